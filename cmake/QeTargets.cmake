@@ -1,0 +1,44 @@
+# Helpers that keep one library per subsystem and one test program per library.
+#
+#   qe_library(NAME DIRS dir... [DEPS lib...] [PRIVATE_DEPS lib...])
+#     A static library built from every .cpp below the listed source folders.
+#   qe_test(NAME DIRS dir... DEPS lib...)
+#     One GoogleTest program from every .cpp below the listed test folders;
+#     each test case becomes its own CTest entry.
+#   qe_bench(NAME SOURCES file... DEPS lib...)
+#     A Google Benchmark program; the test build also runs it once, briefly,
+#     so a benchmark that no longer runs is caught.
+
+function(qe_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS ARG_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
+    list(APPEND sources ${found})
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+function(qe_test name)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS ARG_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
+    list(APPEND sources ${found})
+  endforeach()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} qe_test_support GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QE_TEST_DATA=${PROJECT_SOURCE_DIR}/data")
+endfunction()
+
+function(qe_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  if(QE_BUILD_TESTS)
+    add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001)
+    set_tests_properties(${name}.smoke PROPERTIES LABELS bench)
+  endif()
+endfunction()
