@@ -2,8 +2,9 @@
 #
 #   qe_library(NAME DIRS dir... [DEPS lib...] [PRIVATE_DEPS lib...])
 #     A static library built from every .cpp below the listed source folders.
-#   qe_test(NAME DIRS dir... DEPS lib...)
-#     One GoogleTest program from every .cpp below the listed test folders;
+#   qe_test(NAME DIRS dir... DEPS lib... [EXCLUDE subfolder...])
+#     One GoogleTest program from every .cpp below the listed test folders
+#     (less the excluded subfolders, which belong to another library);
 #     each test case becomes its own CTest entry.
 #   qe_bench(NAME SOURCES file... DEPS lib...)
 #     A Google Benchmark program; the test build also runs it once, briefly,
@@ -21,11 +22,14 @@ function(qe_library name)
 endfunction()
 
 function(qe_test name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;EXCLUDE" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
     list(APPEND sources ${found})
+  endforeach()
+  foreach(skip IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "/${skip}/")
   endforeach()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qe_test_support GTest::gtest GTest::gmock)
