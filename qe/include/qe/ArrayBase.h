@@ -58,8 +58,14 @@ struct ObjectLifetimeManager;
 template <class T>
 struct ObjectLifetimeManager<T, true> {
     static void construct(T* dst, const T& src) { ::new (static_cast<void*>(dst)) T(src); }
+    // Copies are copies: only plain data may be copied bytewise; a
+    // relocatable owner (string, shared pointer) runs its copy constructor.
     static void constructArray(T* dst, const T* src, int n) {
-        if (n > 0) std::memcpy(static_cast<void*>(dst), static_cast<const void*>(src), sizeof(T) * n);
+        if constexpr (std::is_trivially_copyable_v<T>) {
+            if (n > 0) std::memcpy(static_cast<void*>(dst), static_cast<const void*>(src), sizeof(T) * n);
+        } else {
+            for (int i = 0; i < n; ++i) ::new (static_cast<void*>(dst + i)) T(src[i]);
+        }
     }
     static void destructArray(T* items, int n) {
         if constexpr (!std::is_trivially_destructible_v<T>)
