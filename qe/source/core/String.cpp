@@ -471,8 +471,9 @@ String getBase64Encoded(const void* data, int length, int lineLength)
         return result;
 
     // Breaks fall before a group of four, so a line holds whole groups: a
-    // line length that is not a multiple of 4 is rounded up to one.
-    const s32 line = lineLength > 0 ? (lineLength + 3) / 4 * 4 : 0;
+    // line length that is not a multiple of 4 is rounded down to one (at
+    // least one group), which keeps the size below exact.
+    const s32 line = lineLength > 0 ? (lineLength < 4 ? 4 : lineLength / 4 * 4) : 0;
     const s32 groups = (length + 2) / 3;
     const s32 characters = groups * 4;
     const s32 breaks = line > 0 ? (characters - 1) / line : 0;
