@@ -2,6 +2,7 @@
 // The engine's thin layer over threads: a recursive mutex, a one-shot
 // signal between two threads, a plain joinable thread and a thread object
 // with a virtual `run`.
+#include "qe/String.h"
 #include "qe/Types.h"
 
 #include <atomic>
@@ -101,7 +102,7 @@ public:
     // Keeps a zero-terminated copy of `name` (for debugging; it is not given
     // to the operating system) and starts `run` on a new thread. Returns the
     // thread library's error code (0 = started).
-    int create(const char* name);
+    int create(PureString name);
 
     // True once `run` has returned.
     bool isFinished();

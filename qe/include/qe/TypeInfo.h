@@ -6,7 +6,10 @@
 // and a loader finds the creator of a class by its id under a family's root.
 //
 // Also here: the start and exit hook tables that modules fill during static
-// initialisation, and the target-platform byte order.
+// initialisation, the program arguments (`Qe::system`) and the
+// target-platform byte order.
+#include "qe/Array.h"
+#include "qe/String.h"
 #include "qe/Types.h"
 
 namespace Qe {
@@ -152,6 +155,10 @@ void addAtExit(void (*function)(void*), void* argument, int priority);
 void runStartHooks();
 int startHookCount();
 int exitHookCount();
+
+// The program's arguments: one view per argument, pointing at the process's
+// own argument strings. Filled by Qe::initializeSystem, freed at exit.
+extern Array<ConstString> system;
 
 // Target platforms, numbered 1 to 10.
 using QePlatform = int;

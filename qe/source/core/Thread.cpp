@@ -108,12 +108,12 @@ void* ThreadObject::entry(void* self)
     return nullptr;
 }
 
-int ThreadObject::create(const char* name)
+int ThreadObject::create(PureString name)
 {
-    std::size_t length = name ? std::strlen(name) : 0;
+    std::size_t length = name.length() > 0 ? static_cast<std::size_t>(name.length()) : 0;
     char* copy = static_cast<char*>(std::malloc(length + 1));
     if (length)
-        std::memcpy(copy, name, length);
+        std::memcpy(copy, name.data(), length);
     copy[length] = 0;
     return start(copy);
 }

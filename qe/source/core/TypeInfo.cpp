@@ -4,6 +4,8 @@
 
 namespace Qe {
 
+Array<ConstString> system;
+
 // List heads are plain pointers so they are valid (zero) before any
 // descriptor's constructor runs, whatever the order of static initialisation.
 struct TypeInfoLists {

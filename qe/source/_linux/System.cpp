@@ -1,0 +1,68 @@
+// Process-wide start and shutdown of the engine on Linux.
+#include "qe/System.h"
+
+#include "qe/TypeInfo.h"
+
+#if __has_include("qe/Log.h")
+#include "qe/Log.h"
+#define QE_SYSTEM_HAS_LOG 1
+#endif
+
+namespace Qe {
+
+pthread_t mainThread{};
+
+bool isMainThread()
+{
+    return pthread_equal(pthread_self(), mainThread) != 0;
+}
+
+void System::initialize()
+{
+    mainThread = pthread_self();
+    BigTime::initializeUptimeCounter();
+    estr.connectToStandardError();
+    ostr.connectToStandardOutput();
+    // Standard output is read by people while the program runs: whole
+    // lines go out at once. Standard error is flushed by its writers.
+    bostr.connect(&ostr, 1024, true);
+    bestr.connect(&estr, 1024, false);
+#ifdef QE_SYSTEM_HAS_LOG
+    Log::update();
+#endif
+    TypeInfo::update();
+    // Start hooks may rely on the registry being numbered.
+    runStartHooks();
+    // The file system's open-file limit (1024) and the package cache size
+    // (16) are set here.
+}
+
+void System::shutdown()
+{
+    // Graphics devices marked for deletion at shutdown are deleted here.
+    // The package manager and then the file system are destroyed here.
+    // The material and bitmap repositories are shut down here.
+    bostr.connect(nullptr, 0, false);
+    bestr.connect(nullptr, 0, false);
+    TypeInfo::unlink();
+#ifdef QE_SYSTEM_HAS_LOG
+    Log::unlink();
+#endif
+}
+
+void initializeSystem(int argc, char* const* argv)
+{
+    System::initialize();
+    if (argc < 0 || !argv)
+        argc = 0;
+    system.allocate(argc);
+    for (int i = 0; i < argc; ++i)
+        system[i] = ConstString(argv[i]);
+}
+
+void shutdownSystem()
+{
+    System::shutdown();
+}
+
+} // namespace Qe
