@@ -172,6 +172,9 @@ public:
     void fread_(void* dst, int n);
     // Calls the error handler, then stops the program.
     [[noreturn]] void failFatal_(const char* message);
+    // Whether n more bytes can exist before the source or the area ends (a
+    // stored length is checked with this before anything is allocated for it).
+    bool mayHold_(s64 n);
 
     // ---- errors ----------------------------------------------------------------
     const SysError& lastError() const { return m_lastError; }
