@@ -1,0 +1,176 @@
+#include "Process/PlatformLib/Job.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+using namespace PlatformLib;
+
+namespace {
+std::string g_Log; // main-thread log of completions
+
+struct Recorder {
+    std::thread::id delegateThread;
+    int calls = 0;
+    void Done(Job* job) {
+        ++calls;
+        delegateThread = std::this_thread::get_id();
+        g_Log += job->GetName().data() ? std::string(job->GetName().data(), job->GetName().length()) : "";
+        g_Log += ';';
+    }
+};
+
+struct TestJob : Job {
+    TestJob(const char* name, const char* queue, Recorder* recorder, bool immediate)
+        : Job(name, queue, recorder ? CompletionDelegate::create<Recorder, &Recorder::Done>(recorder)
+                                    : CompletionDelegate()) {
+        m_RunImmediately = immediate;
+    }
+    void OnStart() override { trace += "start,"; }
+    void OnRun() override {
+        entered = true;
+        if (gate) gate->Wait();
+        runThread = std::this_thread::get_id();
+        trace += "run,";
+    }
+    void OnCancel() override { trace += "cancel,"; }
+    void OnFinished() override { trace += "finished,"; }
+    void OnCanceled() override { trace += "canceled,"; }
+    std::string trace;
+    std::thread::id runThread;
+    ThreadEvent* gate = nullptr;
+    std::atomic<bool> entered{false};
+};
+
+struct JobTest : ::testing::Test {
+    double now = 1000.0;
+    void Tick() { gProcessManager.UpdateAt(now += 0.016); }
+    // Ticks until `done` holds; bounded so a broken queue fails instead of
+    // hanging the test run.
+    template <class F>
+    bool PumpUntil(F done) {
+        for (int i = 0; i < 5000; ++i) {
+            Tick();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    void SetUp() override {
+        g_Log.clear();
+        JobManager::Get();
+        Tick();
+    }
+};
+} // namespace
+
+TEST_F(JobTest, ARunImmediatelyJobCompletesInsideStartOnTheCallingThread) {
+    Recorder recorder;
+    RCOReference<TestJob> job(new TestJob("now", "Default", &recorder, true));
+    job->Start();
+    EXPECT_EQ(job->trace, "start,run,finished,");
+    EXPECT_EQ(recorder.calls, 1);
+    EXPECT_EQ(recorder.delegateThread, std::this_thread::get_id());
+    EXPECT_EQ(job->runThread, std::this_thread::get_id());
+    EXPECT_TRUE(job->IsFinished());
+    job->Start(); // started once only
+    EXPECT_EQ(recorder.calls, 1);
+}
+
+TEST_F(JobTest, CancelBeforeStartFinishesTheJobAndALaterStartDoesNothing) {
+    Recorder recorder;
+    RCOReference<TestJob> job(new TestJob("early", "Default", &recorder, false));
+    job->Cancel();
+    EXPECT_EQ(job->trace, "cancel,canceled,");
+    EXPECT_TRUE(job->IsFinished());
+    job->Start();
+    EXPECT_EQ(job->trace, "cancel,canceled,");
+    EXPECT_FALSE(job->IsStarted());
+    EXPECT_EQ(recorder.calls, 0);
+}
+
+TEST_F(JobTest, AQueuedJobRunsOnAWorkerAndCompletesOnTheMainThreadDuringUpdate) {
+    Recorder recorder;
+    ThreadEvent gate;
+    RCOReference<TestJob> job(new TestJob("queued", "Net", &recorder, false));
+    job->gate = &gate;
+    job->Start();
+    EXPECT_EQ(job->trace, "start,");
+    gate.Signal();
+    ASSERT_TRUE(PumpUntil([&] { return job->IsFinished(); }));
+    EXPECT_EQ(job->trace, "start,run,finished,");
+    EXPECT_NE(job->runThread, std::this_thread::get_id());
+    EXPECT_EQ(recorder.delegateThread, std::this_thread::get_id());
+}
+
+TEST_F(JobTest, JobsOfOneQueueRunInOrderOnOneThreadAndOtherNamesRunElsewhere) {
+    Recorder recorder;
+    ThreadEvent gate;
+    RCOReference<TestJob> a(new TestJob("a", "Q1", &recorder, false));
+    RCOReference<TestJob> b(new TestJob("b", "Q1", &recorder, false));
+    RCOReference<TestJob> c(new TestJob("c", "Q2", &recorder, false));
+    a->gate = &gate; // holds Q1 busy while c runs on its own thread
+    a->Start();
+    b->Start("");    // the job's own queue name
+    c->Start();
+    ASSERT_TRUE(PumpUntil([&] { return c->IsFinished(); }));
+    EXPECT_FALSE(b->IsFinished());
+    gate.Signal();
+    ASSERT_TRUE(PumpUntil([&] { return a->IsFinished() && b->IsFinished(); }));
+    EXPECT_EQ(a->runThread, b->runThread);
+    EXPECT_NE(a->runThread, c->runThread);
+    EXPECT_EQ(g_Log, "c;a;b;");
+}
+
+TEST_F(JobTest, AnIdleQueueIsReusedForANewName) {
+    Recorder recorder;
+    RCOReference<TestJob> first(new TestJob("first", "Reuse1", &recorder, false));
+    first->Start();
+    ASSERT_TRUE(PumpUntil([&] { return first->IsFinished(); }));
+    const int queues = JobManager::Get()->GetQueueCount();
+    RCOReference<TestJob> second(new TestJob("second", "Reuse2", &recorder, false));
+    second->Start();
+    ASSERT_TRUE(PumpUntil([&] { return second->IsFinished(); }));
+    EXPECT_EQ(JobManager::Get()->GetQueueCount(), queues);
+}
+
+TEST_F(JobTest, StoppingCancelsPendingJobsLetsTheRunningOneFinishAndCanStopAgainAfterARestart) {
+    JobManager* manager = JobManager::Get();
+    for (int round = 0; round < 2; ++round) {
+        Recorder recorder;
+        ThreadEvent gate;
+        RCOReference<TestJob> running(new TestJob("running", "Stop", &recorder, false));
+        RCOReference<TestJob> pending(new TestJob("pending", "Stop", &recorder, false));
+        running->gate = &gate;
+        running->Start();
+        pending->Start();
+        ASSERT_TRUE(PumpUntil([&] { return running->entered.load(); }));
+        manager->Stop();
+        Tick();
+        EXPECT_EQ(pending->trace, "start,cancel,canceled,") << round;
+        EXPECT_EQ(manager->GetState(), eProcessState::Stopping) << round; // waits for the worker
+        gate.Signal();
+        ASSERT_TRUE(PumpUntil([&] { return manager->GetQueueCount() == 0; })) << round;
+        // The running job completed its work; the cancel decides how it is
+        // delivered.
+        EXPECT_EQ(running->trace, "start,cancel,run,canceled,") << round;
+        EXPECT_EQ(recorder.calls, 0);
+        ASSERT_TRUE(PumpUntil([&] { return manager->GetState() == eProcessState::Working; })) << round;
+    }
+}
+
+TEST_F(JobTest, AJobGivenToAShutDownManagerIsCanceledAtOnce) {
+    // Runs last in this program: the manager stays shut down.
+    JobManager* manager = JobManager::Get();
+    RCOReference<JobManager> hold(manager);
+    manager->Shutdown();
+    ASSERT_TRUE(PumpUntil([&] { return manager->GetState() == eProcessState::Finished; }));
+    Recorder recorder;
+    RCOReference<TestJob> late(new TestJob("late", "Any", &recorder, false));
+    late->Start();
+    EXPECT_EQ(late->trace, "start,cancel,canceled,");
+    EXPECT_EQ(recorder.calls, 0);
+}

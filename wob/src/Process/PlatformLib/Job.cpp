@@ -1,0 +1,235 @@
+#include "Process/PlatformLib/Job.h"
+
+#include "Process/PlatformLib/PlatformLog.h"
+
+#include <chrono>
+#include <thread>
+
+namespace PlatformLib {
+
+// -------------------------------------------------------------------- Job
+
+Job::Job(Qe::PureString name, CompletionDelegate onComplete)
+    : m_Name(name), m_QueueName("Default"), m_OnComplete(onComplete) {}
+
+Job::Job(Qe::PureString name, Qe::PureString queueName, CompletionDelegate onComplete)
+    : m_Name(name), m_QueueName(queueName), m_OnComplete(onComplete) {}
+
+Job::~Job() = default;
+
+void Job::Start(Qe::PureString queue) {
+    if (m_Canceled || m_Started) return;
+    Qe::String queueName(queue.isEmpty() ? GetDefaultQueueName() : queue);
+    m_Started = true;
+    OnStart();
+    if (m_RunImmediately) {
+        OnRun();
+        Finish();
+        return;
+    }
+    JobManager::Get()->AddJob(queueName, RCOReference<Job>(this));
+}
+
+void Job::Cancel() {
+    OnCancel();
+    m_Canceled = true;
+    if (!m_Started) Finish();
+}
+
+void Job::Finish() {
+    if (m_Finished) return;
+    if (m_Canceled) {
+        OnCanceled();
+        m_Finished = true;
+        return;
+    }
+    OnFinished();
+    m_Finished = true;
+    if (m_OnComplete.isBound() && m_OnComplete.getObject()) m_OnComplete(this);
+}
+
+// --------------------------------------------------------------- JobQueue
+
+JobQueue::JobQueue() = default;
+
+JobQueue::~JobQueue() {
+    // The thread object's destructor joins; make sure the worker is leaving.
+    if (m_ThreadStarted && !isFinished()) Stop(true);
+    m_Current.Clear();
+}
+
+bool JobQueue::CreateQueue(Qe::PureString name) {
+    m_Name = name;
+    char threadName[64];
+    const int n = name.length() < 63 ? name.length() : 63;
+    for (int i = 0; i < n; ++i) threadName[i] = name[i];
+    threadName[n] = 0;
+    m_Running = true;
+    if (create(threadName) != 0) {
+        LogMessage(eLogLevel::Error, "Could not start the worker thread of job queue", name);
+        m_Running = false;
+        return false;
+    }
+    m_ThreadStarted = true;
+    return true;
+}
+
+void JobQueue::AddJob(RCOReference<Job> job) {
+    if (!job) return;
+    if (!m_Running) {
+        job->Cancel();
+        job->Finish();
+        return;
+    }
+    m_Pending.Push(job);
+    m_WakeUp.Signal();
+}
+
+void JobQueue::Run() {
+    Initialize();
+    while (!m_StopRequested) {
+        RCOReference<Job> job;
+        m_Lock.Lock(true);
+        if (m_Pending.Pop(job)) m_Current = job;
+        m_Lock.Unlock();
+        if (job)
+            Work(job);
+        else
+            Idle();
+    }
+    Shutdown();
+}
+
+void JobQueue::Work(RCOReference<Job> job) {
+    if (!job->IsCanceled()) job->OnRun();
+    m_Lock.Lock(true);
+    m_Current.Clear();
+    m_FinishedJobs.Push(job);
+    m_Lock.Unlock();
+}
+
+void JobQueue::ProcessFinishedJobs() {
+    RCOReference<Job> job;
+    while (m_FinishedJobs.Pop(job)) {
+        job->Finish();
+        job.Clear();
+    }
+}
+
+void JobQueue::CancelAllJobs(bool) {
+    PLockScope hold(m_Lock);
+    m_StopRequested = true;
+    // A running job completes its OnRun and comes back through the
+    // finished list.
+    if (m_Current) m_Current->Cancel();
+    RCOReference<Job> job;
+    while (m_Pending.Pop(job)) {
+        job->Cancel();
+        job->Finish();
+        job.Clear();
+    }
+}
+
+void JobQueue::Stop(bool wait) {
+    m_Running = false;
+    CancelAllJobs(true);
+    m_WakeUp.Signal();
+    if (wait && m_ThreadStarted)
+        while (!isFinished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+bool JobQueue::CheckStop(double) {
+    // Read before delivering: once the thread has ended, every job it
+    // finished is already in the list.
+    const bool running = m_ThreadStarted && !isFinished();
+    ProcessFinishedJobs();
+    m_WakeUp.Signal();
+    return running;
+}
+
+bool JobQueue::IsIdle() {
+    PLockScope hold(m_Lock);
+    return m_Current.IsNull() && m_Pending.IsEmpty() && m_FinishedJobs.IsEmpty();
+}
+
+// ------------------------------------------------------------- JobManager
+
+JobManager::JobManager() : Service("JobManager", true) {}
+
+JobManager::~JobManager() {
+    for (int i = 0; i < m_Queues.count; ++i) {
+        m_Queues.items[i]->Stop(true);
+        m_Queues.items[i]->ProcessFinishedJobs();
+        delete m_Queues.items[i];
+    }
+    m_Queues.removeAll();
+}
+
+int JobManager::GetQueueCount() {
+    PLockScope hold(m_Lock);
+    return m_Queues.count;
+}
+
+void JobManager::AddJob(Qe::PureString queueName, RCOReference<Job> job) {
+    if (!job) return;
+    if (GetState() >= eProcessState::CancelPending) {
+        job->Cancel();
+        job->Finish();
+        return;
+    }
+    PLockScope hold(m_Lock);
+    JobQueue* queue = nullptr;
+    for (int i = 0; i < m_Queues.count && !queue; ++i)
+        if (m_Queues.items[i]->GetName() == queueName) queue = m_Queues.items[i];
+    for (int i = 0; i < m_Queues.count && !queue; ++i)
+        if (m_Queues.items[i]->IsRunning() && m_Queues.items[i]->IsIdle()) {
+            queue = m_Queues.items[i];
+            queue->SetName(queueName);
+        }
+    if (!queue) {
+        queue = new JobQueue();
+        queue->CreateQueue(queueName);
+        m_Queues.add(queue);
+    }
+    queue->AddJob(job);
+}
+
+bool JobManager::OnStart(double) {
+    // A restarted manager stops its queues again on its next stop.
+    m_StopPhase = 3;
+    return true;
+}
+
+bool JobManager::OnWork(double) {
+    PLockScope hold(m_Lock);
+    for (int i = 0; i < m_Queues.count; ++i) m_Queues.items[i]->ProcessFinishedJobs();
+    return false;
+}
+
+bool JobManager::OnStop(double dt) {
+    PLockScope hold(m_Lock);
+    if (m_StopPhase == 3) {
+        for (int i = 0; i < m_Queues.count; ++i) m_Queues.items[i]->Stop(false);
+        m_StopPhase = 2;
+    }
+    if (m_StopPhase == 2) {
+        bool anyRunning = false;
+        for (int i = 0; i < m_Queues.count; ++i)
+            if (m_Queues.items[i]->CheckStop(dt)) anyRunning = true;
+        if (anyRunning) return false;
+        m_StopPhase = 1;
+    }
+    if (m_StopPhase == 1) {
+        for (int i = 0; i < m_Queues.count; ++i) {
+            m_Queues.items[i]->ProcessFinishedJobs();
+            delete m_Queues.items[i];
+        }
+        m_Queues.removeAll();
+        m_StopPhase = 0;
+    }
+    return true;
+}
+
+void JobManager::OnFinished() {}
+
+} // namespace PlatformLib

@@ -1,0 +1,88 @@
+#pragma once
+// Intrusive, thread-safe reference counting: the ownership rule of every
+// object the platform library shares between the main thread and the job
+// workers (processes, jobs, buffers, sections).
+//
+// An object starts at count 0 and is deleted, on whichever thread drops it,
+// when its last RCOReference goes. Anyone who keeps a pointer beyond a call
+// holds an RCOReference.
+#include "qe/Thread.h"
+#include "qe/Types.h"
+
+#include <type_traits>
+
+namespace PlatformLib {
+
+class ReferenceCountedObject {
+public:
+    ReferenceCountedObject() = default;
+    virtual ~ReferenceCountedObject() = default;
+    ReferenceCountedObject(const ReferenceCountedObject&) = delete;
+    ReferenceCountedObject& operator=(const ReferenceCountedObject&) = delete;
+
+    void AddRef();
+    // Returns the new count; deletes the object when it reaches 0.
+    int RemoveRef();
+    int GetReferenceCount() const;
+
+private:
+    mutable Qe::Mutex m_Lock;
+    s32 m_RefCount = 0;
+};
+
+// A counted reference. Not synchronised itself: one RCOReference must not be
+// assigned from two threads at once (the object's count is safe).
+template <class T>
+class RCOReference {
+public:
+    RCOReference() = default;
+    RCOReference(T* object) : m_Object(object) { AddRef(object); }
+    RCOReference(const RCOReference& other) : m_Object(other.m_Object) { AddRef(m_Object); }
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    RCOReference(const RCOReference<U>& other) : m_Object(other.Get()) {
+        AddRef(m_Object);
+    }
+    ~RCOReference() { RemoveRef(m_Object); }
+
+    RCOReference& operator=(const RCOReference& other) {
+        Set(other.m_Object);
+        return *this;
+    }
+    RCOReference& operator=(T* object) {
+        Set(object);
+        return *this;
+    }
+
+    // The new object gains its count before the old one loses its own, so
+    // an object set again through a reference it owns stays alive.
+    void Set(T* object) {
+        if (object == m_Object) return;
+        AddRef(object);
+        T* old = m_Object;
+        m_Object = object;
+        RemoveRef(old);
+    }
+    void Clear() { Set(nullptr); }
+
+    static void AddRef(T* object) {
+        if (object) object->ReferenceCountedObject::AddRef();
+    }
+    static void RemoveRef(T* object) {
+        if (object) object->ReferenceCountedObject::RemoveRef();
+    }
+
+    T* Get() const { return m_Object; }
+    T* operator->() const { return m_Object; }
+    T& operator*() const { return *m_Object; }
+    explicit operator bool() const { return m_Object != nullptr; }
+    bool IsNull() const { return m_Object == nullptr; }
+
+    template <class U>
+    bool operator==(const RCOReference<U>& other) const { return m_Object == other.Get(); }
+    bool operator==(const T* object) const { return m_Object == object; }
+
+private:
+    T* m_Object = nullptr;
+};
+
+} // namespace PlatformLib
