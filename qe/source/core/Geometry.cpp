@@ -73,7 +73,9 @@ float halfToFloat(unsigned short h) {
 }
 
 int psp2MortonInterleave(int u, int bitsU, int v, int bitsV) {
-    int common = std::min(bitsU, bitsV);
+    // Two coordinates of 16 bits fill the 32-bit index; clamping keeps every
+    // shift defined for out-of-range bit counts.
+    int common = std::clamp(std::min(bitsU, bitsV), 0, 16);
     unsigned result = 0;
     for (int i = 0; i < common; ++i) {
         result |= ((unsigned(v) >> i) & 1u) << (2 * i);
