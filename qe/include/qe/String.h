@@ -14,7 +14,8 @@
 //   EmbeddedString<N> text in inline storage of N bytes
 //
 // Formatting into these types (the `format` members) sits on the print engine
-// (qe/Print.h); the members are defined in String.cpp.
+// (qe/Print.h, which callers include to build the parameters); the members
+// are defined in String.cpp.
 #include "qe/Types.h"
 
 namespace Qe {
@@ -176,6 +177,7 @@ public:
     void format(PureString fmt, const FormatParameter& a);
     void format(PureString fmt, const FormatParameter& a, const FormatParameter& b);
     void format(PureString fmt, const FormatParameter& a, const FormatParameter& b, const FormatParameter& c);
+    void formatParameters(PureString fmt, s32 count, const FormatParameter* const* parameters);
 };
 
 namespace StringDetail {

@@ -10,7 +10,8 @@
 //   Ucs2              owning heap string with an exact-size buffer
 //   EmbeddedUcs2<N>   text in inline storage of N characters
 //
-// The `format` members sit on the print engine and are defined in Ucs2.cpp.
+// The `format` members sit on the print engine (qe/Print.h, which callers
+// include to build the parameters) and are defined in Ucs2.cpp.
 #include "qe/String.h"
 #include "qe/Types.h"
 
@@ -134,6 +135,7 @@ public:
                 const FormatParameter_Ucs2& c);
     // A UTF-8 format, decoded first.
     void format(PureString fmt, const FormatParameter_Ucs2& a);
+    void formatParameters(PureUcs2 fmt, s32 count, const FormatParameter_Ucs2* const* parameters);
 };
 
 namespace Ucs2Detail {

@@ -1,6 +1,9 @@
 #include "qe/String.h"
 
+#include "qe/Array.h"
 #include "qe/Fatal.h"
+#include "qe/Print.h"
+#include "qe/Stream.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -443,9 +446,115 @@ String& String::operator+=(char c)
     return *this += PureString(&c, 1);
 }
 
+// Formatting -----------------------------------------------------------------
+
+namespace {
+
+// Formatted text lands in 1024 inline bytes before it spills to the heap.
+class GrowingTextOutput : public OutputStream {
+public:
+    void close() override {}
+    int writeRaw(void const* p, int n) override
+    {
+        writeSafe(p, n);
+        return n;
+    }
+    void writeSafe(void const* p, int n) override
+    {
+        if (n > 0)
+            m_text.addArray(static_cast<const char*>(p), n);
+    }
+    int position() const override { return m_text.length(); }
+    void copyTo(char* target) const { m_text.copyTo(target); }
+
+private:
+    CompoundCharArray m_text;
+};
+
+// Writes into a fixed buffer and drops what passes its capacity.
+class BoundedTextOutput : public OutputStream {
+public:
+    BoundedTextOutput(char* buffer, s32 capacity) : m_buffer(buffer), m_capacity(capacity) {}
+    void close() override {}
+    int writeRaw(void const* p, int n) override
+    {
+        const s32 before = m_written;
+        writeSafe(p, n);
+        return m_written - before;
+    }
+    void writeSafe(void const* p, int n) override
+    {
+        const s32 room = m_capacity - m_written;
+        if (n > room)
+            n = room;
+        if (n <= 0)
+            return;
+        std::memcpy(m_buffer + m_written, p, static_cast<size_t>(n));
+        m_written += n;
+    }
+    int position() const override { return m_written; }
+
+private:
+    char* m_buffer;
+    s32 m_capacity;
+    s32 m_written = 0;
+};
+
+} // namespace
+
+void String::format(PureString fmt, const FormatParameter& a)
+{
+    const FormatParameter* p[] = {&a};
+    formatParameters(fmt, 1, p);
+}
+
+void String::format(PureString fmt, const FormatParameter& a, const FormatParameter& b)
+{
+    const FormatParameter* p[] = {&a, &b};
+    formatParameters(fmt, 2, p);
+}
+
+void String::format(PureString fmt, const FormatParameter& a, const FormatParameter& b, const FormatParameter& c)
+{
+    const FormatParameter* p[] = {&a, &b, &c};
+    formatParameters(fmt, 3, p);
+}
+
+void String::formatParameters(PureString fmt, s32 count, const FormatParameter* const* parameters)
+{
+    // Printed aside first, so a parameter may be this string itself.
+    GrowingTextOutput out;
+    print(out, fmt, count, parameters);
+    const s32 length = out.position();
+    char* fresh = new char[static_cast<size_t>(length)];
+    out.copyTo(fresh);
+    delete[] m_data;
+    m_data = fresh;
+    m_length = length;
+}
+
+void StaticString::format(PureString fmt, const FormatParameter& a)
+{
+    const FormatParameter* p[] = {&a};
+    m_length = StringDetail::formatBounded(data(), m_capacity, fmt, 1, p);
+}
+
+void StaticString::format(PureString fmt, const FormatParameter& a, const FormatParameter& b)
+{
+    const FormatParameter* p[] = {&a, &b};
+    m_length = StringDetail::formatBounded(data(), m_capacity, fmt, 2, p);
+}
+
 // Helpers for the fixed-buffer writers ---------------------------------------
 
 namespace StringDetail {
+
+s32 formatBounded(char* buffer, s32 capacity, PureString fmt, s32 count, const FormatParameter* const* parameters)
+{
+    BoundedTextOutput out(buffer, capacity);
+    print(out, fmt, count, parameters);
+    return out.position();
+}
 
 s32 copyBounded(char* buffer, s32 capacity, PureString text)
 {

@@ -1,6 +1,9 @@
 #include "qe/Ucs2.h"
 
+#include "qe/Array.h"
 #include "qe/Fatal.h"
+#include "qe/Print.h"
+#include "qe/Stream.h"
 #include "qe/Utf8Util.h"
 
 #include <cctype>
@@ -51,6 +54,106 @@ private:
     const char* m_text = nullptr;
     s32 m_length = 0;
 };
+
+// 16-bit print output arrives as bytes, two per character; it lands in 1024
+// inline bytes before it spills to the heap.
+class GrowingUnitOutput : public OutputStream {
+public:
+    void close() override {}
+    int writeRaw(void const* p, int n) override
+    {
+        writeSafe(p, n);
+        return n;
+    }
+    void writeSafe(void const* p, int n) override
+    {
+        if (n > 0)
+            m_bytes.addArray(static_cast<const char*>(p), n);
+    }
+    int position() const override { return m_bytes.length(); }
+    // An exact-size copy of the characters written.
+    u16* takeCopy(s32& length) const
+    {
+        length = m_bytes.length() / 2;
+        u16* units = new u16[static_cast<size_t>(length)];
+        if (m_bytes.isInline()) {
+            std::memcpy(units, m_bytes.inlinePart.items, static_cast<size_t>(length) * 2);
+        } else {
+            char* bytes = new char[static_cast<size_t>(m_bytes.length())];
+            m_bytes.copyTo(bytes);
+            std::memcpy(units, bytes, static_cast<size_t>(length) * 2);
+            delete[] bytes;
+        }
+        return units;
+    }
+
+private:
+    CompoundCharArray m_bytes;
+};
+
+// Writes whole characters into a fixed buffer and drops what passes its
+// capacity.
+class BoundedUnitOutput : public OutputStream {
+public:
+    BoundedUnitOutput(u16* buffer, s32 capacity) : m_buffer(buffer), m_capacity(capacity) {}
+    void close() override {}
+    int writeRaw(void const* p, int n) override
+    {
+        const s32 before = m_bytes;
+        writeSafe(p, n);
+        return m_bytes - before;
+    }
+    void writeSafe(void const* p, int n) override
+    {
+        const s32 room = m_capacity * 2 - m_bytes;
+        if (n > room)
+            n = room;
+        if (n <= 0)
+            return;
+        std::memcpy(reinterpret_cast<char*>(m_buffer) + m_bytes, p, static_cast<size_t>(n));
+        m_bytes += n;
+    }
+    int position() const override { return m_bytes; }
+    s32 characters() const { return m_bytes / 2; }
+
+private:
+    u16* m_buffer;
+    s32 m_capacity;
+    s32 m_bytes = 0;
+};
+
+// An ASCII format widened byte by byte (sign-extended, not decoded): 1024
+// characters inline, the heap beyond.
+class WidenedFormat {
+public:
+    explicit WidenedFormat(PureString text)
+    {
+        const s32 length = text.data() ? clampedLength(text.length()) : 0;
+        u16* target = m_inline;
+        if (length > static_cast<s32>(sizeof(m_inline) / sizeof(m_inline[0]))) {
+            m_heap = new u16[static_cast<size_t>(length)];
+            target = m_heap;
+        }
+        m_view = PureUcs2(text.data() ? target : nullptr, Ucs2Detail::widenBounded(target, length, text));
+    }
+    ~WidenedFormat() { delete[] m_heap; }
+    WidenedFormat(const WidenedFormat&) = delete;
+    WidenedFormat& operator=(const WidenedFormat&) = delete;
+
+    PureUcs2 view() const { return m_view; }
+
+private:
+    u16 m_inline[1024];
+    u16* m_heap = nullptr;
+    PureUcs2 m_view;
+};
+
+s32 formatInto(u16* buffer, s32 capacity, PureUcs2 fmt, s32 count, const FormatParameter_Ucs2* const* parameters)
+{
+    BoundedUnitOutput out(buffer, capacity);
+    print(out, fmt, count, parameters);
+    return out.characters();
+}
 
 } // namespace
 
@@ -219,6 +322,98 @@ void Ucs2::clear()
     m_length = 0;
 }
 
+// Formatting -----------------------------------------------------------------
+
+void Ucs2::format(PureUcs2 fmt, const FormatParameter_Ucs2& a)
+{
+    const FormatParameter_Ucs2* p[] = {&a};
+    formatParameters(fmt, 1, p);
+}
+
+void Ucs2::format(PureUcs2 fmt, const FormatParameter_Ucs2& a, const FormatParameter_Ucs2& b)
+{
+    const FormatParameter_Ucs2* p[] = {&a, &b};
+    formatParameters(fmt, 2, p);
+}
+
+void Ucs2::format(PureUcs2 fmt, const FormatParameter_Ucs2& a, const FormatParameter_Ucs2& b,
+                  const FormatParameter_Ucs2& c)
+{
+    const FormatParameter_Ucs2* p[] = {&a, &b, &c};
+    formatParameters(fmt, 3, p);
+}
+
+void Ucs2::format(PureString fmt, const FormatParameter_Ucs2& a)
+{
+    Ucs2 decoded;
+    decoded.set(fmt.data(), fmt.length());
+    format(decoded, a);
+}
+
+void Ucs2::formatParameters(PureUcs2 fmt, s32 count, const FormatParameter_Ucs2* const* parameters)
+{
+    // Printed aside first, so a parameter may be this string itself.
+    GrowingUnitOutput out;
+    print(out, fmt, count, parameters);
+    s32 length = 0;
+    u16* fresh = out.takeCopy(length);
+    delete[] m_data;
+    m_data = fresh;
+    m_length = length;
+}
+
+void StaticUcs2::format(PureUcs2 fmt, const FormatParameter_Ucs2& a)
+{
+    const FormatParameter_Ucs2* p[] = {&a};
+    m_length = formatInto(data(), m_capacity, fmt, 1, p);
+}
+
+void StaticUcs2::format(PureUcs2 fmt, const FormatParameter_Ucs2& a, const FormatParameter_Ucs2& b)
+{
+    const FormatParameter_Ucs2* p[] = {&a, &b};
+    m_length = formatInto(data(), m_capacity, fmt, 2, p);
+}
+
+void StaticUcs2::format(PureUcs2 fmt, const FormatParameter_Ucs2& a, const FormatParameter_Ucs2& b,
+                        const FormatParameter_Ucs2& c)
+{
+    const FormatParameter_Ucs2* p[] = {&a, &b, &c};
+    m_length = formatInto(data(), m_capacity, fmt, 3, p);
+}
+
+void StaticUcs2::format(PureUcs2 fmt, const FormatParameter_Ucs2& a, const FormatParameter_Ucs2& b,
+                        const FormatParameter_Ucs2& c, const FormatParameter_Ucs2& d)
+{
+    const FormatParameter_Ucs2* p[] = {&a, &b, &c, &d};
+    m_length = formatInto(data(), m_capacity, fmt, 4, p);
+}
+
+void StaticUcs2::format(PureUcs2 fmt, const FormatParameter_Ucs2& a, const FormatParameter_Ucs2& b,
+                        const FormatParameter_Ucs2& c, const FormatParameter_Ucs2& d, const FormatParameter_Ucs2& e)
+{
+    const FormatParameter_Ucs2* p[] = {&a, &b, &c, &d, &e};
+    m_length = formatInto(data(), m_capacity, fmt, 5, p);
+}
+
+void StaticUcs2::format(PureString fmt, const FormatParameter_Ucs2& a)
+{
+    const FormatParameter_Ucs2* p[] = {&a};
+    m_length = Ucs2Detail::formatBounded(data(), m_capacity, fmt, 1, p);
+}
+
+void StaticUcs2::format(PureString fmt, const FormatParameter_Ucs2& a, const FormatParameter_Ucs2& b)
+{
+    const FormatParameter_Ucs2* p[] = {&a, &b};
+    m_length = Ucs2Detail::formatBounded(data(), m_capacity, fmt, 2, p);
+}
+
+void StaticUcs2::format(PureString fmt, const FormatParameter_Ucs2& a, const FormatParameter_Ucs2& b,
+                        const FormatParameter_Ucs2& c)
+{
+    const FormatParameter_Ucs2* p[] = {&a, &b, &c};
+    m_length = Ucs2Detail::formatBounded(data(), m_capacity, fmt, 3, p);
+}
+
 // Helpers for the fixed-buffer writers ---------------------------------------
 
 namespace Ucs2Detail {
@@ -245,6 +440,13 @@ s32 decodeBounded(u16* buffer, s32 capacity, const char* utf8, s32 length)
     while (p < end && n < capacity && Utf8Util::sequenceLength(*p) <= end - p)
         buffer[n++] = static_cast<u16>(Utf8Util::getAndAdvance(p));
     return n;
+}
+
+s32 formatBounded(u16* buffer, s32 capacity, PureString fmt, s32 count,
+                  const FormatParameter_Ucs2* const* parameters)
+{
+    const WidenedFormat wide(fmt);
+    return formatInto(buffer, capacity, wide.view(), count, parameters);
 }
 
 } // namespace Ucs2Detail

@@ -1,4 +1,5 @@
 #include "qe/String.h"
+#include "qe/Print.h"
 
 #include "support/FatalTrap.h"
 
@@ -448,4 +449,50 @@ TEST(FileNameOrderTest, DirectoryThenExtensionThenName)
     }
     EXPECT_EQ(Qe::directoryExtensionFilenameCompare(ConstString(), "a"), -1);
     EXPECT_EQ(Qe::directoryExtensionFilenameCompare("a", ConstString()), 1);
+}
+
+TEST(StringFormatTest, FormatsIntoEachStringKind)
+{
+    String s("old");
+    s.format("%n + %n = %n", 1, 2, 3);
+    EXPECT_EQ(str(s), "1 + 2 = 3");
+    s.format("[%n]", PureString("x"));
+    EXPECT_EQ(str(s), "[x]");
+    // A parameter may be the string being formatted.
+    s.format("%n%n", s, s);
+    EXPECT_EQ(str(s), "[x][x]");
+
+    char buffer[32];
+    Qe::StaticString fixed(buffer, 32);
+    fixed.format("%n-%n", 7, PureString("b"));
+    EXPECT_EQ(str(fixed), "7-b");
+
+    Qe::EmbeddedString<16> embedded;
+    embedded.format("v%n", 42);
+    EXPECT_EQ(str(embedded), "v42");
+}
+
+TEST(StringFormatTest, LongOutputSpillsPastTheInlineBlock)
+{
+    const std::string text(3000, 'q');
+    String s;
+    s.format("<%n>", PureString(text.c_str()));
+    ASSERT_EQ(s.length(), 3002);
+    EXPECT_EQ(str(s), "<" + text + ">");
+}
+
+TEST(StringFormatTest, FixedBuffersStopAtTheirCapacity)
+{
+    // Text from outside (a long parameter) must not run past the buffer.
+    const std::string outside(100, 'z');
+    char buffer[12];
+    std::memset(buffer, '#', sizeof buffer);
+    Qe::StaticString fixed(buffer, 8);
+    fixed.format("id:%n", PureString(outside.c_str()));
+    EXPECT_EQ(fixed.length(), 8);
+    EXPECT_EQ(std::string(buffer, 12), "id:zzzzz####");
+
+    Qe::EmbeddedString<4> embedded;
+    embedded.format("%n", 123456);
+    EXPECT_EQ(str(embedded), "1234");
 }

@@ -1,4 +1,5 @@
 #include "qe/Ucs2.h"
+#include "qe/Print.h"
 
 #include "support/FatalTrap.h"
 
@@ -150,4 +151,50 @@ TEST(EmbeddedUcs2Test, SetAsUtf8StopsAtCapacityAndAtTheInputsEnd)
     EXPECT_EQ(str(e), u"ab");
     e.setAsUtf8(nullptr, 5);
     EXPECT_EQ(e.length(), 0);
+}
+
+TEST(Ucs2FormatTest, FormatsIntoEachStringKind)
+{
+    Ucs2 s;
+    s.format(PureUcs2(u"%n/%n"), 3, 4);
+    EXPECT_EQ(str(s), u"3/4");
+    s.format(PureString("caf\xC3\xA9 %n"), PureUcs2(u"\u20AC"));  // a UTF-8 format is decoded
+    EXPECT_EQ(str(s), u"caf\u00E9 \u20AC");
+    s.format(PureUcs2(u"(%n)"), s);
+    EXPECT_EQ(str(s), u"(caf\u00E9 \u20AC)");
+
+    u16 buffer[16];
+    Qe::StaticUcs2 fixed(buffer, 16);
+    fixed.format(PureUcs2(u"%n%n%n%n%n"), 1, 2, 3, 4, 5);
+    EXPECT_EQ(str(fixed), u"12345");
+    fixed.format(PureString("%n:%n"), PureString("ab"), 9);  // an ASCII format is widened
+    EXPECT_EQ(str(fixed), u"ab:9");
+
+    Qe::EmbeddedUcs2<16> embedded;
+    embedded.format(PureString("x=%n"), -5);
+    EXPECT_EQ(str(embedded), u"x=-5");
+}
+
+TEST(Ucs2FormatTest, LongOutputSpillsPastTheInlineBlock)
+{
+    const std::u16string text(1500, u'\u00E9');
+    Ucs2 s;
+    s.format(PureUcs2(u"%n!"), PureUcs2(text.c_str()));
+    EXPECT_EQ(str(s), text + u"!");
+}
+
+TEST(Ucs2FormatTest, FixedBuffersStopAtTheirCapacity)
+{
+    const std::u16string outside(50, u'w');
+    u16 buffer[8];
+    for (u16& unit : buffer)
+        unit = u'#';
+    Qe::StaticUcs2 fixed(buffer, 5);
+    fixed.format(PureUcs2(u"<%n>"), PureUcs2(outside.c_str()));
+    EXPECT_EQ(str(fixed), u"<wwww");
+    EXPECT_EQ(buffer[5], u'#');
+
+    Qe::EmbeddedUcs2<3> embedded;
+    embedded.format(PureString("%n"), 98765);
+    EXPECT_EQ(str(embedded), u"987");
 }
