@@ -1,0 +1,139 @@
+#include "physics/Ball.h"
+
+#include <cstring>
+
+#include "physics/Scene.h"
+#include "qe/Fatal.h"
+
+namespace Physics {
+
+namespace {
+
+// New speed after the slow-down s - (c0 + c1 s + c2 s^2) h, with a result
+// below 1e-8 taken as rest.
+f32 slowDown(f32 speed, const f32 c[3], f32 h) {
+    const f32 s = speed - (c[0] + c[1] * speed + c[2] * speed * speed) * h;
+    return s < 1e-8f ? 0.0f : s;
+}
+
+Vec3 scaledToSpeed(const Vec3& v, f32 speed, f32 newSpeed) {
+    if (newSpeed == 0.0f || speed == 0.0f) return {};
+    return v * (newSpeed / speed);
+}
+
+// The rotation that takes unit vector u onto unit vector v.
+Quat shortestArc(const Vec3& u, const Vec3& v) {
+    const f32 c = dot(u, v);
+    if (c < -0.999999f) {
+        Vec3 axis = cross({1.0f, 0.0f, 0.0f}, u);
+        if (axis.lengthSquared() < 1e-6f) axis = cross({0.0f, 0.0f, 1.0f}, u);
+        return Quat::fromAxisAngle(normalizedOrZero(axis), 3.14159265f);
+    }
+    const Vec3 a = cross(u, v);
+    Quat q{a.x, a.y, a.z, 1.0f + c};
+    q.normalize();
+    return q;
+}
+
+} // namespace
+
+Ball::Ball() = default;
+
+Ball::~Ball() {
+    if (m_Scene) m_Scene->remove(*this);
+}
+
+void Ball::move(f32 h) {
+    f32 speed = m_Velocity.length();
+    if (speed > kSpeedLimit) {
+        m_Velocity *= kSpeedLimit / speed;
+        speed = kSpeedLimit;
+    }
+    m_Position += m_Velocity * h;
+    if (m_AngularVelocity.x != 0.0f || m_AngularVelocity.y != 0.0f || m_AngularVelocity.z != 0.0f)
+        m_Orientation.integrate(m_AngularVelocity, h);
+
+    const f32 spin = m_AngularVelocity.length();
+    m_AngularVelocity = scaledToSpeed(m_AngularVelocity, spin, slowDown(spin, m_AngularSlow, h));
+    m_Velocity = scaledToSpeed(m_Velocity, speed, slowDown(speed, m_LinearSlow, h));
+}
+
+bool Ball::addConstraint(BallConstraint& constraint) {
+    if (m_ConstraintCount >= kMaxConstraints) return false;
+    m_Constraints[m_ConstraintCount++] = &constraint;
+    return true;
+}
+
+void Ball::removeConstraint(BallConstraint& constraint) {
+    for (int i = 0; i < m_ConstraintCount; ++i) {
+        if (m_Constraints[i] != &constraint) continue;
+        for (int k = i + 1; k < m_ConstraintCount; ++k) m_Constraints[k - 1] = m_Constraints[k];
+        m_Constraints[--m_ConstraintCount] = nullptr;
+        return;
+    }
+    Qe::fatal("Physics::Ball::removeConstraint: the constraint is not on this ball");
+}
+
+int Ball::particleIndex(const Qe::PureString& name) const {
+    for (int i = 0; i < kParticleSlots; ++i) {
+        const ParticleEmitter* system = m_Particles[i].system;
+        if (!system) continue;
+        const Qe::PureString own = system->name();
+        if (own.length() == name.length() &&
+            (name.length() == 0 || std::memcmp(own.data(), name.data(), static_cast<size_t>(name.length())) == 0))
+            return i;
+    }
+    return kParticleSlots;
+}
+
+f32 Ball::kineticEnergy() const {
+    if (!(m_InvMass > 0.0f)) return 0.0f;
+    const f32 mass = 1.0f / m_InvMass;
+    const f32 inertia = m_InvInertiaFactor > 0.0f ? mass / m_InvInertiaFactor : 0.0f;
+    return 0.5f * mass * m_Velocity.lengthSquared() + 0.5f * inertia * m_AngularVelocity.lengthSquared();
+}
+
+void PendulumBallConstraint::apply(Ball& ball, f32) {
+    if (m_CentreSpace) {
+        Transform centre = m_CentreSpace->worldTransform();
+        const Vec3 d = ball.m_Position - centre.origin;
+        const f32 dist = d.length();
+        if (!(dist > 1e-9f)) return;  // no direction to hang along
+        const Vec3 dir = d * (1.0f / dist);
+        f32 length = dist;
+        if (dist < m_MinLength) length = m_MinLength;
+        if (dist > m_MaxLength) length = m_MaxLength;
+        if (length != dist) {
+            ball.m_Position = centre.origin + dir * length;
+            ball.m_Velocity -= dir * dot(ball.m_Velocity, dir);
+        }
+        // Ball and space hang along the rod: their -Y axes point from the
+        // centre to the ball.
+        const Quat turn = shortestArc({0.0f, -1.0f, 0.0f}, dir);
+        ball.m_Orientation = turn;
+        ball.m_AngularVelocity = {};
+        m_CentreSpace->setWorldTransform(Transform::fromQuat(turn, centre.origin));
+        return;
+    }
+    if (m_CentreBall && m_CentreBall != &ball) {
+        Ball& other = *m_CentreBall;
+        const Vec3 d = ball.m_Position - other.m_Position;
+        const f32 dist = d.length();
+        if (!(dist > 1e-9f)) return;
+        const Vec3 dir = d * (1.0f / dist);
+        f32 length = dist;
+        if (dist < m_MinLength) length = m_MinLength;
+        if (dist > m_MaxLength) length = m_MaxLength;
+        if (length != dist) {
+            const Vec3 mid = (ball.m_Position + other.m_Position) * 0.5f;
+            ball.m_Position = mid + dir * (0.5f * length);
+            other.m_Position = mid - dir * (0.5f * length);
+            ball.m_Velocity -= dir * dot(ball.m_Velocity, dir);
+            other.m_Velocity -= dir * dot(other.m_Velocity, dir);
+        }
+        ball.m_AngularVelocity = {};
+        other.m_AngularVelocity = {};
+    }
+}
+
+} // namespace Physics

@@ -1,0 +1,149 @@
+#pragma once
+// The physics ball, the constraints that can hold it, and the hooks the
+// table runtime gives it (particle systems, spline guidance).
+#include "physics/Anchor.h"
+#include "physics/PhysicsTypes.h"
+#include "qe/Array.h"
+#include "qe/String.h"
+
+namespace Physics {
+
+class Scene;
+
+// A particle system of the ball's model, as the physics sees it.
+class ParticleEmitter {
+public:
+    virtual ~ParticleEmitter() = default;
+    virtual Qe::PureString name() const = 0;
+    // Runs or stops a continuous system (speed-dependent trails).
+    virtual void setRunning(bool running) = 0;
+    // Emits one burst at a point (collision effects).
+    virtual void fire(const Vec3& position) = 0;
+    // Back to the state after loading.
+    virtual void reset() = 0;
+};
+
+struct ParticleSlot {
+    ParticleEmitter* system = nullptr;
+    f32 threshold = 0.0f;  // 1000.0 switches a speed slot off
+};
+
+// Something that steers a ball along a path (a ball spline of the table).
+class BallGuide {
+public:
+    virtual ~BallGuide() = default;
+    // Called every sub-step after the ball moved; may change its position and
+    // velocity, or release it (set the ball's guide to null).
+    virtual void guide(class Ball& ball, f32 h) = 0;
+};
+
+// A rule applied to one ball every sub-step, after it moved.
+class BallConstraint {
+public:
+    virtual ~BallConstraint() = default;
+    virtual void apply(Ball& ball, f32 h) = 0;
+};
+
+// Keeps a ball between a minimum and a maximum distance from a centre space
+// or a centre ball.
+class PendulumBallConstraint : public BallConstraint {
+public:
+    Anchor* m_CentreSpace = nullptr;
+    Ball* m_CentreBall = nullptr;
+    f32 m_MinLength = 0.0f;
+    f32 m_MaxLength = 0.0f;
+
+    void apply(Ball& ball, f32 h) override;
+};
+
+// One ball-to-ball contact of this physics frame, as seen from one ball.
+struct BallContact {
+    Ball* other = nullptr;
+    Vec3 normal;                 // from the lower-indexed ball to the higher
+    f32 distanceSquared = 0.0f;  // (centre distance - lower ball's radius)^2
+    f32 approachSpeed = 0.0f;
+};
+
+struct PendingSound {
+    Sfx wave = -1;
+    f32 volume = 0.0f;
+    Vec3 position;
+};
+
+class Ball {
+public:
+    static constexpr f32 kSpeedLimit = 4.0f;
+    static constexpr int kMaxConstraints = 4;
+    static constexpr int kParticleSlots = 32;
+    static constexpr f32 kDefaultRadius = 0.0135f;
+    static constexpr f32 kDefaultMass = 120.0f;  // grams
+
+    Ball();
+    ~Ball();
+    Ball(const Ball&) = delete;
+    Ball& operator=(const Ball&) = delete;
+
+    // Per sub-step of length h: speed limit, position and orientation, then
+    // the slow-down of angular and linear speed.
+    void move(f32 h);
+
+    // False, and nothing added, when the list already holds four.
+    bool addConstraint(BallConstraint& constraint);
+    // A constraint that is not in the list is fatal.
+    void removeConstraint(BallConstraint& constraint);
+    int constraintCount() const { return m_ConstraintCount; }
+    BallConstraint* constraint(int i) const { return m_Constraints[i]; }
+
+    // Slot 0 to 31 of the particle system of that name; 32 when none.
+    int particleIndex(const Qe::PureString& name) const;
+
+    s32 index() const { return m_Index; }
+    BallMask bit() const { return m_Bit; }
+    Scene* scene() const { return m_Scene; }
+    f32 inverseInertia() const { return m_InvMass * m_InvInertiaFactor; }
+
+    // Kinetic energy (linear and rotational) in joules for the mass m = 1 / inverse mass.
+    f32 kineticEnergy() const;
+
+    // Read and written by the logic and the table runtime.
+    Vec3 m_Position;
+    Vec3 m_Velocity;
+    Quat m_Orientation;
+    Vec3 m_AngularVelocity;
+    f32 m_Radius = kDefaultRadius;
+    f32 m_InvInertiaFactor = 1.0f / (0.4f * kDefaultRadius * kDefaultRadius);
+    f32 m_InvMass = 1000.0f / kDefaultMass;
+    s32 m_Material = 0;
+    f32 m_Restitution = 1.0f;
+    f32 m_GravityFactor = 1.0f;
+    bool m_Active = true;
+    f32 m_LinearSlow[3] = {0.0f, 0.0f, 0.0f};
+    f32 m_AngularSlow[3] = {0.0f, 0.0f, 0.0f};
+    f32 m_ShadowLevel = 0.0f;
+    ParticleSlot m_Particles[kParticleSlots];
+    ParticleSlot m_CollisionParticles[kParticleSlots];  // one per material slot
+
+    // This physics frame's ball-to-ball contacts, one per other ball.
+    Qe::EmbeddedFenceArray<BallContact, kMaxBalls> m_BallContacts;
+    // Largest contact speed against fixed bodies in the current step.
+    f32 m_MaxFixedContactSpeed = 0.0f;
+    BallGuide* m_Spline = nullptr;
+    f32 m_SplineParameter = 0.0f;
+    PendingSound m_PendingSound;
+    void* m_ModelInstance = nullptr;  // the table runtime's
+
+    // Kept by the scene.
+    Vec3 m_PreviousPosition;
+    u32 m_CollisionParticleHits = 0;  // materials met above their threshold this frame
+
+private:
+    friend class Scene;
+
+    BallConstraint* m_Constraints[kMaxConstraints] = {};
+    int m_ConstraintCount = 0;
+    s32 m_Index = -1;
+    BallMask m_Bit = 0;
+    Scene* m_Scene = nullptr;
+};
+
+} // namespace Physics

@@ -1,0 +1,76 @@
+#include "physics/RigidBody.h"
+
+#include "physics/Ball.h"
+#include "physics/Scene.h"
+
+namespace Physics {
+
+void resolveStaticContact(Contact& c, const ContactContext& context) {
+    Ball& ball = *c.ball;
+    const Vec3& n = c.normal;
+    const Vec3 arm = n * ball.m_Radius;  // centre to contact point
+    const Vec3 vc = ball.m_Velocity + cross(ball.m_AngularVelocity, arm) -
+                    (c.body ? c.body->velocityAt(c.point) : Vec3());
+    const f32 vn = dot(vc, n);
+    if (!(vn > 0.0f) || !(ball.m_InvMass > 0.0f)) return;
+
+    const MaterialProperties& m = *context.material;
+    f32 e = context.restitutionScale * m.restitution * ball.m_Restitution;
+    if (vn <= context.bounceThreshold) e = 0.0f;
+    if (e < 0.0f) e = 0.0f;
+    if (e > 1.0f) e = 1.0f;  // a surface never gives back more than it got
+
+    // The arm is parallel to the normal, so the normal impulse does not spin
+    // the ball and its effective mass is the plain mass.
+    const f32 jn = (1.0f + e) * vn / ball.m_InvMass;
+    ball.m_Velocity -= n * ((1.0f + e) * vn);
+
+    const Vec3 vt = vc - n * vn;
+    const f32 slip = vt.length();
+    if (slip <= 1e-9f) return;
+    const Vec3 t = vt * (1.0f / slip);
+    const f32 invI = ball.inverseInertia();
+    const f32 k = ball.m_InvMass + invI * ball.m_Radius * ball.m_Radius;
+    const f32 stop = slip / k;
+    // Sticking when the impulse that stops the slip stays inside the static
+    // cone; sliding with kinetic friction otherwise.
+    const f32 jt = stop <= m.staticFriction * jn ? stop : m.kineticFriction * jn;
+    const Vec3 p = t * -jt;
+    ball.m_Velocity += p * ball.m_InvMass;
+    ball.m_AngularVelocity += cross(arm, p) * invI;
+}
+
+RigidBodyBase::~RigidBodyBase() {
+    if (m_Scene) m_Scene->remove(*this);
+}
+
+void RigidBodyBase::onContact(Contact& contact, const ContactContext& context) {
+    resolveStaticContact(contact, context);
+}
+
+void RigidBodyBase::saveState(StateWriter& out) const { saveRigidState(out); }
+void RigidBodyBase::loadState(StateReader& in) { loadRigidState(in); }
+
+void RigidBodyBase::saveRigidState(StateWriter& out) const {
+    out.transform(m_Matrix);
+    out.vec3(m_LinearVelocity);
+    out.vec3(m_AngularVelocity);
+}
+
+void RigidBodyBase::loadRigidState(StateReader& in) {
+    const Transform m = in.transform();
+    const Vec3 v = in.vec3();
+    const Vec3 w = in.vec3();
+    if (!in.ok()) return;
+    if (!isFinite(m.axisX) || !isFinite(m.axisY) || !isFinite(m.axisZ) || !isFinite(m.origin) || !isFinite(v) ||
+        !isFinite(w)) {
+        in.fail();
+        return;
+    }
+    m_Matrix = m;
+    m_LinearVelocity = v;
+    m_AngularVelocity = w;
+    m_BoundsValid = false;
+}
+
+} // namespace Physics

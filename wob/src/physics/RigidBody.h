@@ -1,0 +1,139 @@
+#pragma once
+// Bodies the balls collide with. Every body has a rigid transform, surface
+// velocities, a collision shape and a list of the contacts it recorded in the
+// latest physics frame. The kinds differ in how the scene drives them:
+//   RigidBody            static: moves only when its node moves (follow flag)
+//   ResponsiveRigidBody  has its own inertia and answers contacts (flippers)
+//   ProcessableRigidBody processed every sub-step, static response (springs)
+//   Effector             static response plus an effect (bumpers, slings)
+#include <cfloat>
+
+#include "physics/Anchor.h"
+#include "physics/CollisionShape.h"
+#include "physics/PhysicsTypes.h"
+#include "physics/StateIO.h"
+#include "qe/Array.h"
+
+namespace Physics {
+
+class Scene;
+
+enum class BodyKind : u8 { Static, Responsive, Processable, Effector };
+
+// What a contact callback gets besides the contact.
+struct ContactContext {
+    Scene* scene = nullptr;
+    const MaterialProperties* material = nullptr;
+    f32 h = 0.0f;                 // sub-step length
+    f32 restitutionScale = 1.0f;  // 1 in separation passes, 0 in blunt passes
+    f32 bounceThreshold = 0.0f;   // approach speeds at or below it do not bounce
+};
+
+// The response of a body that does not move under the ball: an impulse along
+// the normal with restitution (material x ball), Coulomb friction at the
+// contact point, which also spins the ball. Never adds energy. Element bodies
+// call it where they behave "as a static body".
+void resolveStaticContact(Contact& contact, const ContactContext& context);
+
+class RigidBodyBase {
+public:
+    explicit RigidBodyBase(BodyKind kind) : m_Kind(kind) {}
+    virtual ~RigidBodyBase();
+    RigidBodyBase(const RigidBodyBase&) = delete;
+    RigidBodyBase& operator=(const RigidBodyBase&) = delete;
+
+    BodyKind kind() const { return m_Kind; }
+    Scene* scene() const { return m_Scene; }
+
+    // Resolves one ball contact (the deepest of its ball with this body in
+    // this iteration). The scene records it afterwards when its normal
+    // velocity exceeds the registration velocity.
+    virtual void onContact(Contact& contact, const ContactContext& context);
+
+    // The rigid-body state: matrix (12 f32), linear and angular velocity.
+    virtual void saveState(StateWriter& out) const;
+    virtual void loadState(StateReader& in);
+
+    // Velocity of the body's surface at a world point.
+    Vec3 velocityAt(const Vec3& p) const { return m_LinearVelocity + cross(m_AngularVelocity, p - m_Matrix.origin); }
+
+    const CollisionShape& shape() const { return m_Shape; }
+    // Takes the shape over (the previous owner keeps none).
+    void setShape(CollisionShape&& shape) {
+        m_Shape = static_cast<CollisionShape&&>(shape);
+        m_BoundsValid = false;
+    }
+    // Places the body and, when it follows a node, takes that node's pose as
+    // the starting point for its velocity.
+    void setMatrix(const Transform& m) {
+        m_Matrix = m;
+        m_LastNodeMatrix = m;
+        m_BoundsValid = false;
+    }
+
+    Transform m_Matrix;
+    Vec3 m_LinearVelocity;
+    Vec3 m_AngularVelocity;
+    bool m_Follow = true;
+    bool m_Translating = false;
+    bool m_Rotating = false;
+    bool m_Active = true;
+    Anchor* m_Node = nullptr;  // the node the body follows
+    s32 m_Material = 0;
+    // A new body records nothing.
+    f32 m_ContactRegistrationVelocity = FLT_MAX;
+    Qe::DynamicArray<Contact> m_Contacts;
+
+protected:
+    void saveRigidState(StateWriter& out) const;
+    void loadRigidState(StateReader& in);
+
+private:
+    friend class Scene;
+
+    BodyKind m_Kind;
+    CollisionShape m_Shape;
+    Scene* m_Scene = nullptr;
+    Transform m_LastNodeMatrix;  // the node's pose when the frame began
+    Aabb m_WorldBounds;          // for the scene's broad test
+    bool m_BoundsValid = false;
+};
+
+// A static body: no state of its own to save.
+class RigidBody : public RigidBodyBase {
+public:
+    RigidBody() : RigidBodyBase(BodyKind::Static) {}
+    void saveState(StateWriter&) const override {}
+    void loadState(StateReader&) override {}
+};
+
+// A body with inertia of its own; the element classes give the behaviour.
+class ResponsiveRigidBody : public RigidBodyBase {
+public:
+    ResponsiveRigidBody() : RigidBodyBase(BodyKind::Responsive) {}
+    virtual void initialize() {}
+    virtual void reset() {}
+    virtual void restart() {}
+    // Every sub-step, before the balls move.
+    virtual void process(f32 /*dt*/) {}
+};
+
+// A body processed every sub-step whose contacts are resolved as static.
+class ProcessableRigidBody : public RigidBodyBase {
+public:
+    ProcessableRigidBody() : RigidBodyBase(BodyKind::Processable) {}
+    virtual void initialize() {}
+    virtual void process(f32 /*dt*/) {}
+};
+
+// A static-response body with an effect; its hit flag is cleared by reset(),
+// which the scene calls once per frame.
+class Effector : public RigidBodyBase {
+public:
+    Effector() : RigidBodyBase(BodyKind::Effector) {}
+    virtual void reset() { m_Hit = false; }
+
+    bool m_Hit = false;
+};
+
+} // namespace Physics

@@ -1,0 +1,705 @@
+#include "physics/Scene.h"
+
+#include <cmath>
+
+namespace Physics {
+
+namespace {
+
+// Contacts count from this far outside the surface, so a ball put exactly
+// against a wall by the swept test is still stopped by it.
+constexpr f32 kContactSlop = 1e-5f;
+// A ball moving further than this part of its radius in a sub-step is swept.
+constexpr f32 kSweepFraction = 0.5f;
+// Contacts of one ball with one body kept per sub-step.
+constexpr int kContactsPerBody = 4;
+// Approach speeds at or below this many sub-steps' worth of gravity do not
+// bounce: a ball at rest would otherwise hop on every sub-step.
+constexpr f32 kBounceGravitySteps = 2.0f;
+
+template <class T>
+void removeFrom(Qe::DynamicArray<T*>& list, T* item) {
+    for (int i = 0; i < list.count; ++i)
+        if (list[i] == item) {
+            list.removeAt(i);
+            return;
+        }
+}
+
+Aabb transformedBounds(const Aabb& local, const Transform& m) {
+    Aabb out;
+    for (int i = 0; i < 8; ++i) {
+        const Vec3 p{(i & 1) ? local.hi.x : local.lo.x, (i & 2) ? local.hi.y : local.lo.y,
+                     (i & 4) ? local.hi.z : local.lo.z};
+        out.add(m.apply(p));
+    }
+    return out;
+}
+
+bool isFixed(const RigidBodyBase& body) { return body.kind() != BodyKind::Responsive; }
+
+} // namespace
+
+Scene::Scene() = default;
+
+Scene::~Scene() {
+    for (Ball* b : m_Balls) b->m_Scene = nullptr;
+    for (auto* list : {&m_Statics, &m_Responsive, &m_Processable, &m_Effectors})
+        for (RigidBodyBase* body : *list) body->m_Scene = nullptr;
+    for (PointMagnet* m : m_Magnets) m->m_Scene = nullptr;
+    for (Sensor* s : m_SphereSensors) s->m_Scene = nullptr;
+    for (Sensor* s : m_MeshSensors) s->m_Scene = nullptr;
+    for (WireSensor* s : m_WireSensors) s->m_Scene = nullptr;
+}
+
+bool Scene::add(Ball& ball) {
+    if (ball.m_Scene || m_Balls.count >= kMaxBalls) return false;
+    ball.m_Index = m_Balls.count;
+    ball.m_Bit = 1u << (m_BallsAdded % 32u);
+    ++m_BallsAdded;
+    ball.m_Scene = this;
+    ball.m_PreviousPosition = ball.m_Position;
+    m_Balls.add(&ball);
+    return true;
+}
+
+void Scene::addBody(RigidBodyBase& body, Qe::DynamicArray<RigidBodyBase*>& list) {
+    if (body.m_Scene) body.m_Scene->remove(body);
+    body.m_Scene = this;
+    body.m_LastNodeMatrix = body.m_Node ? body.m_Node->worldTransform() : body.m_Matrix;
+    body.m_BoundsValid = false;
+    list.add(&body);
+}
+
+void Scene::add(PointMagnet& magnet) {
+    if (magnet.m_Scene) magnet.m_Scene->remove(magnet);
+    magnet.m_Scene = this;
+    m_Magnets.add(&magnet);
+}
+
+bool Scene::add(Sensor& sensor) {
+    if (sensor.m_Shape.isEmpty()) return false;
+    if (sensor.m_Scene) sensor.m_Scene->remove(sensor);
+    sensor.m_Scene = this;
+    sensor.m_Previous = sensor.m_Current = 0;
+    if (sensor.m_Space) sensor.m_Matrix = sensor.m_Space->worldTransform();
+    (sensor.m_Shape.kind() == CollisionShape::Kind::Sphere ? m_SphereSensors : m_MeshSensors).add(&sensor);
+    return true;
+}
+
+void Scene::add(WireSensor& sensor) {
+    if (sensor.m_Scene) sensor.m_Scene->remove(sensor);
+    sensor.m_Scene = this;
+    sensor.m_Previous = sensor.m_Current = 0;
+    sensor.m_Step = 0;
+    m_WireSensors.add(&sensor);
+}
+
+void Scene::remove(Ball& ball) {
+    if (ball.m_Scene != this) return;
+    removeFrom(m_Balls, &ball);
+    for (int i = 0; i < m_Balls.count; ++i) m_Balls[i]->m_Index = i;
+    // Other balls may still name it in this frame's ball contacts.
+    for (Ball* b : m_Balls)
+        for (int i = b->m_BallContacts.count - 1; i >= 0; --i)
+            if (b->m_BallContacts[i].other == &ball) b->m_BallContacts.removeAt(i);
+    ball.m_Scene = nullptr;
+    ball.m_Index = -1;
+}
+
+void Scene::remove(RigidBodyBase& body) {
+    if (body.m_Scene != this) return;
+    for (auto* list : {&m_Statics, &m_Responsive, &m_Processable, &m_Effectors}) removeFrom(*list, &body);
+    body.m_Scene = nullptr;
+}
+
+void Scene::remove(PointMagnet& magnet) {
+    if (magnet.m_Scene != this) return;
+    removeFrom(m_Magnets, &magnet);
+    magnet.m_Scene = nullptr;
+}
+
+void Scene::remove(Sensor& sensor) {
+    if (sensor.m_Scene != this) return;
+    removeFrom(m_SphereSensors, &sensor);
+    removeFrom(m_MeshSensors, &sensor);
+    sensor.m_Scene = nullptr;
+}
+
+void Scene::remove(WireSensor& sensor) {
+    if (sensor.m_Scene != this) return;
+    removeFrom(m_WireSensors, &sensor);
+    sensor.m_Scene = nullptr;
+}
+
+void Scene::addBallSfx(int a, int b, Sfx wave) {
+    if (a < 0 || a >= kBallMaterials || b < 0 || b >= kBallMaterials) return;
+    auto append = [wave](BallPairRecord& r) {
+        if (r.soundCount < kMaxSfxPerList) r.sounds[r.soundCount++] = wave;
+    };
+    append(m_BallPairs[a][b]);
+    if (a != b) append(m_BallPairs[b][a]);
+}
+
+void Scene::removeBallSfx(int a, int b, Sfx wave) {
+    if (a < 0 || a >= kBallMaterials || b < 0 || b >= kBallMaterials) return;
+    auto drop = [wave](BallPairRecord& r) {
+        for (int i = 0; i < r.soundCount; ++i)
+            if (r.sounds[i] == wave) {
+                for (int k = i + 1; k < r.soundCount; ++k) r.sounds[k - 1] = r.sounds[k];
+                --r.soundCount;
+                return;
+            }
+    };
+    drop(m_BallPairs[a][b]);
+    if (a != b) drop(m_BallPairs[b][a]);
+}
+
+void Scene::setTimeSlice(f32 slice) {
+    if (std::isnan(slice)) slice = kDefaultSlice;
+    m_Slice = slice < kMinSlice ? kMinSlice : (slice > kMaxSlice ? kMaxSlice : slice);
+}
+
+void Scene::setIterations(int snapping, int blunt, int separation) {
+    auto clamp = [](int n) { return n < 0 ? 0 : (n > kMaxIterations ? kMaxIterations : n); };
+    m_SnappingIterations = clamp(snapping);
+    m_BluntIterations = clamp(blunt);
+    m_SeparationIterations = clamp(separation);
+}
+
+int Scene::subStepCount(f32 frameStep) const {
+    if (!(frameStep > 0.0f) || !std::isfinite(frameStep)) return 0;
+    // A tiny allowance keeps a frame that is an exact multiple of the slice
+    // from taking one more sub-step through rounding.
+    const f32 ratio = frameStep / m_Slice;
+    int n = static_cast<int>(std::ceil(ratio - 1e-4f));
+    if (n < 1) n = 1;
+    return n > kMaxSubSteps ? kMaxSubSteps : n;
+}
+
+void Scene::reset(bool full) {
+    for (Ball* b : m_Balls) {
+        b->m_BallContacts.removeAll();
+        b->m_MaxFixedContactSpeed = 0.0f;
+        if (full) {
+            b->m_GravityFactor = 1.0f;
+            b->m_Spline = nullptr;
+            b->m_PendingSound = PendingSound();
+            b->m_CollisionParticleHits = 0;
+            for (ParticleSlot& slot : b->m_Particles)
+                if (slot.system) slot.system->reset();
+            for (ParticleSlot& slot : b->m_CollisionParticles)
+                if (slot.system) slot.system->reset();
+        }
+    }
+    for (auto* list : {&m_Statics, &m_Responsive, &m_Processable, &m_Effectors})
+        for (RigidBodyBase* body : *list)
+            if (body->m_Active) body->m_Contacts.removeAll();
+    for (RigidBodyBase* body : m_Effectors)
+        if (body->m_Active) static_cast<Effector*>(body)->reset();
+    for (auto* list : {&m_SphereSensors, &m_MeshSensors})
+        for (Sensor* s : *list) {
+            s->m_Previous = full ? 0 : s->m_Current;
+            s->m_Current = 0;
+        }
+    for (WireSensor* s : m_WireSensors) {
+        s->m_Previous = full ? 0 : s->m_Current;
+        s->m_Current = 0;
+        s->m_Step = 0;
+    }
+}
+
+int Scene::step(f32 frameStep) {
+    const int n = subStepCount(frameStep);
+    if (n == 0) return 0;
+    const f32 h = frameStep / static_cast<f32>(n);
+    reset(false);
+    followNodes(frameStep);
+    for (auto* list : {&m_SphereSensors, &m_MeshSensors})
+        for (Sensor* s : *list)
+            if (s->m_Space) s->m_Matrix = s->m_Space->worldTransform();
+    for (int i = 0; i < n; ++i) subStep(h);
+    endFrame();
+    return n;
+}
+
+void Scene::followNodes(f32 frameStep) {
+    for (auto* list : {&m_Statics, &m_Processable, &m_Effectors})
+        for (RigidBodyBase* body : *list) {
+            if (!body->m_Follow || !body->m_Node) continue;
+            const Transform now = body->m_Node->worldTransform();
+            const Transform& before = body->m_LastNodeMatrix;
+            // The body starts the frame where the node was and is carried to
+            // where it is now by the velocities found here.
+            body->m_Matrix = before;
+            const Vec3 move = now.origin - before.origin;
+            body->m_Translating = !(move == Vec3());
+            body->m_LinearVelocity = move * (1.0f / frameStep);
+            // Small-angle rotation vector of now * before^T.
+            const Vec3 w = (cross(before.axisX, now.axisX) + cross(before.axisY, now.axisY) +
+                            cross(before.axisZ, now.axisZ)) *
+                           0.5f;
+            body->m_Rotating = !(now.axisX == before.axisX && now.axisY == before.axisY && now.axisZ == before.axisZ);
+            body->m_AngularVelocity = body->m_Rotating ? w * (1.0f / frameStep) : Vec3();
+            body->m_LastNodeMatrix = now;
+            body->m_BoundsValid = false;
+        }
+}
+
+void Scene::subStep(f32 h) {
+    for (RigidBodyBase* body : m_Responsive)
+        if (body->m_Active) static_cast<ResponsiveRigidBody*>(body)->process(h);
+    for (RigidBodyBase* body : m_Processable)
+        if (body->m_Active) static_cast<ProcessableRigidBody*>(body)->process(h);
+    moveBodies(h);
+
+    for (Ball* b : m_Balls)
+        if (b->m_Active) moveBall(*b, h);
+
+    m_Candidates.removeAll();
+    for (int i = 0; i < m_Balls.count; ++i) {
+        m_CandidateStart[i] = m_Candidates.count;
+        Ball& b = *m_Balls[i];
+        if (!b.m_Active) continue;
+        sweepBall(b);
+        gatherContacts(b);
+    }
+    m_CandidateStart[m_Balls.count] = m_Candidates.count;
+    gatherPairs();
+
+    for (int i = 0; i < m_SeparationIterations; ++i) velocityPass(h, 1.0f, true);
+    for (int i = 0; i < m_BluntIterations; ++i) velocityPass(h, 0.0f, false);
+    for (int i = 0; i < m_SnappingIterations; ++i) snappingPass();
+
+    for (Ball* b : m_Balls)
+        if (b->m_Active) testSensors(*b);
+}
+
+void Scene::moveBodies(f32 h) {
+    for (auto* list : {&m_Statics, &m_Processable, &m_Effectors, &m_Responsive})
+        for (RigidBodyBase* body : *list) {
+            if (!body->m_Active || !(body->m_Translating || body->m_Rotating)) continue;
+            if (body->m_Translating) body->m_Matrix.origin += body->m_LinearVelocity * h;
+            if (body->m_Rotating) {
+                const f32 angle = body->m_AngularVelocity.length() * h;
+                if (angle > 0.0f) {
+                    body->m_Matrix.rotateBy(Quat::fromAxisAngle(normalizedOrZero(body->m_AngularVelocity), angle));
+                    body->m_Matrix.orthonormalize();
+                }
+            }
+            body->m_BoundsValid = false;
+        }
+}
+
+void Scene::moveBall(Ball& b, f32 h) {
+    for (PointMagnet* m : m_Magnets)
+        if (m->m_Mask & b.m_Bit) m->pull(b, h);
+    b.m_Velocity += m_Gravity * (b.m_GravityFactor * h);
+    b.m_PreviousPosition = b.m_Position;
+    b.move(h);
+    for (int i = 0; i < b.m_ConstraintCount; ++i) b.m_Constraints[i]->apply(b, h);
+    if (b.m_Spline) b.m_Spline->guide(b, h);
+}
+
+const Aabb& Scene::worldBounds(RigidBodyBase& body) {
+    if (!body.m_BoundsValid) {
+        const CollisionShape& shape = body.m_Shape;
+        body.m_WorldBounds = Aabb();
+        if (shape.kind() == CollisionShape::Kind::Mesh && !shape.mesh()->bounds().isEmpty()) {
+            body.m_WorldBounds = transformedBounds(shape.mesh()->bounds(), body.m_Matrix);
+        } else if (shape.kind() == CollisionShape::Kind::Sphere) {
+            const f32 r = shape.radius();
+            body.m_WorldBounds.add(body.m_Matrix.origin - Vec3{r, r, r});
+            body.m_WorldBounds.add(body.m_Matrix.origin + Vec3{r, r, r});
+        }
+        // Bodies driven by their own process move without telling the scene.
+        body.m_BoundsValid = body.kind() == BodyKind::Static || body.kind() == BodyKind::Effector;
+    }
+    return body.m_WorldBounds;
+}
+
+void Scene::sweepBall(Ball& b) {
+    const Vec3 move = b.m_Position - b.m_PreviousPosition;
+    const f32 dist2 = move.lengthSquared();
+    const f32 limit = kSweepFraction * b.m_Radius;
+    if (dist2 <= limit * limit) return;
+    Aabb path;
+    path.add(b.m_PreviousPosition);
+    path.add(b.m_Position);
+    path.lo -= Vec3{b.m_Radius, b.m_Radius, b.m_Radius};
+    path.hi += Vec3{b.m_Radius, b.m_Radius, b.m_Radius};
+    f32 earliest = 2.0f;
+    for (auto* list : {&m_Statics, &m_Effectors, &m_Processable, &m_Responsive})
+        for (RigidBodyBase* body : *list) {
+            if (!body->m_Active || body->m_Shape.kind() != CollisionShape::Kind::Mesh) continue;
+            if (!worldBounds(*body).overlaps(path)) continue;
+            const Transform& m = body->m_Matrix;
+            f32 toi;
+            Vec3 normal;
+            if (body->m_Shape.mesh()->sweepSphere(m.inverseApply(b.m_PreviousPosition), m.inverseApply(b.m_Position),
+                                                  b.m_Radius, toi, normal) &&
+                toi < earliest)
+                earliest = toi;
+        }
+    if (earliest > 1.0f) return;
+    // Stop just short of the surface; the touching contact then turns the
+    // ball back in the velocity passes.
+    const f32 length = std::sqrt(dist2);
+    f32 t = earliest - 1e-6f / length;
+    if (t < 0.0f) t = 0.0f;
+    b.m_Position = b.m_PreviousPosition + move * t;
+}
+
+void Scene::gatherContacts(Ball& b) {
+    Aabb reach;
+    const f32 r = b.m_Radius + kContactSlop;
+    reach.add(b.m_Position - Vec3{r, r, r});
+    reach.add(b.m_Position + Vec3{r, r, r});
+    for (auto* list : {&m_Statics, &m_Effectors, &m_Processable, &m_Responsive})
+        for (RigidBodyBase* body : *list) {
+            if (!body->m_Active || body->m_Shape.isEmpty()) continue;
+            if (!worldBounds(*body).overlaps(reach)) continue;
+            gatherBody(b, *body);
+        }
+}
+
+void Scene::gatherBody(Ball& b, RigidBodyBase& body) {
+    const CollisionShape& shape = body.m_Shape;
+    const Transform& m = body.m_Matrix;
+    if (shape.kind() == CollisionShape::Kind::Sphere) {
+        const Vec3 d = m.origin - b.m_Position;
+        const f32 dist = d.length();
+        const f32 reach = b.m_Radius + shape.radius();
+        if (dist >= reach + kContactSlop || !(dist > 1e-9f)) return;
+        Candidate& c = m_Candidates.add();
+        c.body = &body;
+        c.normal = d * (1.0f / dist);
+        c.point = m.origin - c.normal * shape.radius();
+        c.ballPosition = b.m_Position;
+        c.depth = reach - dist;
+        c.distanceSquared = (c.point - b.m_Position).lengthSquared();
+        c.material = body.m_Material;
+        return;
+    }
+    MeshContact found[kContactsPerBody];
+    const int n = shape.mesh()->sphereContacts(m.inverseApply(b.m_Position), m.inverseApply(b.m_PreviousPosition),
+                                               b.m_Radius, kContactSlop, found, kContactsPerBody);
+    for (int i = 0; i < n; ++i) {
+        Candidate& c = m_Candidates.add();
+        c.body = &body;
+        c.point = m.apply(found[i].point);
+        c.normal = m.rotate(found[i].normal);
+        c.ballPosition = b.m_Position;
+        c.depth = found[i].depth;
+        c.distanceSquared = found[i].distanceSquared;
+        const s32 triMaterial = shape.mesh()->triangleMaterial(found[i].triangle);
+        c.material = triMaterial >= 0 ? triMaterial : body.m_Material;
+    }
+}
+
+void Scene::gatherPairs() {
+    m_Pairs.removeAll();
+    for (int i = 0; i < m_Balls.count; ++i) {
+        const Ball& a = *m_Balls[i];
+        if (!a.m_Active) continue;
+        for (int j = i + 1; j < m_Balls.count; ++j) {
+            const Ball& b = *m_Balls[j];
+            if (!b.m_Active) continue;
+            const Vec3 d = b.m_Position - a.m_Position;
+            const f32 reach = a.m_Radius + b.m_Radius;
+            const f32 dist2 = d.lengthSquared();
+            if (dist2 >= reach * reach || !(dist2 > 1e-18f)) continue;
+            const f32 dist = std::sqrt(dist2);
+            PairCandidate& p = m_Pairs.add();
+            p.a = i;
+            p.b = j;
+            p.normal = d * (1.0f / dist);
+            p.depth = reach - dist;
+        }
+    }
+}
+
+void Scene::velocityPass(f32 h, f32 restitutionScale, bool sounds) {
+    ContactContext context;
+    context.scene = this;
+    context.h = h;
+    context.restitutionScale = restitutionScale;
+    context.bounceThreshold = kBounceGravitySteps * m_Gravity.length() * h;
+    for (int i = 0; i < m_Balls.count; ++i) {
+        Ball& b = *m_Balls[i];
+        const int end = m_CandidateStart[i + 1];
+        for (int first = m_CandidateStart[i]; first < end;) {
+            // One group per body: resolve its deepest contact the ball still
+            // moves into.
+            RigidBodyBase* body = m_Candidates[first].body;
+            int last = first;
+            while (last < end && m_Candidates[last].body == body) ++last;
+            const Candidate* best = nullptr;
+            Vec3 bestRelative;
+            f32 bestSpeed = 0.0f;
+            for (int k = first; k < last; ++k) {
+                const Candidate& c = m_Candidates[k];
+                const Vec3 rel = b.m_Velocity + cross(b.m_AngularVelocity, c.normal * b.m_Radius) - body->velocityAt(c.point);
+                const f32 vn = dot(rel, c.normal);
+                if (vn > 1e-6f && (!best || c.depth > best->depth)) {
+                    best = &c;
+                    bestRelative = rel;
+                    bestSpeed = vn;
+                }
+            }
+            first = last;
+            if (!best) continue;
+            Contact contact;
+            contact.ball = &b;
+            contact.body = body;
+            contact.normal = best->normal;
+            contact.relativeVelocity = bestRelative;
+            contact.normalVelocity = bestSpeed;
+            contact.distanceSquared = best->distanceSquared;
+            contact.point = best->point;
+            contact.material = best->material;
+            contact.ballIndex = i;
+            context.material = &material(best->material);
+            body->onContact(contact, context);
+            if (contact.normalVelocity > body->m_ContactRegistrationVelocity) body->m_Contacts.add(contact);
+            afterContact(b, contact, sounds);
+        }
+    }
+    for (const PairCandidate& p : m_Pairs) resolvePair(p, restitutionScale, sounds);
+}
+
+void Scene::afterContact(Ball& b, const Contact& contact, bool sounds) {
+    const f32 v = contact.normalVelocity;
+    if (isFixed(*contact.body) && v > b.m_MaxFixedContactSpeed) b.m_MaxFixedContactSpeed = v;
+    const int slot = contact.material;
+    if (slot >= 0 && slot < Ball::kParticleSlots) {
+        const ParticleSlot& p = b.m_CollisionParticles[slot];
+        if (p.system && v > p.threshold) b.m_CollisionParticleHits |= 1u << slot;
+    }
+    if (!sounds) return;
+    const MaterialProperties& m = material(contact.material);
+    if (m.contactSoundCount <= 0 || !(v > m.soundMinVelocity)) return;
+    f32 volume = (v - m.soundMinVelocity) * m.inverseVelocityRange + m.soundMinVolume;
+    if (volume > 1.0f) volume = 1.0f;
+    if (volume <= b.m_PendingSound.volume) return;
+    const int pick = static_cast<int>(m_Random.uniform() * static_cast<f32>(m.contactSoundCount));
+    offerSound(b, m.contactSounds[pick < m.contactSoundCount ? pick : m.contactSoundCount - 1], volume);
+}
+
+void Scene::offerSound(Ball& b, Sfx wave, f32 volume) {
+    b.m_PendingSound.wave = wave;
+    b.m_PendingSound.volume = volume;
+    b.m_PendingSound.position = b.m_Position;
+}
+
+void Scene::resolvePair(const PairCandidate& p, f32 restitutionScale, bool sounds) {
+    Ball& a = *m_Balls[p.a];
+    Ball& b = *m_Balls[p.b];
+    const f32 approach = dot(a.m_Velocity - b.m_Velocity, p.normal);
+    if (!(approach > 1e-6f)) return;
+    const f32 inv = a.m_InvMass + b.m_InvMass;
+    if (!(inv > 0.0f)) return;
+    const BallPairRecord& record = m_BallPairs[a.m_Material & 3][b.m_Material & 3];
+    f32 e = record.restitution * restitutionScale;
+    e = e < 0.0f ? 0.0f : (e > 1.0f ? 1.0f : e);
+    const f32 j = (1.0f + e) * approach / inv;
+    a.m_Velocity -= p.normal * (j * a.m_InvMass);
+    b.m_Velocity += p.normal * (j * b.m_InvMass);
+
+    // Each ball keeps one record per other ball: the fastest approach.
+    const f32 gap = a.m_Radius + b.m_Radius - p.depth - a.m_Radius;
+    auto record_ = [&](Ball& self, Ball& other) {
+        for (BallContact& c : self.m_BallContacts)
+            if (c.other == &other) {
+                if (approach > c.approachSpeed) {
+                    c.normal = p.normal;
+                    c.distanceSquared = gap * gap;
+                    c.approachSpeed = approach;
+                }
+                return;
+            }
+        if (self.m_BallContacts.isFull()) return;
+        BallContact& c = self.m_BallContacts.add();
+        c.other = &other;
+        c.normal = p.normal;
+        c.distanceSquared = gap * gap;
+        c.approachSpeed = approach;
+    };
+    record_(a, b);
+    record_(b, a);
+
+    if (!sounds) return;
+    const f32 volume = ballPairVolume(record, approach);
+    if (volume < 0.0f) return;
+    // The quieter of the two takes it (the higher index on a tie), when the
+    // new sound is louder than what it has pending.
+    Ball& taker = a.m_PendingSound.volume < b.m_PendingSound.volume ? a : b;
+    if (volume <= taker.m_PendingSound.volume) return;
+    const int pick = static_cast<int>(m_Random.uniform() * static_cast<f32>(record.soundCount));
+    offerSound(taker, record.sounds[pick < record.soundCount ? pick : record.soundCount - 1], volume);
+}
+
+void Scene::snappingPass() {
+    for (int i = 0; i < m_Balls.count; ++i) {
+        Ball& b = *m_Balls[i];
+        const int end = m_CandidateStart[i + 1];
+        for (int first = m_CandidateStart[i]; first < end;) {
+            RigidBodyBase* body = m_Candidates[first].body;
+            int last = first;
+            f32 deepest = 0.0f;
+            const Candidate* best = nullptr;
+            for (; last < end && m_Candidates[last].body == body; ++last) {
+                const Candidate& c = m_Candidates[last];
+                // Penetration now: the depth found, less how far the ball has
+                // been pushed back along the normal since.
+                const f32 pen = c.depth + dot(b.m_Position - c.ballPosition, c.normal);
+                if (pen > deepest) {
+                    deepest = pen;
+                    best = &c;
+                }
+            }
+            first = last;
+            if (best) b.m_Position -= best->normal * deepest;
+        }
+    }
+    for (const PairCandidate& p : m_Pairs) {
+        Ball& a = *m_Balls[p.a];
+        Ball& b = *m_Balls[p.b];
+        const Vec3 d = b.m_Position - a.m_Position;
+        const f32 pen = a.m_Radius + b.m_Radius - dot(d, p.normal);
+        const f32 inv = a.m_InvMass + b.m_InvMass;
+        if (!(pen > 0.0f) || !(inv > 0.0f)) continue;
+        a.m_Position -= p.normal * (pen * a.m_InvMass / inv);
+        b.m_Position += p.normal * (pen * b.m_InvMass / inv);
+    }
+}
+
+void Scene::testSensors(Ball& b) {
+    for (auto* list : {&m_SphereSensors, &m_MeshSensors})
+        for (Sensor* s : *list)
+            if (!(s->m_Current & b.m_Bit) && s->contains(b)) s->m_Current |= b.m_Bit;
+    for (WireSensor* s : m_WireSensors)
+        if (!(s->m_Current & b.m_Bit)) s->test(b);
+}
+
+void Scene::endFrame() {
+    for (WireSensor* s : m_WireSensors) s->showPose();
+    for (auto* list : {&m_Statics, &m_Processable, &m_Effectors})
+        for (RigidBodyBase* body : *list)
+            if (body->m_Follow && body->m_Node) {
+                // Land exactly on the node's pose; the sub-steps only
+                // approximate the rotation.
+                body->m_Matrix = body->m_LastNodeMatrix;
+                body->m_BoundsValid = false;
+            }
+    for (Ball* b : m_Balls) {
+        if (b->m_Active && b->m_PendingSound.wave >= 0 && m_SoundSink)
+            m_SoundSink(m_SoundUser, b->m_PendingSound.wave, b->m_PendingSound.volume, b->m_PendingSound.position);
+        b->m_PendingSound = PendingSound();
+        const f32 speed = b->m_Velocity.length();
+        for (ParticleSlot& slot : b->m_Particles)
+            if (slot.system) slot.system->setRunning(b->m_Active && speed > slot.threshold);
+        for (int m = 0; m < Ball::kParticleSlots && b->m_CollisionParticleHits; ++m)
+            if (b->m_CollisionParticleHits & (1u << m)) {
+                b->m_CollisionParticles[m].system->fire(b->m_Position);
+                b->m_CollisionParticleHits &= ~(1u << m);
+            }
+    }
+}
+
+bool Scene::saveState(StateWriter& out) const {
+    out.u32_(kStateMagic);
+    out.u32_(static_cast<u32>(m_Balls.count));
+    for (const Ball* b : m_Balls) {
+        out.vec3(b->m_Position);
+        out.vec3(b->m_Velocity);
+        out.quat(b->m_Orientation);
+        out.vec3(b->m_AngularVelocity);
+        out.u8_(b->m_Active ? 1 : 0);
+        out.f32_(b->m_GravityFactor);
+    }
+    out.u32_(static_cast<u32>(m_Responsive.count + m_Processable.count));
+    for (const RigidBodyBase* body : m_Responsive) body->saveState(out);
+    for (const RigidBodyBase* body : m_Processable) body->saveState(out);
+    out.u32_(static_cast<u32>(m_Effectors.count));
+    for (const RigidBodyBase* body : m_Effectors) out.u8_(static_cast<const Effector*>(body)->m_Hit ? 1 : 0);
+    out.u32_(static_cast<u32>(m_SphereSensors.count + m_MeshSensors.count));
+    for (auto* list : {&m_SphereSensors, &m_MeshSensors})
+        for (const Sensor* s : *list) {
+            out.u32_(s->m_Previous);
+            out.u32_(s->m_Current);
+        }
+    out.u32_(static_cast<u32>(m_WireSensors.count));
+    for (const WireSensor* s : m_WireSensors) {
+        out.u32_(s->m_Previous);
+        out.u32_(s->m_Current);
+        out.u32_(static_cast<u32>(s->m_Step));
+    }
+    out.u32_(static_cast<u32>(m_Magnets.count));
+    for (const PointMagnet* m : m_Magnets) {
+        out.f32_(m->m_Strength);
+        out.u32_(m->m_Mask);
+    }
+    return out.ok();
+}
+
+bool Scene::loadState(StateReader& in) {
+    auto expect = [&in](int live) {
+        if (in.u32_() != static_cast<u32>(live)) in.fail();
+        return in.ok();
+    };
+    if (in.u32_() != kStateMagic) in.fail();
+    if (!expect(m_Balls.count)) return false;
+    for (Ball* b : m_Balls) {
+        const Vec3 p = in.vec3();
+        const Vec3 v = in.vec3();
+        const Quat q = in.quat();
+        const Vec3 w = in.vec3();
+        const u8 active = in.u8_();
+        const f32 gravity = in.f32_();
+        if (!in.ok()) return false;
+        if (!isFinite(p) || !isFinite(v) || !isFinite(w) || !std::isfinite(q.x) || !std::isfinite(q.y) ||
+            !std::isfinite(q.z) || !std::isfinite(q.w) || !std::isfinite(gravity) || active > 1) {
+            in.fail();
+            return false;
+        }
+        b->m_Position = b->m_PreviousPosition = p;
+        b->m_Velocity = v;
+        b->m_Orientation = q;
+        b->m_Orientation.normalize();
+        b->m_AngularVelocity = w;
+        b->m_Active = active != 0;
+        b->m_GravityFactor = gravity;
+    }
+    if (!expect(m_Responsive.count + m_Processable.count)) return false;
+    for (RigidBodyBase* body : m_Responsive) body->loadState(in);
+    for (RigidBodyBase* body : m_Processable) body->loadState(in);
+    if (!in.ok() || !expect(m_Effectors.count)) return false;
+    for (RigidBodyBase* body : m_Effectors) static_cast<Effector*>(body)->m_Hit = in.u8_() != 0;
+    if (!expect(m_SphereSensors.count + m_MeshSensors.count)) return false;
+    for (auto* list : {&m_SphereSensors, &m_MeshSensors})
+        for (Sensor* s : *list) {
+            s->m_Previous = in.u32_();
+            s->m_Current = in.u32_();
+        }
+    if (!expect(m_WireSensors.count)) return false;
+    for (WireSensor* s : m_WireSensors) {
+        s->m_Previous = in.u32_();
+        s->m_Current = in.u32_();
+        const u32 stepValue = in.u32_();
+        if (stepValue > static_cast<u32>(s->m_SwingSteps < 0 ? 0 : s->m_SwingSteps)) in.fail();
+        s->m_Step = static_cast<s32>(stepValue);
+    }
+    if (!expect(m_Magnets.count)) return false;
+    for (PointMagnet* m : m_Magnets) {
+        const f32 strength = in.f32_();
+        const BallMask mask = in.u32_();
+        if (!std::isfinite(strength)) in.fail();
+        if (!in.ok()) return false;
+        m->m_Strength = strength;
+        m->m_Mask = mask;
+    }
+    return in.ok();
+}
+
+} // namespace Physics
