@@ -1,6 +1,7 @@
 // The text reads of InputStream: length-prefixed strings and lines.
 #include "qe/Stream.h"
 
+#include "qe/IString.h"
 #include "qe/String.h"
 #include "qe/Ucs2.h"
 
@@ -62,28 +63,72 @@ bool InputStream::read_1l(StaticString& s)
     return true;
 }
 
-void InputStream::fread_4ln(String& s)
+namespace {
+
+// Reads n bytes (already checked against the data) and hands them to `store`,
+// staged on the stack when short and on the heap otherwise.
+template <class Store>
+void readStaged(InputStream& in, int n, Store store)
 {
-    const u32 length = fread_u32();
-    if (length == 0xFFFFFFFFu) {
-        s.clear();
-        return;
-    }
-    if (length > 0x7FFFFFFFu || !mayHold_(length)) failFatal_("stream: stored text longer than its data");
-    const int n = static_cast<int>(length);
     if (n <= StackStaging) {
         char staging[StackStaging];
-        fread(staging, n);
-        s.set(staging, n);
+        in.fread(staging, n);
+        store(staging, n);
         return;
     }
     char* heap = new char[static_cast<size_t>(n)];
-    if (read(heap, n) != n) {
+    if (in.read(heap, n) != n) {
         delete[] heap;
-        failFatal_("stream: data ended before a must-succeed read");
+        in.failFatal_("stream: data ended before a must-succeed read");
     }
-    s.set(heap, n);
+    store(heap, n);
     delete[] heap;
+}
+
+// A four-byte stored length: 0xFFFFFFFF is the null string (-1); a length the
+// data cannot hold stops before anything is allocated for it.
+int fread4Length(InputStream& in)
+{
+    const u32 length = in.fread_u32();
+    if (length == 0xFFFFFFFFu) return -1;
+    if (length > 0x7FFFFFFFu || !in.mayHold_(length)) in.failFatal_("stream: stored text longer than its data");
+    return static_cast<int>(length);
+}
+
+} // namespace
+
+void InputStream::fread_4ln(String& s)
+{
+    const int n = fread4Length(*this);
+    if (n < 0) s.clear();
+    else readStaged(*this, n, [&s](const char* p, int k) { s.set(k ? p : "", k); });
+}
+
+void InputStream::fread_4ln(IString& s)
+{
+    const int n = fread4Length(*this);
+    if (n < 0) s.set(nullptr, 0);
+    else readStaged(*this, n, [&s](const char* p, int k) { s.set(k ? p : "", k); });
+}
+
+void InputStream::fread_1l(IString& s)
+{
+    const int n = fread_u8();
+    char staging[255];
+    fread(staging, n);
+    s.set(staging, n);
+}
+
+void InputStream::fread_1ln(IString& s)
+{
+    const int n = fread_u8();
+    if (n == 255) {
+        s.set(nullptr, 0);
+        return;
+    }
+    char staging[255];
+    fread(staging, n);
+    s.set(staging, n);
 }
 
 bool InputStream::readLine(StaticString& line, int max)

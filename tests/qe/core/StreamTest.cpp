@@ -1,5 +1,6 @@
 #include "qe/Stream.h"
 
+#include "qe/IString.h"
 #include "qe/String.h"
 #include "qe/Ucs2.h"
 #include "support/FatalTrap.h"
@@ -457,6 +458,27 @@ TEST(StreamString, FourByteLengthStrings)
     s.fread_4ln(str);
     ASSERT_EQ(str.length(), 2000);
     EXPECT_EQ(str.data()[1999], 'a' + 1999 % 26);
+}
+
+TEST(StreamString, InternedForms)
+{
+    const Bytes data = {3, 'a', 'b', 'c', 255, 0, 3, 0, 0, 0, 'a', 'b', 'c', 0xFF, 0xFF, 0xFF, 0xFF, 2, 'x'};
+    Qe::MemoryInputStream s(data.data(), static_cast<int>(data.size()));
+    Qe::IString a, nul, empty, b, nul4;
+    s.fread_1l(a);
+    EXPECT_TRUE(a == "abc");
+    s.fread_1ln(nul);                       // 255: the null string, one byte consumed
+    EXPECT_TRUE(nul.isNull());
+    EXPECT_EQ(s.position(), 5);
+    s.fread_1ln(empty);
+    EXPECT_FALSE(empty.isNull());
+    EXPECT_EQ(empty.length(), 0);
+    s.fread_4ln(b);
+    EXPECT_EQ(a.data(), b.data());          // one interned copy
+    s.fread_4ln(nul4);                      // 0xFFFFFFFF: null, four bytes consumed
+    EXPECT_TRUE(nul4.isNull());
+    EXPECT_EQ(s.position(), 17);
+    EXPECT_FATAL(s.fread_1l(a));            // two bytes promised, one there
 }
 
 TEST(StreamString, StoredLengthBeyondTheDataStopsBeforeAllocating)
