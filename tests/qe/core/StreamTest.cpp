@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -598,6 +600,57 @@ TEST(StreamSysError, FromErrno)
         EXPECT_EQ(e.code, c.code) << c.error;
         EXPECT_EQ(e.systemError, c.error);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(StreamFile, ReadsSeeksAndReportsMissingFiles)
+{
+    char path[] = "/tmp/qe_stream_test_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    std::string content;
+    for (int i = 0; i < 1000; ++i) content += static_cast<char>('A' + i % 26);
+    ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    ::close(fd);
+
+    Qe::FileInputStream s;
+    ASSERT_TRUE(s.open(Qe::PureString(path), 100));
+    s64 size = 0;
+    ASSERT_TRUE(s.getSize(size));
+    EXPECT_EQ(size, 1000);
+    std::string got(1000, '\0');
+    EXPECT_EQ(s.read(got.data(), 300), 300);
+    EXPECT_EQ(s.read(got.data() + 300, 800), 700);
+    EXPECT_EQ(s.lastError().code, Qe::SysError::EndOfData);
+    EXPECT_EQ(got, content);
+    ASSERT_TRUE(s.seekSet_(520));
+    EXPECT_EQ(s.fread_u8(), 'A');
+    EXPECT_TRUE(s.close());
+    EXPECT_TRUE(s.close());                 // already closed
+
+    ASSERT_TRUE(s.open(Qe::PureString(path)));     // again, unbuffered
+    EXPECT_EQ(s.fread_u8(), 'A');
+    s.close();
+    unlink(path);
+
+    EXPECT_FALSE(s.open(Qe::PureString(path)));
+    EXPECT_EQ(s.lastError().code, Qe::SysError::OsNoSuchFile);
+    CountingHandler handler;
+    s.setErrorHandler(&handler);
+    EXPECT_FATAL(s.fopen(Qe::PureString(path)));
+    EXPECT_EQ(handler.calls, 1);
+}
+
+TEST(StreamFile, NamesWithAZeroByteInsideAreRefused)
+{
+    // "/etc/hostname\0.cfg" must not open /etc/hostname.
+    const char name[] = "/etc/hostname\0.cfg";
+    Qe::FileInputStream s;
+    EXPECT_FALSE(s.open(Qe::PureString(name, sizeof(name) - 1)));
+    EXPECT_FALSE(s.isOpen());
 }
 
 } // namespace
