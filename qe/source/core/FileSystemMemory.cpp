@@ -1,0 +1,197 @@
+// The file system of buffers already in memory: downloaded packages and the
+// members of packages among them. No lock: one thread uses it.
+#include "qe/FileSystem.h"
+
+#include "qe/Fatal.h"
+#include "qe/Qep.h"
+
+namespace Qe {
+
+namespace {
+
+char const kEmptyBlock[1] = {0};
+
+} // namespace
+
+SimpleMemoryFileSystem::~SimpleMemoryFileSystem()
+{
+    // Cached package streams must not outlive the pool they lie in.
+    if (m_memoryPool)
+        qepManager.closeCachedByStreamArray(m_memoryPool, static_cast<int>(sizeof(MemoryInputStream)) * m_nMemoryPool);
+    delete[] m_memoryPool;
+}
+
+void SimpleMemoryFileSystem::setNMaxOpenedFiles(int n)
+{
+    if (m_memoryPool)
+        qepManager.closeCachedByStreamArray(m_memoryPool, static_cast<int>(sizeof(MemoryInputStream)) * m_nMemoryPool);
+    delete[] m_memoryPool;
+    m_memoryPool = n > 0 ? new MemoryInputStream[static_cast<size_t>(n)] : nullptr;
+    m_nMemoryPool = n > 0 ? n : 0;
+}
+
+SimpleMemoryFileSystem::File const* SimpleMemoryFileSystem::findFile_(PureString name) const
+{
+    for (int i = 0; i < m_files.size(); ++i)
+        if (m_files[i].name == name)
+            return &m_files[i];
+    return nullptr;
+}
+
+InputStream* SimpleMemoryFileSystem::openImpl_(PureString const& name, bool mustSucceed)
+{
+    int const bar = name.firstIndexOf("|");
+    if (bar >= 0) {
+        PureString package = name.sub(0, bar);
+        PureString member = name.sub(bar + 1, name.length() - bar - 1);
+        Qep* q = nullptr;
+        if (qepManager.eopen(package, q, this) != 0 || !q) {
+            if (mustSucceed)
+                fail_("SimpleMemoryFileSystem: cannot open package");
+            return nullptr;
+        }
+        bool baseFile = false;
+        InputStream* s = mustSucceed ? q->open(member, baseFile) : q->eopen(member, baseFile);
+        if (!s)
+            qepManager.close(*q);
+        return s;
+    }
+    File const* f = findFile_(name);
+    MemoryInputStream* s = nullptr;
+    for (int i = 0; f && i < m_nMemoryPool && !s; ++i)
+        if (!m_memoryPool[i].m_buffer)
+            s = &m_memoryPool[i];
+    if (!s) {
+        if (mustSucceed)
+            fail_(f ? "SimpleMemoryFileSystem: no free memory stream" : "SimpleMemoryFileSystem: no such file");
+        return nullptr;
+    }
+    s->setm_(f->data ? f->data : kEmptyBlock, f->size);
+    s->clearLastError();
+    return s;
+}
+
+InputStream* SimpleMemoryFileSystem::open(PureString const& name)
+{
+    return openImpl_(name, true);
+}
+
+InputStream* SimpleMemoryFileSystem::eopen(PureString const& name)
+{
+    return openImpl_(name, false);
+}
+
+void SimpleMemoryFileSystem::close(InputStream& stream)
+{
+    if (Qep* q = qepManager.findByStream(stream)) {
+        qepManager.close(*q);
+        stream.clearLastError();
+        return;
+    }
+    auto* p = reinterpret_cast<char*>(&stream);
+    auto* lo = reinterpret_cast<char*>(m_memoryPool);
+    if (m_memoryPool && p >= lo && p < lo + sizeof(MemoryInputStream) * static_cast<size_t>(m_nMemoryPool)) {
+        stream.setm_(nullptr, 0);
+        stream.m_buffer = nullptr;
+        stream.clearLastError();
+    }
+}
+
+// form: 0 getInformation, 1 exists, 2 eexists; returns the eexists code.
+int SimpleMemoryFileSystem::information_(PureString const& name, FileSystemEntryInformation& info, int form)
+{
+    info.kind = 0;
+    info.size = 0;
+    int const bar = name.firstIndexOf("|");
+    if (bar >= 0) {
+        PureString package = name.sub(0, bar);
+        PureString member = name.sub(bar + 1, name.length() - bar - 1);
+        if (!findFile_(package))
+            return 1;
+        Qep* q = nullptr;
+        int const code = qepManager.eopen(package, q, this);
+        if (code != 0 || !q) {
+            if (form != 2)
+                fail_("SimpleMemoryFileSystem: cannot open package");
+            return code != 0 ? code : 2;
+        }
+        QepHeader::Entry e;
+        bool const found = q->header && q->header->findEntry(member, e);
+        qepManager.close(*q);
+        if (!found)
+            return 1;
+        info.kind = 1;
+        info.size = e.size;
+        return 0;
+    }
+    if (File const* f = findFile_(name)) {
+        info.kind = 1;
+        info.size = f->size;
+        return 0;
+    }
+    return 1;
+}
+
+bool SimpleMemoryFileSystem::getInformation(PureString const& name, FileSystemEntryInformation& info)
+{
+    information_(name, info, 0);
+    return info.kind == 1;
+}
+
+bool SimpleMemoryFileSystem::exists(PureString const& name)
+{
+    FileSystemEntryInformation info;
+    return information_(name, info, 1) == 0;
+}
+
+int SimpleMemoryFileSystem::eexists(PureString const& name)
+{
+    FileSystemEntryInformation info;
+    return information_(name, info, 2);
+}
+
+int SimpleMemoryFileSystem::getFileList(PureString const& path, FileList& list, int)
+{
+    int const bar = path.firstIndexOf("|");
+    if (bar < 0)
+        fail_("SimpleMemoryFileSystem: only package folders can be listed");
+    PureString package = path.sub(0, bar);
+    PureString folder = path.sub(bar + 1, path.length() - bar - 1);
+    while (folder.length() > 0 && folder[folder.length() - 1] == '/')
+        folder = folder.sub(0, folder.length() - 1);
+    Qep* q = nullptr;
+    int const code = qepManager.eopen(package, q, this);
+    if (code != 0 || !q)
+        return code != 0 ? code : 2;
+    QepHeader::Entry e;
+    s32 at = 0;
+    s32 next = 0;
+    while (q->header->entryAt(at, e, next)) {
+        at = next;
+        PureString name(e.name, e.nameLength);
+        if (folder.isEmpty()) {
+            list.add(String(name));
+        } else if (name.length() > folder.length() && name.startsWith(folder) && name[folder.length()] == '/') {
+            list.add(String(name.sub(folder.length() + 1, name.length() - folder.length() - 1)));
+        }
+    }
+    qepManager.close(*q);
+    return 0;
+}
+
+void SimpleMemoryFileSystem::destroy()
+{
+    if (m_memoryPool)
+        qepManager.closeCachedByStreamArray(m_memoryPool, static_cast<int>(sizeof(MemoryInputStream)) * m_nMemoryPool);
+    m_files.removeAll();
+    delete[] m_memoryPool;
+    m_memoryPool = nullptr;
+    m_nMemoryPool = 0;
+}
+
+void SimpleMemoryFileSystem::closeCached()
+{
+    qepManager.closeCached(0x7FFFFFFF);
+}
+
+} // namespace Qe
