@@ -388,3 +388,17 @@ TEST(Scene, DeletedBodiesLeaveTheScene) {
     EXPECT_EQ(scene.effectors().count, 0);
     scene.step(kFrame);
 }
+
+TEST(Scene, BallRollsDownTheTiltedPlayfieldWithoutSlipping) {
+    TestTable table;
+    Ball* b = table.addBall({0.2f, Ball::kDefaultRadius, -0.45f}, {});
+    const f32 t = 0.3f;
+    for (int frame = 0; frame < 18; ++frame) table.scene.step(kFrame);
+    // A solid sphere rolling on a slope accelerates at 5/7 g sin(angle).
+    const f32 along = 9.81f * std::sin(TestTable::kTiltDegrees * 3.14159265f / 180.0f);
+    EXPECT_NEAR(b->m_Velocity.z, 5.0f / 7.0f * along * t, 0.01f);
+    EXPECT_NEAR(b->m_Position.y, b->m_Radius, 1e-4f);
+    // Rolling: the contact point does not slide (v + w x (-r up) = 0).
+    const Vec3 slip = b->m_Velocity + cross(b->m_AngularVelocity, Vec3{0.0f, -b->m_Radius, 0.0f});
+    EXPECT_LT(slip.length(), 0.01f);
+}
