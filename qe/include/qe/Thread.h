@@ -54,7 +54,7 @@ public:
     void wait();
     void signal();
 
-private:
+protected:  // open to derived events (and to tests that provoke stray wake-ups)
     std::mutex m_mutex;
     std::condition_variable m_condition;
     bool m_signalled = false;

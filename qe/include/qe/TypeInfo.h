@@ -142,8 +142,8 @@ public:
 // have a fixed size).
 //
 // Start hooks run once, in ascending priority (equal priorities in the order
-// recorded), when the system starts, after the type registry is numbered; a
-// start hook recorded after that runs at once. Exit hooks are only recorded:
+// recorded), when the system starts, after the type registry is numbered.
+// Running them empties the table. Exit hooks are only recorded:
 // the services that record them are torn down by the system's shutdown
 // directly, and the interned strings must outlive it.
 enum { MaxHooks = 128 };
@@ -151,7 +151,8 @@ enum { MaxHooks = 128 };
 void addAtStart(void (*function)(void*), void* argument, int priority);
 void addAtExit(void (*function)(void*), void* argument, int priority);
 
-// Runs the recorded start hooks (called by the system start-up).
+// Runs and removes the recorded start hooks, including those the hooks
+// record themselves (called by the system start-up).
 void runStartHooks();
 int startHookCount();
 int exitHookCount();

@@ -164,7 +164,6 @@ struct HookTable {
 
 constinit HookTable startHooks{};
 constinit HookTable exitHooks{};
-constinit bool startHooksRun = false;
 
 void record(HookTable& table, const char* what, void (*function)(void*), void* argument, int priority)
 {
@@ -177,10 +176,6 @@ void record(HookTable& table, const char* what, void (*function)(void*), void* a
 
 void addAtStart(void (*function)(void*), void* argument, int priority)
 {
-    if (startHooksRun) {
-        function(argument);
-        return;
-    }
     record(startHooks, "addAtStart: more than 128 start hooks", function, argument, priority);
 }
 
@@ -207,7 +202,6 @@ void runStartHooks()
         for (s32 i = 0; i < round.count; ++i)
             round.entries[i].function(round.entries[i].argument);
     }
-    startHooksRun = true;
 }
 
 int startHookCount()
