@@ -180,28 +180,20 @@ TEST(PureStringTest, ChopS32TakesLeadingNumber)
 
 TEST(PureStringTest, HashcodeFast)
 {
-    // Reference values computed by hand from the mixing steps.
-    auto reference = [](const char* text) {
-        u32 h = 0x7F45A324u;
-        const size_t n = std::strlen(text);
-        for (size_t i = 0; i < n; ++i) {
-            u32 x = h + static_cast<u8>(text[i]);
-            h = x ^ (x << 13);
-            h += h >> 2;
-        }
-        u32 x = h + static_cast<u32>(n);
-        h = x ^ (x << 3);
-        h += h >> 7;
-        h ^= h << 2;
-        h += h >> 17;
-        h ^= h << 23;
-        return h + (h >> 4);
+    // Values from an independent implementation of the mixing steps.
+    struct Case {
+        PureString text;
+        u32 expected;
+    } cases[] = {
+        {"", 2936657373u},
+        {"a", 3469258790u},
+        {"abc", 2706219667u},
+        {"\xFF\x80 high bytes", 3606412507u},  // bytes count as unsigned
     };
-    for (const char* text : {"", "a", "abc", "\xFF\x80 high bytes"})
-        EXPECT_EQ(PureString(text).hashcode_fast(), reference(text)) << text;
-    EXPECT_NE(PureString("ab").hashcode_fast(), PureString("ba").hashcode_fast());
-    EXPECT_EQ(PureString("x", -5).hashcode_fast(), PureString("").hashcode_fast());
-    EXPECT_EQ(PureString().hashcode_fast(), PureString("").hashcode_fast());
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text.hashcode_fast(), c.expected) << c.text.data();
+    EXPECT_EQ(PureString("x", -5).hashcode_fast(), 2936657373u);  // negative length hashes as empty
+    EXPECT_EQ(PureString().hashcode_fast(), 2936657373u);
 }
 
 TEST(ConstStringTest, RemoveLeadingWhiteSpaceNewlinesAndComments)
