@@ -1,12 +1,8 @@
 // Process-wide start and shutdown of the engine on Linux.
 #include "qe/System.h"
 
-#include "qe/TypeInfo.h"
-
-#if __has_include("qe/Log.h")
 #include "qe/Log.h"
-#define QE_SYSTEM_HAS_LOG 1
-#endif
+#include "qe/TypeInfo.h"
 
 namespace Qe {
 
@@ -27,9 +23,7 @@ void System::initialize()
     // lines go out at once. Standard error is flushed by its writers.
     bostr.connect(&ostr, 1024, true);
     bestr.connect(&estr, 1024, false);
-#ifdef QE_SYSTEM_HAS_LOG
     Log::update();
-#endif
     TypeInfo::update();
     // Start hooks may rely on the registry being numbered.
     runStartHooks();
@@ -45,9 +39,7 @@ void System::shutdown()
     bostr.connect(nullptr, 0, false);
     bestr.connect(nullptr, 0, false);
     TypeInfo::unlink();
-#ifdef QE_SYSTEM_HAS_LOG
     Log::unlink();
-#endif
 }
 
 void initializeSystem(int argc, char* const* argv)

@@ -78,12 +78,10 @@ struct TypeInfoLists {
         }
     }
 
-    // Whether `info` is linked somewhere below a root.
-    static bool isLinkedChild(const TypeInfo* info)
+    static bool contains(const List& list, const TypeInfo* info)
     {
-        const TypeInfo* parent = info->m_parent;
-        for (const TypeInfo* child = parent->m_firstChild; child; child = child->m_next)
-            if (child == info)
+        for (const TypeInfo* at = list.first; at; at = at->m_next)
+            if (at == info)
                 return true;
         return false;
     }
@@ -104,17 +102,20 @@ TypeInfo::TypeInfo(int id, const char* name, TypeInfo& parent) : m_parent(&paren
 
 TypeInfo::~TypeInfo()
 {
-    if (!m_parent) {
-        TypeInfoLists::remove(TypeInfoLists::roots, this);
-        return;
+    // Normally the registry is unlinked before static destructors run. When
+    // it is not (a program that never shut the system down, a test's local
+    // tree), whatever goes first must leave no link to itself behind: its
+    // children return to the pending list, and it leaves the list it is in.
+    while (TypeInfo* child = m_firstChild) {
+        TypeInfoLists::removeChild(this, child);
+        TypeInfoLists::append(TypeInfoLists::pending, child);
     }
-    // Normally the registry is unlinked before static destructors run; a
-    // descriptor that goes away while linked (a test's local tree) leaves
-    // its parent's child list instead of dangling in it.
-    if (TypeInfoLists::isLinkedChild(this))
-        TypeInfoLists::removeChild(m_parent, this);
-    else
+    if (!m_parent)
+        TypeInfoLists::remove(TypeInfoLists::roots, this);
+    else if (TypeInfoLists::contains(TypeInfoLists::pending, this))
         TypeInfoLists::remove(TypeInfoLists::pending, this);
+    else
+        TypeInfoLists::removeChild(m_parent, this);
 }
 
 void TypeInfo::update()

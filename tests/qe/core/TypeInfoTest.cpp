@@ -84,6 +84,18 @@ TEST(TypeInfo, DestroyedDescriptorsLeaveTheRegistry)
     TypeInfo::update();  // must not link the destroyed one
     EXPECT_EQ(root.find(ChildB), nullptr);
     EXPECT_EQ(root.firstChild(), nullptr);
+
+    // A parent that goes first (static destructors run in any order) leaves
+    // its children nothing that points at it; under the address sanitizer a
+    // child touching the freed parent would fail here.
+    auto* parent = new TypeInfo(ChildA, "Parent", root);
+    {
+        TypeInfo orphan(GrandChild, "Orphan", *parent);
+        TypeInfo::update();
+        EXPECT_EQ(root.find(GrandChild), &orphan);
+        delete parent;
+        EXPECT_EQ(root.firstChild(), nullptr);
+    }
 }
 
 // A small family with creators, as the loaders use it.
