@@ -1,0 +1,148 @@
+#include "Process/PlatformLib/ConfigFile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace PlatformLib;
+
+namespace {
+struct Parsed {
+    RCOReference<DataBuffer> text;
+    ConfigFile file;
+    bool ok = false;
+    explicit Parsed(const std::string& source) {
+        text = DataBuffer::Copy(source.data(), static_cast<int>(source.size()));
+        ReadBuffer reader(text);
+        ok = file.Parse(reader, false);
+    }
+};
+
+std::string str(Qe::PureString s) { return s.isNull() ? "<null>" : std::string(s.data(), s.length()); }
+
+std::vector<std::string> tokens(const ConfigFile& f) {
+    std::vector<std::string> out;
+    for (int i = 0; i < f.GetTokenCount(); ++i) out.push_back(str(f.GetToken(i)));
+    return out;
+}
+
+// The tree as text: name=value for values, name{...} and name[...] for
+// containers; unnamed entries without the name.
+std::string dump(ConfigPosition p) {
+    std::string out;
+    for (ConfigPosition c = p.GetFirstChild(); c.IsValid(); c = c.GetNextSibling()) {
+        if (!out.empty()) out += ' ';
+        out += str(c.GetName());
+        if (c.GetType() == ConfigNode_Value)
+            out += (c.GetName().isEmpty() ? "" : "=") + str(c.GetValue());
+        else
+            out += (c.GetType() == ConfigNode_Struct ? "{" : "[") + dump(c) + (c.GetType() == ConfigNode_Struct ? "}" : "]");
+    }
+    return out;
+}
+} // namespace
+
+TEST(ConfigFile, Tokenizes) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a=\"x y\"", {"a", "=", "x y"}},
+        {"a = \"#x\" # \"c\" comment\nb", {"a", "=", "#x", "b"}},
+        {"a = 1\r\nb = 2\r\n", {"a", "=", "1", "b", "=", "2"}},
+        {"\xEF\xBB\xBF" "a = 1", {"a", "=", "1"}},
+        {"s={k=[\"\"]}", {"s", "=", "{", "k", "=", "[", "", "]", "}"}},
+        {"ab", {}},
+    };
+    for (const Case& c : cases) {
+        Parsed p(c.text);
+        EXPECT_EQ(tokens(p.file), c.expected) << c.text;
+    }
+}
+
+TEST(ConfigFile, BuildsTrees) {
+    struct Case {
+        const char* text;
+        const char* tree;
+    };
+    const Case cases[] = {
+        {"ab", ""},
+        {"a = 1 b = \"two\"", "a=1 b=two"},
+        {"s = { k = 1 k = 2 k = 3 m = 4 }", "s{k[k=1 k=2 k=3] m=4}"},
+        {"} ] a = 1", "a=1"},
+        {"a = NULL b = \"NULL\" c = \"\"", "a=<null> b=<null> c="},
+        {"l = [ \"x\" \"x\" ]", "l[x x]"},
+        {"k = 1 k = 2", "k[k=1 k=2]"},
+        {"s = { k = 1 k = 2 } t = 3", "s{k[k=1 k=2]} t=3"},
+        {"s = { k = 1 k = 2 } t = { }", "s{k[k=1 k=2]} t{}"},
+        {"k = [ k = 1 k = 2 ]", "k[k=1 k=2]"},
+        {"\xEF\xBB\xBF" "a = 1", "a=1"},
+    };
+    for (const Case& c : cases) {
+        Parsed p(c.text);
+        ASSERT_TRUE(p.ok) << c.text;
+        EXPECT_EQ(dump(p.file.GetRoot()), c.tree) << c.text;
+        EXPECT_EQ(str(p.file.GetRoot().GetName()), "ROOT");
+    }
+}
+
+TEST(ConfigFile, ImplicitArrayChildrenPointAtTheArray) {
+    Parsed p("s = { k = 1 k = 2 k = 3 }");
+    ConfigPosition k = p.file.GetRoot().FindChild("s").FindChild("k");
+    ASSERT_EQ(k.GetType(), ConfigNode_Array);
+    int children = 0;
+    for (ConfigPosition c = k.GetFirstChild(); c.IsValid(); c = c.GetNextSibling(), ++children) {
+        EXPECT_EQ(c.GetParent().index, k.index);
+        EXPECT_EQ(str(c.GetValue()), std::to_string(children + 1));
+    }
+    EXPECT_EQ(children, 3);
+}
+
+TEST(ConfigFile, MoreNodesThanTheFormatCanNumberAreRejected) {
+    std::string text;
+    for (int i = 0; i < 65534; ++i) text += "\"v\" ";
+    Parsed fits(text); // root + 65534 values: the largest tree
+    EXPECT_TRUE(fits.ok);
+    EXPECT_EQ(fits.file.GetNodeCount(), 65535);
+    Parsed over(text + "\"v\"");
+    EXPECT_FALSE(over.ok);
+    EXPECT_FALSE(over.file.GetRoot().IsValid());
+}
+
+TEST(ConfigFile, WriterOutputParsesBackToTheSameTree) {
+    ConfigFile writer;
+    writer.AddStruct("s");
+    writer.AddValue("name", "a value # with hash");
+    writer.AddValue("nothing", Qe::PureString());
+    writer.AddArray("list");
+    writer.AddValue("", "one");
+    writer.AddValue("", "two");
+    writer.EndArray();
+    writer.EndStruct();
+    RCOReference<WriteBuffer> out = writer.GetOutput();
+    EXPECT_EQ(std::string(out->GetData(), out->GetLength()),
+              "s = {\n\tname = \"a value # with hash\"\n\tnothing = NULL\n\tlist = [\n\t\t\"one\"\n\t\t\"two\"\n\t]\n}\n");
+    ConfigFile reader;
+    ReadBuffer text(out);
+    ASSERT_TRUE(reader.Parse(text, false));
+    EXPECT_EQ(dump(reader.GetRoot()), "s{name=a value # with hash nothing=<null> list[one two]}");
+}
+
+TEST(ConfigFile, WriterRefusesTextsThatWouldInjectStructure) {
+    ConfigFile writer;
+    writer.AddValue("ok", "1");
+    EXPECT_FALSE(writer.AddValue("a", "x\" admin = \"1"));
+    EXPECT_FALSE(writer.AddValue("b", "x\nadmin = 1"));
+    EXPECT_FALSE(writer.AddValue("c", "}"));
+    EXPECT_FALSE(writer.AddValue("d e", "1"));
+    EXPECT_FALSE(writer.AddStruct("x=y"));
+    EXPECT_FALSE(writer.AddValue("inner", "dropped with its container"));
+    writer.EndStruct();
+    EXPECT_TRUE(writer.AddValue("last", "2"));
+    ConfigFile reader;
+    ReadBuffer text(writer.GetOutput());
+    reader.Parse(text, false);
+    EXPECT_EQ(dump(reader.GetRoot()), "ok=1 last=2");
+}
