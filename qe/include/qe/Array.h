@@ -140,7 +140,6 @@ public:
     // the capacity never shrinks.
     void resize(int n) {
         if (n > count) {
-            if (n > capacity) reserve(n);
             while (count < n) add();
         } else {
             Life::destructArray(items + n, count - n);
