@@ -25,10 +25,11 @@ void System::initialize()
     bestr.connect(&estr, 1024, false);
     Log::update();
     TypeInfo::update();
-    // Start hooks may rely on the registry being numbered.
-    runStartHooks();
     // The file system's open-file limit (1024) and the package cache size
     // (16) are set here.
+    // Start hooks may rely on the registry being numbered and the files
+    // being reachable.
+    runStartHooks();
 }
 
 void System::shutdown()
