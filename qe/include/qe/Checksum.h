@@ -94,4 +94,11 @@ void aes128DecryptWithDecryptKey(unsigned char* block, unsigned char const* roun
 void aes128CbcCrypt(void* data, int n, unsigned char const* key);
 void aes128CbcDecrypt(void* data, int n, unsigned char const* key);
 
+namespace ChecksumDetail {
+// CRC-32, SHA-256 and AES-CBC use the processor's instructions for them when
+// it has them. Tests and benchmarks switch that off to reach the portable code.
+void setHardwareAcceleration(bool enabled);
+bool hardwareAcceleration();
+} // namespace ChecksumDetail
+
 } // namespace Qe

@@ -2,8 +2,15 @@
 
 #include "qe/Stream.h"
 
+#include <atomic>
 #include <bit>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define QE_CHECKSUM_X86 1
+#endif
 
 namespace Qe {
 
@@ -104,10 +111,118 @@ inline void storeBe32(u8* p, u32 v)
 
 } // namespace
 
+namespace {
+
+#if QE_CHECKSUM_X86
+
+// What this processor offers beyond the baseline, read once.
+struct CpuFeatures {
+    bool pclmul = false;
+    bool sha = false;
+    bool aes = false;
+
+    CpuFeatures()
+    {
+        unsigned a, b, c, d;
+        if (!__get_cpuid(1, &a, &b, &c, &d)) return;
+        const bool ssse3 = c & (1u << 9);
+        const bool sse41 = c & (1u << 19);
+        pclmul = (c & (1u << 1)) && sse41;
+        aes = (c & (1u << 25)) && sse41;
+        if (__get_cpuid_count(7, 0, &a, &b, &c, &d)) sha = (b & (1u << 29)) && ssse3 && sse41;
+    }
+};
+
+std::atomic<bool> hardwareAllowed{true};
+
+const CpuFeatures& detectedCpu()
+{
+    static const CpuFeatures features;
+    return features;
+}
+
+const CpuFeatures& cpu()
+{
+    static const CpuFeatures none = [] {
+        CpuFeatures f;
+        f.pclmul = f.sha = f.aes = false;
+        return f;
+    }();
+    return hardwareAllowed.load(std::memory_order_relaxed) ? detectedCpu() : none;
+}
+
+// CRC folding with carry-less multiplication: four 128-bit lanes are folded
+// 64 bytes ahead, then into one lane, then reduced to 32 bits (Barrett).
+// The constants are powers of x modulo the CRC polynomial, bit-reflected.
+// Needs n >= 64 and a multiple of 16.
+inline __m128i load(const u8* q)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+}
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i fold(__m128i x, __m128i k, __m128i next)
+{
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+__attribute__((target("pclmul,sse4.1"))) u32 crc32Fold(const u8* p, int n, u32 state)
+{
+    const __m128i k1k2 = _mm_set_epi64x(0x1C6E41596ll, 0x154442BD4ll);
+    const __m128i k3k4 = _mm_set_epi64x(0x0CCAA009Ell, 0x1751997D0ll);
+    const __m128i k5 = _mm_set_epi64x(0, 0x163CD6124ll);
+    const __m128i poly = _mm_set_epi64x(0x1F7011641ll, 0x1DB710641ll);
+    const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+
+    __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(state)));
+    __m128i x2 = load(p + 16);
+    __m128i x3 = load(p + 32);
+    __m128i x4 = load(p + 48);
+    p += 64;
+    n -= 64;
+    while (n >= 64) {
+        x1 = fold(x1, k1k2, load(p));
+        x2 = fold(x2, k1k2, load(p + 16));
+        x3 = fold(x3, k1k2, load(p + 32));
+        x4 = fold(x4, k1k2, load(p + 48));
+        p += 64;
+        n -= 64;
+    }
+    x1 = fold(x1, k3k4, x2);
+    x1 = fold(x1, k3k4, x3);
+    x1 = fold(x1, k3k4, x4);
+    while (n >= 16) {
+        x1 = fold(x1, k3k4, load(p));
+        p += 16;
+        n -= 16;
+    }
+    // 128 to 64 bits, then 64 to 32 bits.
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(k3k4, x1, 0x01), _mm_srli_si128(x1, 8));
+    const __m128i high = _mm_srli_si128(x1, 4);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k5, 0x00), high);
+    // Barrett reduction.
+    const __m128i t = x1;
+    x1 = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x10);
+    x1 = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x00);
+    x1 = _mm_xor_si128(x1, t);
+    return static_cast<u32>(_mm_extract_epi32(x1, 1));
+}
+
+#endif
+
+} // namespace
+
 u32 crc32Kernel(void const* data, int n, u32 state)
 {
     const u8* p = static_cast<const u8*>(data);
     if (n <= 0) return state;
+#if QE_CHECKSUM_X86
+    if (n >= 128 && cpu().pclmul) {
+        const int folded = n & ~15;
+        state = crc32Fold(p, folded, state);
+        p += folded;
+        n -= folded;
+    }
+#endif
     const auto& t = crcSlices.t;
     while (n >= 16) {
         const u32 w0 = loadLe32(p) ^ state;
@@ -295,6 +410,63 @@ void sha256Blocks(u32 state[8], const u8* p, int blocks)
     }
 }
 
+#if QE_CHECKSUM_X86
+
+// The SHA extensions: two rounds per instruction on the state split into
+// (A, B, E, F) and (C, D, G, H).
+__attribute__((target("sha,sse4.1,ssse3"))) void sha256BlocksSha(u32 state[8], const u8* p, int blocks)
+{
+    const __m128i byteSwap = _mm_set_epi64x(0x0C0D0E0F08090A0Bll, 0x0405060700010203ll);
+    __m128i tmp = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
+    __m128i s1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
+    __m128i s0 = _mm_alignr_epi8(tmp, s1, 8);
+    s1 = _mm_blend_epi16(s1, tmp, 0xF0);
+
+    while (blocks-- > 0) {
+        const __m128i save0 = s0;
+        const __m128i save1 = s1;
+        __m128i m[4];
+        for (int i = 0; i < 16; ++i) {
+            __m128i w;
+            if (i < 4) {
+                w = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), byteSwap);
+            } else {
+                w = _mm_sha256msg1_epu32(m[i & 3], m[(i + 1) & 3]);
+                w = _mm_add_epi32(w, _mm_alignr_epi8(m[(i + 3) & 3], m[(i + 2) & 3], 4));
+                w = _mm_sha256msg2_epu32(w, m[(i + 3) & 3]);
+            }
+            m[i & 3] = w;
+            __m128i k = _mm_add_epi32(w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sha256K + 4 * i)));
+            s1 = _mm_sha256rnds2_epu32(s1, s0, k);
+            k = _mm_shuffle_epi32(k, 0x0E);
+            s0 = _mm_sha256rnds2_epu32(s0, s1, k);
+        }
+        s0 = _mm_add_epi32(s0, save0);
+        s1 = _mm_add_epi32(s1, save1);
+        p += 64;
+    }
+
+    tmp = _mm_shuffle_epi32(s0, 0x1B);
+    s1 = _mm_shuffle_epi32(s1, 0xB1);
+    s0 = _mm_blend_epi16(tmp, s1, 0xF0);
+    s1 = _mm_alignr_epi8(s1, tmp, 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), s0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), s1);
+}
+
+#endif
+
+void sha256Run(u32 state[8], const u8* p, int blocks)
+{
+#if QE_CHECKSUM_X86
+    if (cpu().sha) {
+        sha256BlocksSha(state, p, blocks);
+        return;
+    }
+#endif
+    sha256Blocks(state, p, blocks);
+}
+
 } // namespace
 
 void Sha256::add(void const* data, int n)
@@ -309,11 +481,11 @@ void Sha256::add(void const* data, int n)
         p += take;
         n -= take;
         if (m_blockCount < 64) return;
-        sha256Blocks(m_state, m_block, 1);
+        sha256Run(m_state, m_block, 1);
         m_blockCount = 0;
     }
     if (n >= 64) {
-        sha256Blocks(m_state, p, n / 64);
+        sha256Run(m_state, p, n / 64);
         p += n & ~63;
         n &= 63;
     }
@@ -332,7 +504,7 @@ void Sha256::getValue(u32 out[8]) const
     tail[m_blockCount] = 0x80;
     const int blocks = m_blockCount < 56 ? 1 : 2;
     for (int i = 0; i < 8; ++i) tail[blocks * 64 - 1 - i] = static_cast<u8>(m_bitCount >> (8 * i));
-    sha256Blocks(state, tail, blocks);
+    sha256Run(state, tail, blocks);
     std::memcpy(out, state, sizeof(state));
 }
 
@@ -520,6 +692,56 @@ void decryptBlock(u8* block, const u8* roundKeys)
     storeBe32(block + 12, last(s3, s2, s1, s0) ^ loadBe32(rk + 12));
 }
 
+#if QE_CHECKSUM_X86
+
+// AES instructions on the same schedules: the decryption schedule already is
+// the equivalent inverse cipher's, which is what the instructions expect.
+__attribute__((target("aes,sse4.1"))) void cbcEncryptNi(u8* p, int blocks, const u8* roundKeys)
+{
+    __m128i k[11];
+    for (int i = 0; i < 11; ++i) k[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(roundKeys + 16 * i));
+    __m128i chain = _mm_setzero_si128();
+    for (; blocks > 0; --blocks, p += 16) {
+        __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), chain);
+        b = _mm_xor_si128(b, k[0]);
+        for (int r = 1; r < 10; ++r) b = _mm_aesenc_si128(b, k[r]);
+        chain = _mm_aesenclast_si128(b, k[10]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), chain);
+    }
+}
+
+__attribute__((target("aes,sse4.1"))) void cbcDecryptNi(u8* p, int blocks, const u8* roundKeys)
+{
+    __m128i k[11];
+    for (int i = 0; i < 11; ++i) k[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(roundKeys + 16 * i));
+    __m128i previous = _mm_setzero_si128();
+    // Decryption does not chain through the cipher, so four blocks run at once.
+    for (; blocks >= 4; blocks -= 4, p += 64) {
+        __m128i c[4], b[4];
+        for (int j = 0; j < 4; ++j) {
+            c[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
+            b[j] = _mm_xor_si128(c[j], k[0]);
+        }
+        for (int r = 1; r < 10; ++r)
+            for (int j = 0; j < 4; ++j) b[j] = _mm_aesdec_si128(b[j], k[r]);
+        for (int j = 0; j < 4; ++j) {
+            b[j] = _mm_xor_si128(_mm_aesdeclast_si128(b[j], k[10]), j == 0 ? previous : c[j - 1]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * j), b[j]);
+        }
+        previous = c[3];
+    }
+    for (; blocks > 0; --blocks, p += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i b = _mm_xor_si128(c, k[0]);
+        for (int r = 1; r < 10; ++r) b = _mm_aesdec_si128(b, k[r]);
+        b = _mm_xor_si128(_mm_aesdeclast_si128(b, k[10]), previous);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), b);
+        previous = c;
+    }
+}
+
+#endif
+
 } // namespace
 
 void aes128CalculateCryptKey(unsigned char const* key, unsigned char* roundKeys)
@@ -577,6 +799,12 @@ void aes128CbcCrypt(void* data, int n, unsigned char const* key)
     u8 roundKeys[176];
     aes128CalculateCryptKey(key, roundKeys);
     u8* p = static_cast<u8*>(data);
+#if QE_CHECKSUM_X86
+    if (cpu().aes) {
+        cbcEncryptNi(p, n > 0 ? n / 16 : 0, roundKeys);
+        return;
+    }
+#endif
     u8 chain[16] = {};
     for (int blocks = n > 0 ? n / 16 : 0; blocks > 0; --blocks, p += 16) {
         for (int i = 0; i < 16; ++i) p[i] ^= chain[i];
@@ -590,6 +818,12 @@ void aes128CbcDecrypt(void* data, int n, unsigned char const* key)
     u8 roundKeys[176];
     aes128CalculateDecryptKey(key, roundKeys);
     u8* p = static_cast<u8*>(data);
+#if QE_CHECKSUM_X86
+    if (cpu().aes) {
+        cbcDecryptNi(p, n > 0 ? n / 16 : 0, roundKeys);
+        return;
+    }
+#endif
     u8 chain[16] = {};
     for (int blocks = n > 0 ? n / 16 : 0; blocks > 0; --blocks, p += 16) {
         u8 cipher[16];
@@ -599,5 +833,27 @@ void aes128CbcDecrypt(void* data, int n, unsigned char const* key)
         std::memcpy(chain, cipher, 16);
     }
 }
+
+namespace ChecksumDetail {
+
+void setHardwareAcceleration(bool enabled)
+{
+#if QE_CHECKSUM_X86
+    hardwareAllowed.store(enabled, std::memory_order_relaxed);
+#else
+    (void)enabled;
+#endif
+}
+
+bool hardwareAcceleration()
+{
+#if QE_CHECKSUM_X86
+    return hardwareAllowed.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+} // namespace ChecksumDetail
 
 } // namespace Qe

@@ -34,10 +34,31 @@ std::string toHex(const u8* p, int n)
     return s;
 }
 
+// The fast paths (processor instructions) and the portable code must agree:
+// every test of these suites runs once with each.
+class BothPaths : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { Qe::ChecksumDetail::setHardwareAcceleration(GetParam()); }
+    void TearDown() override { Qe::ChecksumDetail::setHardwareAcceleration(true); }
+};
+
+std::string pathName(const testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "Hardware" : "Portable";
+}
+
+#define BOTH_PATHS(Suite)                      \
+    class Suite : public BothPaths {};         \
+    INSTANTIATE_TEST_SUITE_P(, Suite, testing::Bool(), pathName)
+
+BOTH_PATHS(ChecksumCrc32);
+BOTH_PATHS(ChecksumSha256);
+BOTH_PATHS(ChecksumAes128);
+
 // ---------------------------------------------------------------------------
 // CRC-32
 
-TEST(ChecksumCrc32, CheckValues)
+TEST_P(ChecksumCrc32, CheckValues)
 {
     struct Case {
         std::string text;
@@ -51,13 +72,13 @@ TEST(ChecksumCrc32, CheckValues)
     for (const Case& c : cases) EXPECT_EQ(Qe::crc32(c.text.data(), static_cast<int>(c.text.size())), c.crc) << c.text;
 }
 
-TEST(ChecksumCrc32, WideKernelEqualsTheByteWiseDefinitionAtAnyAlignment)
+TEST_P(ChecksumCrc32, WideKernelEqualsTheByteWiseDefinitionAtAnyAlignment)
 {
     std::mt19937 rng(7);
-    Bytes data(300);
+    Bytes data(1100);
     for (auto& b : data) b = static_cast<u8>(rng());
     for (int offset = 0; offset < 8; ++offset) {
-        for (int n = 0; n + offset <= 300; n += 7) {
+        for (int n = 0; n + offset <= 1100; n += 7) {
             u32 expect = 0x12345678u;
             for (int i = 0; i < n; ++i) expect = Qe::crc32Table[(expect ^ data[offset + i]) & 0xFF] ^ (expect >> 8);
             ASSERT_EQ(Qe::crc32Kernel(data.data() + offset, n, 0x12345678u), expect) << offset << " " << n;
@@ -65,7 +86,7 @@ TEST(ChecksumCrc32, WideKernelEqualsTheByteWiseDefinitionAtAnyAlignment)
     }
 }
 
-TEST(ChecksumCrc32, IncrementalEqualsOneShot)
+TEST_P(ChecksumCrc32, IncrementalEqualsOneShot)
 {
     const std::string text = "The quick brown fox jumps over the lazy dog";
     Qe::Crc32 crc;
@@ -100,7 +121,7 @@ private:
     size_t m_pos = 0;
 };
 
-TEST(ChecksumCrc32, OverStreams)
+TEST_P(ChecksumCrc32, OverStreams)
 {
     Bytes data(10000);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<u8>(i * 31 + 7);
@@ -198,7 +219,7 @@ std::string sha256Hex(const Qe::Sha256& h)
     return toHex(digest, 32);
 }
 
-TEST(ChecksumSha256, PublishedVectors)
+TEST_P(ChecksumSha256, PublishedVectors)
 {
     struct Case {
         std::string message;
@@ -222,7 +243,7 @@ TEST(ChecksumSha256, PublishedVectors)
     }
 }
 
-TEST(ChecksumSha256, MillionAInUnevenPieces)
+TEST_P(ChecksumSha256, MillionAInUnevenPieces)
 {
     const std::string chunk(997, 'a');
     Qe::Sha256 h;
@@ -235,7 +256,7 @@ TEST(ChecksumSha256, MillionAInUnevenPieces)
     EXPECT_EQ(sha256Hex(h), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
-TEST(ChecksumSha256, ValueLeavesTheHasherOpen)
+TEST_P(ChecksumSha256, ValueLeavesTheHasherOpen)
 {
     Qe::Sha256 h;
     h.add("ab", 2);
@@ -252,7 +273,7 @@ TEST(ChecksumSha256, ValueLeavesTheHasherOpen)
 // ---------------------------------------------------------------------------
 // AES-128
 
-TEST(ChecksumAes128, CipherVectorsBothWays)
+TEST_P(ChecksumAes128, CipherVectorsBothWays)
 {
     struct Case {
         const char* key;
@@ -275,7 +296,7 @@ TEST(ChecksumAes128, CipherVectorsBothWays)
     }
 }
 
-TEST(ChecksumAes128, KeyExpansionVector)
+TEST_P(ChecksumAes128, KeyExpansionVector)
 {
     const Bytes key = fromHex("2b7e151628aed2a6abf7158809cf4f3c");
     u8 roundKeys[176];
@@ -286,7 +307,7 @@ TEST(ChecksumAes128, KeyExpansionVector)
     EXPECT_EQ(Qe::backwardSBoxTable[0xED], 0x53);
 }
 
-TEST(ChecksumAes128, CbcChainsBlocksAndLeavesTheTailAlone)
+TEST_P(ChecksumAes128, CbcChainsBlocksAndLeavesTheTailAlone)
 {
     const Bytes key = fromHex("000102030405060708090a0b0c0d0e0f");
     Bytes data(20);
@@ -317,6 +338,26 @@ TEST(ChecksumAes128, CbcChainsBlocksAndLeavesTheTailAlone)
     Qe::aes128CbcCrypt(copy.data(), 0, key.data());     // nothing to do
     Qe::aes128CbcCrypt(copy.data(), -5, key.data());
     EXPECT_EQ(copy, round);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ChecksumAes128Paths, EitherPathDecryptsWhatTheOtherEncrypted)
+{
+    const Bytes key = fromHex("2b7e151628aed2a6abf7158809cf4f3c");
+    Bytes plain(1008);
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<u8>(i * 29 + 3);
+    for (bool encryptFast : {true, false}) {
+        Bytes data = plain;
+        Qe::ChecksumDetail::setHardwareAcceleration(encryptFast);
+        Qe::aes128CbcCrypt(data.data(), 1008, key.data());
+        Qe::ChecksumDetail::setHardwareAcceleration(!encryptFast);
+        Qe::aes128CbcDecrypt(data.data(), 1008, key.data());
+        Qe::ChecksumDetail::setHardwareAcceleration(true);
+        EXPECT_EQ(data, plain) << encryptFast;
+    }
 }
 
 } // namespace
