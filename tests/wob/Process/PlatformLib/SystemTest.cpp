@@ -1,0 +1,76 @@
+#include "Process/PlatformLib/System.h"
+#include "Process/PlatformLib/_linux/Device.h"
+#include "Process/PlatformLib/_linux/Keychain.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+using namespace PlatformLib;
+
+namespace {
+std::string str(Qe::PureString s) { return std::string(s.data(), s.length()); }
+
+struct SystemTest : ::testing::Test {
+    std::string folder;
+    void SetUp() override {
+        char name[] = "/tmp/platform-system-XXXXXX";
+        folder = mkdtemp(name);
+        setDocumentPathOverride(Qe::PureString(folder.c_str()));
+        Keychain::SetFileOverride(Qe::PureString());
+    }
+    void TearDown() override {
+        setDocumentPathOverride(Qe::PureString());
+        std::system(("rm -rf " + folder).c_str());
+    }
+};
+} // namespace
+
+TEST_F(SystemTest, KeychainKeepsEntriesInAPrivateFile) {
+    EXPECT_EQ(str(Keychain::GetFilePath()), folder + "/keychain");
+    Qe::String value;
+    EXPECT_FALSE(Keychain::Get("svc", "user", value));
+    ASSERT_TRUE(Keychain::Set("svc", "user", "secret-1"));
+    ASSERT_TRUE(Keychain::Set("svc", "other", "x"));
+    ASSERT_TRUE(Keychain::Set("svc", "user", "secret-2"));
+    ASSERT_TRUE(Keychain::Get("svc", "user", value));
+    EXPECT_EQ(str(value), "secret-2");
+    EXPECT_FALSE(Keychain::Set("svc", "user", "line\nbreak"));
+    struct stat info {};
+    ASSERT_EQ(stat((folder + "/keychain").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_TRUE(Keychain::Remove("svc", "other"));
+    EXPECT_FALSE(Keychain::Get("svc", "other", value));
+}
+
+TEST_F(SystemTest, CacheAndGameDataPaths) {
+    System system;
+    EXPECT_EQ(str(system.GetCacheFolder()), folder);
+    EXPECT_EQ(str(system.GetExternalCacheFilePath("a.dat")), folder + "/a.dat");
+    system.SetCacheFolder(Qe::PureString());
+    EXPECT_EQ(str(system.GetExternalCacheFilePath("a.dat")), "a.dat");
+    EXPECT_EQ(str(system.GetGameDataFilePath("b.cfg")), ".//b.cfg");
+    EXPECT_EQ(str(system.GetLanguage()), "us-en");
+}
+
+TEST_F(SystemTest, DeviceInfoComesFromTheStandIns) {
+    setDeviceTypeOverride("TestDevice1,1");
+    setGameVersionCodeOverride("9.8.7");
+    System system;
+    EXPECT_EQ(str(system.GetDeviceName()), "TestDevice1,1");
+    EXPECT_EQ(str(system.GetGameVersionCode()), "9.8.7");
+    EXPECT_EQ(str(system.GetOSVersion()).rfind("Linux ", 0), 0u);
+    setDeviceTypeOverride(Qe::PureString());
+    setGameVersionCodeOverride(Qe::PureString());
+}
+
+TEST_F(SystemTest, DeviceIdIsStoredOnceAndStable) {
+    System system;
+    const u64 id = system.GetDeviceID();
+    Qe::String stored;
+    ASSERT_TRUE(Keychain::Get(System::kKeychainService, System::kKeychainAccount, stored));
+    EXPECT_EQ(stored.length(), 36);
+    EXPECT_EQ(system.GetDeviceID(), id);
+}

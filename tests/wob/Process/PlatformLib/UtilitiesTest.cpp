@@ -1,0 +1,137 @@
+#include "Process/PlatformLib/ByteOrder.h"
+#include "Process/PlatformLib/DateTime.h"
+#include "Process/PlatformLib/Hex.h"
+#include "Process/PlatformLib/MD5.h"
+#include "Process/PlatformLib/OnlineID.h"
+#include "Process/PlatformLib/Random64.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+using namespace PlatformLib;
+
+TEST(ByteOrder, IntegersReverseAndFloatsStay) {
+    EXPECT_EQ(ToNBOUI32(0x11223344u), 0x44332211u);
+    EXPECT_EQ(FromNBOUI16(0x1122), 0x2211);
+    EXPECT_EQ(ToNBOI64(0x0102030405060708ll), 0x0807060504030201ll);
+    EXPECT_EQ(ToNBOF32(1.0f), 1.0f);
+}
+
+TEST(ParseHex, ReadsDigitsAndCountsOtherCharacters) {
+    struct Case {
+        const char* text;
+        u64 value;
+    };
+    const Case cases[] = {{"0x1F", 31}, {"1f", 31}, {"", 0}, {"0x", 0}, {"1-", 16 + 253}, {"FFFFFFFFFFFFFFFFF", ~0ull}};
+    for (const Case& c : cases) EXPECT_EQ(ParseHex(c.text), c.value) << c.text;
+}
+
+TEST(MD5, MatchesTheReferenceDigests) {
+    struct Case {
+        std::string input;
+        const char* digest;
+    };
+    const Case cases[] = {
+        {"", "D41D8CD98F00B204E9800998ECF8427E"},
+        {"abc", "900150983CD24FB0D6963F7D28E17F72"},
+        {"message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57EDF4A22BE3C955AC49DA2E2107B67A"},
+        {std::string(56, 'a'), "3B0C8AC703F828B04C6C197006D17218"}, // padding spills into a second block
+    };
+    for (const Case& c : cases) {
+        MD5 md5(c.input.data(), static_cast<int>(c.input.size()));
+        EXPECT_EQ(md5.ToString(), Qe::PureString(c.digest)) << c.input;
+    }
+    // The 64-bit form adds the two little-endian halves of the digest.
+    MD5 empty("", 0);
+    EXPECT_EQ(static_cast<u64>(empty), 0x04B2008FD98C1DD4ull + 0x7E42F8EC980980E9ull);
+}
+
+TEST(DateTime, PacksFieldsAndScalesMilliseconds) {
+    DateTime t(2024, 2, 29, 23, 59, 58, 500);
+    EXPECT_EQ(t.GetYear(), 2024);
+    EXPECT_EQ(t.GetMonth(), 2);
+    EXPECT_EQ(t.GetDay(), 29);
+    EXPECT_EQ(t.GetHour(), 23);
+    EXPECT_EQ(t.GetMinute(), 59);
+    EXPECT_EQ(t.GetSecond(), 58);
+    EXPECT_EQ(t.GetMilisec(), 500);
+    EXPECT_EQ(DateTime(2024, 1, 1, 0, 0, 0, 1).GetMilisec(), 0); // integer scaling both ways
+    EXPECT_EQ(t.GetDayOfWeek(), 0);
+}
+
+TEST(DateTime, UnixTimesAreUtcWhateverTheZone) {
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    for (const char* zone : {"UTC0", "EST5EDT", "Europe/Berlin"}) {
+        setenv("TZ", zone, 1);
+        tzset();
+        // A summer date: a DST flag of 0 with local time would be an hour off.
+        DateTime summer(2023, 7, 1, 12, 0, 0, 0);
+        EXPECT_EQ(summer.ToUnixTime(), 1688212800) << zone;
+        DateTime back;
+        back.FromUnixTime(1688212800);
+        EXPECT_EQ(back, summer) << zone;
+    }
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+TEST(DateTime, AddsAndSubtractsSpans) {
+    DateTime t(2023, 12, 31, 23, 59, 30, 0);
+    DateTime later = t + DateTimeSpan(45000000); // 45 s
+    EXPECT_EQ(later, DateTime(2024, 1, 1, 0, 0, 15, 0));
+    EXPECT_EQ((later - t).m_Microseconds, 45000000);
+    EXPECT_EQ((t - later).m_Microseconds, -45000000);
+    EXPECT_EQ(DateTimeSpan::_Round(2.5), 2.0);
+    EXPECT_EQ(DateTimeSpan::_Round(3.5), 4.0);
+}
+
+TEST(DateTimeSpan, ParsesTermsOfNumbersAndUnitWords) {
+    struct Case {
+        const char* text;
+        s64 microseconds;
+    };
+    const Case cases[] = {
+        {"90s", 90000000ll},        {"2h 30m", 9000000000ll}, {"-1d", -86400000000ll}, {"5", 5000000ll},
+        {"1 week", 1000000ll},      {"3xyz", 0},              {"", 0},                 {"   ", 0},
+        {"2MIN", 120000000ll},      {"1w", 604800000000ll},   {"1h 2bogus", 10800000000ll},
+        {"1averyveryverylongunitwordindeed", 0},
+    };
+    for (const Case& c : cases) {
+        DateTimeSpan span;
+        EXPECT_TRUE(span.Parse(c.text));
+        EXPECT_EQ(span.m_Microseconds, c.microseconds) << c.text;
+    }
+    s64 unit = 7;
+    ParseUnit("fortnight", unit);
+    EXPECT_EQ(unit, 7);
+}
+
+TEST(Random64, MatchesTheReferenceSequence) {
+    Random64 a(5489);
+    EXPECT_EQ(a.GetNext(), 14514284786278117030ull);
+    EXPECT_EQ(a.GetNext(), 4620546740167642908ull);
+    Random64 b(42), c(42);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(b.GetNext(), c.GetNext());
+    for (int i = 0; i < 1000; ++i) {
+        const f32 v = b.GetFloat32(2.0f, 3.0f);
+        ASSERT_GE(v, 2.0f);
+        ASSERT_LT(v, 3.0f);
+    }
+}
+
+TEST(OnlineID, NamesHashToTheirId) {
+    EXPECT_EQ(OnlineID().id, -1);
+    EXPECT_EQ(OnlineID(s64(77)).id, 77);
+    const OnlineID named(Qe::PureString("player"));
+    EXPECT_EQ(named.id, static_cast<s64>(Qe::PureString("player").hashcode_fast()));
+    EXPECT_GE(named.id, 0);
+}

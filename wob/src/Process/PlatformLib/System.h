@@ -1,0 +1,52 @@
+#pragma once
+// Device identity, device and version texts, the application's background
+// and foreground notifications, and the folders of cache and game data.
+#include "Process/PlatformLib/Event.h"
+#include "Process/PlatformLib/Singleton.h"
+#include "qe/String.h"
+
+namespace PlatformLib {
+
+class System {
+public:
+    // The keychain entry of the device identifier.
+    static constexpr const char* kKeychainService = "wob.device-id";
+    static constexpr const char* kKeychainAccount = "user";
+
+    System();
+    static System* Get() { return Singleton<System>::Get(); }
+
+    // Triggered by the application shell when the application goes to the
+    // background and when it comes back.
+    Event<void()>& GetGamePausedEvent() { return m_GamePaused; }
+    Event<void()>& GetGameResumedEvent() { return m_GameResumed; }
+
+    // ParseHex of a UUID text kept in the keychain, created and stored on
+    // first use (an unreadable entry is replaced).
+    u64 GetDeviceID();
+    const Qe::String& GetOSVersion();
+    const Qe::String& GetDeviceName();
+    const Qe::String& GetGameVersionCode();
+    void GetDeviceInfo();
+
+    // "cache folder/name", or the name alone when there is no cache folder.
+    Qe::String GetExternalCacheFilePath(Qe::PureString name) const;
+    // "./" "/" name.
+    Qe::String GetGameDataFilePath(Qe::PureString name) const;
+    const Qe::String& GetCacheFolder() const { return m_CacheFolder; }
+    void SetCacheFolder(Qe::PureString folder) { m_CacheFolder = Qe::String(folder); }
+    const Qe::String& GetLanguage() const { return m_Language; }
+
+private:
+    Event<void()> m_GamePaused;
+    Event<void()> m_GameResumed;
+    Qe::String m_OSVersion;
+    Qe::String m_DeviceName;
+    Qe::String m_GameVersionCode;
+    Qe::String m_CacheFolder;
+    Qe::String m_Path1;
+    Qe::String m_Path2;
+    Qe::String m_Language;
+};
+
+} // namespace PlatformLib
