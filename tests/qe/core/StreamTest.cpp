@@ -1,5 +1,7 @@
 #include "qe/Stream.h"
 
+#include "qe/ArrayOutputStream.h"
+
 #include "qe/IString.h"
 #include "qe/String.h"
 #include "qe/Ucs2.h"
@@ -651,6 +653,56 @@ TEST(StreamFile, NamesWithAZeroByteInsideAreRefused)
     Qe::FileInputStream s;
     EXPECT_FALSE(s.open(Qe::PureString(name, sizeof(name) - 1)));
     EXPECT_FALSE(s.isOpen());
+}
+
+} // namespace
+
+namespace {
+
+TEST(StreamArrayOutput, GrowingTargetsKeepEverything)
+{
+    Qe::DynamicArray<char> array;
+    Qe::ArrayOutputStream<Qe::StaticArrayBase<char>, char> s(array);
+    s.writeSafe("abc", 3);
+    s.fill('-', 2000);
+    EXPECT_EQ(s.position(), 2003);
+    EXPECT_EQ(std::string(array.items, 3), "abc");
+
+    using Compound = Qe::CompoundArray<Qe::EmbeddedFenceArray<char, 1024>, Qe::DynamicArray<char>>;
+    Qe::ArrayOutputStream<Compound, char> c;
+    c.fill('a', 1000);
+    c.writeSafe("0123456789", 10);
+    c.fill('b', 90);
+    EXPECT_EQ(c.position(), 1100);
+    EXPECT_EQ(c.m_array.inlinePart.count, 1024);
+    EXPECT_EQ(c.m_array.growingPart.count, 76);
+    EXPECT_FATAL(c.writeRaw("x", 1));
+}
+
+TEST(StreamArrayOutput, FixedTargetsDropWhatDoesNotFit)
+{
+    Qe::FixedArrayOutputStream<Qe::FenceArray<char>, char> fixed(5);
+    fixed.writeSafe("abc", 3);
+    fixed.writeSafe("defg", 4);
+    EXPECT_EQ(fixed.position(), 5);
+    EXPECT_EQ(std::string(fixed.m_array.items, 5), "abcde");
+
+    auto inlineStream = std::make_unique<Qe::ArrayOutputStream<Qe::EmbeddedFenceArray<char, 4096>, char>>();
+    inlineStream->fill('x', 4000);
+    inlineStream->fill('y', 200);
+    EXPECT_EQ(inlineStream->position(), 4096);
+    EXPECT_EQ(inlineStream->m_array.items[4095], 'y');
+
+    u16 storage[4] = {};
+    Qe::StaticArrayBase<unsigned short> view(storage, 4);
+    Qe::ArrayOutputStream<Qe::StaticArrayBase<unsigned short>, unsigned short> wide(view);
+    const u16 chars[3] = {0x41, 0xFFE9, 0x42};
+    wide.writeSafe(chars, 5);                   // an odd byte count: two characters
+    EXPECT_EQ(wide.position(), 2);
+    wide.writeSafe(chars, 6);                   // room for two more only
+    EXPECT_EQ(wide.position(), 4);
+    EXPECT_EQ(storage[1], 0xFFE9);
+    EXPECT_EQ(storage[3], 0xFFE9);
 }
 
 } // namespace
