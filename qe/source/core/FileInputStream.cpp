@@ -1,8 +1,8 @@
 #include "qe/Stream.h"
 
 #include "qe/Fatal.h"
+#include "qe/FileSystem.h"
 #include "qe/String.h"
-#include "qe/TypeInfo.h"
 
 #include <cerrno>
 #include <climits>
@@ -67,59 +67,28 @@ void FileInputStream::lsetWholeArea()
 
 namespace {
 
-// The operating-system path of a name: relative names start at the program's
-// folder when the program's path is known. Built in an inline buffer, or on
-// the heap when longer.
-class OsPath {
-public:
-    explicit OsPath(const PureString& name)
-    {
-        s32 length = name.length() > 0 ? name.length() : 0;
-        // A zero byte inside a name would silently open a different file.
-        // A single trailing one is only a terminator.
-        if (length > 0 && name.data()[length - 1] == 0) --length;
-        for (s32 i = 0; i < length; ++i)
-            if (name.data()[i] == 0) return;
-        PureString folder;
-        if (!(length > 0 && name.data()[0] == '/') && system.count > 0) {
-            const ConstString& program = system.items[0];
-            for (s32 i = program.length() - 1; i >= 0; --i) {
-                if (program.data()[i] == '/') {
-                    folder = PureString(program.data(), i + 1);
-                    break;
-                }
-            }
-        }
-        const s32 folderLength = folder.length();
-        const size_t total = static_cast<size_t>(folderLength) + static_cast<size_t>(length) + 1;
-        char* out = total <= sizeof(m_inline) ? m_inline : (m_heap = new char[total]);
-        if (folderLength) std::memcpy(out, folder.data(), static_cast<size_t>(folderLength));
-        if (length) std::memcpy(out + folderLength, name.data(), static_cast<size_t>(length));
-        out[folderLength + length] = 0;
-        m_path = out;
-    }
-    ~OsPath() { delete[] m_heap; }
-    OsPath(const OsPath&) = delete;
-    OsPath& operator=(const OsPath&) = delete;
-
-    const char* get() const { return m_path; }     // null when the name was refused
-
-private:
-    char m_inline[256];
-    char* m_heap = nullptr;
-    const char* m_path = nullptr;
-};
+// A zero byte inside a name would make the system open a different file than
+// the one named (everything after it ignored). A single trailing one is only a
+// terminator.
+bool hasInnerZero(const PureString& name)
+{
+    const s32 length = name.length();
+    for (s32 i = 0; i + 1 < length; ++i)
+        if (name.data()[i] == 0) return true;
+    return false;
+}
 
 } // namespace
 
 bool FileInputStream::open(const PureString& path)
 {
     close();
-    const OsPath osPath(path);
-    if (!osPath.get()) {
+    if (hasInnerZero(path)) {
         m_lastError.setFromErrno(EINVAL);
         return false;
     }
+    // Relative names start at the program's folder when it is known.
+    const FilenameNormalizer osPath(ConstString(path.data(), path.length()));
     int fd;
     do fd = ::open(osPath.get(), O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
