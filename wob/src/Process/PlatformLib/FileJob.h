@@ -1,0 +1,87 @@
+#pragma once
+// Jobs that save and load the platform library's cache and state files at
+// one of three security levels:
+//
+//   0 plain:        the data
+//   1 checksummed:  0x01, the 32-byte hash of the data, the data
+//   2 sealed:       0x01, a sealed block holding the data
+//
+// They run inside Start on the calling thread. A save never loses the
+// previous file: it writes a temporary file in the same folder, checks every
+// write, syncs it and renames it over the old file; a failure leaves the old
+// file as it was and sets the job's error.
+#include "Process/PlatformLib/DataBuffer.h"
+#include "Process/PlatformLib/Job.h"
+#include "qe/String.h"
+
+namespace PlatformLib {
+
+enum eFileSecurityLevel : s32 { FileSecurity_Plain = 0, FileSecurity_Checksum = 1, FileSecurity_Sealed = 2 };
+
+// The key of the sealed files. A setting: the application may set its own
+// before the first save or load; the default keeps existing files readable.
+// It is never logged.
+Key128Bit GetSaveFileKey();
+void SetSaveFileKey(const Key128Bit& key);
+
+class SaveFileJob : public Job {
+public:
+    // The steps of a save, for tests that make one of them fail.
+    enum eSaveStep { SaveStep_Open, SaveStep_Write, SaveStep_Sync, SaveStep_Close, SaveStep_Rename };
+    // Returns true to make the step fail as the system call would.
+    using FailureHook = bool (*)(eSaveStep step);
+    static void SetFailureHook(FailureHook hook);
+
+    static constexpr int kErrorSaveFailed = -1;
+
+    SaveFileJob(Qe::PureString path, RCOReference<DataBuffer> data, eFileSecurityLevel level);
+
+    void OnRun() override;
+
+    const Qe::String& GetPath() const { return m_Path; }
+    // The bytes of the file for `data` at `level`; a level other than 0, 1
+    // and 2 is a programming error and fatal.
+    static RCOReference<DataBuffer> BuildFile(const DataBuffer* data, eFileSecurityLevel level);
+    // The atomic write; false (old file intact) on any failure.
+    static bool WriteFileAtomically(Qe::PureString path, const char* bytes, int n);
+
+protected:
+    Qe::String m_Path;
+    eFileSecurityLevel m_Level;
+    RCOReference<DataBuffer> m_Data;
+};
+
+class LoadFileJob : public Job {
+public:
+    static constexpr int kErrorLoadFailed = -1;
+
+    LoadFileJob(Qe::PureString path, eFileSecurityLevel level, bool deleteAfterLoad);
+
+    void OnRun() override;
+    const RCOReference<DataBuffer>& GetResult() const { return m_Result; }
+    const Qe::String& GetPath() const { return m_Path; }
+
+    // The data of a file written at `level`, or null when it is missing,
+    // short, damaged or sealed with another key. With `deleteAfterLoad` a
+    // file that could be opened is deleted, whatever the result.
+    static RCOReference<DataBuffer> LoadData(Qe::PureString path, eFileSecurityLevel level, bool deleteAfterLoad);
+
+protected:
+    Qe::String m_Path;
+    eFileSecurityLevel m_Level;
+    bool m_DeleteAfterLoad;
+    RCOReference<DataBuffer> m_Result;
+};
+
+// The same jobs with the path taken inside the external cache folder.
+class SaveFileToCacheJob : public SaveFileJob {
+public:
+    SaveFileToCacheJob(Qe::PureString name, RCOReference<DataBuffer> data, eFileSecurityLevel level);
+};
+
+class LoadFileFromCacheJob : public LoadFileJob {
+public:
+    LoadFileFromCacheJob(Qe::PureString name, eFileSecurityLevel level, bool deleteAfterLoad);
+};
+
+} // namespace PlatformLib
