@@ -1,30 +1,28 @@
 #include "Process/PlatformLib/PlatformLog.h"
 
-#include <cstdio>
+#include "qe/Log.h"
 
 namespace PlatformLib {
 
 namespace {
-const char* levelName(eLogLevel level) {
+Qe::Log log_platform(Qe::log, "PlatformLib", Qe::INFO);
+
+Qe::LogLevel engineLevel(eLogLevel level) {
     switch (level) {
-    case eLogLevel::Debug: return "DEBUG";
-    case eLogLevel::Notice: return "NOTICE";
-    case eLogLevel::Info: return "INFO";
-    case eLogLevel::Warning: return "WARNING";
-    case eLogLevel::Error: return "ERROR";
+    case eLogLevel::Debug: return Qe::DEBUG;
+    case eLogLevel::Notice: return Qe::NOTICE;
+    case eLogLevel::Info: return Qe::INFO;
+    case eLogLevel::Warning: return Qe::WARNING;
+    case eLogLevel::Error: return Qe::ERROR;
     }
-    return "";
+    return Qe::ERROR;
 }
 } // namespace
 
-void LogMessage(eLogLevel level, Qe::PureString text) { LogMessage(level, text, Qe::PureString()); }
+void LogMessage(eLogLevel level, Qe::PureString text) { log_platform.write(engineLevel(level), "%n", text); }
 
 void LogMessage(eLogLevel level, Qe::PureString text, Qe::PureString detail) {
-    // Warnings and errors only; the engine log tree takes over once the
-    // application wires it.
-    if (level < eLogLevel::Warning) return;
-    std::fprintf(stderr, "PlatformLib %s: %.*s%s%.*s\n", levelName(level), text.length(), text.data() ? text.data() : "",
-                 detail.isEmpty() ? "" : " ", detail.isEmpty() ? 0 : detail.length(), detail.data() ? detail.data() : "");
+    log_platform.write(engineLevel(level), "%n %n", text, detail);
 }
 
 } // namespace PlatformLib
