@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <unistd.h>
+
+#include "qe/Qep.h"
 #include <vector>
 
 using namespace PlatformLib;
@@ -145,4 +149,40 @@ TEST(ConfigFile, WriterRefusesTextsThatWouldInjectStructure) {
     ReadBuffer text(writer.GetOutput());
     reader.Parse(text, false);
     EXPECT_EQ(dump(reader.GetRoot()), "ok=1 last=2");
+}
+
+TEST(ConfigFile, LoadsAFileOrThePackageEmbeddedInIt) {
+    Qe::fileSystem->setNMaxOpenedFiles(16);
+    Qe::qepManager.setSize(16);
+    // A variant-1 package with the one stored member "c.cfg".
+    const std::string member = "a = \"1\"";
+    auto u32le = [](std::string& out, u32 v) {
+        for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i));
+    };
+    std::string table;
+    u32le(table, 36);
+    u32le(table, static_cast<u32>(member.size()));
+    table += std::string("\0\x05" "c.cfg\0", 8);
+    std::string packaged;
+    for (u32 v : {0xCD1A4551u, 5u, 1u, 0u, static_cast<u32>(table.size())}) u32le(packaged, v);
+    packaged += table + member;
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {{"plain", "b = \"2\" a = \"1\""}, {"packaged", packaged}};
+    for (const Case& c : cases) {
+        char path[] = "/tmp/platform-config-XXXXXX";
+        const int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
+        close(fd);
+        ConfigFile file;
+        ASSERT_TRUE(file.LoadFromFile(path, false)) << c.name;
+        EXPECT_EQ(str(file.GetRoot().FindChild("a").GetValue()), "1") << c.name;
+        std::remove(path);
+        EXPECT_FALSE(file.LoadFromFile(path, false)) << c.name;
+        EXPECT_EQ(str(file.GetRoot().FindChild("a").GetValue()), "1") << c.name; // tree kept
+    }
 }

@@ -1,4 +1,5 @@
 #include "Process/PlatformLib/DataBuffer.h"
+#include "qe/Qep.h"
 
 #include <gtest/gtest.h>
 
@@ -241,4 +242,58 @@ TEST(DataBuffer, PooledBuffersReturnToTheirPool) {
 TEST(DataBuffer, MD5OfTheBytesInUse) {
     RCOReference<DataBuffer> b = DataBuffer::Copy("abc", 3);
     EXPECT_EQ(b->GetMD5Hash(), Qe::PureString("900150983CD24FB0D6963F7D28E17F72"));
+}
+
+namespace {
+// A variant-1 package with stored members, laid out as the engine reads it.
+std::string package(const std::vector<std::pair<std::string, std::string>>& members) {
+    auto u32le = [](std::string& out, u32 v) {
+        for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i));
+    };
+    std::string table;
+    std::vector<size_t> offsetSlots;
+    for (const auto& m : members) {
+        offsetSlots.push_back(table.size());
+        u32le(table, 0);
+        u32le(table, static_cast<u32>(m.second.size()));
+        table += '\0';
+        table += static_cast<char>(m.first.size());
+        table += m.first;
+        while (table.size() % 4) table += '\0';
+    }
+    u32 offset = static_cast<u32>(20 + table.size());
+    std::string data;
+    for (size_t i = 0; i < members.size(); ++i) {
+        std::string slot;
+        u32le(slot, offset + static_cast<u32>(data.size()));
+        table.replace(offsetSlots[i], 4, slot);
+        data += members[i].second;
+    }
+    std::string out;
+    u32le(out, 0xCD1A4551u);
+    u32le(out, 5);
+    u32le(out, 1);
+    u32le(out, 0);
+    u32le(out, static_cast<u32>(table.size()));
+    return out + table + data;
+}
+} // namespace
+
+TEST(ReadBuffer, UnQEPReadsAMemberOfAnEmbeddedPackage) {
+    Qe::qepManager.setSize(16);
+    const std::string prefix = "head";
+    const std::string bytes = prefix + package({{"a.cfg", "hello"}, {"b.cfg", "second member"}});
+    RCOReference<DataBuffer> data = DataBuffer::Copy(bytes.data(), static_cast<int>(bytes.size()));
+    ReadBuffer reader(data);
+    reader.SetPosition(4);
+    ASSERT_TRUE(data->IsQEP(4));
+    RCOReference<DataBuffer> first = reader.UnQEP(Qe::PureString(), -1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(std::string(first->GetData(), first->GetLength()), "hello");
+    RCOReference<DataBuffer> second = reader.UnQEP("b.cfg", -1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(std::string(second->GetData(), second->GetLength()), "second member");
+    EXPECT_TRUE(reader.UnQEP("missing.cfg", -1).IsNull());
+    ReadBuffer notAPackage(DataBuffer::Copy("not a package at all", 20));
+    EXPECT_TRUE(notAPackage.UnQEP(Qe::PureString(), -1).IsNull());
 }

@@ -403,10 +403,11 @@ RCOReference<DataBuffer> ReadBuffer::UnQEP(Qe::PureString member, int n) {
     Qe::String path("Dummy.qep|");
     path += name;
     RCOReference<DataBuffer> result;
-    Qe::InputStream* stream = memory.eopen(path);
+    Qe::FileSystemEntryInformation info;
+    Qe::InputStream* stream = memory.getInformation(path, info) ? memory.eopen(path) : nullptr;
     if (stream) {
-        s64 size = 0;
-        if (stream->getSize(size) && size >= 0 && size < 0x7FFFFFFF) {
+        const s64 size = info.size;
+        if (size >= 0 && size < 0x7FFFFFFF) {
             result = new DataBuffer(static_cast<int>(size), false);
             if (stream->read(result->GetData(), static_cast<int>(size)) != static_cast<int>(size))
                 result.Clear();
