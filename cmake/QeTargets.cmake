@@ -31,6 +31,9 @@ function(qe_test name)
   foreach(skip IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "/${skip}/")
   endforeach()
+  if(NOT sources)
+    return()  # a test folder that has no tests yet
+  endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qe_test_support GTest::gtest GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
