@@ -1,0 +1,3 @@
+#include "CTessel/Common/TSLog.h"
+
+Qe::Log log_ts(Qe::log, "TS", Qe::DEBUG);

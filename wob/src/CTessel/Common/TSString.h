@@ -1,0 +1,191 @@
+#pragma once
+// The logic system's string values, its tokenizer and its rounding rule.
+//
+// TSStr (8-bit) and TSUcs2 (16-bit) are a pointer, a length and a mode: empty,
+// a reference to text someone else keeps alive, or an owned copy. Copies keep
+// the mode (a reference stays a reference), so descriptors, providers and
+// objects can pass texts that live in a block allocator around for free;
+// Set() always makes an owned copy. Owned text carries a terminating zero.
+#include "qe/Array.h"
+#include "qe/String.h"
+#include "qe/Types.h"
+#include "qe/Ucs2.h"
+
+class TSStr {
+public:
+    enum Mode : u8 { kEmpty = 0, kReference = 1, kOwned = 2 };
+
+    TSStr() = default;
+    // References a zero-terminated text (a literal, or text in an allocator
+    // that outlives the string). Null gives the empty string.
+    TSStr(const char* text) { Ref(text); }
+    TSStr(const TSStr& other) { copyFrom(other); }
+    TSStr(TSStr&& other) noexcept;
+    ~TSStr() { Clear(); }
+    TSStr& operator=(const TSStr& other);
+    TSStr& operator=(TSStr&& other) noexcept;
+
+    void Ref(const char* text);
+    void Ref(const char* text, unsigned length);
+    void Set(const char* text, unsigned length);
+    void Set(Qe::PureString text) { Set(text.data(), text.length() > 0 ? unsigned(text.length()) : 0u); }
+    // Frees owned text; the string becomes empty.
+    void Clear();
+
+    const char* GetData() const { return m_Length ? m_Data : ""; }
+    unsigned GetLength() const { return m_Length; }
+    bool IsEmpty() const { return m_Length == 0; }
+    Mode GetMode() const { return m_Mode; }
+
+    // Never the null view: an empty string views "" so it equals any other.
+    Qe::PureString view() const { return Qe::PureString(GetData(), s32(m_Length)); }
+    operator Qe::PureString() const { return view(); }
+
+    // -1, 0 or 1, byte by byte as unsigned values; on a common prefix the
+    // shorter text is smaller.
+    int Compare(const TSStr& other) const { return Compare(view(), other.view()); }
+    static int Compare(Qe::PureString a, Qe::PureString b);
+    bool operator==(const TSStr& other) const { return Compare(other) == 0; }
+    bool operator!=(const TSStr& other) const { return Compare(other) != 0; }
+    bool operator<(const TSStr& other) const { return Compare(other) < 0; }
+    bool operator==(const char* text) const { return Compare(view(), Qe::PureString(text ? text : "")) == 0; }
+    bool operator!=(const char* text) const { return !(*this == text); }
+
+private:
+    void copyFrom(const TSStr& other);
+
+    const char* m_Data = nullptr;
+    unsigned m_Length = 0;
+    Mode m_Mode = kEmpty;
+};
+
+class TSUcs2 {
+public:
+    enum Mode : u8 { kEmpty = 0, kReference = 1, kOwned = 2 };
+
+    TSUcs2() = default;
+    TSUcs2(const TSUcs2& other) { copyFrom(other); }
+    TSUcs2(TSUcs2&& other) noexcept;
+    ~TSUcs2() { Clear(); }
+    TSUcs2& operator=(const TSUcs2& other);
+    TSUcs2& operator=(TSUcs2&& other) noexcept;
+
+    // References text kept alive elsewhere (Attach is the same for an outside
+    // buffer the string must never free).
+    void Ref(const u16* text, unsigned length);
+    void Attach(const unsigned short* text, unsigned length) { Ref(text, length); }
+    void Set(const u16* text, unsigned length);
+    void Set(Qe::PureUcs2 text) { Set(text.data(), text.length() > 0 ? unsigned(text.length()) : 0u); }
+    // One unit per byte (no UTF-8 decoding).
+    void SetWidened(Qe::PureString text);
+    void Clear();
+
+    const u16* GetData() const { return m_Length ? m_Data : emptyText(); }
+    unsigned GetLength() const { return m_Length; }
+    bool IsEmpty() const { return m_Length == 0; }
+    Mode GetMode() const { return m_Mode; }
+
+    Qe::PureUcs2 view() const { return Qe::PureUcs2(GetData(), s32(m_Length)); }
+    operator Qe::PureUcs2() const { return view(); }
+
+    // Units in order as unsigned values, then the shorter first.
+    int Compare(const TSUcs2& other) const { return view().compare(other.view()); }
+    bool operator==(const TSUcs2& other) const { return Compare(other) == 0; }
+    bool operator!=(const TSUcs2& other) const { return Compare(other) != 0; }
+    bool operator<(const TSUcs2& other) const { return Compare(other) < 0; }
+
+private:
+    static const u16* emptyText();
+    void copyFrom(const TSUcs2& other);
+
+    const u16* m_Data = nullptr;
+    unsigned m_Length = 0;
+    Mode m_Mode = kEmpty;
+};
+
+// 16-bit text in an inline buffer of N units (display texts under edit).
+template <int N>
+class TSEmbeddedUcs2 {
+public:
+    static_assert(N > 0, "TSEmbeddedUcs2 needs room");
+
+    TSEmbeddedUcs2() = default;
+
+    // Copies at most N units.
+    void Set(Qe::PureUcs2 text) {
+        const int n = text.length() < N ? (text.length() > 0 ? text.length() : 0) : N;
+        for (int i = 0; i < n; ++i) m_Buffer[i] = text[i];
+        m_Length = n;
+    }
+    void SetWidened(Qe::PureString text) { m_Length = Qe::Ucs2Detail::widenBounded(m_Buffer, N, text); }
+    // Appends one unit; false when the buffer is full.
+    bool Append(u16 unit) {
+        if (m_Length >= N) return false;
+        m_Buffer[m_Length++] = unit;
+        return true;
+    }
+    // Removes min(n, length - pos) units at pos and closes the gap.
+    void DeleteAt(int pos, int n) {
+        if (pos < 0 || pos >= m_Length || n <= 0) return;
+        if (n > m_Length - pos) n = m_Length - pos;
+        for (int i = pos; i + n < m_Length; ++i) m_Buffer[i] = m_Buffer[i + n];
+        m_Length -= n;
+    }
+    void Clear() { m_Length = 0; }
+
+    int GetLength() const { return m_Length; }
+    static constexpr int GetCapacity() { return N; }
+    const u16* GetData() const { return m_Buffer; }
+    Qe::PureUcs2 view() const { return Qe::PureUcs2(m_Buffer, m_Length); }
+    operator Qe::PureUcs2() const { return view(); }
+
+private:
+    int m_Length = 0;
+    u16 m_Buffer[N] = {};
+};
+
+// Splits a text into tokens:
+//   - blanks, tabs and line ends separate tokens;
+//   - a text between two equal quote characters (" or ') is one token,
+//     without the quotes;
+//   - each of , . = [ ] ( ) # is a token by itself;
+//   - any other run of characters is one token, so "{a" is one token;
+//   - afterwards a "." is joined to a number ([+-]?[0-9]+) directly before
+//     it and to one directly after it, so 1.5 and -2.25 stay whole.
+// Tokens are views into the source text, which must outlive the tokenizer.
+class TSTokenizer {
+public:
+    explicit TSTokenizer(const Qe::ConstString& text);
+
+    unsigned GetCount() const { return unsigned(m_Tokens.count); }
+    Qe::ConstString Get(unsigned index) const;
+    // Byte offset of the token in the source (after its opening quote).
+    int GetOffset(unsigned index) const { return m_Tokens[int(index)].offset; }
+    // 1-based source line of the token.
+    int GetLine(unsigned index) const { return m_Tokens[int(index)].line; }
+    bool IsQuoted(unsigned index) const { return m_Tokens[int(index)].quoted; }
+    // A quote was opened and never closed; its token runs to the end.
+    bool HasUnterminatedQuote() const { return m_UnterminatedQuote; }
+
+private:
+    struct Token {
+        s32 offset;
+        s32 length;
+        s32 line;
+        bool quoted;
+    };
+
+    void joinDecimalPoints();
+    bool isNumber(const Token& t) const;
+
+    Qe::ConstString m_Text;
+    Qe::DynamicArray<Token> m_Tokens;
+    bool m_UnterminatedQuote = false;
+};
+
+// Nearest integer, halves away from zero: 0.5 is added to values at or above
+// zero (and to NaN), subtracted from the others, and the result is cut toward
+// zero. Values beyond the 32-bit range give the nearest limit; NaN gives 0.
+s32 Round(float value);
+// The low 32 bits as a signed value.
+s32 Round(long long value);
