@@ -15,7 +15,7 @@ constexpr f32 kFrame = 1.0f / 60.0f;
 // Launches, as a plunger or a flipper would, so the balls keep moving
 // instead of settling against the bottom wall.
 void relaunch(Scene& scene, int round) {
-    static const Vec3 shots[6] = {{0.4f, 0.0f, -3.8f}, {-1.5f, 0.0f, -3.5f}, {2.5f, 0.0f, -2.5f},
+    static const Qe::Vector3_float shots[6] = {{0.4f, 0.0f, -3.8f}, {-1.5f, 0.0f, -3.5f}, {2.5f, 0.0f, -2.5f},
                                   {-3.0f, 0.0f, -2.0f}, {0.2f, 0.0f, -4.0f}, {1.0f, 0.0f, -3.0f}};
     for (int i = 0; i < scene.ballCount(); ++i) scene.ball(i).m_Velocity = shots[(round + i) % 6];
 }

@@ -12,7 +12,7 @@ public:
     explicit NamedEmitter(const char* name) : m_Name(name) {}
     Qe::PureString name() const override { return m_Name; }
     void setRunning(bool r) override { running = r; }
-    void fire(const Vec3&) override { ++fired; }
+    void fire(const Qe::Point3_float&) override { ++fired; }
     void reset() override { ++resets; }
     bool running = false;
     int fired = 0;
@@ -32,8 +32,8 @@ public:
 TEST(Ball, NewBallIsAtRestAndActive) {
     Ball b;
     EXPECT_TRUE(b.m_Active);
-    EXPECT_EQ(b.m_Velocity, Vec3());
-    EXPECT_EQ(b.m_AngularVelocity, Vec3());
+    EXPECT_EQ(b.m_Velocity, Qe::Vector3_float());
+    EXPECT_EQ(b.m_AngularVelocity, Qe::Vector3_float());
     EXPECT_FLOAT_EQ(b.m_GravityFactor, 1.0f);
     EXPECT_FLOAT_EQ(b.m_Restitution, 1.0f);
     EXPECT_EQ(b.m_Material, 0);
@@ -75,10 +75,10 @@ TEST(Ball, SlowDownOfLinearAndAngularSpeed) {
             c[1] = k.c1;
             c[2] = k.c2;
             // Along a diagonal, to see the direction kept.
-            const Vec3 dir = normalizedOrZero({1.0f, 2.0f, -2.0f});
+            const Qe::Vector3_float dir = normalizedOrZero({1.0f, 2.0f, -2.0f});
             (angular ? b.m_AngularVelocity : b.m_Velocity) = dir * k.speed;
             b.move(k.h);
-            const Vec3 v = angular ? b.m_AngularVelocity : b.m_Velocity;
+            const Qe::Vector3_float v = angular ? b.m_AngularVelocity : b.m_Velocity;
             EXPECT_NEAR(v.length(), k.expected, 1e-6f) << k.what << (angular ? " angular" : " linear");
             if (k.expected > 0) {
                 EXPECT_NEAR(dot(v, dir), v.length(), 1e-6f);
@@ -101,31 +101,31 @@ TEST(Ball, ConstraintListHoldsFourInOrder) {
 }
 
 TEST(Ball, PendulumAroundASpaceHoldsTheLength) {
-    FixedAnchor centre(Transform::translation({1.0f, 2.0f, 3.0f}));
+    FixedAnchor centre(translationMatrix({1.0f, 2.0f, 3.0f}));
     PendulumBallConstraint p;
     p.m_CentreSpace = &centre;
     p.m_MinLength = p.m_MaxLength = 0.2f;
     Ball b;
-    const Vec3 dir = normalizedOrZero({0.3f, -1.0f, 0.2f});
-    b.m_Position = Vec3{1.0f, 2.0f, 3.0f} + dir * 0.3f;
-    const Vec3 sideways = normalizedOrZero(cross(dir, {1.0f, 0.0f, 0.0f}));
+    const Qe::Vector3_float dir = normalizedOrZero({0.3f, -1.0f, 0.2f});
+    b.m_Position = Qe::Point3_float{1.0f, 2.0f, 3.0f} + dir * 0.3f;
+    const Qe::Vector3_float sideways = normalizedOrZero(cross(dir, {1.0f, 0.0f, 0.0f}));
     b.m_Velocity = dir * 2.0f + sideways * 0.5f;
     b.m_AngularVelocity = {1.0f, 2.0f, 3.0f};
     p.apply(b, 0.001f);
-    const Vec3 d = b.m_Position - Vec3{1.0f, 2.0f, 3.0f};
+    const Qe::Vector3_float d = b.m_Position - Qe::Point3_float{1.0f, 2.0f, 3.0f};
     EXPECT_NEAR(d.length(), 0.2f, 1e-6f);
     EXPECT_NEAR(dot(normalizedOrZero(d), dir), 1.0f, 1e-6f);
     EXPECT_NEAR(dot(b.m_Velocity, dir), 0.0f, 1e-6f);
     EXPECT_NEAR(dot(b.m_Velocity, sideways), 0.5f, 1e-6f);
-    EXPECT_EQ(b.m_AngularVelocity, Vec3());
+    EXPECT_EQ(b.m_AngularVelocity, Qe::Vector3_float());
     // The space now hangs along the rod: its -Y axis points at the ball.
-    EXPECT_NEAR(dot(centre.worldTransform().axisY, dir), -1.0f, 1e-5f);
+    EXPECT_NEAR(dot(centre.worldTransform().getAxisY(), dir), -1.0f, 1e-5f);
 
     // On the centre itself there is no direction: nothing happens.
     Ball still;
     still.m_Position = {1.0f, 2.0f, 3.0f};
     p.apply(still, 0.001f);
-    EXPECT_EQ(still.m_Position, (Vec3{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(still.m_Position, (Qe::Point3_float{1.0f, 2.0f, 3.0f}));
 }
 
 TEST(Ball, PendulumBetweenTwoBallsIsSymmetric) {
@@ -145,7 +145,7 @@ TEST(Ball, PendulumBetweenTwoBallsIsSymmetric) {
     EXPECT_NEAR(a.m_Velocity.x, 0.0f, 1e-6f);
     EXPECT_NEAR(a.m_Velocity.y, 1.0f, 1e-6f);
     EXPECT_NEAR(b.m_Velocity.x, 0.0f, 1e-6f);
-    EXPECT_EQ(b.m_AngularVelocity, Vec3());
+    EXPECT_EQ(b.m_AngularVelocity, Qe::Vector3_float());
 }
 
 TEST(Ball, ParticleIndexFindsTheNamedSystem) {
@@ -173,7 +173,7 @@ TEST(Ball, ParticleSystemsFollowSpeedAndCollisions) {
     s.setSphere(0.05f);
     wall.setShape(static_cast<CollisionShape&&>(s));
     wall.m_Material = 5;
-    wall.setMatrix(Transform::translation({0.15f, 0.0f, 0.0f}));
+    wall.setMatrix(translationMatrix({0.15f, 0.0f, 0.0f}));
     scene.add(wall);
     scene.step(1.0f / 60.0f);
     EXPECT_TRUE(trail.running);

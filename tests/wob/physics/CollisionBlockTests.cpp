@@ -11,7 +11,7 @@ using namespace Physics;
 namespace {
 
 Qe::DynamicArray<u8> meshBlock(bool perTriangle) {
-    const Vec3 v[4] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0.5f, 1}};
+    const Qe::Point3_float v[4] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0.5f, 1}};
     const u32 idx[6] = {0, 1, 2, 0, 2, 3};
     const u8 mats[2] = {4, 7};
     TriangleMesh m;
@@ -39,7 +39,7 @@ TEST(CollisionBlock, MeshRoundTripKeepsVerticesTrianglesAndMaterials) {
     const TriangleMesh& m = *block.shape.mesh();
     ASSERT_EQ(m.vertexCount(), 4);
     ASSERT_EQ(m.triangleCount(), 2);
-    EXPECT_EQ(m.vertex(3), (Vec3{0, 0.5f, 1}));
+    EXPECT_EQ(m.vertex(3), (Qe::Point3_float{0, 0.5f, 1}));
     EXPECT_EQ(m.triangle(1)[2], 3u);
     EXPECT_EQ(m.triangleMaterial(0), 4);
     EXPECT_EQ(m.triangleMaterial(1), 7);

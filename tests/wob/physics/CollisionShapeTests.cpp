@@ -11,7 +11,7 @@ namespace {
 
 // One horizontal triangle at y = 0, large enough to hold a ball in its face.
 TriangleMesh floorTriangle() {
-    const Vec3 v[3] = {{-1.0f, 0.0f, -1.0f}, {1.0f, 0.0f, -1.0f}, {0.0f, 0.0f, 1.0f}};
+    const Qe::Point3_float v[3] = {{-1.0f, 0.0f, -1.0f}, {1.0f, 0.0f, -1.0f}, {0.0f, 0.0f, 1.0f}};
     const u32 idx[3] = {0, 1, 2};
     TriangleMesh m;
     EXPECT_TRUE(m.build(v, 3, idx, 1, nullptr));
@@ -20,7 +20,7 @@ TriangleMesh floorTriangle() {
 
 // A zero-thickness wall in the plane z = 0, 1 m wide and high.
 TriangleMesh wallAtZ0() {
-    const Vec3 v[4] = {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}};
+    const Qe::Point3_float v[4] = {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}};
     const u32 idx[6] = {0, 1, 2, 0, 2, 3};
     TriangleMesh m;
     EXPECT_TRUE(m.build(v, 4, idx, 2, nullptr));
@@ -44,9 +44,9 @@ TEST(CollisionShape, ContactRegionsAndSides) {
     const TriangleMesh m = floorTriangle();
     struct Case {
         const char* what;
-        Vec3 centre, previous;
+        Qe::Point3_float centre, previous;
         bool touching;
-        Vec3 normal;
+        Qe::Vector3_float normal;
         f32 depth;
     };
     const f32 r = 0.0135f;
@@ -76,7 +76,8 @@ TEST(CollisionShape, InnerEdgesOfAFlatGridGiveNoSideways) {
     // must only be pushed straight up, or it would stumble at every seam.
     const TriangleMesh grid = makeGridMesh(1.0f, 1.0f, 10, 10);
     MeshContact found[4];
-    for (const Vec3 centre : {Vec3{0.0f, 0.01f, 0.0f}, Vec3{0.1f, 0.012f, 0.05f}, Vec3{0.003f, 0.011f, 0.1f}}) {
+    const Qe::Point3_float centres[] = {{0.0f, 0.01f, 0.0f}, {0.1f, 0.012f, 0.05f}, {0.003f, 0.011f, 0.1f}};
+    for (const Qe::Point3_float& centre : centres) {
         const int n = grid.sphereContacts(centre, centre, 0.0135f, 0.0f, found, 4);
         ASSERT_EQ(n, 1);
         EXPECT_NEAR(found[0].normal.y, -1.0f, 1e-6f);
@@ -86,7 +87,7 @@ TEST(CollisionShape, InnerEdgesOfAFlatGridGiveNoSideways) {
 TEST(CollisionShape, SweptSphereThroughZeroThicknessWall) {
     const TriangleMesh wall = wallAtZ0();
     f32 toi = -1.0f;
-    Vec3 n;
+    Qe::Vector3_float n;
     ASSERT_TRUE(wall.sweepSphere({0.0f, 0.0f, -0.05f}, {0.0f, 0.0f, 0.05f}, 0.0135f, toi, n));
     EXPECT_NEAR(toi, 0.365f, 1e-5f);
     EXPECT_NEAR(n.z, -1.0f, 1e-6f);  // back towards where it came from
@@ -96,7 +97,7 @@ TEST(CollisionShape, SweepCases) {
     const TriangleMesh wall = wallAtZ0();
     struct Case {
         const char* what;
-        Vec3 p0, p1;
+        Qe::Point3_float p0, p1;
         bool hit;
         f32 toi;
     };
@@ -111,7 +112,7 @@ TEST(CollisionShape, SweepCases) {
     };
     for (const Case& k : cases) {
         f32 toi = -1.0f;
-        Vec3 n;
+        Qe::Vector3_float n;
         ASSERT_EQ(wall.sweepSphere(k.p0, k.p1, r, toi, n), k.hit) << k.what;
         if (k.hit) {
             EXPECT_NEAR(toi, k.toi, 1e-4f) << k.what;
@@ -120,16 +121,16 @@ TEST(CollisionShape, SweepCases) {
 }
 
 TEST(CollisionShape, BuildRejectsBadInputAndSkipsFlatTriangles) {
-    const Vec3 v[3] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    const Qe::Point3_float v[3] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
     const u32 bad[3] = {0, 1, 3};
     TriangleMesh m;
     EXPECT_FALSE(m.build(v, 3, bad, 1, nullptr));
     EXPECT_EQ(m.triangleCount(), 0);
-    const Vec3 nan[3] = {{0, 0, 0}, {NAN, 0, 0}, {0, 0, 1}};
+    const Qe::Point3_float nan[3] = {{0, 0, 0}, {NAN, 0, 0}, {0, 0, 1}};
     const u32 ok[3] = {0, 1, 2};
     EXPECT_FALSE(m.build(nan, 3, ok, 1, nullptr));
     // A triangle without area is kept in the lists but never touched.
-    const Vec3 line[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    const Qe::Point3_float line[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
     ASSERT_TRUE(m.build(line, 3, ok, 1, nullptr));
     EXPECT_EQ(m.triangleCount(), 1);
     MeshContact c;
@@ -140,14 +141,15 @@ TEST(CollisionShape, TreeQueriesMatchBruteForce) {
     const TriangleMesh grid = makeGridMesh(0.5f, 1.0f, 40, 60);
     Random rng;
     for (int i = 0; i < 300; ++i) {
-        const Vec3 p{rng.uniform() * 0.6f - 0.3f, rng.uniform() * 0.03f - 0.015f, rng.uniform() * 1.1f - 0.55f};
+        const Qe::Point3_float p{rng.uniform() * 0.6f - 0.3f, rng.uniform() * 0.03f - 0.015f,
+                                 rng.uniform() * 1.1f - 0.55f};
         f32 best = -1e30f;
         for (int t = 0; t < grid.triangleCount(); ++t) {
             const u32* k = grid.triangle(t);
-            const Vec3 a = grid.vertex(static_cast<int>(k[0]));
+            const Qe::Point3_float a = grid.vertex(static_cast<int>(k[0]));
             bool onFace;
-            const Vec3 q = closestPointOnTriangle(p, a, grid.vertex(static_cast<int>(k[1])) - a,
-                                                  grid.vertex(static_cast<int>(k[2])) - a, onFace);
+            const Qe::Point3_float q = closestPointOnTriangle(p, a, grid.vertex(static_cast<int>(k[1])) - a,
+                                                              grid.vertex(static_cast<int>(k[2])) - a, onFace);
             const f32 d = (q - p).length();
             if (d < 0.0135f && 0.0135f - d > best) best = 0.0135f - d;
         }

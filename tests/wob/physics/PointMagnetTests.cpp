@@ -5,7 +5,7 @@
 using namespace Physics;
 
 TEST(PointMagnet, PullsVelocityAndPositionTowardsItsSpace) {
-    FixedAnchor pole(Transform::translation({0.1f, 0.0f, 0.0f}));
+    FixedAnchor pole(translationMatrix({0.1f, 0.0f, 0.0f}));
     PointMagnet m;
     m.m_Space = &pole;
     m.m_Strength = 1.0f;
@@ -18,12 +18,12 @@ TEST(PointMagnet, PullsVelocityAndPositionTowardsItsSpace) {
 }
 
 TEST(PointMagnet, CasesThatChangeNothing) {
-    FixedAnchor pole(Transform::translation({0.1f, 0.0f, 0.0f}));
+    FixedAnchor pole(translationMatrix({0.1f, 0.0f, 0.0f}));
     struct Case {
         const char* what;
         f32 strength;
         BallMask mask;
-        Vec3 ballAt;
+        Qe::Point3_float ballAt;
     };
     const Case cases[] = {
         {"too weak", 1e-15f, 1u, {}},
@@ -42,13 +42,13 @@ TEST(PointMagnet, CasesThatChangeNothing) {
         b.m_Position = k.ballAt;
         scene.add(b);
         scene.step(0.001f);
-        EXPECT_EQ(b.m_Velocity, Vec3()) << k.what;
+        EXPECT_EQ(b.m_Velocity, Qe::Vector3_float()) << k.what;
         EXPECT_EQ(b.m_Position, k.ballAt) << k.what;
     }
 }
 
 TEST(PointMagnet, CloseUpPullIsCapped) {
-    FixedAnchor pole(Transform::translation({0.0005f, 0.0f, 0.0f}));
+    FixedAnchor pole(translationMatrix({0.0005f, 0.0f, 0.0f}));
     PointMagnet m;
     m.m_Space = &pole;
     m.m_Strength = 1.0f;

@@ -19,7 +19,7 @@ void giveMesh(RigidBodyBase& body, TriangleMesh&& mesh) {
 
 // A zero-thickness wall in the plane x = 0.
 TriangleMesh wallAtX0() {
-    const Vec3 v[4] = {{0, -0.5f, -0.5f}, {0, -0.5f, 0.5f}, {0, 0.5f, 0.5f}, {0, 0.5f, -0.5f}};
+    const Qe::Point3_float v[4] = {{0, -0.5f, -0.5f}, {0, -0.5f, 0.5f}, {0, 0.5f, 0.5f}, {0, 0.5f, -0.5f}};
     const u32 idx[6] = {0, 1, 2, 0, 2, 3};
     TriangleMesh m;
     m.build(v, 4, idx, 2, nullptr);
@@ -49,7 +49,7 @@ struct Heard {
     Sfx wave = -1;
     f32 volume = 0;
 };
-void listen(void* user, Sfx wave, f32 volume, const Vec3&) {
+void listen(void* user, Sfx wave, f32 volume, const Qe::Point3_float&) {
     Heard& h = *static_cast<Heard*>(user);
     ++h.count;
     h.wave = wave;
@@ -151,7 +151,7 @@ TEST(Scene, ContactsAreRecordedAboveTheRegistrationVelocity) {
         scene.add(wall);
         RigidBody fresh;  // a new body records nothing
         giveMesh(fresh, wallAtX0());
-        fresh.setMatrix(Transform::translation({0.0f, 0.0f, 0.0f}));
+        fresh.setMatrix(translationMatrix({0.0f, 0.0f, 0.0f}));
         scene.add(fresh);
         Ball b;
         b.m_Position = {-Ball::kDefaultRadius - 0.001f, 0.0f, 0.0f};
@@ -177,22 +177,22 @@ TEST(Scene, ContactsAreRecordedAboveTheRegistrationVelocity) {
 
 TEST(Scene, FollowedNodeMotionBecomesBodyVelocity) {
     Scene scene;
-    FixedAnchor node(Transform::translation({0.0f, 0.0f, 0.0f}));
+    FixedAnchor node(translationMatrix({0.0f, 0.0f, 0.0f}));
     RigidBody body;
     body.m_Node = &node;
     scene.add(body);
-    node.setWorldTransform(Transform::translation({0.01f, 0.0f, 0.0f}));
+    node.setWorldTransform(translationMatrix({0.01f, 0.0f, 0.0f}));
     scene.step(0.01f);
     EXPECT_TRUE(body.m_Translating);
     EXPECT_FALSE(body.m_Rotating);
     EXPECT_NEAR(body.m_LinearVelocity.x, 1.0f, 1e-5f);
-    EXPECT_NEAR(body.m_Matrix.origin.x, 0.01f, 1e-7f);
+    EXPECT_NEAR(body.m_Matrix.getTranslation().x, 0.01f, 1e-7f);
     scene.step(0.01f);
     EXPECT_FALSE(body.m_Translating);
-    EXPECT_EQ(body.m_LinearVelocity, Vec3());
+    EXPECT_EQ(body.m_LinearVelocity, Qe::Vector3_float());
 
     // Turning the node about Y gives an angular velocity about Y.
-    node.setWorldTransform(Transform::fromQuat(Quat::fromAxisAngle({0, 1, 0}, 0.01f), {0.01f, 0.0f, 0.0f}));
+    node.setWorldTransform(poseMatrix(rotationAbout({0, 1, 0}, 0.01f), {0.01f, 0.0f, 0.0f}));
     scene.step(0.01f);
     EXPECT_TRUE(body.m_Rotating);
     EXPECT_NEAR(body.m_AngularVelocity.y, 1.0f, 1e-3f);
@@ -204,7 +204,7 @@ TEST(Scene, FollowedNodeMotionBecomesBodyVelocity) {
     body.m_Rotating = false;
     scene.step(0.01f);
     EXPECT_TRUE(body.m_Translating);
-    EXPECT_NEAR(body.m_Matrix.origin.z, 0.02f, 1e-6f);
+    EXPECT_NEAR(body.m_Matrix.getTranslation().z, 0.02f, 1e-6f);
 }
 
 TEST(Scene, BallPairSoundVolumes) {
@@ -306,8 +306,10 @@ TEST(Scene, EnergyOnStaticContactsNeverIncreases) {
 
 TEST(Scene, BallsStayOnTheTestTable) {
     TestTable table(50, 100);
-    const Vec3 starts[4] = {{-0.2f, 0.05f, 0.4f}, {0.2f, 0.02f, -0.4f}, {0.0f, 0.02f, 0.0f}, {0.1f, 0.1f, 0.45f}};
-    const Vec3 speeds[4] = {{4.0f, 0.0f, -0.5f}, {-1.0f, 0.0f, 3.8f}, {2.8f, 0.0f, 2.8f}, {0.0f, 0.0f, -4.0f}};
+    const Qe::Point3_float starts[4] = {
+        {-0.2f, 0.05f, 0.4f}, {0.2f, 0.02f, -0.4f}, {0.0f, 0.02f, 0.0f}, {0.1f, 0.1f, 0.45f}};
+    const Qe::Vector3_float speeds[4] = {
+        {4.0f, 0.0f, -0.5f}, {-1.0f, 0.0f, 3.8f}, {2.8f, 0.0f, 2.8f}, {0.0f, 0.0f, -4.0f}};
     for (int i = 0; i < 4; ++i) table.addBall(starts[i], speeds[i]);
     for (int frame = 0; frame < 600; ++frame) {
         table.scene.step(kFrame);
@@ -399,6 +401,7 @@ TEST(Scene, BallRollsDownTheTiltedPlayfieldWithoutSlipping) {
     EXPECT_NEAR(b->m_Velocity.z, 5.0f / 7.0f * along * t, 0.01f);
     EXPECT_NEAR(b->m_Position.y, b->m_Radius, 1e-4f);
     // Rolling: the contact point does not slide (v + w x (-r up) = 0).
-    const Vec3 slip = b->m_Velocity + cross(b->m_AngularVelocity, Vec3{0.0f, -b->m_Radius, 0.0f});
+    const Qe::Vector3_float slip =
+        b->m_Velocity + cross(b->m_AngularVelocity, Qe::Vector3_float{0.0f, -b->m_Radius, 0.0f});
     EXPECT_LT(slip.length(), 0.01f);
 }

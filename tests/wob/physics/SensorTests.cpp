@@ -21,7 +21,7 @@ TEST(Sensor, EnteredInsideAndLeavedOverFrames) {
         else
             s.setSphere(0.02f);
         sensor.setShape(static_cast<CollisionShape&&>(s));
-        sensor.m_Matrix = Transform::translation({0.5f, 0.0f, 0.0f});
+        sensor.m_Matrix = translationMatrix({0.5f, 0.0f, 0.0f});
         ASSERT_TRUE(scene.add(sensor));
         Ball other, b;
         other.m_Position = {-1.0f, 0.0f, 0.0f};
@@ -91,7 +91,7 @@ protected:
         wire.m_P0 = {-0.02f, 0.0f, 0.0f};
         wire.m_P1 = {-0.02f, -0.04f, 0.0f};
         wire.m_P2 = {0.02f, -0.04f, 0.0f};
-        wire.m_Matrix = Transform::translation({0.0f, 0.05f, 0.0f});
+        wire.m_Matrix = translationMatrix({0.0f, 0.05f, 0.0f});
         wire.m_Node = &node;
         scene.add(wire);
         scene.add(ball);
@@ -112,9 +112,9 @@ TEST_F(WireSensorTest, TouchedWireSwingsToTheFirstClearStep) {
     EXPECT_TRUE(wire.touches(ball, wire.m_Step - 1));
     // The node shows the swing about its local X axis.
     const f32 angle = static_cast<f32>(wire.m_Step) * WireSensor::kStepAngle;
-    const Transform shown = node.worldTransform();
-    EXPECT_NEAR(shown.axisY.y, std::cos(angle), 1e-5f);
-    EXPECT_NEAR(shown.axisY.z, std::sin(angle), 1e-5f);
+    const Qe::Matrix3x4c_float shown = node.worldTransform();
+    EXPECT_NEAR(shown.getAxisY().y, std::cos(angle), 1e-5f);
+    EXPECT_NEAR(shown.getAxisY().z, std::sin(angle), 1e-5f);
 }
 
 TEST_F(WireSensorTest, SwingStopsAtTheLastStep) {

@@ -7,6 +7,10 @@
 
 namespace Physics {
 
+using Qe::Point3_float;
+using Qe::Quaternion_float;
+using Qe::Vector3_float;
+
 namespace {
 
 // New speed after the slow-down s - (c0 + c1 s + c2 s^2) h, with a result
@@ -16,21 +20,21 @@ f32 slowDown(f32 speed, const f32 c[3], f32 h) {
     return s < 1e-8f ? 0.0f : s;
 }
 
-Vec3 scaledToSpeed(const Vec3& v, f32 speed, f32 newSpeed) {
+Vector3_float scaledToSpeed(const Vector3_float& v, f32 speed, f32 newSpeed) {
     if (newSpeed == 0.0f || speed == 0.0f) return {};
     return v * (newSpeed / speed);
 }
 
 // The rotation that takes unit vector u onto unit vector v.
-Quat shortestArc(const Vec3& u, const Vec3& v) {
+Quaternion_float shortestArc(const Vector3_float& u, const Vector3_float& v) {
     const f32 c = dot(u, v);
     if (c < -0.999999f) {
-        Vec3 axis = cross({1.0f, 0.0f, 0.0f}, u);
+        Vector3_float axis = cross({1.0f, 0.0f, 0.0f}, u);
         if (axis.lengthSquared() < 1e-6f) axis = cross({0.0f, 0.0f, 1.0f}, u);
-        return Quat::fromAxisAngle(normalizedOrZero(axis), 3.14159265f);
+        return rotationAbout(normalizedOrZero(axis), 3.14159265f);
     }
-    const Vec3 a = cross(u, v);
-    Quat q{a.x, a.y, a.z, 1.0f + c};
+    const Vector3_float a = cross(u, v);
+    Quaternion_float q{a.x, a.y, a.z, 1.0f + c};
     q.normalize();
     return q;
 }
@@ -51,7 +55,7 @@ void Ball::move(f32 h) {
     }
     m_Position += m_Velocity * h;
     if (m_AngularVelocity.x != 0.0f || m_AngularVelocity.y != 0.0f || m_AngularVelocity.z != 0.0f)
-        m_Orientation.integrate(m_AngularVelocity, h);
+        integrateOrientation(m_Orientation, m_AngularVelocity, h);
 
     const f32 spin = m_AngularVelocity.length();
     m_AngularVelocity = scaledToSpeed(m_AngularVelocity, spin, slowDown(spin, m_AngularSlow, h));
@@ -95,37 +99,38 @@ f32 Ball::kineticEnergy() const {
 
 void PendulumBallConstraint::apply(Ball& ball, f32) {
     if (m_CentreSpace) {
-        Transform centre = m_CentreSpace->worldTransform();
-        const Vec3 d = ball.m_Position - centre.origin;
+        const Qe::Matrix3x4c_float centre = m_CentreSpace->worldTransform();
+        const Point3_float pivot = centre.getTranslation();
+        const Vector3_float d = ball.m_Position - pivot;
         const f32 dist = d.length();
         if (!(dist > 1e-9f)) return;  // no direction to hang along
-        const Vec3 dir = d * (1.0f / dist);
+        const Vector3_float dir = d * (1.0f / dist);
         f32 length = dist;
         if (dist < m_MinLength) length = m_MinLength;
         if (dist > m_MaxLength) length = m_MaxLength;
         if (length != dist) {
-            ball.m_Position = centre.origin + dir * length;
+            ball.m_Position = pivot + dir * length;
             ball.m_Velocity -= dir * dot(ball.m_Velocity, dir);
         }
         // Ball and space hang along the rod: their -Y axes point from the
         // centre to the ball.
-        const Quat turn = shortestArc({0.0f, -1.0f, 0.0f}, dir);
+        const Quaternion_float turn = shortestArc({0.0f, -1.0f, 0.0f}, dir);
         ball.m_Orientation = turn;
         ball.m_AngularVelocity = {};
-        m_CentreSpace->setWorldTransform(Transform::fromQuat(turn, centre.origin));
+        m_CentreSpace->setWorldTransform(poseMatrix(turn, pivot));
         return;
     }
     if (m_CentreBall && m_CentreBall != &ball) {
         Ball& other = *m_CentreBall;
-        const Vec3 d = ball.m_Position - other.m_Position;
+        const Vector3_float d = ball.m_Position - other.m_Position;
         const f32 dist = d.length();
         if (!(dist > 1e-9f)) return;
-        const Vec3 dir = d * (1.0f / dist);
+        const Vector3_float dir = d * (1.0f / dist);
         f32 length = dist;
         if (dist < m_MinLength) length = m_MinLength;
         if (dist > m_MaxLength) length = m_MaxLength;
         if (length != dist) {
-            const Vec3 mid = (ball.m_Position + other.m_Position) * 0.5f;
+            const Point3_float mid = (ball.m_Position + other.m_Position) * 0.5f;
             ball.m_Position = mid + dir * (0.5f * length);
             other.m_Position = mid - dir * (0.5f * length);
             ball.m_Velocity -= dir * dot(ball.m_Velocity, dir);

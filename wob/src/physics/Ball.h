@@ -18,7 +18,7 @@ public:
     // Runs or stops a continuous system (speed-dependent trails).
     virtual void setRunning(bool running) = 0;
     // Emits one burst at a point (collision effects).
-    virtual void fire(const Vec3& position) = 0;
+    virtual void fire(const Qe::Point3_float& position) = 0;
     // Back to the state after loading.
     virtual void reset() = 0;
 };
@@ -59,7 +59,7 @@ public:
 // One ball-to-ball contact of this physics frame, as seen from one ball.
 struct BallContact {
     Ball* other = nullptr;
-    Vec3 normal;                 // from the lower-indexed ball to the higher
+    Qe::Vector3_float normal;    // from the lower-indexed ball to the higher
     f32 distanceSquared = 0.0f;  // (centre distance - lower ball's radius)^2
     f32 approachSpeed = 0.0f;
 };
@@ -67,7 +67,7 @@ struct BallContact {
 struct PendingSound {
     Sfx wave = -1;
     f32 volume = 0.0f;
-    Vec3 position;
+    Qe::Point3_float position;
 };
 
 class Ball {
@@ -106,10 +106,10 @@ public:
     f32 kineticEnergy() const;
 
     // Read and written by the logic and the table runtime.
-    Vec3 m_Position;
-    Vec3 m_Velocity;
-    Quat m_Orientation;
-    Vec3 m_AngularVelocity;
+    Qe::Point3_float m_Position;
+    Qe::Vector3_float m_Velocity;
+    Qe::Quaternion_float m_Orientation;
+    Qe::Vector3_float m_AngularVelocity;
     f32 m_Radius = kDefaultRadius;
     f32 m_InvInertiaFactor = 1.0f / (0.4f * kDefaultRadius * kDefaultRadius);
     f32 m_InvMass = 1000.0f / kDefaultMass;
@@ -133,7 +133,7 @@ public:
     void* m_ModelInstance = nullptr;  // the table runtime's
 
     // Kept by the scene.
-    Vec3 m_PreviousPosition;
+    Qe::Point3_float m_PreviousPosition;
     u32 m_CollisionParticleHits = 0;  // materials met above their threshold this frame
 
 private:

@@ -55,9 +55,9 @@ CollisionBlockError readMesh(LittleEndianReader& in, u32 flags, CollisionBlock& 
     if (!in.u32_(vertexCount)) return CollisionBlockError::Truncated;
     if (vertexCount > kMaxBlockVertices) return CollisionBlockError::TooManyVertices;
     if (in.remaining() / 12 < vertexCount) return CollisionBlockError::Truncated;
-    Qe::Array<Vec3> vertices(static_cast<int>(vertexCount));
+    Qe::Array<Qe::Point3_float> vertices(static_cast<int>(vertexCount));
     for (u32 i = 0; i < vertexCount; ++i) {
-        Vec3& v = vertices[static_cast<int>(i)];
+        Qe::Point3_float& v = vertices[static_cast<int>(i)];
         in.f32_(v.x);
         in.f32_(v.y);
         in.f32_(v.z);

@@ -4,6 +4,10 @@
 
 namespace Physics {
 
+using Qe::Aabb_float;
+using Qe::Point3_float;
+using Qe::Vector3_float;
+
 namespace {
 
 constexpr int kLeafTriangles = 4;
@@ -11,17 +15,10 @@ constexpr int kMaxDepth = 64;
 // Candidates gathered per query before the deepest are kept.
 constexpr int kGatherLimit = 32;
 
-Aabb sphereBox(const Vec3& c, f32 r) {
-    Aabb b;
-    b.lo = {c.x - r, c.y - r, c.z - r};
-    b.hi = {c.x + r, c.y + r, c.z + r};
-    return b;
-}
-
 // Earliest t in [0, 1] at which p0 + t d comes within r of c; false when the
 // move starts inside (the discrete test owns that) or never gets there.
-bool raySphere(const Vec3& p0, const Vec3& d, const Vec3& c, f32 r, f32& t) {
-    const Vec3 m = p0 - c;
+bool raySphere(const Point3_float& p0, const Vector3_float& d, const Point3_float& c, f32 r, f32& t) {
+    const Vector3_float m = p0 - c;
     const f32 a = dot(d, d);
     const f32 b = dot(m, d);
     const f32 cc = dot(m, m) - r * r;
@@ -34,13 +31,14 @@ bool raySphere(const Vec3& p0, const Vec3& d, const Vec3& c, f32 r, f32& t) {
 
 // Earliest t at which p0 + t d comes within r of the segment a-b (its
 // cylinder part; the end caps are the corners' spheres).
-bool rayEdge(const Vec3& p0, const Vec3& d, const Vec3& a, const Vec3& b, f32 r, f32& t) {
-    const Vec3 e = b - a;
+bool rayEdge(const Point3_float& p0, const Vector3_float& d, const Point3_float& a, const Point3_float& b, f32 r,
+             f32& t) {
+    const Vector3_float e = b - a;
     const f32 ee = dot(e, e);
     if (ee <= 1e-20f) return false;
-    const Vec3 m = p0 - a;
-    const Vec3 mp = m - e * (dot(m, e) / ee);
-    const Vec3 dp = d - e * (dot(d, e) / ee);
+    const Vector3_float m = p0 - a;
+    const Vector3_float mp = m - e * (dot(m, e) / ee);
+    const Vector3_float dp = d - e * (dot(d, e) / ee);
     const f32 qa = dot(dp, dp);
     const f32 qb = dot(mp, dp);
     const f32 qc = dot(mp, mp) - r * r;
@@ -57,19 +55,20 @@ bool rayEdge(const Vec3& p0, const Vec3& d, const Vec3& a, const Vec3& b, f32 r,
 
 } // namespace
 
-Vec3 closestPointOnTriangle(const Vec3& p, const Vec3& a, const Vec3& ab, const Vec3& ac, bool& onFace) {
+Point3_float closestPointOnTriangle(const Point3_float& p, const Point3_float& a, const Vector3_float& ab,
+                                    const Vector3_float& ac, bool& onFace) {
     onFace = false;
-    const Vec3 ap = p - a;
+    const Vector3_float ap = p - a;
     const f32 d1 = dot(ab, ap);
     const f32 d2 = dot(ac, ap);
     if (d1 <= 0.0f && d2 <= 0.0f) return a;
-    const Vec3 bp = ap - ab;
+    const Vector3_float bp = ap - ab;
     const f32 d3 = dot(ab, bp);
     const f32 d4 = dot(ac, bp);
     if (d3 >= 0.0f && d4 <= d3) return a + ab;
     const f32 vc = d1 * d4 - d3 * d2;
     if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f) return a + ab * (d1 / (d1 - d3));
-    const Vec3 cp = ap - ac;
+    const Vector3_float cp = ap - ac;
     const f32 d5 = dot(ab, cp);
     const f32 d6 = dot(ac, cp);
     if (d6 >= 0.0f && d5 <= d6) return a + ac;
@@ -83,7 +82,7 @@ Vec3 closestPointOnTriangle(const Vec3& p, const Vec3& a, const Vec3& ab, const 
     return a + ab * (vb * denom) + ac * (vc * denom);
 }
 
-bool TriangleMesh::build(const Vec3* vertices, int vertexCount, const u32* indices, int triangleCount,
+bool TriangleMesh::build(const Point3_float* vertices, int vertexCount, const u32* indices, int triangleCount,
                          const u8* materials) {
     *this = TriangleMesh();
     if (vertexCount < 0 || triangleCount < 0) return false;
@@ -101,10 +100,10 @@ bool TriangleMesh::build(const Vec3* vertices, int vertexCount, const u32* indic
     Qe::DynamicArray<Tri> tris;
     tris.reserve(triangleCount);
     for (int i = 0; i < triangleCount; ++i) {
-        const Vec3& a = vertices[indices[3 * i]];
-        const Vec3& b = vertices[indices[3 * i + 1]];
-        const Vec3& c = vertices[indices[3 * i + 2]];
-        const Vec3 n = cross(b - a, c - a);
+        const Point3_float& a = vertices[indices[3 * i]];
+        const Point3_float& b = vertices[indices[3 * i + 1]];
+        const Point3_float& c = vertices[indices[3 * i + 2]];
+        const Vector3_float n = cross(b - a, c - a);
         const f32 len = n.length();
         if (!(len > 1e-12f)) continue;
         Tri& t = tris.add();
@@ -120,9 +119,10 @@ bool TriangleMesh::build(const Vec3* vertices, int vertexCount, const u32* indic
     m_Tris.copyFrom(tris.items, tris.count);
     if (m_Tris.count == 0) return true;
 
-    Qe::Array<Aabb> boxes(m_Tris.count);
+    Qe::Array<Aabb_float> boxes(m_Tris.count);
     for (int i = 0; i < m_Tris.count; ++i) {
         const Tri& t = m_Tris[i];
+        boxes[i] = Aabb_float::empty();
         boxes[i].add(t.v0);
         boxes[i].add(t.v0 + t.e1);
         boxes[i].add(t.v0 + t.e2);
@@ -135,12 +135,13 @@ bool TriangleMesh::build(const Vec3* vertices, int vertexCount, const u32* indic
     return true;
 }
 
-int TriangleMesh::buildNode(int nodeIndex, int first, int count, Qe::DynamicArray<Node>& nodes, Aabb* triBoxes) {
-    Aabb box;
-    Aabb centres;
+int TriangleMesh::buildNode(int nodeIndex, int first, int count, Qe::DynamicArray<Node>& nodes,
+                            Aabb_float* triBoxes) {
+    Aabb_float box = Aabb_float::empty();
+    Aabb_float centres = Aabb_float::empty();
     for (int i = first; i < first + count; ++i) {
         box.add(triBoxes[i]);
-        centres.add((triBoxes[i].lo + triBoxes[i].hi) * 0.5f);
+        centres.add(triBoxes[i].getCenter());
     }
     nodes[nodeIndex].box = box;
     if (count <= kLeafTriangles) {
@@ -150,18 +151,18 @@ int TriangleMesh::buildNode(int nodeIndex, int first, int count, Qe::DynamicArra
     }
     // Median split along the widest spread of triangle centres: a balanced
     // tree bounds the traversal depth whatever the mesh looks like.
-    const Vec3 spread = centres.hi - centres.lo;
+    const Vector3_float spread = centres.getSize();
     const int axis = spread.x >= spread.y && spread.x >= spread.z ? 0 : (spread.y >= spread.z ? 1 : 2);
     const int half = count / 2;
     Qe::Array<int> order(count);
     for (int i = 0; i < count; ++i) order[i] = first + i;
     std::nth_element(order.begin(), order.begin() + half, order.end(), [&](int a, int b) {
-        const f32 ca = triBoxes[a].lo[axis] + triBoxes[a].hi[axis];
-        const f32 cb = triBoxes[b].lo[axis] + triBoxes[b].hi[axis];
+        const f32 ca = triBoxes[a].min[axis] + triBoxes[a].max[axis];
+        const f32 cb = triBoxes[b].min[axis] + triBoxes[b].max[axis];
         return ca < cb || (ca == cb && a < b);
     });
     Qe::Array<Tri> sortedTris(count);
-    Qe::Array<Aabb> sortedBoxes(count);
+    Qe::Array<Aabb_float> sortedBoxes(count);
     for (int i = 0; i < count; ++i) {
         sortedTris[i] = m_Tris[order[i]];
         sortedBoxes[i] = triBoxes[order[i]];
@@ -181,7 +182,7 @@ int TriangleMesh::buildNode(int nodeIndex, int first, int count, Qe::DynamicArra
 }
 
 template <class Visit>
-void TriangleMesh::visit(const Aabb& query, Visit&& f) const {
+void TriangleMesh::visit(const Aabb_float& query, Visit&& f) const {
     if (m_Nodes.count == 0) return;
     int stack[kMaxDepth];
     int top = 0;
@@ -198,17 +199,17 @@ void TriangleMesh::visit(const Aabb& query, Visit&& f) const {
     }
 }
 
-int TriangleMesh::sphereContacts(const Vec3& centre, const Vec3& previousCentre, f32 radius, f32 slop,
+int TriangleMesh::sphereContacts(const Point3_float& centre, const Point3_float& previousCentre, f32 radius, f32 slop,
                                  MeshContact* out, int maxOut) const {
     MeshContact found[kGatherLimit];
     int n = 0;
     const f32 reach = radius + slop;
-    visit(sphereBox(centre, reach), [&](const Tri& t) {
+    visit(sphereBounds(centre, reach), [&](const Tri& t) {
         const f32 s = dot(centre - t.v0, t.n);
         if (s > reach || s < -reach) return;
         bool onFace;
-        const Vec3 q = closestPointOnTriangle(centre, t.v0, t.e1, t.e2, onFace);
-        const Vec3 d = q - centre;
+        const Point3_float q = closestPointOnTriangle(centre, t.v0, t.e1, t.e2, onFace);
+        const Vector3_float d = q - centre;
         const f32 dist2 = d.lengthSquared();
         if (dist2 >= reach * reach) return;
         // The side the centre came from; on the plane itself, the side it is on.
@@ -255,27 +256,28 @@ int TriangleMesh::sphereContacts(const Vec3& centre, const Vec3& previousCentre,
     return kept;
 }
 
-bool TriangleMesh::closestPointSphere(const Vec3& centre, f32 radius, MeshContact& out) const {
+bool TriangleMesh::closestPointSphere(const Point3_float& centre, f32 radius, MeshContact& out) const {
     return sphereContacts(centre, centre, radius, 0.0f, &out, 1) == 1;
 }
 
-bool TriangleMesh::touches(const Vec3& centre, f32 radius) const {
+bool TriangleMesh::touches(const Point3_float& centre, f32 radius) const {
     bool hit = false;
-    visit(sphereBox(centre, radius), [&](const Tri& t) {
+    visit(sphereBounds(centre, radius), [&](const Tri& t) {
         if (hit) return;
         bool onFace;
-        const Vec3 q = closestPointOnTriangle(centre, t.v0, t.e1, t.e2, onFace);
+        const Point3_float q = closestPointOnTriangle(centre, t.v0, t.e1, t.e2, onFace);
         hit = (q - centre).lengthSquared() < radius * radius;
     });
     return hit;
 }
 
-bool TriangleMesh::sweepSphere(const Vec3& p0, const Vec3& p1, f32 radius, f32& toi, Vec3& normal) const {
-    Aabb query = sphereBox(p0, radius);
-    query.add(sphereBox(p1, radius));
-    const Vec3 d = p1 - p0;
+bool TriangleMesh::sweepSphere(const Point3_float& p0, const Point3_float& p1, f32 radius, f32& toi,
+                               Vector3_float& normal) const {
+    Aabb_float query = sphereBounds(p0, radius);
+    query.add(sphereBounds(p1, radius));
+    const Vector3_float d = p1 - p0;
     f32 best = 2.0f;
-    Vec3 bestNormal;
+    Vector3_float bestNormal;
     visit(query, [&](const Tri& t) {
         const f32 s0 = dot(p0 - t.v0, t.n);
         const f32 s1 = dot(p1 - t.v0, t.n);
@@ -289,7 +291,7 @@ bool TriangleMesh::sweepSphere(const Vec3& p0, const Vec3& p1, f32 radius, f32& 
         } else if (a1 < radius) {
             const f32 tf = (a0 - radius) / (a0 - a1);
             if (tf < best) {
-                const Vec3 hit = p0 + d * tf - t.n * (side * radius);
+                const Point3_float hit = p0 + d * tf - t.n * (side * radius);
                 bool onFace;
                 closestPointOnTriangle(hit, t.v0, t.e1, t.e2, onFace);
                 if (onFace) {
@@ -301,16 +303,16 @@ bool TriangleMesh::sweepSphere(const Vec3& p0, const Vec3& p1, f32 radius, f32& 
         } else {
             return;  // stays beyond the plane's reach on its side
         }
-        const Vec3 corners[3] = {t.v0, t.v0 + t.e1, t.v0 + t.e2};
+        const Point3_float corners[3] = {t.v0, t.v0 + t.e1, t.v0 + t.e2};
         for (int k = 0; k < 3; ++k) {
             f32 tt;
-            const Vec3& a = corners[k];
-            const Vec3& b = corners[(k + 1) % 3];
+            const Point3_float& a = corners[k];
+            const Point3_float& b = corners[(k + 1) % 3];
             if (rayEdge(p0, d, a, b, radius, tt) && tt < best) {
                 best = tt;
-                const Vec3 at = p0 + d * tt;
-                const Vec3 e = b - a;
-                const Vec3 foot = a + e * (dot(at - a, e) / dot(e, e));
+                const Point3_float at = p0 + d * tt;
+                const Vector3_float e = b - a;
+                const Point3_float foot = a + e * (dot(at - a, e) / dot(e, e));
                 bestNormal = normalizedOrZero(at - foot);
             }
             if (raySphere(p0, d, a, radius, tt) && tt < best) {

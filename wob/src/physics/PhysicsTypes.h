@@ -2,7 +2,7 @@
 // Small records shared by every part of the physics: ball masks, the contact
 // record handed to the table logic, surface materials, ball-pair records and
 // the scene's random generator.
-#include "physics/PhysicsMath.h"
+#include "physics/MathHelpers.h"
 
 namespace Physics {
 
@@ -23,11 +23,11 @@ constexpr int kMaxSfxPerList = 16;
 struct Contact {
     Ball* ball = nullptr;
     RigidBodyBase* body = nullptr;
-    Vec3 normal;            // unit, from the ball's centre towards the body
-    Vec3 relativeVelocity;  // ball at the contact point minus body there
+    Qe::Vector3_float normal;            // unit, from the ball's centre towards the body
+    Qe::Vector3_float relativeVelocity;  // ball at the contact point minus body there
     f32 normalVelocity = 0.0f;   // towards the body; a contact exists only when >= 0
     f32 distanceSquared = 0.0f;  // ball centre to contact point
-    Vec3 point;                  // contact point, world space
+    Qe::Point3_float point;      // contact point, world space
     s32 material = 0;            // material slot of the surface touched
     s32 ballIndex = -1;
 };

@@ -5,12 +5,14 @@
 
 namespace Physics {
 
+using Qe::Vector3_float;
+
 void resolveStaticContact(Contact& c, const ContactContext& context) {
     Ball& ball = *c.ball;
-    const Vec3& n = c.normal;
-    const Vec3 arm = n * ball.m_Radius;  // centre to contact point
-    const Vec3 vc = ball.m_Velocity + cross(ball.m_AngularVelocity, arm) -
-                    (c.body ? c.body->velocityAt(c.point) : Vec3());
+    const Vector3_float& n = c.normal;
+    const Vector3_float arm = n * ball.m_Radius;  // centre to contact point
+    const Vector3_float vc = ball.m_Velocity + cross(ball.m_AngularVelocity, arm) -
+                             (c.body ? c.body->velocityAt(c.point) : Vector3_float());
     const f32 vn = dot(vc, n);
     if (!(vn > 0.0f) || !(ball.m_InvMass > 0.0f)) return;
 
@@ -25,17 +27,17 @@ void resolveStaticContact(Contact& c, const ContactContext& context) {
     const f32 jn = (1.0f + e) * vn / ball.m_InvMass;
     ball.m_Velocity -= n * ((1.0f + e) * vn);
 
-    const Vec3 vt = vc - n * vn;
+    const Vector3_float vt = vc - n * vn;
     const f32 slip = vt.length();
     if (slip <= 1e-9f) return;
-    const Vec3 t = vt * (1.0f / slip);
+    const Vector3_float t = vt * (1.0f / slip);
     const f32 invI = ball.inverseInertia();
     const f32 k = ball.m_InvMass + invI * ball.m_Radius * ball.m_Radius;
     const f32 stop = slip / k;
     // Sticking when the impulse that stops the slip stays inside the static
     // cone; sliding with kinetic friction otherwise.
     const f32 jt = stop <= m.staticFriction * jn ? stop : m.kineticFriction * jn;
-    const Vec3 p = t * -jt;
+    const Vector3_float p = t * -jt;
     ball.m_Velocity += p * ball.m_InvMass;
     ball.m_AngularVelocity += cross(arm, p) * invI;
 }
@@ -52,18 +54,17 @@ void RigidBodyBase::saveState(StateWriter& out) const { saveRigidState(out); }
 void RigidBodyBase::loadState(StateReader& in) { loadRigidState(in); }
 
 void RigidBodyBase::saveRigidState(StateWriter& out) const {
-    out.transform(m_Matrix);
-    out.vec3(m_LinearVelocity);
-    out.vec3(m_AngularVelocity);
+    out.matrix3x4(m_Matrix);
+    out.tuple3(m_LinearVelocity);
+    out.tuple3(m_AngularVelocity);
 }
 
 void RigidBodyBase::loadRigidState(StateReader& in) {
-    const Transform m = in.transform();
-    const Vec3 v = in.vec3();
-    const Vec3 w = in.vec3();
+    const Qe::Matrix3x4c_float m = in.matrix3x4();
+    const Vector3_float v = in.tuple3();
+    const Vector3_float w = in.tuple3();
     if (!in.ok()) return;
-    if (!isFinite(m.axisX) || !isFinite(m.axisY) || !isFinite(m.axisZ) || !isFinite(m.origin) || !isFinite(v) ||
-        !isFinite(w)) {
+    if (!isFinite(m) || !isFinite(v) || !isFinite(w)) {
         in.fail();
         return;
     }

@@ -55,7 +55,9 @@ public:
     virtual void loadState(StateReader& in);
 
     // Velocity of the body's surface at a world point.
-    Vec3 velocityAt(const Vec3& p) const { return m_LinearVelocity + cross(m_AngularVelocity, p - m_Matrix.origin); }
+    Qe::Vector3_float velocityAt(const Qe::Point3_float& p) const {
+        return m_LinearVelocity + cross(m_AngularVelocity, p - m_Matrix.getTranslation());
+    }
 
     const CollisionShape& shape() const { return m_Shape; }
     // Takes the shape over (the previous owner keeps none).
@@ -65,15 +67,16 @@ public:
     }
     // Places the body and, when it follows a node, takes that node's pose as
     // the starting point for its velocity.
-    void setMatrix(const Transform& m) {
+    void setMatrix(const Qe::Matrix3x4c_float& m) {
         m_Matrix = m;
         m_LastNodeMatrix = m;
         m_BoundsValid = false;
     }
 
-    Transform m_Matrix;
-    Vec3 m_LinearVelocity;
-    Vec3 m_AngularVelocity;
+    // Rigid: orthonormal axes plus a translation; a new body stands at the origin.
+    Qe::Matrix3x4c_float m_Matrix = Qe::Matrix3x4c_float::identity;
+    Qe::Vector3_float m_LinearVelocity;
+    Qe::Vector3_float m_AngularVelocity;
     bool m_Follow = true;
     bool m_Translating = false;
     bool m_Rotating = false;
@@ -94,8 +97,8 @@ private:
     BodyKind m_Kind;
     CollisionShape m_Shape;
     Scene* m_Scene = nullptr;
-    Transform m_LastNodeMatrix;  // the node's pose when the frame began
-    Aabb m_WorldBounds;          // for the scene's broad test
+    Qe::Matrix3x4c_float m_LastNodeMatrix = Qe::Matrix3x4c_float::identity;  // the node's pose when the frame began
+    Qe::Aabb_float m_WorldBounds = Qe::Aabb_float::empty();  // for the scene's broad test
     bool m_BoundsValid = false;
 };
 

@@ -4,6 +4,11 @@
 
 namespace Physics {
 
+using Qe::Aabb_float;
+using Qe::Matrix3x4c_float;
+using Qe::Point3_float;
+using Qe::Vector3_float;
+
 namespace {
 
 // Contacts count from this far outside the surface, so a ball put exactly
@@ -26,14 +31,21 @@ void removeFrom(Qe::DynamicArray<T*>& list, T* item) {
         }
 }
 
-Aabb transformedBounds(const Aabb& local, const Transform& m) {
-    Aabb out;
+Aabb_float transformedBounds(const Aabb_float& local, const Matrix3x4c_float& m) {
+    Aabb_float out = Aabb_float::empty();
     for (int i = 0; i < 8; ++i) {
-        const Vec3 p{(i & 1) ? local.hi.x : local.lo.x, (i & 2) ? local.hi.y : local.lo.y,
-                     (i & 4) ? local.hi.z : local.lo.z};
-        out.add(m.apply(p));
+        const Point3_float p{(i & 1) ? local.max.x : local.min.x, (i & 2) ? local.max.y : local.min.y,
+                             (i & 4) ? local.max.z : local.min.z};
+        out.add(m.transformPoint(p));
     }
     return out;
+}
+
+// The axes of two rigid matrices are equal (the translations may differ).
+bool sameAxes(const Matrix3x4c_float& a, const Matrix3x4c_float& b) {
+    for (int i = 0; i < 9; ++i)
+        if (a.m[i] != b.m[i]) return false;
+    return true;
 }
 
 bool isFixed(const RigidBodyBase& body) { return body.kind() != BodyKind::Responsive; }
@@ -227,20 +239,21 @@ void Scene::followNodes(f32 frameStep) {
     for (auto* list : {&m_Statics, &m_Processable, &m_Effectors})
         for (RigidBodyBase* body : *list) {
             if (!body->m_Follow || !body->m_Node) continue;
-            const Transform now = body->m_Node->worldTransform();
-            const Transform& before = body->m_LastNodeMatrix;
+            const Matrix3x4c_float now = body->m_Node->worldTransform();
+            const Matrix3x4c_float& before = body->m_LastNodeMatrix;
             // The body starts the frame where the node was and is carried to
             // where it is now by the velocities found here.
             body->m_Matrix = before;
-            const Vec3 move = now.origin - before.origin;
-            body->m_Translating = !(move == Vec3());
+            const Vector3_float move = now.getTranslation() - before.getTranslation();
+            body->m_Translating = !(move == Vector3_float());
             body->m_LinearVelocity = move * (1.0f / frameStep);
             // Small-angle rotation vector of now * before^T.
-            const Vec3 w = (cross(before.axisX, now.axisX) + cross(before.axisY, now.axisY) +
-                            cross(before.axisZ, now.axisZ)) *
-                           0.5f;
-            body->m_Rotating = !(now.axisX == before.axisX && now.axisY == before.axisY && now.axisZ == before.axisZ);
-            body->m_AngularVelocity = body->m_Rotating ? w * (1.0f / frameStep) : Vec3();
+            const Vector3_float w = (cross(before.getAxisX(), now.getAxisX()) +
+                                     cross(before.getAxisY(), now.getAxisY()) +
+                                     cross(before.getAxisZ(), now.getAxisZ())) *
+                                    0.5f;
+            body->m_Rotating = !sameAxes(now, before);
+            body->m_AngularVelocity = body->m_Rotating ? w * (1.0f / frameStep) : Vector3_float();
             body->m_LastNodeMatrix = now;
             body->m_BoundsValid = false;
         }
@@ -279,12 +292,13 @@ void Scene::moveBodies(f32 h) {
     for (auto* list : {&m_Statics, &m_Processable, &m_Effectors, &m_Responsive})
         for (RigidBodyBase* body : *list) {
             if (!body->m_Active || !(body->m_Translating || body->m_Rotating)) continue;
-            if (body->m_Translating) body->m_Matrix.origin += body->m_LinearVelocity * h;
+            if (body->m_Translating)
+                body->m_Matrix.setTranslation(body->m_Matrix.getTranslation() + body->m_LinearVelocity * h);
             if (body->m_Rotating) {
                 const f32 angle = body->m_AngularVelocity.length() * h;
                 if (angle > 0.0f) {
-                    body->m_Matrix.rotateBy(Quat::fromAxisAngle(normalizedOrZero(body->m_AngularVelocity), angle));
-                    body->m_Matrix.orthonormalize();
+                    rotateAxes(body->m_Matrix, rotationAbout(normalizedOrZero(body->m_AngularVelocity), angle));
+                    orthonormalizeAxes(body->m_Matrix);
                 }
             }
             body->m_BoundsValid = false;
@@ -301,16 +315,14 @@ void Scene::moveBall(Ball& b, f32 h) {
     if (b.m_Spline) b.m_Spline->guide(b, h);
 }
 
-const Aabb& Scene::worldBounds(RigidBodyBase& body) {
+const Aabb_float& Scene::worldBounds(RigidBodyBase& body) {
     if (!body.m_BoundsValid) {
         const CollisionShape& shape = body.m_Shape;
-        body.m_WorldBounds = Aabb();
+        body.m_WorldBounds = Aabb_float::empty();
         if (shape.kind() == CollisionShape::Kind::Mesh && !shape.mesh()->bounds().isEmpty()) {
             body.m_WorldBounds = transformedBounds(shape.mesh()->bounds(), body.m_Matrix);
         } else if (shape.kind() == CollisionShape::Kind::Sphere) {
-            const f32 r = shape.radius();
-            body.m_WorldBounds.add(body.m_Matrix.origin - Vec3{r, r, r});
-            body.m_WorldBounds.add(body.m_Matrix.origin + Vec3{r, r, r});
+            body.m_WorldBounds = sphereBounds(body.m_Matrix.getTranslation(), shape.radius());
         }
         // Bodies driven by their own process move without telling the scene.
         body.m_BoundsValid = body.kind() == BodyKind::Static || body.kind() == BodyKind::Effector;
@@ -319,25 +331,22 @@ const Aabb& Scene::worldBounds(RigidBodyBase& body) {
 }
 
 void Scene::sweepBall(Ball& b) {
-    const Vec3 move = b.m_Position - b.m_PreviousPosition;
+    const Vector3_float move = b.m_Position - b.m_PreviousPosition;
     const f32 dist2 = move.lengthSquared();
     const f32 limit = kSweepFraction * b.m_Radius;
     if (dist2 <= limit * limit) return;
-    Aabb path;
-    path.add(b.m_PreviousPosition);
-    path.add(b.m_Position);
-    path.lo -= Vec3{b.m_Radius, b.m_Radius, b.m_Radius};
-    path.hi += Vec3{b.m_Radius, b.m_Radius, b.m_Radius};
+    Aabb_float path = sphereBounds(b.m_PreviousPosition, b.m_Radius);
+    path.add(sphereBounds(b.m_Position, b.m_Radius));
     f32 earliest = 2.0f;
     for (auto* list : {&m_Statics, &m_Effectors, &m_Processable, &m_Responsive})
         for (RigidBodyBase* body : *list) {
             if (!body->m_Active || body->m_Shape.kind() != CollisionShape::Kind::Mesh) continue;
             if (!worldBounds(*body).overlaps(path)) continue;
-            const Transform& m = body->m_Matrix;
+            const Matrix3x4c_float& m = body->m_Matrix;
             f32 toi;
-            Vec3 normal;
-            if (body->m_Shape.mesh()->sweepSphere(m.inverseApply(b.m_PreviousPosition), m.inverseApply(b.m_Position),
-                                                  b.m_Radius, toi, normal) &&
+            Vector3_float normal;
+            if (body->m_Shape.mesh()->sweepSphere(m.inverseTransformPoint(b.m_PreviousPosition),
+                                                  m.inverseTransformPoint(b.m_Position), b.m_Radius, toi, normal) &&
                 toi < earliest)
                 earliest = toi;
         }
@@ -351,10 +360,7 @@ void Scene::sweepBall(Ball& b) {
 }
 
 void Scene::gatherContacts(Ball& b) {
-    Aabb reach;
-    const f32 r = b.m_Radius + kContactSlop;
-    reach.add(b.m_Position - Vec3{r, r, r});
-    reach.add(b.m_Position + Vec3{r, r, r});
+    const Aabb_float reach = sphereBounds(b.m_Position, b.m_Radius + kContactSlop);
     for (auto* list : {&m_Statics, &m_Effectors, &m_Processable, &m_Responsive})
         for (RigidBodyBase* body : *list) {
             if (!body->m_Active || body->m_Shape.isEmpty()) continue;
@@ -365,16 +371,17 @@ void Scene::gatherContacts(Ball& b) {
 
 void Scene::gatherBody(Ball& b, RigidBodyBase& body) {
     const CollisionShape& shape = body.m_Shape;
-    const Transform& m = body.m_Matrix;
+    const Matrix3x4c_float& m = body.m_Matrix;
     if (shape.kind() == CollisionShape::Kind::Sphere) {
-        const Vec3 d = m.origin - b.m_Position;
+        const Point3_float centre = m.getTranslation();
+        const Vector3_float d = centre - b.m_Position;
         const f32 dist = d.length();
         const f32 reach = b.m_Radius + shape.radius();
         if (dist >= reach + kContactSlop || !(dist > 1e-9f)) return;
         Candidate& c = m_Candidates.add();
         c.body = &body;
         c.normal = d * (1.0f / dist);
-        c.point = m.origin - c.normal * shape.radius();
+        c.point = centre - c.normal * shape.radius();
         c.ballPosition = b.m_Position;
         c.depth = reach - dist;
         c.distanceSquared = (c.point - b.m_Position).lengthSquared();
@@ -382,13 +389,14 @@ void Scene::gatherBody(Ball& b, RigidBodyBase& body) {
         return;
     }
     MeshContact found[kContactsPerBody];
-    const int n = shape.mesh()->sphereContacts(m.inverseApply(b.m_Position), m.inverseApply(b.m_PreviousPosition),
-                                               b.m_Radius, kContactSlop, found, kContactsPerBody);
+    const int n = shape.mesh()->sphereContacts(m.inverseTransformPoint(b.m_Position),
+                                               m.inverseTransformPoint(b.m_PreviousPosition), b.m_Radius,
+                                               kContactSlop, found, kContactsPerBody);
     for (int i = 0; i < n; ++i) {
         Candidate& c = m_Candidates.add();
         c.body = &body;
-        c.point = m.apply(found[i].point);
-        c.normal = m.rotate(found[i].normal);
+        c.point = m.transformPoint(found[i].point);
+        c.normal = m.transformDirection(found[i].normal);
         c.ballPosition = b.m_Position;
         c.depth = found[i].depth;
         c.distanceSquared = found[i].distanceSquared;
@@ -405,7 +413,7 @@ void Scene::gatherPairs() {
         for (int j = i + 1; j < m_Balls.count; ++j) {
             const Ball& b = *m_Balls[j];
             if (!b.m_Active) continue;
-            const Vec3 d = b.m_Position - a.m_Position;
+            const Vector3_float d = b.m_Position - a.m_Position;
             const f32 reach = a.m_Radius + b.m_Radius;
             const f32 dist2 = d.lengthSquared();
             if (dist2 >= reach * reach || !(dist2 > 1e-18f)) continue;
@@ -435,11 +443,12 @@ void Scene::velocityPass(f32 h, f32 restitutionScale, bool sounds) {
             int last = first;
             while (last < end && m_Candidates[last].body == body) ++last;
             const Candidate* best = nullptr;
-            Vec3 bestRelative;
+            Vector3_float bestRelative;
             f32 bestSpeed = 0.0f;
             for (int k = first; k < last; ++k) {
                 const Candidate& c = m_Candidates[k];
-                const Vec3 rel = b.m_Velocity + cross(b.m_AngularVelocity, c.normal * b.m_Radius) - body->velocityAt(c.point);
+                const Vector3_float rel =
+                    b.m_Velocity + cross(b.m_AngularVelocity, c.normal * b.m_Radius) - body->velocityAt(c.point);
                 const f32 vn = dot(rel, c.normal);
                 if (vn > 1e-6f && (!best || c.depth > best->depth)) {
                     best = &c;
@@ -565,7 +574,7 @@ void Scene::snappingPass() {
     for (const PairCandidate& p : m_Pairs) {
         Ball& a = *m_Balls[p.a];
         Ball& b = *m_Balls[p.b];
-        const Vec3 d = b.m_Position - a.m_Position;
+        const Vector3_float d = b.m_Position - a.m_Position;
         const f32 pen = a.m_Radius + b.m_Radius - dot(d, p.normal);
         const f32 inv = a.m_InvMass + b.m_InvMass;
         if (!(pen > 0.0f) || !(inv > 0.0f)) continue;
@@ -611,10 +620,10 @@ bool Scene::saveState(StateWriter& out) const {
     out.u32_(kStateMagic);
     out.u32_(static_cast<u32>(m_Balls.count));
     for (const Ball* b : m_Balls) {
-        out.vec3(b->m_Position);
-        out.vec3(b->m_Velocity);
-        out.quat(b->m_Orientation);
-        out.vec3(b->m_AngularVelocity);
+        out.tuple3(b->m_Position);
+        out.tuple3(b->m_Velocity);
+        out.quaternion(b->m_Orientation);
+        out.tuple3(b->m_AngularVelocity);
         out.u8_(b->m_Active ? 1 : 0);
         out.f32_(b->m_GravityFactor);
     }
@@ -651,15 +660,14 @@ bool Scene::loadState(StateReader& in) {
     if (in.u32_() != kStateMagic) in.fail();
     if (!expect(m_Balls.count)) return false;
     for (Ball* b : m_Balls) {
-        const Vec3 p = in.vec3();
-        const Vec3 v = in.vec3();
-        const Quat q = in.quat();
-        const Vec3 w = in.vec3();
+        const Point3_float p = in.tuple3();
+        const Vector3_float v = in.tuple3();
+        const Qe::Quaternion_float q = in.quaternion();
+        const Vector3_float w = in.tuple3();
         const u8 active = in.u8_();
         const f32 gravity = in.f32_();
         if (!in.ok()) return false;
-        if (!isFinite(p) || !isFinite(v) || !isFinite(w) || !std::isfinite(q.x) || !std::isfinite(q.y) ||
-            !std::isfinite(q.z) || !std::isfinite(q.w) || !std::isfinite(gravity) || active > 1) {
+        if (!isFinite(p) || !isFinite(v) || !isFinite(w) || !isFinite(q) || !std::isfinite(gravity) || active > 1) {
             in.fail();
             return false;
         }

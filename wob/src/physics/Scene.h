@@ -34,7 +34,7 @@ public:
     static constexpr u32 kStateMagic = 0x50545331u;  // "PTS1"
 
     // Plays one sound at a position (the sound manager's physical sounds).
-    using SoundSink = void (*)(void* user, Sfx wave, f32 volume, const Vec3& position);
+    using SoundSink = void (*)(void* user, Sfx wave, f32 volume, const Qe::Point3_float& position);
 
     Scene();
     ~Scene();
@@ -107,7 +107,7 @@ public:
     bool saveState(StateWriter& out) const;
     bool loadState(StateReader& in);
 
-    Vec3 m_Gravity{0.0f, -9.81f, 0.0f};
+    Qe::Vector3_float m_Gravity{0.0f, -9.81f, 0.0f};
     Random m_Random;
 
     const Qe::DynamicArray<RigidBodyBase*>& staticBodies() const { return m_Statics; }
@@ -119,16 +119,16 @@ private:
     // A touching contact found after the balls moved (world space).
     struct Candidate {
         RigidBodyBase* body;
-        Vec3 point;
-        Vec3 normal;
-        Vec3 ballPosition;  // where the ball was when it was found
+        Qe::Point3_float point;
+        Qe::Vector3_float normal;
+        Qe::Point3_float ballPosition;  // where the ball was when it was found
         f32 depth;
         f32 distanceSquared;
         s32 material;
     };
     struct PairCandidate {
         s32 a, b;  // a < b
-        Vec3 normal;  // from a to b
+        Qe::Vector3_float normal;  // from a to b
         f32 depth;
     };
 
@@ -148,7 +148,7 @@ private:
     void offerSound(Ball& ball, Sfx wave, f32 volume);
     void testSensors(Ball& ball);
     void endFrame();
-    const Aabb& worldBounds(RigidBodyBase& body);
+    const Qe::Aabb_float& worldBounds(RigidBodyBase& body);
 
     Qe::DynamicArray<Ball*> m_Balls;
     Qe::DynamicArray<RigidBodyBase*> m_Statics;

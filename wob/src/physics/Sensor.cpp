@@ -5,10 +5,14 @@
 
 namespace Physics {
 
+using Qe::Matrix3x4c_float;
+using Qe::Point3_float;
+using Qe::Vector3_float;
+
 namespace {
 
-f32 segmentDistanceSquared(const Vec3& p, const Vec3& a, const Vec3& b) {
-    const Vec3 ab = b - a;
+f32 segmentDistanceSquared(const Point3_float& p, const Point3_float& a, const Point3_float& b) {
+    const Vector3_float ab = b - a;
     const f32 len2 = ab.lengthSquared();
     f32 t = len2 > 0.0f ? dot(p - a, ab) / len2 : 0.0f;
     t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
@@ -16,12 +20,12 @@ f32 segmentDistanceSquared(const Vec3& p, const Vec3& a, const Vec3& b) {
 }
 
 // The rest pose turned by `angle` about its own X axis.
-Transform swung(const Transform& rest, f32 angle) {
+Matrix3x4c_float swung(const Matrix3x4c_float& rest, f32 angle) {
     const f32 c = std::cos(angle);
     const f32 s = std::sin(angle);
-    Transform m = rest;
-    m.axisY = rest.axisY * c + rest.axisZ * s;
-    m.axisZ = rest.axisZ * c - rest.axisY * s;
+    Matrix3x4c_float m = rest;
+    m.setRow(1, rest.getAxisY() * c + rest.getAxisZ() * s);
+    m.setRow(2, rest.getAxisZ() * c - rest.getAxisY() * s);
     return m;
 }
 
@@ -35,10 +39,10 @@ bool Sensor::contains(const Ball& ball) const {
     switch (m_Shape.kind()) {
     case CollisionShape::Kind::Sphere: {
         const f32 reach = m_Shape.radius() + ball.m_Radius;
-        return (ball.m_Position - m_Matrix.origin).lengthSquared() < reach * reach;
+        return (ball.m_Position - m_Matrix.getTranslation()).lengthSquared() < reach * reach;
     }
     case CollisionShape::Kind::Mesh:
-        return m_Shape.mesh()->touches(m_Matrix.inverseApply(ball.m_Position), ball.m_Radius);
+        return m_Shape.mesh()->touches(m_Matrix.inverseTransformPoint(ball.m_Position), ball.m_Radius);
     case CollisionShape::Kind::None: break;
     }
     return false;
@@ -49,10 +53,10 @@ WireSensor::~WireSensor() {
 }
 
 bool WireSensor::touches(const Ball& ball, int step) const {
-    const Transform m = swung(m_Matrix, static_cast<f32>(step) * kStepAngle);
-    const Vec3 a = m.apply(m_P0);
-    const Vec3 b = m.apply(m_P1);
-    const Vec3 c = m.apply(m_P2);
+    const Matrix3x4c_float m = swung(m_Matrix, static_cast<f32>(step) * kStepAngle);
+    const Point3_float a = m.transformPoint(m_P0);
+    const Point3_float b = m.transformPoint(m_P1);
+    const Point3_float c = m.transformPoint(m_P2);
     const f32 r2 = ball.m_Radius * ball.m_Radius;
     return segmentDistanceSquared(ball.m_Position, a, b) < r2 || segmentDistanceSquared(ball.m_Position, b, c) < r2;
 }

@@ -37,7 +37,8 @@ public:
     // touches one of its triangles.
     bool contains(const Ball& ball) const;
 
-    Transform m_Matrix;        // the volume's world transform
+    // The volume's world transform (rigid; the identity until placed).
+    Qe::Matrix3x4c_float m_Matrix = Qe::Matrix3x4c_float::identity;
     Anchor* m_Space = nullptr;  // followed each frame when set
 
 private:
@@ -65,11 +66,11 @@ public:
     // Turns the node to show the wire at its step.
     void showPose();
 
-    Vec3 m_P0, m_P1, m_P2;  // node frame: segments p0-p1 and p1-p2
+    Qe::Point3_float m_P0, m_P1, m_P2;  // node frame: segments p0-p1 and p1-p2
     s32 m_SwingSteps = kDefaultSwingSteps;
     bool m_LooseDetection = false;
     s32 m_Step = 0;
-    Transform m_Matrix;       // rest pose in world space
+    Qe::Matrix3x4c_float m_Matrix = Qe::Matrix3x4c_float::identity;  // rest pose in world space
     Anchor* m_Node = nullptr;
 
 private:

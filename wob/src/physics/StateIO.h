@@ -5,7 +5,10 @@
 // failure, so a caller checks once at the end.
 #include <cstring>
 
-#include "physics/PhysicsMath.h"
+#include "qe/Matrix.h"
+#include "qe/Quaternion.h"
+#include "qe/Types.h"
+#include "qe/Vector.h"
 
 namespace Physics {
 
@@ -27,9 +30,12 @@ public:
         std::memcpy(&bits, &v, 4);
         u32_(bits);
     }
-    void vec3(const Vec3& v) { f32_(v.x); f32_(v.y); f32_(v.z); }
-    void quat(const Quat& q) { f32_(q.x); f32_(q.y); f32_(q.z); f32_(q.w); }
-    void transform(const Transform& m) { vec3(m.axisX); vec3(m.axisY); vec3(m.axisZ); vec3(m.origin); }
+    void tuple3(const Qe::Tuple3_float& v) { f32_(v.x); f32_(v.y); f32_(v.z); }
+    void quaternion(const Qe::Quaternion_float& q) { f32_(q.x); f32_(q.y); f32_(q.z); f32_(q.w); }
+    // The X, Y and Z axes, then the translation.
+    void matrix3x4(const Qe::Matrix3x4c_float& m) {
+        for (f32 v : m.m) f32_(v);
+    }
 
 private:
     void put(const u8* bytes, size_t n) {
@@ -74,27 +80,24 @@ public:
         std::memcpy(&v, &bits, 4);
         return v;
     }
-    Vec3 vec3() {
-        Vec3 v;
+    Qe::Tuple3_float tuple3() {
+        Qe::Tuple3_float v;
         v.x = f32_();
         v.y = f32_();
         v.z = f32_();
         return v;
     }
-    Quat quat() {
-        Quat q;
+    Qe::Quaternion_float quaternion() {
+        Qe::Quaternion_float q;
         q.x = f32_();
         q.y = f32_();
         q.z = f32_();
         q.w = f32_();
         return q;
     }
-    Transform transform() {
-        Transform m;
-        m.axisX = vec3();
-        m.axisY = vec3();
-        m.axisZ = vec3();
-        m.origin = vec3();
+    Qe::Matrix3x4c_float matrix3x4() {
+        Qe::Matrix3x4c_float m;
+        for (f32& v : m.m) v = f32_();
         return m;
     }
 

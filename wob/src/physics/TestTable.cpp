@@ -4,15 +4,18 @@
 
 namespace Physics {
 
+using Qe::Point3_float;
+using Qe::Vector3_float;
+
 TriangleMesh makeGridMesh(f32 width, f32 length, int cellsX, int cellsZ) {
     cellsX = cellsX < 1 ? 1 : cellsX;
     cellsZ = cellsZ < 1 ? 1 : cellsZ;
-    Qe::DynamicArray<Vec3> vertices;
+    Qe::DynamicArray<Point3_float> vertices;
     Qe::DynamicArray<u32> indices;
     for (int j = 0; j <= cellsZ; ++j)
         for (int i = 0; i <= cellsX; ++i)
-            vertices.add(Vec3{-0.5f * width + width * static_cast<f32>(i) / static_cast<f32>(cellsX), 0.0f,
-                              -0.5f * length + length * static_cast<f32>(j) / static_cast<f32>(cellsZ)});
+            vertices.add(Point3_float{-0.5f * width + width * static_cast<f32>(i) / static_cast<f32>(cellsX), 0.0f,
+                                      -0.5f * length + length * static_cast<f32>(j) / static_cast<f32>(cellsZ)});
     const u32 row = static_cast<u32>(cellsX + 1);
     for (int j = 0; j < cellsZ; ++j)
         for (int i = 0; i < cellsX; ++i) {
@@ -28,11 +31,11 @@ TriangleMesh makeGridMesh(f32 width, f32 length, int cellsX, int cellsZ) {
 TriangleMesh makeWallMesh(f32 width, f32 length, f32 height) {
     const f32 x = 0.5f * width;
     const f32 z = 0.5f * length;
-    const Vec3 corners[4] = {{-x, 0.0f, -z}, {x, 0.0f, -z}, {x, 0.0f, z}, {-x, 0.0f, z}};
-    Vec3 vertices[8];
+    const Point3_float corners[4] = {{-x, 0.0f, -z}, {x, 0.0f, -z}, {x, 0.0f, z}, {-x, 0.0f, z}};
+    Point3_float vertices[8];
     for (int i = 0; i < 4; ++i) {
         vertices[i] = corners[i];
-        vertices[i + 4] = corners[i] + Vec3{0.0f, height, 0.0f};
+        vertices[i + 4] = corners[i] + Vector3_float{0.0f, height, 0.0f};
     }
     u32 indices[24];
     for (u32 i = 0; i < 4; ++i) {
@@ -47,15 +50,15 @@ TriangleMesh makeWallMesh(f32 width, f32 length, f32 height) {
 
 TriangleMesh makePostMesh(f32 radius, f32 height, int sides) {
     sides = sides < 3 ? 3 : sides;
-    Qe::DynamicArray<Vec3> vertices;
+    Qe::DynamicArray<Point3_float> vertices;
     Qe::DynamicArray<u32> indices;
     for (int i = 0; i < sides; ++i) {
         const f32 a = 6.2831853f * static_cast<f32>(i) / static_cast<f32>(sides);
-        vertices.add(Vec3{radius * std::cos(a), 0.0f, radius * std::sin(a)});
-        vertices.add(Vec3{radius * std::cos(a), height, radius * std::sin(a)});
+        vertices.add(Point3_float{radius * std::cos(a), 0.0f, radius * std::sin(a)});
+        vertices.add(Point3_float{radius * std::cos(a), height, radius * std::sin(a)});
     }
     const u32 top = static_cast<u32>(vertices.count);
-    vertices.add(Vec3{0.0f, height, 0.0f});
+    vertices.add(Point3_float{0.0f, height, 0.0f});
     for (int i = 0; i < sides; ++i) {
         const u32 a = static_cast<u32>(2 * i);
         const u32 b = static_cast<u32>(2 * ((i + 1) % sides));
@@ -67,16 +70,17 @@ TriangleMesh makePostMesh(f32 radius, f32 height, int sides) {
     return mesh;
 }
 
-Vec3 TestTable::postPosition(int i) {
-    const Vec3 posts[kPosts] = {{-0.12f, 0.0f, -0.2f}, {0.12f, 0.0f, -0.2f}, {-0.06f, 0.0f, 0.1f}, {0.06f, 0.0f, 0.1f}};
+Point3_float TestTable::postPosition(int i) {
+    const Point3_float posts[kPosts] = {
+        {-0.12f, 0.0f, -0.2f}, {0.12f, 0.0f, -0.2f}, {-0.06f, 0.0f, 0.1f}, {0.06f, 0.0f, 0.1f}};
     return posts[i & (kPosts - 1)];
 }
 
-Vec3 TestTable::sensorPosition() { return {0.0f, Ball::kDefaultRadius, 0.38f}; }
+Point3_float TestTable::sensorPosition() { return {0.0f, Ball::kDefaultRadius, 0.38f}; }
 
 TestTable::TestTable(int cellsX, int cellsZ) {
     const f32 tilt = kTiltDegrees * 3.14159265f / 180.0f;
-    scene.m_Gravity = Vec3{0.0f, -std::cos(tilt), std::sin(tilt)} * 9.81f;
+    scene.m_Gravity = Vector3_float{0.0f, -std::cos(tilt), std::sin(tilt)} * 9.81f;
     // Walls and posts bounce more than the playfield.
     scene.material(2).restitution = 0.5f;
 
@@ -94,18 +98,18 @@ TestTable::TestTable(int cellsX, int cellsZ) {
     for (int i = 0; i < kPosts; ++i) {
         shape.setMesh(makePostMesh(kPostRadius, 0.05f, 12));
         m_Posts[i].setShape(static_cast<CollisionShape&&>(shape));
-        m_Posts[i].setMatrix(Transform::translation(postPosition(i)));
+        m_Posts[i].setMatrix(translationMatrix(postPosition(i)));
         m_Posts[i].m_Material = 2;
         scene.add(m_Posts[i]);
     }
 
     shape.setSphere(kSensorRadius);
     sensor.setShape(static_cast<CollisionShape&&>(shape));
-    sensor.m_Matrix = Transform::translation(sensorPosition());
+    sensor.m_Matrix = translationMatrix(sensorPosition());
     scene.add(sensor);
 }
 
-Ball* TestTable::addBall(const Vec3& position, const Vec3& velocity) {
+Ball* TestTable::addBall(const Point3_float& position, const Vector3_float& velocity) {
     if (m_BallCount >= kMaxTableBalls) return nullptr;
     Ball& b = m_Balls[m_BallCount];
     b.m_Position = position;

@@ -21,11 +21,11 @@ public:
     explicit TestTable(int cellsX = 4, int cellsZ = 8);
 
     // Puts the next ball on the table; null when all four are in play.
-    Ball* addBall(const Vec3& position, const Vec3& velocity);
+    Ball* addBall(const Qe::Point3_float& position, const Qe::Vector3_float& velocity);
     int playfieldTriangles() const { return m_Playfield.shape().mesh()->triangleCount(); }
     // Where the posts and the sensor stand.
-    static Vec3 postPosition(int i);
-    static Vec3 sensorPosition();
+    static Qe::Point3_float postPosition(int i);
+    static Qe::Point3_float sensorPosition();
     static constexpr f32 kPostRadius = 0.012f;
     static constexpr f32 kSensorRadius = 0.03f;
 
