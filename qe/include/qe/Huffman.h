@@ -36,6 +36,9 @@ public:
             refill();
         return n == 0 ? 0u : static_cast<u32>(bits_ >> (64 - n));
     }
+    // As peek, for callers that refilled and know at least n bits are held
+    // (1 <= n <= 32).
+    u32 peekFast(int n) const { return static_cast<u32>(bits_ >> (64 - n)); }
     void consume(int n)
     {
         bits_ <<= n;
@@ -62,9 +65,10 @@ public:
     void refill()
     {
         if (end_ - next_ >= 8) {
-            u64 v = 0;
-            for (int i = 0; i < 8; ++i)
-                v = (v << 8) | next_[i];
+            u64 v;
+            __builtin_memcpy(&v, next_, 8);
+            if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+                v = __builtin_bswap64(v);
             bits_ |= v >> count_;
             next_ += (63 - count_) >> 3;
             count_ |= 56;
@@ -116,6 +120,18 @@ public:
         if (bits_ == 0)
             return -1;
         unsigned e = table_[in.peek(bits_)];
+        int len = e & 15;
+        if (len == 0)
+            return -1;
+        in.consume(len);
+        return static_cast<int>(e >> 4);
+    }
+
+    // As decode, after a refill that left at least lookupBits() bits; the
+    // code must not be empty.
+    int decodeFast(InputBitStream_Memory& in) const
+    {
+        unsigned e = table_[in.peekFast(bits_)];
         int len = e & 15;
         if (len == 0)
             return -1;

@@ -292,8 +292,15 @@ bool readLengthsT1(InputBitStream_Memory& in, HuffmanDecoderr16 const& lengthCod
     return !in.overrun();
 }
 
-bool decodeHuffmanSubBlockT1(InputBitStream_Memory& in, unsigned char* block, int pos, int end)
+bool decodeHuffmanSubBlockT1(InputBitStream_Memory& stream, unsigned char* block, int pos, int end)
 {
+    // A local copy keeps the bit buffer in registers (see the windowed decoder).
+    InputBitStream_Memory in = stream;
+    struct WriteBack {
+        InputBitStream_Memory& to;
+        InputBitStream_Memory& from;
+        ~WriteBack() { to = from; }
+    } writeBack{stream, in};
     HuffmanDecoderr16 a;
     a.nSymbols = 19;
     for (int i = 0; i < 19; ++i)
@@ -386,9 +393,17 @@ bool qezDecompressT1(unsigned char const* packed, int packedLength, unsigned cha
     return !in.overrun();
 }
 
-bool huffmanDecodeWindowed(InputBitStream_Memory& in, unsigned char* out, int n, unsigned char const* window,
+bool huffmanDecodeWindowed(InputBitStream_Memory& stream, unsigned char* out, int n, unsigned char const* window,
                            u32 windowPosition)
 {
+    // A local copy keeps the bit buffer in registers: the byte stores below
+    // could otherwise alias it.
+    InputBitStream_Memory in = stream;
+    struct WriteBack {
+        InputBitStream_Memory& to;
+        InputBitStream_Memory& from;
+        ~WriteBack() { to = from; }
+    } writeBack{stream, in};
     constexpr u32 kWindow = 32768;
     HuffmanDecoderT1 literals;
     HuffmanDecoderT1 distances;
@@ -398,14 +413,38 @@ bool huffmanDecodeWindowed(InputBitStream_Memory& in, unsigned char* out, int n,
     u32 const history = windowPosition < kWindow ? windowPosition : kWindow;
     unsigned char* op = out;
     unsigned char* const stop = out + n;
+    if (n > 0 && literals.empty())
+        return false;
     while (op < stop) {
+        // One refill holds at least 56 bits: three symbols of up to 15 bits,
+        // or a whole match (15 + 5 + 15 + 13 bits).
         in.refill();
-        int s = literals.decode(in);
+        int s = literals.decodeFast(in);
         if (s < 0)
             return false;
         if (s < 256) {
             *op++ = static_cast<unsigned char>(s);
-            continue;
+            if (op < stop) {
+                int t = literals.decodeFast(in);
+                if (t < 0)
+                    return false;
+                if (t < 256) {
+                    *op++ = static_cast<unsigned char>(t);
+                    if (op == stop)
+                        break;
+                    t = literals.decodeFast(in);
+                    if (t < 0)
+                        return false;
+                    if (t < 256) {
+                        *op++ = static_cast<unsigned char>(t);
+                        continue;
+                    }
+                }
+                s = t;
+            } else {
+                continue;
+            }
+            in.refill();
         }
         int len;
         u32 dist;
