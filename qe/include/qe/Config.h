@@ -19,6 +19,7 @@
 // with a message and a line, it never overruns or crashes. Nesting and list
 // indices are bounded for the same reason.
 #include "qe/Array.h"
+#include "qe/Log.h"  // TextFileMessages
 #include "qe/String.h"
 #include "qe/Types.h"
 
@@ -26,7 +27,6 @@ namespace Qe {
 
 class Config;
 class FileSystem;
-class TextFileMessages;
 
 class ConfigValue {
 public:

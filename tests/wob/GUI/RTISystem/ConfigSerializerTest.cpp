@@ -1,0 +1,297 @@
+// The configuration object builder: constants, templates, includes,
+// references, bounds.
+#include "TestClasses.h"
+
+#include "qe/FileSystem.h"
+#include "support/FatalTrap.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace RTITest;
+
+namespace {
+
+// Serves configuration texts by path and remembers what was asked for.
+class MemoryLoader : public cGUIDefaultConfigLoader {
+public:
+    int TryLoadConfig(Qe::PureString path, Qe::Config*& out, Qe::FileSystem*) override
+    {
+        const std::string key(path.data(), path.length());
+        requested.push_back(key);
+        out = nullptr;
+        auto found = files.find(key);
+        if (found == files.end()) return 1;
+        out = new Qe::Config;
+        Qe::TextFileMessages messages;
+        if (!out->load(Qe::ConstString(found->second.data(), static_cast<s32>(found->second.size())), messages)) {
+            delete out;
+            out = nullptr;
+            return 1;
+        }
+        return 0;
+    }
+    void ReleaseConfig(Qe::Config& config) override
+    {
+        ++released;
+        delete &config;
+    }
+
+    std::map<std::string, std::string> files;
+    std::vector<std::string> requested;
+    int released = 0;
+};
+
+class ConfigSerializer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { cClassRTIRegistry::GetInstance().Initialize(); }
+    void SetUp() override { gGUIConfigLoader = &loader; }
+    void TearDown() override
+    {
+        gGUIConfigLoader = nullptr;
+    }
+
+    MemoryLoader loader;
+};
+
+TEST_F(ConfigSerializer, ConstantsApplyToNodesThatFollowThem)
+{
+    cConfigSerializer serializer;
+    ASSERT_TRUE(Build(serializer,
+                      "Size = 10\n12 = 99\n"
+                      "Box = { Class = cTestThing Size = Size Width = 12 }\n"));
+    const cTestThing* box = serializer.GetObject("Box").Get<cTestThing>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->m_Size, 10);
+    EXPECT_FLOAT_EQ(box->m_Width, 12.0f);
+    DeleteAll(serializer);
+
+    // A constant defined after its use is not seen: the word stays a word.
+    cConfigSerializer late;
+    EXPECT_FATAL(Build(late, "Box = { Class = cTestThing Size = Late }\nLate = 5\n"));
+    DeleteAll(late);
+}
+
+TEST_F(ConfigSerializer, TypeKeyIsAConstantClassKeyIsLiteral)
+{
+    cConfigSerializer serializer;
+    ASSERT_TRUE(Build(serializer,
+                      "Kind = cTestText\n"
+                      "A = { Type = Kind Text = a }\n"
+                      "B = { Class = cTestText Type = Kind Text = b }\n"));
+    EXPECT_NE(serializer.GetObject("A").Get<cTestText>(), nullptr);
+    EXPECT_NE(serializer.GetObject("B").Get<cTestText>(), nullptr);
+    DeleteAll(serializer);
+
+    for (const char* text : {"A = { Text = a }", "A = { Class = cNoSuchClass }", "A = { Class = Kind }\nKind = x",
+                             "A = { Template = Missing }"}) {
+        cConfigSerializer failing;
+        EXPECT_FATAL(Build(failing, text)) << text;
+        DeleteAll(failing);
+    }
+}
+
+TEST_F(ConfigSerializer, NestedObjectsAreRegisteredUnderJoinedPaths)
+{
+    cConfigSerializer serializer;
+    ASSERT_TRUE(Build(serializer,
+                      "A = { Class = cTestPanel Inner = { Class = cTestPanel Label = { Class = cTestText } } }\n"
+                      "Flat = []\nNothing = {}\n"));
+    ASSERT_EQ(serializer.GetObjects().count, 1);
+    const cTestPanel* a = serializer.GetObject("A").Get<cTestPanel>();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(serializer.GetObject("A:Inner").Get<cTestPanel>(), a->m_Inner);
+    ASSERT_NE(a->m_Inner, nullptr);
+    EXPECT_EQ(serializer.GetObject("A:Inner:Label").Get<cTestText>(), a->m_Inner->m_Label);
+    EXPECT_TRUE(serializer.GetObject("Inner").IsNull());
+    EXPECT_EQ(serializer.GetCurrentPath().length(), 0);
+    DeleteAll(serializer);
+}
+
+TEST_F(ConfigSerializer, TemplatesBuildChildrenThatLaterKeysReach)
+{
+    cConfigSerializer serializer;
+    ASSERT_TRUE(Build(serializer,
+                      "Templates = { T = { Class = cTestPanel Size = 4 Label = { Class = cTestText Text = old } } }\n"
+                      "B = { Template = T Label:Text = hi Class = cTestThing }\n"));
+    const cTestPanel* b = serializer.GetObject("B").Get<cTestPanel>();
+    ASSERT_NE(b, nullptr);  // the class comes from the template
+    EXPECT_EQ(b->m_Size, 4);
+    ASSERT_NE(b->m_Label, nullptr);
+    EXPECT_EQ(serializer.GetObject("B:Label").Get<cTestText>(), b->m_Label);
+    EXPECT_EQ(b->m_Label->m_Text, "hi");
+    EXPECT_EQ(b->m_Custom, (std::vector<std::string>{"Class", "Template", "Class"}));
+    DeleteAll(serializer);
+}
+
+TEST_F(ConfigSerializer, ReferencesResolveAfterTheWholeFile)
+{
+    cConfigSerializer serializer;
+    ASSERT_TRUE(Build(serializer,
+                      "A = { Class = cTestPanel Inner = { Class = cTestPanel Link = :Label Inner = ::B } "
+                      "Label = { Class = cTestText } Link = B:Deep }\n"
+                      "B = { Class = cTestPanel Inner = { Class = cTestPanel Link = Nowhere } "
+                      "Label = { Class = cTestText } }\n"
+                      "C = { Class = cTestPanel Inner = { Class = cTestPanel Link = :::B:Label } }\n"));
+    const cTestPanel* a = serializer.GetObject("A").Get<cTestPanel>();
+    const cTestPanel* b = serializer.GetObject("B").Get<cTestPanel>();
+    ASSERT_TRUE(a && b && a->m_Inner && b->m_Inner);
+    EXPECT_EQ(a->m_Inner->m_Link, a->m_Label);         // ':Label' on A:Inner is A:Label
+    EXPECT_EQ(a->m_Inner->m_Inner, b);                 // '::B' climbs to the top
+    EXPECT_EQ(a->m_Link, nullptr);                     // never registered
+    EXPECT_EQ(b->m_Inner->m_Link, nullptr);
+    EXPECT_EQ(serializer.GetObject("C:Inner").Get<cTestPanel>()->m_Link, b->m_Label);
+    DeleteAll(serializer);
+}
+
+TEST_F(ConfigSerializer, ReferencesOfTheWrongClassStayNull)
+{
+    cConfigSerializer serializer;
+    ASSERT_TRUE(Build(serializer,
+                      "T = { Class = cTestThing }\n"
+                      "P = { Class = cTestPanel Label = T Inner = T Link = T }\n"));
+    const cTestPanel* p = serializer.GetObject("P").Get<cTestPanel>();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->m_Label, nullptr);   // a cTestThing is no cTestText
+    EXPECT_EQ(p->m_Inner, nullptr);
+    EXPECT_EQ(p->m_Link, serializer.GetObject("T").Get<cTestBase>());
+    DeleteAll(serializer);
+}
+
+TEST_F(ConfigSerializer, PointerArraysMixBlocksAndReferences)
+{
+    cConfigSerializer serializer;
+    ASSERT_TRUE(Build(serializer,
+                      "ref1 = { Class = cTestText Text = a }\n"
+                      "node = { Class = cTestPanel Items = [ref1 { Class = cTestText Text = b } ref2] }\n"
+                      "ref2 = { Class = cTestText Text = c }\n"
+                      "one = { Class = cTestPanel Items = ref1 }\n"));
+    const cTestPanel* node = serializer.GetObject("node").Get<cTestPanel>();
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->m_Items.count, 3);
+    EXPECT_EQ(node->m_Items[0], serializer.GetObject("ref1").Get<cTestBase>());
+    EXPECT_EQ(node->m_Items[1], serializer.GetObject("node:Items:1").Get<cTestBase>());
+    EXPECT_EQ(node->m_Items[2], serializer.GetObject("ref2").Get<cTestBase>());
+    EXPECT_EQ(static_cast<cTestText*>(node->m_Items[1])->m_Text, "b");
+    const cTestPanel* one = serializer.GetObject("one").Get<cTestPanel>();
+    ASSERT_EQ(one->m_Items.count, 1);
+    EXPECT_EQ(one->m_Items[0], node->m_Items[0]);
+    DeleteAll(serializer);
+}
+
+TEST_F(ConfigSerializer, IncludesLoadBesideTheIncludingFile)
+{
+    loader.files["gui.qep|menus/main.cfg"] =
+        "Includes = { f = more.cfg g = gui.qep|menus/same.cfg h = missing.cfg }\n"
+        "Main = { Class = cTestText Text = Shared }\n";
+    loader.files["gui.qep|menus/more.cfg"] = "Shared = from-include\nMore = { Class = cTestText }\n";
+    loader.files["gui.qep|menus/same.cfg"] = "Same = { Class = cTestText }\n";
+    cConfigSerializer serializer;
+    ASSERT_TRUE(serializer.Create("gui.qep|menus/main.cfg"));
+    EXPECT_EQ(loader.requested, (std::vector<std::string>{"gui.qep|menus/main.cfg", "gui.qep|menus/more.cfg",
+                                                          "gui.qep|menus/same.cfg", "gui.qep|menus/missing.cfg"}));
+    EXPECT_EQ(serializer.GetObjects().count, 3);
+    EXPECT_EQ(serializer.GetObject("Main").Get<cTestText>()->m_Text, "from-include");
+    EXPECT_EQ(loader.released, 3);  // both includes and the file itself
+    EXPECT_EQ(serializer.GetDefaultPath().length(), 0);
+    DeleteAll(serializer);
+
+    cConfigSerializer absent;
+    EXPECT_FALSE(absent.Create("gui.qep|menus/none.cfg"));
+}
+
+TEST_F(ConfigSerializer, IncludesMayNotLeaveTheirFolderOrRecurseForever)
+{
+    loader.files["pack.qep|a/main.cfg"] =
+        "Includes = { a = /etc/passwd b = ../up.cfg c = x/../../up.cfg d = \\\\abs e = loop.cfg }\n";
+    loader.files["pack.qep|up.cfg"] = "Up = { Class = cTestText }\n";
+    loader.files["pack.qep|a/loop.cfg"] = "Includes = { again = loop.cfg }\n";
+    cConfigSerializer serializer;
+    ASSERT_TRUE(serializer.Create("pack.qep|a/main.cfg"));
+    EXPECT_TRUE(serializer.GetObject("Up").IsNull());
+    // The file including itself is read to the depth bound; nothing else.
+    ASSERT_EQ(static_cast<int>(loader.requested.size()), 1 + cConfigSerializer::MaxIncludeDepth);
+    for (size_t i = 1; i < loader.requested.size(); ++i)
+        EXPECT_EQ(loader.requested[i], "pack.qep|a/loop.cfg");
+    EXPECT_EQ(serializer.GetErrorCount(), 4 + 1);
+}
+
+TEST_F(ConfigSerializer, OverlongNamesAndPathsAreRefused)
+{
+    const std::string longName(cConfigSerializer::MaxNameLength + 1, 'n');
+    const std::string okName(cConfigSerializer::MaxNameLength, 'o');
+    std::string text = longName + " = { Class = cTestText }\n" + okName + " = { Class = cTestText }\n";
+    // Nested names within the bound whose joined path is not.
+    std::string deep = "D = { Class = cTestPanel Inner = { Class = cTestPanel ";
+    const std::string inner = "Inner = { Class = cTestPanel ";
+    for (int i = 0; i < 60; ++i) deep += inner;
+    deep += std::string(62, '}') + "\n";
+    text += deep;
+    text += std::string(cConfigSerializer::MaxNameLength + 1, 'c') + " = 1\nRef = { Class = cTestPanel Link = " + std::string(300, 'r') + " }\n";
+
+    cConfigSerializer serializer;
+    ASSERT_TRUE(Build(serializer, text.c_str()));
+    EXPECT_TRUE(serializer.GetObject(Qe::PureString(longName.data(), static_cast<s32>(longName.size()))).IsNull());
+    EXPECT_FALSE(serializer.GetObject(Qe::PureString(okName.data(), static_cast<s32>(okName.size()))).IsNull());
+    for (int i = 0; i < serializer.GetRegisteredCount(); ++i)
+        EXPECT_LE(serializer.GetRegisteredPath(i).length(), cConfigSerializer::MaxPathLength);
+    EXPECT_GE(serializer.GetErrorCount(), 4);
+    DeleteAll(serializer);
+}
+
+TEST_F(ConfigSerializer, SerializeRootConfiguresTheFirstObjectBlockOnly)
+{
+    cTestPanel root;
+    cConfigSerializer serializer;
+    Qe::Config config;
+    Qe::TextFileMessages messages;
+    ASSERT_TRUE(config.load("N = 7\nFirst = { Size = N Label = { Class = cTestText } }\n"
+                            "Second = { Size = 9 }\n",
+                            messages));
+    serializer.SerializeRoot(config, cObjectPtr(&root, &cTestPanel::s_ClassRTI));
+    EXPECT_EQ(root.m_Size, 7);
+    ASSERT_NE(root.m_Label, nullptr);
+    EXPECT_EQ(serializer.GetObject("First:Label").Get<cTestText>(), root.m_Label);
+    EXPECT_TRUE(serializer.GetObject("Second").IsNull());
+    ASSERT_EQ(serializer.GetObjects().count, 1);
+    EXPECT_EQ(serializer.GetObjects()[0].m_Object, &root);
+    delete root.m_Label;
+}
+
+TEST(ConfigLoader, TryLoadConfigReportsMissingBrokenAndClean)
+{
+    const char clean[] = "a = 1";
+    const char noisy[] = "a = 1\nkey";
+    const char broken[] = "a = {";
+    Qe::SimpleMemoryFileSystem fs;
+    fs.setNMaxOpenedFiles(4);
+    const char* texts[] = {clean, noisy, broken};
+    const int sizes[] = {sizeof(clean) - 1, sizeof(noisy) - 1, sizeof(broken) - 1};
+    const char* names[] = {"clean.cfg", "noisy.cfg", "broken.cfg"};
+    for (int i = 0; i < 3; ++i) {
+        Qe::SimpleMemoryFileSystem::File& file = fs.m_files.add();
+        file.name = names[i];
+        file.data = texts[i];
+        file.size = sizes[i];
+    }
+    cGUIDefaultConfigLoader loader;
+    struct Case {
+        const char* path;
+        int result;
+    } cases[] = {{"clean.cfg", 0}, {"noisy.cfg", 2}, {"broken.cfg", 1}, {"missing.cfg", 1}};
+    for (const Case& c : cases) {
+        Qe::Config* out = reinterpret_cast<Qe::Config*>(1);
+        EXPECT_EQ(loader.TryLoadConfig(c.path, out, &fs), c.result) << c.path;
+        EXPECT_EQ(out != nullptr, c.result == 0) << c.path;
+        if (out) loader.ReleaseConfig(*out);
+    }
+    Qe::Config* config = loader.LoadConfig("clean.cfg", &fs);
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ((*config)["a"].getString(), "1");
+    loader.ReleaseConfig(*config);
+}
+
+} // namespace

@@ -1,0 +1,416 @@
+// The configuration object builder and the default configuration loader.
+#include "GUI/RTISystem/ConfigSerializer.h"
+
+#include "qe/Fatal.h"
+#include "qe/FileSystem.h"
+#include "qe/Log.h"
+#include "qe/Print.h"
+
+#include <cstring>
+
+namespace {
+
+Qe::Log log_rti(Qe::log, "rti", Qe::INFO);
+
+void copyInto(char* field, s32& length, Qe::PureString text)
+{
+    length = text.length();
+    if (length > 0) std::memcpy(field, text.data(), static_cast<size_t>(length));
+}
+
+// An include may not leave the folder it is read from: no absolute path, no
+// ".." part between separators.
+bool isSafeInclude(Qe::PureString path)
+{
+    if (path.isEmpty() || path[0] == '/' || path[0] == '\\') return false;
+    int start = 0;
+    for (int i = 0; i <= path.length(); ++i) {
+        if (i == path.length() || path[i] == '/' || path[i] == '\\' || path[i] == '|') {
+            if (i - start == 2 && path[start] == '.' && path[start + 1] == '.') return false;
+            start = i + 1;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+cGUIDefaultConfigLoader* gGUIConfigLoader = nullptr;
+
+// ---- cGUIDefaultConfigLoader -------------------------------------------------------
+
+Qe::Config* cGUIDefaultConfigLoader::LoadConfig(Qe::PureString path, Qe::FileSystem* fs)
+{
+    Qe::Config* config = nullptr;
+    TryLoadConfig(path, config, fs);
+    return config;
+}
+
+int cGUIDefaultConfigLoader::TryLoadConfig(Qe::PureString path, Qe::Config*& out, Qe::FileSystem* fs)
+{
+    out = nullptr;
+    if (!fs) fs = Qe::fileSystem;
+    if (fs->eexists(path) != 0) return 1;
+    Qe::Config* config = new Qe::Config;
+    Qe::TextFileMessages messages;
+    const bool loaded = config->eloadFromFile(Qe::ConstString(path), messages, fs);
+    if (loaded && messages.line == 0 && messages.isEmpty()) {
+        out = config;
+        return 0;
+    }
+    delete config;
+    return loaded ? 2 : 1;
+}
+
+void cGUIDefaultConfigLoader::ReleaseConfig(Qe::Config& config)
+{
+    delete &config;
+}
+
+// ---- cConfigSerializer ------------------------------------------------------------
+
+cConfigSerializer::cConfigSerializer()
+    : m_FileSystem(Qe::fileSystem), m_Loader(gGUIConfigLoader ? gGUIConfigLoader : &m_DefaultLoader)
+{
+}
+
+cConfigSerializer::~cConfigSerializer()
+{
+    ReleaseFiles();
+}
+
+void cConfigSerializer::Error(Qe::PureString what, Qe::PureString text)
+{
+    ++m_Errors;
+    log_rti.write(Qe::ERROR, "%n: %n", what, text);
+}
+
+void cConfigSerializer::Reset()
+{
+    ReleaseFiles();
+    m_Stack.destroy();
+    m_Registry.destroy();
+    m_Constants.destroy();
+    m_Templates.destroy();
+    m_References.destroy();
+    m_Objects.destroy();
+    m_CurrentPathLength = 0;
+    m_Errors = 0;
+}
+
+void cConfigSerializer::ReleaseFiles()
+{
+    for (int i = 0; i < m_Files.count; ++i)
+        m_Loader->ReleaseConfig(*m_Files[i]);
+    m_Files.destroy();
+}
+
+void cConfigSerializer::SetDefaultPath(Qe::PureString path)
+{
+    if (path.length() > MaxDefaultPathLength) {
+        Error("include folder too long", path);
+        m_DefaultPathLength = 0;
+        return;
+    }
+    copyInto(m_DefaultPath, m_DefaultPathLength, path);
+}
+
+void cConfigSerializer::SetupDefaultPath(Qe::PureString path)
+{
+    int end = 0;
+    for (int i = 0; i < path.length(); ++i)
+        if (path[i] == '|' || path[i] == '/' || path[i] == '\\') end = i + 1;
+    SetDefaultPath(path.sub(0, end));
+}
+
+bool cConfigSerializer::Create(Qe::PureString path)
+{
+    Reset();
+    const bool setHere = m_DefaultPathLength == 0;
+    if (setHere) SetupDefaultPath(path);
+    Qe::Config* config = m_Loader->LoadConfig(path, m_FileSystem);
+    if (!config) {
+        if (setHere) m_DefaultPathLength = 0;
+        return false;
+    }
+    CreateFrom(*config, 0);
+    ResolveReferences();
+    if (setHere) m_DefaultPathLength = 0;
+    ReleaseFiles();
+    m_Loader->ReleaseConfig(*config);
+    return true;
+}
+
+void cConfigSerializer::Create(Qe::Config& config)
+{
+    Reset();
+    CreateFrom(config, 0);
+    ResolveReferences();
+    ReleaseFiles();
+}
+
+void cConfigSerializer::SerializeRoot(Qe::Config& config, cObjectPtr root)
+{
+    Reset();
+    for (int i = 0; i < config.nodes.count; ++i) {
+        Qe::ConfigNode& node = config.nodes[i];
+        if (ReadSpecialNode(node, 0) || !node.value.isBlock()) continue;
+        CreateObject(node, root);
+        m_Objects.add(root);
+        break;  // later nodes are not read
+    }
+    ResolveReferences();
+    ReleaseFiles();
+}
+
+void cConfigSerializer::CreateFrom(Qe::Config& config, int depth)
+{
+    for (int i = 0; i < config.nodes.count; ++i) {
+        Qe::ConfigNode& node = config.nodes[i];
+        if (ReadSpecialNode(node, depth) || !node.value.isBlock()) continue;
+        const cObjectPtr object = CreateObject(node);
+        if (!object.IsNull()) m_Objects.add(object);
+    }
+}
+
+bool cConfigSerializer::ReadSpecialNode(Qe::ConfigNode& node, int depth)
+{
+    if (node.value.isText()) {
+        CreateConstant(node.name, node.value);
+        return true;
+    }
+    if (!node.value.isBlock()) return false;
+    const Qe::Config& block = *node.value.getConfig();
+    if (node.name == "Templates") {
+        for (int i = 0; i < block.nodes.count; ++i)
+            if (block.nodes[i].value.isBlock()) AddTemplate(block.nodes[i].name, block.nodes[i].value);
+        return true;
+    }
+    if (node.name == "Includes") {
+        for (int i = 0; i < block.nodes.count; ++i)
+            if (block.nodes[i].value.isText()) Include(block.nodes[i].value.getString(), depth);
+        return true;
+    }
+    return false;
+}
+
+void cConfigSerializer::CreateConstant(Qe::PureString name, const Qe::ConfigValue& value)
+{
+    for (int i = 0; i < m_Constants.count; ++i) {
+        if (Qe::PureString(m_Constants[i].name, m_Constants[i].nameLength) == name) {
+            m_Constants[i].value = &value;
+            return;
+        }
+    }
+    if (name.length() > MaxNameLength) {
+        Error("constant name too long", name);
+        return;
+    }
+    NamedValue& entry = m_Constants.add();
+    copyInto(entry.name, entry.nameLength, name);
+    entry.value = &value;
+}
+
+void cConfigSerializer::AddTemplate(Qe::PureString name, const Qe::ConfigValue& value)
+{
+    if (name.length() > MaxNameLength) {
+        Error("template name too long", name);
+        return;
+    }
+    NamedValue& entry = m_Templates.add();
+    copyInto(entry.name, entry.nameLength, name);
+    entry.value = &value;
+}
+
+const Qe::ConfigValue* cConfigSerializer::FindTemplate(Qe::PureString name) const
+{
+    for (int i = 0; i < m_Templates.count; ++i)
+        if (Qe::PureString(m_Templates[i].name, m_Templates[i].nameLength) == name) return m_Templates[i].value;
+    return nullptr;
+}
+
+void cConfigSerializer::Include(Qe::PureString value, int depth)
+{
+    if (!isSafeInclude(value)) {
+        Error("include leaves its folder", value);
+        return;
+    }
+    if (depth >= MaxIncludeDepth) {
+        Error("includes nested too deep", value);
+        return;
+    }
+    const Qe::PureString folder = GetDefaultPath();
+    Qe::String path;
+    if (folder.length() > 0 && !value.startsWith(folder))
+        path.format("%n%n", folder, value);
+    else
+        path = value;
+    if (path.length() > MaxIncludePathLength) {
+        Error("include path too long", path);
+        return;
+    }
+    Qe::Config* config = m_Loader->LoadConfig(path, m_FileSystem);
+    if (!config) return;  // a file the loader cannot provide is skipped
+    m_Files.add(config);  // constants and templates point into it
+    CreateFrom(*config, depth + 1);
+}
+
+cObjectPtr cConfigSerializer::GetObject(Qe::PureString path) const
+{
+    for (int i = 0; i < m_Registry.count; ++i)
+        if (Qe::PureString(m_Registry[i].path, m_Registry[i].pathLength) == path) return m_Registry[i].object;
+    return cObjectPtr();
+}
+
+const Qe::ConfigValue& cConfigSerializer::GetValue(const Qe::ConfigValue& value) const
+{
+    if (!value.isText()) return value;
+    const Qe::PureString text = value.getString();
+    if (text.isS32() || text.isS64() || text.isFloat()) return value;
+    for (int i = 0; i < m_Constants.count; ++i)
+        if (Qe::PureString(m_Constants[i].name, m_Constants[i].nameLength) == text) return *m_Constants[i].value;
+    return value;
+}
+
+void cConfigSerializer::AddReference(cObjectPtr owner, cReferencedRTIProperty* property, Qe::PureString reference)
+{
+    char path[MaxPathLength];
+    s32 length = 0;
+    int at = 0;
+    if (reference.length() > 0 && reference[0] == ':') {
+        length = m_CurrentPathLength;
+        std::memcpy(path, m_CurrentPath, static_cast<size_t>(length));
+        while (at < reference.length() && reference[at] == ':') {
+            int cut = -1;
+            for (int i = 0; i < length; ++i)
+                if (path[i] == ':') cut = i;
+            length = cut >= 0 ? cut : 0;
+            ++at;
+        }
+    }
+    const Qe::PureString rest = reference.sub(at, reference.length() - at);
+    const bool colon = length > 0 && path[length - 1] != ':';
+    if (length + (colon ? 1 : 0) + rest.length() > MaxPathLength) {
+        Error("reference path too long", reference);
+        return;
+    }
+    if (colon) path[length++] = ':';
+    if (rest.length() > 0) std::memcpy(path + length, rest.data(), static_cast<size_t>(rest.length()));
+    length += rest.length();
+
+    Reference& entry = m_References.add();
+    entry.owner = owner;
+    entry.property = property;
+    entry.pathLength = length;
+    std::memcpy(entry.path, path, static_cast<size_t>(length));
+}
+
+void cConfigSerializer::ResolveReferences()
+{
+    // Resolving may not add references, but index anyway: the array may grow.
+    for (int i = 0; i < m_References.count; ++i) {
+        const Reference& entry = m_References[i];
+        const cObjectPtr target = GetObject(Qe::PureString(entry.path, entry.pathLength));
+        entry.property->ResolveReference(entry.owner, target);
+    }
+}
+
+cObjectPtr cConfigSerializer::CreateObject(const Qe::ConfigNode& node)
+{
+    return Build(node.name, node.value, nullptr, true);
+}
+
+cObjectPtr cConfigSerializer::CreateObject(Qe::PureString name, const Qe::ConfigValue& value)
+{
+    return Build(name, value, nullptr, false);
+}
+
+cObjectPtr cConfigSerializer::CreateObject(const Qe::ConfigNode& node, cObjectPtr existing)
+{
+    return Build(node.name, node.value, &existing, true);
+}
+
+cObjectPtr cConfigSerializer::Build(Qe::PureString name, const Qe::ConfigValue& block, const cObjectPtr* existing,
+                                    bool templateMustBeText)
+{
+    const Qe::ConfigValue* source = &block;
+    bool fromTemplate = false;
+    if (const Qe::Config* config = block.getConfig()) {
+        const Qe::ConfigNode* key = config->findNode("Template");
+        if (key && (!templateMustBeText || key->value.isText())) {
+            source = FindTemplate(key->value.getString());
+            if (!source) Qe::fatal("unknown template");
+            fromTemplate = true;
+        }
+    }
+
+    cObjectPtr object;
+    if (existing) {
+        if (!PushObject(name, *existing)) return cObjectPtr();
+        object = *existing;
+    } else {
+        object = PushCreateObject(name, *source);
+        if (object.IsNull()) return cObjectPtr();
+    }
+    if (fromTemplate) object.SerializeFrom(*source, false, this);
+    object.SerializeFrom(block, fromTemplate, this);
+    PopObject();
+    return object;
+}
+
+cObjectPtr cConfigSerializer::PushCreateObject(Qe::PureString name, const Qe::ConfigValue& block)
+{
+    const Qe::Config* config = block.getConfig();
+    Qe::PureString className;
+    if (config) {
+        if (const Qe::ConfigNode* key = config->findNode("Class"))
+            className = key->value.getString();
+        else if (const Qe::ConfigNode* type = config->findNode("Type"))
+            className = GetValue(type->value).getString();
+    }
+    if (className.isNull()) Qe::fatal("object block names no class");
+    cClassRTIBase* record = cClassRTIRegistry::GetInstance().GetClass(className);
+    if (!record) Qe::fatal("object block names a class without a record");
+
+    // Check the bounds before anything is created, so nothing leaks.
+    const s32 pathLength = m_CurrentPathLength + (m_CurrentPathLength > 0 ? 1 : 0) + name.length();
+    if (name.length() > MaxNameLength || pathLength > MaxPathLength) {
+        Error(name.length() > MaxNameLength ? "object name too long" : "object path too long", name);
+        return cObjectPtr();
+    }
+    cObjectPtr object = record->CreateObject();
+    if (object.IsNull()) return object;
+    PushObject(name, object);
+    return object;
+}
+
+bool cConfigSerializer::PushObject(Qe::PureString name, cObjectPtr object)
+{
+    const s32 pathLength = m_CurrentPathLength + (m_CurrentPathLength > 0 ? 1 : 0) + name.length();
+    if (name.length() > MaxNameLength || pathLength > MaxPathLength) {
+        Error(name.length() > MaxNameLength ? "object name too long" : "object path too long", name);
+        return false;
+    }
+    StackEntry& entry = m_Stack.add();
+    entry.object = object;
+    copyInto(entry.name, entry.nameLength, name);
+
+    if (m_CurrentPathLength > 0) m_CurrentPath[m_CurrentPathLength++] = ':';
+    if (name.length() > 0) std::memcpy(m_CurrentPath + m_CurrentPathLength, name.data(), static_cast<size_t>(name.length()));
+    m_CurrentPathLength += name.length();
+
+    RegistryEntry& registered = m_Registry.add();
+    registered.pathLength = m_CurrentPathLength;
+    std::memcpy(registered.path, m_CurrentPath, static_cast<size_t>(m_CurrentPathLength));
+    registered.object = object;
+    return true;
+}
+
+void cConfigSerializer::PopObject()
+{
+    if (m_Stack.count == 0) return;
+    const s32 nameLength = m_Stack[m_Stack.count - 1].nameLength;
+    m_Stack.resize(m_Stack.count - 1);
+    m_CurrentPathLength -= nameLength;
+    if (m_CurrentPathLength > 0) --m_CurrentPathLength;  // the ':' before the name
+}

@@ -1,0 +1,153 @@
+#pragma once
+// The configuration object builder: turns a configuration file into a tree
+// of application objects.
+//
+// Top-level texts are constants, a "Templates" block holds reusable object
+// definitions, an "Includes" block pulls in further files (relative to the
+// including file's folder; never absolute, never climbing out with ".."),
+// and every other top-level block is an object whose class is named by its
+// "Class" (or "Type") key. Objects are registered under ':'-joined paths so
+// properties can name one another; references resolve after the whole file,
+// includes and all, has been built.
+//
+// Names and paths are kept in fixed fields: an object name may have 68
+// bytes, a full path 260, the default folder 68 and a joined include path
+// 164. A file that passes them gets a logged error and the object, constant
+// or include concerned is skipped; nothing overruns.
+#include "GUI/RTISystem/ClassRTI.h"
+#include "qe/Array.h"
+#include "qe/Config.h"
+#include "qe/String.h"
+
+namespace Qe {
+class FileSystem;
+}
+
+// Provides configuration trees by path. The application may install its own
+// (cached) loader in gGUIConfigLoader before building.
+class cGUIDefaultConfigLoader {
+public:
+    virtual ~cGUIDefaultConfigLoader() = default;
+
+    // The tree, or null when the file is missing or does not parse cleanly.
+    virtual Qe::Config* LoadConfig(Qe::PureString path, Qe::FileSystem* fs);
+    // 0 loaded; 1 missing or unreadable; 2 parsed with messages (discarded).
+    virtual int TryLoadConfig(Qe::PureString path, Qe::Config*& out, Qe::FileSystem* fs);
+    virtual void ReleaseConfig(Qe::Config& config);
+};
+
+extern cGUIDefaultConfigLoader* gGUIConfigLoader;
+
+class cConfigSerializer {
+public:
+    static constexpr int MaxNameLength = 68;
+    static constexpr int MaxPathLength = 260;
+    static constexpr int MaxDefaultPathLength = 68;
+    static constexpr int MaxIncludePathLength = 164;
+    static constexpr int MaxIncludeDepth = 16;
+
+    cConfigSerializer();
+    ~cConfigSerializer();
+    cConfigSerializer(const cConfigSerializer&) = delete;
+    cConfigSerializer& operator=(const cConfigSerializer&) = delete;
+
+    // Builds every object of the file; false when the loader gave no tree.
+    bool Create(Qe::PureString path);
+    // The same on a tree already loaded (includes then resolve against the
+    // default path, if one is set).
+    void Create(Qe::Config& config);
+    // Configures `root` from the first object block of the file.
+    void SerializeRoot(Qe::Config& config, cObjectPtr root);
+
+    // The first object registered with exactly this path, or a null handle.
+    cObjectPtr GetObject(Qe::PureString path) const;
+    // A symbolic word replaced by the constant of that name; numbers and
+    // other values unchanged.
+    const Qe::ConfigValue& GetValue(const Qe::ConfigValue& value) const;
+    // Records a reference to resolve after the build. A text starting with
+    // ':' is relative to the object being built, one level up per ':'.
+    void AddReference(cObjectPtr owner, cReferencedRTIProperty* property, Qe::PureString reference);
+
+    cObjectPtr CreateObject(const Qe::ConfigNode& node);
+    cObjectPtr CreateObject(Qe::PureString name, const Qe::ConfigValue& value);
+    cObjectPtr CreateObject(const Qe::ConfigNode& node, cObjectPtr existing);
+
+    void Reset();
+    void ReleaseFiles();
+
+    void SetFileSystem(Qe::FileSystem* fs) { m_FileSystem = fs; }
+    // The folder includes are relative to; Create(path) sets it from the
+    // path while it runs when none is set.
+    void SetDefaultPath(Qe::PureString path);
+    Qe::PureString GetDefaultPath() const { return Qe::PureString(m_DefaultPath, m_DefaultPathLength); }
+    // The ':'-joined names of the objects being built.
+    Qe::PureString GetCurrentPath() const { return Qe::PureString(m_CurrentPath, m_CurrentPathLength); }
+
+    // The top-level objects created, in file order. They belong to the
+    // caller; the serializer never deletes them.
+    const Qe::DynamicArray<cObjectPtr>& GetObjects() const { return m_Objects; }
+    // Every object built (or configured), in creation order, with its path.
+    int GetRegisteredCount() const { return m_Registry.count; }
+    cObjectPtr GetRegisteredObject(int index) const { return m_Registry[index].object; }
+    Qe::PureString GetRegisteredPath(int index) const
+    {
+        return Qe::PureString(m_Registry[index].path, m_Registry[index].pathLength);
+    }
+    // Names, paths and includes refused by the bounds above.
+    int GetErrorCount() const { return m_Errors; }
+
+private:
+    struct StackEntry {
+        cObjectPtr object;
+        s32 nameLength;
+        char name[MaxNameLength];
+    };
+    struct RegistryEntry {
+        s32 pathLength;
+        char path[MaxPathLength];
+        cObjectPtr object;
+    };
+    struct NamedValue {
+        s32 nameLength;
+        char name[MaxNameLength];
+        const Qe::ConfigValue* value;
+    };
+    struct Reference {
+        cObjectPtr owner;
+        cReferencedRTIProperty* property;
+        s32 pathLength;
+        char path[MaxPathLength];
+    };
+
+    void CreateFrom(Qe::Config& config, int depth);
+    // Constants, templates and includes; false for an object block.
+    bool ReadSpecialNode(Qe::ConfigNode& node, int depth);
+    void CreateConstant(Qe::PureString name, const Qe::ConfigValue& value);
+    void AddTemplate(Qe::PureString name, const Qe::ConfigValue& value);
+    const Qe::ConfigValue* FindTemplate(Qe::PureString name) const;
+    void Include(Qe::PureString value, int depth);
+    cObjectPtr Build(Qe::PureString name, const Qe::ConfigValue& block, const cObjectPtr* existing,
+                     bool templateMustBeText);
+    cObjectPtr PushCreateObject(Qe::PureString name, const Qe::ConfigValue& block);
+    bool PushObject(Qe::PureString name, cObjectPtr object);
+    void PopObject();
+    void ResolveReferences();
+    void SetupDefaultPath(Qe::PureString path);
+    void Error(Qe::PureString what, Qe::PureString text);
+
+    Qe::DynamicArray<StackEntry> m_Stack;
+    Qe::DynamicArray<RegistryEntry> m_Registry;
+    Qe::DynamicArray<NamedValue> m_Constants;
+    Qe::DynamicArray<NamedValue> m_Templates;
+    Qe::DynamicArray<Reference> m_References;
+    s32 m_CurrentPathLength = 0;
+    char m_CurrentPath[MaxPathLength];
+    Qe::FileSystem* m_FileSystem;
+    s32 m_DefaultPathLength = 0;
+    char m_DefaultPath[MaxDefaultPathLength];
+    Qe::DynamicArray<cObjectPtr> m_Objects;
+    Qe::DynamicArray<Qe::Config*> m_Files;
+    cGUIDefaultConfigLoader m_DefaultLoader;
+    cGUIDefaultConfigLoader* m_Loader;
+    int m_Errors = 0;
+};

@@ -1,0 +1,68 @@
+// Property kinds whose behaviour does not depend on the value type.
+#include "GUI/RTISystem/RTIProperty.h"
+
+#include "GUI/RTISystem/ConfigSerializer.h"
+#include "Script/sqcompat.h"
+#include "qe/Print.h"
+
+SQInteger cRTIProperty::PushToSQStack(SQVM*, cObjectPtr)
+{
+    Qe::fatal("this property cannot be read from scripts");
+}
+
+SQInteger cRTIProperty::PopFromSQStack(SQVM*, cObjectPtr)
+{
+    Qe::fatal("this property cannot be written from scripts");
+}
+
+void cObjPtrBaseRTIProperty::SerializeFrom(cObjectPtr object, const Qe::ConfigNode& node, cConfigSerializer* serializer)
+{
+    if (node.value.isBlock()) {
+        SetObjPtrProperty(object, RTICreateObject(serializer, node));
+        return;
+    }
+    RTIAddReference(serializer, object, this, RTIGetValue(serializer, node.value).getString());
+}
+
+void cRTIFunctionProperty::SerializeFrom(cObjectPtr, const Qe::ConfigNode&, cConfigSerializer*)
+{
+    Qe::fatal("a function property cannot be set from configuration");
+}
+
+SQInteger cRTIFunctionProperty::CallFromSQStack(SQVM*, cObjectPtr)
+{
+    return -1;
+}
+
+SQInteger RTIScriptArgumentCount(SQVM* vm)
+{
+    return sq_gettop(vm);
+}
+
+Qe::String RTIElementName(Qe::PureString nodeName, int index)
+{
+    Qe::String name;
+    name.format("%n:%n", nodeName, index);
+    return name;
+}
+
+const Qe::ConfigValue& RTIGetValue(cConfigSerializer* serializer, const Qe::ConfigValue& value)
+{
+    return serializer ? serializer->GetValue(value) : value;
+}
+
+cObjectPtr RTICreateObject(cConfigSerializer* serializer, const Qe::ConfigNode& node)
+{
+    return serializer ? serializer->CreateObject(node) : cObjectPtr();
+}
+
+cObjectPtr RTICreateObject(cConfigSerializer* serializer, Qe::PureString name, const Qe::ConfigValue& value)
+{
+    return serializer ? serializer->CreateObject(name, value) : cObjectPtr();
+}
+
+void RTIAddReference(cConfigSerializer* serializer, cObjectPtr owner, cReferencedRTIProperty* property,
+                     Qe::PureString reference)
+{
+    if (serializer) serializer->AddReference(owner, property, reference);
+}

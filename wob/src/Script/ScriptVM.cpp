@@ -1,0 +1,527 @@
+// The script VM glue on Lua 5.4.
+#include "Script/ScriptVM.h"
+
+#include "GUI/RTISystem/ClassRTI.h"
+#include "Script/sqcompat.h"
+#include "qe/Log.h"
+#include "qe/Print.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include <cstdlib>
+#include <cstring>
+
+cSQVM gSQVM;
+
+namespace {
+
+Qe::Log log_script(Qe::log, "script", Qe::INFO);
+
+// The state references were made on. Plain data that outlives every static
+// object, so references released during exit never touch a closed state.
+lua_State* s_OpenState = nullptr;
+unsigned s_Generation = 0;
+
+// Registry key of the type tag inside a class metatable; scripts never see
+// the metatable (its __metatable field hides it).
+const char kTypeTagKey = 0;
+// Instructions between two checks of the budget.
+constexpr int kHookInterval = 1000;
+long long s_Executed = 0;
+long long s_Budget = 0;
+
+struct Handlers {
+    SQFUNCTION get;
+    SQFUNCTION set;
+    SQFUNCTION call;
+    cClassRTIBase* record;
+};
+
+const char* ClassName(const Handlers* handlers)
+{
+    return handlers->record ? handlers->record->GetClassName().data() : "?";
+}
+
+// The trampolines raise Lua errors only here, after the native handler has
+// returned, so no C++ object is alive in the frames the error unwinds.
+int IndexTrampoline(lua_State* L)
+{
+    if (lua_type(L, 2) == LUA_TSTRING) {
+        lua_pushvalue(L, 2);
+        if (lua_rawget(L, lua_upvalueindex(2)) != LUA_TNIL) return 1;  // a function property's closure
+        lua_pop(L, 1);
+    }
+    const Handlers* handlers = static_cast<const Handlers*>(lua_touserdata(L, lua_upvalueindex(1)));
+    lua_settop(L, 2);
+    const SQInteger result = handlers->get(L);
+    if (result < 0) {
+        const char* key = lua_tostring(L, 2);
+        return luaL_error(L, "%s: cannot read '%s'", ClassName(handlers), key ? key : "?");
+    }
+    return static_cast<int>(result);
+}
+
+int NewIndexTrampoline(lua_State* L)
+{
+    const Handlers* handlers = static_cast<const Handlers*>(lua_touserdata(L, lua_upvalueindex(1)));
+    lua_settop(L, 3);
+    const SQInteger result = handlers->set(L);
+    if (result < 0) {
+        const char* key = lua_tostring(L, 2);
+        return luaL_error(L, "%s: cannot write '%s'", ClassName(handlers), key ? key : "?");
+    }
+    return 0;
+}
+
+int CallTrampoline(lua_State* L)
+{
+    const Handlers* handlers = static_cast<const Handlers*>(lua_touserdata(L, lua_upvalueindex(1)));
+    lua_pushvalue(L, lua_upvalueindex(2));  // the property index, on top
+    const SQInteger result = handlers->call(L);
+    if (result < 0) {
+        const char* name = lua_tostring(L, lua_upvalueindex(3));
+        return luaL_error(L, "%s: bad call of '%s' (use the method form obj:%s(...) with the right arguments)",
+                          ClassName(handlers), name ? name : "?", name ? name : "?");
+    }
+    return static_cast<int>(result);
+}
+
+void BudgetHook(lua_State* L, lua_Debug*)
+{
+    s_Executed += kHookInterval;
+    if (s_Executed > s_Budget) luaL_error(L, "script stopped: it ran longer than its instruction budget");
+}
+
+} // namespace
+
+// ---- cSQRef ----------------------------------------------------------------------
+
+struct cSQRef::Shared {
+    lua_State* state;
+    unsigned generation;
+    int ref;
+    int count;
+};
+
+cSQRef::cSQRef(const cSQRef& other) : m_Shared(other.m_Shared)
+{
+    if (m_Shared) ++m_Shared->count;
+}
+
+cSQRef& cSQRef::operator=(const cSQRef& other)
+{
+    if (other.m_Shared) ++other.m_Shared->count;
+    Release();
+    m_Shared = other.m_Shared;
+    return *this;
+}
+
+void cSQRef::Set(SQVM* vm, int index)
+{
+    Release();
+    lua_pushvalue(vm, index);
+    const int ref = luaL_ref(vm, LUA_REGISTRYINDEX);
+    if (ref == LUA_REFNIL || ref == LUA_NOREF) return;
+    m_Shared = new Shared{vm, s_Generation, ref, 1};
+}
+
+void cSQRef::Release()
+{
+    if (!m_Shared) return;
+    if (--m_Shared->count == 0) {
+        if (m_Shared->state == s_OpenState && m_Shared->generation == s_Generation)
+            luaL_unref(m_Shared->state, LUA_REGISTRYINDEX, m_Shared->ref);
+        delete m_Shared;
+    }
+    m_Shared = nullptr;
+}
+
+bool cSQRef::IsNull() const
+{
+    return !m_Shared || m_Shared->state != s_OpenState || m_Shared->generation != s_Generation;
+}
+
+bool cSQRef::Push(SQVM* vm) const
+{
+    if (IsNull() || m_Shared->state != vm) {
+        lua_pushnil(vm);
+        return false;
+    }
+    lua_rawgeti(vm, LUA_REGISTRYINDEX, m_Shared->ref);
+    return true;
+}
+
+// ---- cSQVM -----------------------------------------------------------------------
+
+cSQVM::~cSQVM()
+{
+    Shutdown();
+}
+
+void* cSQVM::Allocate(void* self, void* block, std::size_t oldSize, std::size_t newSize)
+{
+    cSQVM* vm = static_cast<cSQVM*>(self);
+    const std::size_t old = block ? oldSize : 0;
+    if (newSize == 0) {
+        std::free(block);
+        vm->m_MemoryUsed -= old;
+        return nullptr;
+    }
+    if (newSize > old && vm->m_MemoryUsed + (newSize - old) > vm->m_MemoryLimit) return nullptr;
+    void* fresh = std::realloc(block, newSize);
+    if (!fresh) return nullptr;
+    vm->m_MemoryUsed = vm->m_MemoryUsed - old + newSize;
+    return fresh;
+}
+
+SQVM* cSQVM::GetVM()
+{
+    if (m_State) return m_State;
+    m_MemoryUsed = 0;
+    lua_State* L = lua_newstate(&Allocate, this);
+    if (!L) {
+        log_script.write(Qe::ERROR, "cannot open the script VM");
+        return nullptr;
+    }
+    // The sandbox: what a menu script needs, nothing that reaches files,
+    // the process or the VM's internals.
+    luaL_requiref(L, LUA_GNAME, luaopen_base, 1);
+    luaL_requiref(L, LUA_STRLIBNAME, luaopen_string, 1);
+    luaL_requiref(L, LUA_TABLIBNAME, luaopen_table, 1);
+    luaL_requiref(L, LUA_MATHLIBNAME, luaopen_math, 1);
+    lua_pop(L, 4);
+    for (const char* name : {"dofile", "loadfile", "load"}) {
+        lua_pushnil(L);
+        lua_setglobal(L, name);
+    }
+    m_State = L;
+    s_OpenState = L;
+    ++s_Generation;
+    return L;
+}
+
+void cSQVM::Shutdown()
+{
+    if (!m_State) return;
+    lua_State* L = m_State;
+    m_State = nullptr;
+    s_OpenState = nullptr;
+    ++s_Generation;
+    lua_close(L);
+}
+
+cSQRef cSQVM::CreateClass(cClassRTIBase* record, SQFUNCTION get, SQFUNCTION set, SQFUNCTION call)
+{
+    cSQRef result;
+    lua_State* L = GetVM();
+    if (!L || !record) return result;
+    const int top = lua_gettop(L);
+    if (!lua_checkstack(L, 8)) return result;
+    const Qe::StringZeroTerminator<128> className(record->GetClassName());
+
+    lua_newtable(L);  // the class metatable                                         [mt]
+    Handlers* handlers = static_cast<Handlers*>(lua_newuserdatauv(L, sizeof(Handlers), 0));
+    *handlers = Handlers{get, set, call, record};
+    const int handlersIndex = lua_gettop(L);  //                                      [mt h]
+    lua_newtable(L);                          // the function closures                 [mt h methods]
+    const int methodsIndex = lua_gettop(L);
+
+    for (int i = 0; i < record->m_Properties.count; ++i) {
+        cRTIProperty* property = record->m_Properties[i];
+        if (!property->IsFunction()) continue;
+        lua_pushlstring(L, property->m_Name.data(), static_cast<size_t>(property->m_Name.length()));  // key
+        lua_pushvalue(L, handlersIndex);
+        lua_pushinteger(L, i);
+        lua_pushvalue(L, -3);
+        lua_pushcclosure(L, &CallTrampoline, 3);
+        static_cast<cRTIFunctionProperty*>(property)->m_Closure.Set(L, -1);
+        lua_rawset(L, methodsIndex);
+    }
+
+    lua_pushvalue(L, handlersIndex);
+    lua_pushvalue(L, methodsIndex);
+    lua_pushcclosure(L, &IndexTrampoline, 2);
+    lua_setfield(L, top + 1, "__index");
+    lua_pushvalue(L, handlersIndex);
+    lua_pushcclosure(L, &NewIndexTrampoline, 1);
+    lua_setfield(L, top + 1, "__newindex");
+    lua_pushlstring(L, record->GetClassName().data(), static_cast<size_t>(record->GetClassName().length()));
+    lua_setfield(L, top + 1, "__name");
+    lua_pushboolean(L, 0);
+    lua_setfield(L, top + 1, "__metatable");
+    lua_pushlightuserdata(L, const_cast<char*>(&kTypeTagKey));
+    lua_pushlightuserdata(L, record);
+    lua_rawset(L, top + 1);
+
+    // The root table knows the class by name: its table of functions.
+    lua_pushvalue(L, methodsIndex);
+    lua_setglobal(L, className.get());
+
+    result.Set(L, top + 1);
+    lua_settop(L, top);
+    return result;
+}
+
+void cSQVM::PushObject(cObjectPtr object)
+{
+    lua_State* L = GetVM();
+    if (!L) return;
+    if (object.IsNull() || !object.m_Class || object.m_Class->GetSQClass().IsNull()) {
+        lua_pushnil(L);
+        return;
+    }
+    void** slot = static_cast<void**>(lua_newuserdatauv(L, sizeof(void*), 0));
+    *slot = object.m_Object;
+    object.m_Class->GetSQClass().Push(L);
+    lua_setmetatable(L, -2);
+}
+
+cSQRef cSQVM::CreateObjectRef(cObjectPtr object)
+{
+    cSQRef ref;
+    lua_State* L = GetVM();
+    if (!L) return ref;
+    PushObject(object);
+    if (!lua_isnil(L, -1)) ref.Set(L, -1);
+    lua_pop(L, 1);
+    return ref;
+}
+
+bool cSQVM::ProtectedCall(int nargs, int nresults)
+{
+    lua_State* L = m_State;
+    s_Executed = 0;
+    s_Budget = m_InstructionLimit;
+    lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, kHookInterval);
+    const int status = lua_pcall(L, nargs, nresults, 0);
+    lua_sethook(L, nullptr, 0, 0);
+    if (status == LUA_OK) return true;
+    size_t length = 0;
+    const char* message = lua_tolstring(L, -1, &length);
+    m_LastError = message ? Qe::PureString(message, static_cast<s32>(length)) : Qe::PureString("script error");
+    lua_pop(L, 1);
+    return false;
+}
+
+// ---- cSQScript -------------------------------------------------------------------
+
+bool cSQScript::Create(const Qe::PureString& text)
+{
+    m_Script.Release();
+    lua_State* L = gSQVM.GetVM();
+    if (!L) return false;
+    // `this` is the chunk's argument; on the same line, so line numbers in
+    // messages stay those of the text.
+    Qe::String source("local this = ...; ");
+    source += text;
+    const int status = luaL_loadbufferx(L, source.data(), static_cast<size_t>(source.length()),
+                                        "=cSQScript::Create", "t");
+    if (status != LUA_OK) {
+        size_t length = 0;
+        const char* message = lua_tolstring(L, -1, &length);
+        gSQVM.SetLastError(message ? Qe::PureString(message, static_cast<s32>(length)) : Qe::PureString("compile error"));
+        log_script.write(Qe::ERROR, "%n", gSQVM.GetLastError());
+        lua_pop(L, 1);
+        return false;
+    }
+    m_Script.Set(L, -1);
+    lua_pop(L, 1);
+    return !m_Script.IsNull();
+}
+
+bool cSQScript::Run(const cSQRef& self) const
+{
+    return Run_(self, nullptr);
+}
+
+bool cSQScript::Run(const cSQRef& self, bool& result) const
+{
+    return Run_(self, &result);
+}
+
+bool cSQScript::Run_(const cSQRef& self, bool* result) const
+{
+    if (m_Script.IsNull()) return false;
+    lua_State* L = gSQVM.GetVM();
+    if (!L || !lua_checkstack(L, 3)) return false;
+    m_Script.Push(L);
+    if (self.IsNull())
+        lua_pushglobaltable(L);
+    else
+        self.Push(L);
+    if (!gSQVM.ProtectedCall(1, 1)) {
+        log_script.write(Qe::ERROR, "%n", gSQVM.GetLastError());
+        return false;
+    }
+    const bool isBool = lua_isboolean(L, -1);
+    if (result && isBool) *result = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+    return result ? isBool : true;
+}
+
+// ---- stack helpers ----------------------------------------------------------------
+
+int PushToSQStack(SQVM* vm, bool value) { lua_pushboolean(vm, value ? 1 : 0); return 1; }
+int PushToSQStack(SQVM* vm, signed char value) { lua_pushinteger(vm, value); return 1; }
+int PushToSQStack(SQVM* vm, unsigned char value) { lua_pushinteger(vm, value); return 1; }
+int PushToSQStack(SQVM* vm, short value) { lua_pushinteger(vm, value); return 1; }
+int PushToSQStack(SQVM* vm, int value) { lua_pushinteger(vm, value); return 1; }
+int PushToSQStack(SQVM* vm, unsigned int value) { lua_pushinteger(vm, static_cast<lua_Integer>(value)); return 1; }
+int PushToSQStack(SQVM* vm, long long value) { lua_pushinteger(vm, static_cast<lua_Integer>(value)); return 1; }
+int PushToSQStack(SQVM* vm, unsigned long long value) { lua_pushinteger(vm, static_cast<lua_Integer>(value)); return 1; }
+int PushToSQStack(SQVM* vm, float value) { lua_pushnumber(vm, static_cast<lua_Number>(value)); return 1; }
+
+int PushToSQStack(SQVM* vm, const Qe::PureString& value)
+{
+    if (value.isNull())
+        lua_pushnil(vm);
+    else
+        lua_pushlstring(vm, value.data(), static_cast<size_t>(value.length() > 0 ? value.length() : 0));
+    return 1;
+}
+
+int PushToSQStack(SQVM* vm, const char* value)
+{
+    return PushToSQStack(vm, Qe::PureString(value));
+}
+
+int PushToSQStack(SQVM* vm, cObjectPtr value)
+{
+    if (vm != gSQVM.GetVM()) {
+        lua_pushnil(vm);
+        return 1;
+    }
+    gSQVM.PushObject(value);
+    return 1;
+}
+
+namespace {
+bool InStack(SQVM* vm, int index)
+{
+    const int top = lua_gettop(vm);
+    return index > 0 ? index <= top : (index < 0 && -index <= top);
+}
+} // namespace
+
+bool PopBoolFromSQStack(SQVM* vm, int index)
+{
+    return InStack(vm, index) && lua_type(vm, index) == LUA_TBOOLEAN && lua_toboolean(vm, index) != 0;
+}
+
+int PopIntFromSQStack(SQVM* vm, int index)
+{
+    if (!InStack(vm, index) || lua_type(vm, index) != LUA_TNUMBER) return 0;
+    if (lua_isinteger(vm, index)) return static_cast<int>(lua_tointeger(vm, index));
+    const lua_Number n = lua_tonumber(vm, index);
+    if (!(n > -2147483649.0 && n < 2147483648.0)) return 0;  // NaN or out of range
+    return static_cast<int>(n);
+}
+
+float PopFloatFromSQStack(SQVM* vm, int index)
+{
+    if (!InStack(vm, index) || lua_type(vm, index) != LUA_TNUMBER) return 0.0f;
+    return static_cast<float>(lua_tonumber(vm, index));
+}
+
+Qe::PureString PopStringFromSQStack(SQVM* vm, int index)
+{
+    if (!InStack(vm, index) || lua_type(vm, index) != LUA_TSTRING) return Qe::PureString();
+    size_t length = 0;
+    const char* text = lua_tolstring(vm, index, &length);
+    return Qe::PureString(text, static_cast<s32>(length));
+}
+
+// ---- the original script API's calls, on Lua ---------------------------------------
+
+namespace {
+
+// The class record of an instance made by cSQVM, or null for any other value.
+cClassRTIBase* InstanceTag(HSQUIRRELVM v, SQInteger index)
+{
+    const int at = static_cast<int>(index);
+    if (!InStack(v, at) || lua_type(v, at) != LUA_TUSERDATA || lua_rawlen(v, at) != sizeof(void*)) return nullptr;
+    if (!lua_checkstack(v, 2) || !lua_getmetatable(v, at)) return nullptr;
+    lua_pushlightuserdata(v, const_cast<char*>(&kTypeTagKey));
+    lua_rawget(v, -2);
+    void* tag = lua_type(v, -1) == LUA_TLIGHTUSERDATA ? lua_touserdata(v, -1) : nullptr;
+    lua_pop(v, 2);
+    return static_cast<cClassRTIBase*>(tag);
+}
+
+} // namespace
+
+SQObjectType sq_gettype(HSQUIRRELVM v, SQInteger index)
+{
+    const int at = static_cast<int>(index);
+    if (!InStack(v, at)) return OT_NULL;
+    switch (lua_type(v, at)) {
+    case LUA_TNUMBER:
+        return lua_isinteger(v, at) ? OT_INTEGER : OT_FLOAT;
+    case LUA_TBOOLEAN:
+        return OT_BOOL;
+    case LUA_TSTRING:
+        return OT_STRING;
+    case LUA_TTABLE:
+        return OT_TABLE;
+    case LUA_TFUNCTION:
+        return OT_CLOSURE;
+    case LUA_TUSERDATA:
+        return InstanceTag(v, index) ? OT_INSTANCE : OT_USERDATA;
+    default:
+        return OT_NULL;
+    }
+}
+
+SQRESULT sq_getinstanceup(HSQUIRRELVM v, SQInteger index, SQUserPointer* p, SQUserPointer typetag)
+{
+    cClassRTIBase* tag = InstanceTag(v, index);
+    if (!tag || (typetag && typetag != tag)) return SQ_ERROR;
+    *p = *static_cast<void**>(lua_touserdata(v, static_cast<int>(index)));
+    return SQ_OK;
+}
+
+SQRESULT sq_gettypetag(HSQUIRRELVM v, SQInteger index, SQUserPointer* typetag)
+{
+    cClassRTIBase* tag = InstanceTag(v, index);
+    if (!tag) return SQ_ERROR;
+    *typetag = tag;
+    return SQ_OK;
+}
+
+SQRESULT sq_getstring(HSQUIRRELVM v, SQInteger index, const SQChar** c)
+{
+    const int at = static_cast<int>(index);
+    if (!InStack(v, at) || lua_type(v, at) != LUA_TSTRING) return SQ_ERROR;
+    *c = lua_tostring(v, at);
+    return SQ_OK;
+}
+
+SQRESULT sq_getinteger(HSQUIRRELVM v, SQInteger index, SQInteger* i)
+{
+    const int at = static_cast<int>(index);
+    if (!InStack(v, at) || lua_type(v, at) != LUA_TNUMBER) return SQ_ERROR;
+    *i = lua_isinteger(v, at) ? static_cast<SQInteger>(lua_tointeger(v, at))
+                              : static_cast<SQInteger>(PopIntFromSQStack(v, at));
+    return SQ_OK;
+}
+
+SQInteger sq_gettop(HSQUIRRELVM v)
+{
+    return lua_gettop(v);
+}
+
+void sq_poptop(HSQUIRRELVM v)
+{
+    if (lua_gettop(v) > 0) lua_pop(v, 1);
+}
+
+cObjectPtr PopObjectFromSQStack(SQVM* vm, int index)
+{
+    cClassRTIBase* tag = InstanceTag(vm, index);
+    if (!tag) return cObjectPtr();
+    return cObjectPtr(*static_cast<void**>(lua_touserdata(vm, index)), tag);
+}
