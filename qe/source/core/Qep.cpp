@@ -2,6 +2,7 @@
 
 #include "qe/Checksum.h"
 #include "qe/Fatal.h"
+#include "qe/Log.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -273,6 +274,7 @@ void QepManager::freeUnusedHeaders_()
 int QepManager::eopen(PureString const& package, Qep*& out, FileSystem* opener)
 {
     MutexLock lock(m_mutex);
+    log_qep.write(INFO, "open %n", package);
     out = nullptr;
     if (!opener)
         return 2;
@@ -354,6 +356,11 @@ int QepManager::eopen(PureString const& package, Qep*& out, FileSystem* opener)
 void QepManager::close(Qep& entry, bool)
 {
     MutexLock lock(m_mutex);
+    if (log_qep.isEnabled(INFO)) {
+        PureString path = entry.header ? PureString(entry.header->path, entry.header->pathLength) : PureString();
+        int slot = static_cast<int>(&entry - m_entries);
+        log_qep.write(INFO, "close %n, slot: %n", path, slot);
+    }
     entry.inUse.store(0);
 }
 

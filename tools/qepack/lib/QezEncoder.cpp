@@ -780,13 +780,22 @@ namespace {
 // member's regular data before it).
 void appendRegularBlock(Bytes& out, u8 const* data, int n, int history, EncodeOptions const& o)
 {
+    // The window modes fall back to a stored block when packing does not pay.
+    size_t const storedSize = static_cast<size_t>(n) + (o.checked ? 7 : 3);
+    Bytes packed;
     switch (o.mode) {
     case 1:
-        if (o.storedOnly || !appendLzssBlock(out, data, n, history, o.checked))
+        if (!o.storedOnly && appendLzssBlock(packed, data, n, history, o.checked) && packed.size() < storedSize)
+            out.insert(out.end(), packed.begin(), packed.end());
+        else
             appendStoredBlock(out, data, n, o.checked);
         break;
     case 3:
-        if (o.storedOnly || !appendHuffmanWindowBlock(out, data, n, history, o.checked, defaultMaxCode(3, o.maxCodeLength)))
+        if (!o.storedOnly &&
+            appendHuffmanWindowBlock(packed, data, n, history, o.checked, defaultMaxCode(3, o.maxCodeLength)) &&
+            packed.size() < storedSize)
+            out.insert(out.end(), packed.begin(), packed.end());
+        else
             appendStoredBlock(out, data, n, o.checked);
         break;
     case 2:
