@@ -29,6 +29,14 @@ FilenameNormalizer::FilenameNormalizer(ConstString name, ConstString suffix)
             }
         }
     }
+    // A name with a zero byte inside would name another file once cut at
+    // that byte: it becomes the empty path, which names nothing.
+    for (int i = 0; i < name.length(); ++i) {
+        if (name[i] == 0) {
+            m_inline[0] = 0;
+            return;
+        }
+    }
     int const a = folder.length();
     int const b = name.length() > 0 ? name.length() : 0;
     int const c = suffix.length() > 0 ? suffix.length() : 0;
