@@ -8,6 +8,8 @@
 
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 
 namespace Qe {
 
@@ -495,8 +497,41 @@ bool Config::operator==(const Config& other) const
     return true;
 }
 
+namespace {
+
+// Every statement looks its key up first. Blocks loaded from large files
+// (thousands of top-level objects) would make that quadratic, so the block
+// being loaded keeps a hash of its names while it parses. Names never change
+// and nodes are not removed during a parse, so an index by position stays
+// valid as the array grows.
+class NodeIndex {
+public:
+    static constexpr int LinearLimit = 16;
+
+    explicit NodeIndex(Config& block) : m_Block(block) {}
+
+    ConfigNode* find(Config& current, PureString key)
+    {
+        if (&current != &m_Block || m_Block.nodes.count <= LinearLimit) return current.findNode(key);
+        for (; m_Indexed < m_Block.nodes.count; ++m_Indexed) {
+            const String& name = m_Block.nodes.items[m_Indexed].name;
+            m_Names.emplace(std::string_view(name.data(), static_cast<size_t>(name.length())), m_Indexed);
+        }
+        auto found = m_Names.find(std::string_view(key.data(), static_cast<size_t>(key.length())));
+        return found == m_Names.end() ? nullptr : &m_Block.nodes.items[found->second];
+    }
+
+private:
+    Config& m_Block;
+    std::unordered_map<std::string_view, int> m_Names;
+    int m_Indexed = 0;
+};
+
+} // namespace
+
 bool Config::load_(ConstString& text, TextFileMessages& messages, char terminator, int& line)
 {
+    NodeIndex index(*this);
     Config* current = this;
     bool atStatement = true;
     for (;;) {
@@ -524,7 +559,7 @@ bool Config::load_(ConstString& text, TextFileMessages& messages, char terminato
         }
         const PureString key(text.data(), n);
         text.skip(n);
-        ConfigNode* node = current->findNode(key);
+        ConfigNode* node = index.find(*current, key);
         ConfigValue* value = node ? &node->value : nullptr;
 
         text.removeLeading_wsnlhc(line);
@@ -541,10 +576,10 @@ bool Config::load_(ConstString& text, TextFileMessages& messages, char terminato
                 report(messages, line, "syntax error");
                 return false;
             }
-            int index = 0;
+            int element = 0;
             while (text.length() > 0 && text[0] >= '0' && text[0] <= '9') {
-                index = index * 10 + (text[0] - '0');
-                if (index > MaxIndex) {
+                element = element * 10 + (text[0] - '0');
+                if (element > MaxIndex) {
                     report(messages, line, "list index too large");
                     return false;
                 }
@@ -562,7 +597,7 @@ bool Config::load_(ConstString& text, TextFileMessages& messages, char terminato
             text.skip(1);
             if (!node) node = &current->addNode(key);
             node->value.makeList();
-            value = &node->value[index];
+            value = &node->value[element];
             skipWhite(text);
             if (text.length() <= 0) {
                 report(messages, line, kOperatorExpected);

@@ -7,6 +7,8 @@
 #include "qe/Print.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -36,6 +38,10 @@ bool isSafeInclude(Qe::PureString path)
 } // namespace
 
 cGUIDefaultConfigLoader* gGUIConfigLoader = nullptr;
+
+struct cConfigSerializer::PathIndex {
+    std::unordered_map<std::string, int> first;
+};
 
 // ---- cGUIDefaultConfigLoader -------------------------------------------------------
 
@@ -70,13 +76,16 @@ void cGUIDefaultConfigLoader::ReleaseConfig(Qe::Config& config)
 // ---- cConfigSerializer ------------------------------------------------------------
 
 cConfigSerializer::cConfigSerializer()
-    : m_FileSystem(Qe::fileSystem), m_Loader(gGUIConfigLoader ? gGUIConfigLoader : &m_DefaultLoader)
+    : m_FileSystem(Qe::fileSystem),
+      m_Loader(gGUIConfigLoader ? gGUIConfigLoader : &m_DefaultLoader),
+      m_PathIndex(new PathIndex)
 {
 }
 
 cConfigSerializer::~cConfigSerializer()
 {
     ReleaseFiles();
+    delete m_PathIndex;
 }
 
 void cConfigSerializer::Error(Qe::PureString what, Qe::PureString text)
@@ -90,6 +99,7 @@ void cConfigSerializer::Reset()
     ReleaseFiles();
     m_Stack.destroy();
     m_Registry.destroy();
+    m_PathIndex->first.clear();
     m_Constants.destroy();
     m_Templates.destroy();
     m_References.destroy();
@@ -257,9 +267,13 @@ void cConfigSerializer::Include(Qe::PureString value, int depth)
 
 cObjectPtr cConfigSerializer::GetObject(Qe::PureString path) const
 {
-    for (int i = 0; i < m_Registry.count; ++i)
-        if (Qe::PureString(m_Registry[i].path, m_Registry[i].pathLength) == path) return m_Registry[i].object;
-    return cObjectPtr();
+    if (path.length() <= 0 || path.length() > MaxPathLength) {
+        for (int i = 0; i < m_Registry.count; ++i)
+            if (Qe::PureString(m_Registry[i].path, m_Registry[i].pathLength) == path) return m_Registry[i].object;
+        return cObjectPtr();
+    }
+    auto found = m_PathIndex->first.find(std::string(path.data(), static_cast<size_t>(path.length())));
+    return found == m_PathIndex->first.end() ? cObjectPtr() : m_Registry[found->second].object;
 }
 
 const Qe::ConfigValue& cConfigSerializer::GetValue(const Qe::ConfigValue& value) const
@@ -403,6 +417,7 @@ bool cConfigSerializer::PushObject(Qe::PureString name, cObjectPtr object)
     registered.pathLength = m_CurrentPathLength;
     std::memcpy(registered.path, m_CurrentPath, static_cast<size_t>(m_CurrentPathLength));
     registered.object = object;
+    m_PathIndex->first.emplace(std::string(m_CurrentPath, static_cast<size_t>(m_CurrentPathLength)), m_Registry.count - 1);
     return true;
 }
 

@@ -150,4 +150,8 @@ private:
     cGUIDefaultConfigLoader m_DefaultLoader;
     cGUIDefaultConfigLoader* m_Loader;
     int m_Errors = 0;
+    // Paths to their first registry entry: references resolve in constant
+    // time even in files with thousands of objects.
+    struct PathIndex;
+    PathIndex* m_PathIndex;
 };
