@@ -1,7 +1,9 @@
 // Process-wide start and shutdown of the engine on Linux.
 #include "qe/System.h"
 
+#include "qe/FileSystem.h"
 #include "qe/Log.h"
+#include "qe/Qep.h"
 #include "qe/TypeInfo.h"
 
 namespace Qe {
@@ -25,8 +27,8 @@ void System::initialize()
     bestr.connect(&estr, 1024, false);
     Log::update();
     TypeInfo::update();
-    // The file system's open-file limit (1024) and the package cache size
-    // (16) are set here.
+    fileSystem->setNMaxOpenedFiles(1024);
+    qepManager.setSize(16);
     // Start hooks may rely on the registry being numbered and the files
     // being reachable.
     runStartHooks();
@@ -34,9 +36,14 @@ void System::initialize()
 
 void System::shutdown()
 {
-    // Graphics devices marked for deletion at shutdown are deleted here.
-    // The package manager and then the file system are destroyed here.
-    // The material and bitmap repositories are shut down here.
+    // Graphics devices marked for deletion at shutdown are deleted here,
+    // once the graphics layer exists.
+    // The package manager goes first: its cached packages are streams of
+    // the file system.
+    qepManager.destroy();
+    fileSystem->destroy();
+    // The material and bitmap repositories are shut down here, once the
+    // graphics layer exists.
     bostr.connect(nullptr, 0, false);
     bestr.connect(nullptr, 0, false);
     TypeInfo::unlink();

@@ -1,4 +1,5 @@
 #include "qe/AudioSession.h"
+#include "qe/Qep.h"
 #include "qe/System.h"
 #include "qe/TypeInfo.h"
 
@@ -104,6 +105,9 @@ TEST(System, StartUpConnectsTheStreamsAndRecordsTheArguments)
     EXPECT_TRUE(child.isKindOf(root));
     EXPECT_EQ(root.find(0x7F401), &child);
     EXPECT_EQ(startOrder, (std::vector<int>{1, 2}));
+
+    // Packages are reachable from the start: the package cache has its room.
+    EXPECT_EQ(Qe::qepManager.size(), 16);
 
     // The uptime counts from the start.
     Qe::BigTime up = Qe::BigTime::uptime();
