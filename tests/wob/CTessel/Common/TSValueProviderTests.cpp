@@ -219,6 +219,11 @@ TEST(TSEnumPVP, LabelsErrorsAndBytes) {
     EXPECT_EQ(saved(texts, TSStr("Right")), Bytes{0x01});
     EXPECT_EQ(saved(texts, TSStr("Middle")), Bytes{0xFF});
     EXPECT_EQ(str(texts.ToString(nullptr, TSStr(""))), "None");
+
+    TSEnumPVP<HPosList, TSUcs2> wide;
+    EXPECT_EQ(str(wide.GetSignature()), "ucs2");
+    EXPECT_EQ(wide.ParseValue(nullptr, "Left").view(), Qe::PureUcs2(u"Left"));
+    EXPECT_EQ(saved(wide, wide.ParseValue(nullptr, "Right")), Bytes{0x01});
 }
 
 TEST(TSArrayPVP, IntArrays) {
