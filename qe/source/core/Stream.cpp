@@ -207,12 +207,16 @@ void InputStream::freeBuffer_()
 
 void InputStream::setm_(void const* data, int n)
 {
-    if (m_ownsBuffer) delete[] m_buffer;
+    // Showing the stream's own buffer again (a memory stream making its whole
+    // block readable) must not free it under the reader: it stays owned.
+    if (data != m_buffer) {
+        if (m_ownsBuffer) delete[] m_buffer;
+        m_ownsBuffer = 0;
+    }
     if (n < 0 || !data) n = 0;
-    // Borrowed and never written: the slow path never refills a memory block,
-    // because its area ends where the block ends.
+    // Never written: the slow path never refills a memory block, because its
+    // area ends where the block ends.
     m_buffer = static_cast<u8*>(const_cast<void*>(data));
-    m_ownsBuffer = 0;
     m_dataStart = m_cursor = m_buffer;
     m_dataEnd = m_buffer ? m_buffer + n : nullptr;
     m_bufferSize = n;
@@ -436,17 +440,29 @@ int CharToUcs2_OutputStream_OutputStreamWrapper::writeRaw(void const*, int)
     fatal("CharToUcs2 wrapper: writeRaw is not supported");
 }
 
-void CharToUcs2_OutputStream_OutputStreamWrapper::writeSafe(void const* p, int n)
+namespace {
+
+// Widens bytes (sign-extended) a chunk at a time and hands each chunk on as
+// bytes of 16-bit characters.
+template <class Emit>
+void widenInChunks(void const* p, int n, Emit emit)
 {
     const signed char* src = static_cast<const signed char*>(p);
     u16 chunk[256];
     while (n > 0) {
         const int k = std::min(n, 256);
         for (int i = 0; i < k; ++i) chunk[i] = static_cast<u16>(static_cast<s16>(src[i]));
-        m_target->writeSafe(chunk, k * 2);
+        emit(chunk, k * 2);
         src += k;
         n -= k;
     }
+}
+
+} // namespace
+
+void CharToUcs2_OutputStream_OutputStreamWrapper::writeSafe(void const* p, int n)
+{
+    widenInChunks(p, n, [this](const u16* chunk, int bytes) { m_target->writeSafe(chunk, bytes); });
 }
 
 int CharToUcs2_OutputStream_OutputStreamWrapper::position() const
@@ -466,11 +482,7 @@ int CharToUcs2_BufferedOutputStream_OutputStreamWrapper::writeRaw(void const*, i
 
 void CharToUcs2_BufferedOutputStream_OutputStreamWrapper::writeSafe(void const* p, int n)
 {
-    const signed char* src = static_cast<const signed char*>(p);
-    for (int i = 0; i < n; ++i) {
-        const u16 ch = static_cast<u16>(static_cast<s16>(src[i]));
-        m_target->write(&ch, 2);
-    }
+    widenInChunks(p, n, [this](const u16* chunk, int bytes) { m_target->write(chunk, bytes); });
 }
 
 int CharToUcs2_BufferedOutputStream_OutputStreamWrapper::position() const

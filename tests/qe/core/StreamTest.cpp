@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -319,6 +320,28 @@ TEST(StreamMemory, SeeksAnywhereInTheBlockAndBackAfterTheEnd)
     s.lsetWholeArea();
     EXPECT_EQ(s.position(), 0);
     EXPECT_EQ(s.areaEnd(), 10);
+}
+
+TEST(StreamMemory, ShowingItsOwnBufferAgainKeepsTheBytes)
+{
+    // A memory stream that was given a buffer of its own shows that buffer
+    // when made wholly readable again; it must not free it first.
+    Qe::MemoryInputStream s;
+    s.allocateBuffer_(64);
+    for (int i = 0; i < 64; ++i)
+        s.m_buffer[i] = static_cast<u8>(i);
+    s.lsetWholeArea();
+    std::array<u8, 64> got{};
+    ASSERT_EQ(s.read(got.data(), 64), 64);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(got[static_cast<size_t>(i)], i);
+    EXPECT_EQ(s.m_ownsBuffer, 1);
+
+    // Another block replaces the owned buffer, which is freed.
+    const Bytes other = bytesOf("xyz");
+    s.setm_(other.data(), 3);
+    EXPECT_EQ(s.m_ownsBuffer, 0);
+    EXPECT_EQ(s.fread_u8(), 'x');
 }
 
 TEST(StreamBuffer, AllocateKeepsASameSizeBufferAndFreeEmpties)
