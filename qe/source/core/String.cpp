@@ -1,9 +1,8 @@
 #include "qe/String.h"
 
-#include "qe/Array.h"
+#include "TextCommon.h"
 #include "qe/Fatal.h"
 #include "qe/Print.h"
-#include "qe/Stream.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,42 +12,22 @@ namespace Qe {
 
 namespace {
 
-// Number conversions need a zero-terminated copy; texts below 512 bytes get
-// one on the stack.
-class NumberText {
-public:
-    explicit NumberText(PureString text)
-    {
-        const s32 length = text.length() > 0 ? text.length() : 0;
-        m_length = length;
-        char* target = m_inline;
-        if (length + 1 >= static_cast<s32>(sizeof(m_inline))) {
-            m_heap = new char[length + 1];
-            target = m_heap;
-        }
-        if (length > 0)
-            std::memcpy(target, text.data(), static_cast<size_t>(length));
-        target[length] = 0;
-        m_text = target;
-    }
-    ~NumberText() { delete[] m_heap; }
-    NumberText(const NumberText&) = delete;
-    NumberText& operator=(const NumberText&) = delete;
+using TextDetail::clampedLength;
 
-    const char* text() const { return m_text; }
-    s32 length() const { return m_length; }
-    bool isEmpty() const { return m_length == 0; }
-    bool reachedEnd(const char* end) const { return end == m_text + m_length; }
+s8 asSigned(char c)
+{
+    return static_cast<s8>(c);
+}
 
-private:
-    char m_inline[513];
-    char* m_heap = nullptr;
-    const char* m_text = nullptr;
-    s32 m_length = 0;
-};
+s8 foldUpperSigned(char c)
+{
+    return static_cast<s8>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
+}
 
-// The comparison rule shared by compare and the file-name order.
-int compareBytes(PureString a, PureString b)
+// The order of compare, compareIgnoreCase and the file-name order: a null
+// side sorts first, then units as `key` ranks them, then the length.
+template <class Key>
+int compareViews(PureString a, PureString b, Key key)
 {
     if (a.data() == b.data() && a.length() == b.length())
         return 0;
@@ -56,28 +35,12 @@ int compareBytes(PureString a, PureString b)
         return -1;
     if (b.data() == nullptr)
         return 1;
-    const s32 la = a.length() > 0 ? a.length() : 0;
-    const s32 lb = b.length() > 0 ? b.length() : 0;
-    const s32 common = la < lb ? la : lb;
-    for (s32 i = 0; i < common; ++i) {
-        const s8 x = static_cast<s8>(a.data()[i]);
-        const s8 y = static_cast<s8>(b.data()[i]);
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    if (la == lb)
-        return 0;
-    return la < lb ? -1 : 1;
+    return TextDetail::compareUnits(a.data(), clampedLength(a.length()), b.data(), clampedLength(b.length()), key);
 }
 
-char foldUpper(char c)
+int compareBytes(PureString a, PureString b)
 {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-s32 clampedLength(s32 length)
-{
-    return length > 0 ? length : 0;
+    return compareViews(a, b, asSigned);
 }
 
 } // namespace
@@ -86,11 +49,7 @@ s32 clampedLength(s32 length)
 
 bool PureString::operator==(PureString other) const
 {
-    if (m_length != other.m_length)
-        return false;
-    if (m_data == nullptr || other.m_data == nullptr)
-        return m_data == other.m_data;
-    return m_length <= 0 || std::memcmp(m_data, other.m_data, static_cast<size_t>(m_length)) == 0;
+    return TextDetail::equalUnits(m_data, m_length, other.m_data, other.m_length);
 }
 
 int PureString::compare(PureString other) const
@@ -100,25 +59,7 @@ int PureString::compare(PureString other) const
 
 int PureString::compareIgnoreCase(const char* text) const
 {
-    const PureString other(text);
-    if (m_data == other.m_data && m_length == other.m_length)
-        return 0;
-    if (m_data == nullptr)
-        return -1;
-    if (other.m_data == nullptr)
-        return 1;
-    const s32 la = clampedLength(m_length);
-    const s32 lb = other.m_length;
-    const s32 common = la < lb ? la : lb;
-    for (s32 i = 0; i < common; ++i) {
-        const s8 x = static_cast<s8>(foldUpper(m_data[i]));
-        const s8 y = static_cast<s8>(foldUpper(other.m_data[i]));
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    if (la == lb)
-        return 0;
-    return la < lb ? -1 : 1;
+    return compareViews(*this, PureString(text), foldUpperSigned);
 }
 
 bool PureString::startsWith(PureString prefix) const
@@ -158,87 +99,59 @@ int PureString::firstIndexOf(PureString needle) const
 
 bool PureString::isS32() const
 {
-    NumberText t(*this);
-    if (t.isEmpty())
-        return false;
-    char* end = nullptr;
-    std::strtol(t.text(), &end, 0);
-    return t.reachedEnd(end);
+    return TextDetail::isWholeNumber(m_data, m_length, [](const char* t, char** end) { return std::strtol(t, end, 0); });
 }
 
 bool PureString::isS64() const
 {
-    NumberText t(*this);
-    if (t.isEmpty())
-        return false;
-    char* end = nullptr;
-    std::strtoll(t.text(), &end, 0);
-    return t.reachedEnd(end);
+    return TextDetail::isWholeNumber(m_data, m_length, [](const char* t, char** end) { return std::strtoll(t, end, 0); });
 }
 
 bool PureString::isFloat() const
 {
-    NumberText t(*this);
-    if (t.isEmpty())
-        return false;
-    char* end = nullptr;
-    std::strtof(t.text(), &end);
-    return t.reachedEnd(end);
+    return TextDetail::isWholeNumber(m_data, m_length, [](const char* t, char** end) { return std::strtof(t, end); });
 }
+
+namespace {
+
+constexpr const char* notANumber = "text is not a number";
+
+} // namespace
 
 s32 PureString::asS32() const
 {
-    NumberText t(*this);
-    char* end = nullptr;
-    const long value = t.isEmpty() ? 0 : std::strtol(t.text(), &end, 0);
-    if (t.isEmpty() || !t.reachedEnd(end))
-        fatal("text is not a number");
+    const long value = TextDetail::wholeNumber(m_data, m_length, false, notANumber,
+                                               [](const char* t, char** end) { return std::strtol(t, end, 0); });
     return static_cast<s32>(static_cast<u32>(static_cast<unsigned long>(value)));
 }
 
 u32 PureString::asU32() const
 {
-    NumberText t(*this);
-    char* end = nullptr;
-    const unsigned long value = t.isEmpty() ? 0 : std::strtoul(t.text(), &end, 0);
-    if (t.isEmpty() || !t.reachedEnd(end))
-        fatal("text is not a number");
-    return static_cast<u32>(value);
+    return static_cast<u32>(TextDetail::wholeNumber(m_data, m_length, false, notANumber,
+                                                    [](const char* t, char** end) { return std::strtoul(t, end, 0); }));
 }
 
 s64 PureString::asS64() const
 {
-    NumberText t(*this);
-    char* end = nullptr;
-    const long long value = t.isEmpty() ? 0 : std::strtoll(t.text(), &end, 0);
-    if (t.isEmpty() || !t.reachedEnd(end))
-        fatal("text is not a number");
-    return static_cast<s64>(value);
+    return static_cast<s64>(TextDetail::wholeNumber(m_data, m_length, false, notANumber,
+                                                    [](const char* t, char** end) { return std::strtoll(t, end, 0); }));
 }
 
 u64 PureString::asU64() const
 {
-    NumberText t(*this);
-    char* end = nullptr;
-    const unsigned long long value = t.isEmpty() ? 0 : std::strtoull(t.text(), &end, 0);
-    if (t.isEmpty() || !t.reachedEnd(end))
-        fatal("text is not a number");
-    return static_cast<u64>(value);
+    return static_cast<u64>(TextDetail::wholeNumber(m_data, m_length, false, notANumber,
+                                                    [](const char* t, char** end) { return std::strtoull(t, end, 0); }));
 }
 
 float PureString::asFloat() const
 {
-    NumberText t(*this);
-    char* end = nullptr;
-    const float value = t.isEmpty() ? 0.0f : std::strtof(t.text(), &end);
-    if (t.isEmpty() || !t.reachedEnd(end))
-        fatal("text is not a number");
-    return value;
+    return TextDetail::wholeNumber(m_data, m_length, false, notANumber,
+                                   [](const char* t, char** end) { return std::strtof(t, end); });
 }
 
 s32 PureString::chopS32(ConstString& rest) const
 {
-    NumberText t(*this);
+    TextDetail::NumberText<char> t(m_data, m_length);
     char* end = nullptr;
     const long value = std::strtol(t.text(), &end, 0);
     const s32 consumed = static_cast<s32>(end - t.text());
@@ -321,7 +234,7 @@ void PureStaticString::toUpperCase()
 {
     char* p = data();
     for (s32 i = 0; i < m_length; ++i)
-        p[i] = foldUpper(p[i]);
+        p[i] = static_cast<char>(foldUpperSigned(p[i]));
 }
 
 // StaticString -------------------------------------------------------------
@@ -354,10 +267,9 @@ String::String(const String& other) : PureString()
     set(other.m_data, other.m_length);
 }
 
-String::String(String&& other) noexcept : PureString(other.m_data, other.m_length)
+String::String(String&& other) noexcept
 {
-    other.m_data = nullptr;
-    other.m_length = 0;
+    TextDetail::moveBuffer(m_data, m_length, other.m_data, other.m_length);
 }
 
 String::~String()
@@ -373,13 +285,7 @@ String& String::operator=(const String& other)
 
 String& String::operator=(String&& other) noexcept
 {
-    if (this != &other) {
-        delete[] m_data;
-        m_data = other.m_data;
-        m_length = other.m_length;
-        other.m_data = nullptr;
-        other.m_length = 0;
-    }
+    TextDetail::moveBuffer(m_data, m_length, other.m_data, other.m_length);
     return *this;
 }
 
@@ -397,19 +303,7 @@ String& String::operator=(const char* text)
 
 void String::set(const char* data, int length)
 {
-    // A null text is the null string whatever length comes with it: a null
-    // pointer paired with a length would be read by every byte operation.
-    char* fresh = nullptr;
-    s32 freshLength = 0;
-    if (data != nullptr) {
-        freshLength = clampedLength(length);
-        fresh = new char[static_cast<size_t>(freshLength)];
-        if (freshLength > 0)
-            std::memcpy(fresh, data, static_cast<size_t>(freshLength));
-    }
-    delete[] m_data;
-    m_data = fresh;
-    m_length = freshLength;
+    TextDetail::assignCopy(m_data, m_length, data, length);
 }
 
 void String::set(const char* text)
@@ -420,9 +314,7 @@ void String::set(const char* text)
 
 void String::clear()
 {
-    delete[] m_data;
-    m_data = nullptr;
-    m_length = 0;
+    TextDetail::adoptBuffer<char>(m_data, m_length, nullptr, 0);
 }
 
 String& String::operator+=(PureString text)
@@ -435,9 +327,7 @@ String& String::operator+=(PureString text)
     if (old > 0)
         std::memcpy(fresh, m_data, static_cast<size_t>(old));
     std::memcpy(fresh + old, text.data(), static_cast<size_t>(added));
-    delete[] m_data;
-    m_data = fresh;
-    m_length = old + added;
+    TextDetail::adoptBuffer(m_data, m_length, fresh, old + added);
     return *this;
 }
 
@@ -447,60 +337,6 @@ String& String::operator+=(char c)
 }
 
 // Formatting -----------------------------------------------------------------
-
-namespace {
-
-// Formatted text lands in 1024 inline bytes before it spills to the heap.
-class GrowingTextOutput : public OutputStream {
-public:
-    void close() override {}
-    int writeRaw(void const* p, int n) override
-    {
-        writeSafe(p, n);
-        return n;
-    }
-    void writeSafe(void const* p, int n) override
-    {
-        if (n > 0)
-            m_text.addArray(static_cast<const char*>(p), n);
-    }
-    int position() const override { return m_text.length(); }
-    void copyTo(char* target) const { m_text.copyTo(target); }
-
-private:
-    CompoundCharArray m_text;
-};
-
-// Writes into a fixed buffer and drops what passes its capacity.
-class BoundedTextOutput : public OutputStream {
-public:
-    BoundedTextOutput(char* buffer, s32 capacity) : m_buffer(buffer), m_capacity(capacity) {}
-    void close() override {}
-    int writeRaw(void const* p, int n) override
-    {
-        const s32 before = m_written;
-        writeSafe(p, n);
-        return m_written - before;
-    }
-    void writeSafe(void const* p, int n) override
-    {
-        const s32 room = m_capacity - m_written;
-        if (n > room)
-            n = room;
-        if (n <= 0)
-            return;
-        std::memcpy(m_buffer + m_written, p, static_cast<size_t>(n));
-        m_written += n;
-    }
-    int position() const override { return m_written; }
-
-private:
-    char* m_buffer;
-    s32 m_capacity;
-    s32 m_written = 0;
-};
-
-} // namespace
 
 void String::format(PureString fmt, const FormatParameter& a)
 {
@@ -522,15 +358,11 @@ void String::format(PureString fmt, const FormatParameter& a, const FormatParame
 
 void String::formatParameters(PureString fmt, s32 count, const FormatParameter* const* parameters)
 {
-    // Printed aside first, so a parameter may be this string itself.
-    GrowingTextOutput out;
+    TextDetail::GrowingOutput out;
     print(out, fmt, count, parameters);
-    const s32 length = out.position();
-    char* fresh = new char[static_cast<size_t>(length)];
-    out.copyTo(fresh);
-    delete[] m_data;
-    m_data = fresh;
-    m_length = length;
+    s32 length = 0;
+    char* fresh = out.takeCopy<char>(length);
+    TextDetail::adoptBuffer(m_data, m_length, fresh, length);
 }
 
 void StaticString::format(PureString fmt, const FormatParameter& a)
@@ -551,9 +383,9 @@ namespace StringDetail {
 
 s32 formatBounded(char* buffer, s32 capacity, PureString fmt, s32 count, const FormatParameter* const* parameters)
 {
-    BoundedTextOutput out(buffer, capacity);
+    TextDetail::BoundedOutput<char> out(buffer, capacity);
     print(out, fmt, count, parameters);
-    return out.position();
+    return out.units();
 }
 
 s32 copyBounded(char* buffer, s32 capacity, PureString text)

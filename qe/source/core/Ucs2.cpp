@@ -1,9 +1,8 @@
 #include "qe/Ucs2.h"
 
-#include "qe/Array.h"
+#include "TextCommon.h"
 #include "qe/Fatal.h"
 #include "qe/Print.h"
-#include "qe/Stream.h"
 #include "qe/Utf8Util.h"
 
 #include <cctype>
@@ -14,113 +13,7 @@ namespace Qe {
 
 namespace {
 
-s32 clampedLength(s32 length)
-{
-    return length > 0 ? length : 0;
-}
-
-// An ASCII copy of a 16-bit number text, zero-terminated, inline below 513
-// bytes. Any character of 128 or more is fatal.
-class AsciiNumberText {
-public:
-    explicit AsciiNumberText(PureUcs2 text)
-    {
-        const s32 length = clampedLength(text.length());
-        m_length = length;
-        char* target = m_inline;
-        if (length + 1 >= static_cast<s32>(sizeof(m_inline))) {
-            m_heap = new char[length + 1];
-            target = m_heap;
-        }
-        m_text = target;
-        for (s32 i = 0; i < length; ++i) {
-            const u16 c = text[i];
-            if (c >= 128)
-                fatal("16-bit number text holds a character that is not ASCII");
-            target[i] = static_cast<char>(c);
-        }
-        target[length] = 0;
-    }
-    ~AsciiNumberText() { delete[] m_heap; }
-    AsciiNumberText(const AsciiNumberText&) = delete;
-    AsciiNumberText& operator=(const AsciiNumberText&) = delete;
-
-    const char* text() const { return m_text; }
-    bool reachedEnd(const char* end) const { return end == m_text + m_length; }
-
-private:
-    char m_inline[513];
-    char* m_heap = nullptr;
-    const char* m_text = nullptr;
-    s32 m_length = 0;
-};
-
-// 16-bit print output arrives as bytes, two per character; it lands in 1024
-// inline bytes before it spills to the heap.
-class GrowingUnitOutput : public OutputStream {
-public:
-    void close() override {}
-    int writeRaw(void const* p, int n) override
-    {
-        writeSafe(p, n);
-        return n;
-    }
-    void writeSafe(void const* p, int n) override
-    {
-        if (n > 0)
-            m_bytes.addArray(static_cast<const char*>(p), n);
-    }
-    int position() const override { return m_bytes.length(); }
-    // An exact-size copy of the characters written.
-    u16* takeCopy(s32& length) const
-    {
-        length = m_bytes.length() / 2;
-        u16* units = new u16[static_cast<size_t>(length)];
-        if (m_bytes.isInline()) {
-            std::memcpy(units, m_bytes.inlinePart.items, static_cast<size_t>(length) * 2);
-        } else {
-            char* bytes = new char[static_cast<size_t>(m_bytes.length())];
-            m_bytes.copyTo(bytes);
-            std::memcpy(units, bytes, static_cast<size_t>(length) * 2);
-            delete[] bytes;
-        }
-        return units;
-    }
-
-private:
-    CompoundCharArray m_bytes;
-};
-
-// Writes whole characters into a fixed buffer and drops what passes its
-// capacity.
-class BoundedUnitOutput : public OutputStream {
-public:
-    BoundedUnitOutput(u16* buffer, s32 capacity) : m_buffer(buffer), m_capacity(capacity) {}
-    void close() override {}
-    int writeRaw(void const* p, int n) override
-    {
-        const s32 before = m_bytes;
-        writeSafe(p, n);
-        return m_bytes - before;
-    }
-    void writeSafe(void const* p, int n) override
-    {
-        const s32 room = m_capacity * 2 - m_bytes;
-        if (n > room)
-            n = room;
-        if (n <= 0)
-            return;
-        std::memcpy(reinterpret_cast<char*>(m_buffer) + m_bytes, p, static_cast<size_t>(n));
-        m_bytes += n;
-    }
-    int position() const override { return m_bytes; }
-    s32 characters() const { return m_bytes / 2; }
-
-private:
-    u16* m_buffer;
-    s32 m_capacity;
-    s32 m_bytes = 0;
-};
+using TextDetail::clampedLength;
 
 // An ASCII format widened byte by byte (sign-extended, not decoded): 1024
 // characters inline, the heap beyond.
@@ -150,9 +43,9 @@ private:
 
 s32 formatInto(u16* buffer, s32 capacity, PureUcs2 fmt, s32 count, const FormatParameter_Ucs2* const* parameters)
 {
-    BoundedUnitOutput out(buffer, capacity);
+    TextDetail::BoundedOutput<u16> out(buffer, capacity);
     print(out, fmt, count, parameters);
-    return out.characters();
+    return out.units();
 }
 
 } // namespace
@@ -169,45 +62,32 @@ PureUcs2::PureUcs2(const char16_t* text) : m_data(reinterpret_cast<const u16*>(t
 
 bool PureUcs2::operator==(PureUcs2 other) const
 {
-    if (m_length != other.m_length)
-        return false;
-    if (m_data == nullptr || other.m_data == nullptr)
-        return m_data == other.m_data;
-    return m_length <= 0 || std::memcmp(m_data, other.m_data, static_cast<size_t>(m_length) * 2) == 0;
+    return TextDetail::equalUnits(m_data, m_length, other.m_data, other.m_length);
 }
 
 int PureUcs2::compare(PureUcs2 other) const
 {
-    const s32 la = clampedLength(m_length);
-    const s32 lb = clampedLength(other.m_length);
-    const s32 common = la < lb ? la : lb;
-    for (s32 i = 0; i < common; ++i) {
-        if (m_data[i] != other.m_data[i])
-            return m_data[i] < other.m_data[i] ? -1 : 1;
-    }
-    if (la == lb)
-        return 0;
-    return la < lb ? -1 : 1;
+    return TextDetail::compareUnits(m_data, clampedLength(m_length), other.m_data, clampedLength(other.m_length),
+                                    [](u16 unit) { return unit; });
 }
+
+namespace {
+
+constexpr const char* notANumber = "16-bit text is not a number";
+
+} // namespace
 
 s32 PureUcs2::asS32() const
 {
-    AsciiNumberText t(*this);
-    char* end = nullptr;
-    const long value = std::strtol(t.text(), &end, 0);
-    if (!t.reachedEnd(end))
-        fatal("16-bit text is not a number");
+    const long value = TextDetail::wholeNumber(m_data, m_length, true, notANumber,
+                                               [](const char* t, char** end) { return std::strtol(t, end, 0); });
     return static_cast<s32>(static_cast<u32>(static_cast<unsigned long>(value)));
 }
 
 float PureUcs2::asFloat() const
 {
-    AsciiNumberText t(*this);
-    char* end = nullptr;
-    const double value = std::strtod(t.text(), &end);
-    if (!t.reachedEnd(end))
-        fatal("16-bit text is not a number");
-    return static_cast<float>(value);
+    return static_cast<float>(TextDetail::wholeNumber(m_data, m_length, true, notANumber,
+                                                      [](const char* t, char** end) { return std::strtod(t, end); }));
 }
 
 // PureStaticUcs2 -----------------------------------------------------------
@@ -235,10 +115,9 @@ Ucs2::Ucs2(const Ucs2& other) : PureUcs2()
     set(other.m_data, other.m_length);
 }
 
-Ucs2::Ucs2(Ucs2&& other) noexcept : PureUcs2(other.m_data, other.m_length)
+Ucs2::Ucs2(Ucs2&& other) noexcept
 {
-    other.m_data = nullptr;
-    other.m_length = 0;
+    TextDetail::moveBuffer(m_data, m_length, other.m_data, other.m_length);
 }
 
 Ucs2::~Ucs2()
@@ -254,13 +133,7 @@ Ucs2& Ucs2::operator=(const Ucs2& other)
 
 Ucs2& Ucs2::operator=(Ucs2&& other) noexcept
 {
-    if (this != &other) {
-        delete[] m_data;
-        m_data = other.m_data;
-        m_length = other.m_length;
-        other.m_data = nullptr;
-        other.m_length = 0;
-    }
+    TextDetail::moveBuffer(m_data, m_length, other.m_data, other.m_length);
     return *this;
 }
 
@@ -272,18 +145,7 @@ Ucs2& Ucs2::operator=(PureUcs2 text)
 
 void Ucs2::set(const u16* data, int length)
 {
-    // A null text is the null string whatever length comes with it.
-    u16* fresh = nullptr;
-    s32 freshLength = 0;
-    if (data != nullptr) {
-        freshLength = clampedLength(length);
-        fresh = new u16[static_cast<size_t>(freshLength)];
-        if (freshLength > 0)
-            std::memcpy(fresh, data, static_cast<size_t>(freshLength) * 2);
-    }
-    delete[] m_data;
-    m_data = fresh;
-    m_length = freshLength;
+    TextDetail::assignCopy(m_data, m_length, data, length);
 }
 
 bool Ucs2::set(const char* utf8, int length)
@@ -302,24 +164,18 @@ bool Ucs2::set(const char* utf8, int length)
     const char* p = utf8;
     for (s32 i = 0; i < count; ++i)
         fresh[i] = static_cast<u16>(Utf8Util::getAndAdvance(p));
-    delete[] m_data;
-    m_data = fresh;
-    m_length = count;
+    TextDetail::adoptBuffer(m_data, m_length, fresh, count);
     return true;
 }
 
 void Ucs2::allocate(int n)
 {
-    delete[] m_data;
-    m_length = clampedLength(n);
-    m_data = new u16[static_cast<size_t>(m_length)];
+    TextDetail::adoptBuffer(m_data, m_length, new u16[static_cast<size_t>(clampedLength(n))], clampedLength(n));
 }
 
 void Ucs2::clear()
 {
-    delete[] m_data;
-    m_data = nullptr;
-    m_length = 0;
+    TextDetail::adoptBuffer<u16>(m_data, m_length, nullptr, 0);
 }
 
 // Formatting -----------------------------------------------------------------
@@ -352,14 +208,11 @@ void Ucs2::format(PureString fmt, const FormatParameter_Ucs2& a)
 
 void Ucs2::formatParameters(PureUcs2 fmt, s32 count, const FormatParameter_Ucs2* const* parameters)
 {
-    // Printed aside first, so a parameter may be this string itself.
-    GrowingUnitOutput out;
+    TextDetail::GrowingOutput out;
     print(out, fmt, count, parameters);
     s32 length = 0;
-    u16* fresh = out.takeCopy(length);
-    delete[] m_data;
-    m_data = fresh;
-    m_length = length;
+    u16* fresh = out.takeCopy<u16>(length);
+    TextDetail::adoptBuffer(m_data, m_length, fresh, length);
 }
 
 void StaticUcs2::format(PureUcs2 fmt, const FormatParameter_Ucs2& a)
