@@ -210,7 +210,8 @@ private:
 };
 
 // A zero-terminated operating-system path: relative names start at the
-// program's folder when the program's path is known.
+// program's folder when the program's path is known. A name with a zero byte
+// inside names nothing: its path is empty.
 class FilenameNormalizer {
 public:
     FilenameNormalizer(ConstString name, ConstString suffix = ConstString(""));

@@ -181,6 +181,9 @@ public:
 };
 
 namespace StringDetail {
+// A zero byte before the last byte: the system's calls would cut the text
+// there and name something else. A single trailing zero is a terminator.
+bool hasInnerZero(PureString text);
 // Copies at most `capacity` bytes of `text` into `buffer`; returns the count.
 s32 copyBounded(char* buffer, s32 capacity, PureString text);
 // Formats into `buffer`, dropping what passes `capacity`; returns the count.

@@ -41,9 +41,8 @@ void FileOutputStream::create(const PureString& path)
         return;
     // A zero byte before the end would silently cut the name short: another
     // file than the one asked for would be written.
-    for (s32 i = 0; i + 1 < length; ++i)
-        if (path.data()[i] == 0)
-            return;
+    if (StringDetail::hasInnerZero(path))
+        return;
     StringZeroTerminator<256> name(path);
     m_fd = ::open(name.get(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }

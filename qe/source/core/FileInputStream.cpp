@@ -65,29 +65,15 @@ void FileInputStream::lsetWholeArea()
     m_areaEnd = UnboundedArea;
 }
 
-namespace {
-
-// A zero byte inside a name would make the system open a different file than
-// the one named (everything after it ignored). A single trailing one is only a
-// terminator.
-bool hasInnerZero(const PureString& name)
-{
-    const s32 length = name.length();
-    for (s32 i = 0; i + 1 < length; ++i)
-        if (name.data()[i] == 0) return true;
-    return false;
-}
-
-} // namespace
-
 bool FileInputStream::open(const PureString& path)
 {
     close();
-    if (hasInnerZero(path)) {
+    // A name with a zero byte inside must not open the file named by the
+    // bytes in front of the zero.
+    if (StringDetail::hasInnerZero(path)) {
         m_lastError.setFromErrno(EINVAL);
         return false;
     }
-    // Relative names start at the program's folder when it is known.
     const FilenameNormalizer osPath(ConstString(path.data(), path.length()));
     int fd;
     do fd = ::open(osPath.get(), O_RDONLY | O_CLOEXEC);

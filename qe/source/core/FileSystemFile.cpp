@@ -31,14 +31,14 @@ FilenameNormalizer::FilenameNormalizer(ConstString name, ConstString suffix)
     }
     // A name with a zero byte inside would name another file once cut at
     // that byte: it becomes the empty path, which names nothing.
-    for (int i = 0; i < name.length(); ++i) {
-        if (name[i] == 0) {
-            m_inline[0] = 0;
-            return;
-        }
+    if (StringDetail::hasInnerZero(name)) {
+        m_inline[0] = 0;
+        return;
     }
+    int b = name.length() > 0 ? name.length() : 0;
+    if (b > 0 && name[b - 1] == 0)
+        --b;
     int const a = folder.length();
-    int const b = name.length() > 0 ? name.length() : 0;
     int const c = suffix.length() > 0 ? suffix.length() : 0;
     int const total = a + b + c;
     if (total > 254) {

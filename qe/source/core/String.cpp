@@ -388,6 +388,12 @@ s32 formatBounded(char* buffer, s32 capacity, PureString fmt, s32 count, const F
     return out.units();
 }
 
+bool hasInnerZero(PureString text)
+{
+    const s32 length = text.length();
+    return length > 1 && std::memchr(text.data(), 0, static_cast<size_t>(length - 1)) != nullptr;
+}
+
 s32 copyBounded(char* buffer, s32 capacity, PureString text)
 {
     s32 n = clampedLength(text.length());

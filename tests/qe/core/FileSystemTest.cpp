@@ -224,6 +224,31 @@ TEST_F(FileSystemTest, ListsPlainFolders)
     EXPECT_EQ(fs.getFileList("no-such-folder", none, 1), 2);
 }
 
+TEST_F(FileSystemTest, NamesWithAZeroByteInsideNameNothing)
+{
+    // "<root>/tree\0/one.txt" cut at the zero would be the folder "<root>/tree".
+    write("tree/one.txt", "1");
+    const std::string folder = root + "/tree";
+    const std::string inner = folder + std::string(1, '\0') + "/one.txt";
+    const Qe::PureString innerName(inner.data(), static_cast<s32>(inner.size()));
+
+    Qe::File file{Qe::ConstString(innerName)};
+    EXPECT_TRUE(file.stat());
+    EXPECT_EQ(file.state, Qe::File::Missing);
+    Qe::File gone{Qe::ConstString(innerName)};
+    EXPECT_FALSE(gone.remove());
+    Qe::Directory dir;
+    EXPECT_FALSE(dir.open(innerName, true));
+    EXPECT_FALSE(dir.hasEntry());
+
+    // One trailing zero only ends the name.
+    const std::string terminated = folder + std::string(1, '\0');
+    Qe::File named{Qe::ConstString(terminated.data(), static_cast<s32>(terminated.size()))};
+    EXPECT_TRUE(named.stat());
+    EXPECT_EQ(named.state, Qe::File::Directory);
+    EXPECT_TRUE(fsys::exists(root + "/tree/one.txt"));
+}
+
 TEST_F(FileSystemTest, TwoMembersInTurnReadTheHeaderOnce)
 {
     int const reads = Qe::qepManager.headerReads();
