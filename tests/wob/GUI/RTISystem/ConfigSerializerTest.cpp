@@ -3,10 +3,17 @@
 #include "TestClasses.h"
 
 #include "qe/FileSystem.h"
+#include "qe/Qep.h"
+#include "qepack/PackageWriter.h"
 #include "support/FatalTrap.h"
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -197,6 +204,69 @@ TEST_F(ConfigSerializer, IncludesLoadBesideTheIncludingFile)
     EXPECT_EQ(serializer.GetObject("Main").Get<cTestText>()->m_Text, "from-include");
     EXPECT_EQ(loader.released, 3);  // both includes and the file itself
     EXPECT_EQ(serializer.GetDefaultPath().length(), 0);
+    DeleteAll(serializer);
+
+    cConfigSerializer absent;
+    EXPECT_FALSE(absent.Create("gui.qep|menus/none.cfg"));
+}
+
+// The same include, read from a real package on disk through the engine's
+// file system and the default loader.
+class ConfigSerializerPackage : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { cClassRTIRegistry::GetInstance().Initialize(); }
+    void SetUp() override
+    {
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        savedBase = Qe::fileSystem_default.m_baseFolder;
+        Qe::fileSystem_default.m_baseFolder = folder;
+        Qe::fileSystem_default.m_baseFolder += "/";
+        Qe::fileSystem->setNMaxOpenedFiles(16);
+        Qe::qepManager.setSize(16);
+    }
+    void TearDown() override
+    {
+        Qe::qepManager.closeCached(0x7FFFFFFF);
+        Qe::fileSystem_default.m_baseFolder = savedBase;
+        std::remove(package.c_str());
+        rmdir(folder);
+    }
+    void writePackage(std::vector<QePack::MemberSpec> const& members)
+    {
+        QePack::Bytes bytes;
+        ASSERT_TRUE(QePack::writePackage(members, QePack::PackageOptions{}, bytes));
+        package = std::string(folder) + "/gui.qep";
+        ASSERT_TRUE(QePack::writeFile(package, bytes));
+    }
+    static QePack::MemberSpec member(const char* name, const char* text, int mode)
+    {
+        QePack::MemberSpec m;
+        m.name = name;
+        m.data.assign(text, text + std::strlen(text));
+        m.mode = mode;
+        return m;
+    }
+
+    char folder[32] = "/tmp/rti-package-XXXXXX";
+    std::string package;
+    Qe::String savedBase;
+};
+
+TEST_F(ConfigSerializerPackage, IncludeLoadsTheSiblingMemberOfTheSamePackage)
+{
+    writePackage({member("menus/main.cfg",
+                         "Includes = { f = more.cfg }\nMain = { Class = cTestText Text = Shared }\n", 0),
+                  member("menus/more.cfg", "Shared = from-include\nMore = { Class = cTestText Text = inside }\n", 1)});
+    cConfigSerializer serializer;
+    ASSERT_TRUE(serializer.Create("gui.qep|menus/main.cfg"));
+    const cTestText* more = serializer.GetObject("More").Get<cTestText>();
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->m_Text, "inside");
+    const cTestText* main = serializer.GetObject("Main").Get<cTestText>();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->m_Text, "from-include");  // a constant of the included file
+    EXPECT_EQ(serializer.GetObjects().count, 2);
+    EXPECT_EQ(serializer.GetErrorCount(), 0);
     DeleteAll(serializer);
 
     cConfigSerializer absent;
