@@ -15,6 +15,28 @@ using namespace RTITest;
 
 namespace {
 
+// Runs a script of its own when a script calls it, as a menu object's
+// handler does.
+class cTestRunner {
+public:
+    static tClassRTI<cTestRunner> s_ClassRTI;
+    cClassRTIBase* GetClass() const { return &s_ClassRTI; }
+
+    void RunInner()
+    {
+        ++m_Runs;
+        m_InnerOk = m_Inner.Run(cSQRef());
+    }
+
+    cSQScript m_Inner;
+    int m_Runs = 0;
+    bool m_InnerOk = false;
+};
+
+tClassRTI<cTestRunner> cTestRunner::s_ClassRTI("cTestRunner", [](tChildRTIClass& rti) {
+    rti.AddProperty(MakeRTIFunction<&cTestRunner::RunInner>("RunInner"));
+});
+
 class ScriptVM : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { cClassRTIRegistry::GetInstance().Initialize(); }
@@ -185,6 +207,59 @@ TEST_F(ScriptVM, RunawayScriptsAreStopped)
     EXPECT_FALSE(Run("local s = string.rep('x', 1 << 30)"));
     EXPECT_NE(LastError().find("memory"), std::string::npos) << LastError();
     EXPECT_TRUE(Run("this:Poke()"));
+    EXPECT_EQ(thing.m_Calls, 1);
+}
+
+TEST_F(ScriptVM, ARunStartedInsideAnotherKeepsTheOuterBudget)
+{
+    cTestRunner runner;
+    ASSERT_TRUE(runner.m_Inner.Create("local x = 1"));
+    const cSQRef outer = gSQVM.CreateObjectRef(cObjectPtr(&runner, &cTestRunner::s_ClassRTI));
+    ASSERT_FALSE(outer.IsNull());
+    cSQScript script;
+    ASSERT_TRUE(script.Create("this:RunInner()\n"
+                              "local i = 0\n"
+                              "while i < 3000000 do i = i + 1 end\n"));
+    EXPECT_FALSE(script.Run(outer));
+    EXPECT_NE(LastError().find("instruction budget"), std::string::npos) << LastError();
+    EXPECT_EQ(runner.m_Runs, 1);
+    EXPECT_TRUE(runner.m_InnerOk);
+    EXPECT_TRUE(Run("this:Poke()")) << LastError();
+}
+
+// Lua reports a failed allocation by jumping out of the API call that made
+// it. Reading a text property copies the text into a Qe::String first, so
+// the failure must not jump over that copy (the sanitizer reports the leak
+// if it does), and outside a script run it must not end the process.
+TEST_F(ScriptVM, RunningOutOfScriptMemoryIsAScriptError)
+{
+    thing.m_Name = Qe::String(std::string(64 * 1024, 'n').c_str());
+    cSQScript read;
+    ASSERT_TRUE(read.Create("local name = this.Name"));
+    cSQScript collect;
+    ASSERT_TRUE(collect.Create("collectgarbage()"));
+    ASSERT_TRUE(collect.Run(cSQRef())) << LastError();
+
+    // Room for the run itself, not for the text.
+    gSQVM.SetMemoryLimit(gSQVM.GetMemoryUsed() + 2048);
+    EXPECT_FALSE(read.Run(self));
+    EXPECT_NE(LastError().find("memory"), std::string::npos) << LastError();
+
+    // No room at all: new references and classes come back null.
+    gSQVM.SetMemoryLimit(gSQVM.GetMemoryUsed() / 2);
+    cTestThing other;
+    EXPECT_TRUE(gSQVM.CreateObjectRef(cObjectPtr(&other, &cTestThing::s_ClassRTI)).IsNull());
+    tClassRTI<cTestRunner> spare("cTestSpare");
+    EXPECT_TRUE(gSQVM.CreateClass(&spare, nullptr, nullptr, nullptr).IsNull());
+    cSQRef kept;
+    PushToSQStack(gSQVM.GetVM(), "a text that needs a new string");
+    kept.Set(gSQVM.GetVM(), -1);
+    EXPECT_TRUE(kept.IsNull());
+    sq_poptop(gSQVM.GetVM());
+
+    gSQVM.SetMemoryLimit(cSQVM::DefaultMemoryLimit);
+    EXPECT_TRUE(read.Run(self)) << LastError();
+    EXPECT_TRUE(Run("this:Poke()")) << LastError();
     EXPECT_EQ(thing.m_Calls, 1);
 }
 

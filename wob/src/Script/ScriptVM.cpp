@@ -14,6 +14,7 @@ extern "C" {
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 cSQVM gSQVM;
 
@@ -46,8 +47,51 @@ const char* ClassName(const Handlers* handlers)
     return handlers->record ? handlers->record->GetClassName().data() : "?";
 }
 
+// Lua reports errors with longjmp. Raised inside a native handler, an error
+// would jump over C++ frames and skip their destructors (a Qe::String being
+// pushed, say); raised outside any protected call, it ends the process
+// through Lua's panic. An allocation past the memory cap can fail in any
+// API call that creates an object, so the glue makes those calls in
+// protected mode only: `body` runs as a Lua C function (its arguments from
+// slot 1), and its `nresults` results replace the arguments on the stack.
+// On failure the error value is dropped and false returned. Bodies keep no
+// C++ object with a destructor alive across their Lua calls.
+template <class F>
+int RunBody(lua_State* L)
+{
+    F& body = *static_cast<F*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return body(L);
+}
+
+template <class F>
+bool Protected(lua_State* L, int nargs, int nresults, F&& body)
+{
+    using Body = std::remove_reference_t<F>;
+    if (!lua_checkstack(L, 2 + (nresults > nargs ? nresults - nargs : 0))) {
+        lua_pop(L, nargs);
+        return false;
+    }
+    lua_pushcfunction(L, &RunBody<Body>);  // a light C function: allocates nothing
+    lua_insert(L, -1 - nargs);
+    lua_pushlightuserdata(L, &body);
+    if (lua_pcall(L, nargs + 1, nresults, 0) == LUA_OK) return true;
+    lua_pop(L, 1);
+    return false;
+}
+
+// Set by a push that could not allocate inside a native handler; the
+// trampoline then raises the error once the handler has returned.
+bool s_PushFailed = false;
+
 // The trampolines raise Lua errors only here, after the native handler has
 // returned, so no C++ object is alive in the frames the error unwinds.
+int RaisePushFailure(lua_State* L, const Handlers* handlers)
+{
+    s_PushFailed = false;
+    return luaL_error(L, "%s: not enough script memory for the value", ClassName(handlers));
+}
+
 int IndexTrampoline(lua_State* L)
 {
     if (lua_type(L, 2) == LUA_TSTRING) {
@@ -57,7 +101,9 @@ int IndexTrampoline(lua_State* L)
     }
     const Handlers* handlers = static_cast<const Handlers*>(lua_touserdata(L, lua_upvalueindex(1)));
     lua_settop(L, 2);
+    s_PushFailed = false;
     const SQInteger result = handlers->get(L);
+    if (s_PushFailed) return RaisePushFailure(L, handlers);
     if (result < 0) {
         const char* key = lua_tostring(L, 2);
         return luaL_error(L, "%s: cannot read '%s'", ClassName(handlers), key ? key : "?");
@@ -69,7 +115,9 @@ int NewIndexTrampoline(lua_State* L)
 {
     const Handlers* handlers = static_cast<const Handlers*>(lua_touserdata(L, lua_upvalueindex(1)));
     lua_settop(L, 3);
+    s_PushFailed = false;
     const SQInteger result = handlers->set(L);
+    if (s_PushFailed) return RaisePushFailure(L, handlers);
     if (result < 0) {
         const char* key = lua_tostring(L, 2);
         return luaL_error(L, "%s: cannot write '%s'", ClassName(handlers), key ? key : "?");
@@ -81,7 +129,9 @@ int CallTrampoline(lua_State* L)
 {
     const Handlers* handlers = static_cast<const Handlers*>(lua_touserdata(L, lua_upvalueindex(1)));
     lua_pushvalue(L, lua_upvalueindex(2));  // the property index, on top
+    s_PushFailed = false;
     const SQInteger result = handlers->call(L);
+    if (s_PushFailed) return RaisePushFailure(L, handlers);
     if (result < 0) {
         const char* name = lua_tostring(L, lua_upvalueindex(3));
         return luaL_error(L, "%s: bad call of '%s' (use the method form obj:%s(...) with the right arguments)",
@@ -123,8 +173,12 @@ cSQRef& cSQRef::operator=(const cSQRef& other)
 void cSQRef::Set(SQVM* vm, int index)
 {
     Release();
+    int ref = LUA_NOREF;
     lua_pushvalue(vm, index);
-    const int ref = luaL_ref(vm, LUA_REGISTRYINDEX);
+    Protected(vm, 1, 0, [&ref](lua_State* L) {
+        ref = luaL_ref(L, LUA_REGISTRYINDEX);  // grows the registry
+        return 0;
+    });
     if (ref == LUA_REFNIL || ref == LUA_NOREF) return;
     m_Shared = new Shared{vm, s_Generation, ref, 1};
 }
@@ -189,14 +243,22 @@ SQVM* cSQVM::GetVM()
     }
     // The sandbox: what a menu script needs, nothing that reaches files,
     // the process or the VM's internals.
-    luaL_requiref(L, LUA_GNAME, luaopen_base, 1);
-    luaL_requiref(L, LUA_STRLIBNAME, luaopen_string, 1);
-    luaL_requiref(L, LUA_TABLIBNAME, luaopen_table, 1);
-    luaL_requiref(L, LUA_MATHLIBNAME, luaopen_math, 1);
-    lua_pop(L, 4);
-    for (const char* name : {"dofile", "loadfile", "load"}) {
-        lua_pushnil(L);
-        lua_setglobal(L, name);
+    const bool opened = Protected(L, 0, 0, [](lua_State* L) {
+        luaL_requiref(L, LUA_GNAME, luaopen_base, 1);
+        luaL_requiref(L, LUA_STRLIBNAME, luaopen_string, 1);
+        luaL_requiref(L, LUA_TABLIBNAME, luaopen_table, 1);
+        luaL_requiref(L, LUA_MATHLIBNAME, luaopen_math, 1);
+        lua_pop(L, 4);
+        for (const char* name : {"dofile", "loadfile", "load"}) {
+            lua_pushnil(L);
+            lua_setglobal(L, name);
+        }
+        return 0;
+    });
+    if (!opened) {
+        lua_close(L);
+        log_script.write(Qe::ERROR, "cannot open the script libraries within the memory limit");
+        return nullptr;
     }
     m_State = L;
     s_OpenState = L;
@@ -220,48 +282,54 @@ cSQRef cSQVM::CreateClass(cClassRTIBase* record, SQFUNCTION get, SQFUNCTION set,
     lua_State* L = GetVM();
     if (!L || !record) return result;
     const int top = lua_gettop(L);
-    if (!lua_checkstack(L, 8)) return result;
     const Qe::StringZeroTerminator<128> className(record->GetClassName());
+    const char* globalName = className.get();
 
-    lua_newtable(L);  // the class metatable                                         [mt]
-    Handlers* handlers = static_cast<Handlers*>(lua_newuserdatauv(L, sizeof(Handlers), 0));
-    *handlers = Handlers{get, set, call, record};
-    const int handlersIndex = lua_gettop(L);  //                                      [mt h]
-    lua_newtable(L);                          // the function closures                 [mt h methods]
-    const int methodsIndex = lua_gettop(L);
+    // Leaves the class metatable as its one result.
+    const bool built = Protected(L, 0, 1, [&](lua_State* L) {
+        if (!lua_checkstack(L, 8)) return luaL_error(L, "stack overflow");
+        lua_newtable(L);  // the class metatable                                     [mt]
+        const int classIndex = lua_gettop(L);
+        Handlers* handlers = static_cast<Handlers*>(lua_newuserdatauv(L, sizeof(Handlers), 0));
+        *handlers = Handlers{get, set, call, record};
+        const int handlersIndex = lua_gettop(L);  //                                  [mt h]
+        lua_newtable(L);                          // the function closures             [mt h methods]
+        const int methodsIndex = lua_gettop(L);
 
-    for (int i = 0; i < record->m_Properties.count; ++i) {
-        cRTIProperty* property = record->m_Properties[i];
-        if (!property->IsFunction()) continue;
-        lua_pushlstring(L, property->m_Name.data(), static_cast<size_t>(property->m_Name.length()));  // key
+        for (int i = 0; i < record->m_Properties.count; ++i) {
+            cRTIProperty* property = record->m_Properties[i];
+            if (!property->IsFunction()) continue;
+            lua_pushlstring(L, property->m_Name.data(), static_cast<size_t>(property->m_Name.length()));  // key
+            lua_pushvalue(L, handlersIndex);
+            lua_pushinteger(L, i);
+            lua_pushvalue(L, -3);
+            lua_pushcclosure(L, &CallTrampoline, 3);
+            static_cast<cRTIFunctionProperty*>(property)->m_Closure.Set(L, -1);
+            lua_rawset(L, methodsIndex);
+        }
+
         lua_pushvalue(L, handlersIndex);
-        lua_pushinteger(L, i);
-        lua_pushvalue(L, -3);
-        lua_pushcclosure(L, &CallTrampoline, 3);
-        static_cast<cRTIFunctionProperty*>(property)->m_Closure.Set(L, -1);
-        lua_rawset(L, methodsIndex);
-    }
+        lua_pushvalue(L, methodsIndex);
+        lua_pushcclosure(L, &IndexTrampoline, 2);
+        lua_setfield(L, classIndex, "__index");
+        lua_pushvalue(L, handlersIndex);
+        lua_pushcclosure(L, &NewIndexTrampoline, 1);
+        lua_setfield(L, classIndex, "__newindex");
+        lua_pushlstring(L, record->GetClassName().data(), static_cast<size_t>(record->GetClassName().length()));
+        lua_setfield(L, classIndex, "__name");
+        lua_pushboolean(L, 0);
+        lua_setfield(L, classIndex, "__metatable");
+        lua_pushlightuserdata(L, const_cast<char*>(&kTypeTagKey));
+        lua_pushlightuserdata(L, record);
+        lua_rawset(L, classIndex);
 
-    lua_pushvalue(L, handlersIndex);
-    lua_pushvalue(L, methodsIndex);
-    lua_pushcclosure(L, &IndexTrampoline, 2);
-    lua_setfield(L, top + 1, "__index");
-    lua_pushvalue(L, handlersIndex);
-    lua_pushcclosure(L, &NewIndexTrampoline, 1);
-    lua_setfield(L, top + 1, "__newindex");
-    lua_pushlstring(L, record->GetClassName().data(), static_cast<size_t>(record->GetClassName().length()));
-    lua_setfield(L, top + 1, "__name");
-    lua_pushboolean(L, 0);
-    lua_setfield(L, top + 1, "__metatable");
-    lua_pushlightuserdata(L, const_cast<char*>(&kTypeTagKey));
-    lua_pushlightuserdata(L, record);
-    lua_rawset(L, top + 1);
-
-    // The root table knows the class by name: its table of functions.
-    lua_pushvalue(L, methodsIndex);
-    lua_setglobal(L, className.get());
-
-    result.Set(L, top + 1);
+        // The root table knows the class by name: its table of functions.
+        lua_pushvalue(L, methodsIndex);
+        lua_setglobal(L, globalName);
+        lua_settop(L, classIndex);
+        return 1;
+    });
+    if (built) result.Set(L, -1);
     lua_settop(L, top);
     return result;
 }
@@ -274,10 +342,17 @@ void cSQVM::PushObject(cObjectPtr object)
         lua_pushnil(L);
         return;
     }
-    void** slot = static_cast<void**>(lua_newuserdatauv(L, sizeof(void*), 0));
-    *slot = object.m_Object;
-    object.m_Class->GetSQClass().Push(L);
-    lua_setmetatable(L, -2);
+    const bool pushed = Protected(L, 0, 1, [object](lua_State* L) {
+        void** slot = static_cast<void**>(lua_newuserdatauv(L, sizeof(void*), 0));
+        *slot = object.m_Object;
+        object.m_Class->GetSQClass().Push(L);
+        lua_setmetatable(L, -2);
+        return 1;
+    });
+    if (!pushed) {
+        lua_pushnil(L);
+        s_PushFailed = true;
+    }
 }
 
 cSQRef cSQVM::CreateObjectRef(cObjectPtr object)
@@ -294,11 +369,18 @@ cSQRef cSQVM::CreateObjectRef(cObjectPtr object)
 bool cSQVM::ProtectedCall(int nargs, int nresults)
 {
     lua_State* L = m_State;
-    s_Executed = 0;
-    s_Budget = m_InstructionLimit;
-    lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, kHookInterval);
+    // A run started by a native function inside another run shares the
+    // outer run's budget, and must leave the budget hook in place for it.
+    const bool outermost = m_RunDepth == 0;
+    if (outermost) {
+        s_Executed = 0;
+        s_Budget = m_InstructionLimit;
+        lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, kHookInterval);
+    }
+    ++m_RunDepth;
     const int status = lua_pcall(L, nargs, nresults, 0);
-    lua_sethook(L, nullptr, 0, 0);
+    --m_RunDepth;
+    if (outermost) lua_sethook(L, nullptr, 0, 0);
     if (status == LUA_OK) return true;
     size_t length = 0;
     const char* message = lua_tolstring(L, -1, &length);
@@ -377,10 +459,20 @@ int PushToSQStack(SQVM* vm, float value) { lua_pushnumber(vm, static_cast<lua_Nu
 
 int PushToSQStack(SQVM* vm, const Qe::PureString& value)
 {
-    if (value.isNull())
+    if (value.isNull()) {
         lua_pushnil(vm);
-    else
-        lua_pushlstring(vm, value.data(), static_cast<size_t>(value.length() > 0 ? value.length() : 0));
+        return 1;
+    }
+    const char* data = value.data();
+    const size_t length = static_cast<size_t>(value.length() > 0 ? value.length() : 0);
+    const bool pushed = Protected(vm, 0, 1, [data, length](lua_State* L) {
+        lua_pushlstring(L, data, length);
+        return 1;
+    });
+    if (!pushed) {
+        lua_pushnil(vm);
+        s_PushFailed = true;
+    }
     return 1;
 }
 

@@ -94,6 +94,7 @@ private:
     long long m_InstructionLimit = DefaultInstructionLimit;
     std::size_t m_MemoryLimit = DefaultMemoryLimit;
     std::size_t m_MemoryUsed = 0;
+    int m_RunDepth = 0;  // ProtectedCall calls in progress
     Qe::String m_LastError;
 };
 
