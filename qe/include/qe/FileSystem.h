@@ -127,7 +127,6 @@ public:
 private:
     InputStream* openImpl_(PureString const& name, bool alreadyPatched, bool mustSucceed);
     MemoryFile const* findMemoryFile_(PureString name) const;
-    MemoryInputStream* takeMemoryStream_();
     int information_(PureString const& name, FileSystemEntryInformation& info, int form);
     void freePools_();
 };

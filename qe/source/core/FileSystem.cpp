@@ -1,5 +1,6 @@
 #include "qe/FileSystem.h"
 
+#include "FileSystemShared.h"
 #include "qe/Fatal.h"
 #include "qe/Qep.h"
 
@@ -119,6 +120,67 @@ void listPackageFolder(QepHeader const& header, PureString folder, FileList& lis
 } // namespace
 
 // ---------------------------------------------------------------------------
+// Shared by the file systems
+
+namespace FileSystemDetail {
+
+bool splitPackagePath(PureString name, s32 skip, PureString& package, PureString& member)
+{
+    int const bar = name.firstIndexOf("|");
+    if (bar < 0)
+        return false;
+    package = name.sub(skip, bar - skip);
+    member = name.sub(bar + 1, name.length() - bar - 1);
+    return true;
+}
+
+int packageMemberInformation(PureString package, PureString member, FileSystem* opener,
+                             FileSystemEntryInformation& info)
+{
+    Qep* q = nullptr;
+    int const code = qepManager.eopen(package, q, opener);
+    if (code != 0 || !q)
+        return code != 0 ? code : 2;
+    QepHeader::Entry e;
+    bool const found = q->header && q->header->findEntry(member, e);
+    qepManager.close(*q);
+    if (!found)
+        return 1;
+    info.kind = 1;
+    info.size = e.size;
+    return 0;
+}
+
+MemoryInputStream* openMemoryBlock(MemoryInputStream* pool, s32 count, void const* data, s32 size)
+{
+    static char const emptyBlock[1] = {0};
+    for (s32 i = 0; i < count; ++i) {
+        MemoryInputStream& s = pool[i];
+        if (s.m_buffer)
+            continue;
+        s.setm_(data ? data : emptyBlock, size);
+        s.clearLastError();
+        return &s;
+    }
+    return nullptr;
+}
+
+bool releaseMemoryStream(MemoryInputStream* pool, s32 count, InputStream& stream)
+{
+    auto* p = reinterpret_cast<char*>(&stream);
+    auto* lo = reinterpret_cast<char*>(pool);
+    if (!pool || p < lo || p >= lo + sizeof(MemoryInputStream) * static_cast<size_t>(count))
+        return false;
+    stream.setm_(nullptr, 0);
+    stream.clearLastError();
+    return true;
+}
+
+} // namespace FileSystemDetail
+
+using namespace FileSystemDetail;
+
+// ---------------------------------------------------------------------------
 // General file system
 
 FileSystem_General::~FileSystem_General()
@@ -189,22 +251,6 @@ FileSystem_General::MemoryFile const* FileSystem_General::findMemoryFile_(PureSt
     return nullptr;
 }
 
-MemoryInputStream* FileSystem_General::takeMemoryStream_()
-{
-    for (int i = 0; i < m_nMemoryPool; ++i)
-        if (!m_memoryPool[i].m_buffer)
-            return &m_memoryPool[i];
-    return nullptr;
-}
-
-namespace {
-
-// An empty memory file still needs a non-null block, or its stream would
-// look free in the pool.
-char const kEmptyBlock[1] = {0};
-
-} // namespace
-
 InputStream* FileSystem_General::openImpl_(PureString const& name, bool alreadyPatched, bool mustSucceed)
 {
     MutexLock lock(m_lock);
@@ -226,18 +272,15 @@ InputStream* FileSystem_General::openImpl_(PureString const& name, bool alreadyP
     }
 
     if (MemoryFile const* mf = findMemoryFile_(patched)) {
-        MemoryInputStream* s = takeMemoryStream_();
+        MemoryInputStream* s = openMemoryBlock(m_memoryPool, m_nMemoryPool, mf->data, mf->size);
         if (!s)
             return failed("FileSystem: no free memory stream");
-        s->setm_(mf->data ? mf->data : kEmptyBlock, mf->size);
-        s->clearLastError();
         return s;
     }
 
-    int const bar = patched.firstIndexOf("|");
-    if (bar >= 0) {
-        PureString package = patched.sub(prefixLength, bar - prefixLength);
-        PureString member = patched.sub(bar + 1, patched.length() - bar - 1);
+    PureString package;
+    PureString member;
+    if (splitPackagePath(patched, prefixLength, package, member)) {
         Qep* q = nullptr;
         if (qepManager.eopen(package, q, mustSucceed ? fileSystem : this) != 0 || !q)
             return failed("FileSystem: cannot open package");
@@ -302,14 +345,8 @@ InputStream* FileSystem_General::eopen(PureString const& name)
 void FileSystem_General::close(InputStream& stream)
 {
     MutexLock lock(m_lock);
-    auto* p = reinterpret_cast<char*>(&stream);
-    auto* memLo = reinterpret_cast<char*>(m_memoryPool);
-    if (m_memoryPool && p >= memLo && p < memLo + sizeof(MemoryInputStream) * static_cast<size_t>(m_nMemoryPool)) {
-        stream.setm_(nullptr, 0);
-        stream.m_buffer = nullptr;
-        stream.clearLastError();
+    if (releaseMemoryStream(m_memoryPool, m_nMemoryPool, stream))
         return;
-    }
     if (Qep* q = qepManager.findByStream(stream)) {
         if (InputStream* base = q->memberStream.baseStream()) {
             q->memberStream.setBaseStream(nullptr);
@@ -319,6 +356,7 @@ void FileSystem_General::close(InputStream& stream)
         stream.clearLastError();
         return;
     }
+    auto* p = reinterpret_cast<char*>(&stream);
     auto* fileLo = reinterpret_cast<char*>(m_filePool);
     if (m_filePool && p >= fileLo && p < fileLo + sizeof(FileInputStream) * static_cast<size_t>(m_nFilePool)) {
         auto& f = static_cast<FileInputStream&>(stream);
@@ -334,10 +372,9 @@ bool FileSystem_General::readFileContent(PureString const& name, FileContent& co
     String patched;
     ConstString prefix;
     patchName(ConstString(name), patched, prefix, nullptr);
-    int const bar = patched.firstIndexOf("|");
-    if (bar >= 0) {
-        PureString package = patched.sub(prefix.length(), bar - prefix.length());
-        PureString member = patched.sub(bar + 1, patched.length() - bar - 1);
+    PureString package;
+    PureString member;
+    if (splitPackagePath(patched, prefix.length(), package, member)) {
         Qep* q = nullptr;
         if (qepManager.eopen(package, q, this) != 0 || !q)
             return false;
@@ -389,24 +426,12 @@ int FileSystem_General::information_(PureString const& name, FileSystemEntryInfo
         info.size = mf->size;
         return 0;
     }
-    int const bar = patched.firstIndexOf("|");
-    if (bar >= 0) {
-        if (m_memoryOnly && !findMemoryFile_(patched.sub(0, bar)))
+    PureString package;
+    PureString member;
+    if (splitPackagePath(patched, prefix.length(), package, member)) {
+        if (m_memoryOnly && !findMemoryFile_(patched.sub(0, patched.firstIndexOf("|"))))
             return 1;
-        PureString package = patched.sub(prefix.length(), bar - prefix.length());
-        PureString member = patched.sub(bar + 1, patched.length() - bar - 1);
-        Qep* q = nullptr;
-        int const code = qepManager.eopen(package, q, form == 2 ? fileSystem : this);
-        if (code != 0 || !q)
-            return code != 0 ? code : 2;
-        QepHeader::Entry e;
-        bool const found = q->header && q->header->findEntry(member, e);
-        qepManager.close(*q);
-        if (!found)
-            return 1;
-        info.kind = 1;
-        info.size = e.size;
-        return 0;
+        return packageMemberInformation(package, member, form == 2 ? fileSystem : this, info);
     }
     if (m_memoryOnly)
         return 1;
@@ -482,10 +507,9 @@ int FileSystem_General::getFileList(PureString const& folder, FileList& list, in
     String patched;
     ConstString prefix;
     patchName(ConstString(folder), patched, prefix, nullptr);
-    int const bar = patched.firstIndexOf("|");
-    if (bar >= 0) {
-        PureString package = patched.sub(prefix.length(), bar - prefix.length());
-        PureString inner = patched.sub(bar + 1, patched.length() - bar - 1);
+    PureString package;
+    PureString inner;
+    if (splitPackagePath(patched, prefix.length(), package, inner)) {
         Qep* q = nullptr;
         int const code = qepManager.eopen(package, q, this);
         if (code != 0 || !q)

@@ -2,16 +2,13 @@
 // members of packages among them. No lock: one thread uses it.
 #include "qe/FileSystem.h"
 
+#include "FileSystemShared.h"
 #include "qe/Fatal.h"
 #include "qe/Qep.h"
 
 namespace Qe {
 
-namespace {
-
-char const kEmptyBlock[1] = {0};
-
-} // namespace
+using namespace FileSystemDetail;
 
 SimpleMemoryFileSystem::~SimpleMemoryFileSystem()
 {
@@ -40,10 +37,9 @@ SimpleMemoryFileSystem::File const* SimpleMemoryFileSystem::findFile_(PureString
 
 InputStream* SimpleMemoryFileSystem::openImpl_(PureString const& name, bool mustSucceed)
 {
-    int const bar = name.firstIndexOf("|");
-    if (bar >= 0) {
-        PureString package = name.sub(0, bar);
-        PureString member = name.sub(bar + 1, name.length() - bar - 1);
+    PureString package;
+    PureString member;
+    if (splitPackagePath(name, 0, package, member)) {
         Qep* q = nullptr;
         if (qepManager.eopen(package, q, this) != 0 || !q) {
             if (mustSucceed)
@@ -57,17 +53,9 @@ InputStream* SimpleMemoryFileSystem::openImpl_(PureString const& name, bool must
         return s;
     }
     File const* f = findFile_(name);
-    MemoryInputStream* s = nullptr;
-    for (int i = 0; f && i < m_nMemoryPool && !s; ++i)
-        if (!m_memoryPool[i].m_buffer)
-            s = &m_memoryPool[i];
-    if (!s) {
-        if (mustSucceed)
-            fail_(f ? "SimpleMemoryFileSystem: no free memory stream" : "SimpleMemoryFileSystem: no such file");
-        return nullptr;
-    }
-    s->setm_(f->data ? f->data : kEmptyBlock, f->size);
-    s->clearLastError();
+    MemoryInputStream* s = f ? openMemoryBlock(m_memoryPool, m_nMemoryPool, f->data, f->size) : nullptr;
+    if (!s && mustSucceed)
+        fail_(f ? "SimpleMemoryFileSystem: no free memory stream" : "SimpleMemoryFileSystem: no such file");
     return s;
 }
 
@@ -88,13 +76,7 @@ void SimpleMemoryFileSystem::close(InputStream& stream)
         stream.clearLastError();
         return;
     }
-    auto* p = reinterpret_cast<char*>(&stream);
-    auto* lo = reinterpret_cast<char*>(m_memoryPool);
-    if (m_memoryPool && p >= lo && p < lo + sizeof(MemoryInputStream) * static_cast<size_t>(m_nMemoryPool)) {
-        stream.setm_(nullptr, 0);
-        stream.m_buffer = nullptr;
-        stream.clearLastError();
-    }
+    releaseMemoryStream(m_memoryPool, m_nMemoryPool, stream);
 }
 
 // form: 0 getInformation, 1 exists, 2 eexists; returns the eexists code.
@@ -102,27 +84,15 @@ int SimpleMemoryFileSystem::information_(PureString const& name, FileSystemEntry
 {
     info.kind = 0;
     info.size = 0;
-    int const bar = name.firstIndexOf("|");
-    if (bar >= 0) {
-        PureString package = name.sub(0, bar);
-        PureString member = name.sub(bar + 1, name.length() - bar - 1);
+    PureString package;
+    PureString member;
+    if (splitPackagePath(name, 0, package, member)) {
         if (!findFile_(package))
             return 1;
-        Qep* q = nullptr;
-        int const code = qepManager.eopen(package, q, this);
-        if (code != 0 || !q) {
-            if (form != 2)
-                fail_("SimpleMemoryFileSystem: cannot open package");
-            return code != 0 ? code : 2;
-        }
-        QepHeader::Entry e;
-        bool const found = q->header && q->header->findEntry(member, e);
-        qepManager.close(*q);
-        if (!found)
-            return 1;
-        info.kind = 1;
-        info.size = e.size;
-        return 0;
+        int const code = packageMemberInformation(package, member, this, info);
+        if (code > 1 && form != 2)
+            fail_("SimpleMemoryFileSystem: cannot open package");
+        return code;
     }
     if (File const* f = findFile_(name)) {
         info.kind = 1;
@@ -152,11 +122,10 @@ int SimpleMemoryFileSystem::eexists(PureString const& name)
 
 int SimpleMemoryFileSystem::getFileList(PureString const& path, FileList& list, int)
 {
-    int const bar = path.firstIndexOf("|");
-    if (bar < 0)
+    PureString package;
+    PureString folder;
+    if (!splitPackagePath(path, 0, package, folder))
         fail_("SimpleMemoryFileSystem: only package folders can be listed");
-    PureString package = path.sub(0, bar);
-    PureString folder = path.sub(bar + 1, path.length() - bar - 1);
     while (folder.length() > 0 && folder[folder.length() - 1] == '/')
         folder = folder.sub(0, folder.length() - 1);
     Qep* q = nullptr;
