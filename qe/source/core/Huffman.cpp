@@ -1,5 +1,6 @@
 #include "qe/Huffman.h"
 
+#include "MatchCopy.h"
 #include "qe/ArrayBase.h"
 
 #include <cstring>
@@ -242,23 +243,6 @@ constexpr u32 kLookd[38] = {
     524289, 786433, 1048577, 1572865, 2097153, 3145729,
 };
 
-// Copies len bytes from dist behind op, with the result of a byte-by-byte
-// copy (overlaps repeat the pattern). The caller has checked both ends.
-inline void copyMatch(unsigned char* op, u32 dist, int len)
-{
-    unsigned char const* from = op - dist;
-    if (dist >= 8) {
-        while (len >= 8) {
-            std::memcpy(op, from, 8);
-            op += 8;
-            from += 8;
-            len -= 8;
-        }
-    }
-    while (len-- > 0)
-        *op++ = *from++;
-}
-
 bool readLengthsT1(InputBitStream_Memory& in, HuffmanDecoderr16 const& lengthCode, u8* lengths, int count,
                    int& lastNonZero)
 {
@@ -350,8 +334,7 @@ bool decodeHuffmanSubBlockT1(InputBitStream_Memory& stream, unsigned char* block
         }
         if (dist > static_cast<u32>(op - block) || len > stop - op)
             return false;
-        copyMatch(op, dist, len);
-        op += len;
+        op = copyMatch(op, dist, len);
     }
     return !in.overrun();
 }
@@ -462,24 +445,7 @@ bool huffmanDecodeWindowed(InputBitStream_Memory& stream, unsigned char* out, in
         u32 produced = static_cast<u32>(op - out);
         if (len > stop - op || dist > produced + history || dist > kWindow)
             return false;
-        if (dist <= produced) {
-            copyMatch(op, dist, len);
-            op += len;
-        } else {
-            // The match starts in the window; once it reaches this block's own
-            // bytes it continues from them.
-            u32 back = dist - produced;
-            u32 from = windowPosition - back;
-            while (len > 0 && back > 0) {
-                *op++ = window[from++ & (kWindow - 1)];
-                --back;
-                --len;
-            }
-            while (len-- > 0) {
-                *op = *(op - dist);
-                ++op;
-            }
-        }
+        op = copyWindowedMatch(op, dist, len, produced, window, windowPosition, kWindow);
     }
     return !in.overrun();
 }

@@ -3,6 +3,8 @@
 // the packed bytes and every write against the output.
 #include "qe/Qez.h"
 
+#include "MatchCopy.h"
+
 #include <cstring>
 
 namespace Qe {
@@ -39,23 +41,7 @@ bool lzssDecode(unsigned char const* packed, int packedLength, unsigned char* ou
             u32 produced = static_cast<u32>(op - out);
             if (len > stop - op || dist > produced + history)
                 return false;
-            if (dist <= produced) {
-                unsigned char const* from = op - dist;
-                while (len-- > 0)
-                    *op++ = *from++;
-            } else {
-                u32 back = dist - produced;
-                u32 from = windowPosition - back;
-                while (len > 0 && back > 0) {
-                    *op++ = window[from++ & (kWindow - 1)];
-                    --back;
-                    --len;
-                }
-                while (len-- > 0) {
-                    *op = *(op - dist);
-                    ++op;
-                }
-            }
+            op = copyWindowedMatch(op, dist, len, produced, window, windowPosition, kWindow);
         }
     }
     return true;
@@ -112,17 +98,7 @@ bool qezDecompressT2(unsigned char const* packed, int packedLength, unsigned cha
             size_t dist = static_cast<size_t>(((y * 256 + x) & distMask) + 1) << unitShift;
             if (dist > static_cast<size_t>(op - out) || len > stop - op)
                 return false;
-            unsigned char const* from = op - dist;
-            if (dist >= 8) {
-                while (len >= 8) {
-                    std::memcpy(op, from, 8);
-                    op += 8;
-                    from += 8;
-                    len -= 8;
-                }
-            }
-            while (len-- > 0)
-                *op++ = *from++;
+            op = copyMatch(op, static_cast<u32>(dist), len);
         }
     }
     return true;
