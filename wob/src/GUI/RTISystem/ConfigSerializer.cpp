@@ -35,6 +35,15 @@ bool isSafeInclude(Qe::PureString path)
     return true;
 }
 
+// The entry of that name in a list of named values, or null.
+template <class Entries>
+auto findNamed(Entries& entries, Qe::PureString name) -> decltype(&entries[0])
+{
+    for (int i = 0; i < entries.count; ++i)
+        if (Qe::PureString(entries[i].name, entries[i].nameLength) == name) return &entries[i];
+    return nullptr;
+}
+
 } // namespace
 
 cGUIDefaultConfigLoader* gGUIConfigLoader = nullptr;
@@ -206,11 +215,9 @@ bool cConfigSerializer::ReadSpecialNode(Qe::ConfigNode& node, int depth)
 
 void cConfigSerializer::CreateConstant(Qe::PureString name, const Qe::ConfigValue& value)
 {
-    for (int i = 0; i < m_Constants.count; ++i) {
-        if (Qe::PureString(m_Constants[i].name, m_Constants[i].nameLength) == name) {
-            m_Constants[i].value = &value;
-            return;
-        }
+    if (NamedValue* existing = findNamed(m_Constants, name)) {
+        existing->value = &value;
+        return;
     }
     if (name.length() > MaxNameLength) {
         Error("constant name too long", name);
@@ -234,9 +241,8 @@ void cConfigSerializer::AddTemplate(Qe::PureString name, const Qe::ConfigValue& 
 
 const Qe::ConfigValue* cConfigSerializer::FindTemplate(Qe::PureString name) const
 {
-    for (int i = 0; i < m_Templates.count; ++i)
-        if (Qe::PureString(m_Templates[i].name, m_Templates[i].nameLength) == name) return m_Templates[i].value;
-    return nullptr;
+    const NamedValue* entry = findNamed(m_Templates, name);
+    return entry ? entry->value : nullptr;
 }
 
 void cConfigSerializer::Include(Qe::PureString value, int depth)
@@ -281,9 +287,8 @@ const Qe::ConfigValue& cConfigSerializer::GetValue(const Qe::ConfigValue& value)
     if (!value.isText()) return value;
     const Qe::PureString text = value.getString();
     if (text.isS32() || text.isS64() || text.isFloat()) return value;
-    for (int i = 0; i < m_Constants.count; ++i)
-        if (Qe::PureString(m_Constants[i].name, m_Constants[i].nameLength) == text) return *m_Constants[i].value;
-    return value;
+    const NamedValue* constant = findNamed(m_Constants, text);
+    return constant ? *constant->value : value;
 }
 
 void cConfigSerializer::AddReference(cObjectPtr owner, cReferencedRTIProperty* property, Qe::PureString reference)
@@ -387,24 +392,26 @@ cObjectPtr cConfigSerializer::PushCreateObject(Qe::PureString name, const Qe::Co
     if (!record) Qe::fatal("object block names a class without a record");
 
     // Check the bounds before anything is created, so nothing leaks.
-    const s32 pathLength = m_CurrentPathLength + (m_CurrentPathLength > 0 ? 1 : 0) + name.length();
-    if (name.length() > MaxNameLength || pathLength > MaxPathLength) {
-        Error(name.length() > MaxNameLength ? "object name too long" : "object path too long", name);
-        return cObjectPtr();
-    }
+    if (!FitsBounds(name)) return cObjectPtr();
     cObjectPtr object = record->CreateObject();
     if (object.IsNull()) return object;
     PushObject(name, object);
     return object;
 }
 
-bool cConfigSerializer::PushObject(Qe::PureString name, cObjectPtr object)
+bool cConfigSerializer::FitsBounds(Qe::PureString name)
 {
     const s32 pathLength = m_CurrentPathLength + (m_CurrentPathLength > 0 ? 1 : 0) + name.length();
     if (name.length() > MaxNameLength || pathLength > MaxPathLength) {
         Error(name.length() > MaxNameLength ? "object name too long" : "object path too long", name);
         return false;
     }
+    return true;
+}
+
+bool cConfigSerializer::PushObject(Qe::PureString name, cObjectPtr object)
+{
+    if (!FitsBounds(name)) return false;
     StackEntry& entry = m_Stack.add();
     entry.object = object;
     copyInto(entry.name, entry.nameLength, name);

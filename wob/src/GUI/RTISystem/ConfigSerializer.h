@@ -129,6 +129,9 @@ private:
     cObjectPtr Build(Qe::PureString name, const Qe::ConfigValue& block, const cObjectPtr* existing,
                      bool templateMustBeText);
     cObjectPtr PushCreateObject(Qe::PureString name, const Qe::ConfigValue& block);
+    // False, with a logged error, when the name or the path it makes with
+    // the current one passes its bound.
+    bool FitsBounds(Qe::PureString name);
     bool PushObject(Qe::PureString name, cObjectPtr object);
     void PopObject();
     void ResolveReferences();

@@ -281,35 +281,31 @@ void ConfigFile::StartLine() {
     for (int i = 0; i < m_Depth; ++i) out->WriteText("\t");
 }
 
-namespace {
-bool safeValue(Qe::PureString value) {
-    for (int i = 0; i < value.length(); ++i)
-        if (value[i] == '"' || value[i] == '\n') return false;
-    // The reader drops the quotes, so a lone bracket or equals sign would
-    // read back as structure.
-    if (value.length() == 1) {
-        switch (value[0]) {
-        case '{': case '}': case '[': case ']': case '=':
-            return false;
-        default:
-            break;
-        }
+RCOReference<WriteBuffer> ConfigFile::StartEntry(Qe::PureString name) {
+    StartLine();
+    RCOReference<WriteBuffer> out = GetOutput();
+    if (!name.isEmpty()) {
+        out->WriteText(name);
+        out->WriteText(" = ");
     }
-    return true;
+    return out;
 }
 
-bool safeName(Qe::PureString name) {
-    for (int i = 0; i < name.length(); ++i) {
-        switch (name[i]) {
-        case '"': case '\n': case '\r': case ' ': case '\t': case '#':
-        case '=': case '{': case '}': case '[': case ']':
-            return false;
-        default:
-            break;
-        }
-    }
-    return true;
+namespace {
+bool containsAny(Qe::PureString text, const char* characters) {
+    for (int i = 0; i < text.length(); ++i)
+        for (const char* c = characters; *c; ++c)
+            if (text[i] == *c) return true;
+    return false;
 }
+
+bool safeValue(Qe::PureString value) {
+    // The reader drops the quotes, so a lone bracket or equals sign would
+    // read back as structure.
+    return !containsAny(value, "\"\n") && !(value.length() == 1 && containsAny(value, "{}[]="));
+}
+
+bool safeName(Qe::PureString name) { return !containsAny(name, "\"\n\r \t#={}[]"); }
 
 bool checkName(Qe::PureString name) {
     if (safeName(name)) return true;
@@ -325,12 +321,7 @@ bool ConfigFile::AddValue(Qe::PureString name, Qe::PureString value) {
         LogMessage(eLogLevel::Warning, "Configuration value that cannot be written skipped for", name);
         return false;
     }
-    StartLine();
-    RCOReference<WriteBuffer> out = GetOutput();
-    if (!name.isEmpty()) {
-        out->WriteText(name);
-        out->WriteText(" = ");
-    }
+    RCOReference<WriteBuffer> out = StartEntry(name);
     if (value.isNull()) {
         out->WriteText("NULL\n");
     } else {
@@ -347,13 +338,7 @@ bool ConfigFile::OpenContainer(Qe::PureString name, const char* opening) {
         ++m_SkipDepth;
         return false;
     }
-    StartLine();
-    RCOReference<WriteBuffer> out = GetOutput();
-    if (!name.isEmpty()) {
-        out->WriteText(name);
-        out->WriteText(" = ");
-    }
-    out->WriteText(opening);
+    StartEntry(name)->WriteText(opening);
     ++m_Depth;
     return true;
 }

@@ -95,6 +95,8 @@ private:
     bool BuildTree();
     // Appends a node to the current container; kConfigNoNode when full.
     u16 AddNode(s32 type, u16 container, u16& previous, Qe::PureString name, Qe::PureString value);
+    // Indents and writes "name = " (nothing for an unnamed entry).
+    RCOReference<WriteBuffer> StartEntry(Qe::PureString name);
     bool OpenContainer(Qe::PureString name, const char* opening);
     void CloseContainer(const char* closing);
 

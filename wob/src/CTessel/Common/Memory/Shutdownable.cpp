@@ -10,19 +10,3 @@ TSShutdownHandler& TSShutdownHandler::Get() {
     static TSShutdownHandler handler;
     return handler;
 }
-
-void TSShutdownHandler::Register(Shutdownable* object) { m_Objects.add(object); }
-
-void TSShutdownHandler::UnRegister(Shutdownable* object) {
-    for (int i = m_Objects.count - 1; i >= 0; --i)
-        if (m_Objects.items[i] == object) m_Objects.removeAt(i);
-}
-
-void TSShutdownHandler::ShutdownAll() {
-    // Index walk from the end, re-checked each step: a Shutdown may
-    // destroy other registered objects.
-    for (int i = m_Objects.count - 1; i >= 0; --i) {
-        if (i >= m_Objects.count) continue;
-        m_Objects.items[i]->Shutdown();
-    }
-}
