@@ -231,6 +231,28 @@ bool ConfigValue::operator==(const ConfigValue& other) const
     }
 }
 
+namespace {
+
+// The elements of a list text up to its ']' (the '[' already consumed),
+// appended to `list`.
+bool appendListElements(ConfigValue& list, ConstString& text, int& line, TextFileMessages& messages)
+{
+    for (;;) {
+        text.removeLeading_wsnlhc(line);
+        if (startsWith(text, ']')) {
+            text.skip(1);
+            return true;
+        }
+        if (text.length() <= 0) {
+            report(messages, line, "']' expected");
+            return false;
+        }
+        if (!list.appendElement().set(text, line, messages)) return false;
+    }
+}
+
+} // namespace
+
 bool ConfigValue::set(ConstString& text, int& line, TextFileMessages& messages)
 {
     destroy();
@@ -243,18 +265,7 @@ bool ConfigValue::set(ConstString& text, int& line, TextFileMessages& messages)
     if (startsWith(text, '[')) {
         text.skip(1);
         makeList();
-        for (;;) {
-            text.removeLeading_wsnlhc(line);
-            if (startsWith(text, ']')) {
-                text.skip(1);
-                return true;
-            }
-            if (text.length() <= 0) {
-                report(messages, line, "']' expected");
-                return false;
-            }
-            if (!appendElement().set(text, line, messages)) return false;
-        }
+        return appendListElements(*this, text, line, messages);
     }
 
     if (startsWith(text, '{')) {
@@ -382,18 +393,7 @@ bool ConfigValue::add(ConstString& text, int& line, TextFileMessages& messages)
     makeList();
     if (!startsWith(text, '[')) return appendElement().set(text, line, messages);
     text.skip(1);
-    for (;;) {
-        text.removeLeading_wsnlhc(line);
-        if (startsWith(text, ']')) {
-            text.skip(1);
-            return true;
-        }
-        if (text.length() <= 0) {
-            report(messages, line, "']' expected");
-            return false;
-        }
-        if (!appendElement().set(text, line, messages)) return false;
-    }
+    return appendListElements(*this, text, line, messages);
 }
 
 void ConfigValue::remove(const ConfigValue& operand)
