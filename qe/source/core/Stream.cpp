@@ -86,24 +86,14 @@ int InputStream::read_(void* dst, int n)
     s64 c = std::min<s64>(m_bufferSize, m_areaEnd - m_sourcePosition);
 
     SysError error;
-    if (c >= 64) {
+    if (c >= 64 || m_bufferSize == 0) {
         // 4. Large requests go straight into the caller's memory, in whole
-        // multiples of 64 bytes; the buffer takes only the tail.
+        // multiples of 64 bytes while the buffer takes the tail; without a
+        // buffer (c is 0) all of it.
+        const bool unbuffered = m_bufferSize == 0;
         while (r > c) {
-            const int want = static_cast<int>(std::min<s64>(r, 0x7FFFFFC0) & ~s64(63));
+            const int want = unbuffered ? static_cast<int>(r) : static_cast<int>(std::min<s64>(r, 0x7FFFFFC0) & ~s64(63));
             const int got = lread(out, want, error);
-            if (got < 1) {
-                takeSourceError(m_lastError, error);
-                return done;
-            }
-            m_sourcePosition += got;
-            out += got;
-            done += got;
-            r -= got;
-        }
-    } else if (m_bufferSize == 0) {
-        while (r > 0) {
-            const int got = lread(out, static_cast<int>(r), error);
             if (got < 1) {
                 takeSourceError(m_lastError, error);
                 return done;
