@@ -258,7 +258,6 @@ public:
         char* target = m_inline;
         if (length + 1 > N) {
             m_heap = new char[length + 1];
-            m_heapSize = length + 1;
             target = m_heap;
         }
         for (s32 i = 0; i < length; ++i)
@@ -276,7 +275,6 @@ public:
 private:
     char m_inline[N];
     char* m_heap = nullptr;
-    s32 m_heapSize = 0;
     const char* m_result = nullptr;
 };
 

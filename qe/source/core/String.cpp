@@ -4,7 +4,6 @@
 #include "qe/Fatal.h"
 #include "qe/Print.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
