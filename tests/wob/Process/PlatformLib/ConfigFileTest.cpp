@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "qe/Qep.h"
+#include "qepack/PackageWriter.h"
 #include <vector>
 
 using namespace PlatformLib;
@@ -154,18 +155,14 @@ TEST(ConfigFile, WriterRefusesTextsThatWouldInjectStructure) {
 TEST(ConfigFile, LoadsAFileOrThePackageEmbeddedInIt) {
     Qe::fileSystem->setNMaxOpenedFiles(16);
     Qe::qepManager.setSize(16);
-    // A variant-1 package with the one stored member "c.cfg".
-    const std::string member = "a = \"1\"";
-    auto u32le = [](std::string& out, u32 v) {
-        for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i));
-    };
-    std::string table;
-    u32le(table, 36);
-    u32le(table, static_cast<u32>(member.size()));
-    table += std::string("\0\x05" "c.cfg\0", 8);
-    std::string packaged;
-    for (u32 v : {0xCD1A4551u, 5u, 1u, 0u, static_cast<u32>(table.size())}) u32le(packaged, v);
-    packaged += table + member;
+    // A package with the one stored member "c.cfg".
+    QePack::MemberSpec member;
+    member.name = "c.cfg";
+    const std::string text = "a = \"1\"";
+    member.data.assign(text.begin(), text.end());
+    QePack::Bytes bytes;
+    ASSERT_TRUE(QePack::writePackage({member}, QePack::PackageOptions{}, bytes));
+    const std::string packaged(bytes.begin(), bytes.end());
 
     struct Case {
         const char* name;

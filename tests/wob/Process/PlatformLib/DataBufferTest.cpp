@@ -1,5 +1,6 @@
 #include "Process/PlatformLib/DataBuffer.h"
 #include "qe/Qep.h"
+#include "qepack/PackageWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -245,37 +246,18 @@ TEST(DataBuffer, MD5OfTheBytesInUse) {
 }
 
 namespace {
-// A variant-1 package with stored members, laid out as the engine reads it.
+// A package with stored members, made by the project's package writer.
 std::string package(const std::vector<std::pair<std::string, std::string>>& members) {
-    auto u32le = [](std::string& out, u32 v) {
-        for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i));
-    };
-    std::string table;
-    std::vector<size_t> offsetSlots;
+    std::vector<QePack::MemberSpec> specs;
     for (const auto& m : members) {
-        offsetSlots.push_back(table.size());
-        u32le(table, 0);
-        u32le(table, static_cast<u32>(m.second.size()));
-        table += '\0';
-        table += static_cast<char>(m.first.size());
-        table += m.first;
-        while (table.size() % 4) table += '\0';
+        QePack::MemberSpec spec;
+        spec.name = m.first;
+        spec.data.assign(m.second.begin(), m.second.end());
+        specs.push_back(spec);
     }
-    u32 offset = static_cast<u32>(20 + table.size());
-    std::string data;
-    for (size_t i = 0; i < members.size(); ++i) {
-        std::string slot;
-        u32le(slot, offset + static_cast<u32>(data.size()));
-        table.replace(offsetSlots[i], 4, slot);
-        data += members[i].second;
-    }
-    std::string out;
-    u32le(out, 0xCD1A4551u);
-    u32le(out, 5);
-    u32le(out, 1);
-    u32le(out, 0);
-    u32le(out, static_cast<u32>(table.size()));
-    return out + table + data;
+    QePack::Bytes bytes;
+    EXPECT_TRUE(QePack::writePackage(specs, QePack::PackageOptions{}, bytes));
+    return std::string(bytes.begin(), bytes.end());
 }
 } // namespace
 
