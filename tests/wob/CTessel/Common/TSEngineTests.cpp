@@ -39,6 +39,12 @@ TEST(TSEngine, AddsFindsAndFilesObjects) {
     EXPECT_TRUE(Names(engine.GetIterator("TestHidden")).empty());
     EXPECT_EQ(Names(engine.GetIterator("TestNode")).size(), 3u);
 
+    // Objects are filed under the interface names their types declare.
+    engine.AddObject("TestLife", "L1", "l1", false);
+    engine.AddObject("TestLife", "L2", "l2", false);
+    EXPECT_EQ(Names(engine.GetInterfaceIterator("TestFace")), (std::vector<std::string>{"l1", "l2"}));
+    EXPECT_TRUE(Names(engine.GetInterfaceIterator("Tiltable")).empty());
+
     EXPECT_EQ(engine.GetSingleton("TestNodeDerived", true), b);
     EXPECT_EQ(engine.GetSingleton("Missing", true), nullptr);
     EXPECT_EQ(engine.GetSingleton("TestNode", true), a); // several: the first

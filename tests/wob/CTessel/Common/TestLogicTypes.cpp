@@ -64,6 +64,7 @@ TSTargetDesc* TestLife::GetDescStatic() {
         desc.m_Name = "TestLife";
         desc.m_Create = &TSTarget::CreateInstance<TestLife>;
         desc.AddSignal("flag", "bool");
+        desc.m_InterfaceNames.add(TSStr("TestFace"));
         desc.m_Initialized = &done;
         TSTarget::RegisterTarget(&desc);
     }
