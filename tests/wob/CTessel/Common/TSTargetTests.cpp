@@ -170,6 +170,50 @@ TEST(TSTarget, TextFormPrintsEveryPropertyAndParsesTheHeader) {
         EXPECT_EQ(TSTarget::Parse(&engine, bad), nullptr) << bad;
 }
 
+// Numbered members: the setter and getter receive the member's number.
+class TestLimits : public TSTarget {
+public:
+    static TSTargetDesc* GetDescStatic() {
+        static bool done = false;
+        static TSTargetDesc desc;
+        if (!done) {
+            static TSIntPVP provider;
+            provider.SetDefaultValue(-1);
+            desc.CopyFrom(TSTarget::GetDescStatic());
+            desc.m_Name = "TestLimits";
+            desc.m_Create = &TSTarget::CreateInstance<TestLimits>;
+            desc.m_Initialized = &done;
+            for (u16 i = 0; i < 3; ++i)
+                desc.AddProperty("limit_", i, TSNumberedName("limit_", i + 1), TSBindSetter<&TestLimits::SetLimit>(i),
+                                 TSBindGetter<&TestLimits::GetLimit>(i), &provider, 2);
+            desc.SetMultiSizes({2});
+            TSTarget::RegisterTarget(&desc);
+        }
+        return &desc;
+    }
+    void SetLimit(u16 number, const s32& value) { limits[number] = value * 10 + number; }
+    s32& GetLimit(u16 number) { return limits[number]; }
+    s32 limits[3] = {};
+};
+
+TEST(TSTarget, NumberedMembersBindTheirNumberAndFollowTheInstanceCount) {
+    TSTypeRegistry::GetGlobal().Register(TestLimits::GetDescStatic());
+    TSEngine engine;
+    auto* two = static_cast<TestLimits*>(engine.AddObject("TestLimits", "t", "t", false));
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->limits[0], -10);
+    EXPECT_EQ(two->limits[1], -9);
+    EXPECT_EQ(two->GetProperty<s32>("limit_2"), -9); // through the numbered getter
+    // Only members below the instance count are saved: a mask of two bits.
+    two->limits[1] = 4;
+    u8 buffer[16] = {};
+    DataBufferIOHandler h(buffer, sizeof buffer);
+    two->Save(h, 18);
+    EXPECT_EQ(bytes(buffer, h.GetPosition()), (std::vector<u8>{0x03, 0xF6, 0xFF, 0xFF, 0xFF, 0x04, 0, 0, 0}));
+    const Qe::String text = two->ToString();
+    EXPECT_EQ(std::string(text.data(), text.length()), "[TestLimits]t = \n{\nlimit_1 = -10\nlimit_2 = 4\n}\n");
+}
+
 TEST(TSTarget, CountedReferencesNeverDestroyAnEngineObject) {
     TSEngine engine;
     TSTarget* a = engine.AddObject("TestNode", "a", "a", false);
