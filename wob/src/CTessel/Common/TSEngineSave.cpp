@@ -37,6 +37,7 @@ TSHash TSEngine::GetTypeHash() {
     // Cached per registry size: types only ever join the registry.
     static TSHash cached;
     static int cachedCount = -1;
+    TSTypeInitializer::InitializeTypes();
     const TSTypeRegistry& registry = TSTypeRegistry::GetGlobal();
     if (cachedCount == registry.GetCount()) return cached;
     TSHash hash;
@@ -66,6 +67,9 @@ TSHash TSEngine::GetTypeHash() {
 }
 
 TSHash TSEngine::GetSaveGameHash(unsigned version) {
+    // The hash describes every registered type, engine or not: types still
+    // waiting in the initializer would be missing from it.
+    TSTypeInitializer::InitializeTypes();
     TSTypeInitializer::SetOldIndices(version);
     const TSTypeRegistry& registry = TSTypeRegistry::GetGlobal();
     TSHash hash;
