@@ -171,6 +171,29 @@ public:
     // type indices of that version.
     static TSHash GetSaveGameHash(unsigned version);
 
+    // ---- descriptions (TSDescription.cpp) ----------------------------------------------------
+    // Reads a text or binary logic description: creates its objects (not
+    // initialised), sets their properties, connects them and sets the id
+    // text. Every problem goes to the "TS" log and, when given, to
+    // `messages`. Strict, any error answers false; otherwise the statements
+    // in error are skipped and the answer is true. Either way a binary
+    // description that is cut short or inconsistent answers false. Objects
+    // created before a failure stay in the engine.
+    bool ParseTxt(Qe::InputStream& in, bool strict, Qe::TextFileMessages* messages = nullptr);
+    bool ParseBin(Qe::InputStream& in, bool strict, Qe::TextFileMessages* messages = nullptr);
+
+    // ---- game modes (TSResource.cpp) -----------------------------------------------------------
+    // The game modes are the objects of type "ResourceOwner" and its derived
+    // types, in index order.
+    // CRC-32 over each mode's priority as 8 bytes, little-endian.
+    u32 GetResourceOwnerCRC() const;
+    // One bit per mode (bit i in byte i / 8, value 1 << (i % 8)), set for the
+    // modes activated since the engine was made; ceil(modes / 8) bytes, at
+    // most 128.
+    Qe::String GetResourceOwnerUsageReport() const;
+    // Dump(true) of every mode, last to first: the running ones, then the others.
+    void DumpResourceOwners();
+
     // ---- state -------------------------------------------------------------------------------
     unsigned GetSaveVersion() const { return m_SaveVersion; }
     void SetSaveVersion(unsigned version) { m_SaveVersion = version; }
