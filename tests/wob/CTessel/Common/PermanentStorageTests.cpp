@@ -146,6 +146,25 @@ TEST(TSBookingValuePVP, TextForm) {
     EXPECT_EQ(provider.Compare(BookingValue(s64(2)), BookingValue(s64(1))), -1);
 }
 
+TEST(TSBookingValuePVP, ListsFollowTheListProvider) {
+    TSBookingValueArrayPVP provider;
+    Qe::DynamicArray<BookingValue> values;
+    values.add(BookingValue(s64(1)));
+    values.add(Text(u"x"));
+    u8 buffer[64] = {};
+    DataBufferIOHandler out(buffer, sizeof buffer);
+    provider.SaveValue(out, values, 18);
+    EXPECT_EQ(Bytes(buffer, buffer + out.GetPosition()), (Bytes{2, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 1, 'x', 0}));
+    DataBufferIOHandler in(buffer, out.GetPosition());
+    Qe::DynamicArray<BookingValue> back;
+    provider.LoadValue(nullptr, in, back, 18);
+    ASSERT_EQ(back.count, 2);
+    EXPECT_EQ(back[0].m_Int, 1);
+    EXPECT_EQ(U(back[1].m_Text), u"x");
+    EXPECT_EQ(provider.Compare(values, back), 0);
+    EXPECT_EQ(Narrow(provider.GetSignature()), "[BookingValue]");
+}
+
 TEST(PermanentStorageGroup, GrowsWithIntegerZeros) {
     PermanentStorageGroup group("g");
     EXPECT_EQ(DigestBytes(group.GetDigest()), Bytes(32, 0));
