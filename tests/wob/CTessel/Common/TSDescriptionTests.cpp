@@ -138,9 +138,12 @@ TEST(TSDescriptionText, LayoutDetails) {
                              "n.label = \"a # b\"   # the hash inside quotes stays\r\n"
                              "m = TestNode('second one')\n"
                              "m.label =   two words   \n"
+                             "m.label = {x}\n" // a plain text keeps its braces, unwarned
+                             "m.label =   two words   \n"
                              "ID = \"one\"\n"
                              "ID = \"two\"\n";
     ASSERT_TRUE(ParseText(engine, text, true, &messages)) << messages;
+    EXPECT_EQ(messages, "");
     EXPECT_EQ(Str(Node(engine, "n")->GetName()), "n"); // "()" names the object after its short id
     EXPECT_EQ(Str(Node(engine, "m")->GetName()), "second one");
     EXPECT_EQ(Str(Node(engine, "n")->m_Label), "a # b");

@@ -311,7 +311,11 @@ void ApplyText(TSEngine& engine, const TextDescription& text, DescriptionReport&
             if (!object) break;
             const TSPropertyDesc* property = FindAssignable(object, s.b, s.line, report);
             if (!property) break;
-            if (HasGluedBrace(s.c))
+            // Only list and map texts are split at their braces.
+            const TSStr signature = property->provider->GetSignature();
+            const bool splits = (signature.GetLength() > 0 && signature.GetData()[0] == '[') ||
+                                signature.view().firstIndexOf("->") >= 0;
+            if (splits && HasGluedBrace(s.c))
                 report.Warning(s.line, Format("%n.%n: braces need blanks around them (\"{ a , b }\")",
                                               s.a.view(), s.b.view()));
             outcome.object = object;
