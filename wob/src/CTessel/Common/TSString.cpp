@@ -3,24 +3,28 @@
 #include <cmath>
 #include <cstring>
 
-// ---- TSStr ------------------------------------------------------------------
+// ---- TSTextStore -----------------------------------------------------------
 
-TSStr::TSStr(TSStr&& other) noexcept : m_Data(other.m_Data), m_Length(other.m_Length), m_Mode(other.m_Mode) {
+template <class C>
+TSTextStore<C>::TSTextStore(TSTextStore&& other) noexcept
+    : m_Data(other.m_Data), m_Length(other.m_Length), m_Mode(other.m_Mode) {
     other.m_Data = nullptr;
     other.m_Length = 0;
     other.m_Mode = kEmpty;
 }
 
-TSStr& TSStr::operator=(const TSStr& other) {
+template <class C>
+TSTextStore<C>& TSTextStore<C>::operator=(const TSTextStore& other) {
     if (this != &other) {
         // Build the copy before freeing: `other` may view our own text.
-        TSStr copy(other);
-        *this = static_cast<TSStr&&>(copy);
+        TSTextStore copy(other);
+        *this = static_cast<TSTextStore&&>(copy);
     }
     return *this;
 }
 
-TSStr& TSStr::operator=(TSStr&& other) noexcept {
+template <class C>
+TSTextStore<C>& TSTextStore<C>::operator=(TSTextStore&& other) noexcept {
     if (this != &other) {
         Clear();
         m_Data = other.m_Data;
@@ -33,16 +37,16 @@ TSStr& TSStr::operator=(TSStr&& other) noexcept {
     return *this;
 }
 
-void TSStr::copyFrom(const TSStr& other) {
+template <class C>
+void TSTextStore<C>::copyFrom(const TSTextStore& other) {
     if (other.m_Mode == kOwned)
         Set(other.m_Data, other.m_Length);
     else if (other.m_Mode == kReference)
         Ref(other.m_Data, other.m_Length);
 }
 
-void TSStr::Ref(const char* text) { Ref(text, text ? unsigned(std::strlen(text)) : 0u); }
-
-void TSStr::Ref(const char* text, unsigned length) {
+template <class C>
+void TSTextStore<C>::Ref(const C* text, unsigned length) {
     Clear();
     if (!text) return;
     m_Data = text;
@@ -50,26 +54,41 @@ void TSStr::Ref(const char* text, unsigned length) {
     m_Mode = kReference;
 }
 
-void TSStr::Set(const char* text, unsigned length) {
-    char* copy = nullptr;
-    if (text) {
-        copy = new char[length + 1];
-        if (length) std::memcpy(copy, text, length);
-        copy[length] = 0;
+template <class C>
+void TSTextStore<C>::Set(const C* text, unsigned length) {
+    if (!text) {
+        Clear();
+        return;
     }
+    // Copy before freeing: `text` may be our own.
+    C* copy = new C[length + 1];
+    if (length) std::memcpy(copy, text, length * sizeof(C));
+    copy[length] = 0;
+    adopt(copy, length);
+}
+
+template <class C>
+void TSTextStore<C>::adopt(C* copy, unsigned length) {
     Clear();
-    if (!copy) return;
     m_Data = copy;
     m_Length = length;
     m_Mode = kOwned;
 }
 
-void TSStr::Clear() {
+template <class C>
+void TSTextStore<C>::Clear() {
     if (m_Mode == kOwned) delete[] m_Data;
     m_Data = nullptr;
     m_Length = 0;
     m_Mode = kEmpty;
 }
+
+template class TSTextStore<char>;
+template class TSTextStore<u16>;
+
+// ---- TSStr ------------------------------------------------------------------
+
+void TSStr::Ref(const char* text) { Ref(text, text ? unsigned(std::strlen(text)) : 0u); }
 
 int TSStr::Compare(Qe::PureString a, Qe::PureString b) {
     const int la = a.length() > 0 ? a.length() : 0;
@@ -84,83 +103,12 @@ int TSStr::Compare(Qe::PureString a, Qe::PureString b) {
 
 // ---- TSUcs2 -----------------------------------------------------------------
 
-const u16* TSUcs2::emptyText() {
-    static const u16 empty[1] = {0};
-    return empty;
-}
-
-TSUcs2::TSUcs2(TSUcs2&& other) noexcept : m_Data(other.m_Data), m_Length(other.m_Length), m_Mode(other.m_Mode) {
-    other.m_Data = nullptr;
-    other.m_Length = 0;
-    other.m_Mode = kEmpty;
-}
-
-TSUcs2& TSUcs2::operator=(const TSUcs2& other) {
-    if (this != &other) {
-        TSUcs2 copy(other);
-        *this = static_cast<TSUcs2&&>(copy);
-    }
-    return *this;
-}
-
-TSUcs2& TSUcs2::operator=(TSUcs2&& other) noexcept {
-    if (this != &other) {
-        Clear();
-        m_Data = other.m_Data;
-        m_Length = other.m_Length;
-        m_Mode = other.m_Mode;
-        other.m_Data = nullptr;
-        other.m_Length = 0;
-        other.m_Mode = kEmpty;
-    }
-    return *this;
-}
-
-void TSUcs2::copyFrom(const TSUcs2& other) {
-    if (other.m_Mode == kOwned)
-        Set(other.m_Data, other.m_Length);
-    else if (other.m_Mode == kReference)
-        Ref(other.m_Data, other.m_Length);
-}
-
-void TSUcs2::Ref(const u16* text, unsigned length) {
-    Clear();
-    if (!text) return;
-    m_Data = text;
-    m_Length = length;
-    m_Mode = kReference;
-}
-
-void TSUcs2::Set(const u16* text, unsigned length) {
-    u16* copy = nullptr;
-    if (text) {
-        copy = new u16[length + 1];
-        if (length) std::memcpy(copy, text, length * sizeof(u16));
-        copy[length] = 0;
-    }
-    Clear();
-    if (!copy) return;
-    m_Data = copy;
-    m_Length = length;
-    m_Mode = kOwned;
-}
-
 void TSUcs2::SetWidened(Qe::PureString text) {
     const unsigned length = text.length() > 0 ? unsigned(text.length()) : 0u;
     u16* copy = new u16[length + 1];
     for (unsigned i = 0; i < length; ++i) copy[i] = u16(u8(text[s32(i)]));
     copy[length] = 0;
-    Clear();
-    m_Data = copy;
-    m_Length = length;
-    m_Mode = kOwned;
-}
-
-void TSUcs2::Clear() {
-    if (m_Mode == kOwned) delete[] m_Data;
-    m_Data = nullptr;
-    m_Length = 0;
-    m_Mode = kEmpty;
+    adopt(copy, length);
 }
 
 // ---- TSTokenizer ------------------------------------------------------------

@@ -11,34 +11,65 @@
 #include "qe/Types.h"
 #include "qe/Ucs2.h"
 
-class TSStr {
+// The storage both widths share: a pointer, a length and a mode. Owned text
+// is a copy with a terminating zero; referenced text belongs to someone else.
+template <class C>
+class TSTextStore {
 public:
     enum Mode : u8 { kEmpty = 0, kReference = 1, kOwned = 2 };
+
+    TSTextStore() = default;
+    TSTextStore(const TSTextStore& other) { copyFrom(other); }
+    TSTextStore(TSTextStore&& other) noexcept;
+    ~TSTextStore() { Clear(); }
+    TSTextStore& operator=(const TSTextStore& other);
+    TSTextStore& operator=(TSTextStore&& other) noexcept;
+
+    // References text kept alive elsewhere. Null gives the empty string.
+    void Ref(const C* text, unsigned length);
+    // Always an owned copy. Null gives the empty string.
+    void Set(const C* text, unsigned length);
+    // Frees owned text; the string becomes empty.
+    void Clear();
+
+    // Never null: an empty string gives a zero-length text.
+    const C* GetData() const { return m_Length ? m_Data : kNoText; }
+    unsigned GetLength() const { return m_Length; }
+    bool IsEmpty() const { return m_Length == 0; }
+    Mode GetMode() const { return m_Mode; }
+
+protected:
+    // Takes `copy` (new[]-allocated, zero-terminated) as the owned text.
+    void adopt(C* copy, unsigned length);
+
+private:
+    static constexpr C kNoText[1] = {0};
+
+    void copyFrom(const TSTextStore& other);
+
+    const C* m_Data = nullptr;
+    unsigned m_Length = 0;
+    Mode m_Mode = kEmpty;
+};
+
+extern template class TSTextStore<char>;
+extern template class TSTextStore<u16>;
+
+class TSStr : public TSTextStore<char> {
+public:
+    using TSTextStore<char>::Ref;
+    using TSTextStore<char>::Set;
 
     TSStr() = default;
     // References a zero-terminated text (a literal, or text in an allocator
     // that outlives the string). Null gives the empty string.
     TSStr(const char* text) { Ref(text); }
-    TSStr(const TSStr& other) { copyFrom(other); }
-    TSStr(TSStr&& other) noexcept;
-    ~TSStr() { Clear(); }
-    TSStr& operator=(const TSStr& other);
-    TSStr& operator=(TSStr&& other) noexcept;
 
     void Ref(const char* text);
-    void Ref(const char* text, unsigned length);
-    void Set(const char* text, unsigned length);
     void Set(Qe::PureString text) { Set(text.data(), text.length() > 0 ? unsigned(text.length()) : 0u); }
-    // Frees owned text; the string becomes empty.
-    void Clear();
-
-    const char* GetData() const { return m_Length ? m_Data : ""; }
-    unsigned GetLength() const { return m_Length; }
-    bool IsEmpty() const { return m_Length == 0; }
-    Mode GetMode() const { return m_Mode; }
 
     // Never the null view: an empty string views "" so it equals any other.
-    Qe::PureString view() const { return Qe::PureString(GetData(), s32(m_Length)); }
+    Qe::PureString view() const { return Qe::PureString(GetData(), s32(GetLength())); }
     operator Qe::PureString() const { return view(); }
 
     // -1, 0 or 1, byte by byte as unsigned values; on a common prefix the
@@ -50,42 +81,19 @@ public:
     bool operator<(const TSStr& other) const { return Compare(other) < 0; }
     bool operator==(const char* text) const { return Compare(view(), Qe::PureString(text ? text : "")) == 0; }
     bool operator!=(const char* text) const { return !(*this == text); }
-
-private:
-    void copyFrom(const TSStr& other);
-
-    const char* m_Data = nullptr;
-    unsigned m_Length = 0;
-    Mode m_Mode = kEmpty;
 };
 
-class TSUcs2 {
+class TSUcs2 : public TSTextStore<u16> {
 public:
-    enum Mode : u8 { kEmpty = 0, kReference = 1, kOwned = 2 };
+    using TSTextStore<u16>::Set;
 
-    TSUcs2() = default;
-    TSUcs2(const TSUcs2& other) { copyFrom(other); }
-    TSUcs2(TSUcs2&& other) noexcept;
-    ~TSUcs2() { Clear(); }
-    TSUcs2& operator=(const TSUcs2& other);
-    TSUcs2& operator=(TSUcs2&& other) noexcept;
-
-    // References text kept alive elsewhere (Attach is the same for an outside
-    // buffer the string must never free).
-    void Ref(const u16* text, unsigned length);
+    // Attach is Ref for an outside buffer the string must never free.
     void Attach(const unsigned short* text, unsigned length) { Ref(text, length); }
-    void Set(const u16* text, unsigned length);
     void Set(Qe::PureUcs2 text) { Set(text.data(), text.length() > 0 ? unsigned(text.length()) : 0u); }
     // One unit per byte (no UTF-8 decoding).
     void SetWidened(Qe::PureString text);
-    void Clear();
 
-    const u16* GetData() const { return m_Length ? m_Data : emptyText(); }
-    unsigned GetLength() const { return m_Length; }
-    bool IsEmpty() const { return m_Length == 0; }
-    Mode GetMode() const { return m_Mode; }
-
-    Qe::PureUcs2 view() const { return Qe::PureUcs2(GetData(), s32(m_Length)); }
+    Qe::PureUcs2 view() const { return Qe::PureUcs2(GetData(), s32(GetLength())); }
     operator Qe::PureUcs2() const { return view(); }
 
     // Units in order as unsigned values, then the shorter first.
@@ -93,14 +101,6 @@ public:
     bool operator==(const TSUcs2& other) const { return Compare(other) == 0; }
     bool operator!=(const TSUcs2& other) const { return Compare(other) != 0; }
     bool operator<(const TSUcs2& other) const { return Compare(other) < 0; }
-
-private:
-    static const u16* emptyText();
-    void copyFrom(const TSUcs2& other);
-
-    const u16* m_Data = nullptr;
-    unsigned m_Length = 0;
-    Mode m_Mode = kEmpty;
 };
 
 // 16-bit text in an inline buffer of N units (display texts under edit).
