@@ -13,18 +13,27 @@ void TSTypeManager::Clear() {
     m_Entries.removeAll();
 }
 
-int TSTypeManager::lowerBound(const TSStr& name) const {
+namespace {
+
+// The first position in `list` (sorted by the text member `key`) whose text
+// is not below `text`.
+template <class T>
+int lowerBound(const Qe::DynamicArray<T>& list, TSStr T::*key, const TSStr& text) {
     int lo = 0;
-    int hi = m_Entries.count;
+    int hi = list.count;
     while (lo < hi) {
         const int mid = (lo + hi) >> 1;
-        if (m_Entries[mid].name.Compare(name) < 0)
+        if ((list[mid].*key).Compare(text) < 0)
             lo = mid + 1;
         else
             hi = mid;
     }
     return lo;
 }
+
+} // namespace
+
+int TSTypeManager::lowerBound(const TSStr& name) const { return ::lowerBound(m_Entries, &Entry::name, name); }
 
 const Qe::DynamicArray<TSTarget*>* TSTypeManager::Find(const TSStr& name) const {
     const int at = lowerBound(name);
@@ -160,20 +169,11 @@ int TSEngine::AddObject(TSTarget* object, const TSStr& shortId) {
 
 void TSEngine::fileObject(TSTarget* object, const TSStr& shortId) {
     if (!shortId.IsEmpty()) {
-        const TSStr id = KeepText(shortId);
-        int lo = 0;
-        int hi = m_ShortIds.count;
-        while (lo < hi) {
-            const int mid = (lo + hi) >> 1;
-            if (m_ShortIds[mid].id.Compare(id) < 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        if (lo < m_ShortIds.count && m_ShortIds[lo].id == id)
-            m_ShortIds[lo].object = object; // the later object wins
+        const int at = lowerBound(m_ShortIds, &ShortId::id, shortId);
+        if (at < m_ShortIds.count && m_ShortIds[at].id == shortId)
+            m_ShortIds[at].object = object; // the later object wins
         else
-            m_ShortIds.addAt(lo, ShortId{id, object});
+            m_ShortIds.addAt(at, ShortId{KeepText(shortId), object});
     }
     const TSTargetDesc* desc = object->GetDesc();
     if (!desc) return;
@@ -187,16 +187,8 @@ void TSEngine::fileObject(TSTarget* object, const TSStr& shortId) {
 
 TSTarget* TSEngine::FindObjectByShortID(const TSStr& shortId) const {
     if (shortId.IsEmpty() || shortId == "None") return nullptr;
-    int lo = 0;
-    int hi = m_ShortIds.count;
-    while (lo < hi) {
-        const int mid = (lo + hi) >> 1;
-        if (m_ShortIds[mid].id.Compare(shortId) < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo < m_ShortIds.count && m_ShortIds[lo].id == shortId ? m_ShortIds[lo].object : nullptr;
+    const int at = lowerBound(m_ShortIds, &ShortId::id, shortId);
+    return at < m_ShortIds.count && m_ShortIds[at].id == shortId ? m_ShortIds[at].object : nullptr;
 }
 
 // ---- connections -------------------------------------------------------------------------------------
