@@ -100,25 +100,27 @@ const TSStr& TSTarget::GetTypeName() const {
 
 // ---- members ---------------------------------------------------------------------------------
 
+namespace {
+
+template <class Member>
+unsigned findByLookupName(const Qe::DynamicArray<Member>& members, const TSStr& name) {
+    for (int i = 0; i < members.count; ++i)
+        if (members[i].lookupName == name) return unsigned(i);
+    return TSTarget::kNotFound;
+}
+
+} // namespace
+
 unsigned TSTarget::FindSignal(const TSStr& name, bool) const {
-    if (m_Desc)
-        for (int i = 0; i < m_Desc->m_Signals.count; ++i)
-            if (m_Desc->m_Signals[i].lookupName == name) return unsigned(i);
-    return kNotFound;
+    return m_Desc ? findByLookupName(m_Desc->m_Signals, name) : kNotFound;
 }
 
 unsigned TSTarget::FindSlot(const TSStr& name, bool) const {
-    if (m_Desc)
-        for (int i = 0; i < m_Desc->m_Slots.count; ++i)
-            if (m_Desc->m_Slots[i].lookupName == name) return unsigned(i);
-    return kNotFound;
+    return m_Desc ? findByLookupName(m_Desc->m_Slots, name) : kNotFound;
 }
 
 unsigned TSTarget::FindProperty(const TSStr& name, bool) const {
-    if (m_Desc)
-        for (int i = 0; i < m_Desc->m_Properties.count; ++i)
-            if (m_Desc->m_Properties[i].lookupName == name) return unsigned(i);
-    return kNotFound;
+    return m_Desc ? findByLookupName(m_Desc->m_Properties, name) : kNotFound;
 }
 
 void* TSTarget::GetPropertyAddress(const TSStr& name, const void* valueTypeId) {
