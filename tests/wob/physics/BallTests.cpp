@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "physics/Scene.h"
 #include "support/FatalTrap.h"
 
@@ -53,6 +55,36 @@ TEST(Ball, SpeedIsLimitedToFourAfterOneSubStep) {
     EXPECT_LE(b.m_Velocity.length(), 4.0f);
     EXPECT_NEAR(b.m_Velocity.x, 4.0f, 1e-6f);
     EXPECT_NEAR(b.m_Position.x, 4.0f * Scene::kDefaultSlice, 1e-7f);
+}
+
+TEST(Ball, OutOfRangeVelocitiesStayFinite) {
+    // A velocity too large for its length to be a float keeps its direction
+    // at the limit; one with no finite direction stops the ball.
+    const f32 inf = INFINITY;
+    const f32 nan = NAN;
+    struct Case {
+        const char* what;
+        Qe::Vector3_float velocity, spin;
+        Qe::Vector3_float expected;
+    };
+    const Case cases[] = {
+        {"huge but finite", {3e30f, 0.0f, -4e30f}, {}, {2.4f, 0.0f, -3.2f}},
+        {"infinite", {inf, 0.0f, 0.0f}, {}, {}},
+        {"not a number", {nan, 1.0f, 0.0f}, {}, {}},
+        {"infinite spin", {1.0f, 0.0f, 0.0f}, {0.0f, inf, 0.0f}, {1.0f, 0.0f, 0.0f}},
+    };
+    for (const Case& k : cases) {
+        Ball b;
+        b.m_Velocity = k.velocity;
+        b.m_AngularVelocity = k.spin;
+        b.move(0.001f);
+        EXPECT_NEAR(b.m_Velocity.x, k.expected.x, 1e-5f) << k.what;
+        EXPECT_NEAR(b.m_Velocity.y, k.expected.y, 1e-5f) << k.what;
+        EXPECT_NEAR(b.m_Velocity.z, k.expected.z, 1e-5f) << k.what;
+        EXPECT_TRUE(isFinite(b.m_Position)) << k.what;
+        EXPECT_TRUE(isFinite(b.m_AngularVelocity)) << k.what;
+        EXPECT_TRUE(isFinite(b.m_Orientation)) << k.what;
+    }
 }
 
 TEST(Ball, SlowDownOfLinearAndAngularSpeed) {

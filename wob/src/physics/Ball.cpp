@@ -1,5 +1,6 @@
 #include "physics/Ball.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "physics/Scene.h"
@@ -18,6 +19,22 @@ namespace {
 f32 slowDown(f32 speed, const f32 c[3], f32 h) {
     const f32 s = speed - (c[0] + c[1] * speed + c[2] * speed * speed) * h;
     return s < 1e-8f ? 0.0f : s;
+}
+
+// The length of v. A vector without a finite length (infinite or
+// not-a-number components) has no direction to keep and is set to zero; one
+// whose squared length overflows a float keeps its direction at a length
+// that still computes (1e18), which any limit or slow-down then handles.
+f32 finiteLength(Vector3_float& v) {
+    const f32 l2 = v.lengthSquared();
+    if (std::isfinite(l2)) return std::sqrt(l2);
+    if (!isFinite(v)) {
+        v = {};
+        return 0.0f;
+    }
+    const f32 big = std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
+    v *= 1e18f / big;
+    return v.length();
 }
 
 Vector3_float scaledToSpeed(const Vector3_float& v, f32 speed, f32 newSpeed) {
@@ -48,16 +65,15 @@ Ball::~Ball() {
 }
 
 void Ball::move(f32 h) {
-    f32 speed = m_Velocity.length();
+    f32 speed = finiteLength(m_Velocity);
     if (speed > kSpeedLimit) {
         m_Velocity *= kSpeedLimit / speed;
         speed = kSpeedLimit;
     }
     m_Position += m_Velocity * h;
-    if (m_AngularVelocity.x != 0.0f || m_AngularVelocity.y != 0.0f || m_AngularVelocity.z != 0.0f)
-        integrateOrientation(m_Orientation, m_AngularVelocity, h);
+    const f32 spin = finiteLength(m_AngularVelocity);
+    if (spin > 0.0f) integrateOrientation(m_Orientation, m_AngularVelocity, h);
 
-    const f32 spin = m_AngularVelocity.length();
     m_AngularVelocity = scaledToSpeed(m_AngularVelocity, spin, slowDown(spin, m_AngularSlow, h));
     m_Velocity = scaledToSpeed(m_Velocity, speed, slowDown(speed, m_LinearSlow, h));
 }
