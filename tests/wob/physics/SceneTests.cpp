@@ -77,6 +77,7 @@ TEST(Scene, SubStepCountsAndSliceClamping) {
         {"frame of zero", 0.0012f, 0.0f, 0, 0.0012f},
         {"negative frame", 0.0012f, -0.1f, 0, 0.0012f},
         {"short frame", 0.0012f, 0.0005f, 1, 0.0012f},
+        {"huge frame is capped", 0.0012f, 1e30f, 64, 0.0012f},
     };
     for (const Case& k : cases) {
         scene.setTimeSlice(k.slice);
@@ -404,4 +405,62 @@ TEST(Scene, BallRollsDownTheTiltedPlayfieldWithoutSlipping) {
     const Qe::Vector3_float slip =
         b->m_Velocity + cross(b->m_AngularVelocity, Qe::Vector3_float{0.0f, -b->m_Radius, 0.0f});
     EXPECT_LT(slip.length(), 0.01f);
+}
+
+TEST(Scene, FastMovingBodyPushesTheBallOutOnItsOwnSide) {
+    // A plate under a resting ball rises further in one sub-step than the
+    // ball's radius: the ball must ride on top, not be left underneath.
+    Scene scene;
+    scene.m_Gravity = {};
+    scene.setTimeSlice(0.01f);
+    RigidBody plate;
+    giveMesh(plate, makeGridMesh(0.4f, 0.4f, 2, 2));
+    plate.m_Follow = false;
+    plate.m_Translating = true;
+    plate.m_LinearVelocity = {0.0f, 2.0f, 0.0f};
+    scene.add(plate);
+    Ball b;
+    b.m_Position = {0.01f, Ball::kDefaultRadius, 0.02f};
+    scene.add(b);
+    scene.step(0.01f);
+    EXPECT_GE(b.m_Position.y, plate.m_Matrix.getTranslation().y);
+    EXPECT_GT(b.m_Velocity.y, 0.0f);
+}
+
+TEST(Scene, BadMaterialAndPairNumbersNeverMakeTheBallsNotANumber) {
+    // Material values come from downloaded table descriptions.
+    const f32 nan = NAN;
+    struct Case {
+        const char* what;
+        f32 restitution, staticFriction, kineticFriction, pairRestitution;
+    };
+    const Case cases[] = {
+        {"restitution not a number", nan, 0.12f, 0.1f, 0.9f},
+        {"static friction not a number", 0.5f, nan, 0.1f, 0.9f},
+        {"kinetic friction not a number", 0.5f, 0.0f, nan, 0.9f},
+        {"pair restitution not a number", 0.5f, 0.12f, 0.1f, nan},
+    };
+    for (const Case& k : cases) {
+        Scene scene;
+        RigidBody floor;
+        giveMesh(floor, makeGridMesh(1.0f, 1.0f, 2, 2));
+        scene.add(floor);
+        scene.material(0).restitution = k.restitution;
+        scene.material(0).staticFriction = k.staticFriction;
+        scene.material(0).kineticFriction = k.kineticFriction;
+        scene.ballPair(0, 0).restitution = k.pairRestitution;
+        Ball a, b;
+        a.m_Position = {-0.05f, Ball::kDefaultRadius + 0.002f, 0.0f};
+        a.m_Velocity = {1.0f, -0.5f, 0.2f};
+        b.m_Position = {0.05f, Ball::kDefaultRadius + 0.002f, 0.0f};
+        b.m_Velocity = {-1.0f, -0.5f, 0.0f};
+        scene.add(a);
+        scene.add(b);
+        for (int frame = 0; frame < 30; ++frame) scene.step(kFrame);
+        for (const Ball* ball : {&a, &b}) {
+            EXPECT_TRUE(isFinite(ball->m_Position)) << k.what;
+            EXPECT_TRUE(isFinite(ball->m_Velocity)) << k.what;
+            EXPECT_TRUE(isFinite(ball->m_AngularVelocity)) << k.what;
+        }
+    }
 }

@@ -25,6 +25,13 @@ inline bool isFinite(const Qe::Matrix3x4c_float& m) {
     return true;
 }
 
+// v clamped to [0, 1], and 0 when it is not a number: for coefficients
+// that come from data, such as restitution.
+inline f32 unitRange(f32 v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+// v when positive, else 0 (also when it is not a number).
+inline f32 nonNegative(f32 v) { return v > 0.0f ? v : 0.0f; }
+inline f32 minOf(f32 a, f32 b) { return b < a ? b : a; }
+
 // The unit vector along v, or zero when v is too short to have a direction.
 // Unlike Vector3_float::normalize, tiny vectors give zero rather than a
 // direction made of round-off.

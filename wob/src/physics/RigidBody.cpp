@@ -17,10 +17,10 @@ void resolveStaticContact(Contact& c, const ContactContext& context) {
     if (!(vn > 0.0f) || !(ball.m_InvMass > 0.0f)) return;
 
     const MaterialProperties& m = *context.material;
-    f32 e = context.restitutionScale * m.restitution * ball.m_Restitution;
+    // A surface never gives back more than it got; numbers from a table
+    // description that are out of range or not numbers count as none.
+    f32 e = unitRange(context.restitutionScale * m.restitution * ball.m_Restitution);
     if (vn <= context.bounceThreshold) e = 0.0f;
-    if (e < 0.0f) e = 0.0f;
-    if (e > 1.0f) e = 1.0f;  // a surface never gives back more than it got
 
     // The arm is parallel to the normal, so the normal impulse does not spin
     // the ball and its effective mass is the plain mass.
@@ -35,8 +35,9 @@ void resolveStaticContact(Contact& c, const ContactContext& context) {
     const f32 k = ball.m_InvMass + invI * ball.m_Radius * ball.m_Radius;
     const f32 stop = slip / k;
     // Sticking when the impulse that stops the slip stays inside the static
-    // cone; sliding with kinetic friction otherwise.
-    const f32 jt = stop <= m.staticFriction * jn ? stop : m.kineticFriction * jn;
+    // cone; sliding with kinetic friction otherwise. Kinetic friction larger
+    // than static would otherwise drive the slip backwards, and faster.
+    const f32 jt = stop <= nonNegative(m.staticFriction) * jn ? stop : minOf(stop, nonNegative(m.kineticFriction) * jn);
     const Vector3_float p = t * -jt;
     ball.m_Velocity += p * ball.m_InvMass;
     ball.m_AngularVelocity += cross(arm, p) * invI;

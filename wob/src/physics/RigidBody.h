@@ -98,6 +98,11 @@ private:
     CollisionShape m_Shape;
     Scene* m_Scene = nullptr;
     Qe::Matrix3x4c_float m_LastNodeMatrix = Qe::Matrix3x4c_float::identity;  // the node's pose when the frame began
+    // The pose when the current sub-step began: the side of a surface a ball
+    // came from is judged against where the surface was then, so a body that
+    // moves further than a ball's radius in one sub-step still pushes the
+    // ball out on the side it approached from.
+    Qe::Matrix3x4c_float m_SubStepStartMatrix = Qe::Matrix3x4c_float::identity;
     Qe::Aabb_float m_WorldBounds = Qe::Aabb_float::empty();  // for the scene's broad test
     bool m_BoundsValid = false;
 };

@@ -183,10 +183,11 @@ int Scene::subStepCount(f32 frameStep) const {
     if (!(frameStep > 0.0f) || !std::isfinite(frameStep)) return 0;
     // A tiny allowance keeps a frame that is an exact multiple of the slice
     // from taking one more sub-step through rounding.
-    const f32 ratio = frameStep / m_Slice;
-    int n = static_cast<int>(std::ceil(ratio - 1e-4f));
-    if (n < 1) n = 1;
-    return n > kMaxSubSteps ? kMaxSubSteps : n;
+    const f32 ratio = frameStep / m_Slice - 1e-4f;
+    // Capped before the conversion: a float beyond int's range has no int.
+    if (!(ratio < static_cast<f32>(kMaxSubSteps))) return kMaxSubSteps;
+    const int n = static_cast<int>(std::ceil(ratio));
+    return n < 1 ? 1 : n;
 }
 
 void Scene::reset(bool full) {
@@ -260,6 +261,8 @@ void Scene::followNodes(f32 frameStep) {
 }
 
 void Scene::subStep(f32 h) {
+    for (auto* list : {&m_Statics, &m_Processable, &m_Effectors, &m_Responsive})
+        for (RigidBodyBase* body : *list) body->m_SubStepStartMatrix = body->m_Matrix;
     for (RigidBodyBase* body : m_Responsive)
         if (body->m_Active) static_cast<ResponsiveRigidBody*>(body)->process(h);
     for (RigidBodyBase* body : m_Processable)
@@ -390,7 +393,8 @@ void Scene::gatherBody(Ball& b, RigidBodyBase& body) {
     }
     MeshContact found[kContactsPerBody];
     const int n = shape.mesh()->sphereContacts(m.inverseTransformPoint(b.m_Position),
-                                               m.inverseTransformPoint(b.m_PreviousPosition), b.m_Radius,
+                                               body.m_SubStepStartMatrix.inverseTransformPoint(b.m_PreviousPosition),
+                                               b.m_Radius,
                                                kContactSlop, found, kContactsPerBody);
     for (int i = 0; i < n; ++i) {
         Candidate& c = m_Candidates.add();
@@ -509,8 +513,7 @@ void Scene::resolvePair(const PairCandidate& p, f32 restitutionScale, bool sound
     const f32 inv = a.m_InvMass + b.m_InvMass;
     if (!(inv > 0.0f)) return;
     const BallPairRecord& record = m_BallPairs[a.m_Material & 3][b.m_Material & 3];
-    f32 e = record.restitution * restitutionScale;
-    e = e < 0.0f ? 0.0f : (e > 1.0f ? 1.0f : e);
+    const f32 e = unitRange(record.restitution * restitutionScale);
     const f32 j = (1.0f + e) * approach / inv;
     a.m_Velocity -= p.normal * (j * a.m_InvMass);
     b.m_Velocity += p.normal * (j * b.m_InvMass);

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "physics/Scene.h"
+
+using namespace Physics;
+
+// The static response on its own: one contact, one impulse, whatever the
+// material numbers say. A surface may take energy away, never add it.
+TEST(StaticContact, NeverAddsEnergyWhateverTheMaterial) {
+    const f32 nan = NAN;
+    struct Case {
+        const char* what;
+        f32 restitution, staticFriction, kineticFriction;
+    };
+    const Case cases[] = {
+        {"defaults", 0.15f, 0.12f, 0.1f},
+        {"kinetic above static", 0.0f, 0.0f, 1.0f},
+        {"kinetic far above static", 1.0f, 0.01f, 50.0f},
+        {"negative friction", 0.5f, -1.0f, -1.0f},
+        {"restitution above one", 3.0f, 0.12f, 0.1f},
+        {"restitution not a number", nan, 0.12f, 0.1f},
+        {"friction not a number", 0.5f, nan, nan},
+    };
+    for (const Case& k : cases) {
+        MaterialProperties material;
+        material.restitution = k.restitution;
+        material.staticFriction = k.staticFriction;
+        material.kineticFriction = k.kineticFriction;
+        ContactContext context;
+        context.material = &material;
+        Ball ball;
+        // Falling fast onto a floor while sliding a little sideways.
+        ball.m_Velocity = {0.1f, -2.0f, 0.0f};
+        ball.m_AngularVelocity = {0.0f, 3.0f, 1.0f};
+        Contact c;
+        c.ball = &ball;
+        c.normal = {0.0f, -1.0f, 0.0f};
+        c.point = {0.0f, -ball.m_Radius, 0.0f};
+        const f32 before = ball.kineticEnergy();
+        resolveStaticContact(c, context);
+        EXPECT_TRUE(isFinite(ball.m_Velocity)) << k.what;
+        EXPECT_TRUE(isFinite(ball.m_AngularVelocity)) << k.what;
+        EXPECT_LE(ball.kineticEnergy(), before * (1.0f + 1e-5f)) << k.what;
+        EXPECT_GE(ball.m_Velocity.y, 0.0f) << k.what;  // no longer moving into the floor
+        // Friction may stop the slip at the contact point but never turn it round.
+        const Qe::Vector3_float arm = c.normal * ball.m_Radius;
+        const Qe::Vector3_float slip = ball.m_Velocity + cross(ball.m_AngularVelocity, arm);
+        EXPECT_GE(slip.x, -1e-5f) << k.what;
+    }
+}
