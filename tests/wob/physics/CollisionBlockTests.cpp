@@ -99,6 +99,7 @@ TEST(CollisionBlock, BadFieldsAreRejectedWithTheirReason) {
         {"vertex count beyond the data", 12, 1000, CollisionBlockError::Truncated},
         {"NaN coordinate", 20, nanBits, CollisionBlockError::BadCoordinate},
         {"infinite coordinate", 16, 0x7F800000u, CollisionBlockError::BadCoordinate},
+        {"coordinate too far out to compute with (1e30)", 24, 0x7149F2CAu, CollisionBlockError::BadCoordinate},
         {"huge triangle count", 64, 0x80000000u, CollisionBlockError::TooManyTriangles},
         {"triangle count beyond the data", 64, 3, CollisionBlockError::Truncated},
         {"index out of range", 72, 4, CollisionBlockError::IndexOutOfRange},
@@ -125,6 +126,15 @@ TEST(CollisionBlock, SphereRadiusMustBePositive) {
         CollisionBlock block;
         EXPECT_EQ(readCollisionBlock(bytes, sizeof bytes, block), CollisionBlockError::BadRadius) << radius;
     }
+}
+
+TEST(CollisionBlock, SphereRadiusTooLargeToComputeWithIsRejected) {
+    // Its square, and a ball's distance against it, would overflow.
+    const f32 radius = 1e30f;
+    u8 bytes[16] = {'P', 'H', 'Y', '1', kBlockSphere, 0, 0, 0, 0, 0, 0, 0};
+    std::memcpy(bytes + 12, &radius, 4);
+    CollisionBlock block;
+    EXPECT_EQ(readCollisionBlock(bytes, sizeof bytes, block), CollisionBlockError::BadRadius);
 }
 
 TEST(CollisionBlock, LargeMeshSurvivesTheWriterAndReader) {

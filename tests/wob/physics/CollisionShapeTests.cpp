@@ -129,6 +129,9 @@ TEST(CollisionShape, BuildRejectsBadInputAndSkipsFlatTriangles) {
     const Qe::Point3_float nan[3] = {{0, 0, 0}, {NAN, 0, 0}, {0, 0, 1}};
     const u32 ok[3] = {0, 1, 2};
     EXPECT_FALSE(m.build(nan, 3, ok, 1, nullptr));
+    // Finite but so far out that edges and normals would overflow.
+    const Qe::Point3_float far[3] = {{0, 0, 0}, {1e30f, 0, 0}, {0, 0, 1e30f}};
+    EXPECT_FALSE(m.build(far, 3, ok, 1, nullptr));
     // A triangle without area is kept in the lists but never touched.
     const Qe::Point3_float line[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
     ASSERT_TRUE(m.build(line, 3, ok, 1, nullptr));

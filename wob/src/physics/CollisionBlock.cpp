@@ -61,7 +61,7 @@ CollisionBlockError readMesh(LittleEndianReader& in, u32 flags, CollisionBlock& 
         in.f32_(v.x);
         in.f32_(v.y);
         in.f32_(v.z);
-        if (!isFinite(v)) return CollisionBlockError::BadCoordinate;
+        if (!isShapeCoordinate(v)) return CollisionBlockError::BadCoordinate;
     }
     u32 triangleCount;
     if (!in.u32_(triangleCount)) return CollisionBlockError::Truncated;
@@ -102,8 +102,8 @@ const char* describe(CollisionBlockError error) {
     case CollisionBlockError::TooManyVertices: return "collision block vertex count is too large";
     case CollisionBlockError::TooManyTriangles: return "collision block triangle count is too large";
     case CollisionBlockError::IndexOutOfRange: return "collision block triangle index is out of range";
-    case CollisionBlockError::BadCoordinate: return "collision block coordinate is not a finite number";
-    case CollisionBlockError::BadRadius: return "collision block sphere radius is not a positive number";
+    case CollisionBlockError::BadCoordinate: return "collision block coordinate is not a number or lies too far out";
+    case CollisionBlockError::BadRadius: return "collision block sphere radius is not a positive number of sensible size";
     case CollisionBlockError::TrailingBytes: return "collision block has bytes after its data";
     }
     return "unknown collision block error";
@@ -136,7 +136,7 @@ CollisionBlockError readCollisionBlock(const u8* data, size_t size, CollisionBlo
     } else {
         f32 radius;
         if (!in.f32_(radius)) return CollisionBlockError::Truncated;
-        if (!std::isfinite(radius) || !(radius > 0.0f)) return CollisionBlockError::BadRadius;
+        if (!(radius > 0.0f && radius <= kMaxShapeCoordinate)) return CollisionBlockError::BadRadius;
         block.shape.setSphere(radius);
     }
     if (in.remaining() != 0) return CollisionBlockError::TrailingBytes;
@@ -152,7 +152,7 @@ bool writeCollisionBlock(const CollisionBlock& block, Qe::DynamicArray<u8>& out)
         flags |= kBlockMesh;
         if (mesh->hasTriangleMaterials()) flags |= kBlockTriangleMaterials;
     } else {
-        if (!std::isfinite(block.shape.radius()) || !(block.shape.radius() > 0.0f)) return false;
+        if (!(block.shape.radius() > 0.0f && block.shape.radius() <= kMaxShapeCoordinate)) return false;
         flags |= kBlockSphere;
     }
     for (u8 b : kMagic) out.add(b);

@@ -87,7 +87,7 @@ bool TriangleMesh::build(const Point3_float* vertices, int vertexCount, const u3
     *this = TriangleMesh();
     if (vertexCount < 0 || triangleCount < 0) return false;
     for (int i = 0; i < vertexCount; ++i)
-        if (!isFinite(vertices[i])) return false;
+        if (!isShapeCoordinate(vertices[i])) return false;  // also refuses not-a-number
     for (int i = 0; i < 3 * triangleCount; ++i)
         if (indices[i] >= static_cast<u32>(vertexCount)) return false;
 

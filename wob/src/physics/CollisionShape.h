@@ -9,6 +9,16 @@
 
 namespace Physics {
 
+// The largest coordinate or radius a shape may have, in metres. Shapes come
+// from downloaded files; beyond this, products in the contact tests would
+// overflow and hand the balls infinities.
+constexpr f32 kMaxShapeCoordinate = 1e6f;
+
+inline bool isShapeCoordinate(const Qe::Tuple3_float& v) {
+    return std::fabs(v.x) <= kMaxShapeCoordinate && std::fabs(v.y) <= kMaxShapeCoordinate &&
+           std::fabs(v.z) <= kMaxShapeCoordinate;
+}
+
 // One sphere-against-triangle contact, in the mesh's own space.
 struct MeshContact {
     Qe::Point3_float point;    // closest point on the triangle
@@ -29,7 +39,7 @@ public:
     // Copies the vertices, triangles (index triples) and optional per-triangle
     // material slots (null or one per triangle) and builds the tree. False,
     // with the mesh left empty, for an index out of range or a coordinate
-    // that is not finite.
+    // that is not finite or beyond kMaxShapeCoordinate.
     bool build(const Qe::Point3_float* vertices, int vertexCount, const u32* indices, int triangleCount,
                const u8* materials);
 
