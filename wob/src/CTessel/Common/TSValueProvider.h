@@ -571,6 +571,13 @@ private:
 namespace TSArrayDetail {
 // Each element token of a "{a, b}" text (the tokens other than "{", "," and "}").
 void forEachElementToken(const Qe::PureString& text, void* context, void (*visit)(void*, const Qe::PureString&));
+// Room for `count` stored elements, but never more than the bytes left (every
+// element takes at least one): a forged count must not allocate 32767
+// elements from a few bytes.
+inline int storedReserve(int count, const DataBufferIOHandler& handler) {
+    const int remaining = handler.GetRemaining();
+    return count < remaining ? count : (remaining > 0 ? remaining : 1);
+}
 } // namespace TSArrayDetail
 
 // An array of T with the element provider P: "{a, b}" as text ("{}" when
@@ -634,9 +641,7 @@ public:
         const int count = handler.se_read<short>();
         value.removeAll();
         if (count < 1) return;
-        // Reserve only what the data can hold: a forged count must not
-        // allocate 32767 elements from a few bytes.
-        value.reserve(count < handler.GetRemaining() ? count : (handler.GetRemaining() > 0 ? handler.GetRemaining() : 1));
+        value.reserve(TSArrayDetail::storedReserve(count, handler));
         for (int i = 0; i < count; ++i) value.add(GetElementProvider().LoadValue(engine, handler, version));
     }
     // Different counts (or both empty): the second count minus the first;
@@ -734,7 +739,7 @@ public:
         const int count = handler.se_read<short>();
         value.Clear();
         if (count < 1) return;
-        value.Reserve(count < handler.GetRemaining() ? count : (handler.GetRemaining() > 0 ? handler.GetRemaining() : 1));
+        value.Reserve(TSArrayDetail::storedReserve(count, handler));
         for (int i = 0; i < count; ++i) {
             const K key = GetKeyProvider().LoadValue(engine, handler, version);
             const V item = GetValueProvider().LoadValue(engine, handler, version);
