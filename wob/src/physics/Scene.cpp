@@ -431,6 +431,18 @@ void Scene::gatherPairs() {
     }
 }
 
+int Scene::bodyRunEnd(int first, int end) const {
+    const RigidBodyBase* body = m_Candidates[first].body;
+    int last = first + 1;
+    while (last < end && m_Candidates[last].body == body) ++last;
+    return last;
+}
+
+Sfx Scene::drawSound(const Sfx* waves, int count) {
+    const int pick = static_cast<int>(m_Random.uniform() * static_cast<f32>(count));
+    return waves[pick < count ? pick : count - 1];
+}
+
 void Scene::velocityPass(f32 h, f32 restitutionScale, bool sounds) {
     ContactContext context;
     context.scene = this;
@@ -444,8 +456,7 @@ void Scene::velocityPass(f32 h, f32 restitutionScale, bool sounds) {
             // One group per body: resolve its deepest contact the ball still
             // moves into.
             RigidBodyBase* body = m_Candidates[first].body;
-            int last = first;
-            while (last < end && m_Candidates[last].body == body) ++last;
+            const int last = bodyRunEnd(first, end);
             const Candidate* best = nullptr;
             Vector3_float bestRelative;
             f32 bestSpeed = 0.0f;
@@ -495,8 +506,7 @@ void Scene::afterContact(Ball& b, const Contact& contact, bool sounds) {
     f32 volume = (v - m.soundMinVelocity) * m.inverseVelocityRange + m.soundMinVolume;
     if (volume > 1.0f) volume = 1.0f;
     if (volume <= b.m_PendingSound.volume) return;
-    const int pick = static_cast<int>(m_Random.uniform() * static_cast<f32>(m.contactSoundCount));
-    offerSound(b, m.contactSounds[pick < m.contactSoundCount ? pick : m.contactSoundCount - 1], volume);
+    offerSound(b, drawSound(m.contactSounds, m.contactSoundCount), volume);
 }
 
 void Scene::offerSound(Ball& b, Sfx wave, f32 volume) {
@@ -547,8 +557,7 @@ void Scene::resolvePair(const PairCandidate& p, f32 restitutionScale, bool sound
     // new sound is louder than what it has pending.
     Ball& taker = a.m_PendingSound.volume < b.m_PendingSound.volume ? a : b;
     if (volume <= taker.m_PendingSound.volume) return;
-    const int pick = static_cast<int>(m_Random.uniform() * static_cast<f32>(record.soundCount));
-    offerSound(taker, record.sounds[pick < record.soundCount ? pick : record.soundCount - 1], volume);
+    offerSound(taker, drawSound(record.sounds, record.soundCount), volume);
 }
 
 void Scene::snappingPass() {
@@ -556,12 +565,11 @@ void Scene::snappingPass() {
         Ball& b = *m_Balls[i];
         const int end = m_CandidateStart[i + 1];
         for (int first = m_CandidateStart[i]; first < end;) {
-            RigidBodyBase* body = m_Candidates[first].body;
-            int last = first;
+            const int last = bodyRunEnd(first, end);
             f32 deepest = 0.0f;
             const Candidate* best = nullptr;
-            for (; last < end && m_Candidates[last].body == body; ++last) {
-                const Candidate& c = m_Candidates[last];
+            for (int k = first; k < last; ++k) {
+                const Candidate& c = m_Candidates[k];
                 // Penetration now: the depth found, less how far the ball has
                 // been pushed back along the normal since.
                 const f32 pen = c.depth + dot(b.m_Position - c.ballPosition, c.normal);

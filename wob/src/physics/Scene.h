@@ -146,6 +146,11 @@ private:
     void resolvePair(const PairCandidate& pair, f32 restitutionScale, bool sounds);
     void afterContact(Ball& ball, const Contact& contact, bool sounds);
     void offerSound(Ball& ball, Sfx wave, f32 volume);
+    // A wave drawn uniformly from a non-empty list with the scene's generator.
+    Sfx drawSound(const Sfx* waves, int count);
+    // End of the run of candidates from `first` (before `end`) that belong to
+    // the same body: the scene resolves one contact per ball and body.
+    int bodyRunEnd(int first, int end) const;
     void testSensors(Ball& ball);
     void endFrame();
     const Qe::Aabb_float& worldBounds(RigidBodyBase& body);
