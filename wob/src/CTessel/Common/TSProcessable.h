@@ -102,6 +102,20 @@ private:
     Qe::DynamicArray<TSProcessableBase*> m_Noted; // kept between passes: no allocation per step
 };
 
+// Declares the processing vocabulary on the descriptor of a class C that
+// keeps the two flags (m_OriginalProcessEnabled, m_ProcessEnabled, with
+// their setters) and the two slot handlers (OnEnableProcess,
+// OnDisableProcess); the providers carry the class's defaults.
+template <class C>
+void TSDescribeProcessing(TSTargetDesc& desc, TSBoolPVP& original, TSBoolPVP& enabled) {
+    desc.AddProperty("originalProcessEnabled", TSBindSetter<&C::SetOriginalProcessEnabled>(),
+                     TSBindGetter<&C::m_OriginalProcessEnabled>(), &original, 3);
+    desc.AddProperty("processEnabled", TSBindSetter<&C::SetProcessEnabled>(), TSBindGetter<&C::m_ProcessEnabled>(),
+                     &enabled, 2);
+    desc.AddSlot("enableProcess", TSBindSlot<&C::OnEnableProcess>(), "void");
+    desc.AddSlot("disableProcess", TSBindSlot<&C::OnDisableProcess>(), "void");
+}
+
 // A logic object processed in queue N. Its Initialize registers it; its
 // processing flags are the properties "originalProcessEnabled" and
 // "processEnabled", and the slots "enableProcess" and "disableProcess"
@@ -122,12 +136,7 @@ public:
     // Declares the processing vocabulary on a class's descriptor; the
     // providers carry the class's defaults.
     static void DescribeProcessing(TSTargetDesc& desc, TSBoolPVP& original, TSBoolPVP& enabled) {
-        desc.AddProperty("originalProcessEnabled", TSBindSetter<&TSProcessableTarget::SetOriginalProcessEnabled>(),
-                         TSBindGetter<&TSProcessableTarget::m_OriginalProcessEnabled>(), &original, 3);
-        desc.AddProperty("processEnabled", TSBindSetter<&TSProcessableTarget::SetProcessEnabled>(),
-                         TSBindGetter<&TSProcessableTarget::m_ProcessEnabled>(), &enabled, 2);
-        desc.AddSlot("enableProcess", TSBindSlot<&TSProcessableTarget::OnEnableProcess>(), "void");
-        desc.AddSlot("disableProcess", TSBindSlot<&TSProcessableTarget::OnDisableProcess>(), "void");
+        TSDescribeProcessing<TSProcessableTarget>(desc, original, enabled);
     }
 
     void SetOriginalProcessEnabled(const bool& value) { m_OriginalProcessEnabled = value; }

@@ -122,12 +122,7 @@ void TSResourceInterface::DescribeResourceInterface(TSTargetDesc& desc) {
     static TSObjectPVPTSResourceOwnerBase owner;
     static TSBoolPVP autoOn;
     static TSBoolPVP autoOff;
-    desc.AddProperty("originalProcessEnabled", TSBindSetter<&TSResourceInterface::SetOriginalProcessEnabled>(),
-                     TSBindGetter<&TSResourceInterface::m_OriginalProcessEnabled>(), &original, 3);
-    desc.AddProperty("processEnabled", TSBindSetter<&TSResourceInterface::SetProcessEnabled>(),
-                     TSBindGetter<&TSResourceInterface::m_ProcessEnabled>(), &enabled, 2);
-    desc.AddSlot("enableProcess", TSBindSlot<&TSResourceInterface::OnEnableProcess>(), "void");
-    desc.AddSlot("disableProcess", TSBindSlot<&TSResourceInterface::OnDisableProcess>(), "void");
+    TSDescribeProcessing<TSResourceInterface>(desc, original, enabled);
     desc.AddProperty("Owner", TSBindSetter<&TSResourceInterface::SetOwner>(),
                      TSBindGetter<&TSResourceInterface::m_OwnerProperty>(), &owner, 0);
     desc.AddProperty("AutoOn", TSBindSetter<&TSResourceInterface::SetAutoOn>(),
