@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 // ---- TSBlockAllocator -------------------------------------------------------
 
@@ -60,25 +61,25 @@ TSStr TSBlockAllocator::Allocate(const char* text, unsigned length) {
     return result;
 }
 
-TSUcs2 TSBlockAllocator::AllocateUcs2(const char* text, unsigned length) {
-    TSUcs2 result;
+namespace {
+
+// 8-bit text is widened one unit per byte (unsigned, no UTF-8 decoding).
+template <class C>
+TSUcs2 allocateUnits(TSBlockAllocator& allocator, const C* text, unsigned length) {
     if (!text) length = 0;
-    u16* copy = static_cast<u16*>(AllocateRaw((length + 1) * sizeof(u16), alignof(u16)));
-    for (unsigned i = 0; i < length; ++i) copy[i] = u16(u8(text[i]));
+    u16* copy = static_cast<u16*>(allocator.AllocateRaw((length + 1) * sizeof(u16), alignof(u16)));
+    for (unsigned i = 0; i < length; ++i) copy[i] = u16(std::make_unsigned_t<C>(text[i]));
     copy[length] = 0;
+    TSUcs2 result;
     result.Ref(copy, length);
     return result;
 }
 
-TSUcs2 TSBlockAllocator::AllocateUcs2(const u16* text, unsigned length) {
-    TSUcs2 result;
-    if (!text) length = 0;
-    u16* copy = static_cast<u16*>(AllocateRaw((length + 1) * sizeof(u16), alignof(u16)));
-    if (length) std::memcpy(copy, text, length * sizeof(u16));
-    copy[length] = 0;
-    result.Ref(copy, length);
-    return result;
-}
+} // namespace
+
+TSUcs2 TSBlockAllocator::AllocateUcs2(const char* text, unsigned length) { return allocateUnits(*this, text, length); }
+
+TSUcs2 TSBlockAllocator::AllocateUcs2(const u16* text, unsigned length) { return allocateUnits(*this, text, length); }
 
 void TSBlockAllocator::Shutdown() {
     for (const Block& block : m_Blocks) ::operator delete[](block.data, std::align_val_t(16));
