@@ -11,6 +11,7 @@
 // instance serves the process (the pinball table installs its own subclass).
 #include "CTessel/Common/TSContainers.h"
 #include "CTessel/Common/TSString.h"
+#include "CTessel/Common/TSTypes.h"
 #include "qe/Stream.h"
 #include "qe/String.h"
 #include "qe/Types.h"
@@ -19,7 +20,7 @@
 class InterfaceBase {
 public:
     // The size of a descriptor's cast table: ids at or above it cannot be cast.
-    static constexpr int kMaxInterfaces = 8;
+    static constexpr int kMaxInterfaces = TSTargetDesc::kMaxInterfaces;
 
     virtual ~InterfaceBase() = default;
     virtual int GetInterfaceID() const = 0;
