@@ -91,11 +91,7 @@ struct Statement {
     TSStr a, b, c, d;
 };
 
-bool IsSpecial(Qe::PureString token) {
-    if (token.length() != 1) return false;
-    const char c = token[0];
-    return c == ',' || c == '.' || c == '=' || c == '[' || c == ']' || c == '(' || c == ')' || c == '#';
-}
+bool IsSpecial(Qe::PureString token) { return token.length() == 1 && TSTokenizer::IsSingle(token[0]); }
 
 bool IsReserved(Qe::PureString word) { return word == "None" || word == "ID" || word == "connect"; }
 

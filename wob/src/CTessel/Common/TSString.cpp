@@ -117,7 +117,11 @@ namespace {
 
 bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool isSingle(char c) {
+bool isQuote(char c) { return c == '"' || c == '\''; }
+
+} // namespace
+
+bool TSTokenizer::IsSingle(char c) {
     switch (c) {
     case ',': case '.': case '=': case '[': case ']': case '(': case ')': case '#':
         return true;
@@ -125,10 +129,6 @@ bool isSingle(char c) {
         return false;
     }
 }
-
-bool isQuote(char c) { return c == '"' || c == '\''; }
-
-} // namespace
 
 TSTokenizer::TSTokenizer(const Qe::ConstString& text) : m_Text(text) {
     const char* p = text.data();
@@ -159,13 +159,13 @@ TSTokenizer::TSTokenizer(const Qe::ConstString& text) : m_Text(text) {
             }
             continue;
         }
-        if (isSingle(c)) {
+        if (IsSingle(c)) {
             m_Tokens.add(Token{i, 1, line, false});
             ++i;
             continue;
         }
         const int start = i;
-        while (i < n && !isSeparator(p[i]) && !isQuote(p[i]) && !isSingle(p[i])) ++i;
+        while (i < n && !isSeparator(p[i]) && !isQuote(p[i]) && !IsSingle(p[i])) ++i;
         m_Tokens.add(Token{start, i - start, line, false});
     }
     joinDecimalPoints();

@@ -166,6 +166,8 @@ public:
     bool IsQuoted(unsigned index) const { return m_Tokens[int(index)].quoted; }
     // A quote was opened and never closed; its token runs to the end.
     bool HasUnterminatedQuote() const { return m_UnterminatedQuote; }
+    // One of the characters that are a token by themselves: , . = [ ] ( ) #
+    static bool IsSingle(char c);
 
 private:
     struct Token {
