@@ -145,11 +145,22 @@ TSUcs2 TSStreamReader::ReadUcs2(bool* isNull) {
 
 void TSHash::Add(const void* data, unsigned length) {
     m_State.add(data, int(length));
-    m_State.getBytes(m_Digest);
+    m_Stale = true;
 }
 
-void TSHash::Read(DataBufferIOHandler& handler) { handler.ReadRaw(m_Digest, kSize); }
+const u8* TSHash::GetDigest() const {
+    if (m_Stale) {
+        m_State.getBytes(m_Digest);
+        m_Stale = false;
+    }
+    return m_Digest;
+}
 
-void TSHash::Write(DataBufferIOHandler& handler) const { handler.WriteRaw(m_Digest, kSize); }
+void TSHash::Read(DataBufferIOHandler& handler) {
+    handler.ReadRaw(m_Digest, kSize);
+    m_Stale = false;
+}
 
-int TSHash::Compare(const TSHash& a, const TSHash& b) { return std::memcmp(a.m_Digest, b.m_Digest, kSize); }
+void TSHash::Write(DataBufferIOHandler& handler) const { handler.WriteRaw(GetDigest(), kSize); }
+
+int TSHash::Compare(const TSHash& a, const TSHash& b) { return std::memcmp(a.GetDigest(), b.GetDigest(), kSize); }

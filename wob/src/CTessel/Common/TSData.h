@@ -156,7 +156,7 @@ public:
     static constexpr int kSize = 32;
 
     void Add(const void* data, unsigned length);
-    const u8* GetDigest() const { return m_Digest; }
+    const u8* GetDigest() const;
 
     // 32 raw bytes; the ones missing from the data read as 0.
     void Read(DataBufferIOHandler& handler);
@@ -168,5 +168,8 @@ public:
 
 private:
     Qe::Sha256 m_State;
-    u8 m_Digest[kSize] = {};
+    // Finished from m_State only when asked for: a hash is fed many small
+    // pieces and read once.
+    mutable u8 m_Digest[kSize] = {};
+    mutable bool m_Stale = false;
 };
