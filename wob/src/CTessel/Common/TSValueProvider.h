@@ -199,6 +199,13 @@ bool TSParseFloat(const Qe::PureString& text, float& out);
 
 // ---- scalars ----------------------------------------------------------------------
 
+// The sign of second minus first (-1, 0 or 1), computed without overflow:
+// the order of the number providers.
+template <class T>
+int TSCompareNumbers(const T& a, const T& b) {
+    return b > a ? 1 : (b < a ? -1 : 0);
+}
+
 // bool: "True"/"False"; a text is true when it is "1" or, ignoring case, a
 // beginning of "true" (so "t" and the empty text are true).
 class TSBoolPVP : public TSPropertyValueProvider<bool> {
@@ -223,8 +230,7 @@ public:
     bool Parse(TSEngine* engine, TSStreamReader& reader, s32& value) override;
     void SaveValue(DataBufferIOHandler& handler, const s32& value, unsigned version) override;
     void LoadValue(TSEngine* engine, DataBufferIOHandler& handler, s32& value, unsigned version) override;
-    // The sign of second minus first, computed without overflow.
-    int Compare(const s32& a, const s32& b) override { return b > a ? 1 : (b < a ? -1 : 0); }
+    int Compare(const s32& a, const s32& b) override { return TSCompareNumbers(a, b); }
 };
 
 // 64-bit integers; invalid -2^63 ("None").
@@ -237,7 +243,7 @@ public:
     bool Parse(TSEngine* engine, TSStreamReader& reader, s64& value) override;
     void SaveValue(DataBufferIOHandler& handler, const s64& value, unsigned version) override;
     void LoadValue(TSEngine* engine, DataBufferIOHandler& handler, s64& value, unsigned version) override;
-    int Compare(const s64& a, const s64& b) override { return b > a ? 1 : (b < a ? -1 : 0); }
+    int Compare(const s64& a, const s64& b) override { return TSCompareNumbers(a, b); }
 };
 
 // 32-bit floats, printed with three decimals; the most negative float is the
@@ -251,7 +257,7 @@ public:
     bool Parse(TSEngine* engine, TSStreamReader& reader, f32& value) override;
     void SaveValue(DataBufferIOHandler& handler, const f32& value, unsigned version) override;
     void LoadValue(TSEngine* engine, DataBufferIOHandler& handler, f32& value, unsigned version) override;
-    int Compare(const f32& a, const f32& b) override { return b > a ? 1 : (b < a ? -1 : 0); }
+    int Compare(const f32& a, const f32& b) override { return TSCompareNumbers(a, b); }
 };
 
 // 8-bit texts, printed between double quotes, saved as a length byte and the
