@@ -61,16 +61,11 @@ void TSResource::AutoDump() {
 TSTargetDesc* TSResourceTarget::GetDescStatic() {
     static bool done = false;
     static TSTargetDesc desc;
-    if (!done) {
-        desc.CopyFrom(TSTarget::GetDescStatic());
-        desc.m_Name = "ResourceTarget";
-        desc.m_Create = &TSTarget::CreateInstance<TSResourceTarget>;
-        desc.m_Flags = TSTargetDesc::kNoTypeIndex; // an abstract base
-        desc.m_Initialized = &done;
-        DeclareResource<TSResourceTarget>(desc);
-        TSTarget::RegisterTarget(&desc);
-    }
-    return &desc;
+    auto describe = [](TSTargetDesc& d) {
+        d.m_Flags = TSTargetDesc::kNoTypeIndex; // an abstract base
+        DeclareResource<TSResourceTarget>(d);
+    };
+    return TSDescribeClass<TSResourceTarget>(desc, done, TSTarget::GetDescStatic(), "ResourceTarget", describe);
 }
 
 // ---- resource interfaces -------------------------------------------------------------------
@@ -134,15 +129,8 @@ void TSResourceInterface::DescribeResourceInterface(TSTargetDesc& desc) {
 TSTargetDesc* TSResourceInterface::GetDescStatic() {
     static bool done = false;
     static TSTargetDesc desc;
-    if (!done) {
-        desc.CopyFrom(TSTarget::GetDescStatic());
-        desc.m_Name = "ResourceInterface";
-        desc.m_Create = &TSTarget::CreateInstance<TSResourceInterface>;
-        desc.m_Initialized = &done;
-        DescribeResourceInterface(desc);
-        TSTarget::RegisterTarget(&desc);
-    }
-    return &desc;
+    return TSDescribeClass<TSResourceInterface>(desc, done, TSTarget::GetDescStatic(), "ResourceInterface",
+                                                &DescribeResourceInterface);
 }
 
 void TSResourceInterfaceRo::DescribeExclusive(TSTargetDesc& desc) {
@@ -154,15 +142,8 @@ void TSResourceInterfaceRo::DescribeExclusive(TSTargetDesc& desc) {
 TSTargetDesc* TSResourceInterfaceRo::GetDescStatic() {
     static bool done = false;
     static TSTargetDesc desc;
-    if (!done) {
-        desc.CopyFrom(*TSResourceInterface::GetDescStatic());
-        desc.m_Name = "ResourceInterfaceRo";
-        desc.m_Create = &TSTarget::CreateInstance<TSResourceInterfaceRo>;
-        desc.m_Initialized = &done;
-        DescribeExclusive(desc);
-        TSTarget::RegisterTarget(&desc);
-    }
-    return &desc;
+    return TSDescribeClass<TSResourceInterfaceRo>(desc, done, *TSResourceInterface::GetDescStatic(),
+                                                  "ResourceInterfaceRo", &DescribeExclusive);
 }
 
 // ---- owners ---------------------------------------------------------------------------------
@@ -177,15 +158,8 @@ void TSResourceOwnerBase::DescribePriority(TSTargetDesc& desc) {
 TSTargetDesc* TSResourceOwnerBase::GetDescStatic() {
     static bool done = false;
     static TSTargetDesc desc;
-    if (!done) {
-        desc.CopyFrom(TSTarget::GetDescStatic());
-        desc.m_Name = "ResourceOwnerBase";
-        desc.m_Create = &TSTarget::CreateInstance<TSResourceOwnerBase>;
-        desc.m_Initialized = &done;
-        DescribePriority(desc);
-        TSTarget::RegisterTarget(&desc);
-    }
-    return &desc;
+    return TSDescribeClass<TSResourceOwnerBase>(desc, done, TSTarget::GetDescStatic(), "ResourceOwnerBase",
+                                                &DescribePriority);
 }
 
 void TSResourceOwnerBase::AddEntry(TSResource* resource, TSResourceInterfaceBase* resourceInterface) {
@@ -205,14 +179,7 @@ void TSResourceOwnerBase::Dump(bool withEntries) {
 TSTargetDesc* FakeResourceOwner::GetDescStatic() {
     static bool done = false;
     static TSTargetDesc desc;
-    if (!done) {
-        desc.CopyFrom(*TSResourceOwnerBase::GetDescStatic());
-        desc.m_Name = "FakeResourceOwner";
-        desc.m_Create = &TSTarget::CreateInstance<FakeResourceOwner>;
-        desc.m_Initialized = &done;
-        TSTarget::RegisterTarget(&desc);
-    }
-    return &desc;
+    return TSDescribeClass<FakeResourceOwner>(desc, done, *TSResourceOwnerBase::GetDescStatic(), "FakeResourceOwner");
 }
 
 // ---- game modes -----------------------------------------------------------------------------
@@ -252,15 +219,8 @@ void TSResourceOwner::DescribeOwner(TSTargetDesc& desc) {
 TSTargetDesc* TSResourceOwner::GetDescStatic() {
     static bool done = false;
     static TSTargetDesc desc;
-    if (!done) {
-        desc.CopyFrom(*TSResourceOwnerBase::GetDescStatic());
-        desc.m_Name = "ResourceOwner";
-        desc.m_Create = &TSTarget::CreateInstance<TSResourceOwner>;
-        desc.m_Initialized = &done;
-        DescribeOwner(desc);
-        TSTarget::RegisterTarget(&desc);
-    }
-    return &desc;
+    return TSDescribeClass<TSResourceOwner>(desc, done, *TSResourceOwnerBase::GetDescStatic(), "ResourceOwner",
+                                            &DescribeOwner);
 }
 
 int TSResourceOwner::distinctInterfaces(TSResourceInterfaceBase** out) const {

@@ -235,3 +235,21 @@ protected:
 
     friend class TSEngine;
 };
+
+// The descriptor of logic class T, built on the first call: it starts from
+// `base`, takes `name` and T's factory, `describe` (when given) adds T's own
+// members and flags, and it is registered. A class keeps `desc` and `done`
+// as statics of its GetDescStatic and answers this.
+template <class T>
+TSTargetDesc* TSDescribeClass(TSTargetDesc& desc, bool& done, const TSTargetDesc& base, const char* name,
+                              void (*describe)(TSTargetDesc&) = nullptr) {
+    if (!done) {
+        desc.CopyFrom(base);
+        desc.m_Name = name;
+        desc.m_Create = &TSTarget::CreateInstance<T>;
+        desc.m_Initialized = &done;
+        if (describe) describe(desc);
+        TSTarget::RegisterTarget(&desc);
+    }
+    return &desc;
+}
