@@ -70,19 +70,14 @@ public:
     static TSTargetDesc* GetDescStatic() {
         static bool done = false;
         static TSTargetDesc desc;
-        if (!done) {
+        auto describe = [](TSTargetDesc& d) {
             static TSIntPVP limit;
-            desc.CopyFrom(TSTarget::GetDescStatic());
-            desc.m_Name = "TestBank";
-            desc.m_Create = &TSTarget::CreateInstance<TestBank>;
             for (int i = 0; i < 4; ++i)
-                desc.AddProperty("limit_", i, TSNumberedName("limit_", i + 1), TSBindSetter<&TestBank::SetLimit>(u16(i)),
-                                 TSBindGetter<&TestBank::GetLimit>(u16(i)), &limit, 2);
-            desc.SetMultiSizes({2});
-            desc.m_Initialized = &done;
-            TSTarget::RegisterTarget(&desc);
-        }
-        return &desc;
+                d.AddProperty("limit_", i, TSNumberedName("limit_", i + 1), TSBindSetter<&TestBank::SetLimit>(u16(i)),
+                              TSBindGetter<&TestBank::GetLimit>(u16(i)), &limit, 2);
+            d.SetMultiSizes({2});
+        };
+        return TSDescribeClass<TestBank>(desc, done, TSTarget::GetDescStatic(), "TestBank", describe);
     }
     void SetLimit(u16 number, const s32& value) {
         if (number < 4) m_Limits[number] = value;

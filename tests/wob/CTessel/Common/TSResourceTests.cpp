@@ -22,15 +22,10 @@ public:
     static TSTargetDesc* GetDescStatic() {
         static bool done = false;
         static TSTargetDesc desc;
-        if (!done) {
-            desc.CopyFrom(*TSResourceTarget::GetDescStatic());
-            desc.m_Name = "TestElement";
-            desc.m_Create = &TSTarget::CreateInstance<TestElement>;
-            desc.m_Initialized = &done;
-            DeclareResource<TestElement>(desc);
-            TSTarget::RegisterTarget(&desc);
-        }
-        return &desc;
+        auto describe = [](TSTargetDesc& d) {
+            DeclareResource<TestElement>(d);
+        };
+        return TSDescribeClass<TestElement>(desc, done, *TSResourceTarget::GetDescStatic(), "TestElement", describe);
     }
 };
 
@@ -45,25 +40,21 @@ public:
     static TSTargetDesc* GetDescStatic() {
         static bool done = false;
         static TSTargetDesc desc;
-        if (!done) {
+        auto describe = [](TSTargetDesc& d) {
             static ElementPVP first;
             static ElementPVP second;
             static TSObjectPVPTSResourceOwnerBase owner2;
-            desc.CopyFrom(*TSResourceInterface::GetDescStatic());
-            desc.m_Name = "TestModeInterface";
-            desc.m_Create = &TSTarget::CreateInstance<TestModeInterface>;
-            desc.m_Initialized = &done;
-            desc.AddProperty("Resource", TSBindSetter<&TestModeInterface::SetFirst>(),
-                             TSBindGetter<&TestModeInterface::m_First>(), &first, 0);
-            desc.AddProperty("Resource2", TSBindSetter<&TestModeInterface::SetSecond>(),
-                             TSBindGetter<&TestModeInterface::m_Second>(), &second, 0);
-            desc.AddProperty("Owner2", TSBindSetter<&TestModeInterface::SetOwner2>(),
-                             TSBindGetter<&TestModeInterface::m_Owner2>(), &owner2, 0);
-            desc.AddSlot("setOn", TSBindSlot<&TestModeInterface::OnSetOn>(), "void");
-            desc.AddSlot("setOff", TSBindSlot<&TestModeInterface::OnSetOff>(), "void");
-            TSTarget::RegisterTarget(&desc);
-        }
-        return &desc;
+            d.AddProperty("Resource", TSBindSetter<&TestModeInterface::SetFirst>(),
+                          TSBindGetter<&TestModeInterface::m_First>(), &first, 0);
+            d.AddProperty("Resource2", TSBindSetter<&TestModeInterface::SetSecond>(),
+                          TSBindGetter<&TestModeInterface::m_Second>(), &second, 0);
+            d.AddProperty("Owner2", TSBindSetter<&TestModeInterface::SetOwner2>(),
+                          TSBindGetter<&TestModeInterface::m_Owner2>(), &owner2, 0);
+            d.AddSlot("setOn", TSBindSlot<&TestModeInterface::OnSetOn>(), "void");
+            d.AddSlot("setOff", TSBindSlot<&TestModeInterface::OnSetOff>(), "void");
+        };
+        return TSDescribeClass<TestModeInterface>(desc, done, *TSResourceInterface::GetDescStatic(),
+                                                  "TestModeInterface", describe);
     }
     void SetFirst(TSTarget* const& v) { m_First = v; }
     void SetSecond(TSTarget* const& v) { m_Second = v; }
@@ -95,15 +86,10 @@ public:
     static TSTargetDesc* GetDescStatic() {
         static bool done = false;
         static TSTargetDesc desc;
-        if (!done) {
-            desc.CopyFrom(TSTarget::GetDescStatic());
-            desc.m_Name = "TestModeLog";
-            desc.m_Create = &TSTarget::CreateInstance<TestModeLog>;
-            desc.m_Initialized = &done;
-            for (u16 i = 0; i < 7; ++i) desc.AddSlot(kNames[i], -1, kNames[i], TSBindSlot<&TestModeLog::OnSignal>(i), "void");
-            TSTarget::RegisterTarget(&desc);
-        }
-        return &desc;
+        auto describe = [](TSTargetDesc& d) {
+            for (u16 i = 0; i < 7; ++i) d.AddSlot(kNames[i], -1, kNames[i], TSBindSlot<&TestModeLog::OnSignal>(i), "void");
+        };
+        return TSDescribeClass<TestModeLog>(desc, done, TSTarget::GetDescStatic(), "TestModeLog", describe);
     }
     void OnSignal(u16 which, const s64&) { Events().push_back(kNames[which]); }
 };

@@ -176,20 +176,15 @@ public:
     static TSTargetDesc* GetDescStatic() {
         static bool done = false;
         static TSTargetDesc desc;
-        if (!done) {
+        auto describe = [](TSTargetDesc& d) {
             static TSIntPVP provider;
             provider.SetDefaultValue(-1);
-            desc.CopyFrom(TSTarget::GetDescStatic());
-            desc.m_Name = "TestLimits";
-            desc.m_Create = &TSTarget::CreateInstance<TestLimits>;
-            desc.m_Initialized = &done;
             for (u16 i = 0; i < 3; ++i)
-                desc.AddProperty("limit_", i, TSNumberedName("limit_", i + 1), TSBindSetter<&TestLimits::SetLimit>(i),
-                                 TSBindGetter<&TestLimits::GetLimit>(i), &provider, 2);
-            desc.SetMultiSizes({2});
-            TSTarget::RegisterTarget(&desc);
-        }
-        return &desc;
+                d.AddProperty("limit_", i, TSNumberedName("limit_", i + 1), TSBindSetter<&TestLimits::SetLimit>(i),
+                              TSBindGetter<&TestLimits::GetLimit>(i), &provider, 2);
+            d.SetMultiSizes({2});
+        };
+        return TSDescribeClass<TestLimits>(desc, done, TSTarget::GetDescStatic(), "TestLimits", describe);
     }
     void SetLimit(u16 number, const s32& value) { limits[number] = value * 10 + number; }
     s32& GetLimit(u16 number) { return limits[number]; }

@@ -32,59 +32,34 @@ void TestNode::Describe(TSTargetDesc& desc) {
 TSTargetDesc* TestNode::GetDescStatic() {
     static bool done = false;
     static TSTargetDesc desc;
-    if (!done) {
-        desc.CopyFrom(TSTarget::GetDescStatic());
-        desc.m_Name = "TestNode";
-        desc.m_Create = &TSTarget::CreateInstance<TestNode>;
-        desc.m_Initialized = &done;
-        Describe(desc);
-        TSTarget::RegisterTarget(&desc);
-    }
-    return &desc;
+    return TSDescribeClass<TestNode>(desc, done, TSTarget::GetDescStatic(), "TestNode", &Describe);
 }
 
 TSTargetDesc* TestNodeDerived::GetDescStatic() {
     static bool done = false;
     static TSTargetDesc desc;
-    if (!done) {
-        desc.CopyFrom(*TestNode::GetDescStatic());
-        desc.m_Name = "TestNodeDerived";
-        desc.m_Create = &TSTarget::CreateInstance<TestNodeDerived>;
-        desc.m_Initialized = &done;
-        TSTarget::RegisterTarget(&desc);
-    }
-    return &desc;
+    return TSDescribeClass<TestNodeDerived>(desc, done, *TestNode::GetDescStatic(), "TestNodeDerived");
 }
 
 TSTargetDesc* TestLife::GetDescStatic() {
     static bool done = false;
     static TSTargetDesc desc;
-    if (!done) {
-        desc.CopyFrom(TSTarget::GetDescStatic());
-        desc.m_Name = "TestLife";
-        desc.m_Create = &TSTarget::CreateInstance<TestLife>;
-        desc.AddSignal("flag", "bool");
-        desc.m_InterfaceNames.add(TSStr("TestFace"));
-        desc.m_Initialized = &done;
-        TSTarget::RegisterTarget(&desc);
-    }
-    return &desc;
+    auto describe = [](TSTargetDesc& d) {
+        d.AddSignal("flag", "bool");
+        d.m_InterfaceNames.add(TSStr("TestFace"));
+    };
+    return TSDescribeClass<TestLife>(desc, done, TSTarget::GetDescStatic(), "TestLife", describe);
 }
 
 TSTargetDesc* TestTicker::GetDescStatic() {
     static bool done = false;
     static TSTargetDesc desc;
-    if (!done) {
+    auto describe = [](TSTargetDesc& d) {
         static TSBoolPVP original;
         static TSBoolPVP enabled;
-        desc.CopyFrom(TSTarget::GetDescStatic());
-        desc.m_Name = "TestTicker";
-        desc.m_Create = &TSTarget::CreateInstance<TestTicker>;
-        desc.m_Initialized = &done;
-        DescribeProcessing(desc, original, enabled);
-        TSTarget::RegisterTarget(&desc);
-    }
-    return &desc;
+        DescribeProcessing(d, original, enabled);
+    };
+    return TSDescribeClass<TestTicker>(desc, done, TSTarget::GetDescStatic(), "TestTicker", describe);
 }
 
 // A type that keeps its objects out of the per-type index.
@@ -94,15 +69,10 @@ public:
     static TSTargetDesc* GetDescStatic() {
         static bool done = false;
         static TSTargetDesc desc;
-        if (!done) {
-            desc.CopyFrom(*TestNode::GetDescStatic());
-            desc.m_Name = "TestHidden";
-            desc.m_Create = &TSTarget::CreateInstance<TestHidden>;
-            desc.m_Flags = TSTargetDesc::kNoTypeIndex;
-            desc.m_Initialized = &done;
-            TSTarget::RegisterTarget(&desc);
-        }
-        return &desc;
+        auto describe = [](TSTargetDesc& d) {
+            d.m_Flags = TSTargetDesc::kNoTypeIndex;
+        };
+        return TSDescribeClass<TestHidden>(desc, done, *TestNode::GetDescStatic(), "TestHidden", describe);
     }
 };
 
