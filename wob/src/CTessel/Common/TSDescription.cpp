@@ -446,22 +446,19 @@ private:
         // Each string takes at least its two length bytes.
         if (count > TSDescriptionFormat::kMaxStrings || count > u32(in.GetRemaining() / 2))
             return fail(Format("a dictionary of %n strings cannot be there", u64(count)));
-        // Copies with a terminating zero each, so the texts are safe to hand on.
-        Qe::DynamicArray<int> offsets;
-        offsets.reserve(int(count));
+        // Copies with a terminating zero each, so the texts are safe to hand
+        // on. The texts are no longer than the bytes left, so with that much
+        // room reserved the copy never moves and the strings can view it.
+        m_Text.reserve(in.GetRemaining() + int(count));
+        m_Strings.reserve(int(count));
         for (u32 i = 0; i < count; ++i) {
             const int length = in.U16();
             const u8* bytes = in.Bytes(length);
             if (!bytes) return truncated(in);
-            offsets.add(m_Text.count);
+            TSStr s;
+            s.Ref(m_Text.end(), unsigned(length));
             m_Text.addArray(reinterpret_cast<const char*>(bytes), length);
             m_Text.add('\0');
-        }
-        m_Strings.reserve(int(count));
-        for (int i = 0; i < offsets.count; ++i) {
-            const int end = i + 1 < offsets.count ? offsets[i + 1] - 1 : m_Text.count - 1;
-            TSStr s;
-            s.Ref(m_Text.begin() + offsets[i], unsigned(end - offsets[i]));
             m_Strings.add(s);
         }
         return true;
