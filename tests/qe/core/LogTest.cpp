@@ -1,6 +1,7 @@
 #include "qe/Log.h"
 
 #include "support/FatalTrap.h"
+#include "support/TextSink.h"
 
 #include <gtest/gtest.h>
 
@@ -198,16 +199,7 @@ TEST(TextFileMessages, FileLineAndMessage) {
 }
 
 TEST(BufferedStreamLogOutput, WritesLevelNameAndText) {
-    struct Sink : OutputStream {
-        std::string bytes;
-        void close() override {}
-        int writeRaw(void const* p, int n) override {
-            writeSafe(p, n);
-            return n;
-        }
-        void writeSafe(void const* p, int n) override { bytes.append(static_cast<const char*>(p), static_cast<size_t>(n)); }
-        int position() const override { return static_cast<int>(bytes.size()); }
-    } sink;
+    QeTest::TextSink sink;
     BufferedOutputStream stream(&sink, 64);
     BufferedStreamLogOutput output(stream);
     LogRoot root;

@@ -1,6 +1,7 @@
 #include "qe/Print.h"
 
 #include "support/FatalTrap.h"
+#include "support/TextSink.h"
 
 #include <gtest/gtest.h>
 
@@ -12,23 +13,7 @@ using namespace Qe;
 
 namespace {
 
-// Collects what is written, as bytes.
-class TextSink : public OutputStream {
-public:
-    std::string bytes;
-    void close() override {}
-    int writeRaw(void const* p, int n) override {
-        writeSafe(p, n);
-        return n;
-    }
-    void writeSafe(void const* p, int n) override { bytes.append(static_cast<const char*>(p), static_cast<size_t>(n)); }
-    int position() const override { return static_cast<int>(bytes.size()); }
-    std::u16string units() const {
-        std::u16string out(bytes.size() / 2, u'\0');
-        std::memcpy(out.data(), bytes.data(), out.size() * 2);
-        return out;
-    }
-};
+using QeTest::TextSink;
 
 template <class... A>
 std::string printed(const char* format, const A&... args) {
