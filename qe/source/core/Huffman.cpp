@@ -583,10 +583,10 @@ bool huffmanDecodeWindowed(InputBitStream_Memory& stream, unsigned char* out, in
     unsigned char* op = out;
     unsigned char* const stop = out + n;
 
-    // Fast loop: while enough packed bytes and output room remain, one
-    // refill covers a step (two literals, or one match of at most
-    // 15 + 5 + 15 + 13 bits) and copies may overshoot the match's end. The
-    // reader's state lives in locals here.
+    // Fast loop: while enough packed bytes and output room remain, a step
+    // (up to two literals, or a literal and a match, or a match of at most
+    // 15 + 5 + 15 + 13 bits) needs no checks of the ends, and copies may
+    // overshoot the match's end. The reader's state lives in locals here.
     InputBitStream_Memory::State st = in.state();
     if (n > kFastOutputMargin && st.end - st.next >= kFastInputMargin) {
         unsigned char* const fastStop = stop - kFastOutputMargin;
@@ -609,9 +609,12 @@ bool huffmanDecodeWindowed(InputBitStream_Memory& stream, unsigned char* out, in
             count -= k;
         };
         bool ok = true;
+        // Each step starts with the entry of its first code looked up (so
+        // the lookup overlaps the previous step's copy) and at least 56 bits
+        // buffered; it refills at most twice.
+        refill();
+        u32 e = litTable[bits >> litShift];
         while (op < fastStop && next <= fastEnd) {
-            refill();
-            u32 e = litTable[bits >> litShift];
             if (e & kEntryLiteral) {
                 *op++ = static_cast<unsigned char>(e >> 8);
                 consume(e & 31);
@@ -620,6 +623,8 @@ bool huffmanDecodeWindowed(InputBitStream_Memory& stream, unsigned char* out, in
                 if (e & kEntryLiteral) {
                     *op++ = static_cast<unsigned char>(e >> 8);
                     consume(e & 31);
+                    refill();
+                    e = litTable[bits >> litShift];
                     continue;
                 }
                 // Not always enough for a whole match.
@@ -645,6 +650,8 @@ bool huffmanDecodeWindowed(InputBitStream_Memory& stream, unsigned char* out, in
                 ok = false;
                 break;
             }
+            refill();
+            e = litTable[bits >> litShift];
             // The tables bound dist by 32768 (the largest base plus its
             // extra bits), so only the history needs checking here.
             u32 const produced = static_cast<u32>(op - out);
