@@ -159,9 +159,6 @@ public:
 
     int lookupBits() const { return bits_; }
     bool empty() const { return bits_ == 0; }
-    // The 2^lookupBits() entries (symbol * 16 + length, 0 for no code),
-    // indexed by the next lookupBits() bits; null for an empty code.
-    unsigned short const* table() const { return bits_ ? table_ : nullptr; }
 
 private:
     unsigned short* table_ = nullptr;
