@@ -2,7 +2,8 @@
 // block type, beside zlib's inflate on the same bytes compressed with zlib.
 // bytes_per_second is unpacked bytes; the counter "ratio" is packed/unpacked.
 // BM_HuffmanWindowVsInflate alternates the two decoders in one run and
-// reports the median of inflate's time over ours ("speedup").
+// reports the median of inflate's time over ours ("speedup"); each iteration
+// is one pair, so --benchmark_min_time=3 gives a median of some twenty.
 #include "qe/Qez.h"
 #include "qepack/QezEncoder.h"
 
@@ -197,6 +198,6 @@ BENCHMARK(BM_Qez_Lzss)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Qez_HuffmanRepeat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Qez_HuffmanWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Qez_LzVariants)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HuffmanWindowVsInflate)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_HuffmanWindowVsInflate)->Unit(benchmark::kMillisecond);
 
 } // namespace
