@@ -139,6 +139,7 @@ void BM_Qez_LzVariants(benchmark::State& s) { readQez(s, 4, false); }
 
 void BM_ZlibInflate(benchmark::State& state)
 {
+    zlibCompressed();
     Bytes out(kSize);
     for (auto _ : state) {
         if (!decodeZlib(out))
@@ -163,6 +164,7 @@ void BM_HuffmanWindowVsInflate(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
     Packed const& p = packed(3, false);
+    zlibCompressed();
     Bytes ours(kSize);
     Bytes theirs(kSize);
     std::vector<double> oursMs, zlibMs, speedups;
