@@ -478,8 +478,9 @@ inline u32 extraBits(u64 bits, u32 entry)
     return static_cast<u32>(bits >> (64 - total)) & ((1u << extra) - 1);
 }
 
-// Windowed matches are at most 258 bytes and the copies below write up to 15
-// bytes past a match, so the fast loop runs while this much output is left...
+// A step of the fast loop writes a literal and a match of at most 258 bytes,
+// and the copies below write up to 15 bytes past a match, so the fast loop
+// runs while this much output is left...
 constexpr long kFastOutputMargin = 258 + 16 + 2;
 // ...and while the two refills of one step may load 8 bytes each.
 constexpr long kFastInputMargin = 16;
