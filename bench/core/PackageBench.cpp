@@ -1,12 +1,17 @@
 // Reading a 16 MiB compressed member through QezInputStream, one benchmark per
 // block type, beside zlib's inflate on the same bytes compressed with zlib.
 // bytes_per_second is unpacked bytes; the counter "ratio" is packed/unpacked.
+// BM_HuffmanWindowVsInflate alternates the two decoders in one run and
+// reports the median of inflate's time over ours ("speedup"); each iteration
+// is one pair, so --benchmark_min_time=3 gives a median of some twenty.
 #include "qe/Qez.h"
 #include "qepack/QezEncoder.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <random>
 #include <vector>
@@ -77,18 +82,50 @@ Packed const& packed(int mode, bool storedOnly)
     return cache[key] = std::move(p);
 }
 
+bool decodeQez(Packed const& p, Bytes& out)
+{
+    Qe::MemoryInputStream src(p.bytes.data(), static_cast<int>(p.bytes.size()));
+    Qe::QezInputStream qez;
+    qez.setStream(src, kSize, p.flags);
+    bool ok = qez.read(out.data(), kSize) == kSize;
+    benchmark::DoNotOptimize(out.data());
+    return ok;
+}
+
+Bytes const& zlibCompressed()
+{
+    static Bytes compressed = [] {
+        uLongf n = compressBound(kSize);
+        Bytes out(n);
+        compress2(out.data(), &n, content().data(), kSize, 6);
+        out.resize(n);
+        return out;
+    }();
+    return compressed;
+}
+
+bool decodeZlib(Bytes& out)
+{
+    Bytes const& compressed = zlibCompressed();
+    z_stream z{};
+    inflateInit(&z);
+    z.next_in = const_cast<Bytef*>(compressed.data());
+    z.avail_in = static_cast<uInt>(compressed.size());
+    z.next_out = out.data();
+    z.avail_out = kSize;
+    bool ok = inflate(&z, Z_FINISH) == Z_STREAM_END;
+    inflateEnd(&z);
+    benchmark::DoNotOptimize(out.data());
+    return ok;
+}
+
 void readQez(benchmark::State& state, int mode, bool storedOnly)
 {
     Packed const& p = packed(mode, storedOnly);
     Bytes out(kSize);
     for (auto _ : state) {
-        Qe::MemoryInputStream src(p.bytes.data(), static_cast<int>(p.bytes.size()));
-        Qe::QezInputStream qez;
-        qez.setStream(src, kSize, p.flags);
-        int got = qez.read(out.data(), kSize);
-        if (got != kSize)
+        if (!decodeQez(p, out))
             state.SkipWithError("short read");
-        benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
     state.counters["ratio"] = static_cast<double>(p.bytes.size()) / kSize;
@@ -102,28 +139,59 @@ void BM_Qez_LzVariants(benchmark::State& s) { readQez(s, 4, false); }
 
 void BM_ZlibInflate(benchmark::State& state)
 {
-    static Bytes compressed = [] {
-        uLongf n = compressBound(kSize);
-        Bytes out(n);
-        compress2(out.data(), &n, content().data(), kSize, 6);
-        out.resize(n);
-        return out;
-    }();
+    zlibCompressed();
     Bytes out(kSize);
     for (auto _ : state) {
-        z_stream z{};
-        inflateInit(&z);
-        z.next_in = const_cast<Bytef*>(compressed.data());
-        z.avail_in = static_cast<uInt>(compressed.size());
-        z.next_out = out.data();
-        z.avail_out = kSize;
-        if (inflate(&z, Z_FINISH) != Z_STREAM_END)
+        if (!decodeZlib(out))
             state.SkipWithError("inflate failed");
-        inflateEnd(&z);
-        benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
-    state.counters["ratio"] = static_cast<double>(compressed.size()) / kSize;
+    state.counters["ratio"] = static_cast<double>(zlibCompressed().size()) / kSize;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    size_t const m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// The windowed Huffman member and inflate in turns, so both see the same
+// machine load; which one goes first alternates. Each iteration is one pair.
+void BM_HuffmanWindowVsInflate(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    Packed const& p = packed(3, false);
+    zlibCompressed();
+    Bytes ours(kSize);
+    Bytes theirs(kSize);
+    std::vector<double> oursMs, zlibMs, speedups;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        double t[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            bool const runOurs = (k == 0) == oursFirst;
+            auto const start = Clock::now();
+            bool const ok = runOurs ? decodeQez(p, ours) : decodeZlib(theirs);
+            t[runOurs ? 0 : 1] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            if (!ok)
+                state.SkipWithError("decode failed");
+        }
+        oursFirst = !oursFirst;
+        oursMs.push_back(t[0]);
+        zlibMs.push_back(t[1]);
+        speedups.push_back(t[1] / t[0]);
+    }
+    if (ours != content())
+        state.SkipWithError("output differs from the content");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize * 2);
+    state.counters["ours_ms"] = median(oursMs);
+    state.counters["inflate_ms"] = median(zlibMs);
+    state.counters["speedup"] = median(speedups);
+    state.counters["speedup_min"] = speedups.empty() ? 0 : *std::min_element(speedups.begin(), speedups.end());
+    state.counters["speedup_max"] = speedups.empty() ? 0 : *std::max_element(speedups.begin(), speedups.end());
 }
 
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
@@ -132,5 +200,6 @@ BENCHMARK(BM_Qez_Lzss)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Qez_HuffmanRepeat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Qez_HuffmanWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Qez_LzVariants)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HuffmanWindowVsInflate)->Unit(benchmark::kMillisecond);
 
 } // namespace

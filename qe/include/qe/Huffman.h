@@ -77,6 +77,24 @@ public:
         refillSlow();
     }
 
+    // The reader's whole state, for decoders' fast loops that keep it in
+    // locals: byte stores through the output pointer could alias the reader
+    // and make the compiler reload it after every store. A fast loop only
+    // refills while 8 unfetched bytes remain and hands the state back.
+    struct State {
+        u8 const* next;
+        u8 const* end;
+        u64 bits;
+        int count;
+    };
+    State state() const { return {next_, end_, bits_, count_}; }
+    void setState(State const& s)
+    {
+        next_ = s.next;
+        bits_ = s.bits;
+        count_ = s.count;
+    }
+
 private:
     void refillSlow();
 

@@ -4,6 +4,7 @@
 #include "qe/ArrayBase.h"
 
 #include <cstring>
+#include <memory>
 
 namespace Qe {
 
@@ -113,9 +114,14 @@ bool HuffmanDecoderT1::buildFromLengths(StaticArrayBase<int> const& lengths, int
     return buildFromLengths(lengths.data(), lengths.size(), lookupBits);
 }
 
-bool read_m1(InputBitStream_Memory& in, HuffmanDecoderT1& decoder)
+namespace {
+
+// The lengths of one code description (symbol count, code-length code,
+// run-length coded lengths); n receives the symbol count, lengths has room
+// for kMaxSymbols. False on a malformed description.
+bool readCodeLengths_m1(InputBitStream_Memory& in, int* lengths, int& n)
 {
-    int n = static_cast<int>(in.read(16));
+    n = static_cast<int>(in.read(16));
     if (n > HuffmanDecoderT1::kMaxSymbols)
         return false;
     int clLengths[19];
@@ -125,7 +131,6 @@ bool read_m1(InputBitStream_Memory& in, HuffmanDecoderT1& decoder)
     if (!lengthCode.buildFromLengths(clLengths, 19, 0))
         return false;
 
-    int lengths[HuffmanDecoderT1::kMaxSymbols];
     int have = 0;
     int previous = 0;
     while (have < n) {
@@ -152,9 +157,16 @@ bool read_m1(InputBitStream_Memory& in, HuffmanDecoderT1& decoder)
         while (run-- > 0)
             lengths[have++] = value;
     }
-    if (in.overrun())
-        return false;
-    return decoder.buildFromLengths(lengths, n, 0);
+    return !in.overrun();
+}
+
+} // namespace
+
+bool read_m1(InputBitStream_Memory& in, HuffmanDecoderT1& decoder)
+{
+    int lengths[HuffmanDecoderT1::kMaxSymbols];
+    int n = 0;
+    return readCodeLengths_m1(in, lengths, n) && decoder.buildFromLengths(lengths, n, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -376,6 +388,162 @@ bool qezDecompressT1(unsigned char const* packed, int packedLength, unsigned cha
     return !in.overrun();
 }
 
+namespace {
+
+// The windowed decoder looks its codes up in tables of 32-bit entries that
+// do the per-symbol work once per block: a length entry holds the base length
+// and the count of extra bits after the code, so code and extra bits are
+// consumed together. Low 5 bits: bits to consume; 0 where the bits match no
+// code (or, for distances, a code without a distance).
+constexpr u32 kEntryLiteral = 0x20;     // bits 8-15: the literal
+constexpr u32 kEntryLength = 0x40;      // bits 8-11: extra bits; 16-31: base
+constexpr u32 kEntryShortMatch = 0x80;  // length 2; bits 16-31: distance
+// Distance entries: extra bits in bits 8-11, base distance in bits 16-31.
+
+u32 literalLengthEntry(u32 sym, u32 len)
+{
+    if (sym < 256)
+        return kEntryLiteral | len | sym << 8;
+    if (sym < 284) {
+        u32 const extra = kLengthExtra[sym - 256];
+        return kEntryLength | (len + extra) | extra << 8 | static_cast<u32>(kLengthBase[sym - 256]) << 16;
+    }
+    return kEntryShortMatch | len | (sym - 283) << 16;
+}
+
+u32 distanceEntry(u32 sym, u32 len)
+{
+    if (sym >= 30)
+        return 0;
+    u32 const extra = kDistExtra[sym];
+    return (len + extra) | extra << 8 | static_cast<u32>(kDistBase[sym]) << 16;
+}
+
+// A lookup table of 2^bits entries (bits = the longest code) for lengths as
+// read by readCodeLengths_m1. The codes, the checks and the table contents
+// are HuffmanDecoderT1::buildFromLengths's (codes from the longest length
+// down; where an incomplete description makes codes overlap, later symbols
+// win), with the entries of the windowed decoder. bits stays 0 for an empty
+// code.
+struct WindowedTable {
+    std::unique_ptr<u32[]> entries;
+    int bits = 0;
+
+    bool build(int const* lengths, int count, u32 (*entryOf)(u32 sym, u32 len))
+    {
+        constexpr int kMaxLength = HuffmanDecoderT1::kMaxLength;
+        int lengthCount[kMaxLength + 1] = {};
+        int longest = 0;
+        for (int s = 0; s < count; ++s) {
+            int const l = lengths[s];
+            if (l < 0 || l > kMaxLength)
+                return false;
+            lengthCount[l]++;
+            if (l > longest)
+                longest = l;
+        }
+        int const L = longest;
+        if (L == 0)
+            return true;
+        int start[kMaxLength + 1] = {};
+        for (int l = L; l >= 2; --l)
+            start[l - 1] = (start[l] + lengthCount[l]) / 2;
+        for (int l = 1; l <= L; ++l) {
+            if (start[l] + lengthCount[l] > (1 << l))
+                return false;
+        }
+        size_t const size = size_t{1} << L;
+        entries.reset(new u32[size]);
+        std::memset(entries.get(), 0, size * sizeof(u32));
+        for (int s = 0; s < count; ++s) {
+            int const l = lengths[s];
+            if (l == 0)
+                continue;
+            int const c = start[l]++;
+            int const shift = L - l;
+            u32 const e = entryOf(static_cast<u32>(s), static_cast<u32>(l));
+            for (u32* p = entries.get() + (c << shift), *last = entries.get() + ((c + 1) << shift); p < last; ++p)
+                *p = e;
+        }
+        bits = L;
+        return true;
+    }
+};
+
+// The value of the extra bits after an entry's code, in the top of bits.
+inline u32 extraBits(u64 bits, u32 entry)
+{
+    u32 const total = entry & 31;
+    u32 const extra = (entry >> 8) & 15;
+    return static_cast<u32>(bits >> (64 - total)) & ((1u << extra) - 1);
+}
+
+// A step of the fast loop writes a literal and a match of at most 258 bytes,
+// and the copies below write up to 15 bytes past a match, so the fast loop
+// runs while this much output is left...
+constexpr long kFastOutputMargin = 258 + 16 + 2;
+// ...and while the two refills of one step may load 8 bytes each.
+constexpr long kFastInputMargin = 16;
+
+// copyMatch for the fast loop, which may write up to 15 bytes past the
+// match: whole 16- or 8-byte steps when the distance allows them. `from` is
+// the match's start, dist how far it lies behind op (or any value of 16 or
+// more when the source does not overlap the output).
+inline unsigned char* copyMatchWide(unsigned char* op, unsigned char const* from, u32 dist, int len)
+{
+    unsigned char* const end = op + len;
+    if (dist >= 16) {
+        do {
+            std::memcpy(op, from, 16);
+            op += 16;
+            from += 16;
+        } while (op < end);
+    } else if (dist >= 8) {
+        do {
+            std::memcpy(op, from, 8);
+            op += 8;
+            from += 8;
+        } while (op < end);
+    } else if (dist == 1) {
+        u64 const v = *from * 0x0101010101010101ull;
+        do {
+            std::memcpy(op, &v, 8);
+            op += 8;
+        } while (op < end);
+    } else {
+        while (op < end)
+            *op++ = *from++;
+    }
+    return end;
+}
+
+// A match of the fast loop that starts in the history ring (dist >
+// produced): the ring part in 16-byte steps where the ring allows them, the
+// rest from this block's start.
+inline unsigned char* copyFromWindow(unsigned char* op, u32 dist, int len, u32 produced,
+                                     unsigned char const* window, u32 windowPosition, u32 windowSize)
+{
+    u32 const back = dist - produced;
+    u32 from = (windowPosition - back) & (windowSize - 1);
+    u32 const k = static_cast<u32>(len) < back ? static_cast<u32>(len) : back;
+    unsigned char* const end = op + k;
+    if (from + k + 15 < windowSize) {
+        do {
+            std::memcpy(op, window + from, 16);
+            op += 16;
+            from += 16;
+        } while (op < end);
+    } else {
+        while (op < end)
+            *op++ = window[from++ & (windowSize - 1)];
+    }
+    op = end;
+    len -= static_cast<int>(k);
+    return len > 0 ? copyMatchWide(op, op - dist, dist, len) : op;
+}
+
+} // namespace
+
 bool huffmanDecodeWindowed(InputBitStream_Memory& stream, unsigned char* out, int n, unsigned char const* window,
                            u32 windowPosition)
 {
@@ -388,61 +556,151 @@ bool huffmanDecodeWindowed(InputBitStream_Memory& stream, unsigned char* out, in
         ~WriteBack() { to = from; }
     } writeBack{stream, in};
     constexpr u32 kWindow = 32768;
-    HuffmanDecoderT1 literals;
-    HuffmanDecoderT1 distances;
-    if (n < 0 || !read_m1(in, literals) || !read_m1(in, distances))
+    if (n < 0)
         return false;
+    WindowedTable literals;
+    WindowedTable distances;
+    {
+        int lengths[HuffmanDecoderT1::kMaxSymbols];
+        int count = 0;
+        if (!readCodeLengths_m1(in, lengths, count) || !literals.build(lengths, count, literalLengthEntry))
+            return false;
+        if (!readCodeLengths_m1(in, lengths, count) || !distances.build(lengths, count, distanceEntry))
+            return false;
+    }
+    if (n > 0 && literals.bits == 0)
+        return false;
+    if (distances.bits == 0) {
+        // No distances: every length code fails its lookup.
+        distances.entries.reset(new u32[2]());
+        distances.bits = 1;
+    }
+    u32 const* const litTable = literals.entries.get();
+    u32 const* const distTable = distances.entries.get();
+    int const litShift = 64 - literals.bits;
+    int const distShift = 64 - distances.bits;
     // Bytes of history before this block that a match may reach.
     u32 const history = windowPosition < kWindow ? windowPosition : kWindow;
     unsigned char* op = out;
     unsigned char* const stop = out + n;
-    if (n > 0 && literals.empty())
-        return false;
-    while (op < stop) {
-        // One refill holds at least 56 bits: three symbols of up to 15 bits,
-        // or a whole match (15 + 5 + 15 + 13 bits).
-        in.refill();
-        int s = literals.decodeFast(in);
-        if (s < 0)
-            return false;
-        if (s < 256) {
-            *op++ = static_cast<unsigned char>(s);
-            if (op < stop) {
-                int t = literals.decodeFast(in);
-                if (t < 0)
-                    return false;
-                if (t < 256) {
-                    *op++ = static_cast<unsigned char>(t);
-                    if (op == stop)
-                        break;
-                    t = literals.decodeFast(in);
-                    if (t < 0)
-                        return false;
-                    if (t < 256) {
-                        *op++ = static_cast<unsigned char>(t);
-                        continue;
-                    }
+
+    // Fast loop: while enough packed bytes and output room remain, a step
+    // (up to two literals, or a literal and a match, or a match of at most
+    // 15 + 5 + 15 + 13 bits) needs no checks of the ends, and copies may
+    // overshoot the match's end. The reader's state lives in locals here.
+    InputBitStream_Memory::State st = in.state();
+    if (n > kFastOutputMargin && st.end - st.next >= kFastInputMargin) {
+        unsigned char* const fastStop = stop - kFastOutputMargin;
+        u8 const* const fastEnd = st.end - kFastInputMargin;
+        u8 const* next = st.next;
+        u64 bits = st.bits;
+        u32 count = static_cast<u32>(st.count);
+        // As InputBitStream_Memory::refill, without the end check.
+        auto refill = [&] {
+            u64 v;
+            std::memcpy(&v, next, 8);
+            if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+                v = __builtin_bswap64(v);
+            bits |= v >> count;
+            next += (63 - count) >> 3;
+            count |= 56;
+        };
+        auto consume = [&](u32 k) {
+            bits <<= k;
+            count -= k;
+        };
+        bool ok = true;
+        // Each step starts with the entry of its first code looked up (so
+        // the lookup overlaps the previous step's copy) and at least 56 bits
+        // buffered; it refills at most twice.
+        refill();
+        u32 e = litTable[bits >> litShift];
+        while (op < fastStop && next <= fastEnd) {
+            if (e & kEntryLiteral) {
+                *op++ = static_cast<unsigned char>(e >> 8);
+                consume(e & 31);
+                // At least 41 bits are left: enough for a second code.
+                e = litTable[bits >> litShift];
+                if (e & kEntryLiteral) {
+                    *op++ = static_cast<unsigned char>(e >> 8);
+                    consume(e & 31);
+                    refill();
+                    e = litTable[bits >> litShift];
+                    continue;
                 }
-                s = t;
-            } else {
-                continue;
+                // Not always enough for a whole match.
+                refill();
             }
-            in.refill();
+            int len;
+            u32 dist;
+            if (e & kEntryLength) {
+                len = static_cast<int>((e >> 16) + extraBits(bits, e));
+                consume(e & 31);
+                u32 const d = distTable[bits >> distShift];
+                if ((d & 31) == 0) {
+                    ok = false;
+                    break;
+                }
+                dist = (d >> 16) + extraBits(bits, d);
+                consume(d & 31);
+            } else if (e & kEntryShortMatch) {
+                len = 2;
+                dist = e >> 16;
+                consume(e & 31);
+            } else {
+                ok = false;
+                break;
+            }
+            refill();
+            e = litTable[bits >> litShift];
+            // The tables bound dist by 32768 (the largest base plus its
+            // extra bits), so only the history needs checking here.
+            u32 const produced = static_cast<u32>(op - out);
+            if (dist <= produced) {
+                op = copyMatchWide(op, op - dist, dist, len);
+            } else {
+                if (dist > produced + history) {
+                    ok = false;
+                    break;
+                }
+                op = copyFromWindow(op, dist, len, produced, window, windowPosition, kWindow);
+            }
+        }
+        in.setState({next, st.end, bits, static_cast<int>(count)});
+        if (!ok)
+            return false;
+    }
+
+    // Careful loop for the rest: every step checked against both ends, exact
+    // copies. Bits past the packed bytes read as zero and fail the block
+    // below.
+    while (op < stop) {
+        u64 bits = static_cast<u64>(in.peek(32)) << 32;
+        u32 const e = litTable[bits >> litShift];
+        if (e & kEntryLiteral) {
+            *op++ = static_cast<unsigned char>(e >> 8);
+            in.consume(static_cast<int>(e & 31));
+            continue;
         }
         int len;
         u32 dist;
-        if (s < 284) {
-            int li = s - 256;
-            len = kLengthBase[li] + static_cast<int>(in.read(kLengthExtra[li]));
-            int d = distances.decode(in);
-            if (d < 0 || d >= 30)
+        if (e & kEntryLength) {
+            len = static_cast<int>((e >> 16) + extraBits(bits, e));
+            in.consume(static_cast<int>(e & 31));
+            bits = static_cast<u64>(in.peek(32)) << 32;
+            u32 const d = distTable[bits >> distShift];
+            if ((d & 31) == 0)
                 return false;
-            dist = kDistBase[d] + in.read(kDistExtra[d]);
-        } else {
+            dist = (d >> 16) + extraBits(bits, d);
+            in.consume(static_cast<int>(d & 31));
+        } else if (e & kEntryShortMatch) {
             len = 2;
-            dist = static_cast<u32>(s - 283);
+            dist = e >> 16;
+            in.consume(static_cast<int>(e & 31));
+        } else {
+            return false;
         }
-        u32 produced = static_cast<u32>(op - out);
+        u32 const produced = static_cast<u32>(op - out);
         if (len > stop - op || dist > produced + history || dist > kWindow)
             return false;
         op = copyWindowedMatch(op, dist, len, produced, window, windowPosition, kWindow);
