@@ -135,6 +135,8 @@ public:
     // Kept by the scene.
     Qe::Point3_float m_PreviousPosition;
     u32 m_CollisionParticleHits = 0;  // materials met above their threshold this frame
+    Qe::Vector3_float m_StepStartVelocity;  // before this sub-step's forces
+    bool m_Struck = false;  // put back to its moment of first touch in this sub-step
 
 private:
     friend class Scene;

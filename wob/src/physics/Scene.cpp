@@ -18,9 +18,6 @@ constexpr f32 kContactSlop = 1e-5f;
 constexpr f32 kSweepFraction = 0.5f;
 // Contacts of one ball with one body kept per sub-step.
 constexpr int kContactsPerBody = 4;
-// Approach speeds at or below this many sub-steps' worth of gravity do not
-// bounce: a ball at rest would otherwise hop on every sub-step.
-constexpr f32 kBounceGravitySteps = 2.0f;
 
 template <class T>
 void removeFrom(Qe::DynamicArray<T*>& list, T* item) {
@@ -448,7 +445,6 @@ void Scene::velocityPass(f32 h, f32 restitutionScale, bool sounds) {
     context.scene = this;
     context.h = h;
     context.restitutionScale = restitutionScale;
-    context.bounceThreshold = kBounceGravitySteps * m_Gravity.length() * h;
     for (int i = 0; i < m_Balls.count; ++i) {
         Ball& b = *m_Balls[i];
         const int end = m_CandidateStart[i + 1];
@@ -484,6 +480,11 @@ void Scene::velocityPass(f32 h, f32 restitutionScale, bool sounds) {
             contact.material = best->material;
             contact.ballIndex = i;
             context.material = &material(best->material);
+            // What gravity pressed the ball into the surface with during this
+            // sub-step does not bounce (a resting ball would hop); a ball
+            // that struck the surface in this sub-step bounces in full.
+            context.restingSpeed =
+                b.m_Struck ? 0.0f : nonNegative(dot(m_Gravity, best->normal) * b.m_GravityFactor * h);
             body->onContact(contact, context);
             if (contact.normalVelocity > body->m_ContactRegistrationVelocity) body->m_Contacts.add(contact);
             afterContact(b, contact, sounds);
@@ -685,7 +686,9 @@ bool Scene::loadState(StateReader& in) {
         b->m_Position = b->m_PreviousPosition = p;
         b->m_Velocity = v;
         b->m_Orientation = q;
-        b->m_Orientation.normalize();
+        // A saved unit quaternion loads bit for bit; normalising it again
+        // could change its last bits.
+        if (std::fabs(q.lengthSquared() - 1.0f) > 1e-6f) b->m_Orientation.normalize();
         b->m_AngularVelocity = w;
         b->m_Active = active != 0;
         b->m_GravityFactor = gravity;
