@@ -219,6 +219,7 @@ int TriangleMesh::sphereContacts(const Point3_float& centre, const Point3_float&
         c.point = q;
         c.distanceSquared = dist2;
         c.triangle = t.index;
+        c.onFace = onFace;
         const f32 dist = std::sqrt(dist2);
         if (onFace || dist <= 1e-9f) {
             c.normal = t.n * -side;

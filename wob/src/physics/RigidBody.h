@@ -130,8 +130,15 @@ private:
     // moves further than a ball's radius in one sub-step still pushes the
     // ball out on the side it approached from.
     Qe::Matrix3x4c_float m_SubStepStartMatrix = Qe::Matrix3x4c_float::identity;
-    Qe::Aabb_float m_WorldBounds = Qe::Aabb_float::empty();  // for the scene's broad test
+    // For the scene's broad test: the bounds and the matrix they were
+    // computed from, so a matrix written directly never leaves them stale.
+    Qe::Aabb_float m_WorldBounds = Qe::Aabb_float::empty();
+    Qe::Matrix3x4c_float m_BoundsMatrix = Qe::Matrix3x4c_float::identity;
     bool m_BoundsValid = false;
+    // Whether the body moved in the current sub-step, and the bounds of all
+    // it swept through then.
+    bool m_MovedInSubStep = false;
+    Qe::Aabb_float m_SweptBounds = Qe::Aabb_float::empty();
 };
 
 // A static body: no state of its own to save.

@@ -125,6 +125,7 @@ private:
         f32 depth;
         f32 distanceSquared;
         s32 material;
+        bool onFace;  // inside a mesh face, not on an edge or corner
     };
     struct PairCandidate {
         s32 a, b;  // a < b
@@ -137,8 +138,18 @@ private:
     void subStep(f32 h);
     void moveBodies(f32 h);
     void moveBall(Ball& ball, f32 h);
-    void sweepBall(Ball& ball);
-    void gatherContacts(Ball& ball);
+    // Puts a ball that struck a body in this sub-step back to its moment of
+    // first touch; true when it did. `deep`: the touching contacts found
+    // went deeper than lying on a surface explains.
+    bool sweepBall(Ball& ball, bool deep);
+    // Gathers the ball's touching contacts; answers the deepest depth.
+    f32 gatherContacts(Ball& ball);
+    // Drops edge and corner contacts that lie in the plane of a face
+    // contact on another fixed body: the seam between two bodies.
+    void dropSeams(int first, f32 radius);
+    // Puts pairs of balls that met in this sub-step back to first touch.
+    void sweepPairs();
+    void noteMotion(RigidBodyBase& body);
     void gatherBody(Ball& ball, RigidBodyBase& body);
     void gatherPairs();
     void velocityPass(f32 h, f32 restitutionScale, bool sounds);
