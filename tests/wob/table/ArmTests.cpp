@@ -193,3 +193,34 @@ TEST(Arm, StrokeLaunchesARestingBallUpThePlayfieldPastASensor) {
     EXPECT_TRUE(reported);
     EXPECT_GT(fastest, 2.0f);
 }
+
+TEST(Arm, BatAtFullSpeedPushesARestingBallAheadEvenWithLongSubSteps) {
+    Physics::Scene scene;
+    scene.m_Gravity = {};
+    scene.setTimeSlice(0.02f);
+    Arm arm;
+    makeFlipper(arm, {});
+    arm.m_UpwardAcceleration = 20000.0f;
+    arm.m_Stroke = arm.m_Hold = true;
+    arm.m_W = arm.m_MaxAngularVelocity;  // 120 rad/s: 0.9 rad in one 7.5 ms sub-step
+    arm.process(0.0f);
+    scene.add(arm);
+    // Resting 0.1 rad into the bat's swing, 6 cm from the hinge: after one
+    // sub-step the bat stands wholly past it.
+    Ball b;
+    const Qe::Quaternion_float turn = Physics::rotationAbout({0.0f, 1.0f, 0.0f}, 0.1f);
+    Qe::Matrix3x4c_float ahead = flipperNode({});
+    for (int i = 0; i < 3; ++i) ahead.setRow(i, turn.rotate(ahead.getRow(i)));
+    b.m_Position = ahead.transformPoint({0.06f, kBatHalfWidth + Ball::kDefaultRadius + 0.001f, 0.015f});
+    scene.add(b);
+    for (int frame = 0; frame < 3; ++frame) {
+        scene.step(0.0075f);
+        // In the bat's own frame the ball stays on its front (+Y) side...
+        const Qe::Point3_float local = arm.m_Matrix.inverseTransformPoint(b.m_Position);
+        ASSERT_GT(local.y, kBatHalfWidth) << frame;
+        // ...and does not move into the bat.
+        const Qe::Vector3_float front = arm.m_Matrix.getAxisY();
+        EXPECT_GE(dot(b.m_Velocity - arm.velocityAt(b.m_Position), front), -1e-4f) << frame;
+    }
+    EXPECT_GT(b.m_Velocity.length(), 2.0f);  // sent away, not left standing
+}

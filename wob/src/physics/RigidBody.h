@@ -31,12 +31,17 @@ struct ContactContext {
     // so a resting ball stays still, while the rest of the approach (a ball
     // sliding round a curve, a real impact) bounces in full.
     f32 restingSpeed = 0.0f;
+    // On a strike: the speed along the normal that stepping gravity in
+    // sub-steps loses over a fall and the climb back (one sub-step's worth
+    // of gravity into the surface). Restitution returns it with the rest, so
+    // an elastic ball dropped onto a floor climbs back to its height.
+    f32 gravityLag = 0.0f;
 };
 
 // Speed the contact gives back along the normal for approach speed vn.
 inline f32 bounceSpeed(f32 vn, f32 e, const ContactContext& context) {
     const f32 lively = vn - nonNegative(context.restingSpeed);
-    return lively > 0.0f ? e * lively : 0.0f;
+    return lively > 0.0f ? e * (lively + nonNegative(context.gravityLag)) : 0.0f;
 }
 
 // The response of a body that does not move under the ball: an impulse along

@@ -608,8 +608,10 @@ void Scene::velocityPass(f32 h, f32 restitutionScale, bool sounds) {
             // What gravity pressed the ball into the surface with during this
             // sub-step does not bounce (a resting ball would hop); a ball
             // that struck the surface in this sub-step bounces in full.
-            context.restingSpeed =
-                b.m_StruckBody == body ? 0.0f : nonNegative(dot(m_Gravity, best->normal) * b.m_GravityFactor * h);
+            const f32 pressing = nonNegative(dot(m_Gravity, best->normal) * b.m_GravityFactor * h);
+            const bool struck = b.m_StruckBody == body;
+            context.restingSpeed = struck ? 0.0f : pressing;
+            context.gravityLag = struck ? pressing : 0.0f;
             body->onContact(contact, context);
             if (contact.normalVelocity > body->m_ContactRegistrationVelocity) body->m_Contacts.add(contact);
             afterContact(b, contact, sounds);
