@@ -269,3 +269,24 @@ TEST(ReviewDecisions, SlowDownOnlySlows) {
         EXPECT_NEAR(b.m_Velocity.z / b.m_Velocity.x, 0.8f / 0.6f, 1e-5f) << k.what;
     }
 }
+
+TEST(ContactFidelity, LongSweptMovesGlideOverTheInnerEdgesOfAFloorAndAWall) {
+    // With long sub-steps every move is swept; the seams of the surface the
+    // ball lies against must not stop it.
+    Scene scene;
+    scene.setTimeSlice(0.02f);
+    RigidBody floor, wall;
+    giveMesh(floor, makeGridMesh(1.0f, 1.0f, 10, 10));
+    giveMesh(wall, makeBoxMesh({-0.5f, 0.0f, 0.05f}, {0.5f, 0.05f, 0.06f}));
+    smooth(scene.material(0), 0.0f);
+    scene.add(floor);
+    scene.add(wall);
+    Ball b;
+    b.m_Position = {-0.3f, Ball::kDefaultRadius, 0.05f - Ball::kDefaultRadius};  // against the wall
+    b.m_Velocity = {2.0f, 0.0f, 0.0f};
+    scene.add(b);
+    for (int frame = 0; frame < 18; ++frame) scene.step(kFrame);  // 0.3 s
+    EXPECT_NEAR(b.m_Position.x, 0.3f, 0.01f);
+    EXPECT_NEAR(b.m_Velocity.x, 2.0f, 0.01f);
+    EXPECT_NEAR(b.m_Position.y, Ball::kDefaultRadius, 1e-3f);
+}
