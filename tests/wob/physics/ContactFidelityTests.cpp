@@ -199,26 +199,30 @@ TEST(ReviewDecisions, FastBallsCollideInsteadOfPassing) {
 }
 
 TEST(ReviewDecisions, NoBumpWhereTwoBodiesMeetInOnePlane) {
-    Scene scene;
-    RigidBody left, right;
-    giveMesh(left, makeGridMesh(0.2f, 0.2f, 1, 1));
-    giveMesh(right, makeGridMesh(0.2f, 0.2f, 1, 1));
-    left.setMatrix(translationMatrix({-0.1f, 0.0f, 0.0f}));
-    right.setMatrix(translationMatrix({0.1f, 0.0f, 0.0f}));
-    scene.add(left);
-    scene.add(right);
-    Ball b;
-    b.m_Position = {-0.06f, Ball::kDefaultRadius, 0.013f};
-    b.m_Velocity = {1.0f, 0.0f, 0.0f};
-    b.m_AngularVelocity = {0.0f, 0.0f, -1.0f / Ball::kDefaultRadius};  // rolling
-    scene.add(b);
-    f32 worst = 0.0f;
-    for (int i = 0; i < 100; ++i) {  // 0.12 s: across the seam at x = 0
-        scene.step(Scene::kDefaultSlice);
-        worst = std::fmax(worst, std::fabs(b.m_Velocity.y));
+    // Starts a tenth of a millimetre apart, so some sub-step ends with the
+    // ball right over the shared edge.
+    for (int start = 0; start < 12; ++start) {
+        Scene scene;
+        RigidBody left, right;
+        giveMesh(left, makeGridMesh(0.2f, 0.2f, 1, 1));
+        giveMesh(right, makeGridMesh(0.2f, 0.2f, 1, 1));
+        left.setMatrix(translationMatrix({-0.1f, 0.0f, 0.0f}));
+        right.setMatrix(translationMatrix({0.1f, 0.0f, 0.0f}));
+        scene.add(left);
+        scene.add(right);
+        Ball b;
+        b.m_Position = {-0.06f - 1e-4f * static_cast<f32>(start), Ball::kDefaultRadius, 0.013f};
+        b.m_Velocity = {1.0f, 0.0f, 0.0f};
+        b.m_AngularVelocity = {0.0f, 0.0f, -1.0f / Ball::kDefaultRadius};  // rolling
+        scene.add(b);
+        f32 worst = 0.0f;
+        for (int i = 0; i < 100; ++i) {  // 0.12 s: across the seam at x = 0
+            scene.step(Scene::kDefaultSlice);
+            worst = std::fmax(worst, std::fabs(b.m_Velocity.y));
+        }
+        EXPECT_GT(b.m_Position.x, 0.03f) << start;
+        EXPECT_LT(worst, 1e-4f) << start;
     }
-    EXPECT_GT(b.m_Position.x, 0.03f);
-    EXPECT_LT(worst, 1e-4f);
 }
 
 TEST(ReviewDecisions, ABodyWhoseMatrixIsWrittenIsHitWhereItNowStands) {
