@@ -9,9 +9,14 @@
 //   2. moving bodies advanced by their velocities
 //   3. per active ball: magnets, gravity, speed limit, move, slow-down,
 //      constraints, spline guidance
-//   4. contacts: a swept test for long moves, then the touching contacts;
-//      separation passes (with restitution), blunt passes (without), and
-//      snapping passes that push balls out of what they penetrate
+//   4. contacts, judged at the moment of first touch: pairs of balls that
+//      met are put back to where they touched; each ball's touching
+//      contacts are gathered, and a ball that went deeper than lying on a
+//      surface explains, moved far, or was passed by a moving body is swept
+//      (in each body's own frame) and put back to its first touch; edge
+//      contacts in the plane of another fixed body's face are dropped.
+//      Then separation passes (with restitution), blunt passes (without),
+//      and snapping passes that push balls out of what they penetrate
 //   5. sensors and wire sensors
 // and after the sub-steps wires show their swing, pending collision sounds
 // play, and particle systems follow the balls' speeds.
