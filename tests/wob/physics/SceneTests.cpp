@@ -168,9 +168,9 @@ TEST(Scene, ContactsAreRecordedAboveTheRegistrationVelocity) {
             EXPECT_EQ(c.body, &wall);
             EXPECT_NEAR(c.normalVelocity, k.speed, 1e-5f);
             EXPECT_NEAR(c.normal.x, 1.0f, 1e-6f);
-            // Found after the sub-step's move, so at most one move deep.
-            EXPECT_LE(c.distanceSquared, b.m_Radius * b.m_Radius);
-            EXPECT_GT(c.distanceSquared, (b.m_Radius - k.speed * 0.0012f) * (b.m_Radius - k.speed * 0.0012f));
+            // Judged at the moment of first touch: the contact point lies
+            // one radius from the centre.
+            EXPECT_NEAR(std::sqrt(c.distanceSquared), b.m_Radius, 1e-5f);
         }
         scene.reset(false);
         EXPECT_EQ(wall.m_Contacts.count, 0);

@@ -15,9 +15,12 @@ using Qe::Vector3_float;
 namespace {
 
 // New speed after the slow-down s - (c0 + c1 s + c2 s^2) h, with a result
-// below 1e-8 taken as rest.
+// below 1e-8 taken as rest. The coefficients are decelerations: a step that
+// would raise the speed (a negative coefficient from a description) leaves
+// it as it was.
 f32 slowDown(f32 speed, const f32 c[3], f32 h) {
     const f32 s = speed - (c[0] + c[1] * speed + c[2] * speed * speed) * h;
+    if (!(s < speed)) return speed;
     return s < 1e-8f ? 0.0f : s;
 }
 

@@ -135,6 +135,10 @@ public:
     // Kept by the scene.
     Qe::Point3_float m_PreviousPosition;
     u32 m_CollisionParticleHits = 0;  // materials met above their threshold this frame
+    Qe::Vector3_float m_StepStartVelocity;  // before this sub-step's forces
+    // The body the ball was put back against, at its moment of first touch,
+    // in this sub-step; null when none.
+    const RigidBodyBase* m_StruckBody = nullptr;
 
 private:
     friend class Scene;

@@ -14,6 +14,9 @@ constexpr int kLeafTriangles = 4;
 constexpr int kMaxDepth = 64;
 // Candidates gathered per query before the deepest are kept.
 constexpr int kGatherLimit = 32;
+// An edge or corner met this close to square with the plane a sphere rests
+// on lies in that plane (about 8 degrees).
+constexpr f32 kInPlaneCosine = 0.99f;
 
 // Earliest t in [0, 1] at which p0 + t d comes within r of c; false when the
 // move starts inside (the discrete test owns that) or never gets there.
@@ -219,6 +222,7 @@ int TriangleMesh::sphereContacts(const Point3_float& centre, const Point3_float&
         c.point = q;
         c.distanceSquared = dist2;
         c.triangle = t.index;
+        c.onFace = onFace;
         const f32 dist = std::sqrt(dist2);
         if (onFace || dist <= 1e-9f) {
             c.normal = t.n * -side;
@@ -284,6 +288,17 @@ bool TriangleMesh::sweepSphere(const Point3_float& p0, const Point3_float& p1, f
         const f32 side = s0 >= 0.0f ? 1.0f : -1.0f;
         const f32 a0 = side * s0;
         const f32 a1 = side * s1;
+        // Lying against the triangle's plane at the start, the sphere slides
+        // along it: an edge or corner it meets square to that plane lies in
+        // the surface it rests on (a seam of a flat floor or wall), not
+        // across its way.
+        const bool resting = a0 <= radius;
+        auto across = [&](const Vector3_float& n) { return !resting || std::fabs(dot(n, t.n)) < kInPlaneCosine; };
+        // Resting on the plane, the sphere cannot sink into it (the face
+        // holds it, as the touching contacts find): its edges are met along
+        // the plane, at the height the sphere starts from.
+        Vector3_float path = d;
+        if (resting && side * dot(d, t.n) < 0.0f) path = d - t.n * dot(d, t.n);
         if (a0 <= radius) {
             // Touching the plane at the start: only a triangle the sphere is
             // not already against can stop it, which the edge and corner
@@ -308,16 +323,22 @@ bool TriangleMesh::sweepSphere(const Point3_float& p0, const Point3_float& p1, f
             f32 tt;
             const Point3_float& a = corners[k];
             const Point3_float& b = corners[(k + 1) % 3];
-            if (rayEdge(p0, d, a, b, radius, tt) && tt < best) {
-                best = tt;
-                const Point3_float at = p0 + d * tt;
+            if (rayEdge(p0, path, a, b, radius, tt) && tt < best) {
+                const Point3_float at = p0 + path * tt;
                 const Vector3_float e = b - a;
                 const Point3_float foot = a + e * (dot(at - a, e) / dot(e, e));
-                bestNormal = normalizedOrZero(at - foot);
+                const Vector3_float n = normalizedOrZero(at - foot);
+                if (across(n)) {
+                    best = tt;
+                    bestNormal = n;
+                }
             }
-            if (raySphere(p0, d, a, radius, tt) && tt < best) {
-                best = tt;
-                bestNormal = normalizedOrZero(p0 + d * tt - a);
+            if (raySphere(p0, path, a, radius, tt) && tt < best) {
+                const Vector3_float n = normalizedOrZero(p0 + path * tt - a);
+                if (across(n)) {
+                    best = tt;
+                    bestNormal = n;
+                }
             }
         }
     });

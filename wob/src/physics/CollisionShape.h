@@ -26,6 +26,7 @@ struct MeshContact {
     f32 depth = 0;   // radius minus distance along the normal (> 0 overlaps)
     f32 distanceSquared = 0;  // centre to contact point
     s32 triangle = -1;        // index into the mesh's triangle list
+    bool onFace = false;      // inside the face, not on an edge or corner
 };
 
 class TriangleMesh {

@@ -19,13 +19,13 @@ void resolveStaticContact(Contact& c, const ContactContext& context) {
     const MaterialProperties& m = *context.material;
     // A surface never gives back more than it got; numbers from a table
     // description that are out of range or not numbers count as none.
-    f32 e = unitRange(context.restitutionScale * m.restitution * ball.m_Restitution);
-    if (vn <= context.bounceThreshold) e = 0.0f;
+    const f32 e = unitRange(context.restitutionScale * m.restitution * ball.m_Restitution);
 
     // The arm is parallel to the normal, so the normal impulse does not spin
     // the ball and its effective mass is the plain mass.
-    const f32 jn = (1.0f + e) * vn / ball.m_InvMass;
-    ball.m_Velocity -= n * ((1.0f + e) * vn);
+    const f32 change = vn + bounceSpeed(vn, e, context);
+    const f32 jn = change / ball.m_InvMass;
+    ball.m_Velocity -= n * change;
 
     const Vector3_float vt = vc - n * vn;
     const f32 slip = vt.length();
@@ -41,6 +41,52 @@ void resolveStaticContact(Contact& c, const ContactContext& context) {
     const Vector3_float p = t * -jt;
     ball.m_Velocity += p * ball.m_InvMass;
     ball.m_AngularVelocity += cross(arm, p) * invI;
+}
+
+f32 resolveHingedContact(Contact& c, const ContactContext& context, const Hinge& hinge) {
+    Ball& ball = *c.ball;
+    RigidBodyBase* body = c.body;
+    const Vector3_float& n = c.normal;
+    const Vector3_float arm = n * ball.m_Radius;
+    const Vector3_float vc = ball.m_Velocity + cross(ball.m_AngularVelocity, arm) -
+                             (body ? body->velocityAt(c.point) : Vector3_float());
+    const f32 vn = dot(vc, n);
+    if (!(vn > 0.0f) || !(ball.m_InvMass > 0.0f)) return 0.0f;
+
+    const MaterialProperties& m = *context.material;
+    const f32 e = unitRange(context.restitutionScale * m.restitution * ball.m_Restitution);
+    const f32 invMoment = nonNegative(hinge.inverseMoment);
+    const Vector3_float lever = c.point - hinge.pivot;
+    // How far a unit impulse along a direction turns the body, and so how
+    // fast its surface at the contact gives way along that direction.
+    auto turn = [&](const Vector3_float& dir) { return dot(hinge.axis, cross(lever, dir)); };
+
+    const f32 an = turn(n);
+    const f32 kn = ball.m_InvMass + invMoment * an * an;
+    const f32 jn = (vn + bounceSpeed(vn, e, context)) / kn;
+    ball.m_Velocity -= n * (jn * ball.m_InvMass);
+    f32 dw = invMoment * an * jn;
+
+    // Friction on the slip that is left after the normal impulse.
+    const Vector3_float vc2 = ball.m_Velocity + cross(ball.m_AngularVelocity, arm) -
+                              (body ? body->velocityAt(c.point) : Vector3_float()) -
+                              cross(hinge.axis * dw, lever);
+    const Vector3_float vt = vc2 - n * dot(vc2, n);
+    const f32 slip = vt.length();
+    if (slip > 1e-9f) {
+        const Vector3_float t = vt * (1.0f / slip);
+        const f32 invI = ball.inverseInertia();
+        const f32 at = turn(t);
+        const f32 kt = ball.m_InvMass + invI * ball.m_Radius * ball.m_Radius + invMoment * at * at;
+        const f32 stop = slip / kt;
+        const f32 jt = stop <= nonNegative(m.staticFriction) * jn ? stop : minOf(stop, nonNegative(m.kineticFriction) * jn);
+        const Vector3_float p = t * -jt;
+        ball.m_Velocity += p * ball.m_InvMass;
+        ball.m_AngularVelocity += cross(arm, p) * invI;
+        dw += invMoment * at * jt;
+    }
+    if (body) body->m_AngularVelocity += hinge.axis * dw;
+    return dw;
 }
 
 RigidBodyBase::~RigidBodyBase() {

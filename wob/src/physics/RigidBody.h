@@ -26,14 +26,46 @@ struct ContactContext {
     const MaterialProperties* material = nullptr;
     f32 h = 0.0f;                 // sub-step length
     f32 restitutionScale = 1.0f;  // 1 in separation passes, 0 in blunt passes
-    f32 bounceThreshold = 0.0f;   // approach speeds at or below it do not bounce
+    // The part of the approach speed that gravity gave the ball in this
+    // sub-step while it already lay against the surface: it does not bounce,
+    // so a resting ball stays still, while the rest of the approach (a ball
+    // sliding round a curve, a real impact) bounces in full.
+    f32 restingSpeed = 0.0f;
+    // On a strike: the speed along the normal that stepping gravity in
+    // sub-steps loses over a fall and the climb back (one sub-step's worth
+    // of gravity into the surface). Restitution returns it with the rest, so
+    // an elastic ball dropped onto a floor climbs back to its height.
+    f32 gravityLag = 0.0f;
 };
+
+// Speed the contact gives back along the normal for approach speed vn.
+inline f32 bounceSpeed(f32 vn, f32 e, const ContactContext& context) {
+    const f32 lively = vn - nonNegative(context.restingSpeed);
+    return lively > 0.0f ? e * (lively + nonNegative(context.gravityLag)) : 0.0f;
+}
 
 // The response of a body that does not move under the ball: an impulse along
 // the normal with restitution (material x ball), Coulomb friction at the
 // contact point, which also spins the ball. Never adds energy. Element bodies
 // call it where they behave "as a static body".
 void resolveStaticContact(Contact& contact, const ContactContext& context);
+
+// A body turning about a fixed hinge: where the hinge passes, its unit axis
+// (world space) and the inverse moment of inertia about it.
+struct Hinge {
+    Qe::Point3_float pivot;
+    Qe::Vector3_float axis;
+    f32 inverseMoment = 0.0f;
+};
+
+// The response of a hinged body that answers the ball with its own inertia
+// (flippers, spinners, diverters): one normal impulse with the effective
+// mass of ball and body together (K = ball inverse mass + inverse moment x
+// (axis . (lever x normal))^2), and Coulomb friction at the contact point as
+// the static response has it, shared by ball and body the same way. The
+// impulse also turns the body: returns the change of its angular speed about
+// the axis, already added to its angular velocity. Never adds energy.
+f32 resolveHingedContact(Contact& contact, const ContactContext& context, const Hinge& hinge);
 
 class RigidBodyBase {
 public:
@@ -103,8 +135,15 @@ private:
     // moves further than a ball's radius in one sub-step still pushes the
     // ball out on the side it approached from.
     Qe::Matrix3x4c_float m_SubStepStartMatrix = Qe::Matrix3x4c_float::identity;
-    Qe::Aabb_float m_WorldBounds = Qe::Aabb_float::empty();  // for the scene's broad test
+    // For the scene's broad test: the bounds and the matrix they were
+    // computed from, so a matrix written directly never leaves them stale.
+    Qe::Aabb_float m_WorldBounds = Qe::Aabb_float::empty();
+    Qe::Matrix3x4c_float m_BoundsMatrix = Qe::Matrix3x4c_float::identity;
     bool m_BoundsValid = false;
+    // Whether the body moved in the current sub-step, and the bounds of all
+    // it swept through then.
+    bool m_MovedInSubStep = false;
+    Qe::Aabb_float m_SweptBounds = Qe::Aabb_float::empty();
 };
 
 // A static body: no state of its own to save.

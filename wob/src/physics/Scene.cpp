@@ -18,9 +18,9 @@ constexpr f32 kContactSlop = 1e-5f;
 constexpr f32 kSweepFraction = 0.5f;
 // Contacts of one ball with one body kept per sub-step.
 constexpr int kContactsPerBody = 4;
-// Approach speeds at or below this many sub-steps' worth of gravity do not
-// bounce: a ball at rest would otherwise hop on every sub-step.
-constexpr f32 kBounceGravitySteps = 2.0f;
+// A touching contact deeper than this (beyond what gravity explains) marks
+// a ball that struck the surface within the sub-step.
+constexpr f32 kDeepContact = 1e-5f;
 
 template <class T>
 void removeFrom(Qe::DynamicArray<T*>& list, T* item) {
@@ -49,6 +49,45 @@ bool sameAxes(const Matrix3x4c_float& a, const Matrix3x4c_float& b) {
 }
 
 bool isFixed(const RigidBodyBase& body) { return body.kind() != BodyKind::Responsive; }
+
+bool sameMatrix(const Matrix3x4c_float& a, const Matrix3x4c_float& b) {
+    for (int i = 0; i < 12; ++i)
+        if (a.m[i] != b.m[i]) return false;
+    return true;
+}
+
+Aabb_float shapeBounds(const CollisionShape& shape, const Matrix3x4c_float& m) {
+    if (shape.kind() == CollisionShape::Kind::Mesh && !shape.mesh()->bounds().isEmpty())
+        return transformedBounds(shape.mesh()->bounds(), m);
+    if (shape.kind() == CollisionShape::Kind::Sphere) return sphereBounds(m.getTranslation(), shape.radius());
+    return Aabb_float::empty();
+}
+
+// Earliest t in [0, 1] at which p0 + t d comes within `reach` of the origin;
+// false when it starts there already or never gets there.
+bool firstTouch(const Vector3_float& p0, const Vector3_float& d, f32 reach, f32& t) {
+    const f32 a = dot(d, d);
+    const f32 b = dot(p0, d);
+    const f32 c = dot(p0, p0) - reach * reach;
+    if (c <= 0.0f || b >= 0.0f || !(a > 0.0f)) return false;
+    const f32 disc = b * b - a * c;
+    if (disc < 0.0f) return false;
+    t = (-b - std::sqrt(disc)) / a;
+    return t >= 0.0f && t <= 1.0f;
+}
+
+// Where and how fast a ball was at fraction t of the sub-step it just moved.
+void putBack(Ball& b, const Point3_float& at, f32 t) {
+    b.m_Position = at;
+    b.m_Velocity = b.m_StepStartVelocity + (b.m_Velocity - b.m_StepStartVelocity) * t;
+}
+
+// A fraction a little short of t along a move of `length`, so the ball
+// stops just outside the surface.
+f32 justShort(f32 t, f32 length) {
+    const f32 back = length > 0.0f ? 1e-6f / length : 0.0f;
+    return t > back ? t - back : 0.0f;
+}
 
 } // namespace
 
@@ -268,17 +307,28 @@ void Scene::subStep(f32 h) {
     for (RigidBodyBase* body : m_Processable)
         if (body->m_Active) static_cast<ProcessableRigidBody*>(body)->process(h);
     moveBodies(h);
+    for (auto* list : {&m_Statics, &m_Processable, &m_Effectors, &m_Responsive})
+        for (RigidBodyBase* body : *list) noteMotion(*body);
 
     for (Ball* b : m_Balls)
         if (b->m_Active) moveBall(*b, h);
+    sweepPairs();
 
     m_Candidates.removeAll();
     for (int i = 0; i < m_Balls.count; ++i) {
         m_CandidateStart[i] = m_Candidates.count;
         Ball& b = *m_Balls[i];
         if (!b.m_Active) continue;
-        sweepBall(b);
-        gatherContacts(b);
+        // Lying on a surface, gravity presses a ball this deep in a
+        // sub-step; deeper, it struck something and is put back to the
+        // moment it touched, so the contact is judged where it began.
+        const f32 lying = m_Gravity.length() * std::fabs(b.m_GravityFactor) * h * h;
+        const f32 deepest = gatherContacts(b);
+        if (sweepBall(b, deepest > 2.0f * lying + kDeepContact)) {
+            m_Candidates.resize(m_CandidateStart[i]);
+            gatherContacts(b);
+        }
+        dropSeams(m_CandidateStart[i], b.m_Radius);
     }
     m_CandidateStart[m_Balls.count] = m_Candidates.count;
     gatherPairs();
@@ -309,6 +359,8 @@ void Scene::moveBodies(f32 h) {
 }
 
 void Scene::moveBall(Ball& b, f32 h) {
+    b.m_StepStartVelocity = b.m_Velocity;
+    b.m_StruckBody = nullptr;
     for (PointMagnet* m : m_Magnets)
         if (m->m_Mask & b.m_Bit) m->pull(b, h);
     b.m_Velocity += m_Gravity * (b.m_GravityFactor * h);
@@ -319,50 +371,91 @@ void Scene::moveBall(Ball& b, f32 h) {
 }
 
 const Aabb_float& Scene::worldBounds(RigidBodyBase& body) {
-    if (!body.m_BoundsValid) {
-        const CollisionShape& shape = body.m_Shape;
-        body.m_WorldBounds = Aabb_float::empty();
-        if (shape.kind() == CollisionShape::Kind::Mesh && !shape.mesh()->bounds().isEmpty()) {
-            body.m_WorldBounds = transformedBounds(shape.mesh()->bounds(), body.m_Matrix);
-        } else if (shape.kind() == CollisionShape::Kind::Sphere) {
-            body.m_WorldBounds = sphereBounds(body.m_Matrix.getTranslation(), shape.radius());
-        }
-        // Bodies driven by their own process move without telling the scene.
-        body.m_BoundsValid = body.kind() == BodyKind::Static || body.kind() == BodyKind::Effector;
+    // Bodies driven by their own process, the logic and tests write the
+    // matrix directly: the bounds follow whatever it says now.
+    if (!body.m_BoundsValid || !sameMatrix(body.m_Matrix, body.m_BoundsMatrix)) {
+        body.m_WorldBounds = shapeBounds(body.m_Shape, body.m_Matrix);
+        body.m_BoundsMatrix = body.m_Matrix;
+        body.m_BoundsValid = true;
     }
     return body.m_WorldBounds;
 }
 
-void Scene::sweepBall(Ball& b) {
+void Scene::noteMotion(RigidBodyBase& body) {
+    body.m_MovedInSubStep = !sameMatrix(body.m_Matrix, body.m_SubStepStartMatrix);
+    body.m_SweptBounds = worldBounds(body);
+    if (body.m_MovedInSubStep) body.m_SweptBounds.add(shapeBounds(body.m_Shape, body.m_SubStepStartMatrix));
+}
+
+bool Scene::sweepBall(Ball& b, bool deep) {
     const Vector3_float move = b.m_Position - b.m_PreviousPosition;
-    const f32 dist2 = move.lengthSquared();
     const f32 limit = kSweepFraction * b.m_Radius;
-    if (dist2 <= limit * limit) return;
+    const bool longMove = move.lengthSquared() > limit * limit;
     Aabb_float path = sphereBounds(b.m_PreviousPosition, b.m_Radius);
     path.add(sphereBounds(b.m_Position, b.m_Radius));
     f32 earliest = 2.0f;
+    const RigidBodyBase* struck = nullptr;
+    Point3_float from, to;  // the move in the struck body's frame
     for (auto* list : {&m_Statics, &m_Effectors, &m_Processable, &m_Responsive})
         for (RigidBodyBase* body : *list) {
-            if (!body->m_Active || body->m_Shape.kind() != CollisionShape::Kind::Mesh) continue;
-            if (!worldBounds(*body).overlaps(path)) continue;
-            const Matrix3x4c_float& m = body->m_Matrix;
+            if (!body->m_Active || body->m_Shape.isEmpty()) continue;
+            if (!longMove && !deep && !body->m_MovedInSubStep) continue;
+            if (!body->m_SweptBounds.overlaps(path)) continue;
+            // The ball's move as the body saw it: where it was against the
+            // body's pose when the sub-step began, where it is against the
+            // pose now. A body that swept past a resting ball shows up here.
+            const Point3_float p0 = body->m_SubStepStartMatrix.inverseTransformPoint(b.m_PreviousPosition);
+            const Point3_float p1 = body->m_Matrix.inverseTransformPoint(b.m_Position);
+            if (!deep && (p1 - p0).lengthSquared() <= limit * limit) continue;
             f32 toi;
-            Vector3_float normal;
-            if (body->m_Shape.mesh()->sweepSphere(m.inverseTransformPoint(b.m_PreviousPosition),
-                                                  m.inverseTransformPoint(b.m_Position), b.m_Radius, toi, normal) &&
-                toi < earliest)
+            const CollisionShape& shape = body->m_Shape;
+            if (shape.kind() == CollisionShape::Kind::Sphere) {
+                if (!firstTouch(p0 - Point3_float(), p1 - p0, b.m_Radius + shape.radius(), toi)) continue;
+            } else {
+                Vector3_float normal;
+                if (!shape.mesh()->sweepSphere(p0, p1, b.m_Radius, toi, normal)) continue;
+            }
+            if (toi < earliest) {
                 earliest = toi;
+                struck = body;
+                from = p0;
+                to = p1;
+            }
         }
-    if (earliest > 1.0f) return;
-    // Stop just short of the surface; the touching contact then turns the
-    // ball back in the velocity passes.
-    const f32 length = std::sqrt(dist2);
-    f32 t = earliest - 1e-6f / length;
-    if (t < 0.0f) t = 0.0f;
-    b.m_Position = b.m_PreviousPosition + move * t;
+    if (!struck) return false;
+    const f32 t = justShort(earliest, (to - from).length());
+    putBack(b, struck->m_Matrix.transformPoint(from + (to - from) * t), t);
+    b.m_StruckBody = struck;
+    return true;
 }
 
-void Scene::gatherContacts(Ball& b) {
+void Scene::sweepPairs() {
+    for (int i = 0; i < m_Balls.count; ++i) {
+        Ball& a = *m_Balls[i];
+        if (!a.m_Active) continue;
+        for (int j = i + 1; j < m_Balls.count; ++j) {
+            Ball& b = *m_Balls[j];
+            if (!b.m_Active) continue;
+            const f32 reach = a.m_Radius + b.m_Radius;
+            const Vector3_float d0 = b.m_PreviousPosition - a.m_PreviousPosition;
+            const Vector3_float d1 = b.m_Position - a.m_Position;
+            const f32 smaller = a.m_Radius < b.m_Radius ? a.m_Radius : b.m_Radius;
+            const f32 limit = kSweepFraction * smaller;
+            // Apart at the end and no long relative move: they never met.
+            if (d1.lengthSquared() >= reach * reach && (d1 - d0).lengthSquared() <= limit * limit) continue;
+            f32 t;
+            if (!firstTouch(d0, d1 - d0, reach, t)) continue;
+            t = justShort(t, (d1 - d0).length());
+            const Point3_float pa = a.m_PreviousPosition + (a.m_Position - a.m_PreviousPosition) * t;
+            const Point3_float pb = b.m_PreviousPosition + (b.m_Position - b.m_PreviousPosition) * t;
+            putBack(a, pa, t);
+            putBack(b, pb, t);
+        }
+    }
+}
+
+f32 Scene::gatherContacts(Ball& b) {
+    const int first = m_Candidates.count;
     const Aabb_float reach = sphereBounds(b.m_Position, b.m_Radius + kContactSlop);
     for (auto* list : {&m_Statics, &m_Effectors, &m_Processable, &m_Responsive})
         for (RigidBodyBase* body : *list) {
@@ -370,6 +463,31 @@ void Scene::gatherContacts(Ball& b) {
             if (!worldBounds(*body).overlaps(reach)) continue;
             gatherBody(b, *body);
         }
+    f32 deepest = 0.0f;
+    for (int k = first; k < m_Candidates.count; ++k)
+        if (m_Candidates[k].depth > deepest) deepest = m_Candidates[k].depth;
+    return deepest;
+}
+
+void Scene::dropSeams(int first, f32 radius) {
+    const int end = m_Candidates.count;
+    int kept = first;
+    for (int k = first; k < end; ++k) {
+        const Candidate& c = m_Candidates[k];
+        bool seam = false;
+        if (!c.onFace && isFixed(*c.body) && c.body->m_Shape.kind() == CollisionShape::Kind::Mesh) {
+            for (int f = first; f < end && !seam; ++f) {
+                const Candidate& face = m_Candidates[f];
+                if (!face.onFace || face.body == c.body || !isFixed(*face.body)) continue;
+                // The face's plane lies this far from the centre along its
+                // normal; an edge at least that far lies in it or behind it.
+                const f32 planeDistance = dot(face.point - face.ballPosition, face.normal);
+                seam = dot(c.point - c.ballPosition, face.normal) >= planeDistance - 1e-3f * radius;
+            }
+        }
+        if (!seam) m_Candidates[kept++] = c;
+    }
+    m_Candidates.resize(kept);
 }
 
 void Scene::gatherBody(Ball& b, RigidBodyBase& body) {
@@ -389,6 +507,7 @@ void Scene::gatherBody(Ball& b, RigidBodyBase& body) {
         c.depth = reach - dist;
         c.distanceSquared = (c.point - b.m_Position).lengthSquared();
         c.material = body.m_Material;
+        c.onFace = false;
         return;
     }
     MeshContact found[kContactsPerBody];
@@ -404,6 +523,7 @@ void Scene::gatherBody(Ball& b, RigidBodyBase& body) {
         c.ballPosition = b.m_Position;
         c.depth = found[i].depth;
         c.distanceSquared = found[i].distanceSquared;
+        c.onFace = found[i].onFace;
         const s32 triMaterial = shape.mesh()->triangleMaterial(found[i].triangle);
         c.material = triMaterial >= 0 ? triMaterial : body.m_Material;
     }
@@ -420,7 +540,9 @@ void Scene::gatherPairs() {
             const Vector3_float d = b.m_Position - a.m_Position;
             const f32 reach = a.m_Radius + b.m_Radius;
             const f32 dist2 = d.lengthSquared();
-            if (dist2 >= reach * reach || !(dist2 > 1e-18f)) continue;
+            // The slop keeps a pair put back to its first touch in contact.
+            const f32 touch = reach + kContactSlop;
+            if (dist2 >= touch * touch || !(dist2 > 1e-18f)) continue;
             const f32 dist = std::sqrt(dist2);
             PairCandidate& p = m_Pairs.add();
             p.a = i;
@@ -448,7 +570,6 @@ void Scene::velocityPass(f32 h, f32 restitutionScale, bool sounds) {
     context.scene = this;
     context.h = h;
     context.restitutionScale = restitutionScale;
-    context.bounceThreshold = kBounceGravitySteps * m_Gravity.length() * h;
     for (int i = 0; i < m_Balls.count; ++i) {
         Ball& b = *m_Balls[i];
         const int end = m_CandidateStart[i + 1];
@@ -484,6 +605,13 @@ void Scene::velocityPass(f32 h, f32 restitutionScale, bool sounds) {
             contact.material = best->material;
             contact.ballIndex = i;
             context.material = &material(best->material);
+            // What gravity pressed the ball into the surface with during this
+            // sub-step does not bounce (a resting ball would hop); a ball
+            // that struck the surface in this sub-step bounces in full.
+            const f32 pressing = nonNegative(dot(m_Gravity, best->normal) * b.m_GravityFactor * h);
+            const bool struck = b.m_StruckBody == body;
+            context.restingSpeed = struck ? 0.0f : pressing;
+            context.gravityLag = struck ? pressing : 0.0f;
             body->onContact(contact, context);
             if (contact.normalVelocity > body->m_ContactRegistrationVelocity) body->m_Contacts.add(contact);
             afterContact(b, contact, sounds);
@@ -722,7 +850,9 @@ bool Scene::loadState(StateReader& in) {
         b->m_Position = b->m_PreviousPosition = p;
         b->m_Velocity = limitedTo(v, Ball::kSpeedLimit);
         b->m_Orientation = q;
-        b->m_Orientation.normalize();
+        // A saved unit quaternion loads bit for bit; normalising it again
+        // could change its last bits.
+        if (std::fabs(q.lengthSquared() - 1.0f) > 1e-6f) b->m_Orientation.normalize();
         b->m_AngularVelocity = w;
         b->m_Active = active != 0;
         b->m_GravityFactor = gravity;

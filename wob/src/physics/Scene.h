@@ -9,9 +9,14 @@
 //   2. moving bodies advanced by their velocities
 //   3. per active ball: magnets, gravity, speed limit, move, slow-down,
 //      constraints, spline guidance
-//   4. contacts: a swept test for long moves, then the touching contacts;
-//      separation passes (with restitution), blunt passes (without), and
-//      snapping passes that push balls out of what they penetrate
+//   4. contacts, judged at the moment of first touch: pairs of balls that
+//      met are put back to where they touched; each ball's touching
+//      contacts are gathered, and a ball that went deeper than lying on a
+//      surface explains, moved far, or was passed by a moving body is swept
+//      (in each body's own frame) and put back to its first touch; edge
+//      contacts in the plane of another fixed body's face are dropped.
+//      Then separation passes (with restitution), blunt passes (without),
+//      and snapping passes that push balls out of what they penetrate
 //   5. sensors and wire sensors
 // and after the sub-steps wires show their swing, pending collision sounds
 // play, and particle systems follow the balls' speeds.
@@ -128,6 +133,7 @@ private:
         f32 depth;
         f32 distanceSquared;
         s32 material;
+        bool onFace;  // inside a mesh face, not on an edge or corner
     };
     struct PairCandidate {
         s32 a, b;  // a < b
@@ -140,8 +146,18 @@ private:
     void subStep(f32 h);
     void moveBodies(f32 h);
     void moveBall(Ball& ball, f32 h);
-    void sweepBall(Ball& ball);
-    void gatherContacts(Ball& ball);
+    // Puts a ball that struck a body in this sub-step back to its moment of
+    // first touch; true when it did. `deep`: the touching contacts found
+    // went deeper than lying on a surface explains.
+    bool sweepBall(Ball& ball, bool deep);
+    // Gathers the ball's touching contacts; answers the deepest depth.
+    f32 gatherContacts(Ball& ball);
+    // Drops edge and corner contacts that lie in the plane of a face
+    // contact on another fixed body: the seam between two bodies.
+    void dropSeams(int first, f32 radius);
+    // Puts pairs of balls that met in this sub-step back to first touch.
+    void sweepPairs();
+    void noteMotion(RigidBodyBase& body);
     void gatherBody(Ball& ball, RigidBodyBase& body);
     void gatherPairs();
     void velocityPass(f32 h, f32 restitutionScale, bool sounds);

@@ -70,6 +70,17 @@ TriangleMesh makePostMesh(f32 radius, f32 height, int sides) {
     return mesh;
 }
 
+TriangleMesh makeBoxMesh(const Point3_float& lo, const Point3_float& hi) {
+    Point3_float v[8];
+    for (int i = 0; i < 8; ++i) v[i] = {(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
+    // Two triangles per face, wound outwards.
+    const u32 idx[36] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                         2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    TriangleMesh mesh;
+    mesh.build(v, 8, idx, 12, nullptr);
+    return mesh;
+}
+
 Point3_float TestTable::postPosition(int i) {
     const Point3_float posts[kPosts] = {
         {-0.12f, 0.0f, -0.2f}, {0.12f, 0.0f, -0.2f}, {-0.06f, 0.0f, 0.1f}, {0.06f, 0.0f, 0.1f}};

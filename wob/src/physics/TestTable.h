@@ -46,5 +46,7 @@ TriangleMesh makeGridMesh(f32 width, f32 length, int cellsX, int cellsZ);
 TriangleMesh makeWallMesh(f32 width, f32 length, f32 height);
 // A vertical prism of `sides` faces standing on y = 0.
 TriangleMesh makePostMesh(f32 radius, f32 height, int sides);
+// A closed box between two corners (flipper bats, slingshot faces).
+TriangleMesh makeBoxMesh(const Qe::Point3_float& min, const Qe::Point3_float& max);
 
 } // namespace Physics

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "BodyTestHelpers.h"
+
+using namespace BodyTest;
+
+namespace {
+
+// Moves a body away from its initial state so every saved field is non-trivial.
+void exercise(Arm& a) {
+    a.m_Stroke = true;
+    a.m_Hold = true;
+    a.m_ResetTimeFlags[1] = true;
+    a.m_Factor = 1.07f;
+    for (int i = 0; i < 12; ++i) a.process(0.001f);
+}
+void exercise(Spinner& s) {
+    s.enableLimit(2, 1, true);
+    s.setLocked(true);
+    s.setSwing(0.7f, -3.5f);
+    s.setLocked(false);
+    for (int i = 0; i < 5; ++i) s.process(0.001f);
+}
+void exercise(Diverter& d) {
+    d.m_Side1Blocked = true;
+    d.setSwing(-0.4f, 2.0f);
+}
+void exercise(VariTarget& t) {
+    t.m_Strength = 900.0f;
+    t.m_MassInverse = 12.0f;
+    t.m_MaxDistance = 0.02f;
+    t.m_LockTime = 0.25f;
+    t.m_Velocity = 0.8f;
+    t.m_LockTimer = 0.1f;
+    for (int i = 0; i < 5; ++i) t.process(0.001f);
+}
+
+template <class Body>
+void roundTrip(const char* what, size_t extension, const Qe::Matrix3x4c_float& node) {
+    SCOPED_TRACE(what);
+    Physics::Scene scene;
+    Body a;
+    a.setMatrix(node);
+    scene.add(a);
+    a.initialize();
+    exercise(a);
+    const Qe::DynamicArray<u8> bytes = savedBody(a);
+    ASSERT_EQ(static_cast<size_t>(bytes.count), 72 + extension);
+
+    Body b;
+    b.setMatrix(node);
+    scene.add(b);
+    b.initialize();
+    const Qe::DynamicArray<u8> fresh = savedBody(b);
+    for (int n = 0; n < bytes.count; ++n) {
+        Physics::StateReader cut(bytes.items, static_cast<size_t>(n));
+        b.loadState(cut);
+        EXPECT_FALSE(cut.ok()) << n;
+        EXPECT_LE(cut.position(), static_cast<size_t>(n)) << n;
+        EXPECT_EQ(savedBody(b), fresh) << "a failed load changed the body, cut at " << n;
+    }
+    Physics::StateReader in(bytes.items, static_cast<size_t>(bytes.count));
+    b.loadState(in);
+    ASSERT_TRUE(in.ok());
+    EXPECT_EQ(in.remaining(), 0u);
+    EXPECT_EQ(savedBody(b), bytes);
+    // The loaded body goes on exactly as the saved one does.
+    a.process(0.001f);
+    b.process(0.001f);
+    EXPECT_EQ(savedBody(b), savedBody(a));
+}
+
+template <class Body>
+void refusesNotANumber(size_t extensionOffset) {
+    Body a;
+    a.initialize();
+    exercise(a);
+    Qe::DynamicArray<u8> bytes = savedBody(a);
+    const u8 nan[4] = {0x7F, 0xC0, 0x00, 0x00};
+    std::memcpy(bytes.items + 72 + extensionOffset, nan, 4);
+    Body b;
+    b.initialize();
+    const Qe::DynamicArray<u8> fresh = savedBody(b);
+    Physics::StateReader in(bytes.items, static_cast<size_t>(bytes.count));
+    b.loadState(in);
+    EXPECT_FALSE(in.ok());
+    EXPECT_EQ(savedBody(b), fresh);
+}
+
+} // namespace
+
+TEST(BodyState, EveryExtensionRoundTripsAndEveryCutFails) {
+    roundTrip<Arm>("arm", 4 + 4 + 4 + 4, flipperNode({0.1f, 0.0f, 0.3f}));
+    roundTrip<Spinner>("spinner", 4 + 4 + 4, Physics::translationMatrix({0.0f, 0.05f, -0.1f}));
+    roundTrip<Diverter>("diverter", 2, Physics::translationMatrix({0.05f, 0.02f, 0.0f}));
+    roundTrip<VariTarget>("vari-target", 8 * 4, Physics::translationMatrix({-0.1f, 0.0f, 0.2f}));
+}
+
+TEST(BodyState, NonFiniteNumbersAndBadFlagsFailTheLoad) {
+    refusesNotANumber<Arm>(0);       // w
+    refusesNotANumber<Arm>(12);      // factor
+    refusesNotANumber<Spinner>(0);   // previous gravity component
+    refusesNotANumber<VariTarget>(16);  // displacement
+    // A flag byte other than 0 or 1.
+    Arm a;
+    a.initialize();
+    Qe::DynamicArray<u8> bytes = savedBody(a);
+    bytes[72 + 8] = 2;
+    Physics::StateReader in(bytes.items, static_cast<size_t>(bytes.count));
+    a.loadState(in);
+    EXPECT_FALSE(in.ok());
+}
+
+TEST(BodyState, TheSceneSavesTheBodiesAndEffectorHitFlags) {
+    auto build = [](Physics::Scene& scene, Arm& arm, Spinner& spinner, Bumper& bumper) {
+        arm.setMatrix(flipperNode({}));
+        scene.add(arm);
+        arm.initialize();
+        scene.add(spinner);
+        spinner.initialize();
+        scene.add(bumper);
+        bumper.initialize();
+    };
+    Physics::Scene a;
+    Arm armA;
+    Spinner spinnerA;
+    Bumper bumperA;
+    build(a, armA, spinnerA, bumperA);
+    exercise(armA);
+    exercise(spinnerA);
+    bumperA.m_Hit = true;
+    u8 buffer[1024];
+    Physics::StateWriter out(buffer, sizeof buffer);
+    ASSERT_TRUE(a.saveState(out));
+
+    Physics::Scene b;
+    Arm armB;
+    Spinner spinnerB;
+    Bumper bumperB;
+    build(b, armB, spinnerB, bumperB);
+    Physics::StateReader in(buffer, out.size());
+    ASSERT_TRUE(b.loadState(in));
+    EXPECT_EQ(savedBody(armB), savedBody(armA));
+    EXPECT_EQ(savedBody(spinnerB), savedBody(spinnerA));
+    EXPECT_TRUE(bumperB.m_Hit);
+    for (size_t n = 0; n < out.size(); ++n) {
+        Physics::StateReader cut(buffer, n);
+        EXPECT_FALSE(b.loadState(cut)) << n;
+    }
+}
