@@ -52,12 +52,12 @@ TEST(StaticContact, NeverAddsEnergyWhateverTheMaterial) {
 }
 
 // Straight onto a surface the ball leaves at e times its approach speed,
-// e the material's restitution times the ball's own; approaches at or
-// below the bounce threshold do not bounce.
+// e the material's restitution times the ball's own; the share of the
+// approach that gravity gave a lying ball in this sub-step does not bounce.
 TEST(StaticContact, BounceSpeedIsTheCombinedRestitutionTimesTheApproach) {
     struct Case {
         const char* what;
-        f32 material, ball, approach, threshold, leaves;
+        f32 material, ball, approach, resting, leaves;
     };
     const Case cases[] = {
         {"both whole", 1.0f, 1.0f, 2.0f, 0.0f, 2.0f},
@@ -65,8 +65,8 @@ TEST(StaticContact, BounceSpeedIsTheCombinedRestitutionTimesTheApproach) {
         {"ball half, material whole", 1.0f, 0.5f, 2.0f, 0.0f, 1.0f},
         {"both below one", 0.8f, 0.5f, 3.0f, 0.0f, 1.2f},
         {"dead ball", 0.9f, 0.0f, 2.0f, 0.0f, 0.0f},
-        {"above the threshold", 0.5f, 0.5f, 2.0f, 1.0f, 0.5f},
-        {"at the threshold", 0.5f, 0.5f, 1.0f, 1.0f, 0.0f},
+        {"lying ball struck harder than gravity", 0.5f, 0.5f, 2.0f, 1.0f, 0.25f},
+        {"lying ball with gravity's share only", 0.5f, 0.5f, 1.0f, 1.0f, 0.0f},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -74,7 +74,7 @@ TEST(StaticContact, BounceSpeedIsTheCombinedRestitutionTimesTheApproach) {
         material.restitution = k.material;
         ContactContext context;
         context.material = &material;
-        context.bounceThreshold = k.threshold;
+        context.restingSpeed = k.resting;
         Ball ball;
         ball.m_Restitution = k.ball;
         ball.m_Velocity = {0.0f, -k.approach, 0.0f};
