@@ -9,7 +9,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libssl-dev liblua5.4-dev
-  libbullet-dev
+  libbullet-dev libsquish-dev libstb-dev
 )
 
 missing=()
