@@ -291,4 +291,35 @@ TEST(HuffmanLengths, RespectTheLimitAndKraft)
     }
 }
 
+// More used symbols than the limit's codes can name: the limit gives way to
+// the least length that holds them instead of flattening for ever.
+TEST(HuffmanLengths, ALimitTooSmallForTheSymbolsIsRaised)
+{
+    struct Case {
+        size_t symbols;
+        int limit, longest;
+    };
+    for (Case c : {Case{512, 7, 9}, Case{300, 1, 9}, Case{3, 1, 2}, Case{128, 7, 7}}) {
+        std::vector<u32> freq(c.symbols);
+        for (size_t i = 0; i < freq.size(); ++i)
+            freq[i] = static_cast<u32>(1u << (i % 20));
+        std::vector<int> l = QePack::huffmanLengths(freq, c.limit);
+        double kraft = 0;
+        for (int x : l) {
+            EXPECT_LE(x, c.longest) << c.symbols;
+            kraft += 1.0 / (1 << x);
+        }
+        EXPECT_DOUBLE_EQ(kraft, 1.0) << c.symbols;
+    }
+    // The whole writer with such a limit still writes what reads back.
+    for (int mode : {2, 3}) {
+        QePack::EncodeOptions o;
+        o.mode = mode;
+        o.maxCodeLength = 7;
+        Bytes data = randomBytes(40000, 7);
+        Bytes packed = QePack::encodeMember(data.data(), static_cast<int>(data.size()), o);
+        EXPECT_EQ(readMember(packed, static_cast<int>(data.size()), QePack::memberFlags(o), 0), data) << mode;
+    }
+}
+
 } // namespace

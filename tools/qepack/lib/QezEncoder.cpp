@@ -244,6 +244,13 @@ std::vector<int> huffmanLengths(std::vector<u32> const& freqIn, int maxLength)
         lengths[used[0]] = 1;
         return lengths;
     }
+    // m symbols need codes of at least ceil(log2 m) bits; flattening the
+    // frequencies can never get below that, so a smaller limit would loop
+    // for ever. Raise it to the least that holds them all.
+    int fits = 0;
+    while ((size_t{1} << fits) < used.size())
+        ++fits;
+    maxLength = std::max(maxLength, fits);
     std::vector<u64> freq(used.size());
     for (size_t i = 0; i < used.size(); ++i)
         freq[i] = freqIn[used[i]];

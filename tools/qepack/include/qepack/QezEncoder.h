@@ -67,7 +67,8 @@ Bytes packT1(u8 const* data, int n, bool storedSubBlocks, int subBlockSize = 655
 Bytes packHuffmanWindow(u8 const* data, int n, int history, int maxCodeLength = 12);
 
 // Code lengths (at most maxLength) for the given symbol frequencies; unused
-// symbols get 0, a single used symbol gets 1.
+// symbols get 0, a single used symbol gets 1. A limit too small for the number
+// of used symbols is raised to the least that can hold them.
 std::vector<int> huffmanLengths(std::vector<u32> const& freq, int maxLength);
 
 } // namespace QePack
