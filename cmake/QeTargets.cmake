@@ -1,7 +1,14 @@
 # Helpers that keep one library per subsystem and one test program per library.
 #
-#   qe_library(NAME DIRS dir... [DEPS lib...] [PRIVATE_DEPS lib...])
+#   qe_library(NAME [WHOLE_ARCHIVE] DIRS dir... [DEPS lib...] [PRIVATE_DEPS lib...])
 #     A static library built from every .cpp below the listed source folders.
+#     WHOLE_ARCHIVE: see qe_whole_archive_library.
+#   qe_whole_archive_library(NAME SOURCES file... [DEPS lib...] [PRIVATE_DEPS lib...])
+#     For libraries whose objects register themselves from static
+#     initialisers that nothing else refers to (loaders, logic types): linked
+#     as a plain archive, the linker would drop those objects. NAME_archive
+#     holds the objects and NAME is the interface every consumer links, which
+#     takes the archive whole.
 #   qe_test(NAME DIRS dir... DEPS lib... [EXCLUDE subfolder...])
 #     One GoogleTest program from every .cpp below the listed test folders
 #     (less the excluded subfolders, which belong to another library);
@@ -11,14 +18,26 @@
 #     so a benchmark that no longer runs is caught.
 
 function(qe_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WHOLE_ARCHIVE" "" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
     list(APPEND sources ${found})
   endforeach()
+  if(ARG_WHOLE_ARCHIVE)
+    qe_whole_archive_library(${name} SOURCES ${sources} DEPS ${ARG_DEPS} PRIVATE_DEPS ${ARG_PRIVATE_DEPS})
+    return()
+  endif()
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+function(qe_whole_archive_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name}_archive STATIC ${ARG_SOURCES})
+  target_link_libraries(${name}_archive PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_archive>")
 endfunction()
 
 function(qe_test name)

@@ -24,6 +24,10 @@ void initialize();
 // Tears the services down in reverse, writes out what the buffered standard
 // streams still hold, and unlinks the type registry and the log tree.
 void shutdown();
+// The core cannot call the graphics layer: its start hook fills this slot
+// with the shutdown of its repositories, which shutdown runs after the file
+// system and before the buffered streams. Null: nothing to do.
+extern void (*shutdownGraphics)();
 } // namespace System
 
 // System::initialize(), then Qe::system gets one view per argument (views of

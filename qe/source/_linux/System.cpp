@@ -10,6 +10,8 @@ namespace Qe {
 
 pthread_t mainThread{};
 
+void (*System::shutdownGraphics)() = nullptr;
+
 bool isMainThread()
 {
     return pthread_equal(pthread_self(), mainThread) != 0;
@@ -42,8 +44,9 @@ void System::shutdown()
     // the file system.
     qepManager.destroy();
     fileSystem->destroy();
-    // The material and bitmap repositories are shut down here, once the
-    // graphics layer exists.
+    // The material and bitmap repositories.
+    if (System::shutdownGraphics)
+        System::shutdownGraphics();
     bostr.connect(nullptr, 0, false);
     bestr.connect(nullptr, 0, false);
     TypeInfo::unlink();
