@@ -23,8 +23,6 @@ namespace Qe {
     X(bindRenderbuffer, glBindRenderbuffer, (GLenum target, GLuint renderbuffer), (target, renderbuffer)) \
     X(bindTexture, glBindTexture, (GLenum target, GLuint texture), (target, texture))                  \
     X(blendFunc, glBlendFunc, (GLenum sfactor, GLenum dfactor), (sfactor, dfactor))                    \
-    X(bufferData, glBufferData, (GLenum target, GLsizeiptr size, const void* data, GLenum usage),      \
-      (target, size, data, usage))                                                                     \
     X(bufferSubData, glBufferSubData,                                                                  \
       (GLenum target, GLintptr offset, GLsizeiptr size, const void* data), (target, offset, size, data)) \
     X(clear, glClear, (GLbitfield mask), (mask))                                                       \
@@ -92,8 +90,10 @@ namespace Qe {
       (index, size, type, normalized, stride, pointer))                                                \
     X(viewport, glViewport, (GLint x, GLint y, GLsizei width, GLsizei height), (x, y, width, height))
 
-// The entries that hand values back: X(return type, member, GL function, parameter list).
+// The entries that hand values back, or whose data a recording keeps:
+// X(return type, member, GL function, parameter list).
 #define QE_GL_QUERY_FUNCTIONS(X)                                                                        \
+    X(void, bufferData, glBufferData, (GLenum target, GLsizeiptr size, const void* data, GLenum usage))  \
     X(GLenum, checkFramebufferStatus, glCheckFramebufferStatus, (GLenum target))                       \
     X(GLuint, createProgram, glCreateProgram, ())                                                      \
     X(GLuint, createShader, glCreateShader, (GLenum type))                                             \

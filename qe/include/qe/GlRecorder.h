@@ -48,6 +48,9 @@ public:
     GLint maxTextureSize = 16384;
     GLenum framebufferStatus = GL_FRAMEBUFFER_COMPLETE;
 
+    // The data of the last glBufferData call (when keepCalls).
+    DynamicArray<unsigned char> lastBufferData;
+
     // For the entries: appends one call.
     void record(const char* name, int count, const double* arguments);
     GLuint nextName() { return ++m_lastName; }

@@ -45,6 +45,17 @@ void GL_APIENTRY fake_discardFramebufferEXT(GLenum target, GLsizei count, const 
     Call{"glDiscardFramebufferEXT"}(target, count, attachments);
 }
 
+void GL_APIENTRY fake_bufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage)
+{
+    Call{"glBufferData"}(target, size, data, usage);
+    GlRecorder& recorder = *GlRecorder::current;
+    if (!recorder.keepCalls)
+        return;
+    recorder.lastBufferData.resize(0);
+    if (data && size > 0)
+        recorder.lastBufferData.addArray(static_cast<const unsigned char*>(data), static_cast<int>(size));
+}
+
 GLenum GL_APIENTRY fake_checkFramebufferStatus(GLenum target)
 {
     Call{"glCheckFramebufferStatus"}(target);
