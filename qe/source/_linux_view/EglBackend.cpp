@@ -30,17 +30,15 @@ const char* eglErrorText(EGLint error)
     }
 }
 
-// The surfaceless display is initialised once for all views that use it
-// and terminated with the last.
+// The surfaceless display is initialised once, with the first view, and
+// kept for the life of the process: terminating it unloads Mesa's driver,
+// whose allocations would then show as leaks without an owner.
 EGLDisplay sharedDisplay = EGL_NO_DISPLAY;
-int displayUsers = 0;
 
 EGLDisplay acquireDisplay()
 {
-    if (displayUsers > 0) {
-        ++displayUsers;
+    if (sharedDisplay != EGL_NO_DISPLAY)
         return sharedDisplay;
-    }
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
@@ -58,17 +56,7 @@ EGLDisplay acquireDisplay()
         return EGL_NO_DISPLAY;
     }
     sharedDisplay = display;
-    displayUsers = 1;
     return display;
-}
-
-void releaseDisplay()
-{
-    if (--displayUsers == 0) {
-        eglTerminate(sharedDisplay);
-        eglReleaseThread();
-        sharedDisplay = EGL_NO_DISPLAY;
-    }
 }
 
 class EglBackend final : public EAGLViewBackend {
@@ -79,8 +67,6 @@ public:
                 eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             eglDestroyContext(m_display, m_context);
         }
-        if (m_display != EGL_NO_DISPLAY)
-            releaseDisplay();
     }
 
     bool initialize() {
@@ -91,13 +77,15 @@ public:
             log_view.write(Qe::ERROR, "EGL has no OpenGL ES: %n", eglErrorText(eglGetError()));
             return false;
         }
-        const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_NONE};
-        EGLConfig config = nullptr;
+        // Surfaceless displays offer no window configurations; a context
+        // without one draws into frame buffer objects only, which is all a
+        // headless view uses.
+        EGLConfig config = EGL_NO_CONFIG_KHR;
+        const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
+                                           EGL_OPENGL_ES2_BIT, EGL_NONE};
         EGLint found = 0;
-        if (!eglChooseConfig(m_display, configAttributes, &config, 1, &found) || found < 1) {
-            log_view.write(Qe::ERROR, "no EGL configuration for OpenGL ES 2: %n", eglErrorText(eglGetError()));
-            return false;
-        }
+        if (!eglChooseConfig(m_display, configAttributes, &config, 1, &found) || found < 1)
+            config = EGL_NO_CONFIG_KHR;
         const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
         m_context = eglCreateContext(m_display, config, EGL_NO_CONTEXT, contextAttributes);
         if (m_context == EGL_NO_CONTEXT) {

@@ -7,8 +7,10 @@ namespace {
 
 using Qe::log_view;
 
-// SDL's video subsystem is started with the first window and stopped with the last.
-int videoUsers = 0;
+// SDL's video subsystem is started with the first window and kept for the
+// life of the process: stopping it unloads the GL libraries SDL loaded, and
+// their allocations would then show as leaks without an owner.
+bool videoStarted = false;
 
 class SdlBackend final : public EAGLViewBackend {
 public:
@@ -20,19 +22,18 @@ public:
         }
         if (m_window)
             SDL_DestroyWindow(m_window);
-        if (m_videoStarted && --videoUsers == 0)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     bool initialize(s32 width, s32 height) {
         // Mesa's GLES comes through EGL also under X; the environment may say otherwise.
         SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, "1", SDL_HINT_DEFAULT);
-        if (videoUsers == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            log_view.write(Qe::ERROR, "cannot start SDL video: %n", SDL_GetError());
-            return false;
+        if (!videoStarted) {
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+                log_view.write(Qe::ERROR, "cannot start SDL video: %n", SDL_GetError());
+                return false;
+            }
+            videoStarted = true;
         }
-        ++videoUsers;
-        m_videoStarted = true;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -94,7 +95,6 @@ private:
     SDL_GLContext m_context = nullptr;
     SDL_Window* m_previousWindow = nullptr;
     SDL_GLContext m_previousContext = nullptr;
-    bool m_videoStarted = false;
 };
 
 } // namespace
