@@ -28,10 +28,6 @@ namespace Qe {
     X(clear, glClear, (GLbitfield mask), (mask))                                                       \
     X(clearColor, glClearColor, (GLfloat r, GLfloat g, GLfloat b, GLfloat a), (r, g, b, a))            \
     X(compileShader, glCompileShader, (GLuint shader), (shader))                                       \
-    X(compressedTexImage2D, glCompressedTexImage2D,                                                    \
-      (GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height, GLint border, \
-       GLsizei imageSize, const void* data),                                                           \
-      (target, level, internalformat, width, height, border, imageSize, data))                         \
     X(cullFace, glCullFace, (GLenum mode), (mode))                                                     \
     X(deleteBuffers, glDeleteBuffers, (GLsizei n, const GLuint* names), (n, names))                    \
     X(deleteFramebuffers, glDeleteFramebuffers, (GLsizei n, const GLuint* names), (n, names))          \
@@ -57,7 +53,6 @@ namespace Qe {
       (GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level),               \
       (target, attachment, textarget, texture, level))                                                 \
     X(linkProgram, glLinkProgram, (GLuint program), (program))                                         \
-    X(pixelStorei, glPixelStorei, (GLenum pname, GLint param), (pname, param))                         \
     X(readPixels, glReadPixels,                                                                        \
       (GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels),      \
       (x, y, width, height, format, type, pixels))                                                     \
@@ -68,16 +63,8 @@ namespace Qe {
     X(shaderSource, glShaderSource,                                                                    \
       (GLuint shader, GLsizei count, const GLchar* const* string, const GLint* length),                \
       (shader, count, string, length))                                                                 \
-    X(texImage2D, glTexImage2D,                                                                        \
-      (GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height, GLint border,  \
-       GLenum format, GLenum type, const void* pixels),                                                \
-      (target, level, internalformat, width, height, border, format, type, pixels))                    \
     X(texParameterf, glTexParameterf, (GLenum target, GLenum pname, GLfloat param), (target, pname, param)) \
     X(texParameteri, glTexParameteri, (GLenum target, GLenum pname, GLint param), (target, pname, param))   \
-    X(texSubImage2D, glTexSubImage2D,                                                                  \
-      (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height,        \
-       GLenum format, GLenum type, const void* pixels),                                                \
-      (target, level, xoffset, yoffset, width, height, format, type, pixels))                          \
     X(uniform1i, glUniform1i, (GLint location, GLint v0), (location, v0))                              \
     X(uniform4f, glUniform4f, (GLint location, GLfloat v0, GLfloat v1, GLfloat v2, GLfloat v3),        \
       (location, v0, v1, v2, v3))                                                                      \
@@ -94,6 +81,16 @@ namespace Qe {
 // X(return type, member, GL function, parameter list).
 #define QE_GL_QUERY_FUNCTIONS(X)                                                                        \
     X(void, bufferData, glBufferData, (GLenum target, GLsizeiptr size, const void* data, GLenum usage))  \
+    X(void, compressedTexImage2D, glCompressedTexImage2D,                                              \
+      (GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height, GLint border,   \
+       GLsizei imageSize, const void* data))                                                           \
+    X(void, pixelStorei, glPixelStorei, (GLenum pname, GLint param))                                   \
+    X(void, texImage2D, glTexImage2D,                                                                  \
+      (GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height, GLint border,    \
+       GLenum format, GLenum type, const void* pixels))                                                \
+    X(void, texSubImage2D, glTexSubImage2D,                                                            \
+      (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height,          \
+       GLenum format, GLenum type, const void* pixels))                                                \
     X(GLenum, checkFramebufferStatus, glCheckFramebufferStatus, (GLenum target))                       \
     X(GLuint, createProgram, glCreateProgram, ())                                                      \
     X(GLuint, createShader, glCreateShader, (GLenum type))                                             \

@@ -50,6 +50,11 @@ public:
 
     // The data of the last glBufferData call (when keepCalls).
     DynamicArray<unsigned char> lastBufferData;
+    // GL_UNPACK_ALIGNMENT as set; image calls read their data as GL would
+    // with it (rows padded to it, the last row not), so a block shorter than
+    // what GL reads shows under AddressSanitizer.
+    GLint unpackAlignment = 4;
+    u32 dataChecksum = 0;
 
     // For the entries: appends one call.
     void record(const char* name, int count, const double* arguments);

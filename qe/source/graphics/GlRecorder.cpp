@@ -56,6 +56,74 @@ void GL_APIENTRY fake_bufferData(GLenum target, GLsizeiptr size, const void* dat
         recorder.lastBufferData.addArray(static_cast<const unsigned char*>(data), static_cast<int>(size));
 }
 
+// Reads `size` bytes, as the driver would.
+void readData(const void* data, s64 size)
+{
+    if (!data)
+        return;
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    u32 sum = 0;
+    for (s64 i = 0; i < size; ++i)
+        sum = sum * 31 + bytes[i];
+    GlRecorder::current->dataChecksum ^= sum;
+}
+
+int bytesPerTexel(GLenum format, GLenum type)
+{
+    if (type == GL_UNSIGNED_SHORT_4_4_4_4 || type == GL_UNSIGNED_SHORT_5_5_5_1 || type == GL_UNSIGNED_SHORT_5_6_5)
+        return 2;
+    switch (format) {
+    case GL_LUMINANCE:
+    case GL_ALPHA:
+        return 1;
+    case GL_LUMINANCE_ALPHA:
+        return 2;
+    case GL_RGB:
+        return 3;
+    default:
+        return 4;
+    }
+}
+
+// Bytes GL reads for an image of w x h texels under the unpack alignment.
+s64 imageBytes(GLsizei w, GLsizei h, GLenum format, GLenum type)
+{
+    if (w <= 0 || h <= 0)
+        return 0;
+    const s64 row = s64(w) * bytesPerTexel(format, type);
+    const s64 alignment = GlRecorder::current->unpackAlignment;
+    const s64 pitch = (row + alignment - 1) / alignment * alignment;
+    return pitch * (h - 1) + row;
+}
+
+void GL_APIENTRY fake_compressedTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width,
+                                           GLsizei height, GLint border, GLsizei imageSize, const void* data)
+{
+    Call{"glCompressedTexImage2D"}(target, level, internalformat, width, height, border, imageSize, data);
+    readData(data, imageSize);
+}
+
+void GL_APIENTRY fake_pixelStorei(GLenum pname, GLint param)
+{
+    Call{"glPixelStorei"}(pname, param);
+    if (pname == GL_UNPACK_ALIGNMENT)
+        GlRecorder::current->unpackAlignment = param;
+}
+
+void GL_APIENTRY fake_texImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
+                                 GLint border, GLenum format, GLenum type, const void* pixels)
+{
+    Call{"glTexImage2D"}(target, level, internalformat, width, height, border, format, type, pixels);
+    readData(pixels, imageBytes(width, height, format, type));
+}
+
+void GL_APIENTRY fake_texSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width,
+                                    GLsizei height, GLenum format, GLenum type, const void* pixels)
+{
+    Call{"glTexSubImage2D"}(target, level, xoffset, yoffset, width, height, format, type, pixels);
+    readData(pixels, imageBytes(width, height, format, type));
+}
+
 GLenum GL_APIENTRY fake_checkFramebufferStatus(GLenum target)
 {
     Call{"glCheckFramebufferStatus"}(target);
