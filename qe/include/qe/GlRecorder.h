@@ -6,8 +6,8 @@
 // values gives its first element, other pointers 0), and the queries answer
 // from the recorder's settings. Used where call order or counts are what is
 // checked: the state cache, skipped calls, a small maximum texture size.
-// With `keepCalls` off it only counts, for benchmarks. One recorder at a
-// time; main thread only.
+// With `keepCalls` off it only counts, for benchmarks. Recorders nest (the
+// newest records); main thread only.
 #include "qe/Array.h"
 #include "qe/Gl.h"
 
@@ -64,6 +64,7 @@ public:
 
 private:
     GlFunctions m_previous;
+    GlRecorder* m_previousRecorder;
     DynamicArray<GlCall> m_calls;
     s64 m_callCount = 0;
     GLuint m_lastName = 0;

@@ -216,7 +216,7 @@ GlFunctions recordingTable()
 
 } // namespace
 
-GlRecorder::GlRecorder() : m_previous(gl)
+GlRecorder::GlRecorder() : m_previous(gl), m_previousRecorder(current)
 {
     current = this;
     gl = recordingTable();
@@ -225,7 +225,7 @@ GlRecorder::GlRecorder() : m_previous(gl)
 GlRecorder::~GlRecorder()
 {
     gl = m_previous;
-    current = nullptr;
+    current = m_previousRecorder;
 }
 
 void GlRecorder::clear()
