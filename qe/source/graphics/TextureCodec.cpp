@@ -226,7 +226,7 @@ void PlaneTexture::compressToDxt()
                     const int x = (4 * bx + k % 4) % w, y = (4 * by + k / 4) % h;
                     const unsigned char* t = in + static_cast<s64>(y * w + x) * bpp;
                     for (int c = 0; c < 3; ++c)
-                        rgb[3 * k + c] = t[colour + c];
+                        rgb[3 * k + c] = bpp >= 3 ? t[colour + c] : t[0];
                     luminance[k] = t[0];
                     alpha[k] = alphaAt >= 0 ? t[alphaAt] : 255;
                 }

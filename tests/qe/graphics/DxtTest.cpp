@@ -1,0 +1,188 @@
+// The S3TC codec: decoder rules per block kind, the tables, and the encoder
+// on blocks whose best answer is known.
+#include "qe/Dxt.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+class DxtTest : public testing::Test {
+protected:
+    void SetUp() override { Qe::Dxt::initialize(); }
+};
+
+// Alpha block with pixel k on index k for k < 8.
+Bytes alphaBlockCounting(int a0, int a1)
+{
+    u64 bits = 0;
+    for (int k = 0; k < 8; ++k)
+        bits |= static_cast<u64>(k) << (3 * k);
+    Bytes block{static_cast<unsigned char>(a0), static_cast<unsigned char>(a1)};
+    for (int i = 0; i < 6; ++i)
+        block.push_back(static_cast<unsigned char>(bits >> (8 * i)));
+    return block;
+}
+
+TEST_F(DxtTest, Dxt5AlphaHasEightAndSixValueRules)
+{
+    const struct {
+        int a0, a1;
+        Bytes values;
+    } cases[] = {
+        {255, 0, {255, 0, 218, 182, 145, 109, 72, 36}},
+        {0, 255, {0, 255, 51, 102, 153, 204, 0, 255}},
+        {100, 100, {100, 100, 100, 100, 100, 100, 0, 255}},
+    };
+    for (const auto& c : cases) {
+        unsigned char alpha[16];
+        Qe::Dxt::decompressDxt5Alpha(alphaBlockCounting(c.a0, c.a1).data(), alpha);
+        EXPECT_EQ(Bytes(alpha, alpha + 8), c.values) << c.a0 << "," << c.a1;
+    }
+    const unsigned char dxt3[8] = {0xF1, 0, 0, 0, 0, 0, 0, 0x0F};
+    unsigned char alpha[16];
+    Qe::Dxt::decompressDxt3Alpha(dxt3, alpha);
+    EXPECT_EQ(alpha[0], 17);
+    EXPECT_EQ(alpha[1], 255);
+    EXPECT_EQ(alpha[14], 255);
+    EXPECT_EQ(alpha[15], 0);
+}
+
+TEST_F(DxtTest, Dxt1HasThreeColourModeButColourHalvesOfDxt3And5AlwaysFour)
+{
+    // c0 = black, c1 = white (c0 < c1); texels 0-3 on indices 0-3.
+    const unsigned char colour[8] = {0x00, 0x00, 0xFF, 0xFF, 0xE4, 0, 0, 0};
+    unsigned char rgb[48];
+    Qe::Dxt::decompressDxt1(colour, rgb);
+    EXPECT_EQ(Bytes(rgb, rgb + 12), (Bytes{0, 0, 0, 255, 255, 255, 127, 127, 127, 0, 0, 0}));
+
+    unsigned char dxt5[16] = {255, 255};
+    std::copy(colour, colour + 8, dxt5 + 8);
+    unsigned char alpha[16];
+    Qe::Dxt::decompressDxt5(dxt5, rgb, alpha);
+    EXPECT_EQ(Bytes(rgb, rgb + 12), (Bytes{0, 0, 0, 255, 255, 255, 85, 85, 85, 170, 170, 170}))
+        << "index 3 is (c0 + 2 c1) / 3, not black";
+    Qe::Dxt::decompressDxt3(dxt5, rgb, alpha);
+    EXPECT_EQ(Bytes(rgb + 9, rgb + 12), (Bytes{170, 170, 170}));
+
+    // Equal end points: index 2 is c0, index 3 black.
+    const unsigned char equal[8] = {0x1F, 0xF8, 0x1F, 0xF8, 0xE4, 0, 0, 0};
+    Qe::Dxt::decompressDxt1(equal, rgb);
+    EXPECT_EQ(Bytes(rgb + 6, rgb + 12), (Bytes{255, 0, 255, 0, 0, 0}));
+}
+
+TEST_F(DxtTest, SingleColourTables)
+{
+    EXPECT_EQ(Qe::Dxt::scTable31[0].first, 0);
+    EXPECT_EQ(Qe::Dxt::scTable31[0].second, 0);
+    EXPECT_EQ(Qe::Dxt::scTable31[255].first, 31);
+    EXPECT_EQ(Qe::Dxt::scTable31[255].second, 31);
+    for (int v = 0; v < 256; ++v) {
+        const auto e5 = [](int x) { return x << 3 | x >> 2; };
+        const auto e6 = [](int x) { return x << 2 | x >> 4; };
+        const auto r = Qe::Dxt::scTable31[v];
+        const auto g = Qe::Dxt::scTable63[v];
+        EXPECT_LE(std::abs((2 * e5(r.first) + e5(r.second)) / 3 - v), 1) << v;
+        EXPECT_LE(std::abs((2 * e6(g.first) + e6(g.second)) / 3 - v), 1) << v;
+    }
+}
+
+TEST_F(DxtTest, SingleColourEncoderUsesIndex2OrSwappedIndex3AndHitsTheColour)
+{
+    bool sawPlain = false, sawSwapped = false;
+    for (int v = 0; v < 256; v += 3) {
+        unsigned char rgb[48];
+        for (int k = 0; k < 16; ++k)
+            rgb[3 * k] = static_cast<unsigned char>(v), rgb[3 * k + 1] = static_cast<unsigned char>(255 - v),
+            rgb[3 * k + 2] = static_cast<unsigned char>(v / 2);
+        unsigned char block[8];
+        Qe::Dxt::compressSingleColor_YCbCr(rgb, Qe::Dxt::oneWeights, block, 0.5f);
+        const u32 indices = block[4] | block[5] << 8 | block[6] << 16 | static_cast<u32>(block[7]) << 24;
+        ASSERT_TRUE(indices == 0xAAAAAAAAu || indices == 0xFFFFFFFFu) << std::hex << indices;
+        sawPlain |= indices == 0xAAAAAAAAu;
+        sawSwapped |= indices == 0xFFFFFFFFu;
+        unsigned char out[48];
+        Qe::Dxt::decompressDxt1(block, out);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(out[c], rgb[c], 2) << v;
+    }
+    EXPECT_TRUE(sawPlain);
+    EXPECT_TRUE(sawSwapped);
+}
+
+TEST_F(DxtTest, FourColourEncoderOnOneColourWritesEqualEndPointsAndIndex0)
+{
+    unsigned char rgb[48];
+    for (int k = 0; k < 48; k += 3)
+        rgb[k] = 200, rgb[k + 1] = 100, rgb[k + 2] = 50;
+    unsigned char block[8];
+    Qe::Dxt::compress4Colors_YCbCr(rgb, Qe::Dxt::oneWeights, block, 0.5f);
+    EXPECT_EQ(block[0], block[2]);
+    EXPECT_EQ(block[1], block[3]);
+    EXPECT_EQ(Bytes(block + 4, block + 8), Bytes(4, 0));
+}
+
+TEST_F(DxtTest, AlphaOfOnlyZeroAndFullIsEncodedAsTheSixValuePairOnIndices0And1)
+{
+    unsigned char alpha[16];
+    for (int k = 0; k < 16; ++k)
+        alpha[k] = k % 3 ? 255 : 0;
+    unsigned char block[8];
+    Qe::Dxt::compressDxt5Alpha_m2(alpha, block);
+    EXPECT_EQ(block[0], 0);
+    EXPECT_EQ(block[1], 255);
+    unsigned char out[16];
+    Qe::Dxt::decompressDxt5Alpha(block, out);
+    EXPECT_EQ(Bytes(out, out + 16), Bytes(alpha, alpha + 16));
+    u64 bits = 0;
+    for (int i = 7; i >= 2; --i)
+        bits = bits << 8 | block[i];
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(static_cast<int>(bits >> (3 * k) & 7), alpha[k] ? 1 : 0);
+}
+
+// Natural-looking blocks: gradients with noise.
+void randomBlock(std::mt19937& rng, unsigned char* rgb, unsigned char* alpha)
+{
+    int base[3], step[3];
+    for (int c = 0; c < 3; ++c)
+        base[c] = static_cast<int>(rng() % 200), step[c] = static_cast<int>(rng() % 13) - 6;
+    for (int k = 0; k < 16; ++k) {
+        for (int c = 0; c < 3; ++c) {
+            const int v = base[c] + step[c] * (k % 4 + k / 4) + static_cast<int>(rng() % 7) - 3;
+            rgb[3 * k + c] = static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        }
+        alpha[k] = static_cast<unsigned char>(k < 8 ? rng() % 256 : 255);
+    }
+}
+
+TEST_F(DxtTest, EncodedBlocksDecodeCloseToTheirSourceAndAlikeUnderBothRules)
+{
+    std::mt19937 rng(7);
+    double colourError = 0, alphaError = 0;
+    const int blocks = 300;
+    for (int b = 0; b < blocks; ++b) {
+        unsigned char rgb[48], alpha[16];
+        randomBlock(rng, rgb, alpha);
+        unsigned char dxt1[8], dxt5[16], out[48], outAlpha[16], threeRule[48];
+        Qe::Dxt::compressDxt1_YCbCr(rgb, dxt1, 0.5f);
+        Qe::Dxt::decompressDxt1(dxt1, out);
+        for (int i = 0; i < 48; ++i)
+            colourError += (out[i] - rgb[i]) * (out[i] - rgb[i]);
+        Qe::Dxt::compressDxt5_YCbCr(rgb, alpha, dxt5, 0.5f);
+        Qe::Dxt::decompressDxt5(dxt5, out, outAlpha);
+        Qe::Dxt::decompressDxt1(dxt5 + 8, threeRule);
+        ASSERT_EQ(Bytes(out, out + 48), Bytes(threeRule, threeRule + 48)) << "block " << b;
+        for (int i = 0; i < 16; ++i)
+            alphaError += (outAlpha[i] - alpha[i]) * (outAlpha[i] - alpha[i]);
+    }
+    EXPECT_LT(std::sqrt(colourError / (blocks * 48)), 6.0);
+    EXPECT_LT(std::sqrt(alphaError / (blocks * 16)), 12.0);
+}
+
+} // namespace
