@@ -254,6 +254,13 @@ void EAGLView::convertPointFromViewToSurface(double& x, double& y) const
     y = y / m_boundsHeight * m_height;
 }
 
+void EAGLView::convertRectFromViewToSurface(double& x, double& y, double& width, double& height) const
+{
+    convertPointFromViewToSurface(x, y);
+    width = width / m_boundsWidth * m_width;
+    height = height / m_boundsHeight * m_height;
+}
+
 bool EAGLView::handleEvent(const void* sdlEvent)
 {
     const SDL_Event& event = *static_cast<const SDL_Event*>(sdlEvent);
