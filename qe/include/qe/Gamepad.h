@@ -1,0 +1,57 @@
+#pragma once
+// The per-frame snapshot of the device's input for the game code: the
+// touches and the accelerometer of the view and the interface orientation,
+// with the previous frame's state beside the current one so that readers
+// can tell new, moved and lifted touches apart.
+#include "qe/Display.h"
+#include "qe/Types.h"
+
+// The interface orientation the application keeps (0 to 3).
+extern Qe::DisplayOrientation iOSOrientation;
+
+namespace Qe {
+
+struct GamepadConfig {
+    bool flags[7] = {true, false, false, false, false, false, false};
+};
+
+class Gamepad {
+public:
+    static constexpr int MaxTouches = 32;
+
+    struct Touch {
+        s32 id;
+        s32 state;       // 2 for a touch on the screen
+        float x;         // [0, 1] of the surface
+        float y;
+        float pressure;  // 1 on the screen
+    };
+
+    void initialize(GamepadConfig config_);
+    // Copies the current state to the previous, then reads the view.
+    void process(float dt, bool unused);
+
+    static void setupDefaultAll() {}
+    static void processAll(float dt);
+
+    GamepadConfig config;
+    Touch touches[MaxTouches] = {};
+    s32 touchCount = 0;
+    Touch previousTouches[MaxTouches] = {};
+    s32 previousTouchCount = 0;
+    bool initialized = false;
+    s32 buttonCount = 0;
+    u8 buttons[128] = {};
+    s32 previousButtonCount = 0;
+    u8 previousButtons[128] = {};
+    float orientationHoldTime = 0;
+    float orientationTimer = 0;
+    s32 orientation = 0;
+    s32 lastOrientation = 0;
+    float acceleration[6] = {};
+};
+
+// The one pad of this platform.
+extern Gamepad gamepads[1];
+
+} // namespace Qe

@@ -1,0 +1,292 @@
+// The recording GL table.
+#include "qe/GlRecorder.h"
+
+#include <cstring>
+#include <type_traits>
+
+namespace Qe {
+
+GlRecorder* GlRecorder::current = nullptr;
+
+namespace {
+
+template <class T>
+double argumentValue(T value)
+{
+    if constexpr (std::is_same_v<T, const GLuint*> || std::is_same_v<T, GLuint*> ||
+                  std::is_same_v<T, const GLenum*>) {
+        return value ? static_cast<double>(*value) : 0.0;
+    } else if constexpr (std::is_pointer_v<T>) {
+        return 0.0;
+    } else {
+        return static_cast<double>(value);
+    }
+}
+
+// `Call{"glName"}(a, b)` records the call with its arguments.
+struct Call {
+    const char* name;
+
+    template <class... A>
+    void operator()(A... arguments) const {
+        static_assert(sizeof...(A) <= 9);
+        double values[sizeof...(A) + 1] = {argumentValue(arguments)..., 0.0};
+        GlRecorder::current->record(name, static_cast<int>(sizeof...(A)), values);
+    }
+};
+
+#define QE_GL_PLAIN_FAKE(member, glName, params, args) \
+    void GL_APIENTRY fake_##member params { Call{#glName} args; }
+QE_GL_PLAIN_FUNCTIONS(QE_GL_PLAIN_FAKE)
+#undef QE_GL_PLAIN_FAKE
+
+void GL_APIENTRY fake_discardFramebufferEXT(GLenum target, GLsizei count, const GLenum* attachments)
+{
+    Call{"glDiscardFramebufferEXT"}(target, count, attachments);
+}
+
+void GL_APIENTRY fake_bufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage)
+{
+    Call{"glBufferData"}(target, size, data, usage);
+    GlRecorder& recorder = *GlRecorder::current;
+    if (!recorder.keepCalls)
+        return;
+    recorder.lastBufferData.resize(0);
+    if (data && size > 0)
+        recorder.lastBufferData.addArray(static_cast<const unsigned char*>(data), static_cast<int>(size));
+}
+
+// Reads `size` bytes, as the driver would.
+void readData(const void* data, s64 size)
+{
+    if (!data)
+        return;
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    u32 sum = 0;
+    for (s64 i = 0; i < size; ++i)
+        sum = sum * 31 + bytes[i];
+    GlRecorder::current->dataChecksum ^= sum;
+}
+
+int bytesPerTexel(GLenum format, GLenum type)
+{
+    if (type == GL_UNSIGNED_SHORT_4_4_4_4 || type == GL_UNSIGNED_SHORT_5_5_5_1 || type == GL_UNSIGNED_SHORT_5_6_5)
+        return 2;
+    switch (format) {
+    case GL_LUMINANCE:
+    case GL_ALPHA:
+        return 1;
+    case GL_LUMINANCE_ALPHA:
+        return 2;
+    case GL_RGB:
+        return 3;
+    default:
+        return 4;
+    }
+}
+
+// Bytes GL reads for an image of w x h texels under the unpack alignment.
+s64 imageBytes(GLsizei w, GLsizei h, GLenum format, GLenum type)
+{
+    if (w <= 0 || h <= 0)
+        return 0;
+    const s64 row = s64(w) * bytesPerTexel(format, type);
+    const s64 alignment = GlRecorder::current->unpackAlignment;
+    const s64 pitch = (row + alignment - 1) / alignment * alignment;
+    return pitch * (h - 1) + row;
+}
+
+void GL_APIENTRY fake_compressedTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width,
+                                           GLsizei height, GLint border, GLsizei imageSize, const void* data)
+{
+    Call{"glCompressedTexImage2D"}(target, level, internalformat, width, height, border, imageSize, data);
+    readData(data, imageSize);
+}
+
+void GL_APIENTRY fake_pixelStorei(GLenum pname, GLint param)
+{
+    Call{"glPixelStorei"}(pname, param);
+    if (pname == GL_UNPACK_ALIGNMENT)
+        GlRecorder::current->unpackAlignment = param;
+}
+
+void GL_APIENTRY fake_texImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
+                                 GLint border, GLenum format, GLenum type, const void* pixels)
+{
+    Call{"glTexImage2D"}(target, level, internalformat, width, height, border, format, type, pixels);
+    readData(pixels, imageBytes(width, height, format, type));
+}
+
+void GL_APIENTRY fake_texSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width,
+                                    GLsizei height, GLenum format, GLenum type, const void* pixels)
+{
+    Call{"glTexSubImage2D"}(target, level, xoffset, yoffset, width, height, format, type, pixels);
+    readData(pixels, imageBytes(width, height, format, type));
+}
+
+GLenum GL_APIENTRY fake_checkFramebufferStatus(GLenum target)
+{
+    Call{"glCheckFramebufferStatus"}(target);
+    return GlRecorder::current->framebufferStatus;
+}
+
+GLuint GL_APIENTRY fake_createProgram()
+{
+    Call{"glCreateProgram"}();
+    return GlRecorder::current->nextName();
+}
+
+GLuint GL_APIENTRY fake_createShader(GLenum type)
+{
+    Call{"glCreateShader"}(type);
+    return GlRecorder::current->nextName();
+}
+
+void generateNames(const char* name, GLsizei n, GLuint* names)
+{
+    for (GLsizei i = 0; i < n; ++i)
+        names[i] = GlRecorder::current->nextName();
+    Call{name}(n, static_cast<const GLuint*>(names));
+}
+
+void GL_APIENTRY fake_genBuffers(GLsizei n, GLuint* names) { generateNames("glGenBuffers", n, names); }
+void GL_APIENTRY fake_genFramebuffers(GLsizei n, GLuint* names) { generateNames("glGenFramebuffers", n, names); }
+void GL_APIENTRY fake_genRenderbuffers(GLsizei n, GLuint* names) { generateNames("glGenRenderbuffers", n, names); }
+void GL_APIENTRY fake_genTextures(GLsizei n, GLuint* names) { generateNames("glGenTextures", n, names); }
+
+void GL_APIENTRY fake_getBooleanv(GLenum pname, GLboolean* data)
+{
+    Call{"glGetBooleanv"}(pname);
+    *data = GL_FALSE;
+}
+
+GLenum GL_APIENTRY fake_getError()
+{
+    return GL_NO_ERROR;
+}
+
+void GL_APIENTRY fake_getIntegerv(GLenum pname, GLint* data)
+{
+    Call{"glGetIntegerv"}(pname);
+    *data = pname == GL_MAX_TEXTURE_SIZE ? GlRecorder::current->maxTextureSize : 0;
+}
+
+void GL_APIENTRY fake_getProgramInfoLog(GLuint, GLsizei bufSize, GLsizei* length, GLchar* infoLog)
+{
+    if (length) *length = 0;
+    if (bufSize > 0) infoLog[0] = 0;
+}
+
+void GL_APIENTRY fake_getProgramiv(GLuint, GLenum, GLint* params) { *params = GL_TRUE; }
+
+void GL_APIENTRY fake_getShaderInfoLog(GLuint, GLsizei bufSize, GLsizei* length, GLchar* infoLog)
+{
+    if (length) *length = 0;
+    if (bufSize > 0) infoLog[0] = 0;
+}
+
+void GL_APIENTRY fake_getShaderiv(GLuint, GLenum, GLint* params) { *params = GL_TRUE; }
+
+const GLubyte* GL_APIENTRY fake_getString(GLenum name)
+{
+    Call{"glGetString"}(name);
+    if (name == GL_EXTENSIONS)
+        return reinterpret_cast<const GLubyte*>(GlRecorder::current->extensions);
+    return reinterpret_cast<const GLubyte*>("recorder");
+}
+
+GLint GL_APIENTRY fake_getUniformLocation(GLuint program, const GLchar* name)
+{
+    Call{"glGetUniformLocation"}(program, name);
+    return 0;
+}
+
+GlFunctions recordingTable()
+{
+    GlFunctions table{};
+#define QE_GL_PLAIN_FILL(member, glName, params, args) table.member = &fake_##member;
+#define QE_GL_QUERY_FILL(ret, member, glName, params) table.member = &fake_##member;
+    QE_GL_PLAIN_FUNCTIONS(QE_GL_PLAIN_FILL)
+    QE_GL_QUERY_FUNCTIONS(QE_GL_QUERY_FILL)
+#undef QE_GL_PLAIN_FILL
+#undef QE_GL_QUERY_FILL
+    table.discardFramebufferEXT = &fake_discardFramebufferEXT;
+    return table;
+}
+
+} // namespace
+
+GlRecorder::GlRecorder() : m_previous(gl), m_previousRecorder(current)
+{
+    current = this;
+    gl = recordingTable();
+}
+
+GlRecorder::~GlRecorder()
+{
+    gl = m_previous;
+    current = m_previousRecorder;
+}
+
+void GlRecorder::clear()
+{
+    m_calls.resize(0);
+    m_callCount = 0;
+}
+
+void GlRecorder::record(const char* name, int count, const double* arguments)
+{
+    ++m_callCount;
+    if (!keepCalls)
+        return;
+    GlCall& call = m_calls.add();
+    call.name = name;
+    call.argumentCount = count;
+    for (int i = 0; i < count; ++i)
+        call.arguments[i] = arguments[i];
+}
+
+DynamicArray<GlCall> GlRecorder::callsTo(const char* name) const
+{
+    DynamicArray<GlCall> found;
+    for (const GlCall& call : m_calls)
+        if (std::strcmp(call.name, name) == 0)
+            found.add(call);
+    return found;
+}
+
+int GlRecorder::countOf(const char* name) const
+{
+    int n = 0;
+    for (const GlCall& call : m_calls)
+        n += std::strcmp(call.name, name) == 0;
+    return n;
+}
+
+const GlCall* GlRecorder::findLast(const char* name) const
+{
+    for (int i = m_calls.count - 1; i >= 0; --i)
+        if (std::strcmp(m_calls[i].name, name) == 0)
+            return &m_calls[i];
+    return nullptr;
+}
+
+const GlCall* GlRecorder::findLast(const char* name, double first) const
+{
+    for (int i = m_calls.count - 1; i >= 0; --i)
+        if (std::strcmp(m_calls[i].name, name) == 0 && m_calls[i].argumentCount >= 1 &&
+            m_calls[i].arguments[0] == first)
+            return &m_calls[i];
+    return nullptr;
+}
+
+const GlCall* GlRecorder::findLast(const char* name, double first, double second) const
+{
+    for (int i = m_calls.count - 1; i >= 0; --i)
+        if (std::strcmp(m_calls[i].name, name) == 0 && m_calls[i].argumentCount >= 2 &&
+            m_calls[i].arguments[0] == first && m_calls[i].arguments[1] == second)
+            return &m_calls[i];
+    return nullptr;
+}
+
+} // namespace Qe
