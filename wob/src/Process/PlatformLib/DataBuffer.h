@@ -12,8 +12,13 @@
 #include "qe/String.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace PlatformLib {
+
+// The most bytes a download may bring in (an HTTP body, an unpacked
+// member): more is refused, not stored.
+constexpr uint32_t kMaxDownloadBytes = 16 * 1024 * 1024;
 
 struct Key128Bit {
     u8 bytes[16];

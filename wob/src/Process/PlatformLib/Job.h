@@ -62,7 +62,14 @@ protected:
     CompletionDelegate m_OnComplete;
 };
 
-// A growable ring guarded by its own lock.
+// The lock of a queue that only one thread touches.
+class NoLock {
+public:
+    bool Lock(bool = true) { return true; }
+    void Unlock() {}
+};
+
+// A growable ring guarded by its own lock (NoLock for one thread's queues).
 template <class T, class LockType = PLock>
 class QueueBase {
 public:
@@ -102,6 +109,15 @@ public:
         }
         m_Lock.Unlock();
         return true;
+    }
+    // The oldest item, or null when empty. The pointer is valid until the
+    // next Push or Pop: for queues one thread owns (or under the owner's
+    // lock).
+    T* PeekFront() {
+        m_Lock.Lock(true);
+        T* front = m_Count ? &m_Items[m_Head % m_Capacity] : nullptr;
+        m_Lock.Unlock();
+        return front;
     }
     int GetCount() {
         m_Lock.Lock(true);
