@@ -246,7 +246,13 @@ int SSLSocket::GetListenPort() {
 int SSLSocket::Listen() {
     PLockScope hold(m_Lock);
     if (!m_Bio) return kSocketClosed;
-    if (BIO_do_accept(m_Bio) > 0) return kSocketOK;
+    if (BIO_do_accept(m_Bio) > 0) {
+        // The accepted connection runs on a copy of the template chain: its
+        // own TLS object is the one to shut down later.
+        BIO* live = BIO_find_type(BIO_next(m_Bio), BIO_TYPE_SSL);
+        if (live) BIO_get_ssl(live, &m_Ssl);
+        return kSocketOK;
+    }
     if (BIO_should_retry(m_Bio)) return kSocketWouldBlock;
     ERR_clear_error();
     return kSocketFailed;
@@ -260,7 +266,10 @@ int SSLSocket::Send(char* data, int size, int& sent) {
     const int n = BIO_write(m_Bio, data, size);
     if (n > 0) {
         sent = n;
-        if (BIO_flush(m_Bio) > 0) return kSocketOK;
+        // An accept BIO does not pass a flush on: a server flushes the
+        // accepted connection's chain (its buffering layer) itself.
+        BIO* chain = m_IsServer && BIO_next(m_Bio) ? BIO_next(m_Bio) : m_Bio;
+        if (BIO_flush(chain) > 0) return kSocketOK;
     }
     if (BIO_should_retry(m_Bio)) return kSocketWouldBlock;
     ERR_clear_error();
@@ -301,7 +310,15 @@ bool SSLSocket::IsClosed() {
 
 void SSLSocket::Close(bool lockHeld) {
     if (!lockHeld) m_Lock.Lock(true);
-    if (m_Ssl && m_HandshakeStep == 2) SSL_shutdown(m_Ssl);
+    // A close-notify only on a finished handshake: a half-made session has
+    // nobody to tell.
+    if (m_Ssl && SSL_is_init_finished(m_Ssl)) {
+        if (m_IsServer && m_Bio && BIO_next(m_Bio)) BIO_flush(BIO_next(m_Bio));
+        SSL_shutdown(m_Ssl);
+    }
+    // Freeing the chain would shut down again and, on a blocking socket,
+    // wait for the peer's own close-notify: the session counts as done.
+    if (m_Ssl) SSL_set_shutdown(m_Ssl, SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN);
     m_Ssl = nullptr;
     if (m_Bio) BIO_free_all(m_Bio);
     m_Bio = nullptr;
