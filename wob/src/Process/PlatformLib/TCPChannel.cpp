@@ -108,6 +108,10 @@ void TCPChannel::Flush() {
 }
 
 bool TCPChannel::OnStart(double) {
+    if (!m_Socket) {
+        SetError(kSocketFailed);
+        return true;
+    }
     switch (m_ConnectStep) {
     case 0:
         m_ConnectJob = m_Socket->ConnectAsync(m_Address).Get();
