@@ -1,6 +1,7 @@
-// Loopback TLS throughput: 64 MiB in 16 KiB frames through TCPChannel over
-// SSLSocket, beside a bare OpenSSL SSL_write loop into the same kind of
-// peer in the same run. Compare the bytes_per_second of the two.
+// Loopback TLS throughput: 64 MiB in 16 KiB frames (header and payload)
+// through TCPChannel over SSLSocket, beside a bare OpenSSL loop of 16 KiB
+// SSL_writes into the same kind of peer in the same run. Compare the
+// bytes_per_second of the two; both put 64 MiB through TLS.
 #include "Process/PlatformLib/SSLSocket.h"
 #include "Process/PlatformLib/TCPChannel.h"
 #include "net/LoopbackServer.h"
@@ -26,9 +27,10 @@ using NetTest::TestCertificates;
 
 namespace {
 
-constexpr int kPayload = 16384;
+constexpr int kFrameSize = 16384;
+constexpr int kPayload = kFrameSize - TCPChannel::kHeaderSize;
 constexpr long long kTotal = 64LL << 20;
-constexpr int kFrames = static_cast<int>(kTotal / kPayload);
+constexpr int kFrames = static_cast<int>(kTotal / kFrameSize);
 
 // A peer that reads and counts until it has `expected` bytes.
 struct Sink {
@@ -76,7 +78,7 @@ void BM_TLS_TCPChannel(benchmark::State& state) {
     static char payload[kPayload];
     double now = gProcessManager.GetLastTime();
     for (auto _ : state) {
-        Arm(static_cast<long long>(kFrames) * (kPayload + TCPChannel::kHeaderSize));
+        Arm(kTotal);
         RCOReference<TCPChannel> channel(new TCPChannel(address.c_str(), true));
         for (long long spins = 0; channel->GetState() != eProcessState::Working && spins < 100000000LL; ++spins) {
             gProcessManager.UpdateAt(now += 1e-6);
@@ -87,7 +89,7 @@ void BM_TLS_TCPChannel(benchmark::State& state) {
             break;
         }
         for (int sent = 0; sent < kFrames;) {
-            if (channel->GetQueuedBytes() < 4 * kPayload) {
+            if (channel->GetQueuedBytes() < 4 * kFrameSize) {
                 RCOReference<WriteBuffer> frame = TCPChannel::CreateSendBuffer(kPayload);
                 frame->Write(kPayload, payload);
                 channel->Send(frame);
@@ -113,7 +115,7 @@ void BM_TLS_BareOpenSSL(benchmark::State& state) {
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_load_verify_locations(context, TestCertificates::Get().caFile.c_str(), nullptr);
-    static char payload[kPayload];
+    static char payload[kFrameSize];
     for (auto _ : state) {
         Arm(kTotal);
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -137,7 +139,7 @@ void BM_TLS_BareOpenSSL(benchmark::State& state) {
             break;
         }
         for (int i = 0; i < kFrames; ++i)
-            if (SSL_write(ssl, payload, kPayload) <= 0) break;
+            if (SSL_write(ssl, payload, kFrameSize) <= 0) break;
         WaitDone(nullptr);
         SSL_shutdown(ssl);
         SSL_free(ssl);

@@ -43,8 +43,11 @@ bool IphoneHTTP::OnWork(double dt) {
         m_WaitTime += dt;
         // The limit counts process time, so a test drives it with ticks and
         // a paused game does not time out its requests.
-        if (m_Transfer->Poll() == HTTPTransfer::eOutcome::Running && m_WaitTime > kTimeLimit) m_Transfer->Abort();
-        if (m_Transfer->Poll() != HTTPTransfer::eOutcome::Running) Complete();
+        if (m_Transfer->Poll() == HTTPTransfer::eOutcome::Running) {
+            if (m_WaitTime <= kTimeLimit) return false;
+            m_Transfer->Abort();
+        }
+        Complete();
         return false;
     case 2:
         SetError(0);

@@ -85,11 +85,15 @@ public:
     QueueBase& operator=(const QueueBase&) = delete;
 
     void Push(const T& item) {
+        T copy(item);
+        Push(static_cast<T&&>(copy));
+    }
+    void Push(T&& item) {
         m_Lock.Lock(true);
         if (m_Count == m_Capacity) Grow();
         ++m_Count;
         ++m_Tail;
-        m_Items[m_Tail % m_Capacity] = item;
+        m_Items[m_Tail % m_Capacity] = static_cast<T&&>(item);
         m_Lock.Unlock();
     }
     bool Pop(T& out) {
@@ -99,8 +103,8 @@ public:
             return false;
         }
         T& slot = m_Items[m_Head % m_Capacity];
-        out = slot;
-        slot = T(); // releases the queue's hold on the item
+        out = static_cast<T&&>(slot);
+        slot = T(); // releases the queue's hold on the item (if it was copied)
         ++m_Head;
         --m_Count;
         if (m_Head >= m_Capacity && m_Tail >= m_Capacity) {
@@ -131,7 +135,7 @@ private:
     void Grow() {
         const int capacity = m_Capacity * 2;
         T* items = new T[capacity];
-        for (int i = 0; i < m_Count; ++i) items[i] = m_Items[(m_Head + i) % m_Capacity];
+        for (int i = 0; i < m_Count; ++i) items[i] = static_cast<T&&>(m_Items[(m_Head + i) % m_Capacity]);
         delete[] m_Items;
         m_Items = items;
         m_Capacity = capacity;

@@ -221,6 +221,7 @@ int SSLSocket::Bind(unsigned short port) {
         return kSocketFailed;
     }
     BIO_set_accept_bios(m_Bio, buffered);
+    m_ServerTemplateTail = sslBio;
     m_IsServer = true;
     SetBlockingMode(m_Blocking);
     if (BIO_set_bind_mode(m_Bio, BIO_BIND_REUSEADDR) <= 0 || BIO_do_accept(m_Bio) <= 0) {
@@ -322,6 +323,8 @@ void SSLSocket::Close(bool lockHeld) {
     m_Ssl = nullptr;
     if (m_Bio) BIO_free_all(m_Bio);
     m_Bio = nullptr;
+    if (m_ServerTemplateTail) BIO_free(m_ServerTemplateTail);
+    m_ServerTemplateTail = nullptr;
     m_HandshakeStep = 0;
     ERR_clear_error();
     if (!lockHeld) m_Lock.Unlock();

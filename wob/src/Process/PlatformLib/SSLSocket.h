@@ -60,6 +60,9 @@ private:
     SSL* m_Ssl = nullptr;  // owned by m_Bio
     BIO* m_Bio = nullptr;
     bool m_IsServer = false;
+    // The TLS layer at the end of a server's template chain: freeing the
+    // accept BIO frees only the head of that chain.
+    BIO* m_ServerTemplateTail = nullptr;
     Qe::String m_HostName; // from the address text; checked against the certificate
 };
 
