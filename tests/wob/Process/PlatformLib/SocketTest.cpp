@@ -98,7 +98,9 @@ TEST(SocketTest, OperatingSystemErrorsMapToTheFiveResultCodes) {
 }
 
 TEST(SocketTest, AnAddressThatCannotBeLookedUpIsAFailureNeverSuccess) {
-    for (const char* address : {"127.0.0.1:port", "127.0.0.1:70000", "127.0.0.1:", "127.0.0.1:-1", "[::1]:80"}) {
+    // ":80" has an empty host: the system look-up itself fails (without
+    // asking a name server) and reports through its own codes, not errno.
+    for (const char* address : {"127.0.0.1:port", "127.0.0.1:70000", "127.0.0.1:", "127.0.0.1:-1", ":80"}) {
         sockaddr_in out{};
         EXPECT_EQ(SocketBase::GetNetworkAddress(address, out), 5) << address;
     }
