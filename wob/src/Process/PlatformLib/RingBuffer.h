@@ -18,6 +18,9 @@ namespace PlatformLib {
 template <int PageSize>
 class DynamicRingBufferPage : public ReferenceCountedObject {
 public:
+    // Provided, so that taking a page does not clear it first.
+    DynamicRingBufferPage() {}
+
     static void* operator new(std::size_t n) { return PooledObject<DynamicRingBufferPage>::Allocate(n); }
     static void operator delete(void* p) { PooledObject<DynamicRingBufferPage>::Release(p); }
 
