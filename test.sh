@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libssl-dev liblua5.4-dev
+  zlib1g-dev libssl-dev liblua5.4-dev libcurl4-openssl-dev
   libbullet-dev libsquish-dev libstb-dev
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
 )

@@ -12,12 +12,14 @@
 #include "qe/String.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace PlatformLib {
 
-// The most a downloaded or unpacked block may claim before anything is
-// allocated for it.
-constexpr int kMaxDownloadBytes = 16 * 1024 * 1024;
+// The most bytes a download or an unpacked member may bring in (an HTTP
+// body, a package member claimed by its table): more is refused before
+// anything is allocated for it.
+constexpr uint32_t kMaxDownloadBytes = 16 * 1024 * 1024;
 
 struct Key128Bit {
     u8 bytes[16];

@@ -62,7 +62,14 @@ protected:
     CompletionDelegate m_OnComplete;
 };
 
-// A growable ring guarded by its own lock.
+// The lock of a queue that only one thread touches.
+class NoLock {
+public:
+    bool Lock(bool = true) { return true; }
+    void Unlock() {}
+};
+
+// A growable ring guarded by its own lock (NoLock for one thread's queues).
 template <class T, class LockType = PLock>
 class QueueBase {
 public:
@@ -78,11 +85,15 @@ public:
     QueueBase& operator=(const QueueBase&) = delete;
 
     void Push(const T& item) {
+        T copy(item);
+        Push(static_cast<T&&>(copy));
+    }
+    void Push(T&& item) {
         m_Lock.Lock(true);
         if (m_Count == m_Capacity) Grow();
         ++m_Count;
         ++m_Tail;
-        m_Items[m_Tail % m_Capacity] = item;
+        m_Items[m_Tail % m_Capacity] = static_cast<T&&>(item);
         m_Lock.Unlock();
     }
     bool Pop(T& out) {
@@ -92,8 +103,8 @@ public:
             return false;
         }
         T& slot = m_Items[m_Head % m_Capacity];
-        out = slot;
-        slot = T(); // releases the queue's hold on the item
+        out = static_cast<T&&>(slot);
+        slot = T(); // releases the queue's hold on the item (if it was copied)
         ++m_Head;
         --m_Count;
         if (m_Head >= m_Capacity && m_Tail >= m_Capacity) {
@@ -102,6 +113,15 @@ public:
         }
         m_Lock.Unlock();
         return true;
+    }
+    // The oldest item, or null when empty. The pointer is valid until the
+    // next Push or Pop: for queues one thread owns (or under the owner's
+    // lock).
+    T* PeekFront() {
+        m_Lock.Lock(true);
+        T* front = m_Count ? &m_Items[m_Head % m_Capacity] : nullptr;
+        m_Lock.Unlock();
+        return front;
     }
     int GetCount() {
         m_Lock.Lock(true);
@@ -115,7 +135,7 @@ private:
     void Grow() {
         const int capacity = m_Capacity * 2;
         T* items = new T[capacity];
-        for (int i = 0; i < m_Count; ++i) items[i] = m_Items[(m_Head + i) % m_Capacity];
+        for (int i = 0; i < m_Count; ++i) items[i] = static_cast<T&&>(m_Items[(m_Head + i) % m_Capacity]);
         delete[] m_Items;
         m_Items = items;
         m_Capacity = capacity;

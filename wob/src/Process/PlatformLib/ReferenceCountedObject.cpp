@@ -2,26 +2,16 @@
 
 namespace PlatformLib {
 
-void ReferenceCountedObject::AddRef() {
-    Qe::MutexLock hold(m_Lock);
-    ++m_RefCount;
-}
+void ReferenceCountedObject::AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
 
 int ReferenceCountedObject::RemoveRef() {
-    s32 old;
-    {
-        Qe::MutexLock hold(m_Lock);
-        old = m_RefCount;
-        m_RefCount = old - 1;
-    }
-    // Outside the lock: the object's mutex dies with it.
+    // Acquire-release: the thread that deletes sees every write made
+    // through the other references before they were dropped.
+    const s32 old = m_RefCount.fetch_sub(1, std::memory_order_acq_rel);
     if (old == 1) delete this;
     return old - 1;
 }
 
-int ReferenceCountedObject::GetReferenceCount() const {
-    Qe::MutexLock hold(m_Lock);
-    return m_RefCount;
-}
+int ReferenceCountedObject::GetReferenceCount() const { return m_RefCount.load(std::memory_order_acquire); }
 
 } // namespace PlatformLib

@@ -9,6 +9,7 @@
 #include "qe/Thread.h"
 #include "qe/Types.h"
 
+#include <atomic>
 #include <type_traits>
 
 namespace PlatformLib {
@@ -26,8 +27,9 @@ public:
     int GetReferenceCount() const;
 
 private:
-    mutable Qe::Mutex m_Lock;
-    s32 m_RefCount = 0;
+    // One atomic count: frames and buffers change hands many times per
+    // tick, and a lock per change would cost more than the work itself.
+    std::atomic<s32> m_RefCount{0};
 };
 
 // A counted reference. Not synchronised itself: one RCOReference must not be
@@ -38,6 +40,8 @@ public:
     RCOReference() = default;
     RCOReference(T* object) : m_Object(object) { AddRef(object); }
     RCOReference(const RCOReference& other) : m_Object(other.m_Object) { AddRef(m_Object); }
+    // A move hands the count over: no change to it at all.
+    RCOReference(RCOReference&& other) noexcept : m_Object(other.m_Object) { other.m_Object = nullptr; }
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
     RCOReference(const RCOReference<U>& other) : m_Object(other.Get()) {
         AddRef(m_Object);
@@ -46,6 +50,15 @@ public:
 
     RCOReference& operator=(const RCOReference& other) {
         Set(other.m_Object);
+        return *this;
+    }
+    RCOReference& operator=(RCOReference&& other) noexcept {
+        if (this != &other) {
+            T* old = m_Object;
+            m_Object = other.m_Object;
+            other.m_Object = nullptr;
+            RemoveRef(old);
+        }
         return *this;
     }
     RCOReference& operator=(T* object) {

@@ -1,0 +1,94 @@
+#include "Process/PlatformLib/HTTP.h"
+
+#include "Process/PlatformLib/PlatformLog.h"
+#include "Process/PlatformLib/_linux/HTTPTransfer.h"
+#include "qe/Fatal.h"
+
+namespace PlatformLib {
+
+// --------------------------------------------------------------- HTTPBase
+
+HTTPBase::HTTPBase(Qe::PureString url, RCOReference<DataBuffer> body)
+    : Process("HTTP", true), m_Url(url), m_RequestBody(body) {}
+
+HTTPBase::~HTTPBase() = default;
+
+int HTTPBase::GetResponseCode() { Qe::fatal("HTTPBase::GetResponseCode must be overridden"); }
+RCOReference<DataBuffer> HTTPBase::GetResponseBody() { Qe::fatal("HTTPBase::GetResponseBody must be overridden"); }
+void HTTPBase::SetRequestHeaderField(Qe::PureString, Qe::PureString) {
+    Qe::fatal("HTTPBase::SetRequestHeaderField is not implemented");
+}
+Qe::String HTTPBase::GetResponseHeaderField(Qe::ConstString) {
+    Qe::fatal("HTTPBase::GetResponseHeaderField is not implemented");
+}
+
+// ------------------------------------------------------------- IphoneHTTP
+
+IphoneHTTP::IphoneHTTP(Qe::PureString url, RCOReference<DataBuffer> body) : HTTPBase(url, body) {}
+
+IphoneHTTP::~IphoneHTTP() { delete m_Transfer; }
+
+void IphoneHTTP::Cancel() { m_CancelRequested = true; }
+
+bool IphoneHTTP::OnWork(double dt) {
+    switch (m_RequestState) {
+    case 0:
+        m_Busy = true;
+        m_WaitTime = 0.0;
+        m_Transfer = new HTTPTransfer();
+        m_Transfer->Start(m_Url, m_MaxBodySize);
+        m_RequestState = 1;
+        return false;
+    case 1:
+        m_WaitTime += dt;
+        // The limit counts process time, so a test drives it with ticks and
+        // a paused game does not time out its requests.
+        if (m_Transfer->Poll() == HTTPTransfer::eOutcome::Running) {
+            if (m_WaitTime <= kTimeLimit) return false;
+            m_Transfer->Abort();
+        }
+        Complete();
+        return false;
+    case 2:
+        SetError(0);
+        m_Busy = false;
+        return true;
+    default:
+        m_Busy = false;
+        return true;
+    }
+}
+
+void IphoneHTTP::Complete() {
+    const HTTPTransfer::eOutcome outcome = m_Transfer->Poll();
+    const int status = m_Transfer->GetStatus();
+    if (outcome == HTTPTransfer::eOutcome::Done && status >= 200 && status <= 299) {
+        if (m_Transfer->GetBodySize() > 0) {
+            m_ResponseBody = DataBuffer::Copy(m_Transfer->GetBody(), m_Transfer->GetBodySize());
+            m_ResponseCode = status;
+            m_RequestState = 2;
+        } else {
+            SetError(-1);
+            m_ResponseCode = 404;
+            m_RequestState = 3;
+        }
+    } else if (outcome == HTTPTransfer::eOutcome::Done) {
+        // The server answered, but not with the document: its status is
+        // reported, its page is not taken as the body.
+        SetError(-2);
+        m_ResponseCode = status;
+        m_RequestState = 3;
+    } else {
+        if (outcome == HTTPTransfer::eOutcome::MalformedUrl) m_CancelRequested = true;
+        if (outcome == HTTPTransfer::eOutcome::TooLarge)
+            LogMessage(eLogLevel::Warning, "HTTP: the response body is over the limit:", m_Url);
+        // Every failed transfer ends the request, cancelled or not.
+        SetError(-2);
+        m_ResponseCode = 0;
+        m_RequestState = 3;
+    }
+    delete m_Transfer;
+    m_Transfer = nullptr;
+}
+
+} // namespace PlatformLib
