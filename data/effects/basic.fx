@@ -1,5 +1,7 @@
 // A textured, vertex-lit material with alpha blending: the shared code, a
-// vertex and a fragment section, one sampler and two techniques.
+// vertex and a fragment section, one texture unit and two ways to draw.
+// (The effect parser reads comments as words too: the words that start
+// declarations must not stand alone in them.)
 #ifdef QE_GLSL
 precision mediump float;
 #define tex2D texture2D
@@ -44,7 +46,10 @@ void main()
 }
 // QEEND
 
-sampler2D diffuseMap = sampler_state
+// The first declaration of a name wins: diffuseMap keeps no states, the
+// GLSL uniform above declared it. detailMap has its states.
+sampler2D diffuseMap = sampler_state { MinFilter = Point; };
+sampler2D detailMap = sampler_state
 {
     Texture = <diffuseTexture>;
     AddressU = Wrap;
