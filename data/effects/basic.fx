@@ -46,6 +46,20 @@ void main()
 }
 // QEEND
 
+technique Blended < string group = "scene"; >
+{
+    pass P0
+    {
+        VertexShader = compile vs_2_0 mainVS();
+        PixelShader = compile ps_2_0 mainPS();
+        QeBlend = blend;
+        QeDepthWriteEnable = false;
+        DepthFunc = LEqual;
+    }
+}
+
+// Declared below the first way to draw, these stay out of the shader code
+// that the GLSL compiler reads.
 // The first declaration of a name wins: diffuseMap keeps no states, the
 // GLSL uniform above declared it. detailMap has its states.
 sampler2D diffuseMap = sampler_state { MinFilter = Point; };
@@ -58,18 +72,6 @@ sampler2D detailMap = sampler_state
     MagFilter = Linear;
     MipFilter = Point;
 };
-
-technique Blended < string group = "scene"; >
-{
-    pass P0
-    {
-        VertexShader = compile vs_2_0 mainVS();
-        PixelShader = compile ps_2_0 mainPS();
-        QeBlend = blend;
-        QeDepthWriteEnable = false;
-        DepthFunc = LEqual;
-    }
-}
 
 technique Opaque
 {

@@ -303,7 +303,7 @@ TEST_F(EffectCompile, CompilesASourceOnce)
     EXPECT_NE(samplers1.items, samplers2.items);
 
     const std::string text = str(code1);
-    EXPECT_TRUE(text.ends_with("MipFilter = Point;\n};\n\n")) << text;
+    EXPECT_TRUE(text.ends_with("gl_FragColor = c * o_color;\n}\n// QEEND\n\n")) << text;
     EXPECT_EQ(text.find("technique"), std::string::npos);
     EXPECT_NE(text.find("#define color4_t lowp vec4\n"), std::string::npos);
     EXPECT_EQ(text.find("#error"), std::string::npos);
