@@ -13,7 +13,7 @@ using EffectText::isTabOrSpace;
 namespace {
 
 // Searched in this order: "#if" must come after the longer words it starts.
-constexpr const char* kKeywords[] = {
+constexpr PureString kKeywords[] = {
     "#ifdef", "#ifndef", "#if", "#endif", "#else", "#elif",
     "#define", "#undef", "#warning", "#error", "#pragma", "#line",
 };
@@ -31,8 +31,10 @@ constexpr CppTree::Type kOneLinerTypes[] = {
 // line break follows: "#ifdefX" is code.
 int matchKeyword(ConstString text)
 {
+    if (text.length() == 0 || text[0] != '#')
+        return -1;
     for (int k = 0; k < static_cast<int>(sizeof(kKeywords) / sizeof(kKeywords[0])); ++k) {
-        const PureString word(kKeywords[k]);
+        const PureString word = kKeywords[k];
         if (!text.startsWith(word))
             continue;
         if (text.length() == word.length())
@@ -70,11 +72,14 @@ void report(TextFileMessages& messages, const char* message)
     messages.add(ConstString(message));
 }
 
+// Grows by doubling: a text node that takes many appends stays linear.
 void append(DynamicArray<char>& out, PureString text)
 {
     if (text.length() <= 0)
         return;
     const s32 at = out.count;
+    if (at + text.length() > out.capacity)
+        out.reserve(at + text.length() > 2 * out.capacity ? at + text.length() : 2 * out.capacity);
     out.resize_tight(at + text.length());
     std::memcpy(out.items + at, text.data(), static_cast<size_t>(text.length()));
 }
@@ -319,8 +324,8 @@ int CppTree::parse_(ConstString& source, TextFileMessages& messages, State& stat
                 line.skip(blanks);
                 const int keyword = matchKeyword(line);
                 if (keyword >= 0) {
-                    const ConstString rest(line.data() + PureString(kKeywords[keyword]).length(),
-                                           line.length() - PureString(kKeywords[keyword]).length());
+                    const ConstString rest(line.data() + kKeywords[keyword].length(),
+                                           line.length() - kKeywords[keyword].length());
                     switch (keyword) {
                     case Key_Endif: directiveRest = rest; return Parse_Endif;
                     case Key_Else: directiveRest = rest; return Parse_Else;

@@ -673,6 +673,10 @@ bool EffectMaterialCompiler::parse(ParseMode mode, ConstString text, DynamicArra
             continue;
         }
         const ConstString word = readWord(text);
+        // Most words are GLSL: only those starting like a keyword are compared.
+        const char first = static_cast<char>(word[0] | 0x20);
+        if (first != 's' && first != 't')
+            continue;
         if (sameIgnoringCase(word, "sampler") || sameIgnoringCase(word, "sampler2D")
             || sameIgnoringCase(word, "sampler3D") || sameIgnoringCase(word, "samplerCUBE")) {
             if (!parseSampler(text, messages, samplers))

@@ -105,30 +105,79 @@ const char* find(const char* begin, const char* end, PureString needle)
     return nullptr;
 }
 
-// Every pattern holds "_t(" or "lowp": a line with neither is left alone
-// without a walk through the table.
-bool mayNeedRewriting(const char* begin, const char* end)
+// Every pattern holds "_t(" or "lowp" (its anchor), so a pattern can only
+// match where an anchor of the line sits at the pattern's anchor offset.
+// Most lines hold no anchor, the others one or two: the table is checked at
+// those few places instead of being searched for along the whole line.
+const PureString kAnchors[2] = {"_t(", "lowp"};
+
+struct AnchoredReplacement {
+    s32 anchor;  // index into kAnchors
+    s32 offset;  // where the anchor starts in the pattern
+};
+
+struct AnchorTable {
+    AnchoredReplacement entries[64];
+
+    AnchorTable()
+    {
+        for (int i = 0; i < 64; ++i) {
+            const PureString pattern = kReplacements[i].pattern;
+            const char* at = find(pattern.begin(), pattern.end(), kAnchors[0]);
+            entries[i].anchor = at ? 0 : 1;
+            if (!at)
+                at = find(pattern.begin(), pattern.end(), kAnchors[1]);
+            entries[i].offset = static_cast<s32>(at - pattern.begin());
+        }
+    }
+};
+
+// Positions of each anchor in the line, ascending.
+void findAnchors(const DynamicArray<char>& line, DynamicArray<s32> (&positions)[2])
 {
-    return find(begin, end, "_t(") || find(begin, end, "lowp");
+    for (int a = 0; a < 2; ++a) {
+        positions[a].removeAll();
+        for (const char* p = line.begin(); (p = find(p, line.end(), kAnchors[a])) != nullptr; ++p)
+            positions[a].add(static_cast<s32>(p - line.begin()));
+    }
+}
+
+// The first occurrence of pattern i in the line, or -1.
+s32 firstMatch(const DynamicArray<char>& line, const DynamicArray<s32> (&positions)[2], const AnchorTable& anchors,
+               int i)
+{
+    const PureString pattern = kReplacements[i].pattern;
+    const AnchoredReplacement& a = anchors.entries[i];
+    for (s32 position : positions[a.anchor]) {
+        const s32 start = position - a.offset;
+        if (start >= 0 && start + pattern.length() <= line.count
+            && std::memcmp(line.items + start, pattern.data(), static_cast<size_t>(pattern.length())) == 0)
+            return start;
+    }
+    return -1;
 }
 
 // Rewrites `line` in place with the table until a whole pass replaces
 // nothing. The line only shrinks, so it never outgrows its buffer.
-void rewrite(DynamicArray<char>& line)
+void rewrite(DynamicArray<char>& line, DynamicArray<s32> (&positions)[2])
 {
-    if (!mayNeedRewriting(line.begin(), line.end()))
+    static const AnchorTable anchors;
+    findAnchors(line, positions);
+    if (positions[0].isEmpty() && positions[1].isEmpty())
         return;
     for (bool replaced = true; replaced;) {
         replaced = false;
-        for (const Replacement& r : kReplacements) {
-            const char* at = find(line.begin(), line.end(), r.pattern);
-            if (!at)
+        for (int i = 0; i < 64; ++i) {
+            const s32 at = firstMatch(line, positions, anchors, i);
+            if (at < 0)
                 continue;
-            char* dst = line.items + (at - line.items);
-            const s32 tail = static_cast<s32>(line.end() - (at + r.pattern.length()));
+            const Replacement& r = kReplacements[i];
+            char* dst = line.items + at;
+            const s32 tail = line.count - (at + r.pattern.length());
             std::memcpy(dst, r.replacement.data(), static_cast<size_t>(r.replacement.length()));
-            std::memmove(dst + r.replacement.length(), at + r.pattern.length(), static_cast<size_t>(tail));
+            std::memmove(dst + r.replacement.length(), dst + r.pattern.length(), static_cast<size_t>(tail));
             line.chop(line.count - (r.pattern.length() - r.replacement.length()));
+            findAnchors(line, positions);
             replaced = true;
         }
     }
@@ -147,6 +196,8 @@ void append(DynamicArray<char>& out, const char* data, s32 n)
     if (n <= 0)
         return;
     const s32 at = out.count;
+    if (at + n > out.capacity)
+        out.reserve(at + n > 2 * out.capacity ? at + n : 2 * out.capacity);
     out.resize_tight(at + n);
     std::memcpy(out.items + at, data, static_cast<size_t>(n));
 }
@@ -160,6 +211,7 @@ void EffectMaterial::getFilteredShaderCode(ConstString code, ConstString functio
     DynamicArray<char> result;
     result.reserve(code.length() + 1);
     DynamicArray<char> line;  // grows to the longest line that passes
+    DynamicArray<s32> anchorPositions[2];
     PureString section;
     bool inSection = false;
 
@@ -192,7 +244,7 @@ void EffectMaterial::getFilteredShaderCode(ConstString code, ConstString functio
         if (passes) {
             line.removeAll();
             append(line, text.data(), text.length());
-            rewrite(line);
+            rewrite(line, anchorPositions);
             append(result, line.items, line.count);
         }
         result.add('\n');
