@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -326,6 +327,33 @@ TEST_F(EffectCompile, CutsTheShaderCodeAtTheFirstTechniqueBytes)
     StaticArrayBase<EffectMaterial::Technique> techniques;
     effectMaterialCompiler.parse(view(source), "", code, samplers, techniques);
     EXPECT_EQ(str(code), "uniform vec4 a;\n// the ");
+}
+
+TEST_F(EffectCompile, ThreadsCompilingAtOnceShareOneNodePerSource)
+{
+    const std::string sources[2] = {fixture("basic.fx"), fixture("platforms.fx")};
+    const void* seen[4][2] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                for (int k = 0; k < 2; ++k) {
+                    ConstString code;
+                    StaticArrayBase<EffectMaterial::Sampler> samplers;
+                    StaticArrayBase<EffectMaterial::Technique> techniques;
+                    effectMaterialCompiler.parse(view(sources[(k + t) % 2]), "", code, samplers, techniques);
+                    seen[t][(k + t) % 2] = techniques.items;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(effectMaterialCompiler.cacheSize(), 2);
+    for (int t = 1; t < 4; ++t) {
+        EXPECT_EQ(seen[t][0], seen[0][0]);
+        EXPECT_EQ(seen[t][1], seen[0][1]);
+    }
 }
 
 struct LogCollector : LogOutput {
