@@ -14,7 +14,7 @@ constexpr int Adaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614
 constexpr int MinimumStep = 16;
 // Far above any step a real encoder reaches; keeps a damaged block's step
 // from overflowing.
-constexpr int MaximumStep = 1 << 24;
+constexpr int MaximumStep = 1 << 21;
 
 inline int readS16(const unsigned char* p)
 {
