@@ -4,18 +4,31 @@
 //
 // For now this holds what the effect language produces: the compiled
 // records (samplers, techniques, passes) that EffectMaterialCompiler fills,
-// and the filter that cuts one shader out of a material's shader code. The
-// material itself (parameters, loading, upload and drawing) is still to come
-// and will grow around these records, in this class.
+// the filter that cuts one shader out of a material's shader code, and what
+// the material repository groups prototypes by (prototype hash, shader code,
+// `prototypeEquals`). The rest of the material (parameters, loading, upload
+// and drawing) is still to come and will grow around these, in this class;
+// until then it stays abstract.
 #include "qe/Array.h"
 #include "qe/IString.h"
+#include "qe/Material.h"
 #include "qe/String.h"
 #include "qe/Types.h"
 
 namespace Qe {
 
-class EffectMaterial {
+class EffectMaterial : public Material {
 public:
+    // Whether the two can share compiled programs: the same shader code.
+    // The repository asks only when the prototype hashes are equal.
+    bool prototypeEquals(EffectMaterial const& other) const { return shaderCode == other.shaderCode; }
+
+    // Computed from the shader code and parameters before the repository
+    // assigns the prototype index; its low 9 bits pick the chain.
+    u32 prototypeHash = 0;
+    // The GLSL ES text of all the material's shaders.
+    String shaderCode;
+
     // One render-state or sampler-state assignment.
     struct StatePair {
         s32 id;

@@ -57,31 +57,36 @@ void decodeColor(const unsigned char* block, unsigned char* rgb, bool alwaysFour
 {
     const unsigned c0 = word16(block);
     const unsigned c1 = word16(block + 2);
-    int palette[4][3];
-    expand565(c0, palette[0]);
-    expand565(c1, palette[1]);
-    if (alwaysFour || c0 > c1) {
-        for (int c = 0; c < 3; ++c) {
-            palette[2][c] = (2 * palette[0][c] + palette[1][c]) / 3;
-            palette[3][c] = (palette[0][c] + 2 * palette[1][c]) / 3;
-        }
-    } else {
-        for (int c = 0; c < 3; ++c) {
-            palette[2][c] = (palette[0][c] + palette[1][c]) >> 1;
-            palette[3][c] = 0;
+    int e0[3], e1[3];
+    expand565(c0, e0);
+    expand565(c1, e1);
+    // Palette entries as packed little-endian R, G, B words.
+    u32 palette[4];
+    int p2[3], p3[3];
+    for (int c = 0; c < 3; ++c) {
+        if (alwaysFour || c0 > c1) {
+            p2[c] = (2 * e0[c] + e1[c]) / 3;
+            p3[c] = (e0[c] + 2 * e1[c]) / 3;
+        } else {
+            p2[c] = (e0[c] + e1[c]) >> 1;
+            p3[c] = 0;
         }
     }
-    unsigned char bytes[4][3];
-    for (int i = 0; i < 4; ++i)
-        for (int c = 0; c < 3; ++c)
-            bytes[i][c] = static_cast<unsigned char>(palette[i][c]);
-    u32 indices = block[4] | block[5] << 8 | block[6] << 16 | static_cast<u32>(block[7]) << 24;
-    for (int k = 0; k < 16; ++k, indices >>= 2) {
-        const unsigned char* p = bytes[indices & 3];
-        rgb[3 * k] = p[0];
-        rgb[3 * k + 1] = p[1];
-        rgb[3 * k + 2] = p[2];
+    palette[0] = static_cast<u32>(e0[0] | e0[1] << 8 | e0[2] << 16);
+    palette[1] = static_cast<u32>(e1[0] | e1[1] << 8 | e1[2] << 16);
+    palette[2] = static_cast<u32>(p2[0] | p2[1] << 8 | p2[2] << 16);
+    palette[3] = static_cast<u32>(p3[0] | p3[1] << 8 | p3[2] << 16);
+    const u32 indices = block[4] | block[5] << 8 | block[6] << 16 | static_cast<u32>(block[7]) << 24;
+    // Four bytes per store; the last texel's store would pass the end, so it
+    // takes three.
+    for (int k = 0; k < 15; ++k) {
+        const u32 v = palette[indices >> (2 * k) & 3];
+        std::memcpy(rgb + 3 * k, &v, 4);
     }
+    const u32 last = palette[indices >> 30];
+    rgb[45] = static_cast<unsigned char>(last);
+    rgb[46] = static_cast<unsigned char>(last >> 8);
+    rgb[47] = static_cast<unsigned char>(last >> 16);
 }
 
 // ---- encoder ------------------------------------------------------------------
@@ -394,11 +399,13 @@ void decompressDxt5Alpha(const unsigned char* block, unsigned char* alpha)
         values[6] = 0;
         values[7] = 255;
     }
-    u64 bits = 0;
-    for (int i = 7; i >= 2; --i)
-        bits = bits << 8 | block[i];
-    for (int k = 0; k < 16; ++k, bits >>= 3)
-        alpha[k] = values[bits & 7];
+    // Two runs of eight 3-bit indices.
+    for (int half = 0; half < 2; ++half) {
+        const unsigned char* p = block + 2 + 3 * half;
+        const u32 bits = p[0] | p[1] << 8 | p[2] << 16;
+        for (int k = 0; k < 8; ++k)
+            alpha[8 * half + k] = values[bits >> (3 * k) & 7];
+    }
 }
 
 void decompressDxt3(const unsigned char* block, unsigned char* rgb, unsigned char* alpha)

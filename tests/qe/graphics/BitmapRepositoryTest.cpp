@@ -4,6 +4,7 @@
 #include "GraphicsTestSupport.h"
 #include "qe/BitmapRepository.h"
 #include "qe/FileSystem.h"
+#include "qe/GlRecorder.h"
 #include "qe/GraphicsContext.h"
 #include "qe/LoadEvents.h"
 #include "qe/Qep.h"
@@ -169,8 +170,11 @@ TEST_F(BitmapRepositoryTest, CleanupKeepsEntry0AndTexturesHeldElsewhere)
 
 TEST_F(BitmapRepositoryTest, ManagersFollowTheEntryCount)
 {
-    Qe::GraphicsContext context;
     {
+        // A context on the recording GL table: no GL is needed here.
+        Qe::GlRecorder recorder;
+        Qe::Display display(Qe::DisplayConfig{16, 16});
+        Qe::GraphicsContext context(display, nullptr);
         Qe::BitmapManager manager(context);
         EXPECT_EQ(manager.nodes.count, 1);
         bitmapRepository.addTexture("m/a.qet", false);

@@ -1,6 +1,7 @@
 // The DDS and TGA readers: accepted layouts, orientation, run-length
 // packets, cubes, and the refusal of everything outside the subset.
 #include "GraphicsTestSupport.h"
+#include "support/FatalTrap.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,17 @@ TEST(DdsFileTest, MipCountCountsOnlyWithItsFlag)
     auto three = load(dds(h, Bytes(24, 1)));
     ASSERT_NE(three, nullptr);
     EXPECT_EQ(three->mipmapCount, 3);
+}
+
+TEST(DdsFileTest, ProbeNeedsFourBytesAndReloadingIsForEngineFilesOnly)
+{
+    const Bytes shortFile{'D', 'D', 'S'};
+    Qe::MemoryInputStream stream(shortFile.data(), static_cast<int>(shortFile.size()));
+    EXPECT_FALSE(Qe::bitmapLoader_dds.canLoad(stream));
+    EXPECT_EQ(stream.position(), 0);
+    Qe::PlaneTexture t;
+    EXPECT_FATAL(Qe::bitmapLoader_dds.reloadTexture(stream, t));
+    EXPECT_FATAL(Qe::bitmapLoader_tga.reloadTexture(stream, t));
 }
 
 TEST(DdsFileTest, CubeReadsThePresentFacesIntoTheirSlots)

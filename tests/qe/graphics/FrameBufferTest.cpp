@@ -75,15 +75,19 @@ TEST(FrameBuffer, ResizeRemakesOnlyWhatIsThere)
 TEST(FrameBuffer, NoAttachmentsStillBound)
 {
     RecordingContext r;
-    const int entries = Qe::bitmapRepository.nTextures();
     Qe::FrameBuffer* buffer = r.context->addFrameBuffer(Qe::FrameBufferConfig{16, 16, 0, -1, -1});
     EXPECT_NE(r.recorder.findLast("glBindFramebuffer", GL_FRAMEBUFFER, buffer->name), nullptr);
     EXPECT_EQ(r.recorder.countOf("glFramebufferTexture2D"), 0);
     EXPECT_EQ(r.recorder.countOf("glFramebufferRenderbuffer"), 0);
     EXPECT_EQ(r.recorder.countOf("glGenTextures"), 0);
+    const int colour = buffer->colorTexture.repositoryIndex;
+    const int depth = buffer->depthTexture.repositoryIndex;
+    EXPECT_TRUE(Qe::bitmapRepository.hasTexture(colour));
+    EXPECT_TRUE(Qe::bitmapRepository.hasTexture(depth));
     r.context->removeFrameBuffer(buffer);
     // Both texture entries go back to the repository.
-    EXPECT_EQ(Qe::bitmapRepository.nTextures(), entries);
+    EXPECT_FALSE(Qe::bitmapRepository.hasTexture(colour));
+    EXPECT_FALSE(Qe::bitmapRepository.hasTexture(depth));
 
     r.recorder.clear();
     r.context->removeFrameBuffer(nullptr);

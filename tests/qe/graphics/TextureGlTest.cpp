@@ -85,23 +85,32 @@ TEST(TextureGl, MinFilterNeedsTheFullChainOfPowersOfTwo)
 
 TEST(TextureGl, OddSizesClampAndUploadPackedRows)
 {
-    // Without an anisotropic filter the parameter is not set.
-    RecordingContext r("GL_EXT_texture_compression_s3tc");
-    Registered<Qe::PlaneTexture> t;
-    t.texture.createPixels(301, 3, Qe::RGB888, 1);  // rows of 903 bytes
-    fill(t.texture.pixels, t.texture.pixelsSizeInBytes(), 1);
-    t.texture.upload(*r.context, false);
-    EXPECT_EQ(lastParameter(r.recorder, "glTexParameterf", GL_TEXTURE_2D, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
-    EXPECT_EQ(lastParameter(r.recorder, "glTexParameterf", GL_TEXTURE_2D, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
-    EXPECT_EQ(lastParameter(r.recorder, "glTexParameterf", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
-    EXPECT_EQ(r.recorder.findLast("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT), nullptr);
-    EXPECT_EQ(r.recorder.unpackAlignment, 1);
-    const Qe::GlCall* image = r.recorder.findLast("glTexImage2D");
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ((*image)[2], GL_RGB);
-    EXPECT_EQ((*image)[3], 301);
-    EXPECT_EQ((*image)[4], 3);
-    t.texture.removeFrom(*r.context);
+    struct Case {
+        int width;
+        int height;
+    };
+    // 301 x 3 has rows of 903 bytes: GL would read padded rows unless told not to.
+    const Case cases[] = {{300, 200}, {301, 3}};
+    for (const Case& c : cases) {
+        // Without an anisotropic filter the parameter is not set.
+        RecordingContext r("GL_EXT_texture_compression_s3tc");
+        Registered<Qe::PlaneTexture> t;
+        t.texture.createPixels(c.width, c.height, Qe::RGB888, 1);
+        fill(t.texture.pixels, t.texture.pixelsSizeInBytes(), 1);
+        t.texture.upload(*r.context, false);
+        EXPECT_EQ(lastParameter(r.recorder, "glTexParameterf", GL_TEXTURE_2D, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
+        EXPECT_EQ(lastParameter(r.recorder, "glTexParameterf", GL_TEXTURE_2D, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
+        EXPECT_EQ(lastParameter(r.recorder, "glTexParameterf", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+        EXPECT_EQ(r.recorder.findLast("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT), nullptr);
+        EXPECT_EQ(r.recorder.unpackAlignment, 1);
+        const Qe::GlCall* image = r.recorder.findLast("glTexImage2D");
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ((*image)[1], 0);
+        EXPECT_EQ((*image)[2], GL_RGB);
+        EXPECT_EQ((*image)[3], c.width);
+        EXPECT_EQ((*image)[4], c.height);
+        t.texture.removeFrom(*r.context);
+    }
 }
 
 TEST(TextureGl, LevelsAboveTheMaximumSizeAreSkipped)

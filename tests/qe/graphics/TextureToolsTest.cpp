@@ -127,6 +127,16 @@ TEST(TextureToolsTest, TintingDxt1KeepsItsModeAndClearsIndicesOfEqualEndPoints)
     EXPECT_EQ(t->pixels[0] | t->pixels[1] << 8, t->pixels[2] | t->pixels[3] << 8);
     EXPECT_EQ(Bytes(t->pixels + 4, t->pixels + 8), Bytes(4, 0));
 
+    // The colour half of DXT2-5 always has four colours: tinting changes its
+    // end points only, whatever their order becomes.
+    const Bytes half{0x00, 0x00, 0xFF, 0xFF, 0x1B, 0xE4, 0x4E, 0xB1};
+    Bytes dxt5(8, 255);
+    dxt5.insert(dxt5.end(), half.begin(), half.end());
+    auto five = plane(4, 4, Qe::DXT5, 1, dxt5);
+    five->tintMipmaps();
+    EXPECT_EQ(Bytes(five->pixels + 12, five->pixels + 16), Bytes(half.begin() + 4, half.end()));
+    EXPECT_NE(Bytes(five->pixels + 8, five->pixels + 12), Bytes(half.begin(), half.begin() + 4));
+
     auto rgb = plane(1, 1, Qe::RGB888, 1, {100, 150, 200});
     rgb->tintMipmaps();
     const int s = 100 * 19595 + 150 * 38470 + 200 * 7471 + 32768;
