@@ -108,7 +108,11 @@ namespace Qe {
       (GLuint shader, GLsizei bufSize, GLsizei* length, GLchar* infoLog))                              \
     X(void, getShaderiv, glGetShaderiv, (GLuint shader, GLenum pname, GLint* params))                  \
     X(const GLubyte*, getString, glGetString, (GLenum name))                                           \
-    X(GLint, getUniformLocation, glGetUniformLocation, (GLuint program, const GLchar* name))
+    X(GLint, getUniformLocation, glGetUniformLocation, (GLuint program, const GLchar* name))          \
+    X(void, uniform1fv, glUniform1fv, (GLint location, GLsizei count, const GLfloat* value))           \
+    X(void, uniform2fv, glUniform2fv, (GLint location, GLsizei count, const GLfloat* value))           \
+    X(void, uniform3fv, glUniform3fv, (GLint location, GLsizei count, const GLfloat* value))           \
+    X(void, uniform4fv, glUniform4fv, (GLint location, GLsizei count, const GLfloat* value))
 
 struct GlFunctions {
 #define QE_GL_PLAIN_MEMBER(member, glName, params, args) void(GL_APIENTRYP member) params;

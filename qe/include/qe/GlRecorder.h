@@ -56,6 +56,21 @@ public:
     GLint unpackAlignment = 4;
     u32 dataChecksum = 0;
 
+    // Shader and program objects: whether compiles and links succeed, and
+    // the info log they report.
+    bool compileFails = false;
+    bool linkFails = false;
+    const char* infoLog = "";
+    // Uniform locations: each name gets the next location when first asked
+    // for, in any program; names listed here are absent (-1).
+    DynamicArray<const char*> absentUniforms;
+    GLint uniformLocation(const char* name);
+
+    // The vertices of the last glDrawArrays with client-side arrays (no
+    // array buffer bound), per attribute: `size` floats per vertex (when
+    // keepCalls). Empty for attributes without a float pointer.
+    DynamicArray<float> lastDrawnAttribute[16];
+
     // For the entries: appends one call.
     void record(const char* name, int count, const double* arguments);
     GLuint nextName() { return ++m_lastName; }
@@ -68,6 +83,19 @@ private:
     DynamicArray<GlCall> m_calls;
     s64 m_callCount = 0;
     GLuint m_lastName = 0;
+    DynamicArray<const char*> m_uniformNames;
+
+public:
+    // Client-side attribute arrays as set, for the capture of drawn vertices.
+    struct AttributePointer {
+        GLint size = 0;
+        GLenum type = 0;
+        GLsizei stride = 0;
+        const void* pointer = nullptr;
+        bool fromBuffer = false;
+    };
+    AttributePointer attributePointers[16];
+    GLuint arrayBuffer = 0;
 };
 
 } // namespace Qe

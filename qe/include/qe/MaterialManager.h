@@ -1,7 +1,12 @@
 #pragma once
-// The per-context tables of materials and of compiled GLSL objects. Only
-// their place in the graphics context exists so far; the material
-// repository and the shader programs fill them in.
+// The per-context table of materials: one entry per material-repository
+// slot with the material's upload count on this context and its data there
+// (for an effect material, its compiled programs). Finding a material's
+// per-context data at draw time is one index, its repository slot.
+// The context's GLSL cache lives beside it (GlslManager.h).
+#include "qe/Array.h"
+#include "qe/GlslManager.h"
+#include "qe/Types.h"
 
 namespace Qe {
 
@@ -9,20 +14,25 @@ class GraphicsContext;
 
 class MaterialManager {
 public:
-    explicit MaterialManager(GraphicsContext& context_) : context(&context_) {}
+    struct Entry {
+        u32 useCount = 0;
+        void* data = nullptr;  // owned by the material's class while uploaded
+    };
+
+    // Registers with the material repository, which sizes it at once.
+    explicit MaterialManager(GraphicsContext& context_);
+    // Leaves the repository's list, so a context can go before the program ends.
+    ~MaterialManager();
     MaterialManager(const MaterialManager&) = delete;
     MaterialManager& operator=(const MaterialManager&) = delete;
 
-    GraphicsContext* context;
-};
+    // Appends {0, null} entries until there are n; never shrinks.
+    void setNMaterials(int n);
 
-class GlslManager {
-public:
-    explicit GlslManager(GraphicsContext& context_) : context(&context_) {}
-    GlslManager(const GlslManager&) = delete;
-    GlslManager& operator=(const GlslManager&) = delete;
-
+    MaterialManager* previous = nullptr;
+    MaterialManager* next = nullptr;
     GraphicsContext* context;
+    DynamicArray<Entry> entries;
 };
 
 } // namespace Qe

@@ -17,8 +17,11 @@ BitmapRepository bitmapRepository;
 
 namespace {
 
+// Materials first: they hold textures, which the bitmap repository's
+// shutdown then finds released.
 void shutdownRepositories()
 {
+    materialRepository.shutdown();
     bitmapRepository.shutdown();
 }
 

@@ -14,7 +14,7 @@ template <class T>
 double argumentValue(T value)
 {
     if constexpr (std::is_same_v<T, const GLuint*> || std::is_same_v<T, GLuint*> ||
-                  std::is_same_v<T, const GLenum*>) {
+                  std::is_same_v<T, const GLenum*> || std::is_same_v<T, const GLint*>) {
         return value ? static_cast<double>(*value) : 0.0;
     } else if constexpr (std::is_pointer_v<T>) {
         return 0.0;
@@ -171,21 +171,60 @@ void GL_APIENTRY fake_getIntegerv(GLenum pname, GLint* data)
     *data = pname == GL_MAX_TEXTURE_SIZE ? GlRecorder::current->maxTextureSize : 0;
 }
 
-void GL_APIENTRY fake_getProgramInfoLog(GLuint, GLsizei bufSize, GLsizei* length, GLchar* infoLog)
+// The recorder's info log, as GL hands it out: cut to the buffer, terminated.
+void copyInfoLog(GLsizei bufSize, GLsizei* length, GLchar* infoLog)
 {
-    if (length) *length = 0;
-    if (bufSize > 0) infoLog[0] = 0;
+    const char* text = GlRecorder::current->infoLog ? GlRecorder::current->infoLog : "";
+    GLsizei n = static_cast<GLsizei>(std::strlen(text));
+    if (bufSize <= 0) {
+        if (length) *length = 0;
+        return;
+    }
+    if (n > bufSize - 1) n = bufSize - 1;
+    std::memcpy(infoLog, text, static_cast<size_t>(n));
+    infoLog[n] = 0;
+    if (length) *length = n;
 }
 
-void GL_APIENTRY fake_getProgramiv(GLuint, GLenum, GLint* params) { *params = GL_TRUE; }
-
-void GL_APIENTRY fake_getShaderInfoLog(GLuint, GLsizei bufSize, GLsizei* length, GLchar* infoLog)
+GLint infoLogLength()
 {
-    if (length) *length = 0;
-    if (bufSize > 0) infoLog[0] = 0;
+    const char* text = GlRecorder::current->infoLog ? GlRecorder::current->infoLog : "";
+    return text[0] ? static_cast<GLint>(std::strlen(text)) + 1 : 0;
 }
 
-void GL_APIENTRY fake_getShaderiv(GLuint, GLenum, GLint* params) { *params = GL_TRUE; }
+void GL_APIENTRY fake_getProgramInfoLog(GLuint program, GLsizei bufSize, GLsizei* length, GLchar* infoLog)
+{
+    Call{"glGetProgramInfoLog"}(program, bufSize);
+    copyInfoLog(bufSize, length, infoLog);
+}
+
+void GL_APIENTRY fake_getProgramiv(GLuint program, GLenum pname, GLint* params)
+{
+    Call{"glGetProgramiv"}(program, pname);
+    if (pname == GL_LINK_STATUS)
+        *params = GlRecorder::current->linkFails ? GL_FALSE : GL_TRUE;
+    else if (pname == GL_INFO_LOG_LENGTH)
+        *params = infoLogLength();
+    else
+        *params = GL_TRUE;
+}
+
+void GL_APIENTRY fake_getShaderInfoLog(GLuint shader, GLsizei bufSize, GLsizei* length, GLchar* infoLog)
+{
+    Call{"glGetShaderInfoLog"}(shader, bufSize);
+    copyInfoLog(bufSize, length, infoLog);
+}
+
+void GL_APIENTRY fake_getShaderiv(GLuint shader, GLenum pname, GLint* params)
+{
+    Call{"glGetShaderiv"}(shader, pname);
+    if (pname == GL_COMPILE_STATUS)
+        *params = GlRecorder::current->compileFails ? GL_FALSE : GL_TRUE;
+    else if (pname == GL_INFO_LOG_LENGTH)
+        *params = infoLogLength();
+    else
+        *params = GL_TRUE;
+}
 
 const GLubyte* GL_APIENTRY fake_getString(GLenum name)
 {
@@ -197,8 +236,65 @@ const GLubyte* GL_APIENTRY fake_getString(GLenum name)
 
 GLint GL_APIENTRY fake_getUniformLocation(GLuint program, const GLchar* name)
 {
-    Call{"glGetUniformLocation"}(program, name);
-    return 0;
+    const GLint location = GlRecorder::current->uniformLocation(name);
+    Call{"glGetUniformLocation"}(program, location);
+    return location;
+}
+
+// Uniform arrays are recorded as (location, count, the values of the first element).
+template <int N>
+void recordUniform(const char* name, GLint location, GLsizei count, const GLfloat* value)
+{
+    double values[2 + N] = {static_cast<double>(location), static_cast<double>(count)};
+    for (int i = 0; i < N; ++i)
+        values[2 + i] = value ? value[i] : 0.0;
+    GlRecorder::current->record(name, 2 + N, values);
+}
+
+void GL_APIENTRY fake_uniform1fv(GLint l, GLsizei n, const GLfloat* v) { recordUniform<1>("glUniform1fv", l, n, v); }
+void GL_APIENTRY fake_uniform2fv(GLint l, GLsizei n, const GLfloat* v) { recordUniform<2>("glUniform2fv", l, n, v); }
+void GL_APIENTRY fake_uniform3fv(GLint l, GLsizei n, const GLfloat* v) { recordUniform<3>("glUniform3fv", l, n, v); }
+void GL_APIENTRY fake_uniform4fv(GLint l, GLsizei n, const GLfloat* v) { recordUniform<4>("glUniform4fv", l, n, v); }
+
+void GL_APIENTRY fake_bindBufferTracking(GLenum target, GLuint buffer)
+{
+    Call{"glBindBuffer"}(target, buffer);
+    if (target == GL_ARRAY_BUFFER)
+        GlRecorder::current->arrayBuffer = buffer;
+}
+
+void GL_APIENTRY fake_vertexAttribPointerTracking(GLuint index, GLint size, GLenum type, GLboolean normalized,
+                                                  GLsizei stride, const void* pointer)
+{
+    Call{"glVertexAttribPointer"}(index, size, type, normalized, stride, pointer);
+    GlRecorder& recorder = *GlRecorder::current;
+    if (index >= 16)
+        return;
+    recorder.attributePointers[index] = {size, type, stride, pointer, recorder.arrayBuffer != 0};
+}
+
+// Copies the drawn vertices of every client-side float array, as GL reads them.
+void GL_APIENTRY fake_drawArraysCapturing(GLenum mode, GLint first, GLsizei count)
+{
+    Call{"glDrawArrays"}(mode, first, count);
+    GlRecorder& recorder = *GlRecorder::current;
+    if (!recorder.keepCalls)
+        return;
+    for (int a = 0; a < 16; ++a) {
+        DynamicArray<float>& out = recorder.lastDrawnAttribute[a];
+        out.resize(0);
+        const GlRecorder::AttributePointer& p = recorder.attributePointers[a];
+        if (!p.pointer || p.fromBuffer || p.type != GL_FLOAT || p.size < 1 || p.size > 4 || first < 0)
+            continue;
+        const int stride = p.stride ? p.stride : p.size * static_cast<int>(sizeof(float));
+        const unsigned char* base = static_cast<const unsigned char*>(p.pointer);
+        for (GLsizei v = first; v < first + count; ++v)
+            for (int c = 0; c < p.size; ++c) {
+                float value;
+                std::memcpy(&value, base + static_cast<size_t>(v) * stride + c * sizeof(float), sizeof value);
+                out.add(value);
+            }
+    }
 }
 
 GlFunctions recordingTable()
@@ -211,6 +307,9 @@ GlFunctions recordingTable()
 #undef QE_GL_PLAIN_FILL
 #undef QE_GL_QUERY_FILL
     table.discardFramebufferEXT = &fake_discardFramebufferEXT;
+    table.bindBuffer = &fake_bindBufferTracking;
+    table.vertexAttribPointer = &fake_vertexAttribPointerTracking;
+    table.drawArrays = &fake_drawArraysCapturing;
     return table;
 }
 
@@ -224,6 +323,8 @@ GlRecorder::GlRecorder() : m_previous(gl), m_previousRecorder(current)
 
 GlRecorder::~GlRecorder()
 {
+    for (const char* name : m_uniformNames)
+        delete[] name;
     gl = m_previous;
     current = m_previousRecorder;
 }
@@ -244,6 +345,23 @@ void GlRecorder::record(const char* name, int count, const double* arguments)
     call.argumentCount = count;
     for (int i = 0; i < count; ++i)
         call.arguments[i] = arguments[i];
+}
+
+GLint GlRecorder::uniformLocation(const char* name)
+{
+    if (!name)
+        return -1;
+    for (const char* absent : absentUniforms)
+        if (std::strcmp(absent, name) == 0)
+            return -1;
+    for (int i = 0; i < m_uniformNames.count; ++i)
+        if (std::strcmp(m_uniformNames[i], name) == 0)
+            return i;
+    // Names live in the caller's program text or string literals; keep a copy.
+    char* copy = new char[std::strlen(name) + 1];
+    std::strcpy(copy, name);
+    m_uniformNames.add(copy);
+    return m_uniformNames.count - 1;
 }
 
 DynamicArray<GlCall> GlRecorder::callsTo(const char* name) const
