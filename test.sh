@@ -11,6 +11,7 @@ PACKAGES=(
   zlib1g-dev libssl-dev liblua5.4-dev
   libsquish-dev libstb-dev
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
+  libglm-dev
 )
 
 missing=()
