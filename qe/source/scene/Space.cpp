@@ -479,14 +479,18 @@ Transformable_MaterialLib::Transformable_MaterialLib(InputStream& stream, ModelM
 
 Space* Transformable_MaterialLib::clone(unsigned flags, const ModelMeta& from, ModelMeta& to) const
 {
-    auto* copy = new Transformable_MaterialLib;
-    copyTo_(*copy, flags);
+    // Every material is looked up before anything is made.
+    DynamicArray<int> indices;
     for (int i = 0; i < materialLib.materials.count; ++i) {
         const int index = from.index(*materialLib.materials[i].get());
         if (index >= to.materials.count)
             fatal("Transformable_MaterialLib::clone: the copy's material table is shorter than the source's");
-        copy->materialLib.materials.add(to.materials[index]);
+        indices.add(index);
     }
+    auto* copy = new Transformable_MaterialLib;
+    copyTo_(*copy, flags);
+    for (int i = 0; i < indices.count; ++i)
+        copy->materialLib.materials.add(to.materials[indices[i]]);
     return copy;
 }
 
