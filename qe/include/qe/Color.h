@@ -1,5 +1,5 @@
 #pragma once
-// Colours as four bytes.
+// Colours as four bytes, and as four floats.
 #include "qe/Types.h"
 
 namespace Qe {
@@ -17,6 +17,16 @@ struct ColorRgba4u8 {
     }
     constexpr u32 toU32() const { return r | (u32(g) << 8) | (u32(b) << 16) | (u32(a) << 24); }
     constexpr bool operator==(const ColorRgba4u8&) const = default;
+};
+
+// Red, green, blue, alpha as floats (in files: four little-endian floats).
+struct ColorRgba4f {
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+    float a = 0.0f;
+
+    constexpr bool operator==(const ColorRgba4f&) const = default;
 };
 
 } // namespace Qe

@@ -169,7 +169,7 @@ TEST(Graphics, CameraGivesViewAndProjection)
     Qe::Graphics graphics(*r.context);
     Qe::Fp::PerspectiveCamera camera;
     camera.perspectiveFrustum.set(1.2f, 1.5f, 0.5f, 50.0f);
-    camera.worldMatrix.setTranslation(Qe::Tuple3_float{1, 2, 3});
+    camera.setTranslation(Qe::Tuple3_float{1, 2, 3});
 
     graphics.setCamera(camera);
     EXPECT_EQ(camera.dirtyFlags & (Qe::Fp::Camera::WorldMatrixDirty | Qe::Fp::Camera::ViewMatrixDirty), 0u);

@@ -1,0 +1,64 @@
+// The scene classes' type records survive linking: this file names no scene
+// class, yet finds every id under its root by walking the registry.
+#include "qe/TypeInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+const Qe::TypeInfo* rootNamed(const char* name)
+{
+    for (const Qe::TypeInfo* root = Qe::TypeInfo::firstRoot(); root; root = root->nextSibling())
+        if (std::strcmp(root->name(), name) == 0)
+            return root;
+    return nullptr;
+}
+
+TEST(SceneRegistration, EveryIdIsFoundUnderItsRoot)
+{
+    struct Case {
+        const char* root;
+        unsigned id;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"Fp::Space", 0x1000, "Fp::Space"},
+        {"Fp::Space", 0x1001, "Fp::Transformable"},
+        {"Fp::Space", 0x1004, "Fp::Transformable_Sphere"},
+        {"Fp::Space", 0x1005, "Fp::Transformable_MaterialLib"},
+        {"Fp::Space", 0x1006, "Fp::Transformable_CorneredUnitCube"},
+        {"Fp::Space", 0x1007, "Fp::Transformable_MaxBox"},
+        {"Fp::Space", 0x1008, "Fp::Transformable_MaxCapsule"},
+        {"Fp::Space", 0x1009, "Fp::Transformable_MaxRectangle"},
+        {"Fp::Space", 0x1020, "Fp::Transformable_LineStrips3"},
+        {"Fp::Space", 0x1100, "Fp::Light"},
+        {"Fp::Space", 0x1101, "Fp::DirectionalLight"},
+        {"Fp::Space", 0x1102, "Fp::AmbientLight"},
+        {"Fp::Space", 0x1200, "Fp::Camera"},
+        {"Fp::Space", 0x1201, "Fp::OrthoCamera"},
+        {"Fp::Space", 0x1202, "Fp::PerspectiveCamera"},
+        {"Fp::ModelComponent", 0xb000, "Fp::ModelComponent"},
+        {"Fp::ModelComponent", 0xb0ff, "tModelComponentRawCollection<Fp::Tc, 0xb0ff>"},
+        {"Fp::TransformableConstraint", 0xd000, "Fp::TransformableConstraint"},
+        {"Fp::TransformableConstraint", 0xd001, "Fp::TransformableConstraint_LookAt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Qe::TypeInfo* root = rootNamed(c.root);
+        ASSERT_NE(root, nullptr);
+        const Qe::TypeInfo* found = root->find(c.id);
+        ASSERT_NE(found, nullptr);
+        EXPECT_STREQ(found->name(), c.name);
+    }
+    // Parents as the model loader's id table gives them.
+    const Qe::TypeInfo* space = rootNamed("Fp::Space");
+    EXPECT_EQ(space->find(0x1202)->parent()->id(), 0x1200);
+    EXPECT_EQ(space->find(0x1200)->parent()->id(), 0x1001);
+    EXPECT_EQ(space->find(0x1101)->parent()->id(), 0x1100);
+    EXPECT_EQ(space->find(0x1009)->parent()->id(), 0x1001);
+    EXPECT_TRUE(space->find(0x1202)->isKindOf(*space->find(0x1001)));
+}
+
+} // namespace
