@@ -31,6 +31,8 @@ void Controller::Node::reset() {
     leftStickX = leftStickY = rightStickX = rightStickY = 0;
     heldButtons = 0;
     pressedButtons = 0;
+    guiHeldButtons = 0;
+    guiPressedButtons = 0;
     for (int i = 0; i < 4; ++i) axes[i] = previousAxes[i] = 0;
     launchStrength = 0;
     launchSource = 0;
@@ -48,13 +50,13 @@ void Controller::process() {
 
 void Controller::refill_(int index, const Qe::Gamepad* pad) {
     Node& node = m_Nodes[index];
-    // Bits the GUI added since the previous process() count now, once.
-    const u32 guiHeld = node.heldButtons & ~m_WrittenHeld[index];
-    const u32 guiPressed = node.pressedButtons & ~m_WrittenPressed[index];
+    // What the GUI wrote since the previous process() counts now, once.
+    const u32 guiHeld = node.guiHeldButtons;
+    const u32 guiPressed = node.guiPressedButtons;
     const float guiLaunch = node.launchStrength;
     const float guiNudgeX = node.guiNudgeX;
     const float guiNudgeY = node.guiNudgeY;
-    const u32 previousHeld = m_WrittenHeld[index];
+    const u32 previousHeld = m_PreviousHeld[index];
 
     float axes[6] = {};
     u32 padHeld = 0;
@@ -94,11 +96,12 @@ void Controller::refill_(int index, const Qe::Gamepad* pad) {
     node.controlMethod = m_ControlMethod;
 
     // The GUI's one-step values are used up.
+    node.guiHeldButtons = 0;
+    node.guiPressedButtons = 0;
     node.launchStrength = 0;
     node.launchSource = 0;
     node.guiNudgeX = node.guiNudgeY = 0;
-    m_WrittenHeld[index] = node.heldButtons;
-    m_WrittenPressed[index] = node.pressedButtons;
+    m_PreviousHeld[index] = held;
 }
 
 Controller::Node* Controller::getNode(int index) {
@@ -106,8 +109,7 @@ Controller::Node* Controller::getNode(int index) {
     Node* node = &m_Nodes[index];
     if (m_InputBlock != 0) {
         node->reset();
-        m_WrittenHeld[index] = 0;
-        m_WrittenPressed[index] = 0;
+        m_PreviousHeld[index] = 0;
     }
     return node;
 }
@@ -169,5 +171,5 @@ bool Controller::isTouchLocked(int id) const {
 void Controller::addOpMenuButton(int id) {
     if (id < 0 || id > 31) return;
     const u32 bit = id == 0 ? 0x1u : (id == 2 ? 0x2u : (1u << id));
-    m_Nodes[0].pressedButtons |= bit;
+    m_Nodes[0].guiPressedButtons |= bit;
 }

@@ -59,10 +59,13 @@ public:
         float axes[4] = {};
         float previousAxes[4] = {};
 
-        // Written by the GUI. The launch strength, launch source and nudge
-        // count in the next process() only; the flipper and launch-touch
-        // flags are held states the GUI clears itself. Bits the GUI adds to
-        // heldButtons / pressedButtons also count in the next process().
+        // Written by the GUI. Button bits, launch strength, launch source
+        // and nudge count in the next process() only (then they are
+        // cleared); the flipper and launch-touch flags are held states the
+        // GUI clears itself. The GUI adds its bits here, not to
+        // heldButtons / pressedButtons, which process() rewrites.
+        u32 guiHeldButtons = 0;
+        u32 guiPressedButtons = 0;
         float launchStrength = 0;  // 1.0 full
         u8 launchSource = 0;       // 2 = touch
         u8 launchTouch = 0;        // set: a full launch press
@@ -128,9 +131,8 @@ private:
 
     Qe::DynamicArray<BlankArea> m_BlankAreas;
     Qe::DynamicArray<int> m_IgnoreList;
-    // What process() left in each node's words, to tell GUI writes apart.
-    u32 m_WrittenHeld[NodeCount] = {};
-    u32 m_WrittenPressed[NodeCount] = {};
+    // The held word of each node's previous process(), pad and GUI bits.
+    u32 m_PreviousHeld[NodeCount] = {};
 };
 
 extern Controller controller;
