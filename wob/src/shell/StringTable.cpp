@@ -35,6 +35,23 @@ int compareKeys(const char* a, int na, const char* b, int nb) {
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A multiply-mix hash over eight bytes at a time.
+u32 hashKey(const char* key, int length) {
+    u64 h = 0x9E3779B97F4A7C15ull ^ static_cast<u64>(length);
+    int i = 0;
+    for (; i + 8 <= length; i += 8) {
+        u64 chunk;
+        std::memcpy(&chunk, key + i, 8);
+        h = (h ^ chunk) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    u64 tail = 0;
+    for (int shift = 0; i < length; ++i, shift += 8) tail |= static_cast<u64>(static_cast<unsigned char>(key[i])) << shift;
+    h = (h ^ tail) * 0x94D049BB133111EBull;
+    h ^= h >> 29;
+    return static_cast<u32>(h ^ (h >> 32));
+}
 } // namespace
 
 StringTable::StringTable() : m_EmptyText(Qe::PureUcs2(kEmpty, 0)) {}
@@ -44,6 +61,7 @@ Qe::PureUcs2 StringTable::notLocalizedText() {
 }
 
 void StringTable::clear() {
+    m_Index.destroy();
     m_Entries.destroy();
     m_Keys.destroy();
     m_Values.destroy();
@@ -116,7 +134,36 @@ void StringTable::addText(Qe::PureString fileName, const char* data, int size, b
         p = newline ? newline + 1 : end;
     }
     if (m_Entries.count != before) m_Sorted = false;
-    if (sortAfter) sort();
+    if (sortAfter)
+        sort();
+    else
+        buildIndex_();
+}
+
+void StringTable::buildIndex_() {
+    int capacity = 16;
+    while (capacity < 2 * m_Entries.count) capacity <<= 1;
+    m_Index.resize(0);
+    m_Index.resize(capacity);
+    for (int i = 0; i < capacity; ++i) m_Index[i] = Slot{0, 0};
+    const u32 mask = static_cast<u32>(capacity - 1);
+    for (int e = 0; e < m_Entries.count; ++e) {
+        const Entry& entry = m_Entries[e];
+        const u32 hash = hashKey(m_Keys.items + entry.keyOffset, static_cast<int>(entry.keyLength));
+        u32 at = hash & mask;
+        for (;;) {
+            Slot& slot = m_Index[static_cast<int>(at)];
+            if (slot.entry == 0) {
+                slot = Slot{hash, static_cast<u32>(e + 1)};
+                break;
+            }
+            if (slot.hash == hash && keyOf_(m_Entries[static_cast<int>(slot.entry - 1)]) == keyOf_(entry)) {
+                slot.entry = static_cast<u32>(e + 1);
+                break;
+            }
+            at = (at + 1) & mask;
+        }
+    }
 }
 
 bool StringTable::parseLine_(Qe::PureString fileName, int line, const char* p, int n) {
@@ -183,7 +230,10 @@ bool StringTable::parseLine_(Qe::PureString fileName, int line, const char* p, i
 }
 
 void StringTable::sort() {
-    if (m_Sorted) return;
+    if (m_Sorted) {
+        if (m_Index.count == 0) buildIndex_();
+        return;
+    }
     const char* keys = m_Keys.items;
     std::stable_sort(m_Entries.items, m_Entries.items + m_Entries.count, [keys](const Entry& a, const Entry& b) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
@@ -198,40 +248,24 @@ void StringTable::sort() {
     }
     m_Entries.resize(kept);
     m_Sorted = true;
+    buildIndex_();
 }
 
 int StringTable::find_(Qe::PureString key) const {
     const int length = key.length();
-    if (length <= 0) return -1;
-    const u64 prefix = prefixOf(key.data(), length);
-    const Entry* entries = m_Entries.items;
-    if (!m_Sorted) {
-        // Unsorted: the latest entry of a key is the one that counts.
-        for (int i = m_Entries.count - 1; i >= 0; --i)
-            if (entries[i].prefix == prefix && entries[i].keyLength == static_cast<u32>(length) &&
-                (length <= 8 || std::memcmp(m_Keys.items + entries[i].keyOffset, key.data(), static_cast<size_t>(length)) == 0))
-                return i;
-        return -1;
+    if (length <= 0 || m_Index.count == 0) return -1;
+    const u32 hash = hashKey(key.data(), length);
+    const u32 mask = static_cast<u32>(m_Index.count - 1);
+    const Slot* slots = m_Index.items;
+    for (u32 at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = slots[at];
+        if (slot.entry == 0) return -1;
+        if (slot.hash != hash) continue;
+        const Entry& e = m_Entries.items[slot.entry - 1];
+        if (e.keyLength == static_cast<u32>(length) &&
+            std::memcmp(m_Keys.items + e.keyOffset, key.data(), static_cast<size_t>(length)) == 0)
+            return static_cast<int>(slot.entry - 1);
     }
-    int low = 0;
-    int high = m_Entries.count;
-    while (low < high) {
-        const int mid = (low + high) >> 1;
-        const Entry& e = entries[mid];
-        int c;
-        if (e.prefix != prefix)
-            c = e.prefix < prefix ? -1 : 1;
-        else if (length <= 8 && e.keyLength <= 8)
-            c = e.keyLength < static_cast<u32>(length) ? -1 : (e.keyLength > static_cast<u32>(length) ? 1 : 0);
-        else
-            c = compareKeys(m_Keys.items + e.keyOffset, static_cast<int>(e.keyLength), key.data(), length);
-        if (c == 0) return mid;
-        if (c < 0)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return -1;
 }
 
 int StringTable::getIndex(Qe::PureString key) const { return find_(key); }

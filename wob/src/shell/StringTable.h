@@ -1,5 +1,7 @@
 #pragma once
-// Localised texts by key. A table is filled from ".lst" files named
+// Localised texts by key. Entries keep file order, or key order once
+// sorted (getIndex answers positions in that order); lookups go through a
+// hash index either way. A table is filled from ".lst" files named
 // "<name>_<language>.lst": the current language's file, else the second
 // language's, else English's.
 //
@@ -73,13 +75,24 @@ private:
         u32 valueLength;
     };
 
+    struct Slot {
+        u32 hash;   // the key's hash, to skip most key comparisons
+        u32 entry;  // entry index + 1; 0 = empty
+    };
+
     bool parseLine_(Qe::PureString fileName, int line, const char* p, int n);
+    // Rebuilds the hash index over the entries; a later entry of a key
+    // takes the key's slot.
+    void buildIndex_();
     int find_(Qe::PureString key) const;
     Qe::PureString keyOf_(const Entry& e) const { return Qe::PureString(m_Keys.items + e.keyOffset, static_cast<s32>(e.keyLength)); }
 
     Qe::DynamicArray<Entry> m_Entries;
     Qe::DynamicArray<char> m_Keys;
     Qe::DynamicArray<u16> m_Values;
+    // Open addressing with linear probing, a power of two at least twice
+    // the entry count: a lookup is one hash and usually one key comparison.
+    Qe::DynamicArray<Slot> m_Index;
     Qe::Ucs2 m_EmptyText;
     bool m_Sorted = true;
     int m_Rejected = 0;
