@@ -94,6 +94,8 @@ bool InputStandIn::handleEvent(const SDL_Event& event) {
         if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_GameControllerOpen(event.cdevice.which);
         return true;
     case SDL_CONTROLLERDEVICEREMOVED:
+        if (SDL_WasInit(SDL_INIT_GAMECONTROLLER))
+            if (SDL_GameController* pad = SDL_GameControllerFromInstanceID(event.cdevice.which)) SDL_GameControllerClose(pad);
         // The pad's buttons and sticks go with it; the keyboard stays.
         m_PadButtons = 0;
         for (float& a : m_Axes) a = 0;
