@@ -6,8 +6,9 @@
 // copy passes). And a GLSL-cache hit on a 4 KB vertex text beside Mesa
 // compiling the same text: microseconds each and how many hits one compile
 // costs (aim: at least 100). Mesa keeps a cache of its own (a text it has
-// compiled before is only hashed), so each reference compile gets the text
-// with a numbered comment line at its end: the same work, a new text.
+// compiled before, in this process or an earlier one, is only hashed), so
+// each reference compile gets the text with a comment line of a number
+// never used before at its end: the same work, a new text.
 #include "qe/BitmapRepository.h"
 #include "qe/Display.h"
 #include "qe/Gl.h"
@@ -148,7 +149,8 @@ void BM_GlslCacheHitVersusCompile_Llvmpipe(benchmark::State& state)
     Qe::GlslManager& glsl = *context->glslManager;
     const int shader = glsl.createVertexShader(code);  // the miss that fills the cache
 
-    int compiles = 0;
+    // Numbered from the clock: Mesa's cache also remembers texts across runs.
+    long long compiles = std::chrono::steady_clock::now().time_since_epoch().count();
     auto mesaCompile = [&] {
         const std::string numbered = "// " + std::to_string(++compiles) + "\n";
         const GLuint s = Qe::gl.createShader(GL_VERTEX_SHADER);
@@ -174,7 +176,7 @@ void BM_GlslCacheHitVersusCompile_Llvmpipe(benchmark::State& state)
             glsl.deleteVertexShader(shader);
         compileSeconds += secondsOf(mesaCompile);
         hitSeconds += h;
-        state.SetIterationTime(h / HitsPerIteration);
+        state.SetIterationTime(h);
     }
     const double n = static_cast<double>(state.iterations());
     const double hit = hitSeconds / (n * HitsPerIteration);
@@ -185,6 +187,8 @@ void BM_GlslCacheHitVersusCompile_Llvmpipe(benchmark::State& state)
     glsl.deleteVertexShader(shader);
     glsl.cleanup();
 }
-BENCHMARK(BM_GlslCacheHitVersusCompile_Llvmpipe)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// Each iteration also pays a compile of milliseconds: a fixed count keeps
+// the run short (the time shown is that of 256 hits).
+BENCHMARK(BM_GlslCacheHitVersusCompile_Llvmpipe)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -10,13 +10,55 @@ namespace Qe {
 
 Log log_glsl(log_qe, "glsl", NOTICE);
 
+namespace {
+
+u32 loadLittleEndian32(const unsigned char* p)
+{
+    return static_cast<u32>(p[0]) | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16 |
+           static_cast<u32>(p[3]) << 24;
+}
+
+// JenkinsHasher::mix, here where the compiler can keep the words in
+// registers across the loop (the hasher's own is out of line).
+inline void mixWords(u32& a, u32& b, u32& c)
+{
+    a -= b; a -= c; a ^= c >> 13;
+    b -= c; b -= a; b ^= a << 8;
+    c -= a; c -= b; c ^= b >> 13;
+    a -= b; a -= c; a ^= c >> 12;
+    b -= c; b -= a; b ^= a << 16;
+    c -= a; c -= b; c ^= b >> 5;
+    a -= b; a -= c; a ^= c >> 3;
+    b -= c; b -= a; b ^= a << 10;
+    c -= a; c -= b; c ^= b >> 15;
+}
+
+} // namespace
+
+// A cache hit costs this key, so the whole 12-byte groups are taken a word
+// at a time: the same words JenkinsHasher::add builds byte by byte, several
+// times faster on a long text. The hasher takes the tail.
 ShaderKey shaderKey(ConstString text)
 {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const int n = p && text.length() > 0 ? text.length() : 0;
+    const int whole = n - n % 12;
     JenkinsHasher hasher;
-    hasher.add(text.data(), text.length());
+    u32 a = hasher.m_a, b = hasher.m_b, c = hasher.m_c;
+    for (int i = 0; i < whole; i += 12) {
+        a += loadLittleEndian32(p + i);
+        b += loadLittleEndian32(p + i + 4);
+        c += loadLittleEndian32(p + i + 8);
+        mixWords(a, b, c);
+    }
+    hasher.m_a = a;
+    hasher.m_b = b;
+    hasher.m_c = c;
+    hasher.m_total = whole;
+    hasher.add(p + whole, n - whole);
     ShaderKey key;
     hasher.getValue(key.words[0], key.words[1], key.words[2]);
-    key.words[3] = crc32(text.data(), text.length());
+    key.words[3] = crc32(p, n);
     return key;
 }
 

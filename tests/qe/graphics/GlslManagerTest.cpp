@@ -90,19 +90,28 @@ TEST_F(GlslManagerTest, KeysWithCollidingJenkinsWordsButOtherCrcCompileApart)
 
 TEST_F(GlslManagerTest, TheKeyIsTheJenkinsWordsWithTheLengthAndTheCrc)
 {
-    const char* text = "precision mediump float; void main() {}";
-    const int n = static_cast<int>(std::strlen(text));
+    // Lengths around the 12-byte groups the key takes a word at a time.
+    std::string text;
+    for (int i = 0; i < 61; ++i)
+        text += static_cast<char>("precision mediump float; void main() {}\xE9\x80"[i % 42]);
+    for (int n : {0, 1, 11, 12, 13, 23, 24, 25, 35, 36, 37, 60, 61}) {
+        SCOPED_TRACE(n);
+        Qe::JenkinsHasher hasher;
+        hasher.add(text.data(), n);
+        u32 a, b, c;
+        hasher.getValue(a, b, c);
+        const Qe::ShaderKey key = Qe::shaderKey(Qe::ConstString(text.data(), n));
+        EXPECT_EQ(key.words[0], a);
+        EXPECT_EQ(key.words[1], b);
+        EXPECT_EQ(key.words[2], c);
+        EXPECT_EQ(key.words[3], Qe::crc32(text.data(), n));
+    }
+    // getValue mixes the length into c once more.
     Qe::JenkinsHasher hasher;
-    hasher.add(text, n);
-    u32 a = hasher.m_a, b = hasher.m_b, c = hasher.m_c + (static_cast<u32>(n) << 24);
+    hasher.add(text.data(), 5);
+    u32 a = hasher.m_a, b = hasher.m_b, c = hasher.m_c + (5u << 24);
     Qe::JenkinsHasher::mix(a, b, c);
-    const Qe::ShaderKey key = Qe::shaderKey(Qe::ConstString(text, n));
-    EXPECT_EQ(key.words[0], a);
-    EXPECT_EQ(key.words[1], b);
-    EXPECT_EQ(key.words[2], c);
-    EXPECT_EQ(key.words[3], Qe::crc32(text, n));
-    // Texts that differ only in length differ in key.
-    EXPECT_FALSE(Qe::shaderKey(Qe::ConstString(text, n - 1)) == key);
+    EXPECT_EQ(Qe::shaderKey(Qe::ConstString(text.data(), 5)).words[2], c);
 }
 
 TEST_F(GlslManagerTest, ProgramsAreSharedPerExactPair)

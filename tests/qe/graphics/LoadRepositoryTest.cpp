@@ -5,6 +5,7 @@
 #include "qe/Loadable.h"
 #include "qe/Qep.h"
 #include "qe/SimpleWav.h"
+#include "qe/Stream.h"
 #include "qepack/PackageWriter.h"
 #include "support/FatalTrap.h"
 
@@ -247,6 +248,45 @@ TEST_F(LoadRepositoryTest, PackedMembersAreUnpackedForLoadablesThatTakeContent)
     EXPECT_TRUE(repository.load_(nullptr, true));
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_EQ(journal[0], "load pk.qep|s/t.txt = " + body);
+    Qe::qepManager.setSize(16);
+}
+
+// Sounds come in packages whose members unpack front to back: chunks are
+// skipped by reading, never by seeking.
+TEST_F(LoadRepositoryTest, SoundsLoadFromPackedMembers)
+{
+    const Bytes withChunks = GraphicsTest::WavBuilder()
+                                 .pcmFormat(2, 16)
+                                 .chunk("junk", Bytes(301, 9))
+                                 .sampler({{4, 90}}, 12)
+                                 .data(Bytes(400, 3))
+                                 .file();
+    const Bytes adpcm = GraphicsTest::readFixture("sounds/adpcm-stereo.wav");
+    std::vector<QePack::MemberSpec> members(2);
+    members[0].name = "s/chunks.wav";
+    members[0].data.assign(withChunks.begin(), withChunks.end());
+    members[0].mode = 3;
+    members[1].name = "s/adpcm.wav";
+    members[1].data.assign(adpcm.begin(), adpcm.end());
+    members[1].mode = 1;
+    QePack::Bytes package;
+    ASSERT_TRUE(QePack::writePackage(members, {2, 0}, package));
+    files.addFile("snd.qep", std::string(package.begin(), package.end()));
+    Qe::qepManager.setSize(16);
+    Qe::LoadableSimpleWav chunks, coded;
+    repository.add("snd.qep|s/chunks.wav", chunks);
+    repository.add("snd.qep|s/adpcm.wav", coded);
+    EXPECT_TRUE(repository.load_(nullptr, false));
+    EXPECT_EQ(chunks.wav.sampleCount, 100);
+    EXPECT_EQ(chunks.wav.loopStart, 4);
+    EXPECT_EQ(chunks.wav.loopEnd, 90);
+    EXPECT_EQ(Bytes(chunks.wav.data, chunks.wav.data + chunks.wav.dataSize), Bytes(400, 3));
+    Qe::SimpleWav direct;
+    Qe::MemoryInputStream stream(adpcm.data(), static_cast<int>(adpcm.size()));
+    ASSERT_TRUE(direct.load(stream, nullptr, 0));
+    EXPECT_EQ(coded.wav.sampleCount, direct.sampleCount);
+    EXPECT_EQ(Bytes(coded.wav.data, coded.wav.data + coded.wav.dataSize),
+              Bytes(direct.data, direct.data + direct.dataSize));
     Qe::qepManager.setSize(16);
 }
 
