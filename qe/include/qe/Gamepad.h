@@ -49,6 +49,11 @@ public:
     s32 orientation = 0;
     s32 lastOrientation = 0;
     float acceleration[6] = {};
+    // Sticks and triggers, written by the platform's input stand-in after
+    // each step: 0 first stick x (+right), 1 first stick y (+up), 2 and 3
+    // the second stick likewise, 4 and 5 the left and right triggers (0..1).
+    // Cleared with the buttons at every step.
+    float axes[6] = {};
 };
 
 // The one pad of this platform.

@@ -33,6 +33,8 @@ void Gamepad::process(float dt, bool)
     std::memset(buttons, 0, sizeof buttons);
     for (float& a : acceleration)
         a = 0.0f;
+    for (float& a : axes)
+        a = 0.0f;
     touchCount = 0;
 
     if (eaglTouches) {

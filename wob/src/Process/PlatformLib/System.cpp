@@ -49,7 +49,9 @@ bool looksLikeUuid(const Qe::String& text) {
 
 System::System() : m_CacheFolder(getDocumentPath()), m_Language("us-en") {}
 
-u64 System::GetDeviceID() {
+u64 System::GetDeviceID() { return ParseHex(GetDeviceIDText()); }
+
+const Qe::String& System::GetDeviceIDText() {
     static Qe::String text;
     if (text.isEmpty()) {
         Qe::String stored;
@@ -60,7 +62,7 @@ u64 System::GetDeviceID() {
             Keychain::Set(kKeychainService, kKeychainAccount, text);
         }
     }
-    return ParseHex(text);
+    return text;
 }
 
 void System::GetDeviceInfo() {

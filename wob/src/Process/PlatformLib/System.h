@@ -24,6 +24,9 @@ public:
     // ParseHex of a UUID text kept in the keychain, created and stored on
     // first use (an unreadable entry is replaced).
     u64 GetDeviceID();
+    // The UUID text behind GetDeviceID: the one device identity, which the
+    // shell hands out as its device UID. Never logged.
+    const Qe::String& GetDeviceIDText();
     const Qe::String& GetOSVersion();
     const Qe::String& GetDeviceName();
     const Qe::String& GetGameVersionCode();

@@ -1,0 +1,124 @@
+// The applet's language and cursor rules, the game object's hooks, and the
+// game configuration.
+#include "qe/FileSystem.h"
+#include "shell/Applet.h"
+#include "shell/GameConfig.h"
+#include "shell/ShellHooks.h"
+#include "support/FatalTrap.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(Applet, EfigsLanguages) {
+    const struct {
+        const char* code;
+        bool efigs;
+    } cases[] = {{"eng", true}, {"fr", true}, {"ger", true}, {"ita", true}, {"spa", true},
+                 {"jpn", false}, {"en", false}, {"", false}, {"ENG", false}, {"ara", false}};
+    cApplet applet;
+    for (const auto& c : cases) {
+        applet.SetLanguage(c.code);
+        EXPECT_EQ(applet.IsEFIGS(), c.efigs) << c.code;
+    }
+    applet.SetLanguage("ara");
+    EXPECT_FALSE(applet.IsTextFromLeftToRight());
+    applet.SetLanguage("fr");
+    EXPECT_TRUE(applet.IsTextFromLeftToRight());
+}
+
+TEST(Applet, CursorRequestsNeverGoBelowZero) {
+    cApplet applet;
+    applet.ShowCursor();
+    applet.ShowCursor();
+    EXPECT_TRUE(applet.IsCursorShown());
+    for (int i = 0; i < 3; ++i) applet.HideCursor();
+    EXPECT_EQ(applet.GetCursorRequests(), 0);
+    EXPECT_FALSE(applet.IsCursorShown());
+    applet.ShowCursor();  // the surplus hide is not owed
+    EXPECT_TRUE(applet.IsCursorShown());
+}
+
+TEST(Applet, DefaultsAreEnglishWithoutSecondLanguage) {
+    cApplet applet;
+    EXPECT_TRUE(applet.GetLanguage() == "eng");
+    EXPECT_TRUE(applet.GetSecondLanguage().isEmpty());
+    EXPECT_FALSE(applet.IsLimitedDevice());
+}
+
+int startupCalls = 0;
+void startupFinished() { ++startupCalls; }
+
+TEST(WOBGame, StartupFinishesOnce) {
+    startupCalls = 0;
+    shellHooks.onStartupFinished.add(HookRank::Default, &startupFinished);
+    cWOBGame game;
+    game.OnStartupFinished();
+    game.OnStartupFinished();
+    shellHooks.onStartupFinished.remove(&startupFinished);
+    EXPECT_EQ(startupCalls, 1);
+    EXPECT_TRUE(game.IsStartupFinished());
+}
+
+class GameConfig : public testing::Test {
+protected:
+    void add(const char* name, const std::string& content) {
+        contents.push_back(content);
+        Qe::SimpleMemoryFileSystem::File& f = fs.m_files.add();
+        f.name = name;
+        f.data = contents.back().data();
+        f.size = static_cast<s32>(contents.back().size());
+    }
+    void SetUp() override {
+        contents.reserve(8);
+        fs.setNMaxOpenedFiles(4);
+    }
+    std::vector<std::string> contents;
+    Qe::SimpleMemoryFileSystem fs;
+};
+
+TEST_F(GameConfig, EveryTopLevelTextBehindTypedGetters) {
+    add("Config.cfg",
+        "ServerPort = 1234\nFeedbackMail = \"\"\nStrServerIP = \"10.0.0.1\"\nCrossPromotionEnabled = 1\n"
+        "Nested = { ServerPort = 9 }\nBadPort = abc\nNewKey = \"anything\"\n");
+    cGameConfig config;
+    config.Load(fs, "Config.cfg");
+    EXPECT_EQ(config.GetServerPort(), 1234);
+    EXPECT_TRUE(config.Has("FeedbackMail"));
+    EXPECT_TRUE(config.GetFeedbackMail().isEmpty());
+    EXPECT_TRUE(config.GetStrServerIP() == "10.0.0.1");
+    EXPECT_TRUE(config.IsCrossPromotionEnabled());
+    EXPECT_TRUE(config.GetString("NewKey") == "anything");
+    EXPECT_FALSE(config.Has("Nested"));  // blocks are not top-level text
+    EXPECT_EQ(config.GetInt("BadPort", 7), 7);
+    EXPECT_EQ(config.GetInt("Missing", -3), -3);
+    EXPECT_TRUE(config.GetString("Missing").isEmpty());
+    EXPECT_EQ(config.GetOldGameServerPort(), 0);
+}
+
+TEST_F(GameConfig, MissingOrBrokenFileIsFatal) {
+    add("Broken.cfg", "a = \"never closed");
+    cGameConfig config;
+    EXPECT_FATAL(config.Load(fs, "Config.cfg"));
+    EXPECT_FATAL(config.Load(fs, "Broken.cfg"));
+    try {
+        config.Load(fs, "game_cfg.qep|Config.cfg");
+        ADD_FAILURE() << "no fatal stop";
+    } catch (const QeTest::FatalError& e) {
+        EXPECT_NE(e.message.find("game_cfg.qep|Config.cfg"), std::string::npos) << e.message;
+    }
+}
+
+TEST_F(GameConfig, ALoadReplacesWhatWasReadBefore) {
+    add("a.cfg", "ServerPort = 1\nGameServerIP = \"x\"\n");
+    add("b.cfg", "ServerPort = 2\n");
+    cGameConfig config;
+    config.Load(fs, "a.cfg");
+    config.Load(fs, "b.cfg");
+    EXPECT_EQ(config.GetServerPort(), 2);
+    EXPECT_FALSE(config.Has("GameServerIP"));
+}
+
+} // namespace

@@ -1,0 +1,295 @@
+// The controller's refill from the pad, GUI writes in the next step, the
+// input block, touch areas and locks; and the SDL input stand-in feeding the
+// pad from keyboard and game-controller events.
+#include "qe/Gamepad.h"
+#include "shell/Controller.h"
+#include "shell/_linux/InputStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class ControllerTest : public testing::Test {
+protected:
+    void SetUp() override { Qe::gamepads[0] = Qe::Gamepad(); }
+    void TearDown() override { Qe::gamepads[0] = Qe::Gamepad(); }
+
+    // One engine step: the pad steps (clearing its state), the stand-in
+    // writes what is held, the controller refills.
+    void step() {
+        Qe::gamepads[0].process(1.0f / 60, false);
+        input.write(Qe::gamepads[0]);
+        controller.process();
+    }
+    void holdOnPad(unsigned word) {
+        Qe::Gamepad& pad = Qe::gamepads[0];
+        pad.buttonCount = 32;
+        for (int i = 0; i < 32; ++i) pad.buttons[i] = (word >> i) & 1u;
+    }
+    static SDL_Event key(bool down, SDL_Keycode sym) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.keysym.sym = sym;
+        return e;
+    }
+    static SDL_Event button(bool down, SDL_GameControllerButton b) {
+        SDL_Event e{};
+        e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+        e.cbutton.button = static_cast<Uint8>(b);
+        return e;
+    }
+    static SDL_Event axis(SDL_GameControllerAxis a, Sint16 value) {
+        SDL_Event e{};
+        e.type = SDL_CONTROLLERAXISMOTION;
+        e.caxis.axis = static_cast<Uint8>(a);
+        e.caxis.value = value;
+        return e;
+    }
+
+    Controller controller;
+    InputStandIn input;
+};
+
+TEST_F(ControllerTest, PressedIsHeldMinusThePreviousHeld) {
+    // (held word per step) -> pressed mask per step
+    const struct {
+        std::vector<unsigned> held;
+        std::vector<unsigned> pressed;
+    } cases[] = {
+        {{0x20, 0x20}, {0x20, 0}},
+        {{0x20, 0x60, 0x40, 0}, {0x20, 0x40, 0, 0}},
+        {{0x1, 0, 0x1}, {0x1, 0, 0x1}},
+    };
+    for (const auto& c : cases) {
+        Controller fresh;
+        for (size_t i = 0; i < c.held.size(); ++i) {
+            holdOnPad(c.held[i]);
+            fresh.process();
+            EXPECT_EQ(fresh.m_Nodes[0].heldButtons, c.held[i]);
+            EXPECT_EQ(fresh.m_Nodes[0].pressedButtons, c.pressed[i]) << "step " << i;
+        }
+    }
+}
+
+TEST_F(ControllerTest, NoPadResetsTheNode) {
+    holdOnPad(0x1 | 0x800);
+    Qe::gamepads[0].axes[0] = 0.5f;
+    controller.process();
+    Controller::Node& node = controller.m_Nodes[0];
+    EXPECT_EQ(node.leftPressure, 1.0f);
+    EXPECT_EQ(node.launchPressure, 1.0f);
+    Qe::gamepads[0] = Qe::Gamepad();  // button count 0: no pad
+    controller.process();
+    EXPECT_EQ(node.heldButtons, 0u);
+    EXPECT_EQ(node.pressedButtons, 0u);
+    EXPECT_EQ(node.leftPressure, 0.0f);
+    EXPECT_EQ(node.launchPressure, 0.0f);
+    EXPECT_EQ(node.axes[0], 0.0f);
+    EXPECT_FALSE(node.launchButton);
+    // The second node has no pad slot at all.
+    EXPECT_EQ(controller.m_Nodes[1].heldButtons, 0u);
+}
+
+TEST_F(ControllerTest, AxesKeepTheirPreviousValue) {
+    holdOnPad(0);
+    Qe::gamepads[0].axes[0] = -0.25f;
+    controller.process();
+    Qe::gamepads[0].axes[0] = 0.75f;
+    controller.process();
+    const Controller::Node& node = controller.m_Nodes[0];
+    EXPECT_EQ(node.axes[0], 0.75f);
+    EXPECT_EQ(node.previousAxes[0], -0.25f);
+    EXPECT_EQ(node.leftStickX, 0.75f);
+}
+
+TEST_F(ControllerTest, TheInputBlockHandsOutResetNodes) {
+    holdOnPad(0x20);
+    controller.process();
+    controller.m_InputBlock = 1;
+    Controller::Node* node = controller.getNode(0);
+    EXPECT_EQ(node->heldButtons, 0u);
+    controller.process();
+    EXPECT_EQ(controller.getNode(0)->heldButtons, 0u);
+    controller.m_InputBlock = 0;
+    controller.process();
+    EXPECT_EQ(controller.getNode(0)->heldButtons, 0x20u);
+    EXPECT_EQ(controller.getNode(2), nullptr);
+}
+
+TEST_F(ControllerTest, GuiWritesCountInExactlyTheNextProcess) {
+    holdOnPad(0);
+    controller.process();
+    controller.addOpMenuButton(2);
+    controller.process();
+    EXPECT_EQ(controller.m_Nodes[0].pressedButtons, 0x2u);
+    controller.process();
+    EXPECT_EQ(controller.m_Nodes[0].pressedButtons, 0u);
+
+    // Op-menu ids: 0 -> 0x1, 2 -> 0x2, n -> 1 << n.
+    const struct {
+        int id;
+        unsigned bit;
+    } ids[] = {{0, 0x1}, {2, 0x2}, {1, 0x2}, {4, 0x10}, {7, 0x80}};
+    for (const auto& c : ids) {
+        controller.addOpMenuButton(c.id);
+        controller.process();
+        EXPECT_EQ(controller.m_Nodes[0].pressedButtons, c.bit) << c.id;
+    }
+
+    // A bit the GUI holds for one step is held and newly pressed then.
+    Controller::Node& node = controller.m_Nodes[0];
+    node.guiHeldButtons = 0x1;
+    controller.process();
+    EXPECT_EQ(node.heldButtons, 0x1u);
+    EXPECT_EQ(node.pressedButtons, 0x1u);
+    EXPECT_TRUE(node.launchButton);
+    controller.process();
+    EXPECT_EQ(node.heldButtons, 0u);
+
+    node.guiNudgeX = 0.5f;
+    node.launchStrength = 0.4f;
+    controller.process();
+    EXPECT_EQ(node.nudgeX, 0.5f);
+    EXPECT_EQ(node.launchPressure, 0.4f);
+    controller.process();
+    EXPECT_EQ(node.nudgeX, 0.0f);
+    EXPECT_EQ(node.launchPressure, 0.0f);
+
+    // Touch flipper and launch-touch flags are held until the GUI clears them.
+    node.leftFlipperPressed = 1;
+    node.leftFlipperStrength = 0.8f;
+    node.launchTouch = 1;
+    controller.process();
+    controller.process();
+    EXPECT_FLOAT_EQ(node.leftPressure, 0.8f);
+    EXPECT_EQ(node.launchPressure, 1.0f);
+    node.leftFlipperPressed = 0;
+    node.launchTouch = 0;
+    controller.process();
+    EXPECT_EQ(node.leftPressure, 0.0f);
+    EXPECT_EQ(node.launchPressure, 0.0f);
+}
+
+TEST_F(ControllerTest, TouchLocksAndBlankAreas) {
+    controller.lockTouch(5);
+    controller.lockTouch(5);
+    EXPECT_EQ(controller.ignoreList().count, 1);
+    controller.releaseTouch(5);
+    EXPECT_EQ(controller.ignoreList().count, 0);
+    controller.releaseTouch(9);  // absent: nothing
+    controller.lockTouch(1);
+    controller.lockTouch(2);
+    controller.resetIgnorList();
+    EXPECT_FALSE(controller.isTouchLocked(1));
+
+    controller.addTouchBlankArea(3, 0.0f, 0.1f, 0.0f, 0.1f);
+    controller.addTouchBlankArea(3, 0.5f, 0.6f, 0.5f, 0.6f);
+    ASSERT_EQ(controller.blankAreas().count, 1);
+    EXPECT_EQ(controller.blankAreas()[0].left, 0.5f);
+    EXPECT_TRUE(controller.isInTouchBlankArea(0.55f, 0.55f));
+    EXPECT_FALSE(controller.isInTouchBlankArea(0.05f, 0.05f));
+    controller.addTouchBlankArea(4, 0.0f, 0.1f, 0.0f, 0.1f);
+    controller.removeTouchBlankArea(3);
+    controller.removeTouchBlankArea(3);
+    ASSERT_EQ(controller.blankAreas().count, 1);
+    EXPECT_EQ(controller.blankAreas()[0].key, 4);
+}
+
+TEST_F(ControllerTest, KeyboardMapping) {
+    const struct {
+        SDL_Keycode key;
+        unsigned bit;
+    } keys[] = {{SDLK_RETURN, 0x1}, {SDLK_KP_ENTER, 0x1}, {SDLK_SPACE, 0x1}, {SDLK_ESCAPE, 0x2},
+                {SDLK_DOWN, 0x10},  {SDLK_RIGHT, 0x20},   {SDLK_LEFT, 0x40}, {SDLK_UP, 0x80},
+                {SDLK_LSHIFT, 0x800}, {SDLK_RSHIFT, 0x1000}};
+    for (const auto& c : keys) {
+        EXPECT_TRUE(input.handleEvent(key(true, c.key)));
+        EXPECT_EQ(input.heldButtons(), c.bit) << SDL_GetKeyName(c.key);
+        EXPECT_TRUE(input.handleEvent(key(false, c.key)));
+        EXPECT_EQ(input.heldButtons(), 0u);
+    }
+    EXPECT_FALSE(input.handleEvent(key(true, SDLK_a)));
+    // Enter and Space share the launch bit: releasing one keeps it held.
+    input.handleEvent(key(true, SDLK_RETURN));
+    input.handleEvent(key(true, SDLK_SPACE));
+    input.handleEvent(key(false, SDLK_SPACE));
+    EXPECT_EQ(input.heldButtons(), 0x1u);
+}
+
+TEST_F(ControllerTest, PadMapping) {
+    const struct {
+        SDL_GameControllerButton button;
+        unsigned bit;
+    } buttons[] = {{SDL_CONTROLLER_BUTTON_A, 0x1},          {SDL_CONTROLLER_BUTTON_B, 0x2},
+                   {SDL_CONTROLLER_BUTTON_X, 0x4},          {SDL_CONTROLLER_BUTTON_Y, 0x8},
+                   {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0x10}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0x20},
+                   {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0x40}, {SDL_CONTROLLER_BUTTON_DPAD_UP, 0x80},
+                   {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 0x800}, {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 0x1000},
+                   {SDL_CONTROLLER_BUTTON_BACK, 0x2000},    {SDL_CONTROLLER_BUTTON_START, 0x4000}};
+    for (const auto& c : buttons) {
+        input.handleEvent(button(true, c.button));
+        EXPECT_EQ(input.heldButtons(), c.bit) << c.button;
+        input.handleEvent(button(false, c.button));
+        EXPECT_EQ(input.heldButtons(), 0u);
+    }
+    const struct {
+        SDL_GameControllerAxis axis;
+        Sint16 value;
+        int index;
+        float expected;
+    } axes[] = {{SDL_CONTROLLER_AXIS_LEFTX, 32767, 0, 1.0f},   {SDL_CONTROLLER_AXIS_LEFTX, -32768, 0, -1.0f},
+                {SDL_CONTROLLER_AXIS_LEFTY, -32767, 1, 1.0f},  {SDL_CONTROLLER_AXIS_RIGHTX, 0, 2, 0.0f},
+                {SDL_CONTROLLER_AXIS_RIGHTY, 32767, 3, -1.0f}, {SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767, 4, 1.0f},
+                {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 16384, 5, 16384.0f / 32767}};
+    for (const auto& c : axes) {
+        input.handleEvent(axis(c.axis, c.value));
+        Qe::Gamepad pad;
+        input.write(pad);
+        EXPECT_FLOAT_EQ(pad.axes[c.index], c.expected) << c.axis << " " << c.value;
+    }
+}
+
+TEST_F(ControllerTest, LeftShiftHoldsTheLeftFlipperUntilItsKeyUp) {
+    step();
+    input.handleEvent(key(true, SDLK_LSHIFT));
+    const Controller::Node& node = controller.m_Nodes[0];
+    for (int i = 0; i < 3; ++i) {
+        step();
+        EXPECT_EQ(node.leftPressure, 1.0f) << i;
+        EXPECT_EQ(node.rightPressure, 0.0f);
+    }
+    input.handleEvent(key(false, SDLK_LSHIFT));
+    step();
+    EXPECT_EQ(node.leftPressure, 0.0f);
+}
+
+TEST_F(ControllerTest, EscapeIsPressedOnceAndTriggersGiveAnalogPressure) {
+    step();
+    input.handleEvent(key(true, SDLK_ESCAPE));
+    step();
+    EXPECT_EQ(controller.m_Nodes[0].pressedButtons, 0x2u);
+    step();
+    EXPECT_EQ(controller.m_Nodes[0].pressedButtons, 0u);
+    EXPECT_EQ(controller.m_Nodes[0].heldButtons, 0x2u);
+    input.handleEvent(key(false, SDLK_ESCAPE));
+
+    input.handleEvent(axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 16384));
+    step();
+    EXPECT_NEAR(controller.m_Nodes[0].rightPressure, 0.5f, 0.001f);
+    input.handleEvent(button(true, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER));
+    step();
+    EXPECT_EQ(controller.m_Nodes[0].rightPressure, 1.0f);
+
+    // A pad unplugged takes its buttons and sticks along; keys stay.
+    input.handleEvent(key(true, SDLK_UP));
+    SDL_Event removed{};
+    removed.type = SDL_CONTROLLERDEVICEREMOVED;
+    input.handleEvent(removed);
+    step();
+    EXPECT_EQ(controller.m_Nodes[0].heldButtons, 0x80u);
+    EXPECT_EQ(controller.m_Nodes[0].rightPressure, 0.0f);
+}
+
+} // namespace

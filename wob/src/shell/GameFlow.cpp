@@ -1,0 +1,68 @@
+#include "shell/GameFlow.h"
+
+#include "qe/Fatal.h"
+#include "shell/ShellHooks.h"
+
+GameFlow gameFlow;
+
+GameFlow::GameFlow() : m_Owned(new Qe::FlowManager), m_FlowManager(*m_Owned) {
+    m_FlowManager.uploadBudget = Qe::SmallTime(UploadBudget);
+}
+
+GameFlow::GameFlow(Qe::FlowManager& flowManager) : m_FlowManager(flowManager) {
+    m_FlowManager.uploadBudget = Qe::SmallTime(UploadBudget);
+}
+
+GameFlow::~GameFlow() {
+    delete m_Pending;
+    delete m_Owned;
+}
+
+void GameFlow::start(GameFlowObject& first) { m_FlowManager.change(first); }
+
+void GameFlow::changeTo(GameFlowObject* next) {
+    if (m_Pending && m_Pending != next) delete m_Pending;
+    m_Pending = next;
+}
+
+void GameFlow::process(float dt) {
+    if (m_Pending && !m_FlowManager.isChanging()) {
+        GameFlowObject* next = m_Pending;
+        m_Pending = nullptr;
+        m_FlowManager.change(*next);
+    }
+    const int result = m_FlowManager.process();
+    if (result == Qe::FlowManager::ChangeAddFailed) Qe::fatal("GameFlow: the next flow object could not be built (addTo failed)");
+    // A cancelled switch (ChangeCancelled) leaves the current object running.
+    if (GameFlowObject* current = getCurrent()) current->process(dt);
+}
+
+void GameFlow::prerender() {
+    if (GameFlowObject* current = getCurrent()) current->prerender();
+}
+
+void GameFlow::render() {
+    if (GameFlowObject* current = getCurrent()) current->render();
+}
+
+void GameFlow::quit() {
+    shellHooks.onSessionEnd();
+    shellHooks.onTelemetryGameExit();
+    m_FlowManager.stopChange();
+    m_Quit = true;
+}
+
+void GameFlow::onPauseRequest(bool pause) {
+    GameFlowObject* current = getCurrent();
+    if (!current) return;
+    current->onPauseRequest(pause);
+    if (pause) shellHooks.onSessionEnd();
+}
+
+void GameFlow::onResume() {
+    if (GameFlowObject* current = getCurrent()) current->onResume();
+}
+
+void GameFlow::onResolutionChanged() {
+    if (GameFlowObject* current = getCurrent()) current->onResolutionChanged();
+}

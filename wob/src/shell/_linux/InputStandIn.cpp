@@ -1,0 +1,120 @@
+#include "shell/_linux/InputStandIn.h"
+
+#include "qe/Gamepad.h"
+#include "shell/Controller.h"
+
+InputStandIn inputStandIn;
+
+namespace {
+unsigned padBit(int button) {
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_A: return PadBits::Confirm;
+    case SDL_CONTROLLER_BUTTON_B: return PadBits::Back;
+    case SDL_CONTROLLER_BUTTON_X: return PadBits::FaceX;
+    case SDL_CONTROLLER_BUTTON_Y: return PadBits::FaceY;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return PadBits::Down;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return PadBits::Right;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return PadBits::Left;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return PadBits::Up;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return PadBits::LeftFlipper;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return PadBits::RightFlipper;
+    case SDL_CONTROLLER_BUTTON_BACK: return PadBits::Select;
+    case SDL_CONTROLLER_BUTTON_START: return PadBits::Start;
+    default: return 0;
+    }
+}
+
+float stick(Sint16 value) {
+    const float v = static_cast<float>(value) / 32767.0f;
+    return v < -1 ? -1 : (v > 1 ? 1 : v);
+}
+} // namespace
+
+void InputStandIn::openAttached() {
+    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+        if (SDL_IsGameController(i)) SDL_GameControllerOpen(i);
+}
+
+unsigned InputStandIn::m_KeyButtons() const {
+    unsigned bits = 0;
+    if (m_Enter || m_Space) bits |= PadBits::Confirm;
+    if (m_Escape) bits |= PadBits::Back;
+    if (m_Up) bits |= PadBits::Up;
+    if (m_Down) bits |= PadBits::Down;
+    if (m_Left) bits |= PadBits::Left;
+    if (m_Right) bits |= PadBits::Right;
+    if (m_LeftShift) bits |= PadBits::LeftFlipper;
+    if (m_RightShift) bits |= PadBits::RightFlipper;
+    return bits;
+}
+
+bool InputStandIn::handleEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        const bool down = event.type == SDL_KEYDOWN;
+        switch (event.key.keysym.sym) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: m_Enter = down; return true;
+        case SDLK_SPACE: m_Space = down; return true;
+        case SDLK_ESCAPE: m_Escape = down; return true;
+        case SDLK_UP: m_Up = down; return true;
+        case SDLK_DOWN: m_Down = down; return true;
+        case SDLK_LEFT: m_Left = down; return true;
+        case SDLK_RIGHT: m_Right = down; return true;
+        case SDLK_LSHIFT: m_LeftShift = down; return true;
+        case SDLK_RSHIFT: m_RightShift = down; return true;
+        default: return false;
+        }
+    }
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+        const unsigned bit = padBit(event.cbutton.button);
+        if (!bit) return false;
+        if (event.type == SDL_CONTROLLERBUTTONDOWN)
+            m_PadButtons |= bit;
+        else
+            m_PadButtons &= ~bit;
+        return true;
+    }
+    case SDL_CONTROLLERAXISMOTION: {
+        const Sint16 v = event.caxis.value;
+        switch (event.caxis.axis) {
+        case SDL_CONTROLLER_AXIS_LEFTX: m_Axes[0] = stick(v); return true;
+        case SDL_CONTROLLER_AXIS_LEFTY: m_Axes[1] = -stick(v); return true;
+        case SDL_CONTROLLER_AXIS_RIGHTX: m_Axes[2] = stick(v); return true;
+        case SDL_CONTROLLER_AXIS_RIGHTY: m_Axes[3] = -stick(v); return true;
+        case SDL_CONTROLLER_AXIS_TRIGGERLEFT: m_Axes[4] = v > 0 ? stick(v) : 0; return true;
+        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: m_Axes[5] = v > 0 ? stick(v) : 0; return true;
+        default: return false;
+        }
+    }
+    case SDL_CONTROLLERDEVICEADDED:
+        if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_GameControllerOpen(event.cdevice.which);
+        return true;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        if (SDL_WasInit(SDL_INIT_GAMECONTROLLER))
+            if (SDL_GameController* pad = SDL_GameControllerFromInstanceID(event.cdevice.which)) SDL_GameControllerClose(pad);
+        // The pad's buttons and sticks go with it; the keyboard stays.
+        m_PadButtons = 0;
+        for (float& a : m_Axes) a = 0;
+        return true;
+    default: return false;
+    }
+}
+
+void InputStandIn::write(Qe::Gamepad& pad) const {
+    const unsigned word = heldButtons();
+    pad.buttonCount = 32;
+    for (int i = 0; i < 32; ++i) pad.buttons[i] = (word >> i) & 1u;
+    for (int a = 0; a < 6; ++a) pad.axes[a] = m_Axes[a];
+}
+
+void InputStandIn::releaseAll() {
+    m_PadButtons = 0;
+    m_Enter = m_Space = m_Escape = false;
+    m_Up = m_Down = m_Left = m_Right = false;
+    m_LeftShift = m_RightShift = false;
+    for (float& a : m_Axes) a = 0;
+}

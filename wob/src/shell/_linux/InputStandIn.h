@@ -1,0 +1,46 @@
+#pragma once
+// Where pad and keyboard buttons enter on Linux: SDL game-controller and
+// keyboard events become the state of Qe::gamepads[0], which the controller
+// and the GUI read.
+//
+//   pad:      A 0x1, B 0x2, X 0x4, Y 0x8, d-pad down 0x10, right 0x20,
+//             left 0x40, up 0x80, left shoulder 0x800, right shoulder 0x1000,
+//             Back 0x2000, Start 0x4000; sticks as axes 0-3 (y positive up),
+//             triggers as axes 4 and 5 (analog flipper pressures)
+//   keyboard: Enter 0x1, Esc 0x2, arrows as the d-pad, left and right Shift
+//             as the flipper buttons (0x800, 0x1000), Space as the launch
+//             (0x1, the launch bit)
+//
+// The pad's state is cleared at every engine step, so write() puts the held
+// state back after Qe::Gamepad::processAll and before the controller runs.
+#include <SDL.h>
+
+namespace Qe {
+class Gamepad;
+}
+
+class InputStandIn {
+public:
+    // Opens the game controllers already attached (SDL's game-controller
+    // subsystem must be up); events work without it.
+    void openAttached();
+    // One SDL event; true when it was input this stand-in uses.
+    bool handleEvent(const SDL_Event& event);
+    // The held buttons (byte i = bit i, count 32) and the axes into the pad.
+    void write(Qe::Gamepad& pad) const;
+    unsigned heldButtons() const { return m_PadButtons | m_KeyButtons(); }
+    // Forgets everything held (focus lost).
+    void releaseAll();
+
+private:
+    unsigned m_KeyButtons() const;
+
+    unsigned m_PadButtons = 0;
+    // Keys held, by mapped key, so Enter and Space share 0x1 correctly.
+    bool m_Enter = false, m_Space = false, m_Escape = false;
+    bool m_Up = false, m_Down = false, m_Left = false, m_Right = false;
+    bool m_LeftShift = false, m_RightShift = false;
+    float m_Axes[6] = {};
+};
+
+extern InputStandIn inputStandIn;
