@@ -1,7 +1,9 @@
 // Folders, device identity, language, table storage names and the link rule.
 #include "Process/PlatformLib/_linux/Device.h"
 #include "Process/PlatformLib/_linux/Keychain.h"
+#include "Process/PlatformLib/Process.h"
 #include "ShellTestSupport.h"
+#include "net/LoopbackServer.h"
 #include "shell/Globals.h"
 #include "shell/PlatformHelpers.h"
 #include "shell/ShellHooks.h"
@@ -205,6 +207,22 @@ TEST(PingUrl, SendsOnlyAllowedLinksThroughTheHook) {
     shellHooks.sendPing.remove(&recordPing);
     ASSERT_EQ(pinged.size(), 1u);
     EXPECT_EQ(pinged[0], "https://example.org/ping?x=1");
+}
+
+// Without a hook the ping is a real GET that nobody awaits: the loopback
+// server sees it while the process manager ticks.
+TEST(PingUrl, WithoutAHookSendsAGetNobodyWaitsFor) {
+    NetTest::LoopbackHTTPServer server(false);
+    server.Route("/ping", {});
+    ASSERT_TRUE(shellHooks.sendPing.isEmpty());
+    ASSERT_TRUE(PingURL(server.Url("/ping").c_str()));
+    double now = 1000.0;
+    for (int i = 0; i < 5000 && server.RequestCount("/ping") == 0; ++i) {
+        PlatformLib::gProcessManager.UpdateAt(now += 0.001);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(server.RequestCount("/ping"), 1);
+    for (int i = 0; i < 200; ++i) PlatformLib::gProcessManager.UpdateAt(now += 0.001);
 }
 
 std::vector<std::string> trailerCalls;

@@ -1,5 +1,6 @@
 #include "shell/PlatformHelpers.h"
 
+#include "Process/PlatformLib/HTTP.h"
 #include "Process/PlatformLib/System.h"
 #include "Process/PlatformLib/_linux/Device.h"
 #include "qe/Checksum.h"
@@ -16,6 +17,8 @@ namespace {
 Qe::Log log_links(Qe::log, "links", Qe::INFO);
 
 constexpr int MaxLinkLength = 2048;
+// What a ping's answer may bring in; a longer one fails the request.
+constexpr u32 kPingBodyLimit = 64 * 1024;
 
 Qe::String& linkOpener() {
     static Qe::String program("xdg-open");
@@ -130,7 +133,15 @@ bool rate() {
 
 bool PingURL(const char* link) {
     if (!checked(link, "PingURL")) return false;
-    shellHooks.sendPing(link);
+    if (!shellHooks.sendPing.isEmpty()) {
+        shellHooks.sendPing(link);
+        return true;
+    }
+    // Nobody waits for the answer: the process manager holds the request
+    // until it ends, and a ping wants no body worth keeping.
+    PlatformLib::RCOReference<PlatformLib::IphoneHTTP> ping(
+        new PlatformLib::IphoneHTTP(link, PlatformLib::RCOReference<PlatformLib::DataBuffer>()));
+    ping->SetMaxBodySize(kPingBodyLimit);
     return true;
 }
 

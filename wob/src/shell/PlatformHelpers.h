@@ -35,7 +35,8 @@ bool isLinkAllowed(const char* link);
 bool openLink(const char* link);
 bool openPrivacyPolicy();
 bool rate();
-// An HTTP GET through the shellHooks.sendPing hook, not awaited.
+// An HTTP GET through the platform library's request, not awaited (or
+// through the shellHooks.sendPing hook when one is registered).
 bool PingURL(const char* link);
 // The platform's promotion: nothing on this platform.
 void showPromotion();
