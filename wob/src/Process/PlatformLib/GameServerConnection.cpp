@@ -90,6 +90,11 @@ void GameServerChannel::Send(RCOReference<WriteBuffer> buffer) {
 GameServerLoginProcess::GameServerLoginProcess(GameServerConnection* connection, Qe::PureString name)
     : Process(name, true), GameServerChannel(connection, 'U', name) {}
 
+bool GameServerLoginProcess::Answered() const {
+    const eProcessState s = GetState();
+    return s >= eProcessState::CancelPending && s <= eProcessState::Finished;
+}
+
 bool GameServerLoginProcess::OnWork(double) {
     GameServerConnection* connection = GetConnection();
     if (!connection || !connection->CheckConnection()) {
@@ -118,7 +123,7 @@ bool GameServerSetTitleIDProcess::OnStart(double) {
 }
 
 void GameServerSetTitleIDProcess::OnDataReceived(ReadBuffer& reply) {
-    if (GetState() != eProcessState::Working) return; // one reply per request
+    if (Answered()) return; // one reply per request
     if (reply.GetRemaining() < 1) {
         SetError(4);
         return;
@@ -156,7 +161,7 @@ bool GameServerRegisterProcess::OnStart(double) {
 }
 
 void GameServerRegisterProcess::OnDataReceived(ReadBuffer& reply) {
-    if (GetState() != eProcessState::Working) return;
+    if (Answered()) return;
     if (reply.GetRemaining() < 1) {
         SetError(4);
     } else {
@@ -214,7 +219,7 @@ bool GameServerSigninProcess::OnStart(double) {
 }
 
 void GameServerSigninProcess::OnDataReceived(ReadBuffer& reply) {
-    if (GetState() != eProcessState::Working) return;
+    if (Answered()) return;
     if (reply.GetRemaining() < 1) {
         SetError(4);
         return;

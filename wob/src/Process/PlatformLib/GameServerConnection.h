@@ -101,6 +101,10 @@ class GameServerLoginProcess : public Process, public GameServerChannel {
 public:
     GameServerLoginProcess(GameServerConnection* connection, Qe::PureString name);
     bool OnWork(double dt) override;
+
+protected:
+    // Stopping or ended: a reply came already, later ones are ignored.
+    bool Answered() const;
 };
 
 class GameServerSetTitleIDProcess : public GameServerLoginProcess {
