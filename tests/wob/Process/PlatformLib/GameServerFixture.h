@@ -16,6 +16,7 @@
 #include "net/FakeGameServer.h"
 #include "net/TestCertificates.h"
 
+#include "qe/FileSystem.h"
 #include "qe/Time.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,7 @@ protected:
         Keychain::SetFileOverride(Qe::PureString((m_Folder + "/keychain").c_str()));
         Keychain::Set(System::kKeychainService, System::kKeychainAccount, "00000000-0000-4000-8000-000000000007");
         System::Get()->SetCacheFolder(Qe::PureString(m_Folder.c_str()));
+        Qe::fileSystem->setNMaxOpenedFiles(16); // as the application sets it up
         NetworkStatus::SetNetworkType(NetworkStatus::kWifi);
         Online::Get()->UpdateNetworkType();
         Singleton<Random64>::Get()->Seed(kRandomSeed);
