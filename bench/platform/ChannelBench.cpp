@@ -13,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -95,7 +96,11 @@ void BM_TLS_TCPChannel(benchmark::State& state) {
                 channel->Send(frame);
                 ++sent;
             } else {
+                // The socket is full: tick, and when that did not make room
+                // give the peer the processor for a moment, as a blocking
+                // write would, instead of spinning on the socket.
                 channel->ProcessState(0.0);
+                if (channel->GetQueuedBytes() >= 4 * kFrameSize) std::this_thread::sleep_for(std::chrono::microseconds(20));
             }
         }
         if (!WaitDone(channel.Get()) || gSink.received.load() != gSink.expected.load()) {

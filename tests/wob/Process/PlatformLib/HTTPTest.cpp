@@ -99,7 +99,8 @@ TEST_F(HTTPTest, TheStatusAndBodyDecideTheOutcome) {
         {server.Url("/broken"), -2, 500, nullptr},
         {server.Url("/to-file"), -2, 0, nullptr},
         {"file:///etc/hostname", -2, 0, nullptr},
-        {"not a url at all", -2, 0, nullptr},
+        {"http://", -2, 0, nullptr},
+        {"ftp://127.0.0.1/file", -2, 0, nullptr},
         {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", -2, 0, nullptr},
     };
     for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -92,4 +93,24 @@ TEST(RingBufferTest, TheLockedFormHandsOutBuffersToSeveralThreads) {
     for (std::thread& thread : threads) thread.join();
     ring.CollectGarbage();
     EXPECT_EQ(ring.GetUsedBytes(), 0);
+}
+
+TEST(RingBufferTest, AReusedBufferStartsFreshAndOneAHolderGrewIsNotReused) {
+    Ring ring;
+    RCOReference<WriteBuffer> first = ring.GetBuffer(8, 1);
+    first->WriteUInt32(7);
+    WriteBuffer* object = first.Get();
+    first.Clear();
+    RCOReference<WriteBuffer> second = ring.GetBuffer(20, 1);
+    EXPECT_EQ(second.Get(), object); // the same object, cut anew
+    EXPECT_EQ(second->GetPosition(), 0);
+    EXPECT_EQ(second->GetLength(), 20);
+    EXPECT_FALSE(second->OwnsData());
+
+    second->Write(100, std::string(100, 'g').data()); // grows into storage of its own
+    EXPECT_TRUE(second->OwnsData());
+    second.Clear();
+    RCOReference<WriteBuffer> third = ring.GetBuffer(20, 1);
+    EXPECT_FALSE(third->OwnsData());
+    EXPECT_EQ(third->GetLength(), 20);
 }

@@ -18,6 +18,9 @@ namespace PlatformLib {
 template <int PageSize>
 class DynamicRingBufferPage : public ReferenceCountedObject {
 public:
+    // Provided, so that taking a page does not clear it first.
+    DynamicRingBufferPage() {}
+
     static void* operator new(std::size_t n) { return PooledObject<DynamicRingBufferPage>::Allocate(n); }
     static void operator delete(void* p) { PooledObject<DynamicRingBufferPage>::Release(p); }
 
@@ -58,7 +61,15 @@ public:
             m_CurrentPage = new DynamicRingBufferPage<PageSize>();
             offset = AlignedOffset(m_CurrentPage->GetData(), 0, alignment);
         }
-        RCOReference<WriteBuffer> buffer = WriteBuffer::Attach(m_CurrentPage->GetData() + offset, size);
+        char* at = m_CurrentPage->GetData() + offset;
+        RCOReference<WriteBuffer> buffer;
+        if (m_SpareCount > 0) {
+            buffer = static_cast<RCOReference<WriteBuffer>&&>(m_Spares[--m_SpareCount]);
+            buffer->Set(at, size);
+            buffer->SetPosition(0);
+        } else {
+            buffer = WriteBuffer::Attach(at, size);
+        }
         buffer->SetLength(size);
         m_Entries.Push(RBufferEntry<PageSize>{m_CurrentPage, buffer, size});
         m_PageOffset = offset + size;
@@ -73,6 +84,11 @@ public:
             m_UsedBytes -= oldest->size;
             RBufferEntry<PageSize> gone;
             m_Entries.Pop(gone);
+            // Nobody else can reach the buffer object: it is kept for the
+            // next cut instead of going back to its pool (unless a holder
+            // gave it storage of its own).
+            if (gone.buffer && !gone.buffer->OwnsData() && m_SpareCount < kSpares)
+                m_Spares[m_SpareCount++] = static_cast<RCOReference<WriteBuffer>&&>(gone.buffer);
         }
     }
 
@@ -102,8 +118,12 @@ private:
         return offset + static_cast<int>(aligned - at);
     }
 
+    static constexpr int kSpares = 32;
+
     s32 m_UsedBytes = 0;
     QueueBase<RBufferEntry<PageSize>, NoLock> m_Entries;
+    RCOReference<WriteBuffer> m_Spares[kSpares];
+    int m_SpareCount = 0;
     RCOReference<DynamicRingBufferPage<PageSize>> m_CurrentPage;
     s32 m_PageOffset = 0;
 };

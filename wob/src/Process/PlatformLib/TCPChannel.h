@@ -23,6 +23,10 @@ class CommunicationBuffer : public ReferenceCountedObject {
 public:
     static constexpr int kSize = 0x20020;
 
+    // Provided, so that `new CommunicationBuffer()` does not clear 128 KiB
+    // that only `fill` bytes of are ever read.
+    CommunicationBuffer() {}
+
     static void* operator new(std::size_t n) { return PooledObject<CommunicationBuffer>::Allocate(n); }
     static void operator delete(void* p) { PooledObject<CommunicationBuffer>::Release(p); }
 
