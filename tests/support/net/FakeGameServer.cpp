@@ -65,6 +65,11 @@ std::string FakeGameServer::Address() const {
     return m_Server ? m_Server->Address("localhost") : std::string("game.test:7000");
 }
 
+void FakeGameServer::SetRecording(bool on) {
+    std::lock_guard<std::mutex> hold(m_Lock);
+    m_Recording = on;
+}
+
 std::vector<std::string> FakeGameServer::Received() {
     std::lock_guard<std::mutex> hold(m_Lock);
     return m_Received;
@@ -179,7 +184,7 @@ bool FakeGameServer::Consume(std::string& in, std::string& out) {
         if (length > padding) {
             const std::string payload = in.substr(at + 3, length - padding);
             std::unique_lock<std::mutex> hold(m_Lock);
-            m_Received.push_back(payload);
+            if (m_Recording) m_Received.push_back(payload);
             Script script = m_Script;
             GameServerAnswer answer;
             bool taken = false;

@@ -48,6 +48,8 @@ public:
 
     // "localhost:port" over TLS; a name nobody resolves in memory.
     std::string Address() const;
+    // Off: payloads are answered but not kept (long benchmark runs).
+    void SetRecording(bool on);
     std::vector<std::string> Received();
     // The payloads on one channel, in order.
     std::vector<std::string> ReceivedOn(char channel);
@@ -97,6 +99,7 @@ private:
     PlatformLib::RCOReference<MemorySocket> m_Peer;
     std::string m_MemoryIn;
     bool m_Refuse = false;
+    bool m_Recording = true;
 
     std::unique_ptr<LoopbackServer> m_Server; // last: its thread uses the rest
 };
