@@ -28,11 +28,11 @@ ReadBuffer Reader(const std::string& bytes) {
     return reader;
 }
 
-using ConnectionTest = GameServerFixture;
+using GameServerConnectionTest = GameServerFixture;
 
 } // namespace
 
-TEST_F(ConnectionTest, SetTitleIDSendsTheExactRequestAndTenSilentSecondsBringAKeepAlive) {
+TEST_F(GameServerConnectionTest, SetTitleIDSendsTheExactRequestAndTenSilentSecondsBringAKeepAlive) {
     connection->Connect(Qe::PureString(server->Address().c_str()), "PB", 700);
     EXPECT_EQ(connection->GetConnectionState(), eGameServerConnectionState::Connecting);
     ASSERT_TRUE(TickUntil([&] { return connection->GetConnectionState() == eGameServerConnectionState::Connected; }));
@@ -51,7 +51,7 @@ TEST_F(ConnectionTest, SetTitleIDSendsTheExactRequestAndTenSilentSecondsBringAKe
     EXPECT_EQ(connection->GetConnectionState(), eGameServerConnectionState::Connected);
 }
 
-TEST_F(ConnectionTest, RegisterSendsTheExactRequestWithAnEscapedDeviceInfo) {
+TEST_F(GameServerConnectionTest, RegisterSendsTheExactRequestWithAnEscapedDeviceInfo) {
     GameServerConnectionParams p = Params("Ann", 0, "a\"b");
     ASSERT_TRUE(SignIn(p));
     const std::vector<std::string> u = server->ReceivedOn('U');
@@ -103,7 +103,7 @@ TEST(GameServerInlineBuffers, LongValuesAreCutOnACharacterBoundary) {
             << c.text.size() << " bytes into " << c.capacity;
 }
 
-TEST_F(ConnectionTest, LoginProcessesKeepTheirValuesWithinTheirBuffers) {
+TEST_F(GameServerConnectionTest, LoginProcessesKeepTheirValuesWithinTheirBuffers) {
     std::string name = "a";
     for (int i = 0; i < 200; ++i) name += "\xC3\xA9";
     RCOReference<GameServerSigninProcess> signin = new GameServerSigninProcess(
@@ -118,7 +118,7 @@ TEST_F(ConnectionTest, LoginProcessesKeepTheirValuesWithinTheirBuffers) {
     title->Unregister();
 }
 
-TEST_F(ConnectionTest, LoginRepliesAreReadAgainstTheBytesTheyHold) {
+TEST_F(GameServerConnectionTest, LoginRepliesAreReadAgainstTheBytesTheyHold) {
     const std::string U64 = FakeGameServer::U64(0x0102030405060708ull);
     struct Case {
         const char* what;
@@ -188,7 +188,7 @@ TEST_F(ConnectionTest, LoginRepliesAreReadAgainstTheBytesTheyHold) {
     }
 }
 
-TEST_F(ConnectionTest, FramesGoToTheFirstChannelOfTheirIdAndEveryFrameRefreshesTheReceiveTime) {
+TEST_F(GameServerConnectionTest, FramesGoToTheFirstChannelOfTheirIdAndEveryFrameRefreshesTheReceiveTime) {
     RecordingChannel first(connection.Get(), 'M');
     RecordingChannel second(connection.Get(), 'M');
     RecordingChannel other(connection.Get(), 'X');
@@ -206,7 +206,7 @@ TEST_F(ConnectionTest, FramesGoToTheFirstChannelOfTheirIdAndEveryFrameRefreshesT
     EXPECT_EQ(other.received, std::vector<std::string>{"c"});
 }
 
-TEST_F(ConnectionTest, UnregisteringRemovesTheChannelItselfNotAnotherWithItsId) {
+TEST_F(GameServerConnectionTest, UnregisteringRemovesTheChannelItselfNotAnotherWithItsId) {
     auto late = std::make_unique<RecordingChannel>(connection.Get(), 'U');
     RecordingChannel successor(connection.Get(), 'U');
     late.reset(); // destroyed after its successor registered
@@ -216,7 +216,7 @@ TEST_F(ConnectionTest, UnregisteringRemovesTheChannelItselfNotAnotherWithItsId) 
     EXPECT_EQ(successor.received.size(), 1u);
 }
 
-TEST_F(ConnectionTest, ChannelsThatOutliveTheConnectionDoNotCallBack) {
+TEST_F(GameServerConnectionTest, ChannelsThatOutliveTheConnectionDoNotCallBack) {
     auto channel = std::make_unique<RecordingChannel>(connection.Get(), 'M');
     End(connection);
     connection.Clear();
@@ -225,7 +225,7 @@ TEST_F(ConnectionTest, ChannelsThatOutliveTheConnectionDoNotCallBack) {
     channel.reset();
 }
 
-TEST_F(ConnectionTest, SigninCodes66And67RegisterAgainWhenAUniqueIDIsKnown) {
+TEST_F(GameServerConnectionTest, SigninCodes66And67RegisterAgainWhenAUniqueIDIsKnown) {
     for (int code : {66, 67}) {
         SCOPED_TRACE(code);
         TearDown();
@@ -250,7 +250,7 @@ TEST_F(ConnectionTest, SigninCodes66And67RegisterAgainWhenAUniqueIDIsKnown) {
     }
 }
 
-TEST_F(ConnectionTest, SigninCode66WithoutAUniqueIDRetriesTheSameCredentialsAfterTheBackOff) {
+TEST_F(GameServerConnectionTest, SigninCode66WithoutAUniqueIDRetriesTheSameCredentialsAfterTheBackOff) {
     int signins = 0;
     server->SetScript([&](const std::string& p, GameServerAnswer& a) {
         if (p.size() >= 2 && p[0] == 'U' && p[1] == 1 && signins++ == 0) {
@@ -274,7 +274,7 @@ TEST_F(ConnectionTest, SigninCode66WithoutAUniqueIDRetriesTheSameCredentialsAfte
     EXPECT_EQ(u[1], u[2]);
 }
 
-TEST_F(ConnectionTest, AnotherSigninCodeIsReportedAndTheSigninRetried) {
+TEST_F(GameServerConnectionTest, AnotherSigninCodeIsReportedAndTheSigninRetried) {
     std::vector<int> failures;
     struct Listener {
         std::vector<int>* out;
@@ -294,7 +294,7 @@ TEST_F(ConnectionTest, AnotherSigninCodeIsReportedAndTheSigninRetried) {
     EXPECT_EQ(signins, 2);
 }
 
-TEST_F(ConnectionTest, SigninKeepsTheOldNameUnlessTheReplyCarriesOne) {
+TEST_F(GameServerConnectionTest, SigninKeepsTheOldNameUnlessTheReplyCarriesOne) {
     ASSERT_TRUE(SignIn(Params("Ann", 77, "")));
     EXPECT_EQ(Str(connection->GetUserName()), "Ann");
     TearDown();
@@ -308,7 +308,7 @@ TEST_F(ConnectionTest, SigninKeepsTheOldNameUnlessTheReplyCarriesOne) {
     EXPECT_EQ(Str(connection->GetUserName()), "Server Ann");
 }
 
-TEST_F(ConnectionTest, ConnectWithParamsIsIgnoredOnceSignedInAndMovesStraightOnWhenConnected) {
+TEST_F(GameServerConnectionTest, ConnectWithParamsIsIgnoredOnceSignedInAndMovesStraightOnWhenConnected) {
     ASSERT_TRUE(SignIn(Params("Ann", 77, "")));
     ASSERT_EQ(connection->GetStep(), GameServerConnection::StepSignedIn);
     Connect(Params("Zed", 5, "other"));
@@ -338,7 +338,7 @@ TEST_F(ConnectionTest, ConnectWithParamsIsIgnoredOnceSignedInAndMovesStraightOnW
     EXPECT_EQ(states, (std::vector<S>{S::Connecting, S::Connected, S::Connecting, S::SigningIn, S::SignedIn}));
 }
 
-TEST_F(ConnectionTest, ThirtyOneSilentSecondsDisconnectAndTheReconnectComesHalfASecondLater) {
+TEST_F(GameServerConnectionTest, ThirtyOneSilentSecondsDisconnectAndTheReconnectComesHalfASecondLater) {
     // The server takes keep-alives without a word.
     ASSERT_TRUE(SignIn(Params("Ann", 77, "")));
     const double heard = connection->GetLastReceiveTime();
@@ -359,7 +359,7 @@ TEST_F(ConnectionTest, ThirtyOneSilentSecondsDisconnectAndTheReconnectComesHalfA
     ASSERT_TRUE(TickUntil([&] { return connection->GetConnectionState() == eGameServerConnectionState::SignedIn; }));
 }
 
-TEST_F(ConnectionTest, FailedReconnectsBackOffByTheSeededFactorUntilPastSixtySeconds) {
+TEST_F(GameServerConnectionTest, FailedReconnectsBackOffByTheSeededFactorUntilPastSixtySeconds) {
     ASSERT_TRUE(SignIn(Params("Ann", 77, "")));
     server->SetRefuseConnections(true);
     server->CloseSession();
@@ -391,7 +391,7 @@ TEST_F(ConnectionTest, FailedReconnectsBackOffByTheSeededFactorUntilPastSixtySec
     EXPECT_LT(connection->GetReconnectDelay(), 120.0);
 }
 
-TEST_F(ConnectionTest, DisconnectSendsNoDisconnectCommandAndSignsOutWithoutReconnecting) {
+TEST_F(GameServerConnectionTest, DisconnectSendsNoDisconnectCommandAndSignsOutWithoutReconnecting) {
     ASSERT_TRUE(SignIn(Params("Ann", 77, "")));
     connection->Disconnect(false);
     EXPECT_EQ(connection->GetConnectionState(), eGameServerConnectionState::Disconnected);
@@ -402,7 +402,7 @@ TEST_F(ConnectionTest, DisconnectSendsNoDisconnectCommandAndSignsOutWithoutRecon
     EXPECT_FALSE(connection->GetReconnect());
 }
 
-TEST_F(ConnectionTest, StoppingTheConnectionWhileSignedInSendsTheDisconnectCommand) {
+TEST_F(GameServerConnectionTest, StoppingTheConnectionWhileSignedInSendsTheDisconnectCommand) {
     ASSERT_TRUE(SignIn(Params("Ann", 77, "")));
     server->ClearReceived();
     connection->Stop();
@@ -412,7 +412,7 @@ TEST_F(ConnectionTest, StoppingTheConnectionWhileSignedInSendsTheDisconnectComma
     EXPECT_EQ(FakeGameServer::Frame(server->Received()[0]), Bytes({0x00, 0x02, 0x00, 0x55, 0x03}));
 }
 
-TEST_F(ConnectionTest, NoNetworkStopsTheConnectionAndItComesBackWithTheNetwork) {
+TEST_F(GameServerConnectionTest, NoNetworkStopsTheConnectionAndItComesBackWithTheNetwork) {
     ASSERT_TRUE(SignIn(Params("Ann", 77, "")));
     NetworkStatus::SetNetworkType(NetworkStatus::kNone);
     Online::Get()->UpdateNetworkType();
@@ -426,7 +426,7 @@ TEST_F(ConnectionTest, NoNetworkStopsTheConnectionAndItComesBackWithTheNetwork) 
     EXPECT_EQ(server->SessionCount(), 2);
 }
 
-TEST_F(ConnectionTest, AStepOutOfRangeIsFatal) {
+TEST_F(GameServerConnectionTest, AStepOutOfRangeIsFatal) {
     connection->SetStep(12);
     EXPECT_FATAL(connection->OnWork(0.1));
     connection->SetStep(-1);

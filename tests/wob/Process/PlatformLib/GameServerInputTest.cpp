@@ -29,11 +29,11 @@ struct Sink : GameServerChannel {
     long long bytes = 0;
 };
 
-using InputTest = GameServerFixture;
+using GameServerInputTest = GameServerFixture;
 
 } // namespace
 
-TEST_F(InputTest, RandomPayloadsOnEveryChannelInEveryStepFindNothing) {
+TEST_F(GameServerInputTest, RandomPayloadsOnEveryChannelInEveryStepFindNothing) {
     std::mt19937 random(20261217);
     auto byte = [&] { return static_cast<char>(random() & 0xFF); };
     auto bytes = [&](int n) {

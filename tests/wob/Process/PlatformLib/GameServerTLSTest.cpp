@@ -20,7 +20,7 @@ public:
     int results = 0;
 };
 
-class TLSTest : public GameServerFixture {
+class GameServerTLSTest : public GameServerFixture {
 protected:
     FakeGameServer::Transport ServerTransport() const override { return FakeGameServer::Transport::Tls; }
     bool SignedIn() const { return connection->GetConnectionState() == eGameServerConnectionState::SignedIn; }
@@ -28,7 +28,7 @@ protected:
 
 } // namespace
 
-TEST_F(TLSTest, LoginTransactionAndTimeOverVerifiedTLS) {
+TEST_F(GameServerTLSTest, LoginTransactionAndTimeOverVerifiedTLS) {
     server->SetTime(2000, 1, 1, 0, 0, 30, 0);
     Connect(Params("Ann", 0, "device-1"));
     ASSERT_TRUE(Settle([&] { return SignedIn(); }));
@@ -63,7 +63,7 @@ TEST_F(TLSTest, LoginTransactionAndTimeOverVerifiedTLS) {
     End(manager);
 }
 
-TEST_F(TLSTest, AServerThatHangsUpIsReconnectedAndSignedInAgain) {
+TEST_F(GameServerTLSTest, AServerThatHangsUpIsReconnectedAndSignedInAgain) {
     Connect(Params("Ann", 77, ""));
     ASSERT_TRUE(Settle([&] { return SignedIn(); }));
     server->CloseSession();

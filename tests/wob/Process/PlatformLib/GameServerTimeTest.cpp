@@ -34,7 +34,7 @@ struct SyncReport {
     }
 };
 
-class TimeTest : public GameServerFixture {
+class GameServerTimeTest : public GameServerFixture {
 protected:
     void TearDown() override {
         if (time) {
@@ -82,7 +82,7 @@ protected:
 
 } // namespace
 
-TEST_F(TimeTest, BeforeSynchronisationStampsAreTheNegatedDeviceClock) {
+TEST_F(GameServerTimeTest, BeforeSynchronisationStampsAreTheNegatedDeviceClock) {
     time = new GameServerTime(connection.Get());
     EXPECT_EQ(time->GetTimeStamp(), -(63082281600LL << 24));
     Tick(1.5);
@@ -90,7 +90,7 @@ TEST_F(TimeTest, BeforeSynchronisationStampsAreTheNegatedDeviceClock) {
     EXPECT_EQ(Microseconds(time->GetUTCTime(false), GetDeviceUTCDateTime()), 0);
 }
 
-TEST_F(TimeTest, FiveAnswersWithoutTravelTimeGiveTheServerOffset) {
+TEST_F(GameServerTimeTest, FiveAnswersWithoutTravelTimeGiveTheServerOffset) {
     Start();
     AnswerAhead(2.5);
     ASSERT_TRUE(Synchronise());
@@ -108,7 +108,7 @@ TEST_F(TimeTest, FiveAnswersWithoutTravelTimeGiveTheServerOffset) {
     EXPECT_EQ(answered, 5); // synchronised: no more requests
 }
 
-TEST_F(TimeTest, AnAnswerEqualToTheDeviceClockGivesOffsetZero) {
+TEST_F(GameServerTimeTest, AnAnswerEqualToTheDeviceClockGivesOffsetZero) {
     Start();
     AnswerAhead(0.0);
     ASSERT_TRUE(Synchronise());
@@ -118,7 +118,7 @@ TEST_F(TimeTest, AnAnswerEqualToTheDeviceClockGivesOffsetZero) {
     EXPECT_DOUBLE_EQ(report.microseconds, 0.0);
 }
 
-TEST_F(TimeTest, WithTwoSecondRoundTripsAStampIsCreditedOneSecondOfTravel) {
+TEST_F(GameServerTimeTest, WithTwoSecondRoundTripsAStampIsCreditedOneSecondOfTravel) {
     Start();
     server->SetScript([](const std::string& p, GameServerAnswer&) { return IsTimeRequest(p); });
     for (int i = 0; i < 5; ++i) {
@@ -135,7 +135,7 @@ TEST_F(TimeTest, WithTwoSecondRoundTripsAStampIsCreditedOneSecondOfTravel) {
     EXPECT_EQ(time->GetOffset(), 2500000);
 }
 
-TEST_F(TimeTest, OnlyWholeAnswersInRangeAreTaken) {
+TEST_F(GameServerTimeTest, OnlyWholeAnswersInRangeAreTaken) {
     time = new GameServerTime(connection.Get());
     const std::string good = FakeGameServer::TimeAnswer(2024, 2, 29, 23, 59, 59, 999).substr(1);
     struct Case {
@@ -182,7 +182,7 @@ TEST_F(TimeTest, OnlyWholeAnswersInRangeAreTaken) {
     EXPECT_EQ(time->GetSampleCount(), 0);
 }
 
-TEST_F(TimeTest, AConnectionLostBeforeTheFifthAnswerRestartsTheSeries) {
+TEST_F(GameServerTimeTest, AConnectionLostBeforeTheFifthAnswerRestartsTheSeries) {
     Start();
     AnswerAhead(2.5, 4);
     ASSERT_TRUE(TickUntil([&] { return answered == 5; }, 0.0, 100));
@@ -198,7 +198,7 @@ TEST_F(TimeTest, AConnectionLostBeforeTheFifthAnswerRestartsTheSeries) {
     EXPECT_EQ(server->SessionCount(), 2);
 }
 
-TEST_F(TimeTest, AfterTheGameResumesStampsAreNegativeUntilFiveMoreAnswers) {
+TEST_F(GameServerTimeTest, AfterTheGameResumesStampsAreNegativeUntilFiveMoreAnswers) {
     Start();
     AnswerAhead(2.5);
     ASSERT_TRUE(Synchronise());
@@ -220,7 +220,7 @@ TEST_F(TimeTest, AfterTheGameResumesStampsAreNegativeUntilFiveMoreAnswers) {
     EXPECT_EQ(time->GetOffset(), -1000000);
 }
 
-TEST_F(TimeTest, TheStoredOffsetAppliesOnlyWhileUnsynchronised) {
+TEST_F(GameServerTimeTest, TheStoredOffsetAppliesOnlyWhileUnsynchronised) {
     time = new GameServerTime(connection.Get());
     const std::string stored = FakeGameServer::U64(static_cast<u64>(-3000000LL));
     ReadBuffer in(DataBuffer::Copy(stored.data(), 8));
@@ -250,7 +250,7 @@ TEST_F(TimeTest, TheStoredOffsetAppliesOnlyWhileUnsynchronised) {
     EXPECT_STREQ(time->GetID(), "GameServerTime");
 }
 
-TEST_F(TimeTest, TheDebugSettingsCountOnlyWhenEnabled) {
+TEST_F(GameServerTimeTest, TheDebugSettingsCountOnlyWhenEnabled) {
     struct Case {
         const char* what;
         std::string config;
@@ -288,7 +288,7 @@ TEST_F(TimeTest, TheDebugSettingsCountOnlyWhenEnabled) {
     }
 }
 
-TEST_F(TimeTest, AMissingConfigurationKeepsTheDebugSettingsOff) {
+TEST_F(GameServerTimeTest, AMissingConfigurationKeepsTheDebugSettingsOff) {
     Start();
     time->LoadConfig();
     EXPECT_FALSE(time->GetUseLocalTime());
@@ -298,7 +298,7 @@ TEST_F(TimeTest, AMissingConfigurationKeepsTheDebugSettingsOff) {
     EXPECT_FALSE(time->GetUseLocalTime());
 }
 
-TEST_F(TimeTest, ASyncStateOutOfRangeIsFatal) {
+TEST_F(GameServerTimeTest, ASyncStateOutOfRangeIsFatal) {
     time = new GameServerTime(connection.Get());
     time->SetSyncState(5);
     EXPECT_FATAL(time->OnWork(0.1));

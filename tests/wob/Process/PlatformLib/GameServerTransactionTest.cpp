@@ -25,7 +25,7 @@ public:
 bool IsStart(const std::string& p) { return p.size() >= 2 && p[0] == 'T' && p[1] == 0; }
 bool IsRequest(const std::string& p) { return p.size() >= 2 && p[0] == 'T' && p[1] == 1; }
 
-class TransactionTest : public GameServerFixture {
+class GameServerTransactionTest : public GameServerFixture {
 protected:
     void SetUp() override {
         GameServerFixture::SetUp();
@@ -56,7 +56,7 @@ protected:
 
 } // namespace
 
-TEST_F(TransactionTest, ASignedInTransactionRunsItsExchangesAndSendsTheFinishMessage) {
+TEST_F(GameServerTransactionTest, ASignedInTransactionRunsItsExchangesAndSendsTheFinishMessage) {
     ASSERT_TRUE(SignIn(Params("Ann", 77, "")));
     server->ClearReceived();
     server->SetScript([](const std::string& p, GameServerAnswer& a) {
@@ -79,7 +79,7 @@ TEST_F(TransactionTest, ASignedInTransactionRunsItsExchangesAndSendsTheFinishMes
     EXPECT_EQ(manager->GetTransactionCount(), 0);
 }
 
-TEST_F(TransactionTest, TwoTransactionsOfOneTickStartOneAfterTheOther) {
+TEST_F(GameServerTransactionTest, TwoTransactionsOfOneTickStartOneAfterTheOther) {
     ASSERT_TRUE(SignIn(Params("Ann", 77, "")));
     HoldStarts();
     server->ClearReceived();
@@ -103,7 +103,7 @@ TEST_F(TransactionTest, TwoTransactionsOfOneTickStartOneAfterTheOther) {
     EXPECT_EQ(first->results + second->results, 2);
 }
 
-TEST_F(TransactionTest, StartAndRequestResponsesEndTheirTransactionWithTheirCodes) {
+TEST_F(GameServerTransactionTest, StartAndRequestResponsesEndTheirTransactionWithTheirCodes) {
     ASSERT_TRUE(SignIn(Params("Ann", 77, "")));
     struct Case {
         const char* what;
@@ -142,7 +142,7 @@ TEST_F(TransactionTest, StartAndRequestResponsesEndTheirTransactionWithTheirCode
     }
 }
 
-TEST_F(TransactionTest, TheConnectionStateDecidesWhetherATransactionMayRun) {
+TEST_F(GameServerTransactionTest, TheConnectionStateDecidesWhetherATransactionMayRun) {
     struct Case {
         const char* what;
         bool requiresSignIn;
@@ -192,7 +192,7 @@ TEST_F(TransactionTest, TheConnectionStateDecidesWhetherATransactionMayRun) {
     }
 }
 
-TEST_F(TransactionTest, ThirtySecondsWithoutAResponseEndWithError13) {
+TEST_F(GameServerTransactionTest, ThirtySecondsWithoutAResponseEndWithError13) {
     ASSERT_TRUE(SignIn(Params("Ann", 77, "")));
     server->SetScript([](const std::string& p, GameServerAnswer&) { return IsRequest(p); });
     RCOReference<PingTransaction> t = new PingTransaction(manager.Get());
@@ -207,7 +207,7 @@ TEST_F(TransactionTest, ThirtySecondsWithoutAResponseEndWithError13) {
     EXPECT_EQ(sent.back().substr(0, 2), std::string("T") + '\2');
 }
 
-TEST_F(TransactionTest, ResponsesAreRoutedByIdAndKeyOnlyToTransactionsWaitingForThem) {
+TEST_F(GameServerTransactionTest, ResponsesAreRoutedByIdAndKeyOnlyToTransactionsWaitingForThem) {
     RCOReference<PingTransaction> awaitingStart = new PingTransaction(manager.Get());
     RCOReference<PingTransaction> awaitingResult = new PingTransaction(manager.Get());
     awaitingStart->Unregister();
