@@ -10,6 +10,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 namespace PlatformLib {
@@ -186,6 +187,13 @@ int SSLSocket::IsConnected() {
             return kSocketFailed;
         }
         m_HandshakeStep = 1;
+        // Frames go out whole: a small request written behind one the peer
+        // has not acknowledged must not wait for its delayed acknowledgement.
+        int fd = -1;
+        if (BIO_get_fd(m_Bio, &fd) > 0 && fd >= 0) {
+            const int on = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+        }
     }
     if (m_HandshakeStep == 1) {
         if (BIO_do_handshake(m_Bio) <= 0) {

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -170,6 +171,8 @@ int LinuxSocket::Create(bool blocking) {
         close(fd);
         return error;
     }
+    // Frames go out whole: no waiting for the peer's delayed acknowledgement.
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
     if (m_Fd >= 0) close(m_Fd);
     m_Fd = fd;
     return SetBlockingMode(blocking);
