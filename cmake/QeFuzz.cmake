@@ -15,8 +15,15 @@ function(qe_fuzz_link target)
       DEPS tessel_common)
     target_include_directories(qe_fuzz_logic_types_archive PUBLIC ${PROJECT_SOURCE_DIR}/tests/wob/CTessel/Common)
   endif()
-  target_sources(${target} PRIVATE ${QE_FUZZ_DIR}/support/Registry.cpp ${QE_FUZZ_DIR}/support/SeedHelpers.cpp)
-  target_include_directories(${target} PRIVATE ${QE_FUZZ_DIR} ${PROJECT_SOURCE_DIR}/wob/src)
+  file(GLOB support CONFIGURE_DEPENDS ${QE_FUZZ_DIR}/support/*.cpp)
+  list(FILTER support EXCLUDE REGEX "/LibFuzzerMain.cpp$")
+  # The test classes of the object-builder and script tests, whose records
+  # register from static objects: compiled into the program itself.
+  target_sources(${target} PRIVATE ${support} ${PROJECT_SOURCE_DIR}/tests/wob/GUI/RTISystem/TestClasses.cpp)
+  # Seed makers may start from the fixtures under data/.
+  target_compile_definitions(${target} PRIVATE QE_FUZZ_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
+  target_include_directories(${target} PRIVATE ${QE_FUZZ_DIR} ${PROJECT_SOURCE_DIR}/wob/src
+    ${PROJECT_SOURCE_DIR}/tests/wob/GUI/RTISystem)
   target_link_libraries(${target} PRIVATE
     qe_core qe_packwriter tslc_lib platformlib tessel_common qe_rti wob_physics qe_fuzz_logic_types)
 endfunction()

@@ -47,3 +47,17 @@ Bytes package(const std::vector<Member>& members, int variant) {
 }
 
 } // namespace QeFuzz
+
+#include <fstream>
+#include <sstream>
+
+namespace QeFuzz {
+
+std::string dataFile(const char* relativePath) {
+    std::ifstream in(std::string(QE_FUZZ_DATA_DIR) + "/" + relativePath, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace QeFuzz

@@ -25,3 +25,8 @@ Bytes package(const std::vector<Member>& members, int variant = 1);
 inline Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 } // namespace QeFuzz
+
+namespace QeFuzz {
+// A fixture file under data/ (empty when missing).
+std::string dataFile(const char* relativePath);
+} // namespace QeFuzz
