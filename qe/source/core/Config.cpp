@@ -521,6 +521,16 @@ public:
         return found == m_Names.end() ? nullptr : &m_Block.nodes.items[found->second];
     }
 
+    // Nodes from `count` on are about to be removed from the block.
+    void forgetFrom(int count)
+    {
+        for (int i = count; i < m_Indexed; ++i) {
+            const String& name = m_Block.nodes.items[i].name;
+            m_Names.erase(std::string_view(name.data(), static_cast<size_t>(name.length())));
+        }
+        if (m_Indexed > count) m_Indexed = count;
+    }
+
 private:
     Config& m_Block;
     std::unordered_map<std::string_view, int> m_Names;
@@ -534,9 +544,55 @@ bool Config::load_(ConstString& text, TextFileMessages& messages, char terminato
     NodeIndex index(*this);
     Config* current = this;
     bool atStatement = true;
+    // Levels the statement's key went down ('.' and '[i]'): they count
+    // against the nesting bound like '{' and '[' do.
+    int levels = 0;
+    // What the statement has created so far, so that a statement without an
+    // operator leaves nothing behind: the block its first new node went
+    // into (and that block's node count before), or the none value it first
+    // turned into a block.
+    Config* undoBlock = nullptr;
+    int undoCount = 0;
+    ConfigValue* undoValue = nullptr;
+    Config* undoParent = nullptr;
+    int undoLevels = 0;
+    auto noteNewNode = [&](Config* block) {
+        if (undoBlock || undoValue) return;
+        undoBlock = block;
+        undoCount = block->nodes.count;
+        undoLevels = levels;
+    };
+    auto noteNewBlock = [&](ConfigValue* value, Config* parent) {
+        if (undoBlock || undoValue) return;
+        undoValue = value;
+        undoParent = parent;
+        undoLevels = levels;
+    };
+    auto rollBack = [&]() {
+        if (undoBlock) {
+            if (undoBlock == this) index.forgetFrom(undoCount);
+            undoBlock->nodes.resize(undoCount);
+            current = undoBlock;
+            levels = undoLevels;
+        } else if (undoValue) {
+            undoValue->destroy();
+            current = undoParent;
+            levels = undoLevels;
+        }
+        undoBlock = nullptr;
+        undoValue = nullptr;
+    };
+    auto descend = [&]() {
+        if (t_depth + ++levels <= MaxDepth) return true;
+        report(messages, line, "nesting too deep");
+        return false;
+    };
     for (;;) {
         if (atStatement) {
             current = this;
+            levels = 0;
+            undoBlock = nullptr;
+            undoValue = nullptr;
             text.removeLeading_wsnlhc(line);
             if (startsWith(text, terminator)) {
                 text.skip(1);
@@ -565,6 +621,7 @@ bool Config::load_(ConstString& text, TextFileMessages& messages, char terminato
         text.removeLeading_wsnlhc(line);
         if (text.isNull()) {
             report(messages, line, kOperatorExpected);
+            rollBack();
             atStatement = false;
             continue;
         }
@@ -595,12 +652,17 @@ bool Config::load_(ConstString& text, TextFileMessages& messages, char terminato
                 return false;
             }
             text.skip(1);
-            if (!node) node = &current->addNode(key);
+            if (!descend()) return false;
+            if (!node) {
+                noteNewNode(current);
+                node = &current->addNode(key);
+            }
             node->value.makeList();
             value = &node->value[element];
             skipWhite(text);
             if (text.length() <= 0) {
                 report(messages, line, kOperatorExpected);
+                rollBack();
                 atStatement = false;
                 continue;
             }
@@ -621,8 +683,15 @@ bool Config::load_(ConstString& text, TextFileMessages& messages, char terminato
         if (op == NoOperator) {
             if (c0 == '.') {
                 text.skip(1);
-                if (!value) value = &current->addNode(key).value;
-                if (value->isNone()) value->makeBlock();
+                if (!descend()) return false;
+                if (!value) {
+                    noteNewNode(current);
+                    value = &current->addNode(key).value;
+                }
+                if (value->isNone()) {
+                    noteNewBlock(value, current);
+                    value->makeBlock();
+                }
                 if (!value->isBlock()) {
                     String message;
                     message.format("%n is not a struct", key);
@@ -634,6 +703,7 @@ bool Config::load_(ConstString& text, TextFileMessages& messages, char terminato
                 continue;
             }
             report(messages, line, kOperatorExpected);
+            rollBack();
             atStatement = false;
             continue;
         }
@@ -641,6 +711,12 @@ bool Config::load_(ConstString& text, TextFileMessages& messages, char terminato
         text.skip(op == Merge ? 1 : 2);
         text.removeLeading_wsnlhc(line);
         bool ok = true;
+        // The value sits as deep as the levels the key went down.
+        t_depth += levels;
+        struct Restore {
+            int levels;
+            ~Restore() { t_depth -= levels; }
+        } restore{levels};
         switch (op) {
         case Merge:
             ok = value ? value->update(text, line, messages) : current->addNode(key).value.set(text, line, messages);

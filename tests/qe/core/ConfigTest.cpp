@@ -139,7 +139,24 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"d[1 = x", false, "", "syntax error"},
         LoadCase{"d[", false, "", "syntax error"},
         LoadCase{"d[99999999999] = x", false, "", "list index too large"},
-        LoadCase{"a = 1\n\n  !", false, "", "t.cfg:3: syntax error"}));
+        LoadCase{"a = 1\n\n  !", false, "", "t.cfg:3: syntax error"},
+        // Lines inside a quoted text count for the messages after it.
+        LoadCase{"q = \"two\nlines\"\nkey", true, "q=two\nlines", "t.cfg:3: '=' or ':=' or '+=' or '-=' expected"},
+        LoadCase{"q = \"a\n\nb\" r = \"c\nd\"\n\n!", false, "", "t.cfg:6: syntax error"}));
+
+// A statement without an operator is reported and leaves nothing behind:
+// no block or list node its key would have made.
+INSTANTIATE_TEST_SUITE_P(
+    StatementsWithoutOperator, ConfigLoad,
+    ::testing::Values(
+        LoadCase{"a.b.c", true, "", "t.cfg:1: '=' or ':=' or '+=' or '-=' expected"},
+        LoadCase{"a.b.c\nd = 1", true, "d=1", "'=' or ':=' or '+=' or '-=' expected"},
+        LoadCase{"a.b.c d = 1", true, "d=1", "'=' or ':=' or '+=' or '-=' expected"},
+        LoadCase{"x = { k = 1 }\nx.y.z", true, "x={k=1}", "t.cfg:2: '='"},
+        LoadCase{"x = { k = 1 }\nx.y.z = 2\nx.y.w.v", true, "x={k=1 y={z=2}}", "t.cfg:3: '='"},
+        LoadCase{"n = {}\nn.a.b", true, "n=~", "t.cfg:2: '='"},
+        LoadCase{"d[2]", true, "", "'=' or ':=' or '+=' or '-=' expected"},
+        LoadCase{"d[0].k", true, "", "'=' or ':=' or '+=' or '-=' expected"}));
 
 TEST(Config, ZeroByteEndsTheTopLevel)
 {
@@ -162,6 +179,78 @@ TEST(Config, DeepNestingFailsInsteadOfOverrunningTheStack)
         EXPECT_NE(messagesOf(messages).find("nesting too deep"), std::string::npos);
         EXPECT_EQ(config.nodes.count, 0);
     }
+}
+
+namespace {
+// "a.a.a...a = 1" with `dots` dots, optionally inside blocks "b = { ... }".
+std::string dotted(int dots, int blocks)
+{
+    std::string text;
+    for (int i = 0; i < blocks; ++i) text += "b = { ";
+    for (int i = 0; i < dots; ++i) text += "a.";
+    text += "a = 1";
+    for (int i = 0; i < blocks; ++i) text += " }";
+    return text;
+}
+} // namespace
+
+// Dotted keys go down one block per dot: they count against the same bound
+// as braces, so a long key cannot build a tree too deep to copy or free.
+TEST(Config, DottedKeysCountAgainstTheNestingBound)
+{
+    struct Case {
+        const char* name;
+        int dots;
+        int blocks;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"dots up to the bound", Config::MaxDepth - 1, 0, true},
+        {"one dot too many", Config::MaxDepth, 0, false},
+        {"dots inside blocks up to the bound", Config::MaxDepth - 11, 10, true},
+        {"dots inside blocks, one too many", Config::MaxDepth - 10, 10, false},
+        {"a key of 96 KB", 48000, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = dotted(c.dots, c.blocks);
+        Config config;
+        TextFileMessages messages;
+        EXPECT_EQ(config.load(ConstString(text.data(), static_cast<s32>(text.size())), messages), c.ok);
+        if (c.ok) {
+            EXPECT_TRUE(messages.isEmpty()) << messagesOf(messages);
+            // The deepest tree the language allows copies, compares and frees.
+            const Config copy(config);
+            EXPECT_TRUE(copy == config);
+            Config assigned;
+            assigned = copy;
+            EXPECT_TRUE(assigned == config);
+        } else {
+            EXPECT_NE(messagesOf(messages).find("nesting too deep"), std::string::npos) << messagesOf(messages);
+            EXPECT_EQ(config.nodes.count, 0);
+        }
+    }
+    // Braces and dots mixed in one key's value: the value counts from the
+    // key's depth.
+    const std::string mixed = dotted(Config::MaxDepth - 1, 0).substr(0, 2 * (Config::MaxDepth - 1)) + "a = { b = 1 }";
+    Config config;
+    TextFileMessages messages;
+    EXPECT_FALSE(config.load(ConstString(mixed.data(), static_cast<s32>(mixed.size())), messages));
+    EXPECT_NE(messagesOf(messages).find("nesting too deep"), std::string::npos) << messagesOf(messages);
+}
+
+TEST(Config, ListIndexBound)
+{
+    Config config;
+    TextFileMessages messages;
+    ASSERT_TRUE(config.load("d[65535] = x", messages));
+    EXPECT_TRUE(messages.isEmpty());
+    ASSERT_EQ(config["d"].count(), Config::MaxIndex + 1);
+    EXPECT_TRUE(config["d"][Config::MaxIndex - 1].isNone());
+    EXPECT_EQ(std::string(config["d"][Config::MaxIndex].getString().data(), 1), "x");
+    Config over;
+    EXPECT_FALSE(over.load("d[65536] = x", messages));
+    EXPECT_NE(messagesOf(messages).find("list index too large"), std::string::npos);
 }
 
 TEST(Config, LookupsAndNumbers)

@@ -114,6 +114,14 @@ TEST_F(ScriptVM, FailingAccessIsAScriptErrorAndTheProgramGoesOn)
         {"this.Nothing = 1", "cannot write 'Nothing'"},
         {"this.Play = 1", "cannot write 'Play'"},
         {"local x = 1 +", "cSQScript::Create"},           // does not compile
+        // Kinds scripts may not use: errors of the script, not of the program.
+        {"local x = this.Numbers", "cannot read 'Numbers'"},
+        {"local x = this.Names", "cannot read 'Names'"},
+        {"this.Numbers = 1", "cannot write 'Numbers'"},
+        {"this.Big = 1", "cannot write 'Big'"},
+        {"this.BigUnsigned = 1", "cannot write 'BigUnsigned'"},
+        {"this.Partner = nil", "cannot write 'Partner'"},
+        {"this.Partner = this", "cannot write 'Partner'"},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(Run(c.text)) << c.text;
@@ -124,15 +132,19 @@ TEST_F(ScriptVM, FailingAccessIsAScriptErrorAndTheProgramGoesOn)
     EXPECT_EQ(thing.m_Calls, 1);
 }
 
-TEST_F(ScriptVM, ReadOnlyKindsStopTheProgramWhenWritten)
+TEST_F(ScriptVM, ReadOnlyKindsRefuseWritesWithoutChangingTheValue)
 {
     SQVM* vm = gSQVM.GetVM();
     const cObjectPtr object(&thing, &cTestThing::s_ClassRTI);
-    for (const char* name : {"Big", "BigUnsigned"}) {
+    thing.m_Big = 7;
+    thing.m_BigUnsigned = 8;
+    for (const char* name : {"Big", "BigUnsigned", "Partner", "Numbers"}) {
         cRTIProperty* property = cTestThing::s_ClassRTI.GetProperty(name);
         ASSERT_NE(property, nullptr);
-        EXPECT_FATAL(property->PopFromSQStack(vm, object)) << name;
+        EXPECT_EQ(property->PopFromSQStack(vm, object), -1) << name;
     }
+    EXPECT_EQ(thing.m_Big, 7);
+    EXPECT_EQ(thing.m_BigUnsigned, 8u);
 }
 
 TEST_F(ScriptVM, HandlersFollowTheOriginalStackConventions)

@@ -1,6 +1,7 @@
 #include "TSDescriptionTests.h"
 
 #include "CTessel/Common/TSDescription.h"
+#include "CTessel/Common/TSResource.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,30 @@ TEST(TSDescriptionText, WarningsDoNotFailTheParse) {
     for (const char* expect : {"table.py:4: warning", "table.py:5: warning: a.list: braces need blanks",
                                "table.py:6: warning: b.target: no object \"nobody\"", "table.py:8: warning"})
         EXPECT_NE(messages.find(expect), std::string::npos) << expect << "\n" << messages;
+}
+
+// An object reference to an object of another class is refused with a
+// message, in both readers' strictness, and the property stays empty.
+TEST(TSDescriptionText, ObjectReferenceOfTheWrongClassIsRefused) {
+    const std::string text = "a = ResourceInterface()\n"
+                             "m = ResourceOwner()\n"
+                             "a.Owner = a\n"
+                             "b = ResourceInterface()\n"
+                             "b.Owner = m\n";
+    for (bool strict : {true, false}) {
+        SCOPED_TRACE(strict ? "strict" : "lenient");
+        TSEngine engine(64);
+        std::string messages;
+        EXPECT_EQ(ParseText(engine, text, strict, &messages), !strict);
+        EXPECT_NE(messages.find("table.py:3: error: "), std::string::npos) << messages;
+        EXPECT_NE(messages.find("is not a ResourceOwnerBase"), std::string::npos) << messages;
+        if (strict) continue;
+        auto* a = static_cast<TSResourceInterface*>(engine.FindObjectByShortID("a"));
+        auto* b = static_cast<TSResourceInterface*>(engine.FindObjectByShortID("b"));
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->m_OwnerProperty, nullptr);
+        EXPECT_EQ(static_cast<TSTarget*>(b->m_OwnerProperty), engine.FindObjectByShortID("m"));
+    }
 }
 
 TEST(TSDescriptionText, NumberedPropertyAboveTheInstanceCountIsSkipped) {

@@ -155,13 +155,41 @@ TEST_F(ClassRTI, BlockSetsEveryScalarKind)
     object.Delete();
 }
 
-TEST_F(ClassRTI, BadConfigurationValuesAreFatal)
+// Configuration files come from downloaded packages: a value a property
+// cannot take is a counted message, the property keeps its value and the
+// rest of the block is still read.
+TEST_F(ClassRTI, BadConfigurationValuesAreRefusedWithAMessage)
 {
-    for (const char* text : {"b = { Visible = true }", "b = { Size = wide }", "b = { Play = 1 }",
-                             "b = { Numbers = [1 x] }", "b = { Size = { x = 1 } }"}) {
-        Qe::Config config = Parse(text);
+    struct Case {
+        const char* entry;
+        int errors;
+    };
+    const Case cases[] = {
+        {"Visible = true", 1},       {"Size = wide", 1},          {"Size = { x = 1 }", 1},
+        {"Size = [1 2]", 1},         {"Width = 1.5.2", 1},        {"Big = 12abc", 1},
+        {"BigUnsigned = \"\"", 1}, {"Play = 1", 1},             {"Numbers = [1 x 3]", 1},
+        {"Numbers = [{ a = 1 } 4]", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const std::string text = std::string("b = { ") + c.entry + " Short = 9 }";
+        Qe::Config config = Parse(text.c_str());
         cObjectPtr object = cTestThing::s_ClassRTI.CreateObject();
-        EXPECT_FATAL(object.SerializeFrom(config.nodes[0], false, nullptr)) << text;
+        cTestThing& thing = *object.Get<cTestThing>();
+        thing.m_Size = 7;
+        thing.m_Width = 2;
+        thing.m_Big = 5;
+        thing.m_BigUnsigned = 6;
+        cConfigSerializer serializer;
+        object.SerializeFrom(config.nodes[0], false, &serializer);
+        EXPECT_EQ(serializer.GetErrorCount(), c.errors);
+        EXPECT_EQ(thing.m_Size, 7);
+        EXPECT_FALSE(thing.m_Visible);
+        EXPECT_FLOAT_EQ(thing.m_Width, 2.0f);
+        EXPECT_EQ(thing.m_Big, 5);
+        EXPECT_EQ(thing.m_BigUnsigned, 6u);
+        EXPECT_EQ(thing.m_Short, 9);  // the entry after the bad one is read
+        EXPECT_LE(thing.m_Numbers.count, 2);
         object.Delete();
     }
 }

@@ -76,9 +76,15 @@ TEST_F(ConfigSerializer, ConstantsApplyToNodesThatFollowThem)
     EXPECT_FLOAT_EQ(box->m_Width, 12.0f);
     DeleteAll(serializer);
 
-    // A constant defined after its use is not seen: the word stays a word.
+    // A constant defined after its use is not seen: the word stays a word,
+    // which a number property refuses with a message.
     cConfigSerializer late;
-    EXPECT_FATAL(Build(late, "Box = { Class = cTestThing Size = Late }\nLate = 5\n"));
+    ASSERT_TRUE(Build(late, "Box = { Class = cTestThing Size = Late Width = 3 }\nLate = 5\n"));
+    const cTestThing* lateBox = late.GetObject("Box").Get<cTestThing>();
+    ASSERT_NE(lateBox, nullptr);
+    EXPECT_EQ(lateBox->m_Size, 0);
+    EXPECT_FLOAT_EQ(lateBox->m_Width, 3.0f);
+    EXPECT_EQ(late.GetErrorCount(), 1);
     DeleteAll(late);
 }
 
@@ -93,11 +99,42 @@ TEST_F(ConfigSerializer, TypeKeyIsAConstantClassKeyIsLiteral)
     EXPECT_NE(serializer.GetObject("B").Get<cTestText>(), nullptr);
     DeleteAll(serializer);
 
-    for (const char* text : {"A = { Text = a }", "A = { Class = cNoSuchClass }", "A = { Class = Kind }\nKind = x",
-                             "A = { Template = Missing }"}) {
-        cConfigSerializer failing;
-        EXPECT_FATAL(Build(failing, text)) << text;
-        DeleteAll(failing);
+}
+
+// Files come from downloaded packages: an object that cannot be built is a
+// message and a skipped object, its parent and its neighbours go on.
+TEST_F(ConfigSerializer, ObjectsThatCannotBeBuiltAreSkippedWithAMessage)
+{
+    struct Case {
+        const char* name;
+        const char* block;
+    };
+    const Case cases[] = {
+        {"no class", "{ Text = a }"},
+        {"unknown class", "{ Class = cNoSuchClass }"},
+        {"class named by a word that is no class", "{ Class = Kind }"},
+        {"abstract class", "{ Class = cTestBase }"},
+        {"unknown template", "{ Template = Missing }"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string("Kind = x\nBefore = { Class = cTestText Text = b }\n") +
+                                 "A = " + c.block + "\n" +
+                                 "P = { Class = cTestPanel Inner = " + c.block + " Label = { Class = cTestText } }\n" +
+                                 "After = { Class = cTestText Text = a }\n";
+        cConfigSerializer serializer;
+        ASSERT_TRUE(Build(serializer, text.c_str()));
+        EXPECT_TRUE(serializer.GetObject("A").IsNull());
+        EXPECT_TRUE(serializer.GetObject("P:Inner").IsNull());
+        const cTestPanel* panel = serializer.GetObject("P").Get<cTestPanel>();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->m_Inner, nullptr);
+        EXPECT_FALSE(serializer.GetObject("P:Label").IsNull());
+        EXPECT_FALSE(serializer.GetObject("Before").IsNull());
+        EXPECT_FALSE(serializer.GetObject("After").IsNull());
+        EXPECT_EQ(serializer.GetObjects().count, 3);
+        EXPECT_EQ(serializer.GetErrorCount(), 2);
+        DeleteAll(serializer);
     }
 }
 
@@ -282,11 +319,41 @@ TEST_F(ConfigSerializer, IncludesMayNotLeaveTheirFolderOrRecurseForever)
     cConfigSerializer serializer;
     ASSERT_TRUE(serializer.Create("pack.qep|a/main.cfg"));
     EXPECT_TRUE(serializer.GetObject("Up").IsNull());
-    // The file including itself is read to the depth bound; nothing else.
-    ASSERT_EQ(static_cast<int>(loader.requested.size()), 1 + cConfigSerializer::MaxIncludeDepth);
-    for (size_t i = 1; i < loader.requested.size(); ++i)
-        EXPECT_EQ(loader.requested[i], "pack.qep|a/loop.cfg");
+    // The file including itself is read once; its own include is refused.
+    EXPECT_EQ(loader.requested, (std::vector<std::string>{"pack.qep|a/main.cfg", "pack.qep|a/loop.cfg"}));
     EXPECT_EQ(serializer.GetErrorCount(), 4 + 1);
+
+    // A chain of distinct files still stops at the depth bound.
+    loader.requested.clear();
+    for (int i = 0; i < 2 * cConfigSerializer::MaxIncludeDepth; ++i)
+        loader.files["pack.qep|c/" + std::to_string(i) + ".cfg"] =
+            "Includes = { next = " + std::to_string(i + 1) + ".cfg }\n";
+    cConfigSerializer chain;
+    ASSERT_TRUE(chain.Create("pack.qep|c/0.cfg"));
+    EXPECT_EQ(static_cast<int>(loader.requested.size()), 1 + cConfigSerializer::MaxIncludeDepth);
+    EXPECT_EQ(chain.GetErrorCount(), 1);
+}
+
+// A file that includes itself several times, or files that include one
+// another in a ring, are each read once per build: an include bomb of a
+// few bytes cannot make the build load a file thousands of times.
+TEST_F(ConfigSerializer, EachFileIsReadOncePerBuild)
+{
+    loader.files["gui/main.cfg"] = "Includes = { a = main.cfg b = main.cfg c = main.cfg d = ring.cfg }\n"
+                                   "Main = { Class = cTestText }\n";
+    loader.files["gui/ring.cfg"] = "Includes = { back = main.cfg again = ring.cfg }\nRing = { Class = cTestText }\n";
+    cConfigSerializer serializer;
+    ASSERT_TRUE(serializer.Create("gui/main.cfg"));
+    EXPECT_EQ(loader.requested, (std::vector<std::string>{"gui/main.cfg", "gui/ring.cfg"}));
+    EXPECT_EQ(serializer.GetObjects().count, 2);
+    EXPECT_EQ(serializer.GetErrorCount(), 3 + 2);
+    DeleteAll(serializer);
+
+    // A second build reads the files again.
+    loader.requested.clear();
+    ASSERT_TRUE(serializer.Create("gui/main.cfg"));
+    EXPECT_EQ(loader.requested.size(), 2u);
+    DeleteAll(serializer);
 }
 
 TEST_F(ConfigSerializer, OverlongNamesAndPathsAreRefused)

@@ -279,3 +279,66 @@ TEST(ReadBuffer, UnQEPReadsAMemberOfAnEmbeddedPackage) {
     ReadBuffer notAPackage(DataBuffer::Copy("not a package at all", 20));
     EXPECT_TRUE(notAPackage.UnQEP(Qe::PureString(), -1).IsNull());
 }
+
+// The bytes are outside data: whatever they hold, UnQEP answers null and
+// the program goes on.
+TEST(ReadBuffer, UnQEPOfUnreadableBytesIsNull) {
+    Qe::qepManager.setSize(16);
+    const std::string valid = package({{"a.cfg", "hello"}, {"b.cfg", "second member"}});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int n;
+        bool firstReadable;  // the cut leaves the first member whole
+    };
+    const Case cases[] = {
+        {"one byte", "x", -1, false},
+        {"a package cut by n", valid, static_cast<int>(valid.size()) / 2, false},
+        {"a package cut to its header", valid, 12, false},
+        {"a package cut in its last member", valid.substr(0, valid.size() - 4), -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadBuffer reader(DataBuffer::Copy(c.bytes.data(), static_cast<int>(c.bytes.size())));
+        EXPECT_TRUE(reader.UnQEP("b.cfg", c.n).IsNull());
+        EXPECT_EQ(reader.UnQEP(Qe::PureString(), c.n).IsNull(), !c.firstReadable);
+    }
+    // The whole package still reads.
+    ReadBuffer whole(DataBuffer::Copy(valid.data(), static_cast<int>(valid.size())));
+    RCOReference<DataBuffer> second = whole.UnQEP("b.cfg", -1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(std::string(second->GetData(), second->GetLength()), "second member");
+}
+
+namespace {
+// Offset of the first occurrence of `needle` in `bytes`.
+size_t offsetOf(const std::string& bytes, const std::string& needle) {
+    const size_t at = bytes.find(needle);
+    EXPECT_NE(at, std::string::npos) << needle;
+    return at;
+}
+} // namespace
+
+// A member's size comes from the package table: it is bounded by the
+// caller's limit before anything is allocated, and a size the bytes do not
+// hold fails after reading what is there.
+TEST(ReadBuffer, UnQEPRefusesMembersLargerThanTheLimitOrTheBytes) {
+    Qe::qepManager.setSize(16);
+    const std::string content(1000, 'm');
+    const std::string valid = package({{"a.cfg", content}});
+    ReadBuffer reader(DataBuffer::Copy(valid.data(), static_cast<int>(valid.size())));
+    EXPECT_TRUE(reader.UnQEP("a.cfg", -1, 999).IsNull());
+    RCOReference<DataBuffer> exact = reader.UnQEP("a.cfg", -1, 1000);
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(exact->GetLength(), 1000);
+
+    // The table's size field of the member, made to claim 2 GiB - 1.
+    std::string forged = valid;
+    const char size1000[4] = {static_cast<char>(0xE8), 0x03, 0, 0};
+    const size_t at = offsetOf(forged, std::string(size1000, 4));
+    const char huge[4] = {static_cast<char>(0xFF), static_cast<char>(0xFF), static_cast<char>(0xFF), 0x7F};
+    forged.replace(at, 4, huge, 4);
+    ReadBuffer forgedReader(DataBuffer::Copy(forged.data(), static_cast<int>(forged.size())));
+    EXPECT_TRUE(forgedReader.UnQEP("a.cfg", -1).IsNull());
+    EXPECT_TRUE(forgedReader.UnQEP("a.cfg", -1, 0x7FFFFFFF).IsNull());
+}

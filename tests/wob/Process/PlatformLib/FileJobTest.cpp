@@ -92,6 +92,27 @@ TEST_F(FileJobTest, EachLevelSavesItsLayoutAndLoadsBack) {
     }
 }
 
+// Empty data still gets a real check value: the SHA-256 of no bytes, each
+// digest word in little-endian order, as any other writer of the format
+// stores it.
+TEST_F(FileJobTest, EmptyChecksummedDataStoresTheHashOfNothing) {
+    const unsigned char expected[1 + 32] = {1,    0x42, 0xc4, 0xb0, 0xe3, 0x14, 0x1c, 0xfc, 0x98, 0xc8, 0xf4,
+                                            0xfb, 0x9a, 0x24, 0xb9, 0x6f, 0x99, 0xe4, 0x41, 0xae, 0x27, 0x4c,
+                                            0x93, 0x9b, 0x64, 0x1b, 0x99, 0x95, 0xa4, 0x55, 0xb8, 0x52, 0x78};
+    const std::string foreign(reinterpret_cast<const char*>(expected), sizeof expected);
+    RCOReference<DataBuffer> empty(new DataBuffer(0, false));
+    RCOReference<DataBuffer> built = SaveFileJob::BuildFile(empty.Get(), FileSecurity_Checksum);
+    EXPECT_EQ(std::string(built->GetData(), built->GetLength()), foreign);
+
+    const std::string path = Path("empty.dat");
+    Write(path, foreign);
+    EXPECT_EQ(Load(path, FileSecurity_Checksum), "");
+    std::string zeros(33, '\0');
+    zeros[0] = 1;
+    Write(path, zeros);
+    EXPECT_EQ(Load(path, FileSecurity_Checksum), "<fail>");
+}
+
 TEST_F(FileJobTest, DamagedShortOrForeignFilesFailToLoad) {
     const std::string path = Path("f.dat");
     struct Case {

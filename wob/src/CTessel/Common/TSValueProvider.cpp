@@ -370,10 +370,7 @@ TSTarget* TSObjectPVPBase::Accept(TSPropertyValueProviderBase& provider, TSTarge
     error.format("Object %n is not a %n", GetName(object).view(), typeName.view());
     log_ts.write(Qe::WARNING, "%n", Qe::PureString(error));
     // The provider's error flag is how the description reader hears of it.
-    struct Reporter : TSPropertyValueProviderBase {
-        static void Set(TSPropertyValueProviderBase& p, const Qe::String& text) { static_cast<Reporter&>(p).SetError(text); }
-    };
-    Reporter::Set(provider, error);
+    provider.SetError(error);
     return nullptr;
 }
 

@@ -98,6 +98,9 @@ protected:
         m_Error = true;
         m_ErrorText = text;
     }
+    // The object providers' shared type check reports through the error
+    // flag of the provider it checks for.
+    friend class TSObjectPVPBase;
 
     TSStr m_Definition;
     TSStr m_Signature;

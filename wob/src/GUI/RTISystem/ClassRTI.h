@@ -41,6 +41,8 @@ public:
 
     virtual void InitClass() = 0;
     virtual cObjectPtr CreateObject() = 0;
+    // False for records that are never instantiated (bases, interfaces).
+    virtual bool CanCreate() const { return true; }
     virtual void DestroyObject(cObjectPtr& object) = 0;
     virtual bool IsInstanceOf(const cClassRTIBase* record) const = 0;
     virtual void SerializeFrom(cObjectPtr object, const Qe::ConfigNode& node, bool fromTemplate,
@@ -186,6 +188,7 @@ public:
         RunInitializer(*this);
         m_Initialized = true;
     }
+    bool CanCreate() const override { return false; }
     cObjectPtr CreateObject() override { RTIAbstractUse(); }
     void DestroyObject(cObjectPtr&) override { RTIAbstractUse(); }
     void SerializeFrom(cObjectPtr, const Qe::ConfigNode&, bool, cConfigSerializer*) override { RTIAbstractUse(); }

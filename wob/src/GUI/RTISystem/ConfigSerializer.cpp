@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -48,8 +49,21 @@ auto findNamed(Entries& entries, Qe::PureString name) -> decltype(&entries[0])
 
 cGUIDefaultConfigLoader* gGUIConfigLoader = nullptr;
 
+void RTIValueError(cConfigSerializer* serializer, Qe::PureString property, Qe::PureString why)
+{
+    Qe::String text;
+    text.format("%n (%n)", property, why);
+    if (serializer)
+        serializer->ReportError("property not set", text);
+    else
+        log_rti.write(Qe::ERROR, "property not set: %n", Qe::PureString(text));
+}
+
 struct cConfigSerializer::PathIndex {
     std::unordered_map<std::string, int> first;
+    // Every file this build has loaded: a file is read once per build, so
+    // a file including itself (or a ring of files) cannot multiply.
+    std::unordered_set<std::string> files;
 };
 
 // ---- cGUIDefaultConfigLoader -------------------------------------------------------
@@ -109,6 +123,7 @@ void cConfigSerializer::Reset()
     m_Stack.destroy();
     m_Registry.destroy();
     m_PathIndex->first.clear();
+    m_PathIndex->files.clear();
     m_Constants.destroy();
     m_Templates.destroy();
     m_References.destroy();
@@ -152,6 +167,7 @@ bool cConfigSerializer::Create(Qe::PureString path)
         if (setHere) m_DefaultPathLength = 0;
         return false;
     }
+    m_PathIndex->files.emplace(path.data() ? path.data() : "", static_cast<size_t>(path.length() > 0 ? path.length() : 0));
     CreateFrom(*config, 0);
     ResolveReferences();
     if (setHere) m_DefaultPathLength = 0;
@@ -265,6 +281,10 @@ void cConfigSerializer::Include(Qe::PureString value, int depth)
         Error("include path too long", path);
         return;
     }
+    if (!m_PathIndex->files.emplace(path.data() ? path.data() : "", static_cast<size_t>(path.length())).second) {
+        Error("file already included", path);
+        return;
+    }
     Qe::Config* config = m_Loader->LoadConfig(path, m_FileSystem);
     if (!config) return;  // a file the loader cannot provide is skipped
     m_Files.add(config);  // constants and templates point into it
@@ -358,7 +378,10 @@ cObjectPtr cConfigSerializer::Build(Qe::PureString name, const Qe::ConfigValue& 
         const Qe::ConfigNode* key = config->findNode("Template");
         if (key && (!templateMustBeText || key->value.isText())) {
             source = FindTemplate(key->value.getString());
-            if (!source) Qe::fatal("unknown template");
+            if (!source) {
+                Error("unknown template, object not built", name);
+                return cObjectPtr();
+            }
             fromTemplate = true;
         }
     }
@@ -387,9 +410,19 @@ cObjectPtr cConfigSerializer::PushCreateObject(Qe::PureString name, const Qe::Co
         else if (const Qe::ConfigNode* type = config->findNode("Type"))
             className = GetValue(type->value).getString();
     }
-    if (className.isNull()) Qe::fatal("object block names no class");
+    // Files come from downloaded packages: a block that names no class, an
+    // unknown one or one that cannot be instantiated is skipped, logged.
+    if (className.isNull()) {
+        Error("object names no class, not built", name);
+        return cObjectPtr();
+    }
     cClassRTIBase* record = cClassRTIRegistry::GetInstance().GetClass(className);
-    if (!record) Qe::fatal("object block names a class without a record");
+    if (!record || !record->CanCreate()) {
+        Qe::String text;
+        text.format("%n (class %n)", name, className);
+        Error(record ? "class cannot be instantiated, object not built" : "unknown class, object not built", text);
+        return cObjectPtr();
+    }
 
     // Check the bounds before anything is created, so nothing leaks.
     if (!FitsBounds(name)) return cObjectPtr();

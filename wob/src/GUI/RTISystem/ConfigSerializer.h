@@ -93,8 +93,12 @@ public:
     {
         return Qe::PureString(m_Registry[index].path, m_Registry[index].pathLength);
     }
-    // Names, paths and includes refused by the bounds above.
+    // Names, paths and includes refused by the bounds above, objects that
+    // could not be built (no class, an unknown class or template) and
+    // values a property could not take.
     int GetErrorCount() const { return m_Errors; }
+    // Logs "what: text" and counts it.
+    void ReportError(Qe::PureString what, Qe::PureString text) { Error(what, text); }
 
 private:
     struct StackEntry {

@@ -5,14 +5,16 @@
 #include "Script/sqcompat.h"
 #include "qe/Print.h"
 
+// Scripts come with downloaded content: a property they may not use is a
+// script error ("cannot read" / "cannot write"), never a stop.
 SQInteger cRTIProperty::PushToSQStack(SQVM*, cObjectPtr)
 {
-    Qe::fatal("this property cannot be read from scripts");
+    return -1;
 }
 
 SQInteger cRTIProperty::PopFromSQStack(SQVM*, cObjectPtr)
 {
-    Qe::fatal("this property cannot be written from scripts");
+    return -1;
 }
 
 void cObjPtrBaseRTIProperty::SerializeFrom(cObjectPtr object, const Qe::ConfigNode& node, cConfigSerializer* serializer)
@@ -24,9 +26,9 @@ void cObjPtrBaseRTIProperty::SerializeFrom(cObjectPtr object, const Qe::ConfigNo
     RTIAddReference(serializer, object, this, RTIGetValue(serializer, node.value).getString());
 }
 
-void cRTIFunctionProperty::SerializeFrom(cObjectPtr, const Qe::ConfigNode&, cConfigSerializer*)
+void cRTIFunctionProperty::SerializeFrom(cObjectPtr, const Qe::ConfigNode&, cConfigSerializer* serializer)
 {
-    Qe::fatal("a function property cannot be set from configuration");
+    RTIValueError(serializer, m_Name, "a function cannot be set from configuration");
 }
 
 SQInteger cRTIFunctionProperty::CallFromSQStack(SQVM*, cObjectPtr)

@@ -50,6 +50,9 @@ cObjectPtr RTICreateObject(cConfigSerializer* serializer, const Qe::ConfigNode& 
 cObjectPtr RTICreateObject(cConfigSerializer* serializer, Qe::PureString name, const Qe::ConfigValue& value);
 void RTIAddReference(cConfigSerializer* serializer, cObjectPtr owner, cReferencedRTIProperty* property,
                      Qe::PureString reference);
+// A configuration value a property cannot take: logged and counted by the
+// builder; the property keeps its value and the build goes on.
+void RTIValueError(cConfigSerializer* serializer, Qe::PureString property, Qe::PureString why);
 // The name "%n:%n" of element `index` of the node's array.
 Qe::String RTIElementName(Qe::PureString nodeName, int index);
 
@@ -66,9 +69,11 @@ public:
     cRTIProperty& operator=(const cRTIProperty&) = delete;
 
     virtual void SerializeFrom(cObjectPtr object, const Qe::ConfigNode& node, cConfigSerializer* serializer) = 0;
-    // Pushes the value; the count of values pushed (fatal in the base).
+    // Pushes the value; the count of values pushed, or -1 (a script error:
+    // the base cannot be read from scripts).
     virtual SQInteger PushToSQStack(SQVM* vm, cObjectPtr object);
-    // Sets the value from stack position 3 (fatal in the base).
+    // Sets the value from stack position 3; 1, or -1 (a script error: the
+    // base cannot be written from scripts).
     virtual SQInteger PopFromSQStack(SQVM* vm, cObjectPtr object);
 
     bool IsFunction() const { return (m_Flags & FlagFunction) != 0; }
@@ -89,9 +94,15 @@ public:
 template <class T>
 struct tRTIValue;
 
+// Accepts: whether a configuration value converts (numbers must be texts
+// that are wholly numbers; FromConfig is fatal on anything else).
+inline bool RTIIsInteger(const Qe::ConfigValue& value) { return value.isText() && value.getString().isS64(); }
+inline bool RTIIsFloat(const Qe::ConfigValue& value) { return value.isText() && value.getString().isFloat(); }
+
 template <class T>
 struct tRTIIntegerValue {
     static constexpr bool ScriptWritable = true;
+    static bool Accepts(const Qe::ConfigValue& value) { return RTIIsInteger(value); }
     static T FromConfig(const Qe::ConfigValue& value) { return static_cast<T>(value.getString().asS32()); }
     static T Pop(SQVM* vm, int index) { return static_cast<T>(PopIntFromSQStack(vm, index)); }
 };
@@ -104,36 +115,42 @@ template <> struct tRTIValue<int> : tRTIIntegerValue<int> {};
 template <>
 struct tRTIValue<bool> {
     static constexpr bool ScriptWritable = true;
+    static bool Accepts(const Qe::ConfigValue& value) { return RTIIsInteger(value); }
     static bool FromConfig(const Qe::ConfigValue& value) { return value.getString().asS32() != 0; }
     static bool Pop(SQVM* vm, int index) { return PopBoolFromSQStack(vm, index); }
 };
 template <>
 struct tRTIValue<unsigned int> {
     static constexpr bool ScriptWritable = true;
+    static bool Accepts(const Qe::ConfigValue& value) { return RTIIsInteger(value); }
     static unsigned int FromConfig(const Qe::ConfigValue& value) { return value.getString().asU32(); }
     static unsigned int Pop(SQVM* vm, int index) { return static_cast<unsigned int>(PopIntFromSQStack(vm, index)); }
 };
 template <>
 struct tRTIValue<float> {
     static constexpr bool ScriptWritable = true;
+    static bool Accepts(const Qe::ConfigValue& value) { return RTIIsFloat(value); }
     static float FromConfig(const Qe::ConfigValue& value) { return value.getString().asFloat(); }
     static float Pop(SQVM* vm, int index) { return PopFloatFromSQStack(vm, index); }
 };
 template <>
 struct tRTIValue<long long> {
     static constexpr bool ScriptWritable = false;
+    static bool Accepts(const Qe::ConfigValue& value) { return RTIIsInteger(value); }
     static long long FromConfig(const Qe::ConfigValue& value) { return value.getString().asS64(); }
     static long long Pop(SQVM*, int) { return 0; }
 };
 template <>
 struct tRTIValue<unsigned long long> {
     static constexpr bool ScriptWritable = false;
+    static bool Accepts(const Qe::ConfigValue& value) { return RTIIsInteger(value); }
     static unsigned long long FromConfig(const Qe::ConfigValue& value) { return value.getString().asU64(); }
     static unsigned long long Pop(SQVM*, int) { return 0; }
 };
 template <>
 struct tRTIValue<Qe::String> {
     static constexpr bool ScriptWritable = true;
+    static bool Accepts(const Qe::ConfigValue&) { return true; }
     static Qe::String FromConfig(const Qe::ConfigValue& value) { return Qe::String(value.getString()); }
     static Qe::String Pop(SQVM* vm, int index) { return Qe::String(PopStringFromSQStack(vm, index)); }
 };
@@ -142,16 +159,16 @@ struct tRTIValue<Qe::String> {
 template <>
 struct tRTIValue<Qe::PureString> {
     static constexpr bool ScriptWritable = true;
+    static bool Accepts(const Qe::ConfigValue&) { return true; }
     static Qe::PureString FromConfig(const Qe::ConfigValue& value) { return value.getString(); }
     static Qe::PureString Pop(SQVM* vm, int index) { return PopStringFromSQStack(vm, index); }
 };
 template <>
 struct tRTIValue<cObjectPtr> {
     static constexpr bool ScriptWritable = false;
-    static cObjectPtr FromConfig(const Qe::ConfigValue&)
-    {
-        Qe::fatal("an object handle property cannot be set from configuration");
-    }
+    // An object handle cannot be set from configuration.
+    static bool Accepts(const Qe::ConfigValue&) { return false; }
+    static cObjectPtr FromConfig(const Qe::ConfigValue&) { return cObjectPtr(); }
     static cObjectPtr Pop(SQVM*, int) { return cObjectPtr(); }
 };
 
@@ -169,7 +186,12 @@ public:
 
     void SerializeFrom(cObjectPtr object, const Qe::ConfigNode& node, cConfigSerializer* serializer) override
     {
-        const Value value = tRTIValue<Value>::FromConfig(RTIGetValue(serializer, node.value));
+        const Qe::ConfigValue& source = RTIGetValue(serializer, node.value);
+        if (!tRTIValue<Value>::Accepts(source)) {
+            RTIValueError(serializer, m_Name, "value of the wrong kind");
+            return;
+        }
+        const Value value = tRTIValue<Value>::FromConfig(source);
         SetProperty(object, value);
     }
     SQInteger PushToSQStack(SQVM* vm, cObjectPtr object) override
@@ -179,7 +201,9 @@ public:
     SQInteger PopFromSQStack(SQVM* vm, cObjectPtr object) override
     {
         if constexpr (!tRTIValue<Value>::ScriptWritable) {
-            Qe::fatal("this property is read-only from scripts");
+            (void)vm;
+            (void)object;
+            return -1;  // read-only from scripts: a script error
         } else {
             const Value value = tRTIValue<Value>::Pop(vm, 3);
             SetProperty(object, value);
@@ -351,10 +375,12 @@ template <class T>
 struct tSimpleRTIArrayProperty_Serializer;
 template <>
 struct tSimpleRTIArrayProperty_Serializer<int> {
+    static bool Accepts(const Qe::ConfigValue& value) { return RTIIsInteger(value); }
     static int Convert(const Qe::ConfigValue& value) { return value.getString().asS32(); }
 };
 template <>
 struct tSimpleRTIArrayProperty_Serializer<Qe::String> {
+    static bool Accepts(const Qe::ConfigValue&) { return true; }
     static Qe::String Convert(const Qe::ConfigValue& value) { return Qe::String(value.getString()); }
 };
 
@@ -365,13 +391,17 @@ public:
 
     tSimpleDynamicArrayRTIProperty(const Qe::PureString& name, s64 offset, u8 flags = 0) : cRTIProperty(name, offset, flags) {}
 
-    void SerializeFrom(cObjectPtr object, const Qe::ConfigNode& node, cConfigSerializer*) override
+    void SerializeFrom(cObjectPtr object, const Qe::ConfigNode& node, cConfigSerializer* serializer) override
     {
         Elements& elements = *MemberOf<Elements>(object);
         const int count = node.value.count();
         elements.reserve(elements.count + count);
-        for (int i = 0; i < count; ++i)
-            elements.add(tSimpleRTIArrayProperty_Serializer<T>::Convert(node.value[i]));
+        for (int i = 0; i < count; ++i) {
+            if (tSimpleRTIArrayProperty_Serializer<T>::Accepts(node.value[i]))
+                elements.add(tSimpleRTIArrayProperty_Serializer<T>::Convert(node.value[i]));
+            else
+                RTIValueError(serializer, m_Name, "element of the wrong kind skipped");
+        }
     }
 };
 
@@ -384,7 +414,7 @@ public:
     {
     }
 
-    // Functions are not configuration values: fatal.
+    // Functions are not configuration values: a logged error.
     void SerializeFrom(cObjectPtr object, const Qe::ConfigNode& node, cConfigSerializer* serializer) override;
     // Pops the arguments from stack positions 2.., calls, pushes the
     // result; the count of results pushed, or -1 (a wrong argument count).

@@ -226,8 +226,10 @@ RCOReference<DataBuffer> DataBuffer::Decrypt(char* p, int n, const Key128Bit& ke
 // ------------------------------------------------------------------- Hash
 
 void Hash::Add(const char* p, int n) {
-    if (m_Fixed || n <= 0) return;
-    m_State.add(p, n);
+    if (m_Fixed) return;
+    // No bytes still refresh the digest: the check value of empty data is
+    // the SHA-256 of nothing, not zeros.
+    if (n > 0) m_State.add(p, n);
     m_State.getValue(m_Digest);
 }
 
@@ -379,7 +381,7 @@ bool ReadBuffer::Decrypt(const Key128Bit& key) {
     return true;
 }
 
-RCOReference<DataBuffer> ReadBuffer::UnQEP(Qe::PureString member, int n) {
+RCOReference<DataBuffer> ReadBuffer::UnQEP(Qe::PureString member, int n, int maxBytes) {
     const int available = GetRemaining();
     if (n < 0 || n > available) n = available;
     if (n <= 0) return RCOReference<DataBuffer>();
@@ -403,14 +405,28 @@ RCOReference<DataBuffer> ReadBuffer::UnQEP(Qe::PureString member, int n) {
     Qe::String path("Dummy.qep|");
     path += name;
     RCOReference<DataBuffer> result;
+    // The bytes are outside data: eexists answers for a package that cannot
+    // be read where getInformation would stop the program.
     Qe::FileSystemEntryInformation info;
-    Qe::InputStream* stream = memory.getInformation(path, info) ? memory.eopen(path) : nullptr;
+    const bool present = memory.eexists(path) == 0 && memory.getInformation(path, info);
+    const s64 size = info.size;
+    Qe::InputStream* stream = present && size >= 0 && size <= maxBytes ? memory.eopen(path) : nullptr;
     if (stream) {
-        const s64 size = info.size;
-        if (size >= 0 && size < 0x7FFFFFFF) {
-            result = new DataBuffer(static_cast<int>(size), false);
-            if (stream->read(result->GetData(), static_cast<int>(size)) != static_cast<int>(size))
-                result.Clear();
+        constexpr int kChunk = 64 * 1024;
+        const int total = static_cast<int>(size);
+        RCOReference<DataBuffer> buffer(new DataBuffer());
+        int done = 0;
+        bool ok = true;
+        while (ok && done < total) {
+            const int want = total - done < kChunk ? total - done : kChunk;
+            buffer->CheckSize(done + want);
+            const int got = stream->read(buffer->GetData() + done, want);
+            if (got != want) ok = false;
+            else done += got;
+        }
+        if (ok) {
+            buffer->SetLength(total);
+            result = buffer;
         }
         memory.close(*stream);
     }

@@ -15,6 +15,10 @@
 
 namespace PlatformLib {
 
+// The most a downloaded or unpacked block may claim before anything is
+// allocated for it.
+constexpr int kMaxDownloadBytes = 16 * 1024 * 1024;
+
 struct Key128Bit {
     u8 bytes[16];
 };
@@ -259,8 +263,10 @@ public:
     bool Decrypt(const Key128Bit& key);
     // One member of a package embedded at the position (n bytes, or the
     // rest with -1); the first member when `member` is empty. Null when the
-    // package cannot be read.
-    RCOReference<DataBuffer> UnQEP(Qe::PureString member, int n);
+    // package or the member cannot be read, or when the member claims more
+    // than `maxBytes`: the buffer grows with the bytes the member really
+    // gives, so a forged size allocates nothing.
+    RCOReference<DataBuffer> UnQEP(Qe::PureString member, int n, int maxBytes = kMaxDownloadBytes);
 
 private:
     s32 m_Position = 0;
