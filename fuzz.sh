@@ -92,9 +92,9 @@ fuzz_one() {
       "${cov:-?}" "${ft:-?}" "$(find "$corpus" -type f | wc -l)" "$((after - before))"
     # Replays each new finding once for its cause (at most eight).
     find "$findings" -type f -newer "$seeds" | head -n 8 | while read -r f; do
-      cause=$("$program" -runs=1 -timeout=10 -rss_limit_mb="$RSS_LIMIT_MB" "$f" 2>&1 |
-        grep -m1 -E 'ERROR: |runtime error|fatal|SUMMARY|out-of-memory|timeout' || echo "no longer fails")
-      printf '    %s: %s\n' "$f" "$cause"
+      output=$("$program" -runs=1 -timeout=10 -rss_limit_mb="$RSS_LIMIT_MB" "$f" 2>&1 || true)
+      cause=$(grep -m1 -E 'ERROR: |runtime error|fatal|out-of-memory|timeout' <<<"$output" || true)
+      printf '    %s: %s\n' "$f" "${cause:-no longer fails}"
     done
   } >"$BUILD_DIR/logs/$t.summary"
   cat "$BUILD_DIR/logs/$t.summary"
