@@ -109,6 +109,9 @@ void seeds(QeFuzz::Seeds& out) {
     out.add("package_first.qep", withHeader(3, 0, p, static_cast<int>(packed.size())));
     out.add("package_member.qep", withHeader(3, 2, p, static_cast<int>(packed.size())));
     out.add("package_cut.qep", withHeader(3, 3 | 4, p, static_cast<int>(packed.size())));
+    QeFuzz::Bytes const claiming = QeFuzz::packageClaiming(0x7FFFFFFF, QeFuzz::bytesOf("a = 1"));
+    out.add("package_claiming_2GiB.qep", withHeader(3, 1, reinterpret_cast<const char*>(claiming.data()),
+                                                     static_cast<int>(claiming.size())));
 }
 
 } // namespace

@@ -74,6 +74,9 @@ void seeds(QeFuzz::Seeds& out) {
     QeFuzz::Bytes compressed = QeFuzz::package({{"c.cfg", QeFuzz::bytesOf(text + text), 3, true}}, 2);
     compressed.insert(compressed.begin(), 0x02);
     out.add("packaged_compressed.qep", compressed);
+    QeFuzz::Bytes claiming = QeFuzz::packageClaiming(0x7FFFFFFF, QeFuzz::bytesOf("a = \"1\""));
+    claiming.insert(claiming.begin(), 0x02);
+    out.add("packaged_claiming_2GiB.qep", claiming);
 }
 
 } // namespace

@@ -19,6 +19,12 @@ void run(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)registered;
+    // The VM closed after the last input took the script classes with it.
+    for (cClassRTIBase* record : {static_cast<cClassRTIBase*>(&RTITest::cTestThing::s_ClassRTI),
+                                  static_cast<cClassRTIBase*>(&RTITest::cTestText::s_ClassRTI),
+                                  static_cast<cClassRTIBase*>(&RTITest::cTestPanel::s_ClassRTI)})
+        if (record->GetSQClass().IsNull())
+            record->InitSquirrelClass();
     RTITest::cTestThing thing;
     RTITest::cTestThing partner;
     thing.m_Partner = &partner;

@@ -46,6 +46,18 @@ Bytes package(const std::vector<Member>& members, int variant) {
     return out;
 }
 
+Bytes packageClaiming(uint32_t claimedSize, const Bytes& stored) {
+    QePack::MemberSpec spec;
+    spec.name = "a.cfg";
+    spec.raw = true;
+    spec.rawStored = stored;
+    spec.rawSize = claimedSize;
+    Bytes out;
+    if (!QePack::writePackage({spec}, QePack::PackageOptions{}, out))
+        std::abort();
+    return out;
+}
+
 } // namespace QeFuzz
 
 #include <fstream>

@@ -22,6 +22,10 @@ struct Member {
 // A package made by the package writer (variant 1 or 2).
 Bytes package(const std::vector<Member>& members, int variant = 1);
 
+// A package whose one stored member "a.cfg" claims `claimedSize` bytes but
+// holds only `stored`: a table written by a hostile tool.
+Bytes packageClaiming(uint32_t claimedSize, const Bytes& stored);
+
 inline Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 } // namespace QeFuzz
