@@ -87,6 +87,42 @@ TEST(QepFormat, StoredAndCompressedEntriesHaveTheirSizes)
     EXPECT_FALSE(h.findEntry(Qe::PureString(), e));
 }
 
+// A name must match a member's whole name: neither a longer nor a shorter
+// name finds it, whichever comes first in the table.
+TEST(QepFormat, LookupMatchesWholeNamesOnly)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> members;  // member i holds i + 1 bytes
+        const char* lookup;
+        int found;                         // index of the member found, -1 none
+    };
+    const Case cases[] = {
+        {"longer lookup", {"a.cfg"}, "a.cfg.bak", -1},
+        {"shorter lookup", {"a.cfg.bak"}, "a.cfg", -1},
+        {"prefix member first", {"a.cfg", "a.cfg.bak"}, "a.cfg.bak", 1},
+        {"prefix member last", {"a.cfg.bak", "a.cfg"}, "a.cfg", 1},
+        {"longer member first", {"a.cfg.bak", "a.cfg"}, "a.cfg.bak", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QePack::MemberSpec> specs;
+        for (size_t i = 0; i < c.members.size(); ++i)
+            specs.push_back(member(c.members[i].c_str(), std::string(i + 1, 'x').c_str()));
+        Bytes out;
+        std::vector<QePack::MemberLayout> layout;
+        ASSERT_TRUE(QePack::writePackage(specs, {1, 0}, out, layout));
+        Qe::MemoryInputStream in(out.data(), static_cast<int>(out.size()));
+        Qe::QepHeader h;
+        ASSERT_TRUE(h.read(in));
+        Qe::QepHeader::Entry e;
+        ASSERT_EQ(h.findEntry(c.lookup, e), c.found >= 0);
+        if (c.found >= 0) {
+            EXPECT_EQ(e.size, static_cast<u32>(c.found + 1));
+        }
+    }
+}
+
 TEST_F(QepManagerTest, StoredMemberReadsBack)
 {
     add("p.qep", package({member("a.cfg", "hello"), member("b/c.txt", "world", 3, true)}));

@@ -222,6 +222,142 @@ TEST_F(ScriptVM, RunawayScriptsAreStopped)
     EXPECT_EQ(thing.m_Calls, 1);
 }
 
+// The library's C functions run outside the instruction count: each one
+// whose work is not bounded by its arguments charges that work to the same
+// budget, so a run stops within its budget whatever it calls. Counted, not
+// timed: the same script stops at the same point every time.
+TEST_F(ScriptVM, LibraryWorkCountsAgainstTheBudget)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"backtracking find", "string.find(string.rep('a', 40), string.rep('a*', 20) .. 'b')"},
+        {"backtracking match", "string.match(string.rep('a', 60), string.rep('.-', 12) .. 'x')"},
+        {"backtracking gsub", "string.gsub(string.rep('ab', 30), string.rep('%w*', 10) .. '!', '')"},
+        {"backtracking gmatch",
+         "for w in string.gmatch(string.rep('a', 40), string.rep('a?', 40) .. string.rep('a', 40)) do end"},
+        {"balanced matches in a loop", "local s = string.rep('(', 100000) while true do s:find('%b()') end"},
+        {"plain find in a loop", "local s = string.rep('a', 1 << 20) while true do s:find('b', 1, true) end"},
+        {"large repetitions in a loop", "while true do local s = string.rep('x', 1 << 22) end"},
+        {"concatenating large texts", "local s = string.rep('x', 1 << 23) for i = 1, 100 do local t = s .. i end"},
+        {"table.move over a huge range", "table.move({}, 1, 1 << 40, 2)"},
+        {"table.concat over a huge range", "table.concat(setmetatable({}, {__index = function() return 'x' end}), '', 1, 1 << 40)"},
+        {"catching the budget error", "while true do pcall(function() while true do end end) end"},
+        {"catching it with xpcall", "while true do xpcall(function() while true do end end, function(e) return e end) end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(Run(c.text));
+        EXPECT_NE(LastError().find("instruction budget"), std::string::npos) << LastError();
+    }
+    EXPECT_TRUE(Run("this:Poke()")) << LastError();
+    EXPECT_EQ(thing.m_Calls, 1);
+}
+
+TEST_F(ScriptVM, BoundedLibraryEdgeCases)
+{
+    // An empty repetition is made without looping over the count.
+    ASSERT_TRUE(Run("this.Size = #string.rep('', 1 << 40) + #string.rep('', 1 << 40, '') + #string.rep('x', 0)"))
+        << LastError();
+    EXPECT_EQ(thing.m_Size, 0);
+    EXPECT_FALSE(Run("local s = string.rep('x', 1 << 40)"));
+    EXPECT_NE(LastError().find("too large"), std::string::npos) << LastError();
+    // Errors caught by the script itself stay catchable.
+    ASSERT_TRUE(Run("this.Size = pcall(error, 'x') and 1 or 2")) << LastError();
+    EXPECT_EQ(thing.m_Size, 2);
+    // A finalizer would run outside any run's budget.
+    EXPECT_FALSE(Run("setmetatable({}, {__gc = function() while true do end end})"));
+    EXPECT_NE(LastError().find("__gc"), std::string::npos) << LastError();
+    ASSERT_TRUE(Run("this.Size = getmetatable(setmetatable({}, {__index = {}})) and 3 or 0")) << LastError();
+    EXPECT_EQ(thing.m_Size, 3);
+}
+
+// The bounded functions keep the standard library's results and messages.
+TEST_F(ScriptVM, BoundedLibraryKeepsTheStandardResults)
+{
+    struct Case {
+        const char* expression;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"string.find('hello world', 'o w')", "5 7"},
+        {"string.find('hello', 'l+')", "3 4"},
+        {"string.find('hello', 'l', -2)", "4 4"},
+        {"string.find('hello', 'x')", "nil"},
+        {"string.find('hello', '', 10)", "nil"},
+        {"string.find('hello', '', 6)", "6 5"},
+        {"string.find('a.b', '.', 1, true)", "2 2"},
+        {"string.find('a+b', '+', 1, true)", "2 2"},
+        {"string.find('abc', '()b()')", "2 2 2 3"},
+        {"string.find('key = value', '(%w+)%s*=%s*(%w+)')", "1 11 key value"},
+        {"string.match('  trim me  ', '^%s*(.-)%s*$')", "trim me"},
+        {"string.match('2024-01-02', '(%d+)-(%d+)-(%d+)')", "2024 01 02"},
+        {"string.match('xyyx', '(.)(.)%2%1')", "x y"},
+        {"string.match('f(a(b)c)d', '%b()')", "(a(b)c)"},
+        {"string.match('THE (quick) fox', '%f[%a]%a+', 5)", "quick"},
+        {"string.match('hello', '^(h)(e)')", "h e"},
+        {"string.match('hello', '^e')", "nil"},
+        {"string.match('x=1', '[%w_]+=[^%s]+')", "x=1"},
+        {"string.match('a]b', '[]]')", "]"},
+        {"string.match('end$', 'd%$')", "d$"},
+        {"string.match('a$b', 'a$b')", "a$b"},
+        {"string.match('abc', '.-b')", "ab"},
+        {"string.match('aaa', 'a-$')", "aaa"},
+        {"string.match('ab', 'a?b')", "ab"},
+        {"string.match('b', 'a?b')", "b"},
+        {"string.gsub('hello world', 'o', '0')", "hell0 w0rld 2"},
+        {"string.gsub('abc', '%w', '%0%0')", "aabbcc 3"},
+        {"string.gsub('hello', '', '-')", "-h-e-l-l-o- 6"},
+        {"string.gsub('abc', '^a', 'x')", "xbc 1"},
+        {"string.gsub('aaa', 'a', 'b', 2)", "bba 2"},
+        {"string.gsub('hello world', '(%w+)', '<%1>')", "<hello> <world> 2"},
+        {"string.gsub('abc', '()', '%1')", "1a2b3c4 4"},
+        {"string.gsub('$name is $age', '%$(%w+)', {name = 'Ann', age = 7})", "Ann is 7 2"},
+        {"string.gsub('a b', '%w', function(w) return w:upper() end)", "A B 2"},
+        {"string.gsub('a b', '%w', function(w) if w == 'a' then return false end return 'x' end)", "a x 2"},
+        {"string.gsub('100%', '%%', ' percent')", "100 percent 1"},
+        {"select('#', string.gsub('abc', 'x', 'y'))", "2"},
+        {"string.rep('ab', 3, ',')", "ab,ab,ab"},
+        {"string.rep('ab', 1, ',')", "ab"},
+        {"string.rep('', 3, ',')", ",,"},
+        {"string.rep('xyz', 5)", "xyzxyzxyzxyzxyz"},
+        {"(function() local t = {} for k, v in string.gmatch('a=1, b=2', '(%w+)=(%w+)') do "
+         "t[#t + 1] = k .. v end return table.concat(t, ',') end)()",
+         "a1,b2"},
+        {"(function() local n = 0 for w in string.gmatch('one two  three', '%a+') do n = n + 1 end return n end)()",
+         "3"},
+        {"(function() local t = {} for a in string.gmatch('abc', '', 2) do t[#t + 1] = 'x' end return #t end)()",
+         "3"},
+        {"(function() local t = {5, 1, 4} table.sort(t) table.insert(t, 1, 0) table.remove(t) "
+         "return table.concat(t, ' ') end)()",
+         "0 1 4"},
+        {"table.unpack({1, 2, 3})", "1 2 3"},
+        {"table.concat(table.move({1, 2, 3}, 1, 3, 2), ',')", "1,1,2,3"},
+        {"pcall(string.find, 'a', '%')", "false malformed pattern (ends with '%')"},
+        {"pcall(string.find, 'a', '[a')", "false malformed pattern (missing ']')"},
+        {"pcall(string.match, 'a', '(a')", "false unfinished capture"},
+        {"pcall(string.match, 'a', 'a)')", "false invalid pattern capture"},
+        {"pcall(string.match, 'a', '%1')", "false invalid capture index %1"},
+        {"pcall(string.gsub, 'a', 'a', '%2')", "false invalid capture index %2"},
+        {"pcall(string.gsub, 'a', 'a', '%x')", "false invalid use of '%' in replacement string"},
+        {"pcall(string.gsub, 'a', 'a', true)", "false bad argument #3 to 'string.gsub' (string/function/table expected, got boolean)"},
+        {"pcall(string.match, 'a', string.rep('(', 40))", "false too many captures"},
+        {"pcall(string.match, string.rep('a', 300), string.rep('a?', 300))", "false pattern too complex"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        const std::string text = std::string("local function show(...) local t = table.pack(...) "
+                                             "for i = 1, t.n do t[i] = tostring(t[i]) end "
+                                             "return table.concat(t, ' ') end\n"
+                                             "this.Name = show(") +
+                                 c.expression + ")";
+        ASSERT_TRUE(Run(text.c_str())) << LastError();
+        EXPECT_EQ(std::string(thing.m_Name.data(), thing.m_Name.length()), c.expected);
+    }
+}
+
 TEST_F(ScriptVM, ARunStartedInsideAnotherKeepsTheOuterBudget)
 {
     cTestRunner runner;

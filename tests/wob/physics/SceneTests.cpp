@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "physics/TestTable.h"
 
@@ -372,6 +373,91 @@ TEST(Scene, StateRoundTripAndBrokenBlocks) {
     u8 small[8];
     StateWriter tooSmall(small, sizeof small);
     EXPECT_FALSE(a.scene.saveState(tooSmall));
+}
+
+namespace {
+void putF32(Qe::DynamicArray<u8>& bytes, int at, f32 v) {
+    u32 bits;
+    std::memcpy(&bits, &v, 4);
+    for (int i = 0; i < 4; ++i) bytes[at + i] = u8(bits >> (24 - 8 * i));
+}
+
+bool anyNaN(const Scene& scene) {
+    for (int i = 0; i < scene.ballCount(); ++i) {
+        const Ball& b = scene.ball(i);
+        if (!isFinite(b.m_Position) || !isFinite(b.m_Velocity) || !isFinite(b.m_Orientation) ||
+            !isFinite(b.m_AngularVelocity))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+// A saved state is outside data: finite numbers are not enough. What the
+// running scene could never hold is refused, speeds are limited as a step
+// limits them, and whatever loads keeps running and saves again.
+TEST(Scene, StateThatTheSceneCouldNotHoldIsRefused) {
+    struct Table {
+        TestTable table;
+        ProcessableRigidBody body;
+        Table() {
+            table.scene.add(body);
+            table.addBall({0.0f, 0.02f, 0.3f}, {0.5f, 0.0f, 0.5f});
+        }
+    };
+    Table a;
+    for (int frame = 0; frame < 5; ++frame) a.table.scene.step(kFrame);
+    const Qe::DynamicArray<u8> bytes = saved(a.table.scene);
+    // Layout: magic, ball count, one ball (position, velocity, orientation,
+    // spin, active, gravity: 57 bytes), body count, the body's matrix.
+    constexpr int kBall = 8;
+    constexpr int kBody = kBall + 57 + 4;
+    ASSERT_EQ(bytes.count, kBody + 48 + 24 + 4 + 4 + 8 + 4 + 4);
+
+    struct Case {
+        const char* name;
+        void (*change)(Qe::DynamicArray<u8>&);
+        bool loads;
+    };
+    const Case cases[] = {
+        {"as saved", [](Qe::DynamicArray<u8>&) {}, true},
+        {"ball speed 1.7e38", [](Qe::DynamicArray<u8>& b) { putF32(b, kBall + 12, 1.7e38f); }, true},
+        {"ball speed 1.7e38 on every axis",
+         [](Qe::DynamicArray<u8>& b) {
+             for (int i = 0; i < 3; ++i) putF32(b, kBall + 12 + 4 * i, -1.7e38f);
+         },
+         true},
+        {"ball far off the table", [](Qe::DynamicArray<u8>& b) { putF32(b, kBall, 1e30f); }, false},
+        {"ball orientation too long to normalise",
+         [](Qe::DynamicArray<u8>& b) {
+             for (int i = 0; i < 4; ++i) putF32(b, kBall + 24 + 4 * i, 3e38f);
+         },
+         false},
+        {"body matrix of zeros",
+         [](Qe::DynamicArray<u8>& b) {
+             for (int i = 0; i < 9; ++i) putF32(b, kBody + 4 * i, 0.0f);
+         },
+         false},
+        {"body axis twice as long", [](Qe::DynamicArray<u8>& b) { putF32(b, kBody, 2.0f); }, false},
+        {"body axes skewed", [](Qe::DynamicArray<u8>& b) { putF32(b, kBody + 4, 0.5f); }, false},
+        {"body far off the table", [](Qe::DynamicArray<u8>& b) { putF32(b, kBody + 36, -1e30f); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Qe::DynamicArray<u8> changed = bytes;
+        c.change(changed);
+        Table b;
+        StateReader in(changed.items, static_cast<size_t>(changed.count));
+        ASSERT_EQ(b.table.scene.loadState(in), c.loads);
+        if (!c.loads) continue;
+        EXPECT_LE(b.table.scene.ball(0).m_Velocity.length(), Ball::kSpeedLimit * 1.0001f);
+        for (int frame = 0; frame < 10; ++frame) b.table.scene.step(kFrame);
+        EXPECT_FALSE(anyNaN(b.table.scene));
+        const Qe::DynamicArray<u8> again = saved(b.table.scene);
+        Table c2;
+        StateReader reread(again.items, static_cast<size_t>(again.count));
+        EXPECT_TRUE(c2.table.scene.loadState(reread));
+    }
 }
 
 TEST(Scene, DeletedBodiesLeaveTheScene) {

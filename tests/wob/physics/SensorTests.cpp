@@ -82,6 +82,32 @@ TEST(Sensor, MasksSurviveSaveAndLoadAndFullResetClearsThem) {
     EXPECT_EQ(b.sensor.m_Current, 0u);
 }
 
+// Saved right after the ball entered: the loaded sensor reports that one
+// enter (previous and current masks kept apart), and the next frame none.
+TEST(Sensor, AStateSavedAsABallEntersReportsOneEnterAfterTheLoad) {
+    TestTable a;
+    a.addBall(TestTable::sensorPosition(), {});
+    a.scene.step(kFrame);
+    ASSERT_EQ(a.sensor.entered(), 1u);
+    u8 bytes[1024];
+    StateWriter out(bytes, sizeof bytes);
+    ASSERT_TRUE(a.scene.saveState(out));
+
+    TestTable b;
+    b.addBall({}, {});
+    StateReader in(bytes, out.size());
+    ASSERT_TRUE(b.scene.loadState(in));
+    EXPECT_EQ(b.sensor.entered(), 1u);
+    EXPECT_EQ(b.sensor.leaved(), 0u);
+    EXPECT_EQ(b.sensor.inside(), 1u);
+    b.scene.step(kFrame);
+    a.scene.step(kFrame);
+    EXPECT_EQ(b.sensor.entered(), 0u);
+    EXPECT_EQ(b.sensor.inside(), 1u);
+    EXPECT_EQ(b.sensor.m_Previous, a.sensor.m_Previous);
+    EXPECT_EQ(b.sensor.m_Current, a.sensor.m_Current);
+}
+
 class WireSensorTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -50,3 +50,41 @@ TEST(StaticContact, NeverAddsEnergyWhateverTheMaterial) {
         EXPECT_GE(slip.x, -1e-5f) << k.what;
     }
 }
+
+// Straight onto a surface the ball leaves at e times its approach speed,
+// e the material's restitution times the ball's own; approaches at or
+// below the bounce threshold do not bounce.
+TEST(StaticContact, BounceSpeedIsTheCombinedRestitutionTimesTheApproach) {
+    struct Case {
+        const char* what;
+        f32 material, ball, approach, threshold, leaves;
+    };
+    const Case cases[] = {
+        {"both whole", 1.0f, 1.0f, 2.0f, 0.0f, 2.0f},
+        {"ball default, material half", 0.5f, 1.0f, 2.0f, 0.0f, 1.0f},
+        {"ball half, material whole", 1.0f, 0.5f, 2.0f, 0.0f, 1.0f},
+        {"both below one", 0.8f, 0.5f, 3.0f, 0.0f, 1.2f},
+        {"dead ball", 0.9f, 0.0f, 2.0f, 0.0f, 0.0f},
+        {"above the threshold", 0.5f, 0.5f, 2.0f, 1.0f, 0.5f},
+        {"at the threshold", 0.5f, 0.5f, 1.0f, 1.0f, 0.0f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        MaterialProperties material;
+        material.restitution = k.material;
+        ContactContext context;
+        context.material = &material;
+        context.bounceThreshold = k.threshold;
+        Ball ball;
+        ball.m_Restitution = k.ball;
+        ball.m_Velocity = {0.0f, -k.approach, 0.0f};
+        Contact c;
+        c.ball = &ball;
+        c.normal = {0.0f, -1.0f, 0.0f};
+        c.point = {0.0f, -ball.m_Radius, 0.0f};
+        resolveStaticContact(c, context);
+        EXPECT_NEAR(ball.m_Velocity.y, k.leaves, 1e-5f);
+        EXPECT_FLOAT_EQ(ball.m_Velocity.x, 0.0f);
+        EXPECT_FLOAT_EQ(ball.m_Velocity.z, 0.0f);
+    }
+}

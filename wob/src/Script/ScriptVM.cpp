@@ -2,6 +2,7 @@
 #include "Script/ScriptVM.h"
 
 #include "GUI/RTISystem/ClassRTI.h"
+#include "Script/ScriptLibrary.h"
 #include "Script/sqcompat.h"
 #include "qe/Log.h"
 #include "qe/Print.h"
@@ -34,6 +35,13 @@ const char kTypeTagKey = 0;
 constexpr int kHookInterval = 1000;
 long long s_Executed = 0;
 long long s_Budget = 0;
+bool s_InRun = false;  // inside the outermost ProtectedCall
+
+// Work done, saturating: charges can be far larger than any budget.
+void addWork(long long units)
+{
+    s_Executed = units > 0x7FFFFFFFFFFFFFFFll - s_Executed ? 0x7FFFFFFFFFFFFFFFll : s_Executed + units;
+}
 
 struct Handlers {
     SQFUNCTION get;
@@ -142,11 +150,30 @@ int CallTrampoline(lua_State* L)
 
 void BudgetHook(lua_State* L, lua_Debug*)
 {
-    s_Executed += kHookInterval;
+    addWork(kHookInterval);
     if (s_Executed > s_Budget) luaL_error(L, "script stopped: it ran longer than its instruction budget");
 }
 
 } // namespace
+
+namespace ScriptBudget {
+
+void Charge(lua_State* L, long long units)
+{
+    if (!s_InRun) return;
+    if (units > 0) addWork(units);
+    if (s_Executed > s_Budget) luaL_error(L, "script stopped: it ran longer than its instruction budget");
+}
+
+void ChargeQuietly(lua_State* L, long long units)
+{
+    if (!s_InRun || !L || units <= 0) return;
+    addWork(units);
+    // The hook raises the error at the next instruction.
+    if (s_Executed > s_Budget) lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, 1);
+}
+
+} // namespace ScriptBudget
 
 // ---- cSQRef ----------------------------------------------------------------------
 
@@ -229,6 +256,8 @@ void* cSQVM::Allocate(void* self, void* block, std::size_t oldSize, std::size_t 
     void* fresh = std::realloc(block, newSize);
     if (!fresh) return nullptr;
     vm->m_MemoryUsed = vm->m_MemoryUsed - old + newSize;
+    // Making large texts is work the instruction count does not see.
+    if (newSize > old) ScriptBudget::ChargeQuietly(vm->m_State, static_cast<long long>((newSize - old) / ScriptBudget::kBytesPerUnit));
     return fresh;
 }
 
@@ -253,6 +282,7 @@ SQVM* cSQVM::GetVM()
             lua_pushnil(L);
             lua_setglobal(L, name);
         }
+        OpenBoundedLibraries(L);
         return 0;
     });
     if (!opened) {
@@ -375,12 +405,16 @@ bool cSQVM::ProtectedCall(int nargs, int nresults)
     if (outermost) {
         s_Executed = 0;
         s_Budget = m_InstructionLimit;
+        s_InRun = true;
         lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, kHookInterval);
     }
     ++m_RunDepth;
     const int status = lua_pcall(L, nargs, nresults, 0);
     --m_RunDepth;
-    if (outermost) lua_sethook(L, nullptr, 0, 0);
+    if (outermost) {
+        s_InRun = false;
+        lua_sethook(L, nullptr, 0, 0);
+    }
     if (status == LUA_OK) return true;
     size_t length = 0;
     const char* message = lua_tolstring(L, -1, &length);

@@ -12,7 +12,8 @@
 //
 // Scripts may come from downloaded packages, so the VM is a sandbox: only
 // the base (without dofile, loadfile and load), string, table and math
-// libraries; text chunks only; an instruction budget per run and a memory
+// libraries; text chunks only; an instruction budget per run, which the
+// library functions' own work is charged to (ScriptLibrary.h), and a memory
 // cap, so a runaway script ends with an error and the frame goes on.
 #include "GUI/RTISystem/ObjectPtr.h"
 #include "qe/String.h"

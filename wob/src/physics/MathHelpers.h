@@ -25,6 +25,17 @@ inline bool isFinite(const Qe::Matrix3x4c_float& m) {
     return true;
 }
 
+// A rigid pose: every axis of unit length and the three at right angles,
+// each within `tolerance`. Saved states keep only such matrices.
+inline bool isRigid(const Qe::Matrix3x4c_float& m, f32 tolerance = 1e-3f) {
+    for (int i = 0; i < 3; ++i)
+        for (int k = i; k < 3; ++k) {
+            const f32 d = m.m[3 * i] * m.m[3 * k] + m.m[3 * i + 1] * m.m[3 * k + 1] + m.m[3 * i + 2] * m.m[3 * k + 2];
+            if (!(std::fabs(d - (i == k ? 1.0f : 0.0f)) <= tolerance)) return false;
+        }
+    return true;
+}
+
 // v clamped to [0, 1], and 0 when it is not a number: for coefficients
 // that come from data, such as restitution.
 inline f32 unitRange(f32 v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }

@@ -65,7 +65,9 @@ void RigidBodyBase::loadRigidState(StateReader& in) {
     const Vector3_float v = in.tuple3();
     const Vector3_float w = in.tuple3();
     if (!in.ok()) return;
-    if (!isFinite(m) || !isFinite(v) || !isFinite(w)) {
+    // A pose the running scene could never hold (a degenerate or skewed
+    // matrix) would turn every later contact with the body into garbage.
+    if (!isFinite(m) || !isFinite(v) || !isFinite(w) || !isRigid(m)) {
         in.fail();
         return;
     }

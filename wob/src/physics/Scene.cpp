@@ -663,11 +663,47 @@ bool Scene::saveState(StateWriter& out) const {
     return out.ok();
 }
 
+namespace {
+
+// v at most `limit` long, computed without overflow for any finite v.
+Vector3_float limitedTo(const Vector3_float& v, f32 limit) {
+    const f32 big = std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
+    if (!(big > 0.0f)) return v;
+    const Vector3_float unit = v * (1.0f / big);
+    const f32 length = unit.length();
+    if (big <= limit / length) return v;
+    return unit * (limit / length);
+}
+
+} // namespace
+
+Aabb_float Scene::stateBounds() {
+    // Where anything of the scene may stand: the box of the bodies that do
+    // not move, grown on every side by its own size (at least 1).
+    Aabb_float box = Aabb_float::empty();
+    for (auto* list : {&m_Statics, &m_Effectors})
+        for (RigidBodyBase* body : *list) {
+            const Aabb_float& b = worldBounds(*body);
+            if (!b.isEmpty()) box.add(b);
+        }
+    if (box.isEmpty()) return box;
+    const Vector3_float size = box.max - box.min;
+    const f32 margin = std::fmax(1.0f, std::fmax(size.x, std::fmax(size.y, size.z)));
+    box.min -= Vector3_float{margin, margin, margin};
+    box.max += Vector3_float{margin, margin, margin};
+    return box;
+}
+
 bool Scene::loadState(StateReader& in) {
     auto expect = [&in](int live) {
         if (in.u32_() != static_cast<u32>(live)) in.fail();
         return in.ok();
     };
+    // A state is outside data: besides finite numbers it must describe a
+    // scene that could run (positions within the table's reach, rigid
+    // poses); speeds are limited as a step limits them.
+    const Aabb_float bounds = stateBounds();
+    auto within = [&bounds](const Point3_float& p) { return bounds.isEmpty() || bounds.contains(p); };
     if (in.u32_() != kStateMagic) in.fail();
     if (!expect(m_Balls.count)) return false;
     for (Ball* b : m_Balls) {
@@ -678,12 +714,13 @@ bool Scene::loadState(StateReader& in) {
         const u8 active = in.u8_();
         const f32 gravity = in.f32_();
         if (!in.ok()) return false;
-        if (!isFinite(p) || !isFinite(v) || !isFinite(w) || !isFinite(q) || !std::isfinite(gravity) || active > 1) {
+        if (!isFinite(p) || !isFinite(v) || !isFinite(w) || !isFinite(q) || !std::isfinite(gravity) || active > 1 ||
+            !std::isfinite(q.length()) || !within(p)) {
             in.fail();
             return false;
         }
         b->m_Position = b->m_PreviousPosition = p;
-        b->m_Velocity = v;
+        b->m_Velocity = limitedTo(v, Ball::kSpeedLimit);
         b->m_Orientation = q;
         b->m_Orientation.normalize();
         b->m_AngularVelocity = w;
@@ -691,8 +728,11 @@ bool Scene::loadState(StateReader& in) {
         b->m_GravityFactor = gravity;
     }
     if (!expect(m_Responsive.count + m_Processable.count)) return false;
-    for (RigidBodyBase* body : m_Responsive) body->loadState(in);
-    for (RigidBodyBase* body : m_Processable) body->loadState(in);
+    for (auto* list : {&m_Responsive, &m_Processable})
+        for (RigidBodyBase* body : *list) {
+            body->loadState(in);
+            if (in.ok() && !within(body->m_Matrix.getTranslation())) in.fail();
+        }
     if (!in.ok() || !expect(m_Effectors.count)) return false;
     for (RigidBodyBase* body : m_Effectors) static_cast<Effector*>(body)->m_Hit = in.u8_() != 0;
     if (!expect(m_SphereSensors.count + m_MeshSensors.count)) return false;

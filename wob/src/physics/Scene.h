@@ -103,7 +103,10 @@ public:
     // The scene's part of the table state (big-endian): balls, moving
     // bodies, effectors' hit flags, sensors, wire sensors, magnets. Loading
     // checks every count against the live scene and fails on a mismatch or a
-    // short or broken block; the caller then restarts the table.
+    // short or broken block, and on a state the scene could not hold: a
+    // ball or moving body outside the reach of the fixed bodies, a body
+    // pose that is not rigid. Ball speeds beyond the limit are limited as a
+    // step limits them. On failure the caller restarts the table.
     bool saveState(StateWriter& out) const;
     bool loadState(StateReader& in);
 
@@ -154,6 +157,9 @@ private:
     void testSensors(Ball& ball);
     void endFrame();
     const Qe::Aabb_float& worldBounds(RigidBodyBase& body);
+    // The box a loaded state's balls and moving bodies must lie in (empty
+    // when the scene has no fixed body to measure).
+    Qe::Aabb_float stateBounds();
 
     Qe::DynamicArray<Ball*> m_Balls;
     Qe::DynamicArray<RigidBodyBase*> m_Statics;

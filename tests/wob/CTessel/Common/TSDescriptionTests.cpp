@@ -213,6 +213,31 @@ TEST(TSDescriptionText, WarningsDoNotFailTheParse) {
         EXPECT_NE(messages.find(expect), std::string::npos) << expect << "\n" << messages;
 }
 
+// Files written on other systems end their lines with CR LF: an unquoted
+// value at the end of such a line is the value without the CR.
+TEST(TSDescriptionText, CrLfLineEnds) {
+    const std::string text = "ID = \"CRLF\"\r\n"
+                             "a = TestNode()\r\n"
+                             "b = TestNode(\"second\")\r\n"
+                             "a.value = 12\r\n"
+                             "a.target = b\r\n"
+                             "b.value = -3 # comment\r\n"
+                             "a.label = \"quoted\"\r\n"
+                             "connect(a.out, b.in)\r\n";
+    TSEngine engine(64);
+    std::string messages;
+    ASSERT_TRUE(ParseText(engine, text, true, &messages)) << messages;
+    EXPECT_EQ(messages, "");
+    EXPECT_EQ(Str(engine.GetID()), "CRLF");
+    EXPECT_EQ(Node(engine, "a")->m_Value, 12);
+    EXPECT_EQ(Node(engine, "b")->m_Value, -3);
+    EXPECT_EQ(Node(engine, "a")->m_Target, Node(engine, "b"));
+    EXPECT_EQ(Str(Node(engine, "a")->m_Label), "quoted");
+    EXPECT_EQ(Str(Node(engine, "b")->GetName()), "second");
+    Node(engine, "a")->EmitInt(TestNode::SignalOut, 5);
+    EXPECT_EQ(Node(engine, "b")->received, (std::vector<s64>{5}));
+}
+
 // An object reference to an object of another class is refused with a
 // message, in both readers' strictness, and the property stays empty.
 TEST(TSDescriptionText, ObjectReferenceOfTheWrongClassIsRefused) {

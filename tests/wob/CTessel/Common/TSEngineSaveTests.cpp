@@ -78,6 +78,36 @@ TEST(TSEngineSave, AStateOfAnotherEngineIsRefusedBeforeAnythingChanges) {
     EXPECT_TRUE(LoadInto(same, state, true, true));
 }
 
+// The instance count is part of what a state was saved for: the same type
+// with another count holds other data and is refused, either way round.
+TEST(TSEngineSave, AStateOfObjectsWithOtherInstanceCountsIsRefused) {
+    struct Case {
+        const char* saved;
+        const char* loaded;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"TestNode", "TestNodeX2", false},
+        {"TestNodeX2", "TestNode", false},
+        {"TestNodeX2", "TestNodeX3", false},
+        {"TestNodeX2", "TestNodeX2", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.saved) + " -> " + c.loaded);
+        TSEngine source;
+        auto* a = static_cast<TestNode*>(source.AddObject(c.saved, "a", "a", false));
+        ASSERT_NE(a, nullptr);
+        a->m_Value = 9;
+        const std::vector<u8> state = Saved(source, true);
+        TSEngine target;
+        auto* b = static_cast<TestNode*>(target.AddObject(c.loaded, "a", "a", false));
+        ASSERT_NE(b, nullptr);
+        const s64 before = b->m_Value;
+        EXPECT_EQ(LoadInto(target, state, true, true), c.loads);
+        EXPECT_EQ(b->m_Value, c.loads ? 9 : before);
+    }
+}
+
 TEST(TSEngineSave, PostPostLoadRunsInPostLoadOrderAfterEveryPostLoad) {
     TSEngine engine;
     const int orders[] = {100, 0, 42, 110};

@@ -142,6 +142,13 @@ TEST(ConfigFile, WriterRefusesTextsThatWouldInjectStructure) {
     EXPECT_FALSE(writer.AddValue("b", "x\nadmin = 1"));
     EXPECT_FALSE(writer.AddValue("c", "}"));
     EXPECT_FALSE(writer.AddValue("d e", "1"));
+    // A name with '#' would read back as the start of a comment, losing the
+    // entry (and, in an array or struct name, its contents).
+    EXPECT_FALSE(writer.AddValue("f#g", "1"));
+    EXPECT_FALSE(writer.AddValue("#h", "1"));
+    EXPECT_FALSE(writer.AddArray("i#"));
+    EXPECT_FALSE(writer.AddValue("inner", "dropped with its container"));
+    writer.EndArray();
     EXPECT_FALSE(writer.AddStruct("x=y"));
     EXPECT_FALSE(writer.AddValue("inner", "dropped with its container"));
     writer.EndStruct();
