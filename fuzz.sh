@@ -13,6 +13,8 @@
 #   corpus/T     what the fuzzer learnt, kept between runs
 #   findings/T   inputs that crashed, hung or ran out of memory
 #   logs/T.log   the fuzzer's output
+# fuzz/corpus/T (hand-written inputs) joins the seeds, and fuzz/dict/T.dict,
+# when there is one, gives the fuzzer the words of a text format.
 # A finding worth keeping goes, small and with a telling name, into
 # fuzz/regressions/T/, where ./test.sh replays it.
 set -euo pipefail
@@ -75,11 +77,13 @@ fuzz_one() {
   QE_FUZZ_WRITE_SEEDS="$seeds" "$program" >/dev/null
   local extra=()
   [ -d "fuzz/corpus/$t" ] && extra+=("fuzz/corpus/$t")
+  local dict=()
+  [ -f "fuzz/dict/$t.dict" ] && dict+=(-dict="fuzz/dict/$t.dict")
   local before
   before=$(find "$findings" -type f | wc -l)
   "$program" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb="$RSS_LIMIT_MB" \
-    -artifact_prefix="$findings/" "$corpus" "$seeds" "${extra[@]}" >"$log" 2>&1 || true
+    -artifact_prefix="$findings/" "${dict[@]}" "$corpus" "$seeds" "${extra[@]}" >"$log" 2>&1 || true
   local last execs cov ft
   last=$(grep -E '^#[0-9]+: cov:' "$log" | tail -n 1 || true)
   execs=$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$last")
