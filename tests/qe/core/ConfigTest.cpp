@@ -64,6 +64,23 @@ struct LoadCase {
 
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
+// "3_c_1_c_2" for case 3, "c += 1 c += 2": the case's number and the start
+// of its text in letters, digits and underscores.
+std::string loadCaseName(const ::testing::TestParamInfo<LoadCase>& info)
+{
+    std::string name = std::to_string(info.index);
+    bool gap = true;
+    for (const char* p = info.param.text; *p && name.size() < 28; ++p) {
+        const bool word = (*p >= '0' && *p <= '9') || (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z');
+        if (word) {
+            if (gap) name += '_';
+            name += *p;
+        }
+        gap = !word;
+    }
+    return name;
+}
+
 class ConfigLoad : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(ConfigLoad, BuildsTheTreeAndReports)
@@ -107,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"z = {}", true, "z=~", ""},
         LoadCase{"z = { k = 1 }\nz = {}", true, "z={k=1}", ""},
         LoadCase{"l = [a [b c] { k = v } \"q r\"]", true, "l=(a (b c) {k=v} q r)", ""},
-        LoadCase{"w = -1.5e+3/x\\y|z%*@:_", true, "w=-1.5e+3/x\\y|z%*@:_", ""}));
+        LoadCase{"w = -1.5e+3/x\\y|z%*@:_", true, "w=-1.5e+3/x\\y|z%*@:_", ""}),
+    loadCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     TextAndComments, ConfigLoad,
@@ -123,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"q = \"\\x4g\"", false, "", "bad hex escape sequence"},
         LoadCase{"# comment\na = 1 # trailing\n\n", true, "a=1", ""},
         LoadCase{"a = 1 \t\r\n  \n", true, "a=1", ""},
-        LoadCase{"", true, "", ""}));
+        LoadCase{"", true, "", ""}),
+    loadCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, ConfigLoad,
@@ -142,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"a = 1\n\n  !", false, "", "t.cfg:3: syntax error"},
         // Lines inside a quoted text count for the messages after it.
         LoadCase{"q = \"two\nlines\"\nkey", true, "q=two\nlines", "t.cfg:3: '=' or ':=' or '+=' or '-=' expected"},
-        LoadCase{"q = \"a\n\nb\" r = \"c\nd\"\n\n!", false, "", "t.cfg:6: syntax error"}));
+        LoadCase{"q = \"a\n\nb\" r = \"c\nd\"\n\n!", false, "", "t.cfg:6: syntax error"}),
+    loadCaseName);
 
 // A statement without an operator is reported and leaves nothing behind:
 // no block or list node its key would have made.
@@ -156,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"x = { k = 1 }\nx.y.z = 2\nx.y.w.v", true, "x={k=1 y={z=2}}", "t.cfg:3: '='"},
         LoadCase{"n = {}\nn.a.b", true, "n=~", "t.cfg:2: '='"},
         LoadCase{"d[2]", true, "", "'=' or ':=' or '+=' or '-=' expected"},
-        LoadCase{"d[0].k", true, "", "'=' or ':=' or '+=' or '-=' expected"}));
+        LoadCase{"d[0].k", true, "", "'=' or ':=' or '+=' or '-=' expected"}),
+    loadCaseName);
 
 TEST(Config, ZeroByteEndsTheTopLevel)
 {

@@ -261,6 +261,56 @@ TEST(RepeatDistanceBlock, DistanceSymbolsAndRepeatDistances)
     EXPECT_EQ(out, expected);
 }
 
+// The four repeat slots start at distance 1; using slot k moves its
+// distance to the front and the ones before it down by one, a new distance
+// enters at the front and the last slot's falls out. The sequence uses
+// every slot with distances that give different bytes, so a slot read from
+// the wrong place or a wrong shift changes the output.
+TEST(RepeatDistanceBlock, EverySlotAndItsShift)
+{
+    std::string const alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string const literals = alphabet + alphabet + alphabet;
+    struct Match {
+        int length, symbol, extraBits;
+        unsigned extra;
+        int distance;  // what the symbol must mean
+    };
+    Match const matches[] = {
+        {2, 3, 0, 0, 1},    // slots start at 1: [1 1 1 1]
+        {2, 12, 0, 0, 9},   // new distances: [9 1 1 1]
+        {3, 19, 0, 0, 16},  // [16 9 1 1]
+        {2, 11, 0, 0, 8},   // [8 16 9 1]
+        {3, 36, 1, 1, 41},  // [41 8 16 9]
+        {2, 3, 0, 0, 9},    // [9 41 8 16]
+        {3, 2, 0, 0, 8},    // [8 9 41 16]
+        {2, 3, 0, 0, 16},   // [16 8 9 41]
+        {3, 1, 0, 0, 8},    // [8 16 9 41]
+        {2, 2, 0, 0, 9},    // [9 8 16 41]
+        {3, 3, 0, 0, 41},   // [41 9 8 16]
+        {2, 1, 0, 0, 9},    // [9 41 8 16]
+        {2, 0, 0, 0, 9},    // [9 41 8 16]
+        {3, 2, 0, 0, 8},    // [8 9 41 16]
+        {2, 20, 0, 0, 17},  // [17 8 9 41]: 16 falls out
+        {3, 3, 0, 0, 41},   // [41 17 8 9]
+        {2, 3, 0, 0, 9},
+    };
+    std::string expected = literals;
+    for (auto const& m : matches)
+        for (int i = 0; i < m.length; ++i)
+            expected += expected[expected.size() - static_cast<size_t>(m.distance)];
+
+    FlatCodeBlock block(static_cast<int>(expected.size()));
+    for (char c : literals)
+        block.literal(c);
+    for (auto const& m : matches)
+        block.match(m.length, m.symbol, m.extraBits, m.extra);
+    auto packed = block.done();
+    std::string out(expected.size(), '\0');
+    ASSERT_TRUE(Qe::qezDecompressT1(packed.data(), static_cast<int>(packed.size()),
+                                    reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(out.size())));
+    EXPECT_EQ(out, expected);
+}
+
 TEST(RepeatDistanceBlock, MalformedBlocksAreRefused)
 {
     std::vector<std::pair<char const*, std::vector<unsigned char>>> cases = {

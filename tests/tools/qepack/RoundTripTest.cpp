@@ -91,6 +91,22 @@ struct ModeCase {
     bool storedOnly;
 };
 
+void PrintTo(ModeCase const& c, std::ostream* os)
+{
+    *os << "mode " << c.mode << (c.checked ? ", checked" : "") << (c.storedOnly ? ", stored only" : "");
+    if (c.variant) *os << ", variant " << c.variant;
+}
+
+std::string modeCaseName(testing::TestParamInfo<ModeCase> const& info)
+{
+    ModeCase const& c = info.param;
+    std::string name = "Mode" + std::to_string(c.mode);
+    if (c.variant) name += "Variant" + std::to_string(c.variant);
+    if (c.checked) name += "Checked";
+    if (c.storedOnly) name += "StoredOnly";
+    return name;
+}
+
 class MemberRoundTrip : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(MemberRoundTrip, EveryDataKindAndSizeReadsBackInAnyRequestSize)
@@ -126,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, MemberRoundTrip,
                                          ModeCase{2, true, 0, false}, ModeCase{2, true, 0, true},
                                          ModeCase{3, false, 0, false}, ModeCase{3, true, 0, false},
                                          ModeCase{3, false, 0, true}, ModeCase{4, false, 0, false},
-                                         ModeCase{4, true, 0, false}, ModeCase{4, true, 0, true}));
+                                         ModeCase{4, true, 0, false}, ModeCase{4, true, 0, true}),
+                         modeCaseName);
 
 TEST(VariantRoundTrip, EveryLzVariantDecodes)
 {
@@ -241,7 +258,8 @@ TEST_P(PackageRoundTrip, EveryMemberKindReadsThroughTheMemoryFileSystem)
     fs.destroy();
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, PackageRoundTrip, testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(Variants, PackageRoundTrip, testing::Values(1, 2),
+                         [](testing::TestParamInfo<int> const& info) { return "Variant" + std::to_string(info.param); });
 
 TEST(PackageWriter, RefusesNamesThatCouldLeaveThePackage)
 {

@@ -64,6 +64,22 @@ struct JobTest : ::testing::Test {
         JobManager::Get();
         Tick();
     }
+    // Opens a gate when the test leaves its scope, passed or failed, and
+    // waits for the job behind it: a failed assertion then fails the test at
+    // once instead of leaving a worker blocked on a gate that no longer
+    // exists (and the test run waiting for its time-out).
+    struct OpenAtExit {
+        JobTest* test;
+        ThreadEvent* gate;
+        Job* job;
+        OpenAtExit(JobTest* t, ThreadEvent* g, Job* j) : test(t), gate(g), job(j) {}
+        OpenAtExit(const OpenAtExit&) = delete;
+        OpenAtExit& operator=(const OpenAtExit&) = delete;
+        ~OpenAtExit() {
+            gate->Signal();
+            test->PumpUntil([this] { return job->IsFinished(); });
+        }
+    };
 };
 } // namespace
 
@@ -97,6 +113,7 @@ TEST_F(JobTest, AQueuedJobRunsOnAWorkerAndCompletesOnTheMainThreadDuringUpdate) 
     ThreadEvent gate;
     RCOReference<TestJob> job(new TestJob("queued", "Net", &recorder, false));
     job->gate = &gate;
+    const OpenAtExit open{this, &gate, job.Get()};
     job->Start();
     EXPECT_EQ(job->trace, "start,");
     gate.Signal();
@@ -113,6 +130,8 @@ TEST_F(JobTest, JobsOfOneQueueRunInOrderOnOneThreadAndOtherNamesRunElsewhere) {
     RCOReference<TestJob> b(new TestJob("b", "Q1", &recorder, false));
     RCOReference<TestJob> c(new TestJob("c", "Q2", &recorder, false));
     a->gate = &gate; // holds Q1 busy while c runs on its own thread
+    const OpenAtExit openA{this, &gate, a.Get()};
+    const OpenAtExit openB{this, &gate, b.Get()};
     a->Start();
     b->Start("");    // the job's own queue name
     c->Start();
@@ -145,6 +164,7 @@ TEST_F(JobTest, StoppingCancelsPendingJobsLetsTheRunningOneFinishAndCanStopAgain
         RCOReference<TestJob> running(new TestJob("running", "Stop", &recorder, false));
         RCOReference<TestJob> pending(new TestJob("pending", "Stop", &recorder, false));
         running->gate = &gate;
+        const OpenAtExit open{this, &gate, running.Get()};
         running->Start();
         pending->Start();
         ASSERT_TRUE(PumpUntil([&] { return running->entered.load(); }));
