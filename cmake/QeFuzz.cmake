@@ -24,6 +24,11 @@ function(qe_fuzz_link target)
   target_compile_definitions(${target} PRIVATE QE_FUZZ_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
   target_include_directories(${target} PRIVATE ${QE_FUZZ_DIR} ${PROJECT_SOURCE_DIR}/wob/src
     ${PROJECT_SOURCE_DIR}/tests/wob/GUI/RTISystem)
-  target_link_libraries(${target} PRIVATE
-    qe_core qe_packwriter tslc_lib platformlib tessel_common qe_rti wob_physics qe_fuzz_logic_types)
+  # A reader in a library not listed here joins the list with its target.
+  foreach(lib qe_core qe_packwriter tslc_lib platformlib tessel_common qe_rti wob_physics wob_shell)
+    if(TARGET ${lib})
+      target_link_libraries(${target} PRIVATE ${lib})
+    endif()
+  endforeach()
+  target_link_libraries(${target} PRIVATE qe_fuzz_logic_types)
 endfunction()
