@@ -243,9 +243,11 @@ TEST_F(ScriptVM, LibraryWorkCountsAgainstTheBudget)
         {"large repetitions in a loop", "while true do local s = string.rep('x', 1 << 22) end"},
         {"concatenating large texts", "local s = string.rep('x', 1 << 23) for i = 1, 100 do local t = s .. i end"},
         {"table.move over a huge range", "table.move({}, 1, 1 << 40, 2)"},
-        {"table.concat over a huge range", "table.concat(setmetatable({}, {__index = function() return 'x' end}), '', 1, 1 << 40)"},
+        {"table.concat over a huge range",
+         "table.concat(setmetatable({}, {__index = function() return 'x' end}), '', 1, 1 << 40)"},
         {"catching the budget error", "while true do pcall(function() while true do end end) end"},
-        {"catching it with xpcall", "while true do xpcall(function() while true do end end, function(e) return e end) end"},
+        {"catching it with xpcall",
+         "while true do xpcall(function() while true do end end, function(e) return e end) end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -342,7 +344,8 @@ TEST_F(ScriptVM, BoundedLibraryKeepsTheStandardResults)
         {"pcall(string.match, 'a', '%1')", "false invalid capture index %1"},
         {"pcall(string.gsub, 'a', 'a', '%2')", "false invalid capture index %2"},
         {"pcall(string.gsub, 'a', 'a', '%x')", "false invalid use of '%' in replacement string"},
-        {"pcall(string.gsub, 'a', 'a', true)", "false bad argument #3 to 'string.gsub' (string/function/table expected, got boolean)"},
+        {"pcall(string.gsub, 'a', 'a', true)",
+         "false bad argument #3 to 'string.gsub' (string/function/table expected, got boolean)"},
         {"pcall(string.match, 'a', string.rep('(', 40))", "false too many captures"},
         {"pcall(string.match, string.rep('a', 300), string.rep('a?', 300))", "false pattern too complex"},
     };

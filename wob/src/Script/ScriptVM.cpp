@@ -257,7 +257,8 @@ void* cSQVM::Allocate(void* self, void* block, std::size_t oldSize, std::size_t 
     if (!fresh) return nullptr;
     vm->m_MemoryUsed = vm->m_MemoryUsed - old + newSize;
     // Making large texts is work the instruction count does not see.
-    if (newSize > old) ScriptBudget::ChargeQuietly(vm->m_State, static_cast<long long>((newSize - old) / ScriptBudget::kBytesPerUnit));
+    if (newSize > old)
+        ScriptBudget::ChargeQuietly(vm->m_State, static_cast<long long>((newSize - old) / ScriptBudget::kBytesPerUnit));
     return fresh;
 }
 

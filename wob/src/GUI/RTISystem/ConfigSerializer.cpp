@@ -167,6 +167,7 @@ bool cConfigSerializer::Create(Qe::PureString path)
         if (setHere) m_DefaultPathLength = 0;
         return false;
     }
+    // The file itself counts as loaded: including it again is refused.
     m_PathIndex->files.emplace(path.data() ? path.data() : "", static_cast<size_t>(path.length() > 0 ? path.length() : 0));
     CreateFrom(*config, 0);
     ResolveReferences();
