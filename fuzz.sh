@@ -97,7 +97,7 @@ fuzz_one() {
     # Replays each new finding once for its cause (at most eight).
     find "$findings" -type f -newer "$seeds" | head -n 8 | while read -r f; do
       output=$("$program" -runs=1 -timeout=10 -rss_limit_mb="$RSS_LIMIT_MB" "$f" 2>&1 || true)
-      cause=$(grep -m1 -E 'ERROR: |runtime error|fatal|out-of-memory|timeout' <<<"$output" || true)
+      cause=$(grep -m1 -E 'fuzz target fault|ERROR: |runtime error|fatal|out-of-memory|timeout' <<<"$output" || true)
       printf '    %s: %s\n' "$f" "${cause:-no longer fails}"
     done
   } >"$BUILD_DIR/logs/$t.summary"

@@ -52,6 +52,11 @@ struct Registration {
     Registration(const char* name, Entry entry, SeedMaker seeds);
 };
 
+// A broken promise the entry checks for itself (a state that no longer
+// loads, a copy that differs): says what and aborts, so the fuzzer records
+// the input and the replay test fails with the reason.
+[[noreturn]] void fault(const char* what);
+
 // Engine state every target expects: logs below errors kept quiet (a fuzzer
 // runs millions of inputs), the package cache sized. Called once per program.
 void prepareEngine();

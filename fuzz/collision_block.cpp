@@ -21,16 +21,16 @@ void run(const uint8_t* data, size_t size) {
         return;
     Qe::DynamicArray<u8> written;
     if (!writeCollisionBlock(block, written))
-        __builtin_trap();  // a block that read does not write
+        QeFuzz::fault("a block that read does not write");
     CollisionBlock again;
     if (readCollisionBlock(written.items, size_t(written.count), again) != CollisionBlockError::None)
-        __builtin_trap();  // what the writer made does not read
+        QeFuzz::fault("what the writer made does not read");
 }
 
 void add(QeFuzz::Seeds& out, const char* name, CollisionBlock& block) {
     Qe::DynamicArray<u8> bytes;
     if (!writeCollisionBlock(block, bytes))
-        __builtin_trap();
+        QeFuzz::fault("a seed block does not write");
     out.add(name, QeFuzz::Bytes(bytes.items, bytes.items + bytes.count));
 }
 

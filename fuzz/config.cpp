@@ -15,7 +15,7 @@ void run(const uint8_t* data, size_t size) {
     if (config.load(Qe::ConstString(reinterpret_cast<const char*>(data), static_cast<s32>(size)), messages)) {
         Qe::Config copy(config);
         if (!(copy == config))
-            __builtin_trap();  // a copy that differs from its source
+            QeFuzz::fault("a copy that differs from its source");
         config.findConfigValue("a.b");
         config.findNode("a");
         copy.destroy();

@@ -50,7 +50,7 @@ void run(const uint8_t* data, size_t size) {
     PermanentStorage again;
     fill(again);
     if (!again.Load(saved.Get()))
-        __builtin_trap();  // the store refuses what it wrote
+        QeFuzz::fault("the store refuses what it wrote");
 }
 
 void seeds(QeFuzz::Seeds& out) {

@@ -1,5 +1,6 @@
 #include "support/LogicHelpers.h"
 
+#include "FuzzTarget.h"
 #include "support/SeedHelpers.h"
 
 #include "CTessel/Common/TSDescription.h"
@@ -39,7 +40,7 @@ void exerciseEngine(TSEngine& engine) {
     std::vector<u8> saved = saveEngine(engine);
     DataBufferIOHandler handler(saved.data(), int(saved.size()));
     if (!engine.Load(handler, true, true))
-        __builtin_trap();  // the engine refuses the state it just wrote
+        QeFuzz::fault("the engine refuses the state it just wrote");
 }
 
 } // namespace QeFuzz

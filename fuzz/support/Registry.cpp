@@ -3,6 +3,9 @@
 #include "qe/Log.h"
 #include "qe/Qep.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace QeFuzz {
 namespace {
 
@@ -24,6 +27,11 @@ const Target* findTarget(std::string_view name) {
 
 Registration::Registration(const char* name, Entry entry, SeedMaker seeds) {
     registry().push_back({name, entry, seeds});
+}
+
+void fault(const char* what) {
+    std::fprintf(stderr, "fuzz target fault: %s\n", what);
+    std::abort();
 }
 
 void prepareEngine() {
