@@ -796,7 +796,9 @@ namespace {
 // v at most `limit` long, computed without overflow for any finite v.
 Vector3_float limitedTo(const Vector3_float& v, f32 limit) {
     const f32 big = std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
-    if (!(big > 0.0f)) return v;
+    // No component above limit / sqrt(3): the length is within the limit.
+    // This also keeps 1 / big finite (a subnormal big would make it infinite).
+    if (!(big > limit * 0.57735f)) return v;
     const Vector3_float unit = v * (1.0f / big);
     const f32 length = unit.length();
     if (big <= limit / length) return v;

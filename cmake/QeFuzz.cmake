@@ -1,0 +1,34 @@
+# Fuzz targets: every fuzz/*.cpp is one target (see fuzz/FuzzTarget.h). The
+# libFuzzer programs (fuzz/CMakeLists.txt, QE_FUZZ builds) and the replay
+# test of the test build (tests/fuzz) compile the same files.
+#
+#   qe_fuzz_link(TARGET)
+#     Links what a target file may use: every parser's library, the writers
+#     that make the seeds, and the logic types the logic tests build with.
+set(QE_FUZZ_DIR ${PROJECT_SOURCE_DIR}/fuzz)
+file(GLOB QE_FUZZ_TARGET_SOURCES CONFIGURE_DEPENDS ${QE_FUZZ_DIR}/*.cpp)
+
+function(qe_fuzz_link target)
+  if(NOT TARGET qe_fuzz_logic_types)
+    tessel_logic_library(qe_fuzz_logic_types
+      SOURCES ${PROJECT_SOURCE_DIR}/tests/wob/CTessel/Common/TestLogicTypes.cpp
+      DEPS tessel_common)
+    target_include_directories(qe_fuzz_logic_types_archive PUBLIC ${PROJECT_SOURCE_DIR}/tests/wob/CTessel/Common)
+  endif()
+  file(GLOB support CONFIGURE_DEPENDS ${QE_FUZZ_DIR}/support/*.cpp)
+  list(FILTER support EXCLUDE REGEX "/LibFuzzerMain.cpp$")
+  # The test classes of the object-builder and script tests, whose records
+  # register from static objects: compiled into the program itself.
+  target_sources(${target} PRIVATE ${support} ${PROJECT_SOURCE_DIR}/tests/wob/GUI/RTISystem/TestClasses.cpp)
+  # Seed makers may start from the fixtures under data/.
+  target_compile_definitions(${target} PRIVATE QE_FUZZ_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
+  target_include_directories(${target} PRIVATE ${QE_FUZZ_DIR} ${PROJECT_SOURCE_DIR}/wob/src
+    ${PROJECT_SOURCE_DIR}/tests/wob/GUI/RTISystem)
+  # A reader in a library not listed here joins the list with its target.
+  foreach(lib qe_core qe_packwriter tslc_lib platformlib tessel_common qe_rti wob_physics wob_shell)
+    if(TARGET ${lib})
+      target_link_libraries(${target} PRIVATE ${lib})
+    endif()
+  endforeach()
+  target_link_libraries(${target} PRIVATE qe_fuzz_logic_types)
+endfunction()

@@ -1,0 +1,2 @@
+a = ResourceInterface()
+a.Owner = a

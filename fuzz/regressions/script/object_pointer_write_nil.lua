@@ -1,0 +1,1 @@
+this.Partner = nil
