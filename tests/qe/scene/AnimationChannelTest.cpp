@@ -336,7 +336,7 @@ TEST(AnimationChannelFloat, NoiseValues)
     for (int i = 0; i < 1000; ++i) {
         float v = evaluate(*noise, i * 0.37f);
         ASSERT_GE(v, -1.0f);
-        ASSERT_LE(v, 3.0f);
+        ASSERT_LE(v, 3.0f) << i;
         ASSERT_EQ(v, evaluate(*noise, i * 0.37f));
     }
     // Far outside any clip the table index stays in range.
