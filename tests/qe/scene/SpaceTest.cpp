@@ -133,8 +133,15 @@ TEST(Space, HiddenNodeHidesEveryDescendant)
     EXPECT_EQ(child.visible, 1);
     EXPECT_EQ(grandChild.visible, 1);
 
+    // Per camera, a child asks up the tree whether an ancestor is hidden.
+    Qe::Fp::PerspectiveCamera camera;
+    EXPECT_FALSE(grandChild.childVisible_(camera, nullptr));
+    EXPECT_FALSE(child.childVisible_(camera, nullptr));
+    EXPECT_TRUE(hidden->childVisible_(camera, nullptr)) << "a root";
+
     hidden->animatableSet(16, 0.75f);
     EXPECT_TRUE(grandChild.isEffectiveVisible());
+    EXPECT_TRUE(grandChild.childVisible_(camera, nullptr));
     child.animatableSet(16, 0.5f);  // 0.5 is not above 0.5
     EXPECT_EQ(child.visible, 0);
     EXPECT_FALSE(grandChild.isEffectiveVisible());
