@@ -47,9 +47,10 @@ Qe::String UserProfile::getProfileName() {
 }
 
 void UserProfile::init() {
-    PlatformLib::LoadFileJob job(getProfileName(), PlatformLib::FileSecurity_Plain, false);
-    job.Start();
-    m_Loaded = job.GetResult();
+    PlatformLib::RCOReference<PlatformLib::LoadFileJob> job(
+        new PlatformLib::LoadFileJob(getProfileName(), PlatformLib::FileSecurity_Plain, false));
+    job->Start();
+    m_Loaded = job->GetResult();
     m_LoadPending = true;
 }
 
@@ -113,10 +114,11 @@ bool UserProfile::write_(bool) {
     serialize(out);
     PlatformLib::RCOReference<PlatformLib::DataBuffer> data =
         PlatformLib::DataBuffer::Copy(reinterpret_cast<const char*>(out.data()), out.size());
-    PlatformLib::SaveFileJob job(getProfileName(), data, PlatformLib::FileSecurity_Plain);
-    job.Start();
+    PlatformLib::RCOReference<PlatformLib::SaveFileJob> job(
+        new PlatformLib::SaveFileJob(getProfileName(), data, PlatformLib::FileSecurity_Plain));
+    job->Start();
     ++m_FileWrites;
-    if (job.GetErrorCode() != 0) {
+    if (job->HasError()) {
         log_profile.write(Qe::WARNING, "the profile could not be saved; the previous file is kept");
         return false;
     }
