@@ -45,14 +45,17 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$BUILD_DIR" -j "$JOBS" --output-on-failure --timeout 600 "$@"
 
 # ThreadSanitizer cannot share a build with AddressSanitizer: the tests of
-# the stage switcher and the uploader, the code with a thread of its own, run
-# once more in a build of their own.
+# the stage switcher, the uploader and the sound manager's wave table (waves
+# added on the loader thread while the main thread plays), the code with a
+# thread of its own, run once more in a build of their own.
 TSAN_DIR=${TSAN_DIR:-build/tsan}
 cmake -S . -B "$TSAN_DIR" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
   -DQE_SANITIZE_THREAD=ON -DQE_BUILD_TESTS=ON -DQE_BUILD_BENCH=OFF
-cmake --build "$TSAN_DIR" -j "$JOBS" --target qe_graphics_tests
+cmake --build "$TSAN_DIR" -j "$JOBS" --target qe_graphics_tests wob_shell_tests
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} QE_TEST_DATA="$PWD/data" \
   "$TSAN_DIR/tests/qe_graphics_tests" --gtest_filter='FlowManager*:UploadRepository*:LoadEventsUploader*'
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} QE_TEST_DATA="$PWD/data" \
+  "$TSAN_DIR/tests/wob_shell_tests" --gtest_filter='SoundManagerTest.ThreadsAddWavesWhilePlaying'
