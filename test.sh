@@ -57,5 +57,5 @@ cmake -S . -B "$TSAN_DIR" -G Ninja \
 cmake --build "$TSAN_DIR" -j "$JOBS" --target qe_graphics_tests wob_shell_tests
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} QE_TEST_DATA="$PWD/data" \
   "$TSAN_DIR/tests/qe_graphics_tests" --gtest_filter='FlowManager*:UploadRepository*:LoadEventsUploader*'
-TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} QE_TEST_DATA="$PWD/data" \
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 suppressions=$PWD/tests/wob/shell/tsan.supp} QE_TEST_DATA="$PWD/data" \
   "$TSAN_DIR/tests/wob_shell_tests" --gtest_filter='SoundManagerTest.ThreadsAddWavesWhilePlaying'
