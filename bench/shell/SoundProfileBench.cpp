@@ -101,8 +101,7 @@ void DirectOpenAL_32VoicesPerFrame(benchmark::State& state) {
     for (u32& s : sources) s = OpenALDevice::createSource();
     for (auto _ : state) {
         for (int i = 0; i < Voices; ++i) {
-            // A free-voice search reads the state; then the start; then the stop.
-            benchmark::DoNotOptimize(OpenALDevice::isPlaying(sources[i]));
+            // The manager's calls for one voice: the start, then the owner's stop.
             OpenALDevice::stop(sources[i]);
             OpenALDevice::setBuffer(sources[i], buffer);
             OpenALDevice::setLooping(sources[i], false);
@@ -110,7 +109,6 @@ void DirectOpenAL_32VoicesPerFrame(benchmark::State& state) {
             OpenALDevice::play(sources[i]);
             OpenALDevice::stop(sources[i]);
         }
-        for (int i = 0; i < Voices; ++i) benchmark::DoNotOptimize(OpenALDevice::isPlaying(sources[i]));
     }
     state.SetItemsProcessed(state.iterations() * Voices);
     for (u32 s : sources) OpenALDevice::deleteSource(s);
