@@ -249,7 +249,8 @@ Sfx SfxManager::addWave(Qe::ConstString name, int style, int fallback) {
         }
         for (const Qe::String& p : paths)
             for (const Qe::String& c : candidates)
-                if (found.length() == 0 && fileExists(join(p, c))) found = join(p, c);
+                // Registered by its name: the repository puts the search path in front.
+                if (found.length() == 0 && fileExists(join(p, c))) found = c;
     }
     if (found.length() == 0) {
         const char* package = style == Style_Table ? "sfx.qep|" : "gui_sfx.qep|";

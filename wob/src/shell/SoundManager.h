@@ -198,7 +198,9 @@ private:
     float gainOf_(const Voice& voice) const;
     void refresh_(Voice& voice);
     bool isFree_(Voice& voice);
-    void addRef_(int voice) { ++m_Voices[voice].refs; }
+    void addRef_(int voice) {
+        if (Voice* v = voiceOf_(voice)) ++v->refs;
+    }
     // Null for an index that is not a voice (a handle kept past shutdown).
     Voice* voiceOf_(int voice) { return voice >= 0 && voice < m_Voices.count ? &m_Voices[voice] : nullptr; }
     void releaseRef_(int voice);
