@@ -12,6 +12,7 @@ PACKAGES=(
   libsquish-dev libstb-dev
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
   libglm-dev
+  libsndfile1-dev
 )
 
 missing=()
@@ -42,3 +43,16 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$BUILD_DIR" -j "$JOBS" --output-on-failure --timeout 600 "$@"
+
+# ThreadSanitizer cannot share a build with AddressSanitizer: the tests of
+# the stage switcher and the uploader, the code with a thread of its own, run
+# once more in a build of their own.
+TSAN_DIR=${TSAN_DIR:-build/tsan}
+cmake -S . -B "$TSAN_DIR" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+  -DQE_SANITIZE_THREAD=ON -DQE_BUILD_TESTS=ON -DQE_BUILD_BENCH=OFF
+cmake --build "$TSAN_DIR" -j "$JOBS" --target qe_graphics_tests
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} QE_TEST_DATA="$PWD/data" \
+  "$TSAN_DIR/tests/qe_graphics_tests" --gtest_filter='FlowManager*:UploadRepository*:LoadEventsUploader*'

@@ -37,6 +37,12 @@ public:
     s32 contextCount = 0;
 };
 
+// A resource a scene refreshes on a context once per frame.
+class UpdateableGraphicsResource : public GraphicsResource {
+public:
+    virtual void updateOn(GraphicsContext& context) = 0;
+};
+
 class Bitmap : public GraphicsResource, public VSharedObject {
 public:
     Bitmap() = default;
