@@ -4,6 +4,7 @@
 #include "GlTestSupport.h"
 #include "qe/BitmapRepository.h"
 #include "qe/EffectMaterial.h"
+#include "qe/FrameBuffer.h"
 #include "qe/GlslManager.h"
 #include "qe/Graphics.h"
 #include "qe/Light.h"
@@ -320,6 +321,95 @@ TEST_F(EffectMaterialDrawTest, LightParametersFeedColourTimesIntensity)
     EXPECT_EQ(calls[1][1], 0.5);
     EXPECT_EQ(calls[1][2], 1.0);
     EXPECT_EQ(calls[1][3], 2.0);
+}
+
+} // namespace
+
+namespace {
+
+// On llvmpipe: an effect source compiled, uploaded and drawn over a
+// full-screen quad through the renderer's calls.
+TEST(EffectMaterialGl, AColourParameterFillsTheQuadAndChangesAtTheNextPass)
+{
+    QeTest::HeadlessContext headless(16, 16);
+    ASSERT_NE(headless.context, nullptr);
+    Qe::GraphicsContext& context = *headless.context;
+    Qe::materialRepository.shutdown();
+    Qe::Graphics graphics(context);
+    graphics.lock();
+    Qe::FrameBufferConfig config;
+    config.width = 16;
+    config.height = 16;
+    config.colorFormat = Qe::RGBA8888;
+    Qe::FrameBuffer* target = context.addFrameBuffer(config);
+    context.setFrameBuffer(*target);
+    graphics.setViewport(0, 0, 16, 16);
+
+    const std::string source = "precision mediump float;\n"
+                               "uniform vec4 tint;\n"
+                               "// QEBEGIN vs\nattribute vec4 pos;\nvoid main() { gl_Position = pos; }\n// QEEND\n"
+                               "// QEBEGIN ps\nvoid main() { gl_FragColor = tint; }\n// QEEND\n"
+                               "technique T { pass P0 { VertexShader = compile vs_2_0 vs(); "
+                               "PixelShader = compile ps_2_0 ps(); } }\n";
+    Qe::ModelMeta meta;
+    addProgram(meta, "");
+    addProgram(meta, "");
+    addBlock(meta, "");
+    MaterialRecord record;
+    record.sourceBlock = static_cast<u32>(addBlock(meta, source));
+    record.parameters = {{"tint", 2, true, {bits(1.0f), bits(0.0f), bits(0.0f), bits(1.0f)}}};
+    SharedPointer<EffectMaterial> m(read(record.bytes(), meta));
+    SharedPointer<EffectMaterial> twin(read(record.bytes(), meta));
+    ASSERT_TRUE(m && twin);
+    for (EffectMaterial* each : {m.get(), twin.get()}) {
+        Qe::materialRepository.add(*each, true);
+        each->resolveReferences(meta);
+        ASSERT_FALSE(each->readFailed);
+        each->upload(context, false);
+    }
+    EXPECT_EQ(context.glslManager->programs.count, 1) << "one source, one program";
+    EXPECT_EQ(m->prototypeIndex, twin->prototypeIndex);
+
+    const float quad[] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1};
+    const float matrices[48] = {};
+    auto draw = [&] {
+        const int passes = m->begin(context, 0);
+        for (int p = 0; p < passes; ++p) {
+            Qe::PassParameters_* pass = m->beginPass(context, p);
+            const int at = pass->attributes[Qe::PassParameters_::Attribute_Pos];
+            ASSERT_GE(at, 0);
+            Qe::gl.bindBuffer(GL_ARRAY_BUFFER, 0);
+            Qe::gl.vertexAttribPointer(static_cast<GLuint>(at), 4, GL_FLOAT, GL_FALSE, 0, quad);
+            Qe::gl.enableVertexAttribArray(static_cast<GLuint>(at));
+            m->setPass(graphics, pass, matrices, 0);
+            Qe::gl.drawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            Qe::gl.disableVertexAttribArray(static_cast<GLuint>(at));
+            m->endPass(context, p);
+        }
+        m->end(context, 0);
+    };
+    const auto expectFilled = [&](unsigned char r, unsigned char g, unsigned char b, const char* name) {
+        const auto pixels = QeTest::readPixels(0, 0, 16, 16);
+        bool all = true;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            all = all && pixels[i] == r && pixels[i + 1] == g && pixels[i + 2] == b && pixels[i + 3] == 255;
+        EXPECT_TRUE(all) << "frame saved as " << QeTest::saveFailedFrame(name, pixels, 16, 16);
+    };
+    Qe::gl.clearColor(0, 0, 0, 0);
+    Qe::gl.clear(GL_COLOR_BUFFER_BIT);
+    draw();
+    expectFilled(255, 0, 0, "effect-red");
+    m->animatableSet(0, Qe::Point3_float(Qe::Tuple3_float{0.0f, 1.0f, 0.0f}));
+    draw();
+    expectFilled(0, 255, 0, "effect-green");
+
+    m->removeFrom(context);
+    twin->removeFrom(context);
+    context.glslManager->cleanup();
+    context.removeFrameBuffer(target);
+    m = nullptr;
+    twin = nullptr;
+    Qe::materialRepository.shutdown();
 }
 
 } // namespace
