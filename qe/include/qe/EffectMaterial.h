@@ -19,6 +19,7 @@
 #include "qe/Array.h"
 #include "qe/IString.h"
 #include "qe/Material.h"
+#include "qe/Texture.h"
 #include "qe/Thread.h"
 #include "qe/ShaderParameter.h"
 #include "qe/String.h"

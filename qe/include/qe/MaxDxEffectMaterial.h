@@ -12,6 +12,7 @@
 #include "qe/Animatable.h"
 #include "qe/Array.h"
 #include "qe/Material.h"
+#include "qe/Texture.h"
 #include "qe/SharedPointer.h"
 
 namespace Qe {

@@ -11,6 +11,7 @@
 #include "qe/Animatable.h"
 #include "qe/GraphicsContext.h"
 #include "qe/Material.h"
+#include "qe/Texture.h"
 #include "qe/SharedPointer.h"
 #include "qe/TypeInfo.h"
 
