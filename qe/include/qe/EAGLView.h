@@ -91,8 +91,10 @@ public:
     // readings. Returns whether the view used it.
     bool handleEvent(const void* sdlEvent);
 
-    // Points of the view to points of the surface.
+    // Points of the view to points of the surface (a rectangle's size is
+    // scaled the same way).
     void convertPointFromViewToSurface(double& x, double& y) const;
+    void convertRectFromViewToSurface(double& x, double& y, double& width, double& height) const;
 
     double surfaceWidth() const { return m_width; }    // points
     double surfaceHeight() const { return m_height; }

@@ -126,8 +126,8 @@ bool EAGLView::createSurface()
     m_height = std::round(m_boundsHeight);
     m_ootx = m_scale / static_cast<float>(m_pixelWidth);
     m_ooty = m_scale / static_cast<float>(m_pixelHeight);
-    log_view.write(Qe::INFO, "surface %nx%n points, %n pixels", m_width, m_height,
-                   static_cast<s64>(m_pixelWidth) * 100000 + m_pixelHeight);
+    log_view.write(Qe::INFO, "surface of %nx%n pixels at %n pixels per point", m_pixelWidth, m_pixelHeight,
+                   m_scale);
     Qe::gl.viewport(0, 0, m_pixelWidth, m_pixelHeight);
     Qe::gl.scissor(0, 0, m_pixelWidth, m_pixelHeight);
     return true;
@@ -252,6 +252,13 @@ void EAGLView::convertPointFromViewToSurface(double& x, double& y) const
 {
     x = x / m_boundsWidth * m_width;
     y = y / m_boundsHeight * m_height;
+}
+
+void EAGLView::convertRectFromViewToSurface(double& x, double& y, double& width, double& height) const
+{
+    convertPointFromViewToSurface(x, y);
+    width = width / m_boundsWidth * m_width;
+    height = height / m_boundsHeight * m_height;
 }
 
 bool EAGLView::handleEvent(const void* sdlEvent)

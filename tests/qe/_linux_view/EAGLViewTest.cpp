@@ -84,6 +84,16 @@ TEST(EAGLView, SurfaceIsRebuiltOnlyForWholePointChanges)
     view->setBounds(100.3, 59.8);  // rounds to the same size
     EXPECT_EQ(view->frameBuffer(), before);
     EXPECT_EQ(view->pixelWidth(), 100);
+    // View points map onto the whole-point surface.
+    double x = 50.15;
+    double y = 29.9;
+    double w = 100.3;
+    double h = 59.8;
+    view->convertRectFromViewToSurface(x, y, w, h);
+    EXPECT_DOUBLE_EQ(x, 50.0);
+    EXPECT_DOUBLE_EQ(y, 30.0);
+    EXPECT_DOUBLE_EQ(w, 100.0);
+    EXPECT_DOUBLE_EQ(h, 60.0);
     view->setBounds(120, 60);
     EXPECT_EQ(view->pixelWidth(), 120);
     EXPECT_EQ(view->surfaceWidth(), 120.0);

@@ -330,3 +330,43 @@ TEST(TextureToolsTest, CubesDecompressAndRoundTripTheirLayouts)
 }
 
 } // namespace
+
+namespace {
+
+// Sizes that are not multiples of a block, not powers of two, or thin:
+// every rewrite stays inside the levels it reads and writes (the sanitizers
+// check), and the result has the size its format says.
+TEST(TextureToolsTest, OddSizesStayInsideTheirLevels)
+{
+    const int sizes[][3] = {{5, 3, 3}, {1, 7, 3}, {2, 32, 6}, {12, 4, 2}, {3, 3, 1}};
+    const Qe::PixelFormat decodable[] = {Qe::DXT1, Qe::DXT3, Qe::DXT5, Qe::DXT_LA, Qe::ETC1, Qe::ETC1_TILED,
+                                         Qe::ETC1A4_TILED, Qe::ABGR8888_TILED, Qe::DXT5_BE, Qe::DXT1_MORTON};
+    const Qe::PixelFormat compressible[] = {Qe::RGB888, Qe::XRGB8888, Qe::RGBX8888, Qe::ARGB8888, Qe::RGBA8888,
+                                            Qe::L8A8};
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]));
+        for (Qe::PixelFormat f : decodable) {
+            auto t = plane(s[0], s[1], f, s[2]);
+            t->decompress();
+            EXPECT_EQ(t->sizeInMainMemory(), static_cast<int>(Qe::levelsSizeInBytes(t->format, s[0], s[1], s[2], false)));
+        }
+        for (Qe::PixelFormat f : compressible) {
+            auto t = plane(s[0], s[1], f, s[2]);
+            t->compressToDxt();
+            if (t->format != Qe::DXT_LA)
+                t->tintMipmaps();
+            t->decompress();
+            EXPECT_EQ(t->sizeInMainMemory(), static_cast<int>(Qe::levelsSizeInBytes(t->format, s[0], s[1], s[2], false)));
+        }
+        for (Qe::PixelFormat f : {Qe::RGB888, Qe::RGBA8888, Qe::DXT1, Qe::DXT5}) {
+            for (int k : {1, 2, 4, 6}) {
+                auto u = plane(s[0], s[1], f, s[2]);
+                Qe::ExporterMessages messages;
+                u->convertTo(kind(k), messages);
+                EXPECT_EQ(u->sizeInMainMemory(), static_cast<int>(Qe::levelsSizeInBytes(u->format, u->width, u->height, u->mipmapCount, false)));
+            }
+        }
+    }
+}
+
+} // namespace
