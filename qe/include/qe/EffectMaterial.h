@@ -304,4 +304,8 @@ private:
     void releasePrograms_();
 };
 
+// The class's descriptor: id 0x5048, "EffectMaterial" (defined in EffectMaterial.cpp).
+template <>
+const MaterialDerivedInfo TypeInfoableDerived<EffectMaterial, MaterialDerivedInfo, Material>::m_stypeInfo;
+
 } // namespace Qe

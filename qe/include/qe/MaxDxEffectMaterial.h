@@ -107,4 +107,7 @@ private:
     int findParameter_(const u8* name, int length) const;
 };
 
+template <>
+const MaterialDerivedInfo TypeInfoableDerived<MaxDxEffectMaterial, MaterialDerivedInfo, Material>::m_stypeInfo;
+
 } // namespace Qe
