@@ -62,7 +62,7 @@ tsan_run() {  # program, filter, TSAN_OPTIONS
 tsan_run qe_graphics_tests 'FlowManager*:UploadRepository*:LoadEventsUploader*' \
   "${TSAN_OPTIONS:-halt_on_error=1}"
 tsan_run wob_shell_tests 'SoundManagerTest.ThreadsAddWavesWhilePlaying' \
-  "${TSAN_OPTIONS:-halt_on_error=1} suppressions=$PWD/tests/wob/shell/tsan.supp"
+  "${TSAN_OPTIONS:-halt_on_error=1}"
 
 # Last, so CTest's summary closes the output.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}

@@ -535,6 +535,9 @@ int FileSystem_General::getFileList(PureString const& folder, FileList& list, in
 
 void FileSystem_General::destroy()
 {
+    // Our lock before the package manager's, as close() and closeCached()
+    // take them: closing a cached package calls back into close().
+    MutexLock lock(m_lock);
     if (m_filePool || m_memoryPool) {
         qepManager.closeCachedByStreamArray(m_filePool, static_cast<int>(sizeof(FileInputStream)) * m_nFilePool);
         qepManager.closeCachedByStreamArray(m_memoryPool, static_cast<int>(sizeof(MemoryInputStream)) * m_nMemoryPool);
