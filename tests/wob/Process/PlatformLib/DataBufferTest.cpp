@@ -279,3 +279,13 @@ TEST(ReadBuffer, UnQEPReadsAMemberOfAnEmbeddedPackage) {
     ReadBuffer notAPackage(DataBuffer::Copy("not a package at all", 20));
     EXPECT_TRUE(notAPackage.UnQEP(Qe::PureString(), -1).IsNull());
 }
+
+TEST(ReadBuffer, UnQEPRefusesAMemberAboveTheLimit) {
+    Qe::qepManager.setSize(16);
+    const std::string bytes = package({{"a.cfg", "0123456789"}});
+    ReadBuffer reader(DataBuffer::Copy(bytes.data(), static_cast<int>(bytes.size())));
+    EXPECT_TRUE(reader.UnQEP(Qe::PureString(), -1, 9).IsNull());
+    RCOReference<DataBuffer> exact = reader.UnQEP(Qe::PureString(), -1, 10);
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(std::string(exact->GetData(), exact->GetLength()), "0123456789");
+}

@@ -1,6 +1,7 @@
 #include "Process/PlatformLib/DataBuffer.h"
 
 #include "Process/PlatformLib/MD5.h"
+#include "Process/PlatformLib/PlatformLog.h"
 #include "qe/FileSystem.h"
 #include "qe/Random.h"
 #include "qe/Stream.h"
@@ -379,7 +380,7 @@ bool ReadBuffer::Decrypt(const Key128Bit& key) {
     return true;
 }
 
-RCOReference<DataBuffer> ReadBuffer::UnQEP(Qe::PureString member, int n) {
+RCOReference<DataBuffer> ReadBuffer::UnQEP(Qe::PureString member, int n, u32 maxSize) {
     const int available = GetRemaining();
     if (n < 0 || n > available) n = available;
     if (n <= 0) return RCOReference<DataBuffer>();
@@ -407,7 +408,9 @@ RCOReference<DataBuffer> ReadBuffer::UnQEP(Qe::PureString member, int n) {
     Qe::InputStream* stream = memory.getInformation(path, info) ? memory.eopen(path) : nullptr;
     if (stream) {
         const s64 size = info.size;
-        if (size >= 0 && size < 0x7FFFFFFF) {
+        if (size > static_cast<s64>(maxSize)) {
+            LogMessage(eLogLevel::Warning, "Package member too large, refused");
+        } else if (size >= 0 && size < 0x7FFFFFFF) {
             result = new DataBuffer(static_cast<int>(size), false);
             if (stream->read(result->GetData(), static_cast<int>(size)) != static_cast<int>(size))
                 result.Clear();

@@ -264,8 +264,9 @@ public:
     bool Decrypt(const Key128Bit& key);
     // One member of a package embedded at the position (n bytes, or the
     // rest with -1); the first member when `member` is empty. Null when the
-    // package cannot be read.
-    RCOReference<DataBuffer> UnQEP(Qe::PureString member, int n);
+    // package cannot be read or the member states more than `maxSize`
+    // bytes (refused before anything is allocated).
+    RCOReference<DataBuffer> UnQEP(Qe::PureString member, int n, u32 maxSize = kMaxDownloadBytes);
 
 private:
     s32 m_Position = 0;
