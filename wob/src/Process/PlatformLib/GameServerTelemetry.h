@@ -215,6 +215,8 @@ public:
     const RCOReference<GSTUser>& GetCurrentUser() const { return m_CurrentUser; }
     int GetUserCount() const { return m_Users.count; }
     int GetStartStep() const { return m_StartStep; }
+    // Tests drive the steps; a value outside 0 to 3 is fatal in OnStart and OnStop.
+    void SetStartStep(int step) { m_StartStep = step; }
     bool IsExiting() const { return m_Exiting; }
     const DateTime& GetLastSnapshotTime() const { return m_LastSnapshotTime; }
     void SetLastSnapshotTime(const DateTime& t) { m_LastSnapshotTime = t; }
