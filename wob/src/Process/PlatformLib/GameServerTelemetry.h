@@ -133,6 +133,9 @@ public:
     GameServerStateBase* GetState(Qe::PureString name);
     GameServerParameterBase* GetParameter(Qe::PureString name);
     GameServerBoolParameter* GetBoolParameter(Qe::PureString name);
+    // The same without copying the name (per-event group checks).
+    GameServerBoolParameter* FindBoolParameter(const Qe::String& name);
+    GameServerParameterBase* FindParameter(const Qe::String& name);
     GameServerIntParameter* GetIntParameter(Qe::PureString name);
     GameServerFloatParameter* GetFloatParameter(Qe::PureString name);
     GameServerStrParameter* GetStrParameter(Qe::PureString name);
@@ -280,6 +283,8 @@ private:
     DynamicRingBuffer<65536> m_UserData;
     RCOReference<LoadFileJob> m_LoadJob;
     bool m_NetworkSubscribed = false;
+    u64 m_DeviceID = 0;
+    bool m_HasDeviceID = false;
 };
 
 } // namespace PlatformLib

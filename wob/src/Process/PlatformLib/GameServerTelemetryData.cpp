@@ -24,7 +24,7 @@ bool GroupEnabled(GameServerBoolParameter*& cached, const Qe::String& name) {
     if (!cached) {
         GameServerTelemetry* telemetry = GameServerTelemetry::Find();
         if (!telemetry) return true;
-        cached = telemetry->GetBoolParameter(name);
+        cached = telemetry->FindBoolParameter(name);
         if (!cached) return true;
     }
     return cached->Peek();

@@ -76,7 +76,11 @@ void GameServerTelemetry::OpenGroup(u64 userID) {
     m_Group.Empty();
     m_Group.titleNumber = static_cast<u16>(m_ConnectionReference ? m_ConnectionReference->GetTitleNumber() : 0);
     m_Group.userID = userID;
-    m_Group.deviceID = System::Get()->GetDeviceID();
+    if (!m_HasDeviceID) { // read from the keychain once
+        m_DeviceID = System::Get()->GetDeviceID();
+        m_HasDeviceID = true;
+    }
+    m_Group.deviceID = m_DeviceID;
     m_Group.platform = static_cast<u8>(GetGSPlatform());
     m_Group.connectionType = static_cast<u8>(ConnectionType());
     m_Group.resendCounter = 0;
