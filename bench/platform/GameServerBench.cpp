@@ -31,6 +31,7 @@
 #include <new>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace PlatformLib;
@@ -127,8 +128,12 @@ void BM_GameServer_Transactions(benchmark::State& state) {
     const auto began = std::chrono::steady_clock::now();
     for (auto _ : state) {
         RCOReference<BenchTransaction> t = new BenchTransaction(s.manager.Get());
-        for (long long spins = 0; t->GetState() != eProcessState::Finished && spins < 100000000LL; ++spins)
+        // Between ticks the processor goes to the server thread when it is
+        // waiting for one, as a blocking read would give it.
+        for (long long spins = 0; t->GetState() != eProcessState::Finished && spins < 100000000LL; ++spins) {
             gProcessManager.Update();
+            std::this_thread::yield();
+        }
         if (t->HasError() || t->GetState() != eProcessState::Finished) {
             state.SkipWithError("a transaction failed");
             break;

@@ -138,13 +138,15 @@ std::uint64_t FakeGameServer::ReadU64(const std::string& bytes, size_t at) {
 
 std::string FakeGameServer::TimeAnswer(int year, int month, int day, int hour, int minute, int second,
                                        int millisecond) {
-    std::string a = "D" + U16(year);
+    std::string a(1, 'D');
+    a += U16(year);
     a += static_cast<char>(month);
     a += static_cast<char>(day);
     a += static_cast<char>(hour);
     a += static_cast<char>(minute);
     a += static_cast<char>(second);
-    return a + U16(millisecond);
+    a += U16(millisecond);
+    return a;
 }
 
 // ---------------------------------------------------------------- answers

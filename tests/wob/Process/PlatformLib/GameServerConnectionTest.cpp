@@ -289,9 +289,15 @@ TEST_F(GameServerConnectionTest, AnotherSigninCodeIsReportedAndTheSigninRetried)
         }
         return false;
     });
+    struct Reports {
+        int count = 0;
+        void OnUpdated(GameServerConnection*) { ++count; }
+    } reports;
+    connection->userAuthIDUpdated.Register<Reports, &Reports::OnUpdated>(&reports);
     ASSERT_TRUE(SignIn(Params("Ann", 77, "")));
     EXPECT_EQ(failures, std::vector<int>{42});
     EXPECT_EQ(signins, 2);
+    EXPECT_EQ(reports.count, 1); // telemetry hears of the successful sign-in only
 }
 
 TEST_F(GameServerConnectionTest, SigninKeepsTheOldNameUnlessTheReplyCarriesOne) {
@@ -389,6 +395,11 @@ TEST_F(GameServerConnectionTest, FailedReconnectsBackOffByTheSeededFactorUntilPa
     EXPECT_TRUE(stayed);
     EXPECT_GE(connection->GetReconnectDelay(), 60.0);
     EXPECT_LT(connection->GetReconnectDelay(), 120.0);
+    // Back from the background, the next attempt comes quickly again.
+    System::Get()->GetGamePausedEvent().Trigger();
+    EXPECT_EQ(connection->GetReconnectDelay(), 0.5);
+    EXPECT_EQ(connection->GetReconnectTimer(), 0.5);
+    EXPECT_EQ(connection->GetSigninDelay(), 0.5);
 }
 
 TEST_F(GameServerConnectionTest, DisconnectSendsNoDisconnectCommandAndSignsOutWithoutReconnecting) {

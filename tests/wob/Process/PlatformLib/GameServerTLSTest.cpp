@@ -3,6 +3,10 @@
 #include "GameServerFixture.h"
 
 #include "Process/PlatformLib/GameServerTime.h"
+#include "Process/PlatformLib/PlatformLog.h"
+#include "qe/Log.h"
+
+#include <mutex>
 
 using namespace GameServerTest;
 
@@ -78,4 +82,44 @@ TEST_F(GameServerTLSTest, AServerThatHangsUpIsReconnectedAndSignedInAgain) {
             EXPECT_NE(p.find(FakeGameServer::U64(77) + FakeGameServer::Str1L("saved-key")), std::string::npos);
         }
     EXPECT_EQ(signins, 2);
+}
+
+namespace {
+// Keeps every log line of the program while installed.
+struct LogCollector : Qe::LogOutput {
+    LogCollector() : Qe::LogOutput(Qe::DEBUG) {}
+    void output(const Qe::LogEntry& entry) override {
+        std::lock_guard<std::mutex> hold(lock);
+        text.append(entry.text.data() ? entry.text.data() : "", static_cast<size_t>(entry.text.length()));
+        text += '\n';
+    }
+    std::mutex lock;
+    std::string text;
+};
+} // namespace
+
+TEST_F(GameServerTLSTest, ThePasswordKeyAndDeviceIdNeverReachTheLog) {
+    // The first empty slot (delivery stops at an empty one).
+    int slot = 0;
+    while (slot < Qe::Log::OutputSlots && Qe::log.output(slot)) ++slot;
+    ASSERT_LT(slot, Qe::Log::OutputSlots);
+    LogCollector collector;
+    Qe::log.setOutput(slot, &collector);
+    Qe::Log::update();
+    LogMessage(eLogLevel::Warning, "log capture check");
+    GameServerConnectionParams p = Params("Ann", 0, "device-1");
+    p.password = Qe::String("pw-never-logged");
+    Connect(p);
+    const bool signedIn = Settle([&] { return SignedIn(); });
+    server->CloseSession(); // a loss and a reconnect with the issued key
+    Settle([&] { return !SignedIn(); });
+    const bool again = Settle([&] { return SignedIn() && server->SessionCount() == 2; }, 20000);
+    Qe::log.setOutput(slot, nullptr);
+    ASSERT_TRUE(signedIn);
+    ASSERT_TRUE(again);
+    ASSERT_NE(collector.text.find("log capture check"), std::string::npos);
+    EXPECT_EQ(collector.text.find("pw-never-logged"), std::string::npos);
+    EXPECT_EQ(collector.text.find(Str(connection->GetUserKey())), std::string::npos);
+    EXPECT_EQ(collector.text.find("000000000007"), std::string::npos);
+    EXPECT_EQ(collector.text.find("FD000000000007"), std::string::npos);
 }

@@ -2,7 +2,6 @@
 
 #include "Process/PlatformLib/DateTime.h"
 #include "Process/PlatformLib/Online.h"
-#include "Process/PlatformLib/PlatformLog.h"
 #include "Process/PlatformLib/Random64.h"
 #include "Process/PlatformLib/Singleton.h"
 #include "Process/PlatformLib/System.h"

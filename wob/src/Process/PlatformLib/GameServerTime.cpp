@@ -1,6 +1,5 @@
 #include "Process/PlatformLib/GameServerTime.h"
 
-#include "Process/PlatformLib/PlatformLog.h"
 #include "Process/PlatformLib/System.h"
 #include "qe/Fatal.h"
 

@@ -1,7 +1,5 @@
 #include "Process/PlatformLib/GameServerTransaction.h"
 
-#include "Process/PlatformLib/PlatformLog.h"
-
 namespace PlatformLib {
 
 // --------------------------------------------------- GameServerTransaction
