@@ -418,6 +418,7 @@ bool GameServerTelemetry::StartLoad(Qe::PureString name, eFileSecurityLevel leve
 bool GameServerTelemetry::OnStart(double) {
     switch (m_StartStep) {
     case 0:
+        Singleton<GameServerTelemetryInitChecker>::Get();
         m_StartStep = 1;
         [[fallthrough]];
     case 1:

@@ -88,6 +88,9 @@ struct GSEventGroup {
     void Write(WriteBuffer& out) const;
 };
 
+// An empty marker: it exists once the telemetry service has begun to start.
+class GameServerTelemetryInitChecker {};
+
 class GameServerTelemetry : public Service, public GameServerChannel {
 public:
     static constexpr u8 kFileVersion = 4;
