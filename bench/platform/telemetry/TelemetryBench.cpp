@@ -70,7 +70,7 @@ void BM_Telemetry_StateChangesReportedAndPacked(benchmark::State& state) {
     state.SetItemsProcessed(events);
     state.counters["events_per_s"] = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsRate);
     state.counters["allocs_after_warmup"] = static_cast<double>(tAllocations);
-    state.counters["groups_sent"] = telemetry->GetSentRecords();
+    state.counters["records_grouped"] = telemetry->GetSentRecords();
 }
 BENCHMARK(BM_Telemetry_StateChangesReportedAndPacked)->Unit(benchmark::kMillisecond);
 

@@ -87,6 +87,16 @@ TEST_F(TelemetryDataTest, ADisabledGroupUsesNoSequenceNumber) {
     EXPECT_EQ(telemetry->GetQueuedPacketCount(), queued + 1);
 }
 
+TEST_F(TelemetryDataTest, AGroupSwitchRegisteredLaterIsFound) {
+    GameServerEventType ui(69, "Swipe", "ui_", 0.0f, GSConnectionType_None, 15);
+    GameServerEvent(&ui, s64(1)); // no switch yet: enabled
+    EXPECT_EQ(ui.GetNextSequenceNumber(), 1u);
+    GameServerBoolParameter enabled("Group_ui__enabled", 91);
+    GameServerEvent(&ui, s64(2));
+    EXPECT_EQ(ui.GetNextSequenceNumber(), 1u);
+    EXPECT_EQ(telemetry->GetQueuedPacketCount(), 1);
+}
+
 TEST_F(TelemetryDataTest, PrioritiesLeaveLowestFirstAndInQueuingOrder) {
     GameServerEventType normal(61, "A", "gameplay_", 0.0f, GSConnectionType_None, 15);
     GameServerEventType urgent(62, "B", "gameplay_", 0.0f, GSConnectionType_None, 3);

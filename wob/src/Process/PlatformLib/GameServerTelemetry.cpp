@@ -32,6 +32,13 @@ bool FileExists(const Qe::String& path) {
     return true;
 }
 
+// Registry generations are unique across services, so a lookup remembered
+// from one service never stands for another's.
+u32 NextGeneration() {
+    static u32 next = 0;
+    return ++next;
+}
+
 // Floats from the configuration are rounded to whole numbers.
 int Rounded(float v) { return static_cast<int>(v + 0.5f); }
 } // namespace
@@ -110,6 +117,7 @@ GameServerTelemetry::GameServerTelemetry(GameServerConnection* connection, GameS
 }
 
 void GameServerTelemetry::Init() {
+    m_ParameterGeneration = NextGeneration();
     s_Instance = this;
     DependsOn(JobManager::Get());
     System::Get()->GetGamePausedEvent().Register<GameServerTelemetry, &GameServerTelemetry::OnGamePaused>(this);
@@ -162,6 +170,7 @@ void GameServerTelemetry::RegisterState(GameServerStateBase* state) {
 void GameServerTelemetry::RegisterParameter(GameServerParameterBase* parameter) {
     PLockScope scope(m_Lock);
     m_Parameters[parameter->GetName()] = parameter;
+    m_ParameterGeneration = NextGeneration();
 }
 
 void GameServerTelemetry::AddEventType(GameServerEventType* type) {
@@ -180,6 +189,7 @@ void GameServerTelemetry::Forget(GameServerParameterBase* parameter) {
     PLockScope scope(m_Lock);
     if (GameServerParameterBase** found = m_Parameters.Find(parameter->GetName()))
         if (*found == parameter) *found = nullptr;
+    m_ParameterGeneration = NextGeneration();
     // Objects may have cached it as their group switch.
     for (auto it = m_States.GetIterator(); it.IsValid(); it.Next())
         if (it.Value()) it.Value()->ForgetEnableParameter();

@@ -144,6 +144,8 @@ public:
     GameServerStrParameter* GetStrParameter(Qe::PureString name);
     GameServerStrCollectionState* GetStrCollectionState(Qe::PureString name);
     GameServerEventType* GetEventTypeByName(Qe::PureString name);
+    // Changes whenever a parameter is registered or forgotten.
+    u32 GetParameterGeneration() const { return m_ParameterGeneration; }
     int GetEventTypeCount() const { return m_EventTypes.count; }
     GameServerEventType* GetEventType(int i) const { return m_EventTypes.items[i]; }
     // A view of text in the current user's map; empty when none.
@@ -286,6 +288,7 @@ private:
     DynamicRingBuffer<65536> m_UserData;
     RCOReference<LoadFileJob> m_LoadJob;
     bool m_NetworkSubscribed = false;
+    u32 m_ParameterGeneration = 0;
     u64 m_DeviceID = 0;
     bool m_HasDeviceID = false;
 };

@@ -20,12 +20,18 @@ Qe::String EnableName(Qe::PureString group) {
 
 // The cached group parameter decides once found; until then the object is
 // enabled and looks again on the next call.
-bool GroupEnabled(GameServerBoolParameter*& cached, const Qe::String& name) {
+// The registry's generation spares the lookup while no parameter came or went.
+bool GroupEnabled(GameServerBoolParameter*& cached, u32& checked, const Qe::String& name) {
     if (!cached) {
         GameServerTelemetry* telemetry = GameServerTelemetry::Find();
         if (!telemetry) return true;
+        const u32 generation = telemetry->GetParameterGeneration();
+        if (checked == generation) return true;
         cached = telemetry->FindBoolParameter(name);
-        if (!cached) return true;
+        if (!cached) {
+            checked = generation;
+            return true;
+        }
     }
     return cached->Peek();
 }
@@ -70,14 +76,14 @@ void GameServerStateBase::SetFields(Qe::PureString name, int id, Qe::PureString 
     m_RangeA = rangeA;
     m_RangeB = rangeB;
     m_EnableName = EnableName(group);
-    m_EnableParameter = nullptr;
+    ForgetEnableParameter();
 }
 
 void GameServerStateBase::Register() {
     if (m_Index == kGSStandalone && !m_Name.isEmpty()) GameServerTelemetry::Get()->RegisterState(this);
 }
 
-bool GameServerStateBase::IsEnabled() { return GroupEnabled(m_EnableParameter, m_EnableName); }
+bool GameServerStateBase::IsEnabled() { return GroupEnabled(m_EnableParameter, m_EnableChecked, m_EnableName); }
 
 void GameServerStateBase::OnChanged() {
     if (IsEnabled()) GameServerStateChangedEvent::Create(this);
@@ -243,13 +249,15 @@ u32 GameServerEventType::TakeSequenceNumber() {
     return m_NextID++;
 }
 
-bool GameServerEventType::IsEnabled() { return GroupEnabled(m_EnableParameter, m_EnableName); }
+bool GameServerEventType::IsEnabled() { return GroupEnabled(m_EnableParameter, m_EnableChecked, m_EnableName); }
 
-bool GameServerEventType::CanSaveEvent() {
+bool GameServerEventType::CanSaveEvent() { return CanSaveEvent(TelemetrySecondsSinceStart()); }
+
+bool GameServerEventType::CanSaveEvent(double now) {
     GameServerTelemetry* telemetry = GameServerTelemetry::Get();
     if (GameServerTelemetryDefaultStates::StateConnectionType().Get() < m_ConnectionType) return false;
     // A clock set back does not hold events until it catches up again.
-    const double since = TelemetrySecondsSinceStart() - m_LastSaveTime;
+    const double since = now - m_LastSaveTime;
     if (since >= 0.0 && since < m_Interval) return false;
     return telemetry->GetAvailableEventData() < telemetry->GetSettings().maxQueueSizeKB * 1024;
 }
@@ -263,11 +271,12 @@ void GameServerEventType::ProcessEvent(GameServerEvent& event) {
         LogMessage(eLogLevel::Warning, "Telemetry event larger than a group, dropped", m_Name);
         return;
     }
-    if (CanSaveEvent()) {
+    const double now = TelemetrySecondsSinceStart();
+    if (CanSaveEvent(now)) {
         RCOReference<WriteBuffer> buffer = telemetry->LockEventDataBuffer(m_Priority, size);
         event.Write(*buffer);
         telemetry->Unlock();
-        m_LastSaveTime = TelemetrySecondsSinceStart();
+        m_LastSaveTime = now;
         return;
     }
     if (size > kDelayedCapacity) return;

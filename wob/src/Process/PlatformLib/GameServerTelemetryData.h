@@ -166,7 +166,10 @@ public:
     int GetIndex() const { return m_Index; }
     int GetRangeA() const { return m_RangeA; }
     int GetRangeB() const { return m_RangeB; }
-    void ForgetEnableParameter() { m_EnableParameter = nullptr; }
+    void ForgetEnableParameter() {
+        m_EnableParameter = nullptr;
+        m_EnableChecked = ~0u;
+    }
 
 protected:
     void SetFields(Qe::PureString name, int id, Qe::PureString group, int index, int rangeA, int rangeB);
@@ -178,7 +181,8 @@ protected:
     int m_RangeA;
     int m_RangeB;
     GameServerBoolParameter* m_EnableParameter = nullptr;
-    Qe::String m_EnableName; // "Group_<group>_enabled"
+    u32 m_EnableChecked = ~0u; // registry generation of the last failed lookup
+    Qe::String m_EnableName;   // "Group_<group>_enabled"
 };
 
 template <class T>
@@ -527,6 +531,7 @@ public:
 
     bool IsEnabled();
     bool CanSaveEvent();
+    bool CanSaveEvent(double now);
     void ProcessEvent(GameServerEvent& event);
     void CheckDelayedEvent(bool force);
     // Re-reads the next sequence number from m_NextIDMap (0 when absent).
@@ -542,7 +547,10 @@ public:
     u32 GetNextSequenceNumber() const { return m_NextID; }
     int GetDelayedSize() const { return m_DelayedSize; }
     const char* GetDelayedData() const { return m_Delayed; }
-    void ForgetEnableParameter() { m_EnableParameter = nullptr; }
+    void ForgetEnableParameter() {
+        m_EnableParameter = nullptr;
+        m_EnableChecked = ~0u;
+    }
 
     // The u16 count, then (u16 type id, u32 next number) per entry.
     static void Save(WriteBuffer& out);
@@ -563,6 +571,7 @@ private:
     char m_Delayed[kDelayedCapacity];
     int m_DelayedSize = 0;
     GameServerBoolParameter* m_EnableParameter = nullptr;
+    u32 m_EnableChecked = ~0u;
     Qe::String m_EnableName;
 };
 
