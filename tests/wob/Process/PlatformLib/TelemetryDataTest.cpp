@@ -157,6 +157,16 @@ TEST_F(TelemetryDataTest, ASecondEventWithinTheIntervalIsQueuedLaterWithItsFirst
     EXPECT_EQ(type.GetDelayedSize(), 0);
 }
 
+TEST_F(TelemetryDataTest, AClockSetBackDoesNotHoldEvents) {
+    GameServerEventType type(79, "Back", "gameplay_", 0.1f, GSConnectionType_None, 15);
+    gClockMicroseconds += 3600LL * 1000000;
+    GameServerEvent(&type, s64(1));
+    gClockMicroseconds -= 1800LL * 1000000;
+    GameServerEvent(&type, s64(2));
+    EXPECT_EQ(telemetry->GetQueuedPacketCount(), 2);
+    EXPECT_EQ(type.GetDelayedSize(), 0);
+}
+
 TEST_F(TelemetryDataTest, WhileTheQueueIsFullOnlyTheLastEventSurvives) {
     GameServerIntParameter limit("SQ_max_queue_size_kb", 80, kGSStandalone, 1024);
     ASSERT_TRUE(Configure(ConfigText({{"SQ_max_queue_size_kb", "1"}})));
