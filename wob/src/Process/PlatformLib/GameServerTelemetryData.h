@@ -166,7 +166,8 @@ public:
     int GetIndex() const { return m_Index; }
     int GetRangeA() const { return m_RangeA; }
     int GetRangeB() const { return m_RangeB; }
-    void ForgetEnableParameter() {
+    // Drops the cached group switch (it may be going away).
+    virtual void ForgetEnableParameter() {
         m_EnableParameter = nullptr;
         m_EnableChecked = ~0u;
     }
@@ -277,6 +278,10 @@ public:
         return size;
     }
     int GetEventDataSize() const override { return 0; }
+    void ForgetEnableParameter() override {
+        GameServerStateBase::ForgetEnableParameter();
+        for (auto it = m_States.GetIterator(); it.IsValid(); it.Next()) it.Value()->ForgetEnableParameter();
+    }
     void Write(WriteBuffer& out) const override {
         out.WriteUInt16(static_cast<u16>(m_States.GetSize()));
         for (auto it = m_States.GetIterator(); it.IsValid(); it.Next()) {
