@@ -305,3 +305,19 @@ TEST_F(TelemetryQueueTest, StartAndStopStepsOutsideTheirRangeAreFatal) {
     EXPECT_FATAL(telemetry->OnStop(0.0));
     telemetry->SetStartStep(0);
 }
+
+TEST_F(TelemetryQueueTest, ARecordQueuedBeforeThePacketSizeShrankIsDroppedNotStuck) {
+    GameServerIntParameter packet("SQ_packet_size_b", 83, kGSStandalone, 10240);
+    SignedInAndStarted();
+    server->SetTelemetryAck(0);
+    GameServerEventType type(80, "Wide", "gameplay_", 0.0f, GSConnectionType_None, 15);
+    Report(type, 2000, 'w');
+    ASSERT_TRUE(Configure(ConfigText({{"SQ_packet_size_b", "1024"}})));
+    GameServerEvent(&type, s64(1));
+    GameServerEvent(&type, s64(2));
+    ASSERT_TRUE(TickUntil([&] { return !Groups().empty(); }, 0.5, 100));
+    const std::string g = Groups()[0];
+    EXPECT_EQ(ReadU16(g, 34), 3); // the ParamChanged record and the two small ones
+    EXPECT_EQ(g.find("www"), std::string::npos);
+    EXPECT_EQ(telemetry->GetQueuedPacketCount(), 0);
+}
