@@ -151,6 +151,24 @@ std::string FakeGameServer::TimeAnswer(int year, int month, int day, int hour, i
 
 // ---------------------------------------------------------------- answers
 
+void FakeGameServer::SetTelemetryConfig(const std::string& text) {
+    std::lock_guard<std::mutex> hold(m_Lock);
+    m_TelemetryConfig = text;
+    m_HasTelemetryConfig = true;
+}
+
+void FakeGameServer::SetTelemetryAck(int status) {
+    std::lock_guard<std::mutex> hold(m_Lock);
+    m_TelemetryAck = status;
+}
+
+std::string FakeGameServer::TelemetryConfigReply(const std::string& data) {
+    const std::uint32_t n = static_cast<std::uint32_t>(data.size());
+    std::string reply = std::string("M") + '\0';
+    for (int shift = 24; shift >= 0; shift -= 8) reply += static_cast<char>((n >> shift) & 0xFF);
+    return reply + data;
+}
+
 // Called with m_Lock held.
 GameServerAnswer FakeGameServer::DefaultAnswer(const std::string& p) {
     GameServerAnswer answer;
@@ -172,6 +190,10 @@ GameServerAnswer FakeGameServer::DefaultAnswer(const std::string& p) {
         }
     } else if (channel == 'D' && !m_Time.empty()) {
         answer.payloads.push_back("D" + m_Time);
+    } else if (channel == 'M') {
+        if (command == 0 && m_HasTelemetryConfig) answer.payloads.push_back(TelemetryConfigReply(m_TelemetryConfig));
+        if (command == 1 && m_TelemetryAck >= 0)
+            answer.payloads.push_back(std::string("M") + '\1' + static_cast<char>(m_TelemetryAck));
     }
     return answer;
 }

@@ -45,6 +45,11 @@ public:
     // and request code 0, 'D' the set time (none until SetTime).
     GameServerAnswer DefaultAnswer(const std::string& payload);
     void SetTime(int year, int month, int day, int hour, int minute, int second, int millisecond);
+    // Channel 'M': a configuration request is answered with this text (none
+    // until set: silence); an event group with this status byte (-1, the
+    // default, leaves groups unanswered).
+    void SetTelemetryConfig(const std::string& text);
+    void SetTelemetryAck(int status);
 
     // "localhost:port" over TLS; a name nobody resolves in memory.
     std::string Address() const;
@@ -74,6 +79,8 @@ public:
     static std::string U16(int v);
     static std::string Str1L(const std::string& s);
     static std::uint64_t ReadU64(const std::string& bytes, size_t at);
+    // An 'M' configuration reply: code 0, u32 length, the data.
+    static std::string TelemetryConfigReply(const std::string& data);
     // A 'D' answer of exactly nine bytes after the channel byte.
     static std::string TimeAnswer(int year, int month, int day, int hour, int minute, int second, int millisecond);
 
@@ -94,6 +101,9 @@ private:
     std::uint64_t m_NextUserID = 1000;
     std::uint64_t m_NextTransactionID = 1;
     std::string m_Time; // nine bytes, empty until SetTime
+    std::string m_TelemetryConfig;
+    bool m_HasTelemetryConfig = false;
+    int m_TelemetryAck = -1;
 
     // Memory transport.
     PlatformLib::RCOReference<MemorySocket> m_Peer;

@@ -342,3 +342,13 @@ TEST(ReadBuffer, UnQEPRefusesMembersLargerThanTheLimitOrTheBytes) {
     EXPECT_TRUE(forgedReader.UnQEP("a.cfg", -1).IsNull());
     EXPECT_TRUE(forgedReader.UnQEP("a.cfg", -1, 0x7FFFFFFF).IsNull());
 }
+
+TEST(ReadBuffer, UnQEPRefusesAMemberAboveTheLimit) {
+    Qe::qepManager.setSize(16);
+    const std::string bytes = package({{"a.cfg", "0123456789"}});
+    ReadBuffer reader(DataBuffer::Copy(bytes.data(), static_cast<int>(bytes.size())));
+    EXPECT_TRUE(reader.UnQEP(Qe::PureString(), -1, 9).IsNull());
+    RCOReference<DataBuffer> exact = reader.UnQEP(Qe::PureString(), -1, 10);
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(std::string(exact->GetData(), exact->GetLength()), "0123456789");
+}

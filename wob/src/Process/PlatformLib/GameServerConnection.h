@@ -233,6 +233,10 @@ public:
     const Qe::String& GetUserKey() const { return m_UserKey; }
     const Qe::String& GetUserName() const { return m_UserName; }
     const Qe::String& GetDeviceInfo() const { return m_DeviceInfo; }
+    // Identifiers: never logged.
+    const Qe::String& GetUniqueID() const { return m_UniqueID; }
+    eGameServerAuthenticationType GetRegisterAuthType() const { return m_RegisterAuthType; }
+    s32 GetTitleNumber() const { return m_TitleNumber; }
     bool GetReconnect() const { return m_Reconnect; }
     double GetReconnectDelay() const { return m_ReconnectDelay; }
     double GetReconnectTimer() const { return m_ReconnectTimer; }

@@ -153,6 +153,10 @@ private:
     LockType m_Lock;
 };
 
+// The ring for one thread (or behind the owner's own lock).
+template <int PageSize>
+class DynamicRingBuffer : public DynamicRingBufferBase<PageSize> {};
+
 template <int PageSize>
 class ThreadSafeDynamicRingBuffer : public DynamicRingBufferBaseLock<PLock, PageSize> {};
 

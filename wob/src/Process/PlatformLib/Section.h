@@ -81,6 +81,8 @@ public:
 template <class T>
 class Property : public PropertyBase {
 public:
+    using ValueType = T;
+
     Property(Qe::PureString name, const T& defaultValue) : PropertyBase(name), m_Default(defaultValue) {}
 
     const void* GetDefaultValue() const override { return &m_Default; }
