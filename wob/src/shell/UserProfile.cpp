@@ -1,0 +1,199 @@
+#include "shell/UserProfile.h"
+
+#include "Process/PlatformLib/FileJob.h"
+#include "Process/PlatformLib/_linux/Device.h"
+#include "qe/Checksum.h"
+#include "qe/Log.h"
+#include "shell/PlatformHelpers.h"
+#include "shell/ShellHooks.h"
+
+UserProfile userProfile;
+UserProfile::DefaultHighscoresHook UserProfile::defaultHighscoresHook = nullptr;
+UserProfile::KeyHook UserProfile::lastPushKeyHook = nullptr;
+UserProfile::KeyHook UserProfile::startTipKeyHook = nullptr;
+
+namespace {
+Qe::Log log_profile(Qe::log, "profile", Qe::INFO);
+
+constexpr int HeaderBytes = 8;
+
+u32 deviceHash() {
+    const Qe::String uid = getDeviceUID();
+    return Qe::crc32(uid.data(), uid.length());
+}
+} // namespace
+
+UserProfile::UserProfile()
+    : m_Sections{&m_Tables, &m_GameServer, &m_ScoreList, &m_ArcadeFX, &m_Sfx,
+                 &m_Misc,   &m_TablesAlt,  &m_Hud,       &m_Control} {}
+
+UserProfileSection* UserProfile::section_(u16 id) {
+    for (UserProfileSection* s : m_Sections)
+        if (s->id() == id) return s;
+    return nullptr;
+}
+
+void UserProfile::setDefaults() {
+    for (UserProfileSection* s : m_Sections) s->reset();
+    m_Corrupt = false;
+    m_Copied = false;
+}
+
+Qe::String UserProfile::getProfileName() {
+    Qe::String path = getDocumentPath();
+    if (path.length() > 0 && path.data()[path.length() - 1] == '/') path.set(path.data(), path.length() - 1);
+    path += Qe::PureString("/profile.dat");
+    return path;
+}
+
+void UserProfile::init() {
+    PlatformLib::RCOReference<PlatformLib::LoadFileJob> job(
+        new PlatformLib::LoadFileJob(getProfileName(), PlatformLib::FileSecurity_Plain, false));
+    job->Start();
+    m_Loaded = job->GetResult();
+    m_LoadPending = true;
+}
+
+void UserProfile::process(float dt) {
+    if (m_LoadPending) {
+        m_LoadPending = false;
+        setDefaults();
+        if (m_Loaded && m_Loaded->GetLength() > 0)
+            deserialize(reinterpret_cast<const u8*>(m_Loaded->GetData()), m_Loaded->GetLength());
+        m_Loaded = nullptr;
+        shellHooks.onProfileLoaded();
+    }
+    if (m_SaveArmed) {
+        m_SaveTimer += dt;
+        if (m_SaveTimer >= SaveDelay) saveNow_();
+    }
+}
+
+void UserProfile::write() {
+    ++m_WriteRequests;
+    if (!m_SaveArmed) {
+        m_SaveArmed = true;
+        m_SaveTimer = 0.0f;
+    }
+}
+
+void UserProfile::forceWrite(bool clearMarks) {
+    (void)clearMarks;
+    m_Corrupt = false;
+    m_Copied = false;
+    saveNow_();
+}
+
+void UserProfile::saveNow_() {
+    m_SaveArmed = false;
+    m_SaveTimer = 0.0f;
+    write_(false);
+}
+
+void UserProfile::serialize(ProfileWriter& out) const {
+    out.clear();
+    out.u32_(0);
+    out.u32_(0);
+    for (const UserProfileSection* s : m_Sections) {
+        out.u16_(s->id());
+        const int sizeAt = out.size();
+        out.u32_(0);
+        out.u8_(s->version());
+        s->write(out);
+        out.patchU32(sizeAt, static_cast<u32>(out.size() - sizeAt - 4));
+    }
+    const int length = out.size() - HeaderBytes;
+    out.patchU32(0, static_cast<u32>(length));
+    out.patchU32(4, Qe::crc32(out.data() + HeaderBytes, length));
+}
+
+bool UserProfile::write_(bool) {
+    m_Misc.writerDevice = deviceHash();
+    m_Misc.copied = m_Copied;
+    ProfileWriter out;
+    serialize(out);
+    PlatformLib::RCOReference<PlatformLib::DataBuffer> data =
+        PlatformLib::DataBuffer::Copy(reinterpret_cast<const char*>(out.data()), out.size());
+    PlatformLib::RCOReference<PlatformLib::SaveFileJob> job(
+        new PlatformLib::SaveFileJob(getProfileName(), data, PlatformLib::FileSecurity_Plain));
+    job->Start();
+    ++m_FileWrites;
+    if (job->HasError()) {
+        log_profile.write(Qe::WARNING, "the profile could not be saved; the previous file is kept");
+        return false;
+    }
+    m_ScoreList.list.SetChanged(false);
+    return true;
+}
+
+bool UserProfile::deserialize(const u8* data, int size) {
+    setDefaults();
+    ProfileReader file(data, size);
+    const u32 length = file.u32_();
+    const u32 crc = file.u32_();
+    bool ok = file.ok() && length <= static_cast<u32>(file.left());
+    if (ok) ok = Qe::crc32(data + HeaderBytes, static_cast<int>(length)) == crc;
+    if (!ok) {
+        log_profile.write(Qe::WARNING, "profile.dat is damaged (length or checksum): defaults in use");
+        m_Corrupt = true;
+        return false;
+    }
+    ProfileReader area(data + HeaderBytes, static_cast<int>(length));
+    while (ok && area.left() > 0) {
+        const u16 id = area.u16_();
+        const u32 sectionSize = area.u32_();
+        if (!area.ok() || sectionSize > static_cast<u32>(area.left()) || sectionSize == 0) {
+            ok = false;
+            break;
+        }
+        const u8* bytes = area.bytes(static_cast<int>(sectionSize));
+        UserProfileSection* section = section_(id);
+        const u8 version = bytes[0];
+        if (!section || version > section->version() || version == 0) continue;  // skipped by its size
+        ProfileReader in(bytes + 1, static_cast<int>(sectionSize) - 1);
+        ok = section->read(in, version) && in.ok();
+    }
+    if (!ok) {
+        setDefaults();
+        m_Corrupt = true;
+        log_profile.write(Qe::WARNING, "a section of profile.dat is damaged: defaults in use");
+        return false;
+    }
+    m_Copied = m_Misc.copied || (m_Misc.writerDevice != 0 && m_Misc.writerDevice != deviceHash());
+    return true;
+}
+
+sTableNodeBase* UserProfile::tableNode(int contextId) {
+    return contextId >= 0 && contextId < MaxContextIds ? &m_Tables.nodes[contextId] : nullptr;
+}
+
+sTableNodeAlt* UserProfile::tableNodeAlt(int contextId) {
+    return contextId >= 0 && contextId < MaxContextIds ? &m_TablesAlt.nodes[contextId] : nullptr;
+}
+
+void UserProfile::AddLocalHighScore(int contextId, const Qe::PureUcs2& initials, long long score) {
+    if (sTableNodeBase* node = tableNode(contextId)) node->AddLocalHighScore(initials, score);
+}
+
+void UserProfile::SetDefaultLocalHighscores() {
+    for (int id = 0; id < MaxContextIds; ++id) m_Tables.nodes[id].SetDefaultLocalHighscores(id);
+}
+
+bool UserProfile::checkStartTip(int stamp, int limit) {
+    if (lastPushKeyHook && startTipKeyHook) {
+        const Qe::String last = lastPushKeyHook();
+        const Qe::String tip = startTipKeyHook();
+        if (last.length() > 0 && last == tip) return false;
+    }
+    if (stamp > m_Misc.startTipStamp) {
+        m_Misc.startTipStamp = stamp;
+        m_Misc.startTipCount = 1;
+        return true;
+    }
+    if (stamp < m_Misc.startTipStamp) return false;
+    if (limit == -1 || m_Misc.startTipCount < limit) {
+        ++m_Misc.startTipCount;
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,136 @@
+#pragma once
+// The user profile (global userProfile): settings, table records, local high
+// scores, the score list and the game-server account, kept in "profile.dat"
+// in the documents folder:
+//
+//   u32 L, u32 CRC-32 of the L bytes that follow, then sections
+//   (u16 id, u32 size, size bytes whose first is the section's version);
+//   little-endian. An unknown id, or a version newer than this code knows,
+//   is skipped by its size.
+//
+// A file that fails a check (length, checksum, a section's own lengths)
+// leaves every setting at its default and marks the profile corrupt; a
+// missing file is simply a new player. Saves go through the platform
+// library's save job (temporary file, checked writes, sync, rename), so an
+// interrupted save leaves the old file loadable.
+//
+// write() only asks for a save: the first request arms a 1.0 s timer that
+// process(dt) runs down, so many requests in a row make one file write.
+#include "qe/Ucs2.h"
+#include "shell/UserProfileGameServerSection.h"
+#include "shell/UserProfileSections.h"
+
+class UserProfile {
+public:
+    enum Control_Nudge : int { Nudge_NoSensitivity = 17, Nudge_MotionSensor = 18 };
+    static constexpr float SaveDelay = 1.0f;
+    static constexpr int SectionCount = 9;
+
+    // Hooks to subsystems built later. Default high scores of a table (its
+    // description's "highScore" lines): fills up to `max` entries, answers
+    // how many. The push manager's last message key and the start tip's key.
+    using DefaultHighscoresHook = int (*)(int contextId, sLocalHighScore* out, int max);
+    using KeyHook = Qe::String (*)();
+    static DefaultHighscoresHook defaultHighscoresHook;
+    static KeyHook lastPushKeyHook;
+    static KeyHook startTipKeyHook;
+
+    UserProfile();
+    UserProfile(const UserProfile&) = delete;
+    UserProfile& operator=(const UserProfile&) = delete;
+
+    // Reads "profile.dat"; process applies what was read.
+    void init();
+    // Applies a finished load (then the profile-loaded hook) and runs the
+    // timed save.
+    void process(float dt);
+    void write();
+    // Serialises and saves at once (clears the corrupt and copied marks).
+    void forceWrite(bool clearMarks);
+    // Builds the file's bytes and saves them; false when the save failed.
+    bool write_(bool unused);
+
+    // The file's bytes for the current values.
+    void serialize(ProfileWriter& out) const;
+    // Reads a whole file's bytes; false (defaults kept, corrupt set) when a
+    // check fails. Exposed for the fuzz target and the benchmark.
+    bool deserialize(const u8* data, int size);
+    static Qe::String getProfileName();
+
+    bool isCorrupt() const { return m_Corrupt || m_Copied; }
+    bool isCopied() const { return m_Copied; }
+    int writeRequestCount() const { return m_WriteRequests; }
+    int fileWriteCount() const { return m_FileWrites; }
+    bool isSavePending() const { return m_SaveArmed; }
+    // Back to a new player's values (marks cleared).
+    void setDefaults();
+
+    // Settings.
+    float sfxVolume() const { return m_Sfx.sfx; }
+    void setSfxVolume(float v) { m_Sfx.sfx = v; }
+    float physicalSfxVolume() const { return m_Sfx.physical; }
+    void setPhysicalSfxVolume(float v) { m_Sfx.physical = v; }
+    float musicVolume() const { return m_Sfx.music; }
+    void setMusicVolume(float v) { m_Sfx.music = v; }
+    void setDefaultVolumes() { m_Sfx.reset(); }
+    unsigned short tableHudLayout() const { return static_cast<unsigned short>(m_Hud.layout & 0xFFFFu); }
+    void setTableHudLayout(int layout) { m_Hud.layout = static_cast<u32>(layout) & 0xFFFFu; }
+    void resetTableHudLayoutToDefault() { m_Hud.reset(); }
+    int popupScore() const { return m_ArcadeFX.popupScore; }
+    void setPopupScore(int v) { m_ArcadeFX.popupScore = v; }
+    int majorPopupScore() const { return m_ArcadeFX.majorPopupScore; }
+    void setMajorPopupScore(int v) { m_ArcadeFX.majorPopupScore = v; }
+    bool ballTrailEnabled() const { return m_ArcadeFX.ballTrail; }
+    void setBallTrailEnabled(bool v) { m_ArcadeFX.ballTrail = v; }
+    bool competitionNotifyEnabled() const { return m_ArcadeFX.competitionNotify; }
+    void setCompetitionNotifyEnabled(bool v) { m_ArcadeFX.competitionNotify = v; }
+    void resetArcadeFXToDefault(bool alsoCompetition) { m_ArcadeFX.reset(alsoCompetition); }
+    u8& screenOrientation() { return m_Misc.screenOrientation; }
+    float depth3D() const { return m_Misc.depth3D; }
+    void setDepth3D(float v) { m_Misc.depth3D = v; }
+    int control_nudge() const { return m_Control.nudgeType; }
+    void setControl_nudge(int type) { m_Control.nudgeType = type; }
+    float control_nudgeSensitivity() const { return m_Control.nudgeSensitivity; }
+    void SetControl_nudgeSensitivity(float v) { m_Control.nudgeSensitivity = v; }
+    bool vibrationEnabled() const { return m_Control.vibration; }
+    void setVibrationEnabled(bool v) { m_Control.vibration = v; }
+    u8 rateUsCounter() const { return m_Misc.rateUsCounter; }
+    void setRateUsCounter(u8 v) { m_Misc.rateUsCounter = v; }
+
+    // Table records; null outside context ids 0-127.
+    sTableNodeBase* tableNode(int contextId);
+    sTableNodeAlt* tableNodeAlt(int contextId);
+    void AddLocalHighScore(int contextId, const Qe::PureUcs2& initials, long long score);
+    // Every table whose list is empty gets its defaults.
+    void SetDefaultLocalHighscores();
+    bool checkStartTip(int stamp, int limit);
+
+    UserProfileGameServerSection& gameServer() { return m_GameServer; }
+    ScoreListHandler& scoreList() { return m_ScoreList.list; }
+
+private:
+    UserProfileSection* section_(u16 id);
+    void saveNow_();
+
+    UserProfileTablesSection m_Tables;
+    UserProfileGameServerSection m_GameServer;
+    UserProfileScoreListSection m_ScoreList;
+    UserProfileArcadeFXSection m_ArcadeFX;
+    UserProfileSFXSection m_Sfx;
+    UserProfileMiscSection m_Misc;
+    UserProfileTablesAltSection m_TablesAlt;
+    UserProfileTableHUDSection m_Hud;
+    UserProfileControlSection m_Control;
+    UserProfileSection* m_Sections[SectionCount];
+
+    bool m_Corrupt = false;
+    bool m_Copied = false;
+    bool m_LoadPending = false;
+    PlatformLib::RCOReference<PlatformLib::DataBuffer> m_Loaded;
+    bool m_SaveArmed = false;
+    float m_SaveTimer = 0.0f;
+    int m_WriteRequests = 0;
+    int m_FileWrites = 0;
+};
+
+extern UserProfile userProfile;
