@@ -45,7 +45,7 @@ bool StartsWithIgnoringCase(Qe::PureString text, const char* prefix) {
 // A level-1 file holds a marker byte and the hash before the data.
 constexpr s64 kMaxStoredBytes = static_cast<s64>(kMaxDownloadBytes) + 1 + Hash::kSize;
 
-void GSLoadCachedConfig::OnRun() { GameServerConfig::Get()->LoadData(m_Data, m_Source); }
+void GSLoadCachedConfig::OnRun() { m_Owner->LoadData(m_Data, m_Source); }
 
 void GameServerConfig::SetUrlSource(UrlSource source) { s_UrlSource = source ? source : &ReadUrlParameter; }
 void GameServerConfig::SetUserSource(UserSource source) { s_UserSource = source ? source : &ReadConnectionUser; }
@@ -143,7 +143,7 @@ bool GameServerConfig::OnWork(double) {
         switch (m_Step) {
         case Load:
             SetData(RCOReference<DataBuffer>(), GSConfigSource_None);
-            m_LoadJob = new GSLoadCachedConfig();
+            m_LoadJob = new GSLoadCachedConfig(this);
             m_LoadJob->Start();
             m_Step = AwaitLoad;
             return false;

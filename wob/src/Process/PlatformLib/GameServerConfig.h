@@ -29,10 +29,14 @@ enum eGSConfigSource : s32 {
     GSConfigSource_Download = 3,
 };
 
+class GameServerConfig;
+
 class GSLoadCachedConfig : public Job {
 public:
-    GSLoadCachedConfig() : Job("GSLoadCachedConfig") {}
+    explicit GSLoadCachedConfig(GameServerConfig* owner) : Job("GSLoadCachedConfig"), m_Owner(owner) {}
     void OnRun() override;
+
+    GameServerConfig* m_Owner; // not owning: the service waits for its job
 
     RCOReference<DataBuffer> m_Data;
     eGSConfigSource m_Source = GSConfigSource_None;
