@@ -195,6 +195,8 @@ bool GameServerConfig::OnWork(double) {
             if (m_Request && m_Request->GetState() != eProcessState::Finished) return false;
             const bool ok = DownloadSucceeded();
             m_Request.Clear();
+            // The request's error came over with it; the service itself goes on.
+            ClearError();
             if (!ok) {
                 Sleep(kRetryDelay);
                 m_Step = Idle;
