@@ -307,9 +307,10 @@ RCOReference<cGUIMsgBoxProcess> cKGSNetworkStartProcess::CreateErrorPopup(int ki
 }
 
 bool cKGSNetworkStartProcess::OnStop(double) {
-    if (m_Internal && !CancelProcessAndWait(RCOReference<Process>(m_Internal.Get()))) return false;
-    if (m_ErrorPopup && !CancelProcessAndWait(RCOReference<Process>(m_ErrorPopup.Get()))) return false;
-    if (m_WaitBox && !CancelProcessAndWait(RCOReference<Process>(m_WaitBox.Get()))) return false;
+    // True while the process is still ending: this process waits for it.
+    if (CancelProcessAndWait(RCOReference<Process>(m_Internal.Get()))) return false;
+    if (CancelProcessAndWait(RCOReference<Process>(m_ErrorPopup.Get()))) return false;
+    if (CancelProcessAndWait(RCOReference<Process>(m_WaitBox.Get()))) return false;
     gKESTGameServer.SetLastErrorCode(GetErrorCode());
     gKESTGameServer.SetLastErrorMsg(HasError() ? Qe::PureString(ErrorKey(GetErrorCode())) : Qe::PureString());
     return true;
