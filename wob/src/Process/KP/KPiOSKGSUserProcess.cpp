@@ -158,7 +158,9 @@ bool cKPKGSGameCenterProfileLinkSigninProcess::OnWork(double) {
             if (m_UserInfo->GetErrorCode() != kGSErrorNoOwner) return true;
             m_Step = 3;
         } else {
-            m_Step = m_UserInfo->GetUserID() == gKESTGameServer.GetUserID() ? 11 : 6;
+            // Already linked: straight to the friends, so the server's list of
+            // them stays current for a returning player.
+            m_Step = m_UserInfo->GetUserID() == gKESTGameServer.GetUserID() ? 8 : 6;
         }
         return false;
     case 3:

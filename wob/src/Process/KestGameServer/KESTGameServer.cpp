@@ -85,6 +85,8 @@ void cKESTGameServer::Init() {
 void cKESTGameServer::Destroy() {
     if (!m_Initialized) return;
     m_Initialized = false;
+    // No longer following the connection: the copied state would go stale.
+    m_State = 0;
     net.networkEvent.UnregisterEventHandler(this);
     System::Get()->GetGameResumedEvent().UnregisterEventHandler(this);
     Connection()->stateChanged.UnregisterEventHandler(this);
