@@ -201,13 +201,21 @@ GameServerStateBase* GameServerTelemetry::GetState(Qe::PureString name) {
 }
 
 GameServerParameterBase* GameServerTelemetry::GetParameter(Qe::PureString name) {
+    return FindParameter(Qe::String(name));
+}
+
+GameServerParameterBase* GameServerTelemetry::FindParameter(const Qe::String& name) {
     PLockScope scope(m_Lock);
-    GameServerParameterBase** found = m_Parameters.Find(Qe::String(name));
+    GameServerParameterBase** found = m_Parameters.Find(name);
     return found ? *found : nullptr;
 }
 
 GameServerBoolParameter* GameServerTelemetry::GetBoolParameter(Qe::PureString name) {
-    GameServerParameterBase* p = GetParameter(name);
+    return FindBoolParameter(Qe::String(name));
+}
+
+GameServerBoolParameter* GameServerTelemetry::FindBoolParameter(const Qe::String& name) {
+    GameServerParameterBase* p = FindParameter(name);
     return p && p->GetType() == 3 ? static_cast<GameServerBoolParameter*>(p) : nullptr;
 }
 
@@ -410,6 +418,7 @@ bool GameServerTelemetry::StartLoad(Qe::PureString name, eFileSecurityLevel leve
 bool GameServerTelemetry::OnStart(double) {
     switch (m_StartStep) {
     case 0:
+        Singleton<GameServerTelemetryInitChecker>::Get();
         m_StartStep = 1;
         [[fallthrough]];
     case 1:

@@ -88,6 +88,9 @@ struct GSEventGroup {
     void Write(WriteBuffer& out) const;
 };
 
+// An empty marker: it exists once the telemetry service has begun to start.
+class GameServerTelemetryInitChecker {};
+
 class GameServerTelemetry : public Service, public GameServerChannel {
 public:
     static constexpr u8 kFileVersion = 4;
@@ -133,6 +136,9 @@ public:
     GameServerStateBase* GetState(Qe::PureString name);
     GameServerParameterBase* GetParameter(Qe::PureString name);
     GameServerBoolParameter* GetBoolParameter(Qe::PureString name);
+    // The same without copying the name (per-event group checks).
+    GameServerBoolParameter* FindBoolParameter(const Qe::String& name);
+    GameServerParameterBase* FindParameter(const Qe::String& name);
     GameServerIntParameter* GetIntParameter(Qe::PureString name);
     GameServerFloatParameter* GetFloatParameter(Qe::PureString name);
     GameServerStrParameter* GetStrParameter(Qe::PureString name);
@@ -215,6 +221,8 @@ public:
     const RCOReference<GSTUser>& GetCurrentUser() const { return m_CurrentUser; }
     int GetUserCount() const { return m_Users.count; }
     int GetStartStep() const { return m_StartStep; }
+    // Tests drive the steps; a value outside 0 to 3 is fatal in OnStart and OnStop.
+    void SetStartStep(int step) { m_StartStep = step; }
     bool IsExiting() const { return m_Exiting; }
     const DateTime& GetLastSnapshotTime() const { return m_LastSnapshotTime; }
     void SetLastSnapshotTime(const DateTime& t) { m_LastSnapshotTime = t; }
@@ -278,6 +286,8 @@ private:
     DynamicRingBuffer<65536> m_UserData;
     RCOReference<LoadFileJob> m_LoadJob;
     bool m_NetworkSubscribed = false;
+    u64 m_DeviceID = 0;
+    bool m_HasDeviceID = false;
 };
 
 } // namespace PlatformLib

@@ -24,7 +24,7 @@ bool GroupEnabled(GameServerBoolParameter*& cached, const Qe::String& name) {
     if (!cached) {
         GameServerTelemetry* telemetry = GameServerTelemetry::Find();
         if (!telemetry) return true;
-        cached = telemetry->GetBoolParameter(name);
+        cached = telemetry->FindBoolParameter(name);
         if (!cached) return true;
     }
     return cached->Peek();
@@ -248,7 +248,9 @@ bool GameServerEventType::IsEnabled() { return GroupEnabled(m_EnableParameter, m
 bool GameServerEventType::CanSaveEvent() {
     GameServerTelemetry* telemetry = GameServerTelemetry::Get();
     if (GameServerTelemetryDefaultStates::StateConnectionType().Get() < m_ConnectionType) return false;
-    if (TelemetrySecondsSinceStart() - m_LastSaveTime < m_Interval) return false;
+    // A clock set back does not hold events until it catches up again.
+    const double since = TelemetrySecondsSinceStart() - m_LastSaveTime;
+    if (since >= 0.0 && since < m_Interval) return false;
     return telemetry->GetAvailableEventData() < telemetry->GetSettings().maxQueueSizeKB * 1024;
 }
 

@@ -41,7 +41,8 @@ void GameServerTelemetry::CheckSendData(bool force) {
     }
     m_LastCheckTime = now;
     m_ResendTimer -= elapsed;
-    if (elapsed > 1.0) {
+    // A gap of more than a second (or a clock set back) pauses sending.
+    if (elapsed > 1.0 || elapsed < 0.0) {
         m_CoolDown = 1.0;
         return;
     }
@@ -54,7 +55,10 @@ void GameServerTelemetry::CheckSendData(bool force) {
     m_LastSendTime = now;
     int sent = 0;
     if (m_Group.recordCount > 0) {
-        if (avail < m_Group.size || m_ResendTimer > 0.0) return;
+        // The group's records are part of the queued bytes; its header is
+        // not, so comparing with the whole size would never resend a group
+        // that holds everything queued.
+        if (avail < m_Group.size - GSEventGroup::kHeaderSize || m_ResendTimer > 0.0) return;
         m_ResendTimer = m_Settings.resendDelaySec;
         if (m_Group.resendCounter < 255) ++m_Group.resendCounter;
         SendGroup();
@@ -72,7 +76,11 @@ void GameServerTelemetry::OpenGroup(u64 userID) {
     m_Group.Empty();
     m_Group.titleNumber = static_cast<u16>(m_ConnectionReference ? m_ConnectionReference->GetTitleNumber() : 0);
     m_Group.userID = userID;
-    m_Group.deviceID = System::Get()->GetDeviceID();
+    if (!m_HasDeviceID) { // read from the keychain once
+        m_DeviceID = System::Get()->GetDeviceID();
+        m_HasDeviceID = true;
+    }
+    m_Group.deviceID = m_DeviceID;
     m_Group.platform = static_cast<u8>(GetGSPlatform());
     m_Group.connectionType = static_cast<u8>(ConnectionType());
     m_Group.resendCounter = 0;

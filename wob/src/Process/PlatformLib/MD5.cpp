@@ -4,23 +4,6 @@
 
 namespace PlatformLib {
 
-namespace {
-constexpr u32 kSine[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 5, 9,  14, 20, 5, 9,
-                            14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                            4, 11, 16, 23, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
-
-u32 rotl(u32 x, int s) { return (x << s) | (x >> (32 - s)); }
-} // namespace
-
 void MD5::Encode(const u32* words, u8* bytes, int byteCount) {
     for (int i = 0; i < byteCount; ++i) bytes[i] = static_cast<u8>(words[i / 4] >> (8 * (i % 4)));
 }
@@ -31,37 +14,98 @@ void MD5::Decode(const u8* bytes, u32* words, int byteCount) {
                    u32(bytes[4 * i + 3]) << 24;
 }
 
+// The 64 steps unrolled, with the round functions in their cheaper forms
+// (F as d ^ (b & (c ^ d)), G as c ^ (d & (b ^ c))): the checksum of every
+// event group runs through here.
+#define MD5_STEP(f, a, b, c, d, x, s, k) \
+    do {                                 \
+        a += f + x + k;                  \
+        a = ((a << s) | (a >> (32 - s))) + b; \
+    } while (0)
+#define StepF(a, b, c, d, x, s, k) MD5_STEP(((d) ^ ((b) & ((c) ^ (d)))), a, b, c, d, x, s, k)
+#define StepG(a, b, c, d, x, s, k) MD5_STEP(((c) ^ ((d) & ((b) ^ (c)))), a, b, c, d, x, s, k)
+#define StepH(a, b, c, d, x, s, k) MD5_STEP(((b) ^ (c) ^ (d)), a, b, c, d, x, s, k)
+#define StepI(a, b, c, d, x, s, k) MD5_STEP(((c) ^ ((b) | ~(d))), a, b, c, d, x, s, k)
+
 void MD5::Transform(const u8 block[64]) {
     u32 x[16];
     Decode(block, x, 64);
     u32 a = m_State[0], b = m_State[1], c = m_State[2], d = m_State[3];
-    for (int i = 0; i < 64; ++i) {
-        u32 f;
-        int g;
-        if (i < 16) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (i < 32) {
-            f = (d & b) | (~d & c);
-            g = (5 * i + 1) % 16;
-        } else if (i < 48) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) % 16;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) % 16;
-        }
-        const u32 rotated = rotl(a + f + kSine[i] + x[g], kShift[i]);
-        a = d;
-        d = c;
-        c = b;
-        b = b + rotated;
-    }
+    StepF(a, b, c, d, x[0], 7, 0xd76aa478u);
+    StepF(d, a, b, c, x[1], 12, 0xe8c7b756u);
+    StepF(c, d, a, b, x[2], 17, 0x242070dbu);
+    StepF(b, c, d, a, x[3], 22, 0xc1bdceeeu);
+    StepF(a, b, c, d, x[4], 7, 0xf57c0fafu);
+    StepF(d, a, b, c, x[5], 12, 0x4787c62au);
+    StepF(c, d, a, b, x[6], 17, 0xa8304613u);
+    StepF(b, c, d, a, x[7], 22, 0xfd469501u);
+    StepF(a, b, c, d, x[8], 7, 0x698098d8u);
+    StepF(d, a, b, c, x[9], 12, 0x8b44f7afu);
+    StepF(c, d, a, b, x[10], 17, 0xffff5bb1u);
+    StepF(b, c, d, a, x[11], 22, 0x895cd7beu);
+    StepF(a, b, c, d, x[12], 7, 0x6b901122u);
+    StepF(d, a, b, c, x[13], 12, 0xfd987193u);
+    StepF(c, d, a, b, x[14], 17, 0xa679438eu);
+    StepF(b, c, d, a, x[15], 22, 0x49b40821u);
+    StepG(a, b, c, d, x[1], 5, 0xf61e2562u);
+    StepG(d, a, b, c, x[6], 9, 0xc040b340u);
+    StepG(c, d, a, b, x[11], 14, 0x265e5a51u);
+    StepG(b, c, d, a, x[0], 20, 0xe9b6c7aau);
+    StepG(a, b, c, d, x[5], 5, 0xd62f105du);
+    StepG(d, a, b, c, x[10], 9, 0x02441453u);
+    StepG(c, d, a, b, x[15], 14, 0xd8a1e681u);
+    StepG(b, c, d, a, x[4], 20, 0xe7d3fbc8u);
+    StepG(a, b, c, d, x[9], 5, 0x21e1cde6u);
+    StepG(d, a, b, c, x[14], 9, 0xc33707d6u);
+    StepG(c, d, a, b, x[3], 14, 0xf4d50d87u);
+    StepG(b, c, d, a, x[8], 20, 0x455a14edu);
+    StepG(a, b, c, d, x[13], 5, 0xa9e3e905u);
+    StepG(d, a, b, c, x[2], 9, 0xfcefa3f8u);
+    StepG(c, d, a, b, x[7], 14, 0x676f02d9u);
+    StepG(b, c, d, a, x[12], 20, 0x8d2a4c8au);
+    StepH(a, b, c, d, x[5], 4, 0xfffa3942u);
+    StepH(d, a, b, c, x[8], 11, 0x8771f681u);
+    StepH(c, d, a, b, x[11], 16, 0x6d9d6122u);
+    StepH(b, c, d, a, x[14], 23, 0xfde5380cu);
+    StepH(a, b, c, d, x[1], 4, 0xa4beea44u);
+    StepH(d, a, b, c, x[4], 11, 0x4bdecfa9u);
+    StepH(c, d, a, b, x[7], 16, 0xf6bb4b60u);
+    StepH(b, c, d, a, x[10], 23, 0xbebfbc70u);
+    StepH(a, b, c, d, x[13], 4, 0x289b7ec6u);
+    StepH(d, a, b, c, x[0], 11, 0xeaa127fau);
+    StepH(c, d, a, b, x[3], 16, 0xd4ef3085u);
+    StepH(b, c, d, a, x[6], 23, 0x04881d05u);
+    StepH(a, b, c, d, x[9], 4, 0xd9d4d039u);
+    StepH(d, a, b, c, x[12], 11, 0xe6db99e5u);
+    StepH(c, d, a, b, x[15], 16, 0x1fa27cf8u);
+    StepH(b, c, d, a, x[2], 23, 0xc4ac5665u);
+    StepI(a, b, c, d, x[0], 6, 0xf4292244u);
+    StepI(d, a, b, c, x[7], 10, 0x432aff97u);
+    StepI(c, d, a, b, x[14], 15, 0xab9423a7u);
+    StepI(b, c, d, a, x[5], 21, 0xfc93a039u);
+    StepI(a, b, c, d, x[12], 6, 0x655b59c3u);
+    StepI(d, a, b, c, x[3], 10, 0x8f0ccc92u);
+    StepI(c, d, a, b, x[10], 15, 0xffeff47du);
+    StepI(b, c, d, a, x[1], 21, 0x85845dd1u);
+    StepI(a, b, c, d, x[8], 6, 0x6fa87e4fu);
+    StepI(d, a, b, c, x[15], 10, 0xfe2ce6e0u);
+    StepI(c, d, a, b, x[6], 15, 0xa3014314u);
+    StepI(b, c, d, a, x[13], 21, 0x4e0811a1u);
+    StepI(a, b, c, d, x[4], 6, 0xf7537e82u);
+    StepI(d, a, b, c, x[11], 10, 0xbd3af235u);
+    StepI(c, d, a, b, x[2], 15, 0x2ad7d2bbu);
+    StepI(b, c, d, a, x[9], 21, 0xeb86d391u);
     m_State[0] += a;
     m_State[1] += b;
     m_State[2] += c;
     m_State[3] += d;
 }
+
+#undef StepF
+#undef StepG
+#undef StepH
+#undef StepI
+#undef MD5_STEP
 
 void MD5::CalcDigest(const char* data, int n) {
     m_State[0] = 0x67452301;

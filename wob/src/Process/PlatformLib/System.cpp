@@ -96,6 +96,12 @@ Qe::String System::GetExternalCacheFilePath(Qe::PureString name) const {
 }
 
 Qe::String System::GetGameDataFilePath(Qe::PureString name) const {
+    if (!m_GameDataFolder.isEmpty()) {
+        Qe::String path(m_GameDataFolder);
+        path += '/';
+        path += name;
+        return path;
+    }
     Qe::String path("./");
     path += '/';
     path += name;

@@ -37,8 +37,11 @@ public:
 
     // "cache folder/name", or the name alone when there is no cache folder.
     Qe::String GetExternalCacheFilePath(Qe::PureString name) const;
-    // "./" "/" name.
+    // "./" "/" name, or "folder/name" once a game-data folder is set.
     Qe::String GetGameDataFilePath(Qe::PureString name) const;
+    // Where the shipped data lies (tests and tools point it elsewhere);
+    // empty restores the default.
+    void SetGameDataFolder(Qe::PureString folder) { m_GameDataFolder = Qe::String(folder); }
     const Qe::String& GetCacheFolder() const { return m_CacheFolder; }
     void SetCacheFolder(Qe::PureString folder) { m_CacheFolder = Qe::String(folder); }
     const Qe::String& GetLanguage() const { return m_Language; }
@@ -50,6 +53,7 @@ private:
     Qe::String m_DeviceName;
     Qe::String m_GameVersionCode;
     Qe::String m_CacheFolder;
+    Qe::String m_GameDataFolder;
     Qe::String m_Path1;
     Qe::String m_Path2;
     Qe::String m_Language;
