@@ -41,19 +41,26 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
 # ThreadSanitizer cannot share a build with AddressSanitizer: the tests of
-# the stage switcher and the uploader, the code with a thread of its own, run
-# once more in a build of their own.
+# the stage switcher, the uploader and the sound manager's wave table (waves
+# added on the loader thread while the main thread plays), the code with a
+# thread of its own, run once more in a build of their own.
 TSAN_DIR=${TSAN_DIR:-build/tsan}
 cmake -S . -B "$TSAN_DIR" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
   -DQE_SANITIZE_THREAD=ON -DQE_BUILD_TESTS=ON -DQE_BUILD_BENCH=OFF
-cmake --build "$TSAN_DIR" -j "$JOBS" --target qe_graphics_tests
-echo "ThreadSanitizer: stage switcher and uploader tests (log in $TSAN_DIR/tsan.log)"
+cmake --build "$TSAN_DIR" -j "$JOBS" --target qe_graphics_tests wob_shell_tests
+echo "ThreadSanitizer: stage switcher, uploader and sound manager tests (log in $TSAN_DIR/tsan.log)"
 if ! TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} QE_TEST_DATA="$PWD/data" \
   "$TSAN_DIR/tests/qe_graphics_tests" --gtest_filter='FlowManager*:UploadRepository*:LoadEventsUploader*' \
   > "$TSAN_DIR/tsan.log" 2>&1; then
+  cat "$TSAN_DIR/tsan.log"
+  exit 1
+fi
+if ! TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 suppressions=$PWD/tests/wob/shell/tsan.supp} QE_TEST_DATA="$PWD/data" \
+  "$TSAN_DIR/tests/wob_shell_tests" --gtest_filter='SoundManagerTest.ThreadsAddWavesWhilePlaying' \
+  >> "$TSAN_DIR/tsan.log" 2>&1; then
   cat "$TSAN_DIR/tsan.log"
   exit 1
 fi

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -262,6 +263,46 @@ TEST_F(SoundManagerTest, CleanupKeepsOnlyGuiSounds) {
     EXPECT_TRUE(sound.play(click, 1.0f, 0, false).isValid());
     // The freed slot is taken by the next wave.
     EXPECT_EQ(sound.addWave("table", SfxManager::Style_Table, -1), table);
+}
+
+TEST_F(SoundManagerTest, EveryStoredFormatPlays) {
+    const char* data = std::getenv("QE_TEST_DATA");
+    ASSERT_NE(data, nullptr);
+    fs.m_baseFolder = Qe::String((std::string(data) + "/sounds/").c_str());
+    ASSERT_TRUE(sound.init(8, 0));
+    for (const char* name : {"adpcm-mono.wav", "adpcm-stereo.wav", "pcm8-mono.wav", "pcm16-stereo.wav"}) {
+        SCOPED_TRACE(name);
+        const Sfx w = sound.loadWave(name, fs, SfxManager::Style_Gui);
+        ASSERT_GE(w, 0);
+        SfxInstance h = sound.play(w, 1.0f, 0, false);
+        EXPECT_TRUE(h.isValid());
+    }
+}
+
+TEST_F(SoundManagerTest, AddWaveLooksUnderTheSearchPaths) {
+    std::filesystem::create_directories(folder.file("sounds"));
+    folder.write("sounds/ramp.wav", pcmWave(64));
+    ASSERT_TRUE(sound.init(2, 0));
+    EXPECT_EQ(sound.addWave("ramp", SfxManager::Style_Table, -1), -1);
+    gameFlow.getLoadRepository().addSearchPath("sounds/");
+    const Sfx w = sound.addWave("ramp", SfxManager::Style_Table, -1);
+    EXPECT_GE(w, 0);
+    ASSERT_TRUE(gameFlow.getLoadRepository().load_(nullptr, true));
+    EXPECT_TRUE(sound.play(w, 1.0f, 0, false).isValid());
+    gameFlow.getLoadRepository().searchPaths.destroy();
+}
+
+TEST_F(SoundManagerTest, HandlesOutliveTheManager) {
+    ASSERT_TRUE(sound.init(2, 0));
+    SfxInstance kept = sound.play(loadFile("beep.wav"), 1.0f, 0, false);
+    ASSERT_TRUE(kept.isValid());
+    sound.shutdown();
+    EXPECT_FALSE(kept.isPlaying());
+    kept.stop();
+    kept.setVolume(0.3f);
+    SfxInstance copy = kept;
+    copy.release();
+    kept.release();  // nothing left to reach: no crash, no stray write
 }
 
 TEST(SoundManagerNoDevice, RunsSilent) {

@@ -86,6 +86,8 @@ SfxInstance& SfxInstance::operator=(SfxInstance&& other) noexcept {
     return *this;
 }
 
+SfxVoiceRecord* SfxInstance::voice_() const { return m_Manager ? m_Manager->voiceOf_(m_Voice) : nullptr; }
+
 void SfxInstance::release() {
     if (m_Manager) m_Manager->releaseRef_(m_Voice);
     m_Manager = nullptr;
@@ -93,23 +95,26 @@ void SfxInstance::release() {
 }
 
 void SfxInstance::stop() {
-    if (!m_Manager) return;
-    SfxManager::Voice& v = m_Manager->m_Voices[m_Voice];
+    SfxManager::Voice* found = voice_();
+    if (!found) return;
+    SfxManager::Voice& v = *found;
     v.stoppedByOwner = true;
     v.al.stop();
 }
 
 void SfxInstance::pause() {
-    if (!m_Manager) return;
-    SfxManager::Voice& v = m_Manager->m_Voices[m_Voice];
+    SfxManager::Voice* found = voice_();
+    if (!found) return;
+    SfxManager::Voice& v = *found;
     if (!v.al.isPlaying()) return;
     OpenALDevice::pause(v.al.source);
     v.paused = true;
 }
 
 void SfxInstance::resume() {
-    if (!m_Manager) return;
-    SfxManager::Voice& v = m_Manager->m_Voices[m_Voice];
+    SfxManager::Voice* found = voice_();
+    if (!found) return;
+    SfxManager::Voice& v = *found;
     if (!v.paused) return;
     v.paused = false;
     if (v.stoppedByOwner) return;
@@ -118,15 +123,22 @@ void SfxInstance::resume() {
 }
 
 void SfxInstance::setVolume(float volume) {
-    if (!m_Manager) return;
-    SfxManager::Voice& v = m_Manager->m_Voices[m_Voice];
+    SfxManager::Voice* found = voice_();
+    if (!found) return;
+    SfxManager::Voice& v = *found;
     v.volume = volume;
     OpenALDevice::setGain(v.al.source, m_Manager->gainOf_(v));
 }
 
-bool SfxInstance::isPlaying() const { return m_Manager && m_Manager->m_Voices[m_Voice].al.isPlaying(); }
+bool SfxInstance::isPlaying() const {
+    const SfxManager::Voice* v = voice_();
+    return v && v->al.isPlaying();
+}
 
-u32 SfxInstance::source() const { return m_Manager ? m_Manager->m_Voices[m_Voice].al.source : 0; }
+u32 SfxInstance::source() const {
+    const SfxManager::Voice* v = voice_();
+    return v ? v->al.source : 0;
+}
 
 // --- SfxManager ------------------------------------------------------------
 
@@ -237,7 +249,8 @@ Sfx SfxManager::addWave(Qe::ConstString name, int style, int fallback) {
         }
         for (const Qe::String& p : paths)
             for (const Qe::String& c : candidates)
-                if (found.length() == 0 && fileExists(join(p, c))) found = join(p, c);
+                // Registered by its name: the repository puts the search path in front.
+                if (found.length() == 0 && fileExists(join(p, c))) found = c;
     }
     if (found.length() == 0) {
         const char* package = style == Style_Table ? "sfx.qep|" : "gui_sfx.qep|";
@@ -355,7 +368,7 @@ bool SfxManager::isFree_(Voice& voice) {
 }
 
 void SfxManager::releaseRef_(int voice) {
-    if (m_Voices[voice].refs > 0) --m_Voices[voice].refs;
+    if (voice >= 0 && voice < m_Voices.count && m_Voices[voice].refs > 0) --m_Voices[voice].refs;
 }
 
 SfxInstance SfxManager::play(Sfx wave, float volume, int type, bool pool) {

@@ -26,6 +26,7 @@ class FileSystem;
 using Sfx = s32;
 
 class SfxManager;
+struct SfxVoiceRecord;
 
 // One OpenAL source and what the manager knows of it.
 class OpenALVoice {
@@ -74,9 +75,21 @@ public:
 private:
     friend class SfxManager;
     SfxInstance(SfxManager* manager, int voice);
+    // Null for an empty handle, or one kept past the manager's shutdown.
+    SfxVoiceRecord* voice_() const;
 
     SfxManager* m_Manager = nullptr;
     int m_Voice = -1;
+};
+
+// A voice of the manager: its handles, type, volume, marks and source.
+struct SfxVoiceRecord {
+    int refs = 0;
+    int type = 0;
+    float volume = 1.0f;
+    bool paused = false;
+    bool stoppedByOwner = false;
+    OpenALVoice al;
 };
 
 class SfxManager : public Qe::AudioOutputUnit {
@@ -174,14 +187,7 @@ private:
         u32 buffer = 0;
         WaveLoadable* loadable = nullptr;
     };
-    struct Voice {
-        int refs = 0;
-        int type = Type_Sfx;
-        float volume = 1.0f;
-        bool paused = false;
-        bool stoppedByOwner = false;
-        OpenALVoice al;
-    };
+    using Voice = SfxVoiceRecord;
 
     Sfx register_(const Qe::String& path, int style, WaveLoadable* loaded);
     Sfx findPath_(Qe::PureString path) const;
@@ -192,7 +198,11 @@ private:
     float gainOf_(const Voice& voice) const;
     void refresh_(Voice& voice);
     bool isFree_(Voice& voice);
-    void addRef_(int voice) { ++m_Voices[voice].refs; }
+    void addRef_(int voice) {
+        if (Voice* v = voiceOf_(voice)) ++v->refs;
+    }
+    // Null for an index that is not a voice (a handle kept past shutdown).
+    Voice* voiceOf_(int voice) { return voice >= 0 && voice < m_Voices.count ? &m_Voices[voice] : nullptr; }
     void releaseRef_(int voice);
 
     Qe::Mutex m_WaveLock;
