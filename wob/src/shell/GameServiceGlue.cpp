@@ -21,16 +21,18 @@ namespace {
 // One friends request: answers on its first tick and ends.
 class FriendsRequest : public PlatformLib::Process {
 public:
-    explicit FriendsRequest(GameCenter::FriendsHandler handler)
-        : Process("GameCenterFriendsRequest", true), m_Handler(handler) {}
+    FriendsRequest(GameCenter::FriendsHandler handler, PlatformLib::RCOReference<PlatformLib::ReferenceCountedObject> owner)
+        : Process("GameCenterFriendsRequest", true), m_Handler(handler), m_Owner(owner) {}
     bool OnWork(double) override {
         const Qe::DynamicArray<Qe::String> friends(GameCenter::LocalPlayer().friends);
         if (m_Handler.getObject()) m_Handler(friends);
+        m_Owner.Clear();
         return true;
     }
 
 private:
     GameCenter::FriendsHandler m_Handler;
+    PlatformLib::RCOReference<PlatformLib::ReferenceCountedObject> m_Owner;
 };
 
 } // namespace
@@ -49,6 +51,7 @@ const char* GameCenter::GetUserName() {
 
 Qe::String GameCenter::GetUserIDFromLocalUser() { return LocalPlayer().playerID; }
 
-void GameCenter::LoadFriends(FriendsHandler handler) {
-    PlatformLib::RCOReference<FriendsRequest> request(new FriendsRequest(handler));
+void GameCenter::LoadFriends(FriendsHandler handler,
+                             PlatformLib::RCOReference<PlatformLib::ReferenceCountedObject> owner) {
+    PlatformLib::RCOReference<FriendsRequest> request(new FriendsRequest(handler, owner));
 }

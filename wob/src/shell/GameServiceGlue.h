@@ -58,6 +58,8 @@ public:
     static const char* GetUserName();
     static Qe::String GetUserIDFromLocalUser();
     // Hands the player's friend ids to `handler` on a later tick of the
-    // process manager.
-    static void LoadFriends(FriendsHandler handler);
+    // process manager; `owner` (the handler's object) is kept alive until
+    // then.
+    static void LoadFriends(FriendsHandler handler,
+                            PlatformLib::RCOReference<PlatformLib::ReferenceCountedObject> owner);
 };

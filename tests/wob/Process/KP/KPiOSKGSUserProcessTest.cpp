@@ -197,3 +197,19 @@ TEST_F(KPUserProcessTest, NoLinkWithoutAnAuthenticatedPlayer) {
     Run(1.0);
     EXPECT_TRUE(requests.empty());
 }
+
+// A long alias goes to the server as whole characters within the request's
+// 255-byte string, and becomes the local name only once the server took it.
+TEST_F(KPUserProcessTest, ANicknameIsCutOnACharacterBoundary) {
+    SignInAsPlatformPlayer();
+    std::string alias;
+    for (int i = 0; i < 200; ++i) alias += "\xC3\xA9";
+    GameCenter::LocalPlayer().alias = Qe::String(alias.c_str());
+    ScriptAccountServer(0, 1000, "");
+    RCOReference<cChangeDefaultNickNameToThirdPartyUserNameProcess> nick =
+        new cChangeDefaultNickNameToThirdPartyUserNameProcess();
+    ASSERT_TRUE(TickUntil([&] { return Ended(nick.Get()); }));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], "P" + Bytes({7, 5, 254}) + alias.substr(0, 254));
+    EXPECT_EQ(net.GetUserOnlineName().length(), 200);
+}

@@ -198,7 +198,8 @@ bool cKPKGSGameCenterProfileLinkSigninProcess::OnWork(double) {
     case 8:
         m_Step = 9;
         GameCenter::LoadFriends(GameCenter::FriendsHandler::create<cKPKGSGameCenterProfileLinkSigninProcess,
-                                                                   &cKPKGSGameCenterProfileLinkSigninProcess::OnFriendsLoaded>(this));
+                                                                   &cKPKGSGameCenterProfileLinkSigninProcess::OnFriendsLoaded>(this),
+                                RCOReference<ReferenceCountedObject>(this));
         return false;
     case 9:
         return false;
@@ -262,9 +263,10 @@ bool cChangeDefaultNickNameToThirdPartyUserNameProcess::OnWork(double) {
     case 2: {
         char name[kMaxAlias];
         int n = 0;
-        // At most 256 bytes, whole characters only.
+        // Whole characters only, and no more than the request's 1L string
+        // carries (255 bytes), so the server never gets half a character.
         for (int length = m_Alias.length(); length >= 0; --length) {
-            n = Qe::Utf8Util::encode(m_Alias.data(), length, name, sizeof name);
+            n = Qe::Utf8Util::encode(m_Alias.data(), length, name, 255);
             if (n >= 0) break;
         }
         m_SetUserName = new GameServerSetUserName(Qe::PureString(name, n > 0 ? n : 0));

@@ -145,10 +145,11 @@ void cKGSNetworkStartInternalProcess::Connect() {
     if (net.IsUserOnline()) {
         const Qe::PureUcs2 wide = net.GetUserOnlineName();
         char name[256];
-        int n = Qe::Utf8Util::encode(wide.data(), wide.length(), name, sizeof name);
-        // A name too long for the buffer keeps the characters that fit whole.
+        // Whole characters only, within what the register request's 1L
+        // string carries (255 bytes).
+        int n = Qe::Utf8Util::encode(wide.data(), wide.length(), name, 255);
         for (int length = wide.length(); n < 0 && length > 0;)
-            n = Qe::Utf8Util::encode(wide.data(), --length, name, sizeof name);
+            n = Qe::Utf8Util::encode(wide.data(), --length, name, 255);
         const Qe::PureString utf8(name, n > 0 ? n : 0);
         GameServer::Get()->Setup(cKESTGameServer::MakeParams(utf8, 1, net.GetUserOnlineID().name,
                                                              cKESTGameServer::GetAccountPassword()));
