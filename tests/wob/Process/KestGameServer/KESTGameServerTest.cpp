@@ -198,6 +198,10 @@ TEST_F(KESTGameServerTest, ReturningToTheForegroundReconnectsOnlyWithParameters)
     NetworkStatus::SetNetworkType(0);
     net.Update();
     gKESTGameServer.Init();
+    // The network is back, unseen by the facade: only the foreground
+    // notification may connect now.
+    NetworkStatus::SetNetworkType(NetworkStatus::kWifi);
+    Online::Get()->UpdateNetworkType();
     System::Get()->GetGameResumedEvent()();
     Run(1.0);
     EXPECT_EQ(server->SessionCount(), 0);
