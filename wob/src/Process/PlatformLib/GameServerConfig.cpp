@@ -78,6 +78,10 @@ bool GameServerConfig::UrlHash(Qe::PureString url, Qe::PureString& hash) {
 }
 
 void GameServerConfig::SetData(RCOReference<DataBuffer> data, eGSConfigSource source) {
+    SetData(data, source, data ? data->GetMD5Hash() : Qe::String());
+}
+
+void GameServerConfig::SetData(RCOReference<DataBuffer> data, eGSConfigSource source, const Qe::String& hash) {
     {
         PLockScope scope(m_Lock);
         m_UserID = s_UserSource();
@@ -85,7 +89,6 @@ void GameServerConfig::SetData(RCOReference<DataBuffer> data, eGSConfigSource so
         m_Source = source;
         m_HashLength = 0;
         if (m_Data) {
-            const Qe::String hash = m_Data->GetMD5Hash();
             const Qe::PureString text(hash);
             m_HashLength = text.length() < kMaxHashLength ? text.length() : kMaxHashLength;
             for (int i = 0; i < m_HashLength; ++i) m_Hash[i] = text[i];
@@ -127,14 +130,13 @@ bool GameServerConfig::DownloadSucceeded() {
     if (!body || body->GetLength() <= 0 || static_cast<u32>(body->GetLength()) > kMaxDownloadBytes) return false;
     // A body that is not the file its URL names would be stored, found
     // different at the next idle check and fetched again at once, forever.
-    if (!m_RequestHash.isEmpty()) {
-        const Qe::String hash = body->GetMD5Hash();
-        if (!EqualIgnoringCase(hash, m_RequestHash)) {
-            LogMessage(eLogLevel::Warning, "Game configuration: the download does not match its hash");
-            return false;
-        }
+    // The MD5 is computed once: for this check and as the data's hash.
+    const Qe::String hash = body->GetMD5Hash();
+    if (!m_RequestHash.isEmpty() && !EqualIgnoringCase(hash, m_RequestHash)) {
+        LogMessage(eLogLevel::Warning, "Game configuration: the download does not match its hash");
+        return false;
     }
-    SetData(body, GSConfigSource_Download);
+    SetData(body, GSConfigSource_Download, hash);
     return true;
 }
 

@@ -84,6 +84,8 @@ public:
     Event<void(eGSConfigSource, ReadBuffer)> configurationChanged;
 
 private:
+    // With the data's MD5 text already computed.
+    void SetData(RCOReference<DataBuffer> data, eGSConfigSource source, const Qe::String& hash);
     bool HashDiffers(Qe::PureString hash) const;
     bool DownloadSucceeded();
 
