@@ -154,6 +154,33 @@ TEST_F(KESTGameServerTest, ARetryAfterAnErrorReportsTheLaterSuccess) {
     EXPECT_TRUE(gKESTGameServer.GetLastErrorMsg().isEmpty());
 }
 
+// The automatic second attempt succeeds: the first attempt's error, taken
+// over while waiting for it, is not the outcome.
+TEST_F(KESTGameServerTest, ASecondAttemptThatSucceedsReportsSuccess) {
+    userProfile.gameServer().SetUserID(55);
+    userProfile.gameServer().SetUserKey("old-key");
+    PlatformPlayer("G:1234", u"Ann");
+    // Every sign-in of the first internal process is refused.
+    cKGSNetworkStartProcess* watched = nullptr;
+    cKGSNetworkStartInternalProcess* first = nullptr;
+    server->SetScript([&](const std::string& p, GameServerAnswer& a) {
+        if (p.size() < 2 || p[0] != 'U' || p[1] != 1) return false;
+        if (!first && watched) first = watched->GetInternalProcess();
+        if (!first || watched->GetInternalProcess() != first) return false;
+        a.payloads.push_back(std::string("U") + static_cast<char>(42));
+        return true;
+    });
+    CompletionRecorder done;
+    RCOReference<cKGSNetworkStartProcess> start = new cKGSNetworkStartProcess(true, false, done.Delegate());
+    watched = start.Get();
+    ASSERT_TRUE(TickUntil([&] { return Ended(start.Get()); }, 0.1, 3000));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(done.calls, std::vector<bool>{true});
+    EXPECT_FALSE(start->HasError());
+    EXPECT_EQ(start->GetErrorPopup(), nullptr);
+    EXPECT_EQ(gKESTGameServer.GetLastErrorCode(), 0);
+}
+
 TEST_F(KESTGameServerTest, ErrorPopupsFollowTheCode) {
     struct Case {
         int code;
