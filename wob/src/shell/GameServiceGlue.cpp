@@ -15,3 +15,43 @@ void cHotSeatMetaGame::Update(float dt) {
     m_TimeLeft -= dt;
     if (m_TimeLeft < 0.0f) m_TimeLeft = 0.0f;
 }
+
+namespace {
+
+// One friends request: answers on its first tick and ends.
+class FriendsRequest : public PlatformLib::Process {
+public:
+    FriendsRequest(GameCenter::FriendsHandler handler, PlatformLib::RCOReference<PlatformLib::ReferenceCountedObject> owner)
+        : Process("GameCenterFriendsRequest", true), m_Handler(handler), m_Owner(owner) {}
+    bool OnWork(double) override {
+        const Qe::DynamicArray<Qe::String> friends(GameCenter::LocalPlayer().friends);
+        if (m_Handler.getObject()) m_Handler(friends);
+        m_Owner.Clear();
+        return true;
+    }
+
+private:
+    GameCenter::FriendsHandler m_Handler;
+    PlatformLib::RCOReference<PlatformLib::ReferenceCountedObject> m_Owner;
+};
+
+} // namespace
+
+GameCenterLocalPlayer& GameCenter::LocalPlayer() {
+    static GameCenterLocalPlayer player;
+    return player;
+}
+
+const char* GameCenter::GetUserName() {
+    static Qe::String name;
+    name = LocalPlayer().alias;
+    name += '\0';
+    return Qe::PureString(name).data();
+}
+
+Qe::String GameCenter::GetUserIDFromLocalUser() { return LocalPlayer().playerID; }
+
+void GameCenter::LoadFriends(FriendsHandler handler,
+                             PlatformLib::RCOReference<PlatformLib::ReferenceCountedObject> owner) {
+    PlatformLib::RCOReference<FriendsRequest> request(new FriendsRequest(handler, owner));
+}

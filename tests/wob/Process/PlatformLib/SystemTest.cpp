@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -43,6 +44,27 @@ TEST_F(SystemTest, KeychainKeepsEntriesInAPrivateFile) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_TRUE(Keychain::Remove("svc", "other"));
     EXPECT_FALSE(Keychain::Get("svc", "other", value));
+}
+
+// A store that cannot be read may still hold the account key: a write moves
+// it aside instead of replacing it, and a second unreadable store does not
+// take the first one's place.
+TEST_F(SystemTest, KeychainKeepsAnUnreadableStoreBesideTheNewOne) {
+    const std::string path = folder + "/keychain";
+    for (const char* aside : {"/keychain.unreadable", "/keychain.unreadable.1"}) {
+        SCOPED_TRACE(aside);
+        // A folder in the file's place cannot be read as a store.
+        ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        std::system(("touch " + path + "/old-entries").c_str());
+        Qe::String value;
+        EXPECT_FALSE(Keychain::Get("svc", "user", value));
+        ASSERT_TRUE(Keychain::Set("svc", "user", "new"));
+        ASSERT_TRUE(Keychain::Get("svc", "user", value));
+        EXPECT_EQ(str(value), "new");
+        struct stat info {};
+        ASSERT_EQ(stat((folder + aside + std::string("/old-entries")).c_str(), &info), 0);
+        ASSERT_EQ(std::remove(path.c_str()), 0);
+    }
 }
 
 TEST_F(SystemTest, CacheAndGameDataPaths) {

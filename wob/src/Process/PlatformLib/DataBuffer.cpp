@@ -1,7 +1,6 @@
 #include "Process/PlatformLib/DataBuffer.h"
 
 #include "Process/PlatformLib/MD5.h"
-#include "Process/PlatformLib/PlatformLog.h"
 #include "qe/FileSystem.h"
 #include "qe/Random.h"
 #include "qe/Stream.h"

@@ -130,7 +130,8 @@ void LoadFileJob::OnRun() {
     if (!m_Result) SetError(kErrorLoadFailed);
 }
 
-RCOReference<DataBuffer> LoadFileJob::LoadData(Qe::PureString path, eFileSecurityLevel level, bool deleteAfterLoad) {
+RCOReference<DataBuffer> LoadFileJob::LoadData(Qe::PureString path, eFileSecurityLevel level, bool deleteAfterLoad,
+                                               s64 maxBytes) {
     checkLevel(level);
     if (!Qe::fileSystem) return RCOReference<DataBuffer>();
     Qe::FileSystemEntryInformation info;
@@ -145,7 +146,7 @@ RCOReference<DataBuffer> LoadFileJob::LoadData(Qe::PureString path, eFileSecurit
         if (n > 0 && stream->read(buffer->GetData(), n) != n) return RCOReference<DataBuffer>();
         return buffer;
     };
-    if (size >= 0 && size <= 0x7FFFFFFF) {
+    if (size >= 0 && size <= 0x7FFFFFFF && size <= maxBytes) {
         const int n = static_cast<int>(size);
         if (level == FileSecurity_Plain) {
             result = readExactly(n);

@@ -64,7 +64,9 @@ public:
     // The data of a file written at `level`, or null when it is missing,
     // short, damaged or sealed with another key. With `deleteAfterLoad` a
     // file that could be opened is deleted, whatever the result.
-    static RCOReference<DataBuffer> LoadData(Qe::PureString path, eFileSecurityLevel level, bool deleteAfterLoad);
+    // A file larger than `maxBytes` (its stored form) loads as no data.
+    static RCOReference<DataBuffer> LoadData(Qe::PureString path, eFileSecurityLevel level, bool deleteAfterLoad,
+                                             s64 maxBytes = 0x7FFFFFFF);
 
 protected:
     Qe::String m_Path;

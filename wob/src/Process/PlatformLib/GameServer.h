@@ -26,6 +26,9 @@ public:
     const GameServerConnectionParams& GetParams() const { return m_Params; }
 
 private:
+    static bool CreateConfig();
+
+    bool m_Config; // set once the configuration service exists
     bool m_HasParams = false;
     GameServerConnectionParams m_Params;
     RCOReference<GameServerConnection> m_Connection;

@@ -232,6 +232,8 @@ public:
     u64 GetUserID() const { return m_UserID; }
     const Qe::String& GetUserKey() const { return m_UserKey; }
     const Qe::String& GetUserName() const { return m_UserName; }
+    // The account's new name, once the server took it.
+    void SetUserName(Qe::PureString name) { m_UserName = Qe::String(name); }
     const Qe::String& GetDeviceInfo() const { return m_DeviceInfo; }
     // Identifiers: never logged.
     const Qe::String& GetUniqueID() const { return m_UniqueID; }

@@ -9,9 +9,7 @@
 
 namespace PlatformLib {
 
-namespace {
-// A random (version 4) UUID in upper-case text, 36 characters.
-Qe::String newUuidText() {
+Qe::String NewUUIDText() {
     u8 bytes[16];
     bool filled = false;
     if (std::FILE* random = std::fopen("/dev/urandom", "rb")) {
@@ -34,6 +32,9 @@ Qe::String newUuidText() {
     }
     return Qe::String(text, 36);
 }
+
+namespace {
+Qe::String newUuidText() { return NewUUIDText(); }
 
 bool looksLikeUuid(const Qe::String& text) {
     if (text.length() != 36) return false;

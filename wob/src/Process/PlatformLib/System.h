@@ -7,6 +7,9 @@
 
 namespace PlatformLib {
 
+// A random (version 4) UUID in upper-case text, 36 characters.
+Qe::String NewUUIDText();
+
 class System {
 public:
     // The keychain entry of the device identifier.

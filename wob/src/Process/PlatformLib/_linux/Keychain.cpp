@@ -42,7 +42,11 @@ bool readAll(std::vector<Entry>& entries) {
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
         content.append(chunk, static_cast<std::size_t>(n));
     }
     ::close(fd);
@@ -89,6 +93,22 @@ bool writeAll(const std::vector<Entry>& entries) {
     }
     return ok;
 }
+// A store that cannot be read still holds the account's key and the device
+// id: it is kept beside the new one ("keychain.unreadable", then ".1", ...)
+// instead of being overwritten. False when it cannot be moved.
+bool moveAside() {
+    const std::string path = text(GetFilePath());
+    std::string aside = path + ".unreadable";
+    struct stat info;
+    for (int i = 1; i < 100 && ::lstat(aside.c_str(), &info) == 0; ++i)
+        aside = path + ".unreadable." + std::to_string(i);
+    if (::rename(path.c_str(), aside.c_str()) != 0) {
+        LogMessage(eLogLevel::Error, "Keychain file cannot be read or moved aside; nothing written");
+        return false;
+    }
+    LogMessage(eLogLevel::Warning, "Keychain file cannot be read; kept beside the new one");
+    return true;
+}
 } // namespace
 
 Qe::String GetFilePath() {
@@ -114,7 +134,7 @@ bool Get(Qe::PureString service, Qe::PureString account, Qe::String& value) {
 bool Set(Qe::PureString service, Qe::PureString account, Qe::PureString value) {
     if (!storable(service) || !storable(account) || !storable(value)) return false;
     std::vector<Entry> entries;
-    readAll(entries); // an unreadable file is replaced
+    if (!readAll(entries) && !moveAside()) return false;
     bool replaced = false;
     for (Entry& e : entries)
         if (e.service == text(service) && e.account == text(account)) {
