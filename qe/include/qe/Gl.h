@@ -65,7 +65,9 @@ namespace Qe {
       (shader, count, string, length))                                                                 \
     X(texParameterf, glTexParameterf, (GLenum target, GLenum pname, GLfloat param), (target, pname, param)) \
     X(texParameteri, glTexParameteri, (GLenum target, GLenum pname, GLint param), (target, pname, param))   \
+    X(uniform1f, glUniform1f, (GLint location, GLfloat v0), (location, v0))                            \
     X(uniform1i, glUniform1i, (GLint location, GLint v0), (location, v0))                              \
+    X(uniform3f, glUniform3f, (GLint location, GLfloat v0, GLfloat v1, GLfloat v2), (location, v0, v1, v2)) \
     X(uniform4f, glUniform4f, (GLint location, GLfloat v0, GLfloat v1, GLfloat v2, GLfloat v3),        \
       (location, v0, v1, v2, v3))                                                                      \
     X(uniformMatrix4fv, glUniformMatrix4fv,                                                            \
@@ -107,6 +109,7 @@ namespace Qe {
     X(void, getShaderInfoLog, glGetShaderInfoLog,                                                      \
       (GLuint shader, GLsizei bufSize, GLsizei* length, GLchar* infoLog))                              \
     X(void, getShaderiv, glGetShaderiv, (GLuint shader, GLenum pname, GLint* params))                  \
+    X(GLint, getAttribLocation, glGetAttribLocation, (GLuint program, const GLchar* name))            \
     X(const GLubyte*, getString, glGetString, (GLenum name))                                           \
     X(GLint, getUniformLocation, glGetUniformLocation, (GLuint program, const GLchar* name))          \
     X(void, uniform1fv, glUniform1fv, (GLint location, GLsizei count, const GLfloat* value))           \

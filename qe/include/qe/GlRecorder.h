@@ -65,6 +65,10 @@ public:
     // for, in any program; names listed here are absent (-1).
     DynamicArray<const char*> absentUniforms;
     GLint uniformLocation(const char* name);
+    // Attribute locations: the names listed here, at their index in the
+    // list; every other name is absent (-1).
+    DynamicArray<const char*> presentAttributes;
+    GLint attributeLocation(const char* name);
 
     // The vertices of the last glDrawArrays with client-side arrays (no
     // array buffer bound), per attribute: `size` floats per vertex (when

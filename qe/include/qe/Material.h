@@ -36,6 +36,8 @@ public:
 };
 
 using MaterialInfo = TypeInfo_WithCreatorRoot<Material_creator>;
+// The records of the concrete material classes.
+using MaterialDerivedInfo = TypeInfo_WithCreatorDerived<Material_creator, MaterialInfo>;
 
 class Material : public GraphicsResource, public TypeInfoableRoot<Material, MaterialInfo>, public VSharedObject {
 public:

@@ -241,6 +241,13 @@ GLint GL_APIENTRY fake_getUniformLocation(GLuint program, const GLchar* name)
     return location;
 }
 
+GLint GL_APIENTRY fake_getAttribLocation(GLuint program, const GLchar* name)
+{
+    const GLint location = GlRecorder::current->attributeLocation(name);
+    Call{"glGetAttribLocation"}(program, location);
+    return location;
+}
+
 // Uniform arrays are recorded as (location, count, the values of the first element).
 template <int N>
 void recordUniform(const char* name, GLint location, GLsizei count, const GLfloat* value)
@@ -345,6 +352,16 @@ void GlRecorder::record(const char* name, int count, const double* arguments)
     call.argumentCount = count;
     for (int i = 0; i < count; ++i)
         call.arguments[i] = arguments[i];
+}
+
+GLint GlRecorder::attributeLocation(const char* name)
+{
+    if (!name)
+        return -1;
+    for (int i = 0; i < presentAttributes.count; ++i)
+        if (std::strcmp(presentAttributes[i], name) == 0)
+            return i;
+    return -1;
 }
 
 GLint GlRecorder::uniformLocation(const char* name)
