@@ -126,7 +126,8 @@ inline void addProgram(Qe::ModelMeta& meta, const std::string& code)
         meta.addModelComponent(Qe::ModelComponentCollection_ShaderProgram::TypeId));
     Qe::ModelComponent_ShaderProgram& entry = programs->entries.add();
     entry.code.resize(static_cast<int>(code.size()));
-    std::memcpy(entry.code.items, code.data(), code.size());
+    if (!code.empty())
+        std::memcpy(entry.code.items, code.data(), code.size());
 }
 inline int addBlock(Qe::ModelMeta& meta, const std::string& bytes)
 {
