@@ -102,12 +102,11 @@ bool Animation::load(InputStream& stream, LoadEvents*)
     for (int i = 0; i < nodes.count; ++i) {
         Node& node = nodes[i];
         if (!stream.read_s32(node.key)) return false;
+        node.name = IString();
         if (node.key >= CategoryKeys) {
             u8 n;
             if (!stream.read_u8(n)) return false;
-            if (n == 255) {
-                node.name = IString();
-            } else {
+            if (n != 255) {
                 char text[255];
                 if (stream.read(text, n) != n) return false;
                 node.name = IString(PureString(text, n));

@@ -96,6 +96,20 @@ TEST(AnimationFile, RecordsAsWritten)
     EXPECT_EQ(animation.clips.count, 0);
 }
 
+TEST(AnimationFile, LoadingAgainReplacesEveryRecord)
+{
+    Animation animation;
+    ASSERT_TRUE(load(animation, written(sample())));
+    QeAnim::Animation other = sample();
+    other.nodes.resize(1);
+    other.nodes[0].key = 5;  // an index key: the old name must not survive
+    other.clips.resize(1);
+    ASSERT_TRUE(load(animation, written(other)));
+    ASSERT_EQ(animation.nodes.count, 1);
+    EXPECT_TRUE(animation.nodes[0].name.isNull());
+    EXPECT_EQ(animation.clips.count, 1);
+}
+
 TEST(AnimationFile, RevisionsAndTheInformationBlock)
 {
     QeAnim::Animation old = sample();

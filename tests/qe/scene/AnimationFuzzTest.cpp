@@ -1,0 +1,175 @@
+// Damaged and hostile clip files: random mutations of files made by the
+// writer, loaded and, when they load, played forward and backward and
+// cross-faded. The sanitizers turn a read outside a buffer into a failure,
+// the throwing fatal handler any stop inside the reader.
+#include "AnimationFixtures.h"
+
+#include <memory>
+#include <random>
+
+namespace {
+
+using namespace AnimTest;
+using QeAnim::Bytes;
+
+QeAnim::Channel channelOf(uint32_t type, int n)
+{
+    QeAnim::Channel c;
+    c.type = type;
+    int width = QeAnim::QeaWriter::rowWidth(type);
+    for (int k = 0; k < n; ++k) {
+        std::vector<float> row(static_cast<size_t>(width), 0.0f);
+        for (int i = 0; i < width; ++i) row[static_cast<size_t>(i)] = static_cast<float>((k * 7 + i * 3) % 11) * 0.1f;
+        if (type == QeAnim::Bezier_float || type == QeAnim::Bezier_Point3_float) {
+            for (int i = 0; i < width; i += 8) {
+                row[static_cast<size_t>(i)] = 4.0f * k;
+                row[static_cast<size_t>(i) + 1] = 4.0f;
+            }
+        } else if (width) {
+            row[0] = 3.0f * k;
+        }
+        c.rows.push_back(row);
+    }
+    return c;
+}
+
+std::vector<Bytes> seedFiles()
+{
+    const uint32_t keyedTypes[] = {QeAnim::Linear_float, QeAnim::Bezier_float, QeAnim::MaxTcb_float,
+                                   QeAnim::List_float, QeAnim::Linear_Point3_float, QeAnim::Bezier_Point3_float,
+                                   QeAnim::MaxTcb_Point3_float, QeAnim::List_bool, QeAnim::Slerp_Quaternion_float,
+                                   QeAnim::Lerp_Quaternion_float, QeAnim::Lerp_Quaternion_float_A, QeAnim::Matrix3x4,
+                                   QeAnim::Lerp_Translation_Lerp_Quaternion,
+                                   QeAnim::Lerp_Translation_Lerp_Quaternion_Lerp_Scale,
+                                   QeAnim::Lerp_Translation_Lerp_Quaternion_A,
+                                   QeAnim::Lerp_Translation_Lerp_Quaternion_Lerp_Scale_A};
+    std::vector<Bytes> seeds;
+    for (int variant = 0; variant < 3; ++variant) {
+        QeAnim::Animation a;
+        a.length = 30;
+        a.framesPerSecond = 10;
+        a.loop = variant != 1;
+        a.informationBlock = variant == 2;
+        a.revision = variant == 1 ? 6 : 7;
+        a.clips = {{"open", 0, 10}, {"close", 10, 30}};
+        for (uint32_t type : keyedTypes) {
+            QeAnim::Node n;
+            n.key = variant == 0 ? 0x200000 : 1;
+            n.name = "node";
+            n.channel = channelOf(type, 2 + variant);
+            if (type == QeAnim::Lerp_Quaternion_float_A && variant == 1) n.channel.flags = 3;
+            a.nodes.push_back(n);
+        }
+        QeAnim::Node noise;
+        noise.channel.type = QeAnim::MaxNoise_float;
+        noise.channel.noise.frequency = 0.3f;
+        noise.channel.noise.fractal = variant == 2;
+        a.nodes.push_back(noise);
+        QeAnim::Node constant;
+        constant.channel.type = QeAnim::Const_Translation_Quaternion_Scale;
+        constant.channel.flags = static_cast<uint32_t>(variant * 3 + 1);
+        a.nodes.push_back(constant);
+        QeAnim::Node containers;
+        containers.channel.type = QeAnim::Channel3;
+        QeAnim::Channel euler;
+        euler.type = QeAnim::IndependentEulerAngles3_float;
+        euler.axisOrder = static_cast<uint32_t>(variant * 5);
+        euler.subs = {channelOf(QeAnim::Linear_float, 2), channelOf(QeAnim::Bezier_float, 2),
+                      channelOf(QeAnim::Constant_float, 1)};
+        QeAnim::Channel transform;
+        transform.type = QeAnim::Transform;
+        transform.subs = {channelOf(QeAnim::Linear_Point3_float, 2), channelOf(QeAnim::Lerp_Quaternion_float, 3)};
+        containers.channel.subs = {euler, QeAnim::Channel{}, transform};
+        a.nodes.push_back(containers);
+        QeAnim::Node empty;
+        a.nodes.push_back(empty);
+        Bytes bytes;
+        std::string error;
+        EXPECT_TRUE(QeAnim::QeaWriter::write(a, bytes, &error)) << error;
+        seeds.push_back(bytes);
+    }
+    return seeds;
+}
+
+void mutate(Bytes& b, std::mt19937& rng)
+{
+    int const edits = 1 + static_cast<int>(rng() % 4);
+    for (int e = 0; e < edits && !b.empty(); ++e) {
+        size_t at = rng() % b.size();
+        switch (rng() % 7) {
+        case 0: b[at] ^= static_cast<u8>(1u << (rng() % 8)); break;
+        case 1: b[at] = static_cast<u8>(rng()); break;
+        case 2: b[at] = (rng() % 2) ? 0xFF : 0x00; break;
+        case 3: b.resize(at); break;
+        case 4: b.insert(b.begin() + static_cast<long>(at), static_cast<u8>(rng())); break;
+        case 5: b.erase(b.begin() + static_cast<long>(at)); break;
+        default: {
+            // Counts and type ids are 32-bit words: replace one whole.
+            at &= ~size_t(3);
+            u32 word = (rng() % 2) ? static_cast<u32>(rng()) : static_cast<u32>(rng() % 0x40) + 0x3000;
+            for (int i = 0; i < 4 && at + static_cast<size_t>(i) < b.size(); ++i)
+                b[at + static_cast<size_t>(i)] = static_cast<u8>(word >> (8 * i));
+        }
+        }
+    }
+}
+
+// Loads the file and plays whatever loaded.
+void exercise(Bytes const& file)
+{
+    // An exact-size heap copy, so a read past the end is caught.
+    std::unique_ptr<u8[]> exact(new u8[file.size() + 1]);
+    std::copy(file.begin(), file.end(), exact.get());
+    Qe::MemoryInputStream in(exact.get(), static_cast<int>(file.size()));
+    Qe::Fp::Animation animation;
+    if (!animation.loadableLoad("fuzz.qea", in, nullptr)) {
+        EXPECT_EQ(animation.nodes.count, 0);
+        return;
+    }
+    Recorder target;
+    Qe::Fp::AnimationInstance instance;
+    instance.length = animation.length;
+    instance.framesPerSecond = animation.framesPerSecond;
+    instance.loopMode = animation.loopMode;
+    for (int i = 0; i < animation.nodes.count; ++i)
+        if (animation.nodes[i].channel) instance.add(target, animation.nodes[i].valueIndex, *animation.nodes[i].channel);
+    Qe::Fp::AnimationIterator it;
+    it.initialize(instance);
+    it.setToAndApply(-0.5f);
+    for (float t : {0.0f, 0.25f, 1.0f, 1.0f, 2.9f, 3.2f, 100.0f, 0.5f}) it.forwardToAndApply(t);
+    if (instance.supportsStates()) {
+        Qe::Fp::AnimationState a, b, out;
+        a.initialize(instance);
+        b.initialize(instance);
+        out.initialize(instance);
+        a.set(0.3f);
+        b.set(2.0f);
+        out.setInterpolated(0.4f, a, b);
+        out.apply();
+    }
+    target.writes.clear();
+}
+
+TEST(AnimationFuzz, MutatedFilesLoadOrFailCleanly)
+{
+    linkTypes();
+    std::vector<Bytes> const seeds = seedFiles();
+    for (auto const& s : seeds) {
+        Qe::MemoryInputStream in(s.data(), static_cast<int>(s.size()));
+        Qe::Fp::Animation animation;
+        ASSERT_TRUE(animation.loadableLoad("seed.qea", in, nullptr)) << "every seed loads";
+        exercise(s);
+    }
+    std::mt19937 rng(20261217);
+    for (int round = 0; round < 3000; ++round) {
+        Bytes b = seeds[static_cast<size_t>(round) % seeds.size()];
+        mutate(b, rng);
+        exercise(b);
+        if (HasFailure()) {
+            ADD_FAILURE() << "round " << round;
+            return;
+        }
+    }
+}
+
+} // namespace
