@@ -300,6 +300,8 @@ extern const unsigned char transformable_maxBox;
 extern const unsigned char transformable_maxCapsule;
 extern const unsigned char transformable_maxRectangle;
 extern const unsigned char transformable_lineStrips3;
+extern const unsigned char transformable_mesh;
+extern const unsigned char multiStreamStaticMesh;
 extern unsigned char all;
 } // namespace ForceLink::Fp
 
