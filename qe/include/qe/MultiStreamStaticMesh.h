@@ -99,7 +99,9 @@ public:
     void render(Graphics& graphics, Matrix_float const& model, RenderFlags const& flags) const override;
     void getBoundingSphere(BoundingSphere_float& out) const override { out = sphere; }
     void addTo(ModelMeta& meta) const override;
-    using Fp::Mesh::addTo;
+    // Only a mesh with surfaces enters or leaves a render list.
+    void addTo(Fp::Space& space, Fp::Scene& scene) override;
+    void removeFrom(Fp::Space& space, Fp::Scene& scene) override;
     bool equals(const Fp::Mesh& other) const override;
     virtual BoundingSphere_float boundingSphere() const { return sphere; }
 

@@ -5,6 +5,7 @@
 #include "qe/Fatal.h"
 #include "qe/GraphicsContext.h"
 #include "qe/Material.h"
+#include "qe/Scene.h"
 #include "qe/Stream.h"
 
 namespace Qe {
@@ -94,8 +95,15 @@ RenderableSurface* Renderable::getSurfaceByMaterialName(PureString const& name)
     return const_cast<RenderableSurface*>(static_cast<const Renderable*>(this)->getSurfaceByMaterialName(name));
 }
 
-void Renderable::addTo(Space&, Scene&) {}
-void Renderable::removeFrom(Space&, Scene&) {}
+void Renderable::addTo(Space& space, Scene& scene)
+{
+    scene.addRenderable(space);
+}
+
+void Renderable::removeFrom(Space& space, Scene& scene)
+{
+    scene.removeRenderable(space);
+}
 
 int Renderable::getModelMatrix(Space const& space, Matrix_float& out) const
 {

@@ -708,6 +708,18 @@ void MultiStreamStaticMesh::addTo(ModelMeta& meta) const
     }
 }
 
+void MultiStreamStaticMesh::addTo(Fp::Space& space, Fp::Scene& scene)
+{
+    if (surfaceCount > 0)
+        Fp::Mesh::addTo(space, scene);
+}
+
+void MultiStreamStaticMesh::removeFrom(Fp::Space& space, Fp::Scene& scene)
+{
+    if (surfaceCount > 0)
+        Fp::Mesh::removeFrom(space, scene);
+}
+
 bool MultiStreamStaticMesh::equals(const Fp::Mesh& other) const
 {
     if (&other.typeInfo() != &typeInfo())

@@ -255,6 +255,65 @@ Surface QemWriter::quad(float x0, float y0, float x1, float y1, uint32_t materia
     return s;
 }
 
+Bytes QemWriter::effectMaterial(const EffectMaterialDesc& m)
+{
+    Bytes out;
+    le32(out, static_cast<uint32_t>(m.name.size()));
+    out.insert(out.end(), m.name.begin(), m.name.end());
+    le32(out, m.priority);
+    out.push_back(0);             // flag byte
+    out.push_back(7);             // format byte
+    out.insert(out.end(), 19, 0); // reserved
+    be32(out, 0);                 // samplers
+    be32(out, 1);                 // one technique
+    out.push_back(1);
+    out.push_back('T');
+    out.insert(out.end(), 16, 0); // selector table
+    be32(out, 0);                 // technique flags
+    be32(out, 1);                 // one pass
+    out.push_back(2);
+    out.push_back('P');
+    out.push_back('0');
+    be32(out, 0);                 // vertex program
+    be32(out, 1);                 // fragment program
+    be32(out, 0);                 // states
+    le32(out, 0);                 // default technique
+    le32(out, static_cast<uint32_t>(m.vectors.size()));
+    for (const auto& [name, values] : m.vectors) {
+        out.push_back(static_cast<uint8_t>(name.size()));
+        out.insert(out.end(), name.begin(), name.end());
+        le32(out, 2u | 0x80000000u);
+        for (int i = 0; i < 4; ++i)
+            le32(out, bits(i < static_cast<int>(values.size()) ? values[static_cast<size_t>(i)] : 0.0f));
+    }
+    be32(out, m.sourceBlock);
+    return out;
+}
+
+Component QemWriter::shaderPrograms(const std::vector<std::string>& codes)
+{
+    Component c{ShaderProgramCollection, {}};
+    le32(c.payload, static_cast<uint32_t>(codes.size()));
+    for (const std::string& code : codes) {
+        le32(c.payload, static_cast<uint32_t>(code.size()));
+        c.payload.insert(c.payload.end(), code.begin(), code.end());
+        le32(c.payload, 0);  // parameters
+        le32(c.payload, 0);  // flags
+    }
+    return c;
+}
+
+Component QemWriter::rawBlocks(const std::vector<std::string>& blobs)
+{
+    Component c{RawCollection, {}};
+    le32(c.payload, static_cast<uint32_t>(blobs.size()));
+    for (const std::string& blob : blobs) {
+        le32(c.payload, static_cast<uint32_t>(blob.size()));
+        c.payload.insert(c.payload.end(), blob.begin(), blob.end());
+    }
+    return c;
+}
+
 bool readFile(const std::string& path, Bytes& out)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");

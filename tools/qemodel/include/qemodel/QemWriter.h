@@ -9,6 +9,7 @@
 // indices byte-reversed (big-endian), as such files do.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace QeModel {
@@ -122,6 +123,17 @@ struct Model {
     Node root;
 };
 
+// An effect material with one technique "T" of one pass (vertex program 0,
+// fragment program 1 of the shader-program component) compiled from the
+// effect source in block `sourceBlock` of the raw component; `vectors`
+// are float4 parameters (kind 2) by name.
+struct EffectMaterialDesc {
+    std::string name = "m";
+    uint32_t priority = 0;
+    uint32_t sourceBlock = 0xFFFFFFFFu;
+    std::vector<std::pair<std::string, std::vector<float>>> vectors;
+};
+
 class QemWriter {
 public:
     // The file's bytes.
@@ -131,6 +143,12 @@ public:
     // A quad in the z = 0 plane from (x0, y0) to (x1, y1): positions
     // (Float3) in one stream, two triangles, one culling node.
     static Surface quad(float x0, float y0, float x1, float y1, uint32_t material, uint8_t indexFormat);
+    // The payload of an effect material record (type EffectMaterial).
+    static Bytes effectMaterial(const EffectMaterialDesc& material);
+    // A shader-program component (0xB200) with one entry per code text and
+    // no parameters; a raw-blob component (0xB0FF) with one blob per text.
+    static Component shaderPrograms(const std::vector<std::string>& codes);
+    static Component rawBlocks(const std::vector<std::string>& blobs);
 };
 
 bool readFile(const std::string& path, Bytes& out);
