@@ -57,6 +57,9 @@ public:
     // The directory of `path` (up to its last "/", "|" or "\") goes into the
     // reference tables for file names in records.
     bool load(const PureString& path, InputStream& stream, tModelAppLoader<Fp::Tc>* loader, LoadEvents* events);
+    // The prefix of `path` up to and including its last "/", "|" or "\";
+    // empty for a bare name.
+    static PureString directoryOf(const PureString& path);
     // Everything after the version. False on malformed data, with the model
     // back to empty.
     bool load(InputStream& stream, ModelMeta& meta, tModelAppLoader<Fp::Tc>* loader, LoadEvents* events);

@@ -63,13 +63,19 @@ bool tModel<Fp::Tc, 32>::load(const PureString& path, InputStream& stream, tMode
                                LoadEvents* events)
 {
     ModelMeta meta;
+    const PureString directory = directoryOf(path);
+    if (directory.length() > 0)
+        meta.directory.set(directory.data(), directory.length());
+    return load(stream, meta, loader, events);
+}
+
+PureString tModel<Fp::Tc, 32>::directoryOf(const PureString& path)
+{
     int cut = -1;
     for (int i = 0; i < path.length(); ++i)
         if (path[i] == '/' || path[i] == '|' || path[i] == '\\')
             cut = i;
-    if (cut >= 0)
-        meta.directory.set(path.data(), cut + 1);
-    return load(stream, meta, loader, events);
+    return cut >= 0 ? PureString(path.data(), cut + 1) : PureString();
 }
 
 bool tModel<Fp::Tc, 32>::readAppBlock(InputStream& stream, Fp::Space* node, tModelAppLoader<Fp::Tc>* loader)

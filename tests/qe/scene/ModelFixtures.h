@@ -6,9 +6,12 @@
 #include "qe/MaterialRepository.h"
 #include "qe/Model.h"
 #include "qe/EffectMaterial.h"
+#include "qe/Frustum.h"
 #include "qe/Stream.h"
 #include "qemodel/QemWriter.h"
 
+#include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,5 +58,28 @@ bool load(const QeModel::Bytes& bytes, Qe::Fp::Model& model, const char* path = 
 
 // A model of one mesh node with `mesh` and one scripted material "m".
 QeModel::Model oneMesh(const QeModel::StaticMesh& mesh);
+
+// Classifies spheres by their centre's x (rounded): 0 outside, 1 inside,
+// 3 crossing; anything not listed is inside.
+class ScriptedFrustum : public Qe::Fp::Frustum {
+public:
+    std::map<int, int> classes;
+
+    Qe::Point3_float project(Qe::Point3_float p) const override { return p; }
+    Qe::Point3_float unproject(Qe::Point3_float q) const override { return q; }
+    void load_openGl(Qe::Matrix_float&) const override {}
+    void load_d3d(Qe::Matrix_float&) const override {}
+    void load_ctr(Qe::Matrix_float&) const override {}
+    void load_iPhone(Qe::Matrix_float&) const override {}
+    void getCorners(Qe::Point3_float*) const override {}
+    void getBoundingSphere(Qe::BoundingSphere_float&) const override {}
+    bool bound(Qe::Point3_float const&) const override { return true; }
+    int boundSphere(Qe::Point3_float const& c, float) const override
+    {
+        auto it = classes.find(static_cast<int>(std::lround(c.x)));
+        return it == classes.end() ? 1 : it->second;
+    }
+    void getDepthInterval(float&, float&) const override {}
+};
 
 } // namespace ModelTest
