@@ -20,13 +20,19 @@ char const kHelp[] =
     "  sphere = [x y z r]      model bounding sphere (default radius -1: empty)\n"
     "  box = [x0 y0 z0 x1 y1 z1]   model box, min then max\n"
     "  skipped = [\"0a0b\" \"\"]   flags bit 0 with two skipped blocks (hex bytes)\n"
-    "  materials = [ { type = 0x5048 bytes = \"...\" } {} ... ]   ready payloads;\n"
-    "                          {} is an empty entry\n"
+    "  materials = [ MATERIAL ... ]   {} is an empty entry\n"
     "  components = [ { type = 0xb0ff bytes = \"...\" } ... ]   ready payloads\n"
+    "  programs = [\"\" \"\"]     a shader-program component, one entry per text\n"
+    "  blocks = [\"\" \"...\"]    a raw-blob component, one blob per text (effect\n"
+    "                          sources go here)\n"
     "  meshes = [ MESH ... ]    static meshes, the mesh collection\n"
     "  root = NODE              none: a model without nodes\n"
     "  app = \"...\"              the root's application block (hex bytes)\n"
     "\n"
+    "A MATERIAL is { type = 0x5048 bytes = \"...\" } (a ready payload, hex bytes)\n"
+    "  or an effect material: { effect = red source = 1 tint = [1 0 0 1] priority = 0 }\n"
+    "  (one technique, one pass of programs 0 and 1, the source in blob `source`,\n"
+    "  float4 parameters by name: any other key holding four numbers)\n"
     "A MESH is { sphere = [x y z r] surfaces = [ SURFACE ... ] }.\n"
     "A SURFACE is a block:\n"
     "  material = 0            index into the material table\n"
@@ -261,6 +267,41 @@ struct Reader {
             return false;
         for (const auto& e : materials)
             m.materials.push_back(QeModel::Material{e.type, e.payload});
+        if (const Qe::ConfigValue* v = find(c, "materials"); v && v->isList())
+            for (int i = 0; i < v->count(); ++i) {
+                Qe::Config* block = (*v)[i].getConfig();
+                const Qe::ConfigValue* effect = block ? find(*block, "effect") : nullptr;
+                if (!effect)
+                    continue;
+                QeModel::EffectMaterialDesc d;
+                d.name = text(*effect);
+                if (!get(*block, "source", d.sourceBlock) || !get(*block, "priority", d.priority))
+                    return false;
+                for (const Qe::ConfigNode& node : block->nodes) {
+                    const Qe::ConfigValue& value = node.value;
+                    if (!value.isList() || value.count() != 4)
+                        continue;
+                    float f[4];
+                    if (!floats(value, f, 4, "a parameter"))
+                        return false;
+                    const Qe::PureString key = node.name;
+                    d.vectors.push_back({std::string(key.data(), static_cast<size_t>(key.length())),
+                                         std::vector<float>(f, f + 4)});
+                }
+                m.materials[static_cast<size_t>(i)] = {QeModel::EffectMaterial, QeModel::QemWriter::effectMaterial(d)};
+            }
+        const auto texts = [&](const char* key, std::vector<std::string>& out) {
+            if (const Qe::ConfigValue* v = find(c, key); v && v->isList())
+                for (int i = 0; i < v->count(); ++i)
+                    out.push_back(text((*v)[i]));
+        };
+        std::vector<std::string> programs, blocks;
+        texts("programs", programs);
+        texts("blocks", blocks);
+        if (!programs.empty())
+            m.components.push_back(QeModel::QemWriter::shaderPrograms(programs));
+        if (!blocks.empty())
+            m.components.push_back(QeModel::QemWriter::rawBlocks(blocks));
         if (const Qe::ConfigValue* v = find(c, "meshes"); v && v->isList())
             for (int i = 0; i < v->count(); ++i) {
                 Qe::Config* block = (*v)[i].getConfig();
