@@ -58,7 +58,8 @@ public:
     virtual const RenderableSurface* surface(int index) const = 0;
     virtual RenderableSurface* surface(int index) = 0;
     virtual void removeSurface(int index) = 0;
-    // The first surface whose material has that name; null when none.
+    // The first surface whose material has that name; none is a fatal
+    // error (callers ask for surfaces their model holds).
     virtual const RenderableSurface* getSurfaceByMaterialName(PureString const& name) const;
     virtual RenderableSurface* getSurfaceByMaterialName(PureString const& name);
     // World-space sphere as placed by the space.

@@ -8,6 +8,8 @@
 #include "qe/Scene.h"
 #include "qe/Stream.h"
 
+#include <cstring>
+
 namespace Qe {
 
 
@@ -84,10 +86,16 @@ const RenderableSurface* Renderable::getSurfaceByMaterialName(PureString const& 
 {
     for (int i = 0; i < nSurfaces(); ++i) {
         const Material* material = surface(i)->material();
-        if (material && PureString(material->name) == name)
+        if (!material)
+            continue;
+        const PureString text(material->name);
+        if (!name.data() ? !text.data()
+                         : text.data() && text.length() == name.length() &&
+                               std::memcmp(text.data(), name.data(), static_cast<size_t>(name.length())) == 0)
             return surface(i);
     }
-    return nullptr;
+    // Callers ask for surfaces their model must hold.
+    fatal("Renderable::getSurfaceByMaterialName: no surface has a material of that name");
 }
 
 RenderableSurface* Renderable::getSurfaceByMaterialName(PureString const& name)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -124,6 +125,26 @@ TEST(QemWriter, NodesLibrariesAndApplicationBlocks)
     EXPECT_EQ(h->nodeFlags, 1u);
     EXPECT_EQ(h->userFlags, 6u);
     EXPECT_EQ(h->localMatrix.m[12], 7.0f);
+    Qe::materialRepository.shutdown();
+}
+
+} // namespace
+
+namespace {
+
+// The program's sample output (ctest runs this after `qemodel.sample`).
+TEST(QemodelSample, TheSampleDescriptionLoads)
+{
+    const char* path = std::getenv("QE_SAMPLE_QEM");
+    if (!path)
+        GTEST_SKIP() << "run through ctest after qemodel.sample";
+    QeModel::Bytes bytes;
+    ASSERT_TRUE(QeModel::readFile(path, bytes));
+    Qe::Fp::Model model;
+    ASSERT_TRUE(load(bytes, model));
+    EXPECT_NE(model.findSpaceByName("quads"), nullptr);
+    EXPECT_NE(model.findMaterialByName("green"), nullptr);
+    EXPECT_EQ(model.renderableSurfaces.count, 2);
     Qe::materialRepository.shutdown();
 }
 
