@@ -19,6 +19,7 @@
 #include "qe/Array.h"
 #include "qe/IString.h"
 #include "qe/Material.h"
+#include "qe/Texture.h"
 #include "qe/Thread.h"
 #include "qe/ShaderParameter.h"
 #include "qe/String.h"
@@ -302,5 +303,9 @@ private:
     void refreshSpaceValues_(Parameter& parameter) const;
     void releasePrograms_();
 };
+
+// The class's descriptor: id 0x5048, "EffectMaterial" (defined in EffectMaterial.cpp).
+template <>
+const MaterialDerivedInfo TypeInfoableDerived<EffectMaterial, MaterialDerivedInfo, Material>::m_stypeInfo;
 
 } // namespace Qe

@@ -96,6 +96,10 @@ public:
     bool readFailed = false;   // the loading constructor met a bad payload
 };
 
+// The family's descriptor: id 0x5000, "Material" (defined in Material.cpp).
+template <>
+const MaterialInfo TypeInfoableRoot<Material, MaterialInfo>::m_stypeInfo;
+
 // Shared materials of a model (the payload of its material-library node).
 class MaterialLib {
 public:

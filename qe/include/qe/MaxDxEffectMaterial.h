@@ -12,6 +12,7 @@
 #include "qe/Animatable.h"
 #include "qe/Array.h"
 #include "qe/Material.h"
+#include "qe/Texture.h"
 #include "qe/SharedPointer.h"
 
 namespace Qe {
@@ -105,5 +106,8 @@ public:
 private:
     int findParameter_(const u8* name, int length) const;
 };
+
+template <>
+const MaterialDerivedInfo TypeInfoableDerived<MaxDxEffectMaterial, MaterialDerivedInfo, Material>::m_stypeInfo;
 
 } // namespace Qe

@@ -11,6 +11,7 @@
 #include "qe/Animatable.h"
 #include "qe/GraphicsContext.h"
 #include "qe/Material.h"
+#include "qe/Texture.h"
 #include "qe/SharedPointer.h"
 #include "qe/TypeInfo.h"
 
@@ -182,5 +183,19 @@ class VertexProgram_CartoonPush : public TypeInfoableDerived<VertexProgram_Carto
 public:
     static constexpr u32 TypeId = 0xF003;
 };
+
+// The descriptors (defined in ShaderMaterial.cpp).
+template <>
+const ShaderInfo TypeInfoableRoot<Shader, ShaderInfo>::m_stypeInfo;
+template <>
+const ShaderDerivedInfo TypeInfoableDerived<Fp::SimpleShader, ShaderDerivedInfo, Shader>::m_stypeInfo;
+template <>
+const ShaderDerivedInfo TypeInfoableDerived<Fp::SolidShader, ShaderDerivedInfo, Fp::SimpleShader>::m_stypeInfo;
+template <>
+const ShaderDerivedInfo TypeInfoableDerived<Fp::TextureShader, ShaderDerivedInfo, Fp::SimpleShader>::m_stypeInfo;
+template <>
+const MaterialDerivedInfo TypeInfoableDerived<Fp::ShaderMaterial, MaterialDerivedInfo, Material>::m_stypeInfo;
+template <>
+const VertexProgramInfo TypeInfoableRoot<VertexProgram, VertexProgramInfo>::m_stypeInfo;
 
 } // namespace Qe

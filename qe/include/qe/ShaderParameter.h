@@ -64,4 +64,8 @@ public:
     DynamicArray<ModelComponent_ShaderProgram> entries;
 };
 
+template <>
+const Fp::ModelComponentDerivedInfo TypeInfoableDerived<ModelComponentCollection_ShaderProgram,
+                                                        Fp::ModelComponentDerivedInfo, Fp::ModelComponent>::m_stypeInfo;
+
 } // namespace Qe

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace Qe {
 
@@ -95,7 +96,8 @@ void EffectMaterial::upload(GraphicsContext& context, bool)
         return;
     context.makeCurrent();
     GlslManager& glsl = *context.glslManager;
-    auto* data = new ContextData;
+    // Owned here until complete, so a fatal stop's unwinding (tests trap it) frees it.
+    std::unique_ptr<ContextData> data(new ContextData);
     data->techniques.resize(techniques.count);
     String vertexText;
     String fragmentText;
@@ -172,7 +174,7 @@ void EffectMaterial::upload(GraphicsContext& context, bool)
             }
         }
     }
-    entry.data = data;
+    entry.data = data.release();
 }
 
 void EffectMaterial::removeFrom(GraphicsContext& context)

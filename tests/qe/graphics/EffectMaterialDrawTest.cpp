@@ -11,6 +11,7 @@
 #include "qe/MaterialManager.h"
 #include "qe/MaterialRepository.h"
 #include "qe/Texture.h"
+#include "support/FatalTrap.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +291,16 @@ TEST_F(EffectMaterialDrawTest, UniformsThatCannotBeFedStopOnlyThatMaterial)
                              "viewProjection", "worldViewThirdRow"})
         r.recorder.absentUniforms.add(name);
     EXPECT_EQ(upload(MaterialRecord{})->begin(*r.context, 0), 1);
+}
+
+// Without an effect source the shader texts are empty and do not compile:
+// an orderly stop, as for any shader the GLSL cache cannot build.
+TEST_F(EffectMaterialDrawTest, AMaterialWithoutAnEffectSourceStopsAtUpload)
+{
+    r.recorder.compileFails = true;
+    SharedPointer<EffectMaterial> m = make(MaterialRecord{});
+    EXPECT_FATAL(m->upload(*r.context, false));
+    r.context->materialManager->entries[m->slot].useCount = 0;
 }
 
 TEST_F(EffectMaterialDrawTest, LightParametersFeedColourTimesIntensity)

@@ -226,6 +226,38 @@ TEST_F(MaterialRepositoryTest, AMaterialInAFreedSlotUploadsAfresh)
     EXPECT_EQ(manager.entries[1].data, nullptr);
 }
 
+TEST_F(MaterialRepositoryTest, ShutdownLeavesNoChainIntoSlotsThatAreGone)
+{
+    QeTest::RecordingContext r;
+    Qe::MaterialManager& manager = *r.context->materialManager;
+    {
+        auto* first = new TestEffectMaterial;
+        auto* second = new TestEffectMaterial;
+        first->prototypeHash = second->prototypeHash = 9;
+        second->shaderCode = "other";
+        materialRepository.add(*new TestMaterial, true);  // the chain starts at slot 1
+        materialRepository.add(*first, true);
+        materialRepository.add(*second, true);
+        materialRepository.setPrototypeIndexOn(*first);
+        materialRepository.setPrototypeIndexOn(*second);
+        manager.entries[1] = {2, &manager};  // uploaded
+    }
+    materialRepository.shutdown();
+    EXPECT_EQ(materialRepository.nSlots(), 0);
+    EXPECT_EQ(manager.entries[1].useCount, 0u) << "the entries of the released materials are reset";
+    EXPECT_EQ(manager.entries[1].data, nullptr);
+
+    // The next material in bucket 9 lands in slot 0: a chain still starting
+    // at slot 1 would lead past the table.
+
+    SharedPointer<TestEffectMaterial> later(new TestEffectMaterial);
+    later->prototypeHash = 9;
+    materialRepository.add(*later, false);
+    materialRepository.setPrototypeIndexOn(*later);
+    EXPECT_EQ(chain(9), std::vector<int>{0});
+    EXPECT_GE(later->prototypeIndex, 0);
+}
+
 TEST_F(MaterialRepositoryTest, PrototypeForAMaterialWithoutASlotIsFatal)
 {
     TestEffectMaterial loose;

@@ -202,10 +202,13 @@ TEST(ShaderProgram, SharedShaderObjectsAreDeletedByTheFirstProgramOnly)
     Qe::ShaderProgram b;
     a.create(v, f1);
     b.create(v, f2);
+    a.begin();
+    a.end();
     r.recorder.clear();
 
     a.destroy();
     EXPECT_EQ(a.program, 0u);
+    EXPECT_EQ(r.context->currentProgram, 0u) << "GL may hand the name out again";
     EXPECT_EQ(v.shader, 0u);
     EXPECT_EQ(v.context, nullptr);
     EXPECT_EQ(f1.shader, 0u);
