@@ -114,8 +114,8 @@ void mutate(Bytes& b, std::mt19937& rng)
     }
 }
 
-// Loads the file and plays whatever loaded.
-void exercise(Bytes const& file)
+// Loads the file and plays whatever loaded; whether it loaded.
+bool exercise(Bytes const& file)
 {
     // An exact-size heap copy, so a read past the end is caught.
     std::unique_ptr<u8[]> exact(new u8[file.size() + 1]);
@@ -124,7 +124,7 @@ void exercise(Bytes const& file)
     Qe::Fp::Animation animation;
     if (!animation.loadableLoad("fuzz.qea", in, nullptr)) {
         EXPECT_EQ(animation.nodes.count, 0);
-        return;
+        return false;
     }
     Recorder target;
     Qe::Fp::AnimationInstance instance;
@@ -148,6 +148,7 @@ void exercise(Bytes const& file)
         out.apply();
     }
     target.writes.clear();
+    return true;
 }
 
 TEST(AnimationFuzz, MutatedFilesLoadOrFailCleanly)
@@ -161,15 +162,20 @@ TEST(AnimationFuzz, MutatedFilesLoadOrFailCleanly)
         exercise(s);
     }
     std::mt19937 rng(20261217);
+    int loaded = 0;
     for (int round = 0; round < 3000; ++round) {
         Bytes b = seeds[static_cast<size_t>(round) % seeds.size()];
         mutate(b, rng);
-        exercise(b);
+        loaded += exercise(b) ? 1 : 0;
         if (HasFailure()) {
             ADD_FAILURE() << "round " << round;
             return;
         }
     }
+    // Both roads are taken often: files that still load and play, and
+    // files refused.
+    EXPECT_GT(loaded, 300);
+    EXPECT_LT(loaded, 2700);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // Animation files, instances, iterators and cross-fade states.
 #include "AnimationFixtures.h"
+#include "qe/FileSystem.h"
+#include "qe/Loadable.h"
 #include "support/FatalTrap.h"
 
 #include <cmath>
@@ -180,6 +182,49 @@ TEST(AnimationFile, MalformedFilesLoadNothing)
         EXPECT_EQ(a.nodes.count, 0) << "what was built is freed";
         EXPECT_EQ(a.clips.count, 0);
     }
+}
+
+// A malformed clip file fails a run that may fail, and the run undoes what
+// it loaded; a run that may not fail stops naming the file.
+TEST(AnimationFile, LoadRepositoryRuns)
+{
+    linkTypes();
+    const QeAnim::Bytes good = written(sample());
+    QeAnim::Bytes bad = good;
+    bad.resize(bad.size() - 3);
+    Qe::FileSystem_General files;
+    files.setNMaxOpenedFiles(4);
+    files.m_memoryOnly = true;
+    for (auto const& [name, bytes] : {std::pair{"a/good.qea", &good}, std::pair{"a/bad.qea", static_cast<const QeAnim::Bytes*>(&bad)}}) {
+        Qe::FileSystem_General::MemoryFile& file = files.m_memoryFiles.add();
+        file.name = Qe::String(name);
+        file.data = reinterpret_cast<const char*>(bytes->data());
+        file.size = static_cast<s32>(bytes->size());
+    }
+    Qe::FileSystem* saved = Qe::fileSystem;
+    Qe::fileSystem = &files;
+
+    Animation first, second;
+    Qe::LoadRepository repository;
+    repository.add("a/bad.qea", first);
+    repository.add("a/good.qea", second);
+    EXPECT_FALSE(repository.load_(nullptr, true));
+    EXPECT_EQ(first.nodes.count, 0);
+    EXPECT_EQ(second.nodes.count, 0) << "the run undid the file it had loaded";
+
+    repository.add("a/good.qea", second);
+    EXPECT_TRUE(repository.load_(nullptr, true));
+    EXPECT_EQ(second.nodes.count, 4);
+
+    repository.add("a/bad.qea", first);
+    try {
+        repository.load_(nullptr, false);
+        ADD_FAILURE() << "no fatal stop";
+    } catch (const QeTest::FatalError& error) {
+        EXPECT_NE(error.message.find("a/bad.qea"), std::string::npos) << error.message;
+    }
+    Qe::fileSystem = saved;
+    files.destroy();
 }
 
 // ---- iterators --------------------------------------------------------------
