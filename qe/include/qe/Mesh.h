@@ -159,4 +159,13 @@ public:
 };
 
 } // namespace Fp
+
+template <>
+const Fp::MeshInfo TypeInfoableRoot<Fp::Mesh, Fp::MeshInfo>::m_stypeInfo;
+template <>
+const Fp::ModelComponentDerivedInfo TypeInfoableDerived<Fp::ModelComponentCollection_Mesh,
+                                                        Fp::ModelComponentDerivedInfo, Fp::ModelComponent>::m_stypeInfo;
+template <>
+const Fp::SpaceDerivedInfo TypeInfoableDerived<Fp::Transformable_Mesh, Fp::SpaceDerivedInfo, Fp::Transformable>::m_stypeInfo;
+
 } // namespace Qe

@@ -121,4 +121,7 @@ private:
     void resizeSurfaces(int count);
 };
 
+template <>
+const Fp::MeshDerivedInfo TypeInfoableDerived<MultiStreamStaticMesh, Fp::MeshDerivedInfo, Fp::Mesh>::m_stypeInfo;
+
 } // namespace Qe

@@ -83,3 +83,7 @@ public:
 };
 
 } // namespace ModelTest
+
+template <>
+const Qe::MaterialDerivedInfo
+    Qe::TypeInfoableDerived<ModelTest::ScriptedMaterial, Qe::MaterialDerivedInfo, Qe::Material>::m_stypeInfo;
