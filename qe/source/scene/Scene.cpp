@@ -259,6 +259,42 @@ void tScene<Fp::Tc>::render_(Graphics& graphics, const RenderFlags& flags)
 
 namespace Fp {
 
+// ---- the scene side of nodes, cameras and lights ------------------------------------
+
+void Space::addTo(Scene& scene)
+{
+    if (renderable)
+        renderable->addTo(*this, scene);
+}
+
+void Space::removeFrom(Scene& scene)
+{
+    if (renderable)
+        renderable->removeFrom(*this, scene);
+}
+
+void Camera::addTo(Scene& scene)
+{
+    scene.add(*this);
+}
+
+void Camera::removeFrom(Scene& scene)
+{
+    scene.remove(*this);
+}
+
+void Light::addTo(Scene& scene)
+{
+    scene.add(*this);
+}
+
+void Light::removeFrom(Scene& scene)
+{
+    scene.remove(*this);
+}
+
+// ---- model helpers ------------------------------------------------------------------
+
 void Scene::add(Model& model)
 {
     add_userFlagContains(model, 0xFFFFFFFFu);
@@ -273,15 +309,14 @@ void Scene::add_userFlagContains(Model& model, unsigned mask)
             ++count;
     reserveRenderables(count);
     for (Space* node : model.spaces)
-        if (node->renderable && (all || (node->userFlags & mask)))
-            node->renderable->addTo(*node, *this);
+        if (all || (node->userFlags & mask))
+            node->addTo(*this);
 }
 
 void Scene::remove(Model& model)
 {
     for (Space* node : model.spaces)
-        if (node->renderable)
-            node->renderable->removeFrom(*node, *this);
+        node->removeFrom(*this);
 }
 
 } // namespace Fp

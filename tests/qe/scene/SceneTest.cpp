@@ -2,8 +2,12 @@
 // mirror rule, mode 1, and material runs whose begin draws nothing.
 #include "ModelFixtures.h"
 #include "qe/graphics/GlTestSupport.h"
+#include "qe/Camera.h"
 #include "qe/Graphics.h"
+#include "qe/Light.h"
 #include "qe/Scene.h"
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +167,47 @@ TEST_F(SceneTest, RunsDrawPassesAndABeginOfZeroDrawsNothing)
         expected = {"begin 16", "end 16", "begin 16", "pass 16", "render 16 0x10010", "endPass 16", "end 17"};
     EXPECT_EQ(ModelTest::calls, expected);
     model.removeFrom(*r.context);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SceneTest, ModelsBringTheirCamerasAndLights)
+{
+    QeModel::Model m = placed({{0, 0}});
+    QeModel::Node camera;
+    camera.type = 0x1202;  // perspective camera: field of view, aspect, near, far
+    camera.name = "eye";
+    for (float f : {1.0f, 1.5f, 1.0f, 100.0f}) {
+        u32 u;
+        std::memcpy(&u, &f, 4);
+        for (int i = 0; i < 4; ++i)
+            camera.payload.push_back(static_cast<uint8_t>(u >> (8 * i)));
+    }
+    QeModel::Node light;
+    light.type = 0x1102;  // ambient light: one colour word
+    light.name = "sky";
+    light.payload = {0x10, 0x20, 0x30, 0xFF};
+    QeModel::Node library;
+    library.type = QeModel::Transformable_MaterialLib;
+    library.materials = {0};
+    m.root.children.push_back(camera);
+    m.root.children.push_back(light);
+    m.root.children.push_back(library);
+    Qe::Fp::Model model;
+    ASSERT_TRUE(load(QemWriter::write(m), model));
+    Qe::Fp::Scene scene;
+    scene.add(model);
+    EXPECT_EQ(scene.renderables.count, 1);
+    ASSERT_EQ(scene.cameras.count, 1);
+    EXPECT_EQ(static_cast<Qe::Fp::Space*>(scene.cameras[0].camera), model.findSpaceByName("eye"));
+    ASSERT_EQ(scene.lights.count, 1);
+    EXPECT_EQ(static_cast<Qe::Fp::Space*>(scene.lights[0]), model.findSpaceByName("sky"));
+    scene.remove(model);
+    EXPECT_EQ(scene.cameras.count, 0);
+    EXPECT_EQ(scene.lights.count, 0);
+    EXPECT_EQ(scene.renderables[0], nullptr);
 }
 
 } // namespace
