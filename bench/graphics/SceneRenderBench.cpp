@@ -91,7 +91,7 @@ struct World {
                                   static_cast<float>(random() % 200) - 100.0f,
                                   -static_cast<float>(random() % 300) - 1.0f});
             nodes.emplace_back(node);
-            node->addTo(scene);
+            static_cast<Qe::Fp::Space&>(*node).addTo(scene);
             for (int s = 0; s < node->renderable->nSurfaces(); ++s)
                 node->renderable->surface(s)->upload(context, false);
         }
