@@ -37,6 +37,10 @@ public:
 
     // Only orthographic and perspective cameras are copied: fatal here.
     Space* clone(unsigned flags, const ModelMeta& from, ModelMeta& to) const override;
+    using Transformable::addTo;
+    // A camera joins the scene's cameras (leaving one it is not in is fatal).
+    void addTo(Scene& scene) override;
+    void removeFrom(Scene& scene) override;
 
     virtual const Frustum& frustum() const = 0;
     // World point to normalised device coordinates.

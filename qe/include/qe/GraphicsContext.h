@@ -100,6 +100,8 @@ public:
     // lacks are refused at upload.
     bool hasS3tc = false;
     bool hasPvrtc = false;
+    // GL_OES_element_index_uint: 32-bit index lists can be drawn.
+    bool hasElementIndexUint = false;
     unsigned char* streamBuffer = nullptr;  // only without GL_OES_mapbuffer
     s32 streamBufferSize = 0;
     s32 streamPosition = 0;

@@ -22,6 +22,10 @@ public:
 
     // Hands the light to the graphics front end, counting the lights set.
     virtual void setOn(int& lightCount, Graphics& graphics) = 0;
+    using Transformable::addTo;
+    // A light joins the scene's lights (leaving one it is not in is fatal).
+    void addTo(Scene& scene) override;
+    void removeFrom(Scene& scene) override;
 
     bool enabled = true;  // nothing reads it
 };

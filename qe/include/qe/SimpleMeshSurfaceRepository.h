@@ -1,8 +1,9 @@
 #pragma once
 // The registry of GPU-buffered mesh surfaces: each registered surface user
 // has one slot record on every graphics context, so the registry reaches
-// every context. Only the context list and the count of registered users
-// exist so far; the mesh surfaces that register come with the static mesh.
+// every context. Released slots go on a free list threaded through the
+// slots themselves, so a slot index (and the context slot behind it) is
+// reused before the table grows.
 #include "qe/Array.h"
 
 namespace Qe {
@@ -19,6 +20,19 @@ class SimpleMeshSurfaceRepository {
 public:
     void addContext(GraphicsContext& context);
     void removeContext(GraphicsContext& context);
+
+    // Registers a user; its slot index. A released slot is reused first.
+    int add(void* user);
+    // Frees the slot: it stores the current free-list head and becomes it.
+    void release(int index);
+
+    // Each slot holds its user, or the next free index while free.
+    struct Slot {
+        void* user = nullptr;
+        s32 nextFree = -1;
+    };
+    DynamicArray<Slot> slots;
+    s32 freeHead = -1;
 
     // The registered surface users (each has a slot on every context).
     s32 nManagers = 0;

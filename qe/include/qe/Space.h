@@ -34,6 +34,7 @@ class InputStream;
 namespace Fp {
 
 class Camera;
+class Scene;
 class Space;
 class Transformable;
 class TransformableConstraint;
@@ -112,6 +113,9 @@ public:
     virtual Space* clone(unsigned flags, const ModelMeta& from, ModelMeta& to) const = 0;
     // Registers the node as a space and an animatable of the model.
     virtual void addTo(ModelMeta& meta);
+    // A node with a renderable enters (leaves) the scene's render list.
+    virtual void addTo(Scene& scene);
+    virtual void removeFrom(Scene& scene);
     virtual void resolveReferences(ModelMeta&) {}
     virtual void unloadStaticData() {}
     virtual void reloadStaticData_pass1() {}
@@ -272,6 +276,9 @@ public:
     // the entry of `to` at the index it has in `from` (absent: fatal).
     Space* clone(unsigned flags, const ModelMeta& from, ModelMeta& to) const override;
     void addTo(ModelMeta& meta) override;
+    // The node never enters a scene.
+    void addTo(Scene&) override {}
+    void removeFrom(Scene&) override {}
 
     MaterialLib materialLib;
 };
@@ -300,6 +307,8 @@ extern const unsigned char transformable_maxBox;
 extern const unsigned char transformable_maxCapsule;
 extern const unsigned char transformable_maxRectangle;
 extern const unsigned char transformable_lineStrips3;
+extern const unsigned char transformable_mesh;
+extern const unsigned char multiStreamStaticMesh;
 extern unsigned char all;
 } // namespace ForceLink::Fp
 

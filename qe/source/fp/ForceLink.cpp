@@ -7,6 +7,7 @@ namespace Qe::ForceLink::Fp {
 
 unsigned char all = light & camera & transformable_sphere & transformable_materialLib &
                     transformable_corneredUnitCube & transformable_maxBox & transformable_maxCapsule &
-                    transformable_maxRectangle & transformable_lineStrips3;
+                    transformable_maxRectangle & transformable_lineStrips3 & transformable_mesh &
+                    multiStreamStaticMesh;
 
 } // namespace Qe::ForceLink::Fp

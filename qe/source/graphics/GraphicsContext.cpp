@@ -61,6 +61,7 @@ GraphicsContext::GraphicsContext(Display& display_, EAGLView* view_) : display(&
         hasMapBuffer = hasToken(list, "GL_OES_mapbuffer");
         hasAnisotropicFiltering = hasToken(list, "GL_EXT_texture_filter_anisotropic");
         hasS3tc = hasToken(list, "GL_EXT_texture_compression_s3tc");
+        hasElementIndexUint = hasToken(list, "GL_OES_element_index_uint");
         hasPvrtc = hasToken(list, "GL_IMG_texture_compression_pvrtc");
     }
     if (!hasMapBuffer) {

@@ -1,4 +1,5 @@
-// The mesh-surface registry's list of graphics contexts.
+// The mesh-surface registry: its slots with their free list, and its list of
+// graphics contexts.
 #include "qe/SimpleMeshSurfaceRepository.h"
 
 namespace Qe {
@@ -18,6 +19,25 @@ void SimpleMeshSurfaceRepository::removeContext(GraphicsContext& context)
             return;
         }
     }
+}
+
+int SimpleMeshSurfaceRepository::add(void* user)
+{
+    if (freeHead < 0) {
+        slots.add(Slot{user, -1});
+        nManagers = slots.count;
+        return slots.count - 1;
+    }
+    const int index = freeHead;
+    freeHead = slots[index].nextFree;
+    slots[index] = Slot{user, -1};
+    return index;
+}
+
+void SimpleMeshSurfaceRepository::release(int index)
+{
+    slots[index] = Slot{nullptr, freeHead};
+    freeHead = index;
 }
 
 } // namespace Qe

@@ -26,6 +26,7 @@ TEST(SceneRegistration, EveryIdIsFoundUnderItsRoot)
     const Case cases[] = {
         {"Fp::Space", 0x1000, "Fp::Space"},
         {"Fp::Space", 0x1001, "Fp::Transformable"},
+        {"Fp::Space", 0x1002, "Fp::Transformable_Mesh"},
         {"Fp::Space", 0x1004, "Fp::Transformable_Sphere"},
         {"Fp::Space", 0x1005, "Fp::Transformable_MaterialLib"},
         {"Fp::Space", 0x1006, "Fp::Transformable_CorneredUnitCube"},
@@ -40,6 +41,9 @@ TEST(SceneRegistration, EveryIdIsFoundUnderItsRoot)
         {"Fp::Space", 0x1201, "Fp::OrthoCamera"},
         {"Fp::Space", 0x1202, "Fp::PerspectiveCamera"},
         {"Fp::ModelComponent", 0xb000, "Fp::ModelComponent"},
+        {"Fp::ModelComponent", 0xb001, "Fp::ModelComponentCollection_Mesh"},
+        {"Fp::Mesh", 0xc000, "Fp::Mesh"},
+        {"Fp::Mesh", 0xc041, "MultiStreamStaticMesh"},
         {"Fp::ModelComponent", 0xb0ff, "tModelComponentRawCollection<Fp::Tc, 0xb0ff>"},
         {"Fp::TransformableConstraint", 0xd000, "Fp::TransformableConstraint"},
         {"Fp::TransformableConstraint", 0xd001, "Fp::TransformableConstraint_LookAt"},
@@ -59,6 +63,10 @@ TEST(SceneRegistration, EveryIdIsFoundUnderItsRoot)
     EXPECT_EQ(space->find(0x1101)->parent()->id(), 0x1100);
     EXPECT_EQ(space->find(0x1009)->parent()->id(), 0x1001);
     EXPECT_TRUE(space->find(0x1202)->isKindOf(*space->find(0x1001)));
+    // The mesh collection sits below the id-0 collection type.
+    const Qe::TypeInfo* components = rootNamed("Fp::ModelComponent");
+    EXPECT_EQ(components->find(0xb001)->parent()->id(), 0);
+    EXPECT_STREQ(components->find(0xb001)->parent()->name(), "Fp::ModelComponentCollection<Fp::Mesh, true>");
 }
 
 } // namespace

@@ -1,0 +1,157 @@
+#pragma once
+// Writer of .qem model files (version 32): the header, the material and
+// component tables, static meshes (in the mesh component), and the node
+// tree with an application block per node. Tests and content tools build
+// their model fixtures with it; the qemodel program reads descriptions.
+//
+// Vertex data is given in the device's order (little-endian floats); a
+// surface written with platform 0 stores its Float2/3/4 components and its
+// indices byte-reversed (big-endian), as such files do.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace QeModel {
+
+using Bytes = std::vector<uint8_t>;
+
+// Type ids of the node classes the writer knows the payload of.
+enum : uint32_t {
+    Transformable = 0x1001,
+    Transformable_Mesh = 0x1002,
+    Transformable_MaterialLib = 0x1005,
+    EffectMaterial = 0x5048,
+    MeshCollection = 0xb001,
+    RawCollection = 0xb0ff,
+    ShaderProgramCollection = 0xb200,
+    StaticMeshId = 0xc041,
+};
+
+enum : uint32_t {
+    Float2 = 0x00B08049,
+    Float3 = 0x00A8804A,
+    Float4 = 0x0068804B,
+    Half3 = 0x00A88046,
+    UByte4N = 0x00688033,
+};
+
+enum : uint8_t {
+    Position = 1,
+    Normal = 4,
+    TexCoord = 6,
+    Color = 10,
+};
+
+struct Element {
+    uint16_t offset = 0;
+    uint8_t usage = Position;   // 0 writes the legacy form below
+    uint8_t usageIndex = 0;
+    uint32_t type = Float3;
+    uint8_t legacy = 0;         // legacy format code (usage 0)
+};
+
+struct VertexStream {
+    uint32_t stride = 12;
+    std::vector<Element> elements;
+    Bytes data;  // device order
+
+    // Appends floats (little-endian) and bytes to `data`.
+    VertexStream& f32(float v);
+    VertexStream& u8(uint8_t v);
+};
+
+struct CullNode {
+    float sphere[4] = {0, 0, 0, 0};
+    uint32_t firstIndex = 0;
+    uint32_t indexCount = 0;
+    uint32_t secondChild = 0;  // 0: a leaf
+};
+
+struct Surface {
+    uint8_t platform = 3;       // 0: big-endian data blocks
+    uint32_t material = 0;      // index into the model's material table
+    uint8_t indexFormat = 1;    // 1: 16-bit, 2: 32-bit, other: no index list
+    std::vector<VertexStream> streams;
+    std::vector<CullNode> nodes;
+    std::vector<uint32_t> indices;
+};
+
+struct StaticMesh {
+    float sphere[4] = {0, 0, 0, 1};
+    std::vector<Surface> surfaces;
+};
+
+struct Material {
+    uint32_t type = 0;  // 0: an empty entry
+    Bytes payload;      // the material's ready payload
+};
+
+struct Component {
+    uint32_t type = 0;  // 0: an empty entry
+    Bytes payload;
+};
+
+struct Node {
+    uint32_t type = Transformable;
+    bool hasName = true;
+    std::string name;
+    uint32_t state = 0;  // bit 0: hidden
+    uint32_t nodeFlags = 0;
+    uint32_t userFlags = 0;
+    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    uint32_t mesh = 0;                  // Transformable_Mesh: mesh index
+    std::vector<uint32_t> materials;    // Transformable_MaterialLib
+    // Classes other than the three above: the whole payload after the type
+    // id, ready made. With `raw` set it replaces the writer's own payload.
+    bool raw = false;
+    Bytes payload;
+    std::vector<Node> children;
+    Bytes appBlock;  // written after the node (the root's after the tree)
+};
+
+struct Model {
+    bool skippedBlocks = false;  // flags bit 0 with two blocks
+    Bytes skipped[2];
+    float sphere[4] = {0, 0, 0, -1};
+    float box[6] = {0, 0, 0, -1, 0, 0};
+    std::vector<Material> materials;
+    // Written first in the component table, as a mesh collection.
+    std::vector<StaticMesh> meshes;
+    std::vector<Component> components;
+    bool hasRoot = true;
+    Node root;
+};
+
+// An effect material with one technique "T" of one pass (vertex program 0,
+// fragment program 1 of the shader-program component) compiled from the
+// effect source in block `sourceBlock` of the raw component; `vectors`
+// are float4 parameters (kind 2) by name.
+struct EffectMaterialDesc {
+    std::string name = "m";
+    uint32_t priority = 0;
+    uint32_t sourceBlock = 0xFFFFFFFFu;
+    std::vector<std::pair<std::string, std::vector<float>>> vectors;
+};
+
+class QemWriter {
+public:
+    // The file's bytes.
+    static Bytes write(const Model& model);
+    // One static-mesh payload (after its type id).
+    static Bytes writeStaticMesh(const StaticMesh& mesh);
+    // A quad in the z = 0 plane from (x0, y0) to (x1, y1): positions
+    // (Float3) in one stream, two triangles, one culling node.
+    static Surface quad(float x0, float y0, float x1, float y1, uint32_t material, uint8_t indexFormat);
+    // The payload of an effect material record (type EffectMaterial).
+    static Bytes effectMaterial(const EffectMaterialDesc& material);
+    // A shader-program component (0xB200) with one entry per code text and
+    // no parameters; a raw-blob component (0xB0FF) with one blob per text.
+    static Component shaderPrograms(const std::vector<std::string>& codes);
+    static Component rawBlocks(const std::vector<std::string>& blobs);
+};
+
+bool readFile(const std::string& path, Bytes& out);
+bool writeFile(const std::string& path, const Bytes& data);
+
+} // namespace QeModel
