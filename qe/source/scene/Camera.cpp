@@ -251,15 +251,6 @@ int tStereoCamera<F>::bound(Matrix_float const&, BoundingSphere_float const&) co
 template class tStereoCamera<StereoPerspectiveFrustum>;
 template class tStereoCamera<StereoMarginPerspectiveFrustum>;
 
-// Type records of classes that are never loaded, and of two that have no
-// class at all.
-const SpaceDerivedInfo obliqueStereoCameraRecord{0, "Fp::ObliqueStereoPerspectiveCamera",
-                                                 const_cast<SpaceDerivedInfo&>(Camera::m_stypeInfo),
-                                                 abstractCameraCreator};
-const SpaceDerivedInfo shadowOrthoCameraRecord{0, "ShadowOrthoCamera",
-                                               const_cast<SpaceDerivedInfo&>(Camera::m_stypeInfo),
-                                               abstractCameraCreator};
-
 } // namespace Fp
 
 #define QE_CAMERA_RECORD(Class, Id, Parent, Creator)                                                          \
@@ -278,6 +269,19 @@ QE_CAMERA_RECORD(StereoPerspectiveCamera, 0, Fp::tStereoCamera<Fp::StereoPerspec
                  abstractCameraCreator)
 QE_CAMERA_RECORD(StereoMarginPerspectiveCamera, 0, Fp::tStereoCamera<Fp::StereoMarginPerspectiveFrustum>,
                  abstractCameraCreator)
+
+namespace Fp {
+
+// Type records of classes that are never loaded, and of two that have no
+// class at all (after the camera's own record, which they name as parent).
+const SpaceDerivedInfo obliqueStereoCameraRecord{0, "Fp::ObliqueStereoPerspectiveCamera",
+                                                 const_cast<SpaceDerivedInfo&>(Camera::m_stypeInfo),
+                                                 abstractCameraCreator};
+const SpaceDerivedInfo shadowOrthoCameraRecord{0, "ShadowOrthoCamera",
+                                               const_cast<SpaceDerivedInfo&>(Camera::m_stypeInfo),
+                                               abstractCameraCreator};
+
+} // namespace Fp
 
 #undef QE_CAMERA_RECORD
 

@@ -10,6 +10,11 @@
 #include <cstring>
 
 namespace Qe {
+
+// The family's record, defined at the end of the file, is used before it.
+template <>
+const Fp::ModelComponentInfo TypeInfoableRoot<Fp::ModelComponent, Fp::ModelComponentInfo>::m_stypeInfo;
+
 namespace Fp {
 
 namespace {

@@ -8,6 +8,12 @@
 #include <cmath>
 
 namespace Qe {
+
+// The family's record, defined at the end of the file, is used before it.
+template <>
+const Fp::TransformableConstraintInfo
+    TypeInfoableRoot<Fp::TransformableConstraint, Fp::TransformableConstraintInfo>::m_stypeInfo;
+
 namespace Fp {
 
 namespace {

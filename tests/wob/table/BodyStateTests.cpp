@@ -113,6 +113,30 @@ TEST(BodyState, NonFiniteNumbersAndBadFlagsFailTheLoad) {
     EXPECT_FALSE(in.ok());
 }
 
+TEST(BodyState, AnArmSpinNoFlipperReachesFailsTheLoad) {
+    struct Case {
+        f32 w;
+        bool loads;
+    };
+    const f32 limit = Physics::RigidBodyBase::kStateSpinLimit;
+    const Case cases[] = {{120.0f, true}, {-limit, true}, {limit * 1.01f, false}, {-3e38f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        Arm a;
+        a.initialize();
+        Qe::DynamicArray<u8> bytes = savedBody(a);
+        u32 bits;
+        std::memcpy(&bits, &c.w, 4);
+        for (int i = 0; i < 4; ++i) bytes[72 + i] = static_cast<u8>(bits >> (24 - 8 * i));  // big-endian
+        Arm b;
+        b.initialize();
+        Physics::StateReader in(bytes.items, static_cast<size_t>(bytes.count));
+        b.loadState(in);
+        EXPECT_EQ(in.ok(), c.loads);
+        EXPECT_EQ(b.m_W, c.loads ? c.w : 0.0f);
+    }
+}
+
 TEST(BodyState, TheSceneSavesTheBodiesAndEffectorHitFlags) {
     auto build = [](Physics::Scene& scene, Arm& arm, Spinner& spinner, Bumper& bumper) {
         arm.setMatrix(flipperNode({}));

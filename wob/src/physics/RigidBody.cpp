@@ -111,9 +111,11 @@ void RigidBodyBase::loadRigidState(StateReader& in) {
     const Vector3_float v = in.tuple3();
     const Vector3_float w = in.tuple3();
     if (!in.ok()) return;
-    // A pose the running scene could never hold (a degenerate or skewed
-    // matrix) would turn every later contact with the body into garbage.
-    if (!isFinite(m) || !isFinite(v) || !isFinite(w) || !isRigid(m)) {
+    // A pose or speed the running scene could never hold (a degenerate or
+    // skewed matrix, a body at 1e38 m/s) would turn every later contact with
+    // the body into garbage.
+    if (!isFinite(m) || !isFinite(v) || !isFinite(w) || !isRigid(m) || !(v.length() <= kStateSpeedLimit) ||
+        !(w.length() <= kStateSpinLimit)) {
         in.fail();
         return;
     }

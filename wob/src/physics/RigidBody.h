@@ -83,6 +83,12 @@ public:
     virtual void onContact(Contact& contact, const ContactContext& context);
 
     // The rigid-body state: matrix (12 f32), linear and angular velocity.
+    // A load refuses speeds no running table reaches: the fastest element,
+    // a flipper, turns at about 120 rad/s and no surface moves faster than
+    // some 10 m/s, so these bounds leave a wide margin while keeping every
+    // contact product far from overflow.
+    static constexpr f32 kStateSpeedLimit = 100.0f;   // m/s
+    static constexpr f32 kStateSpinLimit = 1000.0f;   // rad/s
     virtual void saveState(StateWriter& out) const;
     virtual void loadState(StateReader& in);
 

@@ -612,7 +612,15 @@ void Scene::velocityPass(f32 h, f32 restitutionScale, bool sounds) {
             const bool struck = b.m_StruckBody == body;
             context.restingSpeed = struck ? 0.0f : pressing;
             context.gravityLag = struck ? pressing : 0.0f;
+            // Whatever a body's state, a contact never leaves the ball with a
+            // number that is not finite: such a response is dropped.
+            const Vector3_float velocityBefore = b.m_Velocity;
+            const Vector3_float spinBefore = b.m_AngularVelocity;
             body->onContact(contact, context);
+            if (!isFinite(b.m_Velocity) || !isFinite(b.m_AngularVelocity)) {
+                b.m_Velocity = velocityBefore;
+                b.m_AngularVelocity = spinBefore;
+            }
             if (contact.normalVelocity > body->m_ContactRegistrationVelocity) body->m_Contacts.add(contact);
             afterContact(b, contact, sounds);
         }

@@ -217,7 +217,7 @@ void Arm::loadState(StateReader& in) {
     const bool flag1 = readFlag(in);
     const bool stroke = readFlag(in);
     const f32 factor = in.f32_();
-    if (!in.ok() || !allFinite({w, angle, factor})) {
+    if (!in.ok() || !allFinite({w, angle, factor}) || !(std::fabs(w) <= kStateSpinLimit)) {
         in.fail();
         before.restore(*this);
         return;

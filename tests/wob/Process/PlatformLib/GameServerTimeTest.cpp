@@ -220,6 +220,35 @@ TEST_F(GameServerTimeTest, AfterTheGameResumesStampsAreNegativeUntilFiveMoreAnsw
     EXPECT_EQ(time->GetOffset(), -1000000);
 }
 
+TEST_F(GameServerTimeTest, AStoredOffsetBeyondWhatASyncMeasuresIsIgnored) {
+    struct Case {
+        const char* what;
+        s64 stored;
+        s64 expected;
+    };
+    const s64 limit = GameServerTime::kMaxOffset;
+    const Case cases[] = {
+        {"at the limit ahead", limit, limit},
+        {"at the limit behind", -limit, -limit},
+        {"just beyond ahead", limit + 1, 0},
+        {"near the largest number", 0x7FFF000000000000LL, 0},
+        {"the smallest number", static_cast<s64>(0x8000000000000000ULL), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        time = new GameServerTime(connection.Get());
+        const std::string stored = FakeGameServer::U64(static_cast<u64>(c.stored));
+        ReadBuffer in(DataBuffer::Copy(stored.data(), 8));
+        time->Load(in);
+        EXPECT_EQ(time->GetOffset(), c.expected);
+        time->GetUTCTime(false);
+        time->Shutdown();
+        Tick(0.01);
+        time->Shutdown_AtExit();
+        time.Clear();
+    }
+}
+
 TEST_F(GameServerTimeTest, TheStoredOffsetAppliesOnlyWhileUnsynchronised) {
     time = new GameServerTime(connection.Get());
     const std::string stored = FakeGameServer::U64(static_cast<u64>(-3000000LL));

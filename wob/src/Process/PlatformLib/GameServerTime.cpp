@@ -1,5 +1,6 @@
 #include "Process/PlatformLib/GameServerTime.h"
 
+#include "Process/PlatformLib/PlatformLog.h"
 #include "Process/PlatformLib/System.h"
 #include "qe/Fatal.h"
 
@@ -195,6 +196,10 @@ void GameServerTime::Save(WriteBuffer& out) const { out.WriteInt64(m_Offset); }
 void GameServerTime::Load(ReadBuffer& in) {
     if (in.GetRemaining() < 8) return;
     const s64 offset = in.ReadInt64();
+    if (offset < -kMaxOffset || offset > kMaxOffset) {
+        LogMessage(eLogLevel::Warning, "GameServerTime: the stored offset is out of range and is ignored");
+        return;
+    }
     if (m_SyncState == 4) return;
     m_Offset = offset;
     m_BaseTime += DateTimeSpan(offset);

@@ -33,6 +33,10 @@ public:
     static constexpr int kSampleCount = 5;
     static constexpr double kAnswerTimeLimit = 3000.0;
     static constexpr int kAnswerSize = 9;
+    // The largest offset a sync can measure (answers name years 1 to 4095),
+    // 4096 Gregorian years in microseconds: a stored offset beyond it is not
+    // one this class saved, and would overflow the clock arithmetic.
+    static constexpr s64 kMaxOffset = 4096LL * 31556952LL * 1000000LL;
 
     struct Sample {
         double requestTime = 0.0;
@@ -61,6 +65,7 @@ public:
     const char* GetID() const { return "GameServerTime"; }
     int GetDataLength() const { return 8; }
     void Save(WriteBuffer& out) const;
+    // The stored offset; a short or out-of-range one is ignored (logged).
     void Load(ReadBuffer& in);
 
     int GetSyncState() const { return m_SyncState; }

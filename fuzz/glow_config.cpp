@@ -1,0 +1,66 @@
+// The glow post effect's settings (a table's "pe" block): the text through
+// the configuration language, then into an initialised glow on the
+// recording GL table, which may rebuild its frame buffers and programs.
+#include "FuzzTarget.h"
+
+#include "qe/Config.h"
+#include "qe/Display.h"
+#include "qe/GlRecorder.h"
+#include "qe/GraphicsContext.h"
+#include "qe/Log.h"
+#include "qe/PostEffect_Glow.h"
+
+#include <memory>
+
+namespace {
+
+// One GL context for the program: nothing is drawn, the calls are counted.
+struct Context {
+    Context() : display(config()) {
+        recorder.keepCalls = false;
+        context = std::make_unique<Qe::GraphicsContext>(display, nullptr);
+    }
+    static Qe::DisplayConfig config() {
+        Qe::DisplayConfig c{};
+        c.width = 640;
+        c.height = 360;
+        c.scale = 1.0f;
+        c.backend = Qe::ViewBackend::headless;
+        return c;
+    }
+    Qe::GlRecorder recorder;
+    Qe::Display display;
+    std::unique_ptr<Qe::GraphicsContext> context;
+};
+
+void run(const uint8_t* data, size_t size) {
+    if (size > (1u << 16))
+        return;
+    static Context gl;
+    Qe::Config config;
+    Qe::TextFileMessages messages("pe.cfg");
+    if (config.load(Qe::ConstString(reinterpret_cast<const char*>(data), static_cast<s32>(size)), messages)) {
+        Qe::PostEffect_Glow glow;
+        glow.initialize(*gl.context, 640, 360, 4, Qe::PostEffect_Glow::Type_Glow,
+                        Qe::PostEffect_Glow::OwnSource_FrameBuffer);
+        glow.setConfig(config);
+        if (glow.downScale < 1 || glow.type < 0 || glow.type > 3)
+            QeFuzz::fault("the glow took a setting it should refuse");
+        glow.destroy();
+        Qe::PostEffect_Glow idle;
+        idle.setConfig(config);
+    }
+    config.destroy();
+    messages.destroy();
+}
+
+void seeds(QeFuzz::Seeds& out) {
+    out.add("all.cfg", "glowAmount = 0.7\ngamma = 1.5\ntype = 0\nglowDownScale = 4\nglowThreshold = 0.5\n");
+    out.add("rebuild.cfg", "glowDownScale = 8\ntype = 2\n");
+    out.add("largest_chain.cfg", "glowDownScale = 256\n");
+    out.add("refused.cfg", "glowAmount = nan\ntype = 1.5\nglowDownScale = 400\n");
+}
+
+} // namespace
+
+QE_FUZZ_TARGET(glow_config, run, seeds)

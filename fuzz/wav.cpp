@@ -1,0 +1,44 @@
+// Sound files: the WAV reader, then for a 4-bit file the ADPCM decoder over
+// every frame, as the voices decode a sample stretch by stretch.
+#include "FuzzTarget.h"
+#include "support/SeedHelpers.h"
+
+#include "qe/SimpleWav.h"
+#include "qe/Stream.h"
+
+#include <vector>
+
+namespace {
+
+void run(const uint8_t* data, size_t size) {
+    if (size > (4u << 20))
+        return;
+    Qe::MemoryInputStream stream(data, static_cast<int>(size));
+    Qe::SimpleWav wav;
+    if (!wav.load(stream, nullptr, 0) || wav.bitsPerSample != 4)
+        return;
+    if (wav.sampleCount > (1 << 22))
+        return;
+    Qe::MsAdpcmDecoder decoder;
+    decoder.initialize(wav);
+    const int channels = wav.stereo ? 2 : 1;
+    std::vector<short> out(static_cast<size_t>(wav.sampleCount) * channels + 2);
+    const int written = decoder.decode(out.data(), 0, wav.sampleCount);
+    if (written < 0 || written > wav.sampleCount)
+        QeFuzz::fault("the decoder wrote frames the sample does not have");
+    // A stretch from the middle, as a voice that resumes.
+    if (wav.sampleCount > 2)
+        decoder.decode(out.data(), wav.sampleCount / 2 - 1, 3);
+}
+
+void seeds(QeFuzz::Seeds& out) {
+    for (const char* name : {"adpcm-mono.wav", "adpcm-stereo.wav", "pcm16-stereo.wav", "pcm8-mono.wav"}) {
+        const std::string bytes = QeFuzz::dataFile((std::string("sounds/") + name).c_str());
+        if (!bytes.empty())
+            out.add(name, QeFuzz::bytesOf(bytes));
+    }
+}
+
+} // namespace
+
+QE_FUZZ_TARGET(wav, run, seeds)
