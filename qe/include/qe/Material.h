@@ -96,6 +96,22 @@ public:
     bool readFailed = false;   // the loading constructor met a bad payload
 };
 
+// The creator of a concrete material class M read by M(stream, meta): the
+// material, or null (deleted) when its constructor left `readFailed` set.
+template <class M>
+class LoadedMaterial_creator : public Material_creator {
+public:
+    Material* create(InputStream& stream, ModelMeta& meta) const override
+    {
+        auto* material = new M(stream, meta);
+        if (material->readFailed) {
+            delete material;
+            return nullptr;
+        }
+        return material;
+    }
+};
+
 // The family's descriptor: id 0x5000, "Material" (defined in Material.cpp).
 template <>
 const MaterialInfo TypeInfoableRoot<Material, MaterialInfo>::m_stypeInfo;

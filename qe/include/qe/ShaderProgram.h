@@ -95,6 +95,9 @@ private:
     TextureParameter* textureEntry_(GLint location, char const* name);
     void uploadFloat_(const FloatParameter& parameter) const;
     void applyTexture_(int unit) const;
+    // Sets one sampling field of a texture parameter (applied at once while
+    // active); false when the program has no such sampler.
+    bool setTextureField_(char const* name, u32 TextureParameter::*field, u32 value);
 
     FloatParameter m_floats[MaxFloatParameters] = {};
     s32 m_floatCount = 0;

@@ -22,20 +22,7 @@ namespace Qe {
 
 namespace {
 
-class EffectMaterial_creator : public Material_creator {
-public:
-    Material* create(InputStream& stream, ModelMeta& meta) const override
-    {
-        auto* material = new EffectMaterial(stream, meta);
-        if (material->readFailed) {
-            delete material;
-            return nullptr;
-        }
-        return material;
-    }
-};
-
-const EffectMaterial_creator effectMaterialCreator;
+const LoadedMaterial_creator<EffectMaterial> effectMaterialCreator;
 
 // Words the file stores after the kind word when a value follows.
 int storedWords(int kind)

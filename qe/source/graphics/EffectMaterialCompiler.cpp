@@ -192,6 +192,31 @@ bool expectSemicolon(ConstString& text, TextFileMessages& messages)
     return expectWord(text, messages, ";", "';' expected");
 }
 
+// The start of a statement in a sampler_state or pass block: "<state> =", or
+// the block's closing '}' (closed).
+bool readStateName(ConstString& text, TextFileMessages& messages, ConstString& state, bool& closed)
+{
+    skipWhite(text, messages);
+    if (text.length() > 0 && text[0] == '}') {
+        text.skip(1);
+        closed = true;
+        return true;
+    }
+    closed = false;
+    state = readWord(text);
+    if (state.length() == 0) {
+        report(messages, "<state> expected");
+        return false;
+    }
+    skipWhite(text, messages);
+    if (text.length() == 0 || text[0] != '=') {
+        report(messages, "'=' expected");
+        return false;
+    }
+    text.skip(1);
+    return true;
+}
+
 const ValueDef* lookup(PureString name, const ValueDef* table, s32 count)
 {
     for (s32 i = 0; i < count; ++i)
@@ -264,22 +289,12 @@ bool parseSampler(ConstString& text, TextFileMessages& messages, DynamicArray<Sa
                 || !expectWord(text, messages, "{", "'{' expected"))
                 return false;
             for (;;) {
-                skipWhite(text, messages);
-                if (text.length() > 0 && text[0] == '}') {
-                    text.skip(1);
+                ConstString state;
+                bool closed = false;
+                if (!readStateName(text, messages, state, closed))
+                    return false;
+                if (closed)
                     break;
-                }
-                const ConstString state = readWord(text);
-                if (state.length() == 0) {
-                    report(messages, "<state> expected");
-                    return false;
-                }
-                skipWhite(text, messages);
-                if (text.length() == 0 || text[0] != '=') {
-                    report(messages, "'=' expected");
-                    return false;
-                }
-                text.skip(1);
                 bool statementEnded = false;
                 if (sameIgnoringCase(state, "texture")) {
                     // The texture is bound through the material's parameters;
@@ -388,22 +403,12 @@ bool parsePass(ConstString& text, TextFileMessages& messages, Pass& pass)
     s32 alphaReference = floatBits(0.5f);
     s32 alphaFunction = 5;  // Greater
     for (;;) {
-        skipWhite(text, messages);
-        if (text.length() > 0 && text[0] == '}') {
-            text.skip(1);
+        ConstString state;
+        bool closed = false;
+        if (!readStateName(text, messages, state, closed))
+            return false;
+        if (closed)
             break;
-        }
-        const ConstString state = readWord(text);
-        if (state.length() == 0) {
-            report(messages, "<state> expected");
-            return false;
-        }
-        skipWhite(text, messages);
-        if (text.length() == 0 || text[0] != '=') {
-            report(messages, "'=' expected");
-            return false;
-        }
-        text.skip(1);
 
         bool ended = false;
         if (sameIgnoringCase(state, "VertexShader")) {

@@ -17,20 +17,7 @@ namespace Qe {
 
 namespace {
 
-class MaxDxEffectMaterial_creator : public Material_creator {
-public:
-    Material* create(InputStream& stream, ModelMeta& meta) const override
-    {
-        auto* material = new MaxDxEffectMaterial(stream, meta);
-        if (material->readFailed) {
-            delete material;
-            return nullptr;
-        }
-        return material;
-    }
-};
-
-const MaxDxEffectMaterial_creator maxDxEffectMaterialCreator;
+const LoadedMaterial_creator<MaxDxEffectMaterial> maxDxEffectMaterialCreator;
 
 bool readShort(InputStream& stream, DynamicArray<u8>& out)
 {

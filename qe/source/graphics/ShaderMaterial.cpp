@@ -45,19 +45,6 @@ private:
     }
 };
 
-class ShaderMaterial_creator : public Material_creator {
-public:
-    Material* create(InputStream& stream, ModelMeta& meta) const override
-    {
-        auto* material = new Fp::ShaderMaterial(stream, meta);
-        if (material->readFailed) {
-            delete material;
-            return nullptr;
-        }
-        return material;
-    }
-};
-
 template <class T>
 class VertexProgramKind_creator : public VertexProgram_creator {
 public:
@@ -75,7 +62,7 @@ public:
 const Shader_creator shaderCreator;
 const LoadedShader_creator<Fp::SolidShader> solidShaderCreator;
 const LoadedShader_creator<Fp::TextureShader> textureShaderCreator;
-const ShaderMaterial_creator shaderMaterialCreator;
+const LoadedMaterial_creator<Fp::ShaderMaterial> shaderMaterialCreator;
 const VertexProgram_creator vertexProgramCreator;
 const VertexProgramKind_creator<VertexProgram_ClipSpacePush> clipSpacePushCreator;
 const VertexProgramKind_creator<VertexProgram_ModelSpacePush> modelSpacePushCreator;

@@ -193,7 +193,7 @@ bool ShaderProgram::setTextureParameterw(char const* name, unsigned int target, 
     return true;
 }
 
-bool ShaderProgram::setLinearFilterw(char const* name)
+bool ShaderProgram::setTextureField_(char const* name, u32 TextureParameter::*field, u32 value)
 {
     const GLint location = location_(name);
     if (location < 0)
@@ -201,24 +201,20 @@ bool ShaderProgram::setLinearFilterw(char const* name)
     TextureParameter* entry = textureEntry_(location, name);
     if (!entry)
         return false;
-    entry->filter = GL_LINEAR;
+    entry->*field = value;
     if (active)
         applyTexture_(static_cast<int>(entry - m_textures));
     return true;
 }
 
+bool ShaderProgram::setLinearFilterw(char const* name)
+{
+    return setTextureField_(name, &TextureParameter::filter, GL_LINEAR);
+}
+
 bool ShaderProgram::setClampWrapw(char const* name)
 {
-    const GLint location = location_(name);
-    if (location < 0)
-        return false;
-    TextureParameter* entry = textureEntry_(location, name);
-    if (!entry)
-        return false;
-    entry->wrap = GL_CLAMP_TO_EDGE;
-    if (active)
-        applyTexture_(static_cast<int>(entry - m_textures));
-    return true;
+    return setTextureField_(name, &TextureParameter::wrap, GL_CLAMP_TO_EDGE);
 }
 
 // Binds texture parameter `unit` on its own unit with its filter and wrap.

@@ -23,6 +23,20 @@ BitmapManager::Node& nodeOf(GraphicsContext& context, const Texture& texture)
     return nodes[texture.repositoryIndex];
 }
 
+// One use fewer on the context; the last frees the GL texture.
+void removeTexture(GraphicsContext& context, Texture& texture)
+{
+    BitmapManager::Node& node = nodeOf(context, texture);
+    if (node.useCount <= 0)
+        return;
+    if (--node.useCount == 0) {
+        --texture.contextCount;
+        context.makeCurrent();
+        gl.deleteTextures(1, &node.name);
+        node.name = 0;
+    }
+}
+
 // How the levels of a pixel format go to GL.
 struct GlImageFormat {
     bool compressed = false;
@@ -199,15 +213,7 @@ void PlaneTexture::upload(GraphicsContext& context, bool freeAfter)
 
 void PlaneTexture::removeFrom(GraphicsContext& context)
 {
-    BitmapManager::Node& node = nodeOf(context, *this);
-    if (node.useCount <= 0)
-        return;
-    if (--node.useCount == 0) {
-        --contextCount;
-        context.makeCurrent();
-        gl.deleteTextures(1, &node.name);
-        node.name = 0;
-    }
+    removeTexture(context, *this);
 }
 
 void PlaneTexture::createOn(GraphicsContext& context)
@@ -300,15 +306,7 @@ void CubeTexture::upload(GraphicsContext& context, bool freeAfter)
 
 void CubeTexture::removeFrom(GraphicsContext& context)
 {
-    BitmapManager::Node& node = nodeOf(context, *this);
-    if (node.useCount <= 0)
-        return;
-    if (--node.useCount == 0) {
-        --contextCount;
-        context.makeCurrent();
-        gl.deleteTextures(1, &node.name);
-        node.name = 0;
-    }
+    removeTexture(context, *this);
 }
 
 } // namespace Qe

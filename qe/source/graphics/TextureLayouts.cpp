@@ -258,6 +258,20 @@ bool PlaneTexture::convertTo(ConvertParameters const& parameters, ExporterMessag
             return false;
     }
     const s64 n = pixelsSizeInBytes64();
+    // Texels (blocks: 4x4 blocks of the block format) between row order and
+    // Morton order, level by level.
+    const auto reorderLevels = [&](bool blocks, bool toMorton, PixelFormat result) {
+        unsigned char* block = static_cast<unsigned char*>(allocate(static_cast<int>(n)));
+        std::memset(block, 0, static_cast<size_t>(n));
+        for (int level = 0; level < mipmapCount; ++level) {
+            int w = levelWidth(level), h = levelHeight(level);
+            if (blocks)
+                w = w / 4 > 1 ? w / 4 : 1, h = h / 4 > 1 ? h / 4 : 1;
+            const int offset = levelOffset(level);
+            reorderMorton(pixels + offset, block + offset, w, h, blocks ? blockBytes(format) : 4, toMorton);
+        }
+        replacePixels(block, result);
+    };
     switch (parameters.kind) {
     case 1:
         if (format == RGB888) {
@@ -285,16 +299,7 @@ bool PlaneTexture::convertTo(ConvertParameters const& parameters, ExporterMessag
         } else if (format == RGBA8888_MORTON || (format >= 69 && format <= 73)) {
             const bool blocks = format != RGBA8888_MORTON;
             const PixelFormat result = blocks ? static_cast<PixelFormat>(format - 35) : RGBA8888;
-            unsigned char* block = static_cast<unsigned char*>(allocate(static_cast<int>(n)));
-            std::memset(block, 0, static_cast<size_t>(n));
-            for (int level = 0; level < mipmapCount; ++level) {
-                int w = levelWidth(level), h = levelHeight(level);
-                if (blocks)
-                    w = w / 4 > 1 ? w / 4 : 1, h = h / 4 > 1 ? h / 4 : 1;
-                const int offset = levelOffset(level);
-                reorderMorton(pixels + offset, block + offset, w, h, blocks ? blockBytes(format) : 4, false);
-            }
-            replacePixels(block, result);
+            reorderLevels(blocks, false, result);
         }
         return true;
     case 4:
@@ -313,16 +318,7 @@ bool PlaneTexture::convertTo(ConvertParameters const& parameters, ExporterMessag
                 return false;
             }
             const PixelFormat result = blocks ? static_cast<PixelFormat>(format + 35) : RGBA8888_MORTON;
-            unsigned char* block = static_cast<unsigned char*>(allocate(static_cast<int>(n)));
-            std::memset(block, 0, static_cast<size_t>(n));
-            for (int level = 0; level < mipmapCount; ++level) {
-                int w = levelWidth(level), h = levelHeight(level);
-                if (blocks)
-                    w = w / 4 > 1 ? w / 4 : 1, h = h / 4 > 1 ? h / 4 : 1;
-                const int offset = levelOffset(level);
-                reorderMorton(pixels + offset, block + offset, w, h, blocks ? blockBytes(format) : 4, true);
-            }
-            replacePixels(block, result);
+            reorderLevels(blocks, true, result);
         } else if (format >= 55 && format <= 59) {
             ConvertParameters back;
             back.kind = 2;

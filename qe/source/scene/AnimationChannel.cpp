@@ -5,6 +5,8 @@
 #include "qe/Log.h"
 #include "qe/Stream.h"
 
+#include "AnimationKeys.h"
+
 #include <cmath>
 
 namespace Qe {
@@ -63,53 +65,7 @@ struct PayloadReader {
     }
 };
 
-// Index of the last key at or before t: -1 before the first, the last index
-// at or after the last.
-template <class TimeOf>
-int searchTimes(int n, float t, TimeOf timeOf)
-{
-    if (t < timeOf(0)) return -1;
-    if (t >= timeOf(n - 1)) return n - 1;
-    int low = 0, high = n - 1;
-    while (low + 1 != high) {
-        int middle = (low + high) / 2;
-        if (timeOf(middle) > t)
-            high = middle;
-        else
-            low = middle;
-    }
-    return low;
-}
-
-// Steps a stored index forward to the last key at or before t. The index
-// comes from a buffer the channel does not own, so it is clamped first.
-template <class TimeOf>
-int stepTimes(int n, float t, int i, TimeOf timeOf)
-{
-    if (i < -1) i = -1;
-    if (i > n - 1) i = n - 1;
-    while (i < n - 1 && timeOf(i + 1) <= t) ++i;
-    return i;
-}
-
-// The parameter between two key times. A zero-length (or reversed) segment
-// gives the later key.
-float segmentParameter(float t0, float t1, float t)
-{
-    float d = t1 - t0;
-    if (!(d > 0.0f)) return 1.0f;
-    return (t - t0) / d;
-}
-
-float lerp(float a, float b, float u)
-{
-    return (1.0f - u) * a + u * b;
-}
-
-Tuple3_float lerp3(Tuple3_float const& a, Tuple3_float const& b, float u)
-{
-    return {lerp(a.x, b.x, u), lerp(a.y, b.y, u), lerp(a.z, b.z, u)};
-}
+using namespace AnimationKeys;
 
 void readTuple(PayloadReader& r, Tuple3_float& t)
 {
@@ -249,6 +205,21 @@ int steppedIndex(const Keys& keys, float t)
 {
     int i = searchTimes(keys.count, t, [&](int k) { return keys[k].time; });
     return i < 0 ? 0 : i;
+}
+
+// Time and value float pairs, as the linear and stepped float channels store
+// them; false (logged) on short data or decreasing times.
+template <class Keys>
+bool readTimeValueKeys(InputStream& stream, const char* what, Keys& keys)
+{
+    PayloadReader r{stream, what};
+    int n = r.count(8);
+    keys.resize_tight(n);
+    for (int i = 0; i < n && r.ok; ++i) {
+        keys[i].time = r.f();
+        keys[i].value = r.f();
+    }
+    return r.ascending(keys);
 }
 
 } // namespace
@@ -431,14 +402,7 @@ void AnimationChannel_float_Linear_float::multiplyValues(float factor)
 
 bool AnimationChannel_float_Linear_float::read(InputStream& stream)
 {
-    PayloadReader r{stream, "linear float"};
-    int n = r.count(8);
-    keys.resize_tight(n);
-    for (int i = 0; i < n && r.ok; ++i) {
-        keys[i].time = r.f();
-        keys[i].value = r.f();
-    }
-    return r.ascending(keys);
+    return readTimeValueKeys(stream, "linear float", keys);
 }
 
 // Bezier
@@ -636,14 +600,7 @@ void AnimationChannel_float_List_float::multiplyValues(float factor)
 
 bool AnimationChannel_float_List_float::read(InputStream& stream)
 {
-    PayloadReader r{stream, "stepped float"};
-    int n = r.count(8);
-    keys.resize_tight(n);
-    for (int i = 0; i < n && r.ok; ++i) {
-        keys[i].time = r.f();
-        keys[i].value = r.f();
-    }
-    return r.ascending(keys);
+    return readTimeValueKeys(stream, "stepped float", keys);
 }
 
 // Noise
@@ -942,46 +899,9 @@ bool AnimationChannel_float_List_bool::read(InputStream& stream)
 
 // ---- creators and type records ------------------------------------------------------------
 
-namespace {
-
-// Creates T and lets it read its payload; null (and nothing kept) when the
-// payload is malformed.
-template <class T>
-class ChannelLoader : public AnimationChannel_creator {
-public:
-    AnimationChannel* create(InputStream& stream, int depth) const override
-    {
-        T* channel = new T;
-        bool ok;
-        if constexpr (requires { channel->read(stream, depth); })
-            ok = channel->read(stream, depth);
-        else
-            ok = channel->read(stream);
-        if (!ok) {
-            delete channel;
-            return nullptr;
-        }
-        return channel;
-    }
-};
-
-} // namespace
-
 } // namespace Qe
 
-// Each class's creator is named after it.
-#define QE_CHANNEL_CREATOR(Class, Creator)                                                                   \
-    namespace Qe {                                                                                           \
-    class Creator : public ChannelLoader<Class> {};                                                          \
-    const Creator Creator##_instance;                                                                        \
-    }
-
-#define QE_CHANNEL_TYPE(Class, Parent, Creator)                                                              \
-    template <>                                                                                              \
-    const Qe::AnimationChannelDerivedInfo                                                                    \
-        Qe::TypeInfoableDerived<Qe::Class, Qe::AnimationChannelDerivedInfo, Qe::Parent>::m_stypeInfo{        \
-            static_cast<int>(Qe::Class::TypeId), #Class,                                                     \
-            const_cast<Qe::AnimationChannelDerivedInfo&>(Qe::Parent::m_stypeInfo), Qe::Creator##_instance};
+#include "AnimationChannelLoader.h"
 
 namespace Qe {
 const AnimationChannel_creator AnimationChannel_creator_instance;

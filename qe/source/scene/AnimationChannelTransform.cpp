@@ -6,6 +6,8 @@
 #include "qe/Log.h"
 #include "qe/Stream.h"
 
+#include "AnimationKeys.h"
+
 #include <cmath>
 
 namespace Qe {
@@ -56,47 +58,7 @@ bool ascending(const Keys& keys, const char* what)
     return true;
 }
 
-template <class TimeOf>
-int searchTimes(int n, float t, TimeOf timeOf)
-{
-    if (t < timeOf(0)) return -1;
-    if (t >= timeOf(n - 1)) return n - 1;
-    int low = 0, high = n - 1;
-    while (low + 1 != high) {
-        int middle = (low + high) / 2;
-        if (timeOf(middle) > t)
-            high = middle;
-        else
-            low = middle;
-    }
-    return low;
-}
-
-template <class TimeOf>
-int stepTimes(int n, float t, int i, TimeOf timeOf)
-{
-    if (i < -1) i = -1;
-    if (i > n - 1) i = n - 1;
-    while (i < n - 1 && timeOf(i + 1) <= t) ++i;
-    return i;
-}
-
-float segmentParameter(float t0, float t1, float t)
-{
-    float d = t1 - t0;
-    if (!(d > 0.0f)) return 1.0f;
-    return (t - t0) / d;
-}
-
-float lerp(float a, float b, float u)
-{
-    return (1.0f - u) * a + u * b;
-}
-
-Tuple3_float lerp3(Tuple3_float const& a, Tuple3_float const& b, float u)
-{
-    return {lerp(a.x, b.x, u), lerp(a.y, b.y, u), lerp(a.z, b.z, u)};
-}
+using namespace AnimationKeys;
 
 Quaternion_float blendRotation(Quaternion_float const& a, Quaternion_float const& b, float u, bool normalise)
 {
@@ -1235,43 +1197,9 @@ bool AnimationChannel_float_Const_Translation_float_Quaternion_float_Scale3_floa
 
 // ---- creators and type records -----------------------------------------------------------
 
-namespace {
-
-template <class T>
-class ChannelLoader : public AnimationChannel_creator {
-public:
-    AnimationChannel* create(InputStream& stream, int depth) const override
-    {
-        T* channel = new T;
-        bool ok;
-        if constexpr (requires { channel->read(stream, depth); })
-            ok = channel->read(stream, depth);
-        else
-            ok = channel->read(stream);
-        if (!ok) {
-            delete channel;
-            return nullptr;
-        }
-        return channel;
-    }
-};
-
-} // namespace
-
 } // namespace Qe
 
-#define QE_CHANNEL_CREATOR(Class, Creator)                                                                   \
-    namespace Qe {                                                                                           \
-    class Creator : public ChannelLoader<Class> {};                                                          \
-    const Creator Creator##_instance;                                                                        \
-    }
-
-#define QE_CHANNEL_TYPE(Class, Parent, Creator)                                                              \
-    template <>                                                                                              \
-    const Qe::AnimationChannelDerivedInfo                                                                    \
-        Qe::TypeInfoableDerived<Qe::Class, Qe::AnimationChannelDerivedInfo, Qe::Parent>::m_stypeInfo{        \
-            static_cast<int>(Qe::Class::TypeId), #Class,                                                     \
-            const_cast<Qe::AnimationChannelDerivedInfo&>(Qe::Parent::m_stypeInfo), Qe::Creator##_instance};
+#include "AnimationChannelLoader.h"
 
 namespace Qe {
 class AnimationChannel_float_Quaternion_float_creator : public AnimationChannel_creator {};

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,25 @@ inline void putBytes(Bytes& out, std::initializer_list<int> bytes)
 {
     for (int b : bytes)
         out.push_back(static_cast<unsigned char>(b));
+}
+
+// Damage the fixed-seed fuzz tests share, drawing from rng in a fixed order
+// so that a seed always makes the same files.
+// One to four bytes flipped.
+inline void flipBytes(std::mt19937& rng, Bytes& file)
+{
+    for (int i = 0, n = 1 + static_cast<int>(rng() % 4); i < n && !file.empty(); ++i)
+        file[rng() % file.size()] ^= static_cast<unsigned char>(1 + rng() % 255);
+}
+// Cut short anywhere, down to nothing.
+inline void cutShort(std::mt19937& rng, Bytes& file)
+{
+    file.resize(rng() % (file.size() + 1));
+}
+// Up to 63 copies of one byte appended.
+inline void appendBytes(std::mt19937& rng, Bytes& file)
+{
+    file.resize(file.size() + rng() % 64, static_cast<unsigned char>(rng()));
 }
 
 // A .qet header.

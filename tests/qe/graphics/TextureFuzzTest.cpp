@@ -35,11 +35,10 @@ void mutate(std::mt19937& rng, Bytes& file)
 {
     switch (rng() % 5) {
     case 0:  // flip a few bytes
-        for (int i = 0, n = 1 + static_cast<int>(rng() % 4); i < n && !file.empty(); ++i)
-            file[rng() % file.size()] ^= static_cast<unsigned char>(1 + rng() % 255);
+        flipBytes(rng, file);
         break;
     case 1:  // cut short
-        file.resize(rng() % (file.size() + 1));
+        cutShort(rng, file);
         break;
     case 2: {  // a header word set to something large or small
         const size_t at = (rng() % 32) * 4;
@@ -54,7 +53,7 @@ void mutate(std::mt19937& rng, Bytes& file)
             file[rng() % 18] = static_cast<unsigned char>(rng());
         break;
     default:  // bytes appended
-        file.resize(file.size() + rng() % 64, static_cast<unsigned char>(rng()));
+        appendBytes(rng, file);
         break;
     }
 }

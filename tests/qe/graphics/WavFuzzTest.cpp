@@ -41,11 +41,10 @@ void mutate(std::mt19937& rng, Bytes& file)
 {
     switch (rng() % 5) {
     case 0:  // flip a few bytes
-        for (int i = 0, n = 1 + static_cast<int>(rng() % 4); i < n && !file.empty(); ++i)
-            file[rng() % file.size()] ^= static_cast<unsigned char>(1 + rng() % 255);
+        flipBytes(rng, file);
         break;
     case 1:  // cut short
-        file.resize(rng() % (file.size() + 1));
+        cutShort(rng, file);
         break;
     case 2: {  // a header word set to something large or small
         const size_t at = 4 + (rng() % 24) * 2;
@@ -61,7 +60,7 @@ void mutate(std::mt19937& rng, Bytes& file)
             file[78 + rng() % 12] = static_cast<unsigned char>(rng());
         break;
     default:  // bytes appended
-        file.resize(file.size() + rng() % 64, static_cast<unsigned char>(rng()));
+        appendBytes(rng, file);
         break;
     }
 }

@@ -32,6 +32,18 @@ bool waitReadable(int fd, int timeoutMs, const std::atomic<bool>& stopping) {
 }
 } // namespace
 
+int ClosedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t size = sizeof(address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
 // ------------------------------------------------------------- Connection
 
 bool Connection::Stopping() const { return m_Server->IsStopping(); }

@@ -19,6 +19,9 @@ typedef struct ssl_ctx_st SSL_CTX;
 
 namespace NetTest {
 
+// A port nobody listens on: bound once, then closed.
+int ClosedPort();
+
 class LoopbackServer;
 
 // One accepted connection, as the session sees it.

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 using namespace PlatformLib;
+using NetTest::ClosedPort;
 using NetTest::LoopbackHTTPServer;
 using NetTest::TestCertificates;
 
@@ -27,18 +28,6 @@ struct Outcome {
     std::string body;
     bool hasBody;
 };
-
-int ClosedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t size = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 struct HTTPTest : ::testing::Test {
     double now = 0.0;

@@ -19,6 +19,7 @@
 
 using namespace PlatformLib;
 using NetTest::Connection;
+using NetTest::ClosedPort;
 using NetTest::LoopbackServer;
 
 namespace {
@@ -48,19 +49,6 @@ int ConnectPlain(LinuxSocket& socket, int port) {
     int result = 2;
     WaitFor([&] { return (result = socket.IsConnected()) != 2; });
     return result;
-}
-
-// A port nobody listens on: bound once, then closed.
-int ClosedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t size = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
 }
 
 std::atomic<int> gPipeSignals{0};

@@ -24,17 +24,6 @@ std::atomic<u32> gSSLLockOps{0};
 
 void ignoreInfo(const SSL*, int, int) {}
 
-char* appendDecimal(char* out, unsigned v) {
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v);
-    while (n) *out++ = digits[--n];
-    return out;
-}
-
 bool isIPv4Literal(const char* host) {
     in_addr parsed;
     return inet_pton(AF_INET, host, &parsed) == 1;
@@ -85,10 +74,10 @@ SocketAddressText SSLSocket::PrintAddr(const sockaddr_in& address) {
     const u8* bytes = reinterpret_cast<const u8*>(&address.sin_addr.s_addr);
     char* at = out.text;
     for (int i = 0; i < 4; ++i) {
-        at = appendDecimal(at, bytes[i]);
+        at = AppendDecimal(at, bytes[i]);
         *at++ = i < 3 ? '.' : ':';
     }
-    at = appendDecimal(at, ntohs(address.sin_port));
+    at = AppendDecimal(at, ntohs(address.sin_port));
     *at = 0;
     return out;
 }
@@ -219,7 +208,7 @@ int SSLSocket::Bind(unsigned short port) {
     SSL_set_mode(m_Ssl, SSL_MODE_AUTO_RETRY);
     BIO* buffered = BIO_push(BIO_new(BIO_f_buffer()), sslBio);
     char text[16] = "*:";
-    *appendDecimal(text + 2, port) = 0;
+    *AppendDecimal(text + 2, port) = 0;
     m_Bio = BIO_new_accept(text);
     if (!buffered || !m_Bio) {
         BIO_free_all(buffered ? buffered : sslBio);

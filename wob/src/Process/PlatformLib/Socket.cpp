@@ -35,8 +35,11 @@ bool installSignalHandler() {
     return true;
 }
 
-// Decimal digits of v behind `out`; returns the new end.
-char* appendDecimal(char* out, unsigned v) {
+} // namespace
+
+bool LinuxSocket::m_SignalHandlerInitialized = installSignalHandler();
+
+char* AppendDecimal(char* out, unsigned v) {
     char digits[10];
     int n = 0;
     do {
@@ -46,9 +49,6 @@ char* appendDecimal(char* out, unsigned v) {
     while (n) *out++ = digits[--n];
     return out;
 }
-} // namespace
-
-bool LinuxSocket::m_SignalHandlerInitialized = installSignalHandler();
 
 int MapSocketError(int error) {
     switch (error) {
@@ -138,7 +138,7 @@ LinuxSocket::~LinuxSocket() { Close(false); }
 int LinuxSocket::StaticGetNetworkAddress(Qe::PureString host, sockaddr_in& address) {
     Qe::StringZeroTerminator<256> name(host);
     char port[8];
-    *appendDecimal(port, ntohs(address.sin_port)) = 0;
+    *AppendDecimal(port, ntohs(address.sin_port)) = 0;
     addrinfo hints;
     std::memset(&hints, 0, sizeof(hints));
     hints.ai_family = AF_INET;

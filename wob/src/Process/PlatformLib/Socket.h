@@ -25,6 +25,9 @@ enum eSocketResult : s32 {
 // EINPROGRESS 2, everything else 5.
 int MapSocketError(int error);
 
+// Writes the decimal digits of v at `out` (no terminator); returns the new end.
+char* AppendDecimal(char* out, unsigned v);
+
 // An IPv4 address printed as "a.b.c.d:port", returned to the caller.
 struct SocketAddressText {
     char text[24];
