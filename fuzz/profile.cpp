@@ -1,5 +1,6 @@
 // The player's profile file: the whole file read (frame, checksum and every
-// section); a file that reads must read again after it is written back.
+// section), as given and with its checksum made right; a file that reads
+// must read again after it is written back.
 #include "FuzzTarget.h"
 
 #include "Process/PlatformLib/DataBuffer.h"
@@ -8,8 +9,11 @@
 #include "shell/UserProfile.h"
 #include "shell/UserProfileSection.h"
 
+#include "qe/Checksum.h"
+
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,12 +29,7 @@ bool useScratchFolder() {
     return true;
 }
 
-void run(const uint8_t* data, size_t size) {
-    if (size > (1u << 20))
-        return;
-    static const bool ready = useScratchFolder();
-    if (!ready)
-        return;
+void readAndReadBack(const uint8_t* data, size_t size) {
     UserProfile p;
     if (!p.deserialize(data, static_cast<int>(size)))
         return;
@@ -39,6 +38,24 @@ void run(const uint8_t* data, size_t size) {
     UserProfile q;
     if (!q.deserialize(out.data(), out.size()))
         QeFuzz::fault("a profile that read does not read back after it is written");
+}
+
+void run(const uint8_t* data, size_t size) {
+    if (size > (1u << 20))
+        return;
+    static const bool ready = useScratchFolder();
+    if (!ready)
+        return;
+    readAndReadBack(data, size);
+    // Again with the frame's checksum made right, so that mutated sections
+    // get past it.
+    if (size < 8)
+        return;
+    std::vector<u8> sealed(data, data + size);
+    const u32 crc = Qe::crc32(sealed.data() + 8, static_cast<int>(size - 8));
+    for (int i = 0; i < 4; ++i)
+        sealed[4 + static_cast<size_t>(i)] = static_cast<u8>(crc >> (8 * i));
+    readAndReadBack(sealed.data(), sealed.size());
 }
 
 void seeds(QeFuzz::Seeds& out) {
