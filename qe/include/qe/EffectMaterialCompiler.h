@@ -92,6 +92,11 @@ public:
     void parse(ConstString source, ConstString fileName, ConstString& outCode,
                StaticArrayBase<EffectMaterial::Sampler>& outSamplers,
                StaticArrayBase<EffectMaterial::Technique>& outTechniques);
+    // The same for a source that comes with a file: false, after the
+    // diagnostics are logged, when it does not compile.
+    bool tryParse(ConstString source, ConstString fileName, ConstString& outCode,
+                  StaticArrayBase<EffectMaterial::Sampler>& outSamplers,
+                  StaticArrayBase<EffectMaterial::Technique>& outTechniques);
 
     // The parser over preprocessed text; true on success, else the first
     // error is in `messages`.

@@ -333,8 +333,11 @@ bool EffectMaterial::resolveReferences_(ModelMeta& meta)
             ConstString code;
             StaticArrayBase<Sampler> compiledSamplerView;
             StaticArrayBase<Technique> compiledTechniques;
-            effectMaterialCompiler.parse(ConstString(reinterpret_cast<const char*>(block.bytes), block.size),
-                                         ConstString(""), code, compiledSamplerView, compiledTechniques);
+            // The source comes with the model: one that does not compile
+            // fails this material, never the program.
+            if (!effectMaterialCompiler.tryParse(ConstString(reinterpret_cast<const char*>(block.bytes), block.size),
+                                                 ConstString(""), code, compiledSamplerView, compiledTechniques))
+                return fail("the effect source does not compile");
             // The compiled effect must not be larger than the material.
             if (compiledTechniques.count > techniques.count)
                 return fail("the effect source declares more techniques than the material has");

@@ -745,6 +745,14 @@ EffectMaterialCompiler::~EffectMaterialCompiler() { destroy(); }
 void EffectMaterialCompiler::parse(ConstString source, ConstString fileName, ConstString& outCode,
                                    StaticArrayBase<Sampler>& outSamplers, StaticArrayBase<Technique>& outTechniques)
 {
+    if (!tryParse(source, fileName, outCode, outSamplers, outTechniques))
+        fatal("effect source does not compile (diagnostics in the effect log)");
+}
+
+bool EffectMaterialCompiler::tryParse(ConstString source, ConstString fileName, ConstString& outCode,
+                                      StaticArrayBase<Sampler>& outSamplers,
+                                      StaticArrayBase<Technique>& outTechniques)
+{
     u32 key[4];
     JenkinsHasher hasher;
     hasher.add(source.data(), source.length() > 0 ? source.length() : 0);
@@ -764,7 +772,7 @@ void EffectMaterialCompiler::parse(ConstString source, ConstString fileName, Con
         TextFileMessages messages;
         if (!compile(source, fileName, *node, messages)) {
             delete node;
-            // Every diagnostic first, so the cause is on record before the stop.
+            // Every diagnostic, so the cause is on record.
             ConstString rest(messages.text);
             while (rest.length() > 0) {
                 s32 end = rest.firstIndexOf("\n");
@@ -774,7 +782,7 @@ void EffectMaterialCompiler::parse(ConstString source, ConstString fileName, Con
                     log_effect.write(ERROR, "%n", PureString(rest.data(), end));
                 rest.skip(end + 1);
             }
-            fatal("effect source does not compile (diagnostics in the effect log)");
+            return false;
         }
         m_cache.add(node);
         found = node;
@@ -782,6 +790,7 @@ void EffectMaterialCompiler::parse(ConstString source, ConstString fileName, Con
     outCode = ConstString(found->shaderCode);
     outSamplers = StaticArrayBase<Sampler>(found->samplers.items, found->samplers.count);
     outTechniques = StaticArrayBase<Technique>(found->techniques.items, found->techniques.count);
+    return true;
 }
 
 void EffectMaterialCompiler::destroy()

@@ -9,6 +9,15 @@
 
 #include <cmath>
 
+// The registry's roots are defined at the end of the file, after their
+// creators; declared here because the reader below uses them first.
+template <>
+const Qe::AnimationChannelInfo Qe::TypeInfoableRoot<Qe::AnimationChannel, Qe::AnimationChannelInfo>::m_stypeInfo;
+template <>
+const Qe::AnimationChannelDerivedInfo
+    Qe::TypeInfoableDerived<Qe::AnimationChannel_float, Qe::AnimationChannelDerivedInfo,
+                            Qe::AnimationChannel>::m_stypeInfo;
+
 namespace Qe {
 
 // ---- payload reading --------------------------------------------------------

@@ -1,0 +1,87 @@
+// Material records of a model: the effect, shader and converted-effect
+// material creators (the first byte picks one, the rest is its record),
+// each followed by reference resolution against a model holding two
+// programs and a state block, then texture resolution; and the
+// shader-program table of a model.
+#include "FuzzTarget.h"
+
+#include "../tests/qe/graphics/EffectMaterialRecords.h"
+#include "qe/BitmapRepository.h"
+#include "qe/Material.h"
+#include "qe/MaterialRepository.h"
+#include "qe/MaxDxEffectMaterial.h"
+#include "qe/ModelMeta.h"
+#include "qe/ShaderMaterial.h"
+#include "qe/ShaderParameter.h"
+#include "qe/Stream.h"
+#include "qe/TypeInfo.h"
+
+#include "qemodel/QemWriter.h"
+
+#include <memory>
+
+namespace {
+
+const u32 kMaterialIds[] = {Qe::EffectMaterial::TypeId, Qe::Fp::ShaderMaterial::TypeId, Qe::MaxDxEffectMaterial::TypeId};
+enum : unsigned { kPrograms = 3, kReaders };
+
+void run(const uint8_t* data, size_t size) {
+    if (size < 1 || size > (1u << 16))
+        return;
+    static const bool ready = (Qe::TypeInfo::update(), Qe::bitmapRepository.initialize(), true);
+    (void)ready;
+    const unsigned reader = data[0] % kReaders;
+    const size_t n = size - 1;
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[n + 1]);
+    std::copy(data + 1, data + size, exact.get());
+    Qe::MemoryInputStream stream(exact.get(), static_cast<int>(n));
+    if (reader == kPrograms) {
+        Qe::ModelComponentCollection_ShaderProgram programs;
+        programs.load(stream);
+        return;
+    }
+    {
+        Qe::ModelMeta meta;
+        EffectMaterialTest::addProgram(meta, "vertex");
+        EffectMaterialTest::addProgram(meta, "frag");
+        EffectMaterialTest::addBlock(meta, std::string("\x04\0\0\0\x01\0\0\0", 8));
+        const Qe::MaterialInfo* info = Qe::Material::m_stypeInfo.findWithCreator(kMaterialIds[reader]);
+        Qe::SharedPointer<Qe::Material> m(info ? info->creator().create(stream, meta) : nullptr);
+        if (m) {
+            m->resolveReferences(meta);
+            m->resolveBitmapReferences();
+        }
+    }
+    Qe::materialRepository.shutdown();
+}
+
+QeFuzz::Bytes tagged(uint8_t reader, const EffectMaterialTest::Bytes& record) {
+    QeFuzz::Bytes out{reader};
+    out.insert(out.end(), record.begin(), record.end());
+    return out;
+}
+
+void seeds(QeFuzz::Seeds& out) {
+    using namespace EffectMaterialTest;
+    MaterialRecord plain;
+    MaterialRecord rich;
+    TechniqueRecord second;
+    second.name = "T2";
+    second.passes.push_back(PassRecord{"P1", 1, 0, 0});
+    rich.techniques.push_back(second);
+    rich.parameters = {{"alpha", 1, true, {bits(0.5f)}},
+                       {"tint", 2, true, {bits(1), bits(0), bits(0), bits(1)}},
+                       {"light", 12, false, {}, "", 1},
+                       {"qeSpecularTableSampler", 8, false},
+                       {"diffuse", 8, true, {}, "d.qet"}};
+    for (uint8_t reader = 0; reader < kPrograms; ++reader) {
+        out.add("plain" + std::to_string(reader), tagged(reader, plain.bytes()));
+        out.add("rich" + std::to_string(reader), tagged(reader, rich.bytes()));
+    }
+    QeModel::Component programs = QeModel::QemWriter::shaderPrograms({"vertex", "frag"});
+    out.add("programs", tagged(kPrograms, programs.payload));
+}
+
+} // namespace
+
+QE_FUZZ_TARGET(effect_material, run, seeds)
