@@ -9,6 +9,7 @@
 #include "qe/TypeInfo.h"
 
 #include "qeanim/QeaWriter.h"
+#include "qeanim/SampleAnimations.h"
 
 #include <memory>
 
@@ -70,78 +71,12 @@ void run(const uint8_t* data, size_t size) {
     }
 }
 
-QeAnim::Channel channelOf(uint32_t type, int n) {
-    QeAnim::Channel c;
-    c.type = type;
-    const int width = QeAnim::QeaWriter::rowWidth(type);
-    for (int k = 0; k < n; ++k) {
-        std::vector<float> row(static_cast<size_t>(width), 0.0f);
-        for (int i = 0; i < width; ++i)
-            row[static_cast<size_t>(i)] = static_cast<float>((k * 7 + i * 3) % 11) * 0.1f;
-        if (type == QeAnim::Bezier_float || type == QeAnim::Bezier_Point3_float) {
-            for (int i = 0; i < width; i += 8) {
-                row[static_cast<size_t>(i)] = 4.0f * k;
-                row[static_cast<size_t>(i) + 1] = 4.0f;
-            }
-        } else if (width) {
-            row[0] = 3.0f * k;
-        }
-        c.rows.push_back(row);
-    }
-    return c;
-}
-
-// Every keyed channel type, a noise and a constant channel and the
-// container channels, in three variants of header and revision.
+// The writer's sample animations: every keyed channel type, a noise and a
+// constant channel and the container channels, in three variants.
 void seeds(QeFuzz::Seeds& out) {
-    const uint32_t keyedTypes[] = {
-        QeAnim::Linear_float, QeAnim::Bezier_float, QeAnim::MaxTcb_float, QeAnim::List_float,
-        QeAnim::Linear_Point3_float, QeAnim::Bezier_Point3_float, QeAnim::MaxTcb_Point3_float,
-        QeAnim::List_bool, QeAnim::Slerp_Quaternion_float, QeAnim::Lerp_Quaternion_float,
-        QeAnim::Lerp_Quaternion_float_A, QeAnim::Matrix3x4, QeAnim::Lerp_Translation_Lerp_Quaternion,
-        QeAnim::Lerp_Translation_Lerp_Quaternion_Lerp_Scale, QeAnim::Lerp_Translation_Lerp_Quaternion_A,
-        QeAnim::Lerp_Translation_Lerp_Quaternion_Lerp_Scale_A};
     for (int variant = 0; variant < 3; ++variant) {
-        QeAnim::Animation a;
-        a.length = 30;
-        a.framesPerSecond = 10;
-        a.loop = variant != 1;
-        a.informationBlock = variant == 2;
-        a.revision = variant == 1 ? 6 : 7;
-        a.clips = {{"open", 0, 10}, {"close", 10, 30}};
-        for (uint32_t type : keyedTypes) {
-            QeAnim::Node n;
-            n.key = variant == 0 ? 0x200000 : 1;
-            n.name = "node";
-            n.channel = channelOf(type, 2 + variant);
-            if (type == QeAnim::Lerp_Quaternion_float_A && variant == 1)
-                n.channel.flags = 3;
-            a.nodes.push_back(n);
-        }
-        QeAnim::Node noise;
-        noise.channel.type = QeAnim::MaxNoise_float;
-        noise.channel.noise.frequency = 0.3f;
-        noise.channel.noise.fractal = variant == 2;
-        a.nodes.push_back(noise);
-        QeAnim::Node constant;
-        constant.channel.type = QeAnim::Const_Translation_Quaternion_Scale;
-        constant.channel.flags = static_cast<uint32_t>(variant * 3 + 1);
-        a.nodes.push_back(constant);
-        QeAnim::Node containers;
-        containers.channel.type = QeAnim::Channel3;
-        QeAnim::Channel euler;
-        euler.type = QeAnim::IndependentEulerAngles3_float;
-        euler.axisOrder = static_cast<uint32_t>(variant * 5);
-        euler.subs = {channelOf(QeAnim::Linear_float, 2), channelOf(QeAnim::Bezier_float, 2),
-                      channelOf(QeAnim::Constant_float, 1)};
-        QeAnim::Channel transform;
-        transform.type = QeAnim::Transform;
-        transform.subs = {channelOf(QeAnim::Linear_Point3_float, 2), channelOf(QeAnim::Lerp_Quaternion_float, 3)};
-        containers.channel.subs = {euler, QeAnim::Channel{}, transform};
-        a.nodes.push_back(containers);
-        a.nodes.push_back(QeAnim::Node{});
         QeAnim::Bytes bytes;
-        if (QeAnim::QeaWriter::write(a, bytes, nullptr))
+        if (QeAnim::QeaWriter::write(QeAnim::sampleAnimation(variant), bytes, nullptr))
             out.add("variant" + std::to_string(variant) + ".qea", bytes);
     }
 }
