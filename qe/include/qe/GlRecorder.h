@@ -100,6 +100,14 @@ public:
     };
     AttributePointer attributePointers[16];
     GLuint arrayBuffer = 0;
+
+    // Buffer mappings: the sizes given to glBufferData per array buffer
+    // name, the block a mapping hands out (that size, zero-filled), and the
+    // bytes of the last unmapped block with its buffer's name.
+    DynamicArray<s64> arrayBufferSizes;  // by name
+    DynamicArray<unsigned char> mapped;
+    DynamicArray<unsigned char> lastUnmapped;
+    GLuint lastUnmappedBuffer = 0;
 };
 
 } // namespace Qe

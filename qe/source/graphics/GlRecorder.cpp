@@ -45,10 +45,37 @@ void GL_APIENTRY fake_discardFramebufferEXT(GLenum target, GLsizei count, const 
     Call{"glDiscardFramebufferEXT"}(target, count, attachments);
 }
 
+void* GL_APIENTRY fake_mapBufferOES(GLenum target, GLenum access)
+{
+    Call{"glMapBufferOES"}(target, access);
+    GlRecorder& recorder = *GlRecorder::current;
+    const GLuint name = recorder.arrayBuffer;
+    if (target != GL_ARRAY_BUFFER || name == 0 || static_cast<int>(name) >= recorder.arrayBufferSizes.count)
+        return nullptr;
+    recorder.mapped.resize(0);
+    recorder.mapped.resize(static_cast<int>(recorder.arrayBufferSizes[static_cast<int>(name)]));
+    return recorder.mapped.items;
+}
+
+GLboolean GL_APIENTRY fake_unmapBufferOES(GLenum target)
+{
+    Call{"glUnmapBufferOES"}(target);
+    GlRecorder& recorder = *GlRecorder::current;
+    recorder.lastUnmapped = recorder.mapped;
+    recorder.lastUnmappedBuffer = recorder.arrayBuffer;
+    return GL_TRUE;
+}
+
 void GL_APIENTRY fake_bufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage)
 {
     Call{"glBufferData"}(target, size, data, usage);
     GlRecorder& recorder = *GlRecorder::current;
+    if (target == GL_ARRAY_BUFFER && recorder.arrayBuffer != 0 && recorder.arrayBuffer < (1u << 20)) {
+        const int name = static_cast<int>(recorder.arrayBuffer);
+        while (recorder.arrayBufferSizes.count <= name)
+            recorder.arrayBufferSizes.add(0);
+        recorder.arrayBufferSizes[name] = size;
+    }
     if (!recorder.keepCalls)
         return;
     recorder.lastBufferData.resize(0);
@@ -314,6 +341,8 @@ GlFunctions recordingTable()
 #undef QE_GL_PLAIN_FILL
 #undef QE_GL_QUERY_FILL
     table.discardFramebufferEXT = &fake_discardFramebufferEXT;
+    table.mapBufferOES = &fake_mapBufferOES;
+    table.unmapBufferOES = &fake_unmapBufferOES;
     table.bindBuffer = &fake_bindBufferTracking;
     table.vertexAttribPointer = &fake_vertexAttribPointerTracking;
     table.drawArrays = &fake_drawArraysCapturing;

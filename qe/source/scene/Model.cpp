@@ -319,6 +319,13 @@ void tModel<Fp::Tc, 32>::copyTo(tModel& target, unsigned flags, bool cloneMateri
             if (spaces[i]->parent == spaces[j])
                 target.spaces[j]->addChild(*copy);
     }
+    // Nodes that refer to other nodes of their model find the copies at the
+    // sources' indices.
+    for (int i = 0; i < target.spaces.count; ++i)
+        to.spaces.add(target.spaces[i]);
+    for (int i = 0; i < target.spaces.count; ++i)
+        target.spaces[i]->resolveCopyReferences(from, to);
+    to.spaces.resize(0);
     target.root = target.spaces.count ? target.spaces[0] : nullptr;
     target.boundingSphere = boundingSphere;
     target.boundingBox = boundingBox;
