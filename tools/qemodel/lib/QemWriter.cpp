@@ -303,6 +303,73 @@ Component QemWriter::shaderPrograms(const std::vector<std::string>& codes)
     return c;
 }
 
+Bytes QemWriter::emitter(const EmitterDesc& e)
+{
+    Bytes out;
+    if (e.hasName) {
+        out.push_back(static_cast<uint8_t>(e.name.size()));
+        out.insert(out.end(), e.name.begin(), e.name.end());
+    } else {
+        out.push_back(255);
+    }
+    out.insert(out.end(), {0, 0, 0});
+    le32(out, 0);
+    le32(out, 0);
+    le32(out, bits(e.warmUpTime));
+    le32(out, bits(e.warmUpStep));
+    le32(out, e.seed);
+    le32(out, static_cast<uint32_t>(e.material));
+    le32(out, bits(e.duration));
+    le32(out, e.flags);
+    le32(out, static_cast<uint32_t>(e.maxParticles));
+    le32(out, e.shapeType);
+    append(out, floats(e.shape));
+    for (const Curve& c : e.curves) {
+        le32(out, static_cast<uint32_t>(c.keys.size()));
+        for (const auto& k : c.keys) {
+            le32(out, bits(k.first));
+            le32(out, bits(k.second));
+        }
+        if (c.keys.empty()) {
+            le32(out, bits(c.start));
+            le32(out, bits(c.end));
+        }
+    }
+    le32(out, bits(e.range[0]));
+    le32(out, bits(e.range[1]));
+    if (((e.flags >> 25) & 3) >= 2) {
+        le32(out, static_cast<uint32_t>(e.meshes.size()));
+        for (int32_t m : e.meshes)
+            le32(out, static_cast<uint32_t>(m));
+    }
+    for (int32_t v : {e.atlasColumns, e.atlasRows, e.frameCount})
+        le32(out, static_cast<uint32_t>(v));
+    le32(out, bits(e.frameRate));
+    le32(out, static_cast<uint32_t>(e.loopStartFrame));
+    le32(out, static_cast<uint32_t>(e.cyclesPerLife));
+    le32(out, static_cast<uint32_t>(e.forceFields.size()));
+    for (int32_t f : e.forceFields)
+        le32(out, static_cast<uint32_t>(f));
+    return out;
+}
+
+Bytes QemWriter::sprite(int32_t material, uint32_t width, uint32_t height)
+{
+    Bytes out;
+    le32(out, static_cast<uint32_t>(material));
+    le32(out, width);
+    le32(out, height);
+    return out;
+}
+
+Bytes QemWriter::floats(const std::vector<float>& values)
+{
+    Bytes out;
+    for (float f : values)
+        le32(out, bits(f));
+    return out;
+}
+
 Component QemWriter::rawBlocks(const std::vector<std::string>& blobs)
 {
     Component c{RawCollection, {}};

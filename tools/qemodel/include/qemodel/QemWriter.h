@@ -134,8 +134,50 @@ struct EffectMaterialDesc {
     std::vector<std::pair<std::string, std::vector<float>>> vectors;
 };
 
+// Particle systems: the node types of effect elements and force fields,
+// whose payloads (Node::payload) the writer makes below.
+enum : uint32_t {
+    ParticleElement = 0x4001,
+    SpriteElement = 0x4002,
+    ConstantField = 0xa001,
+    QuadraticField = 0xa002,
+    ExponentialField = 0xa003,
+};
+
+// A particle curve: keys (time, value), or the line from start to end.
+struct Curve {
+    std::vector<std::pair<float, float>> keys;
+    float start = 0, end = 0;
+};
+
+struct EmitterDesc {
+    bool hasName = true;
+    std::string name = "e";
+    float warmUpTime = 0, warmUpStep = 0;
+    uint32_t seed = 1;
+    int32_t material = 0;
+    float duration = 1;
+    uint32_t flags = 0;
+    int32_t maxParticles = 16;
+    uint32_t shapeType = 0x2001;        // 0x2001..0x2005
+    std::vector<float> shape = {0, 0};  // the shape's floats
+    Curve curves[24];                   // by slot; all zero lines by default
+    float range[2] = {0, 0};            // rotation range, or stretch (kind 1)
+    std::vector<int32_t> meshes;        // kinds 2 and 3
+    int32_t atlasColumns = 1, atlasRows = 1, frameCount = 1;
+    float frameRate = 0;
+    int32_t loopStartFrame = 0, cyclesPerLife = 1;
+    std::vector<int32_t> forceFields;   // space indices
+};
+
 class QemWriter {
 public:
+    // Payloads after the transformable record: a particle element's emitter,
+    // a sprite element's sprite, a force field's floats.
+    static Bytes emitter(const EmitterDesc& emitter);
+    static Bytes sprite(int32_t material, uint32_t width, uint32_t height);
+    static Bytes floats(const std::vector<float>& values);
+
     // The file's bytes.
     static Bytes write(const Model& model);
     // One static-mesh payload (after its type id).
