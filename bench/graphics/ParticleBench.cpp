@@ -83,7 +83,7 @@ Emitters build()
     Qe::TypeInfo::update();
     Emitters out;
     Qe::ModelMeta meta;
-    out.material = Qe::SharedPointer<Qe::Material>(new Qe::ShaderMaterial);
+    out.material = Qe::SharedPointer<Qe::Material>(new Qe::Fp::ShaderMaterial);
     meta.materials.add(out.material);
     for (int i = 0; i < 4; ++i) {
         const QeModel::Bytes bytes = QeModel::QemWriter::emitter(emitter(i >= 2, i % 2 == 1, 11u + static_cast<uint32_t>(i)));

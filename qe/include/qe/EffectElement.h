@@ -29,7 +29,7 @@ class EffectElement_ParticleEmitter
 public:
     static constexpr u32 TypeId = 0x4001;
     // Warm-ups longer than this many steps finish in one last step.
-    static constexpr int MaxWarmUpSteps = 1 << 16;
+    static constexpr int MaxWarmUpSteps = 4096;
 
     EffectElement_ParticleEmitter() = default;
     // The transformable record, then the emitter's payload; then the warm-up.

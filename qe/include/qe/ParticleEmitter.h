@@ -87,6 +87,9 @@ public:
     // for an index outside the table, a node that is no force field or a
     // field that cannot act.
     bool resolveForceFields(const ModelMeta& meta);
+    // Follows the fields of `forceFields`: a field that dies leaves the list
+    // (called wherever the list is set).
+    void watchForceFields();
     // Copies the emitter's state into `target` (not its GPU side); with
     // copyMaterial the target gets a clone of the material.
     void cloneInto(bool copyMaterial, ParticleEmitter& target) const;
@@ -176,6 +179,11 @@ public:
     s32 fillVariant = -1;
 
 private:
+    struct FieldLink;
+    void unwatchForceFields();
+    void forgetForceField(const Space& field);
+    DynamicArray<FieldLink*> m_fieldLinks;
+
     void spawn(int i, int n, float u, float du, Matrix_float const& world, Matrix_float const& inverse);
     void renderSprite(Graphics& graphics, PassParameters_* pass, Matrix_float const& model) const;
     void renderMesh(Graphics& graphics, PassParameters_* pass, float const* matrices, unsigned flags) const;

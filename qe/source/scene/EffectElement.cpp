@@ -136,6 +136,7 @@ void EffectElement_ParticleEmitter::resolveCopyReferences(const ModelMeta& from,
             ++i;
         }
     }
+    e.watchForceFields();
 }
 
 // ---- 3D sprite ----------------------------------------------------------------------

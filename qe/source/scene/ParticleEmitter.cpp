@@ -59,8 +59,49 @@ ParticleEmitter::ParticleEmitter()
     }
 }
 
+// Tells the emitter when one of its force fields dies: emitters may be
+// shared with, or outlive, the model that holds their fields.
+struct ParticleEmitter::FieldLink : SpaceDependent {
+    FieldLink(ParticleEmitter& e, ForceField& f) : emitter(&e), field(&f) { f.addDependent(*this); }
+    void spaceDied(Space& space) override
+    {
+        field = nullptr;
+        emitter->forgetForceField(space);
+    }
+    ParticleEmitter* emitter;
+    ForceField* field;
+};
+
+void ParticleEmitter::watchForceFields()
+{
+    unwatchForceFields();
+    for (ForceField* field : forceFields)
+        if (field)
+            m_fieldLinks.add(new FieldLink(*this, *field));
+}
+
+void ParticleEmitter::unwatchForceFields()
+{
+    for (FieldLink* link : m_fieldLinks) {
+        if (link->field)
+            link->field->removeDependent(*link);
+        delete link;
+    }
+    m_fieldLinks.resize(0);
+}
+
+void ParticleEmitter::forgetForceField(const Space& field)
+{
+    for (int i = 0; i < forceFields.count;)
+        if (forceFields[i] == &field)
+            forceFields.removeAt(i);
+        else
+            ++i;
+}
+
 ParticleEmitter::~ParticleEmitter()
 {
+    unwatchForceFields();
     simpleMeshSurfaceRepository.release(surfaceSlot);
     delete shape;
 }
@@ -174,6 +215,7 @@ bool ParticleEmitter::resolveForceFields(const ModelMeta& meta)
             return fail("a quadratic-decay force field, which cannot act");
         forceFields.add(field);
     }
+    watchForceFields();
     return true;
 }
 
@@ -202,6 +244,7 @@ void ParticleEmitter::cloneInto(bool copyMaterial, ParticleEmitter& target) cons
         for (int i = 0; i < SlotCount; ++i)
             target.parameters[i] = parameters[i];
         target.forceFields = forceFields;
+        target.watchForceFields();
         target.forceFieldIndices = forceFieldIndices;
         target.meshes = meshes;
     }

@@ -238,3 +238,44 @@ TEST_F(ParticleGl, TwoDrawsFillTwoBuffersAndNoParticleDrawsNothing)
 }
 
 } // namespace
+
+namespace {
+
+using namespace ParticleTest;
+
+TEST(ParticleMeshes, LocalSpaceMeshParticlesDrawWhereTheEmitterIs)
+{
+    QeTest::RecordingContext r;
+    QeModel::EmitterDesc d = emitterDesc(40, 5);
+    d.flags |= ParticleEmitter::LocalSpace | (2u << ParticleEmitter::ParticleKindShift);
+    d.meshes = {0};
+    d.curves[ParticleEmitter::SpeedOverLife] = line(0, 0);
+    QeModel::Model description = modelWith(d);
+    QeModel::StaticMesh mesh;
+    mesh.surfaces.push_back(QeModel::QemWriter::quad(0, 0, 1, 1, 0, 1));
+    description.meshes.push_back(mesh);
+    {
+        Qe::Fp::Model model;
+        ASSERT_TRUE(ModelTest::load(QeModel::QemWriter::write(description), model));
+        ParticleEmitter& e = *elementOf(model)->emitter();
+        e.process(0.1f, Qe::Matrix_float::identity);
+        ASSERT_EQ(e.particleCount, 4);
+        model.upload(*r.context, false);
+        Qe::Graphics graphics(*r.context);
+        ModelTest::ScriptedFrustum frustum;
+        frustum.classes[0] = 0;  // the emitter's own origin is out of view
+        graphics.frustum = &frustum;
+        Qe::Matrix_float placed = Qe::Matrix_float::identity;
+        placed.setTranslation({5, 0, 0});
+        float matrices[48] = {};
+        std::memcpy(matrices, placed.m, 64);
+        auto& material = static_cast<ModelTest::ScriptedMaterial&>(*e.meshes[0]->surface(0)->material());
+        r.recorder.clear();
+        e.render(graphics, &material.parameters, matrices, 0);
+        EXPECT_EQ(r.recorder.countOf("glDrawElements"), 4) << "particles at x = 5 are in view";
+        model.removeFrom(*r.context);
+    }
+    Qe::materialRepository.shutdown();
+}
+
+} // namespace

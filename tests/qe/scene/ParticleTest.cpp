@@ -518,6 +518,25 @@ TEST_F(Emitter, ACopiedEmitterUsesTheCopysForceFieldsAndOutlivesTheSource)
     EXPECT_LT(e.particles[0].velocity.z, 0.0f);
 }
 
+TEST_F(Emitter, ASharedEmitterDropsTheFieldsOfADestroyedSource)
+{
+    QeModel::EmitterDesc d = emitterDesc(20, 2);
+    d.forceFields = {2};
+    QeModel::Node push;
+    push.type = QeModel::ConstantField;
+    push.payload = QemWriter::floats({0, 0, -5});
+    ParticleEmitter& e = loaded(d, {push});
+    Qe::Fp::Model copy;
+    model.copyTo(copy, 0, false);
+    ASSERT_EQ(elementOf(copy)->emitter(), &e);
+    ASSERT_EQ(e.forceFields.count, 1);
+    model.destroy();
+    EXPECT_EQ(e.forceFields.count, 0) << "the source's field died";
+    for (int i = 0; i < 10; ++i)
+        elementOf(copy)->process(0.05f);
+    EXPECT_GT(e.particleCount, 0);
+}
+
 TEST_F(Emitter, SpritesLoadAndCopyButNeverEnterAScene)
 {
     QeModel::Model m;
