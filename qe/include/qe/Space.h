@@ -309,6 +309,13 @@ extern const unsigned char transformable_maxRectangle;
 extern const unsigned char transformable_lineStrips3;
 extern const unsigned char transformable_mesh;
 extern const unsigned char multiStreamStaticMesh;
+// Skinning, general meshes, splines and the dynamic renderable.
+extern const unsigned char joint;
+extern const unsigned char multiStreamSkeletalMesh;
+extern const unsigned char generalMesh;
+extern const unsigned char meshSurfaceModifiers;
+extern const unsigned char transformable_spline3;
+extern const unsigned char simpleDynamicRenderable;
 extern unsigned char all;
 } // namespace ForceLink::Fp
 
