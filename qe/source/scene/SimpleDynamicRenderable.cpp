@@ -93,9 +93,10 @@ void* SimpleDynamicRenderable::lock(GraphicsContext& context, u32 target, int wo
     gl.bindBuffer(target, name);
     // Counts raised since the first upload: the buffer grows to them
     // rather than being written past.
-    if (slot.words[word + 1] < bytes) {
+    const int sizeWord = word == IndexName ? IndexSize : word + (StreamSize - StreamName);
+    if (slot.words[sizeWord] < bytes) {
         gl.bufferData(target, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
-        slot.words[word + 1] = static_cast<u32>(bytes);
+        slot.words[sizeWord] = static_cast<u32>(bytes);
     }
     return gl.mapBufferOES ? gl.mapBufferOES(target, GL_WRITE_ONLY_OES) : nullptr;
 }
