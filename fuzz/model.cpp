@@ -77,6 +77,11 @@ void seeds(QeFuzz::Seeds& out) {
     quads.root = named("root", {lib, meshNode});
     out.add("quads.qem", QemWriter::write(quads));
 
+    // Skeletons, joints, skinned and general meshes with modifiers, splines.
+    QeModel::Model skinned = quads;
+    QeModel::QemSkinWriter::addSample(skinned, 0);
+    out.add("skinned.qem", QemWriter::write(skinned));
+
     QeModel::Model empty;
     empty.hasRoot = false;
     out.add("no_root.qem", QemWriter::write(empty));

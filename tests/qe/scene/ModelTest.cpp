@@ -203,11 +203,19 @@ TEST_F(ModelFile, MutatedFilesNeverHurt)
     QeModel::Model big = tree();
     big.meshes[0].surfaces[0].platform = 0;
     big.meshes[0].surfaces[1].nodes = {{{0, 0, 0, 1}, 0, 6, 2}, {{0, 0, 0, 1}, 0, 3, 0}, {{0, 0, 0, 1}, 3, 3, 0}};
-    const QeModel::Bytes seeds[] = {QemWriter::write(tree()), QemWriter::write(big)};
+    // Skeletons, joints, skinned and general meshes with modifiers, splines.
+    QeModel::Model skinned = tree();
+    QeModel::QemSkinWriter::addSample(skinned, 0);
+    const QeModel::Bytes seeds[] = {QemWriter::write(tree()), QemWriter::write(big), QemWriter::write(skinned)};
+    {
+        Qe::Fp::Model whole;
+        ASSERT_TRUE(load(seeds[2], whole)) << "the skinned seed itself loads";
+        EXPECT_EQ(whole.spaces.count, 11);
+    }
     std::mt19937 random(21);
     int accepted = 0;
     for (int round = 0; round < 3000; ++round) {
-        QeModel::Bytes bytes = seeds[round % 2];
+        QeModel::Bytes bytes = seeds[round % std::size(seeds)];
         const int edits = 1 + static_cast<int>(random() % 4);
         for (int e = 0; e < edits; ++e) {
             const size_t at = random() % bytes.size();

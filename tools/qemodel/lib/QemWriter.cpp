@@ -487,6 +487,63 @@ Node QemSkinWriter::splineNode(const std::string& name, const std::vector<Spline
     return n;
 }
 
+void QemSkinWriter::addSample(Model& model, uint32_t material)
+{
+    Bone root, arm, hand;
+    arm.parent = 0;
+    arm.local[12] = 1;
+    hand.parent = 1;
+    hand.local[13] = 1;
+    hand.inverseBind[12] = -1;
+    model.components.push_back(skeletons({{root, arm, hand}}));
+
+    SkeletalSurface skinnedSurface;
+    skinnedSurface.surface = QemWriter::quad(0, 0, 1, 1, material, 1);
+    VertexStream joints;
+    joints.stride = 20;
+    joints.elements = {{0, JointIndices, 0, UByte4, 0}, {4, JointWeights, 0, Float4, 0}};
+    for (int v = 0; v < 4; ++v)
+        joints.u8(static_cast<uint8_t>(v % 3)).u8(0).u8(0).u8(0).f32(1).f32(0).f32(0).f32(0);
+    skinnedSurface.surface.streams.push_back(joints);
+    SkeletalMesh skinnedMesh;
+    skinnedMesh.surfaces = {skinnedSurface};
+
+    GeneralSurface g;
+    g.material = material;
+    g.positions = {{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}};
+    g.normals = {{{0, 0, 1}}, {{0, 0, 1}}, {{0, 0, 1}}};
+    g.texCoords = {{0, {0, 0, 1, 0, 0, 1}}};
+    g.triangles = {{{0, 1, 2}}};
+    SkinDesc skinDesc;
+    skinDesc.weights = {{1.0f, 2}, {0.5f, 0}, {0.5f, 1}};
+    skinDesc.vertexCount = 3;
+    skinDesc.starts = {1, 3};
+    g.modifiers = {morph({{0.5f, {{{1, 0, 0}}, {{0, 0, 0}}, {{0, 0, 0}}}, {{{0, 1, 0}}, {{0, 0, 0}}, {{0, 0, 0}}}}}),
+                   skin(skinDesc)};
+    GeneralMesh general;
+    general.surfaces = {g};
+
+    const uint32_t first = static_cast<uint32_t>(model.meshes.size() + model.otherMeshes.size());
+    model.otherMeshes.push_back(skeletalMesh(skinnedMesh));
+    model.otherMeshes.push_back(generalMesh(general));
+
+    Node j0 = joint("bone0", 0, 0);
+    Node j1 = joint("bone1", 0, 1);
+    j1.children.push_back(joint("bone2", 0, 2));
+    j0.children.push_back(j1);
+    model.root.children.push_back(j0);
+    for (uint32_t i = 0; i < 2; ++i) {
+        Node meshNode;
+        meshNode.type = Transformable_Mesh;
+        meshNode.name = i == 0 ? "skinned" : "general";
+        meshNode.mesh = first + i;
+        model.root.children.push_back(meshNode);
+    }
+    SplineDesc path;
+    path.segments = {{0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}, {1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}};
+    model.root.children.push_back(splineNode("path", {path}));
+}
+
 bool readFile(const std::string& path, Bytes& out)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");

@@ -196,6 +196,8 @@ struct MeshRecord {
     Bytes payload;
 };
 
+struct Model;
+
 class QemSkinWriter {
 public:
     // The skeleton collection (0xB100): matrices big-endian, counts and
@@ -209,6 +211,11 @@ public:
     static Modifier skin(const SkinDesc& skin);
     // A spline node (Transformable_Spline3) holding the splines.
     static Node splineNode(const std::string& name, const std::vector<SplineDesc>& splines);
+    // Adds one of each record above to a model whose material table holds
+    // `material`: a skeleton of three bones with its joints, a skinned mesh,
+    // a general mesh with morph and skin modifiers, a spline node. The
+    // mutation test and the fuzz target seed from it.
+    static void addSample(Model& model, uint32_t material);
 };
 
 struct Model {
