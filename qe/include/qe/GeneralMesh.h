@@ -84,6 +84,7 @@ public:
     void map(const StaticArrayBase<int>& newToOld) override;
     // Registers the modifier as an animatable of the model.
     void addTo(ModelMeta& meta) override;
+    using Animatable::addTo;
     bool fits(int vertexCount) const override;
 
     // No clip key reaches a morph modifier by category: clips address it by

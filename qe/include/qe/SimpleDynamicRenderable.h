@@ -65,6 +65,8 @@ public:
     void upload(GraphicsContext& context, bool freeAfter) override;
     // The last removal deletes them.
     void removeFrom(GraphicsContext& context) override;
+    using Fp::Space::removeFrom;
+    using Fp::Renderable::removeFrom;
     void freeFromMainMemory() override {}
     void render(Graphics& graphics, PassParameters_* pass, float const* matrices, unsigned flags) const override;
 

@@ -265,31 +265,33 @@ void MeshSurfaceModifier_Skin::modify(const GeneralMeshSurface& source, GeneralM
     if (!skeleton)
         return;
     const DynamicArray<Matrix_float>& palette = skeleton->getVertexMatrices();
+    const Matrix_float* matrices = palette.items;
+    const int bones = palette.count;
+    const int skinned = vertexCount() < n ? vertexCount() : n;
+    const Point3_float* positions = source.positions.items;
+    Point3_float* outPositions = target.positions.items;
+    Vector3_float* outNormals = target.normals.items;
     for (int i = 0; i < n; ++i) {
-        const Point3_float p = source.positions[i];
+        const Point3_float p = positions[i];
         const Vector3_float nrm = i < source.normals.count ? source.normals[i] : Vector3_float();
-        Point3_float sum;
+        float x = 0.0f, y = 0.0f, z = 0.0f;
         const Weight* strongest = nullptr;
-        const int first = i < vertexCount() ? vertexStarts[i] : 0;
-        const int end = i < vertexCount() ? vertexStarts[i + 1] : 0;
+        const int first = i < skinned ? vertexStarts[i] : 0;
+        const int end = i < skinned ? vertexStarts[i + 1] : 0;
         for (int k = first; k < end; ++k) {
             const Weight& w = weights[k];
-            if (w.jointIndex < 0 || w.jointIndex >= palette.count)
+            if (w.jointIndex < 0 || w.jointIndex >= bones)
                 continue;
-            const Point3_float q = palette[w.jointIndex].transformPoint(p);
-            sum.x += w.weight * q.x;
-            sum.y += w.weight * q.y;
-            sum.z += w.weight * q.z;
+            const float* m = matrices[w.jointIndex].m;
+            x += w.weight * (p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12]);
+            y += w.weight * (p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13]);
+            z += w.weight * (p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]);
             if (!strongest || w.weight > strongest->weight)
                 strongest = &w;
         }
-        target.positions[i] = sum;
-        if (!strongest) {
-            target.normals[i] = nrm;
-            continue;
-        }
+        outPositions[i] = Point3_float(x, y, z);
         // The vertex matrix's 3 x 3 part: inverse bind times joint matrix.
-        target.normals[i] = palette[strongest->jointIndex].transformDirection(nrm);
+        outNormals[i] = strongest ? matrices[strongest->jointIndex].transformDirection(nrm) : nrm;
     }
 }
 

@@ -6,6 +6,8 @@
 #include "qe/Log.h"
 #include "qe/Stream.h"
 
+#include <cstring>
+
 namespace Qe {
 namespace Fp {
 
@@ -61,7 +63,9 @@ void affineProduct(Matrix_float& out, const Matrix_float& a, const Matrix_float&
 {
     const float* A = a.m;
     const float* B = b.m;
-    float* W = out.m;
+    // Built apart from `out`, so `out` may be one of the inputs and the
+    // compiler need not reload the inputs after every store.
+    float W[16];
     for (int i = 0; i < 3; ++i) {
         const float x = A[4 * i], y = A[4 * i + 1], z = A[4 * i + 2];
         W[4 * i] = x * B[0] + y * B[4] + z * B[8];
@@ -74,6 +78,7 @@ void affineProduct(Matrix_float& out, const Matrix_float& a, const Matrix_float&
     W[13] = B[13] + x * B[1] + y * B[5] + z * B[9];
     W[14] = B[14] + x * B[2] + y * B[6] + z * B[10];
     W[15] = 1.0f;
+    std::memcpy(out.m, W, sizeof W);
 }
 
 template <class T>
