@@ -100,6 +100,11 @@ void seeds(QeFuzz::Seeds& out) {
     particles.root = named("root", {element, field, sprite});
     out.add("particles.qem", QemWriter::write(particles));
 
+    // Skeletons, joints, skinned and general meshes with modifiers, splines.
+    QeModel::Model skinned = quads;
+    QeModel::QemSkinWriter::addSample(skinned, 0);
+    out.add("skinned.qem", QemWriter::write(skinned));
+
     QeModel::Model empty;
     empty.hasRoot = false;
     out.add("no_root.qem", QemWriter::write(empty));

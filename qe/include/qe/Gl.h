@@ -127,7 +127,7 @@ struct GlFunctions {
 
     // Extensions: null until a context that has them is made.
     PFNGLDISCARDFRAMEBUFFEREXTPROC discardFramebufferEXT;
-    // GL_OES_mapbuffer: write-only mappings of buffer objects.
+    // GL_OES_mapbuffer: write-only mappings (dynamic renderables, particles).
     PFNGLMAPBUFFEROESPROC mapBufferOES;
     PFNGLUNMAPBUFFEROESPROC unmapBufferOES;
 

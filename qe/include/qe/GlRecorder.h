@@ -100,12 +100,20 @@ public:
     };
     AttributePointer attributePointers[16];
     GLuint arrayBuffer = 0;
+    GLuint elementBuffer = 0;
 
-    // Buffer mappings: the sizes given to glBufferData per array buffer
-    // name, the block a mapping hands out (that size, zero-filled), and the
-    // bytes of the last unmapped block with its buffer's name.
-    DynamicArray<s64> arrayBufferSizes;  // by name
-    DynamicArray<unsigned char> mapped;
+    // glMapBufferOES answers null while set (a mapping the driver refuses).
+    bool mapFails = false;
+    // Buffer objects as glBufferData sized them; glMapBufferOES returns
+    // storage of exactly that size, so a write past it shows under ASan.
+    struct BufferStorage {
+        GLuint name = 0;
+        s64 size = 0;
+        unsigned char* bytes = nullptr;
+    };
+    DynamicArray<BufferStorage> bufferStorage;
+    BufferStorage& storageOf(GLuint name);
+    // The bytes of the last unmapped buffer, with its name.
     DynamicArray<unsigned char> lastUnmapped;
     GLuint lastUnmappedBuffer = 0;
 };

@@ -315,6 +315,13 @@ extern const unsigned char multiStreamStaticMesh;
 extern const unsigned char forceField;
 extern const unsigned char sprite;
 extern const unsigned char particleSystem;
+// Skinning, general meshes, splines and the dynamic renderable.
+extern const unsigned char joint;
+extern const unsigned char multiStreamSkeletalMesh;
+extern const unsigned char generalMesh;
+extern const unsigned char meshSurfaceModifiers;
+extern const unsigned char transformable_spline3;
+extern const unsigned char simpleDynamicRenderable;
 extern unsigned char all;
 } // namespace ForceLink::Fp
 

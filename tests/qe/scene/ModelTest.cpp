@@ -237,7 +237,16 @@ TEST_F(ModelFile, MutatedFilesNeverHurt)
     QeModel::Model big = tree();
     big.meshes[0].surfaces[0].platform = 0;
     big.meshes[0].surfaces[1].nodes = {{{0, 0, 0, 1}, 0, 6, 2}, {{0, 0, 0, 1}, 0, 3, 0}, {{0, 0, 0, 1}, 3, 3, 0}};
-    const QeModel::Bytes seeds[] = {QemWriter::write(tree()), QemWriter::write(big), particleSeed()};
+    // Skeletons, joints, skinned and general meshes with modifiers, splines.
+    QeModel::Model skinned = tree();
+    QeModel::QemSkinWriter::addSample(skinned, 0);
+    const QeModel::Bytes seeds[] = {QemWriter::write(tree()), QemWriter::write(big), QemWriter::write(skinned),
+                                       particleSeed()};
+    {
+        Qe::Fp::Model whole;
+        ASSERT_TRUE(load(seeds[2], whole)) << "the skinned seed itself loads";
+        EXPECT_EQ(whole.spaces.count, 11);
+    }
     std::mt19937 random(21);
     int accepted = 0;
     for (int round = 0; round < 3000; ++round) {
