@@ -2,6 +2,7 @@
 // level and brightness, flashing rows, running lights and saved blocks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
@@ -341,4 +342,31 @@ TEST(Light, LampAndControllerMayGoInEitherOrder) {
     }
     EXPECT_EQ(survivor.controllerCount(), 0);
     EXPECT_FLOAT_EQ(survivor.power(), 0.5f);
+}
+
+TEST(SimpleLightController, ShortPhasesAgainstALongTimeAreTakenAtOnce) {
+    struct Case {
+        const char* what;
+        f32 onTime, offTime;
+        int count;
+        f32 dt;
+        int changesLeft;
+        bool lit;
+    };
+    const Case cases[] = {
+        {"sixteen changes in one frame", 0.001f, 0.001f, 100, 0.0165f, 84, true},
+        {"count runs out within the frame", 0.001f, 0.001f, 5, 1.0f, 0, false},
+        {"endless count, tiny phases, a long step", 1e-30f, 1e-30f, -1, 1e30f, -1, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Row r(1);
+        r.controller.setFlashing(0, k.onTime, k.offTime, k.count, true, 0.0f, true);
+        r.controller.process(k.dt);
+        EXPECT_EQ(r.controller.row(0).changesLeft, k.changesLeft);
+        if (k.count > 0) {
+            EXPECT_EQ(r.controller.row(0).lit, k.lit);
+        }
+        EXPECT_TRUE(std::isfinite(r.controller.row(0).periodTime));
+    }
 }

@@ -311,7 +311,22 @@ void SimpleLightController::processRow(int i, f32 dt) {
     }
     if (r.changesLeft != 0) {
         r.periodTime += dt;
-        while (r.changesLeft != 0) {
+        // Whole on-off cycles are taken at once (they leave the row as it
+        // was), so a short phase against a long time, from a description or
+        // a saved block, never loops long.
+        const double cycle = static_cast<double>(r.onTime) + r.offTime;
+        if (r.onTime > 0.0f && r.offTime > 0.0f && r.periodTime >= cycle) {
+            double cycles = std::floor(r.periodTime / cycle);
+            if (r.changesLeft > 0 && cycles > r.changesLeft / 2) cycles = r.changesLeft / 2;
+            r.periodTime = static_cast<f32>(r.periodTime - cycles * cycle);
+            if (r.changesLeft > 0) r.changesLeft -= 2 * static_cast<s32>(cycles);
+        }
+        for (int step = 0; r.changesLeft != 0; ++step) {
+            // What float rounding leaves over after the whole cycles.
+            if (step == 4) {
+                r.periodTime = 0.0f;
+                break;
+            }
             const f32 phase = r.lit ? r.onTime : r.offTime;
             if (r.periodTime < phase) break;
             r.lit = !r.lit;
