@@ -184,3 +184,13 @@ TEST(AnimatedSpring, StateRoundTripsAndBadBlocksFail) {
         EXPECT_EQ(saved(fresh.spring), before) << at;
     }
 }
+
+TEST(AnimatedSpring, TravelThatWouldOverflowEndsAtTheTarget) {
+    Rig r;
+    r.spring.m_Acceleration = 3e38f;
+    r.spring.setTargetPosition(3e38f);
+    r.spring.setTargetPosition(-3e38f);
+    for (int i = 0; i < 3; ++i) r.spring.process(1.0f);
+    EXPECT_EQ(r.spring.position(), -3e38f);
+    EXPECT_EQ(r.spring.speed(), 0.0f);
+}

@@ -255,3 +255,13 @@ TEST(AnimationPlayer, StateRoundTripsAndBadBlocksFail) {
         EXPECT_EQ(saved(fresh.player), before) << d.what;
     }
 }
+
+TEST(AnimationPlayer, TimeThatWouldOverflowHolds) {
+    Rig r;
+    r.player.playClip(0);
+    r.player.m_End = -1.0f;
+    r.player.m_Speed = 3e38f;
+    for (int i = 0; i < 4; ++i) r.player.process(1.0f);
+    EXPECT_TRUE(std::isfinite(r.player.m_Time));
+    EXPECT_TRUE(r.player.m_Playing);
+}

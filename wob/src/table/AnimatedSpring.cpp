@@ -64,7 +64,8 @@ void AnimatedSpring::process(f32 dt) {
     const f32 a = finiteOrZero(m_Acceleration);
     m_Speed += a * dt;
     m_Position -= m_Speed * dt;
-    if (m_Position <= m_Target) {
+    // Numbers that overflow (huge ones from a saved block) end the travel.
+    if (m_Position <= m_Target || !std::isfinite(m_Position) || !std::isfinite(m_Speed)) {
         m_Position = m_Target;
         m_Speed = 0.0f;
     }

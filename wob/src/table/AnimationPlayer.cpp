@@ -136,7 +136,9 @@ void AnimationPlayer::process(f32 dt) {
     if (!m_Playing) return;
     dt = finiteOrZero(dt);
     const f32 speed = finiteOrZero(m_Speed);
-    m_Time += speed * dt;
+    // A time that would overflow (a huge speed from a saved block) holds.
+    const f32 next = m_Time + speed * dt;
+    if (std::isfinite(next)) m_Time = next;
     if (m_LoopStart >= 0.0f && m_LoopEnd > m_LoopStart) {
         const f32 period = m_LoopEnd - m_LoopStart;
         if (speed >= 0.0f && m_Time >= m_LoopEnd)
