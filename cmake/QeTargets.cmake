@@ -13,6 +13,11 @@
 #     One GoogleTest program from every .cpp below the listed test folders
 #     (less the excluded subfolders, which belong to another library);
 #     each test case becomes its own CTest entry.
+#   qe_thread_test(NAME SOURCES file... DEPS lib...)
+#     A small GoogleTest program of the tests of code with a thread of its
+#     own (test files named one by one, relative to tests/), built only in the
+#     ThreadSanitizer build (QE_SANITIZE_THREAD), so that build compiles these
+#     few sources instead of the whole test programs; ./test.sh runs it.
 #   qe_bench(NAME SOURCES file... DEPS lib...)
 #     A Google Benchmark program; the test build also runs it once, briefly,
 #     so a benchmark that no longer runs is caught.
@@ -57,6 +62,16 @@ function(qe_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qe_test_support GTest::gtest GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QE_TEST_DATA=${PROJECT_SOURCE_DIR}/data")
+endfunction()
+
+function(qe_thread_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT QE_SANITIZE_THREAD)
+    return()
+  endif()
+  list(TRANSFORM ARG_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} qe_test_support GTest::gtest GTest::gmock)
 endfunction()
 
 function(qe_bench name)
