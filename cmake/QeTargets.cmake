@@ -24,9 +24,12 @@
 #     A Google Benchmark program; the test build also runs it once, briefly,
 #     so a benchmark that no longer runs is caught.
 
+# Only headers that add no names to the global namespace beyond what
+# GoogleTest already brings (not <cmath>: its ::log meets Qe::log in a test
+# that uses namespace Qe).
 set(QE_TEST_PRECOMPILED_HEADERS
-  <gtest/gtest.h> <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring> <filesystem>
-  <fstream> <functional> <map> <memory> <mutex> <random> <sstream> <string> <thread> <vector>)
+  <gtest/gtest.h> <algorithm> <atomic> <chrono> <cstdint> <cstdlib> <cstring> <filesystem>
+  <fstream> <functional> <map> <memory> <mutex> <sstream> <string> <thread> <vector>)
 
 function(qe_library name)
   cmake_parse_arguments(ARG "WHOLE_ARCHIVE" "" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
