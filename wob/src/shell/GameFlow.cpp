@@ -3,6 +3,8 @@
 #include "qe/Fatal.h"
 #include "shell/ShellHooks.h"
 
+#include <thread>
+
 GameFlow gameFlow;
 
 GameFlow::GameFlow() : m_Owned(new Qe::FlowManager), m_FlowManager(*m_Owned) {
@@ -35,6 +37,21 @@ void GameFlow::process(float dt) {
     if (result == Qe::FlowManager::ChangeAddFailed) Qe::fatal("GameFlow: the next flow object could not be built (addTo failed)");
     // A cancelled switch (ChangeCancelled) leaves the current object running.
     if (GameFlowObject* current = getCurrent()) current->process(dt);
+}
+
+void GameFlow::waitForLoader() {
+    Qe::FlowManager& f = m_FlowManager;
+    for (;;) {
+        int state;
+        {
+            Qe::MutexLock lock(f.stateMutex);
+            state = f.state;
+        }
+        const bool loaderOwns = (state == Qe::FlowManager::Idle && f.incoming) || state == Qe::FlowManager::Loading ||
+                                state == Qe::FlowManager::Initializing;
+        if (!loaderOwns) return;
+        std::this_thread::yield();
+    }
 }
 
 void GameFlow::prerender() {

@@ -47,6 +47,11 @@ public:
     void changeTo(GameFlowObject* next);
     bool isChangePending() const { return m_Pending != nullptr; }
     bool isChanging() { return m_FlowManager.isChanging(); }
+    // Blocks while the switcher's loader thread owns the switch (starting,
+    // loading, initialising), so the next process() finds it advanced.
+    // Headless runs call it before every frame: their frame numbers then
+    // mean the same in every run, however busy the machine is.
+    void waitForLoader();
 
     // Takes a pending change when the switcher is free, runs the switcher
     // (a stage that cannot be built is fatal; a cancelled switch is not),
