@@ -101,12 +101,12 @@ void GameCenter::ClearMapping() {
     mapping().values.destroy();
 }
 
-void GameCenter::Start(Qe::FileSystem& fileSystem) {
+void GameCenter::Start(Qe::FileSystem& fileSystem, Qe::ConstString mappingPath) {
     ClearMapping();
-    if (fileSystem.exists(MappingPath)) {
-        Qe::TextFileMessages messages(MappingPath);
+    if (fileSystem.exists(mappingPath)) {
+        Qe::TextFileMessages messages(mappingPath);
         Qe::Config config;
-        if (config.eloadFromFile(MappingPath, messages, &fileSystem)) {
+        if (config.eloadFromFile(mappingPath, messages, &fileSystem)) {
             for (int i = 0; i < config.nodes.count; ++i) {
                 const Qe::ConfigNode& node = config.nodes[i];
                 if (!node.value.isText()) continue;
@@ -114,7 +114,7 @@ void GameCenter::Start(Qe::FileSystem& fileSystem) {
                 mapping().values.add(Qe::String(node.value.getString()));
             }
         } else {
-            log_service.write(Qe::WARNING, "%n unreadable, the default identifiers are used: %n", MappingPath,
+            log_service.write(Qe::WARNING, "%n unreadable, the default identifiers are used: %n", mappingPath,
                               messages.text);
         }
     }

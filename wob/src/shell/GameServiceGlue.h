@@ -66,7 +66,7 @@ public:
     // Boot (InitPlatform): reads the optional id mapping (MappingPath:
     // "LB_<id> = identifier" and "ACH_<id> = identifier" lines), then asks
     // for the local player: signed in already, OnAuthenticated runs.
-    static void Start(Qe::FileSystem& fileSystem);
+    static void Start(Qe::FileSystem& fileSystem, Qe::ConstString mappingPath = MappingPath);
     // The local player signed in: the network's player id and name, the
     // player event, telemetry "SYSID" member 2 := the player id, and the
     // unlocked list read (the achievement handler resets from it).
