@@ -52,6 +52,11 @@ std::string slurp(const std::string& path) {
 class PinballProgram : public ::testing::Test {
 protected:
     void SetUp() override {
+        // What the program inherits: llvmpipe, no sound card, and the
+        // libraries' known leaks on the SDL path suppressed.
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        setenv("LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS, 1);
         std::string pattern = (std::filesystem::temp_directory_path() / "pinball_XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir = pattern;

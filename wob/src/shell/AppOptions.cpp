@@ -1,7 +1,5 @@
 #include "shell/AppOptions.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>

@@ -99,7 +99,7 @@ void step(float dt) {
 }
 
 void shutdown() {
-    gameFlow.getFlowManager().stopChange();
+    gameFlow.shutdown();
     sfxManager.shutdown();
     displayManager.setMainContext(nullptr, nullptr, gameFlow);
 }

@@ -25,7 +25,7 @@ void initialize(int width, int height, GraphicsContext* context);
 // profile's timed save and the sound manager.
 void step(float dt);
 
-// Ends the current flow object and the sound manager; the GL context must
+// Ends the game flow's objects and the sound manager; the GL context must
 // still be current.
 void shutdown();
 

@@ -54,6 +54,24 @@ void GameFlow::waitForLoader() {
     }
 }
 
+void GameFlow::shutdown() {
+    delete m_Pending;
+    m_Pending = nullptr;
+    m_FlowManager.stopChange();
+    // A cancelled switch ends at once; one past loading completes within a
+    // few steps (the bound only guards against a switcher that never ends).
+    for (int i = 0; i < 100000 && m_FlowManager.isChanging(); ++i) {
+        waitForLoader();
+        m_FlowManager.process();
+    }
+    if (Qe::FlowObject* current = m_FlowManager.current) {
+        m_FlowManager.current = nullptr;
+        current->removeFrom();
+        current->destroy();
+        delete current;
+    }
+}
+
 void GameFlow::prerender() {
     if (GameFlowObject* current = getCurrent()) current->prerender();
 }
