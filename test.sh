@@ -4,17 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# Debian packages the build and the tests need.
-PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libssl-dev liblua5.4-dev libcurl4-openssl-dev
-  libbullet-dev libsquish-dev libstb-dev
-  libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
-  libsndfile1-dev libglm-dev
-  libopenal-dev libopenal1 libopenal-data
-)
-
+# The Debian packages (one list for every script) live in packages.sh.
 source tools/scripts/packages.sh
 install_missing_packages "${PACKAGES[@]}"
 
