@@ -40,6 +40,10 @@ public:
 
     // Plays one sound at a position (the sound manager's physical sounds).
     using SoundSink = void (*)(void* user, Sfx wave, f32 volume, const Qe::Point3_float& position);
+    // An acceleration every active ball feels in the coming sub-step of
+    // length h, before gravity (the table's nudge wobble). Called once per
+    // sub-step, so the source may advance its own clock by h.
+    using AccelerationSource = Qe::Vector3_float (*)(void* user, f32 h);
 
     Scene();
     ~Scene();
@@ -103,6 +107,10 @@ public:
     void setSoundSink(SoundSink sink, void* user) {
         m_SoundSink = sink;
         m_SoundUser = user;
+    }
+    void setAccelerationSource(AccelerationSource source, void* user) {
+        m_AccelerationSource = source;
+        m_AccelerationUser = user;
     }
 
     // The scene's part of the table state (big-endian): balls, moving
@@ -202,6 +210,9 @@ private:
 
     SoundSink m_SoundSink = nullptr;
     void* m_SoundUser = nullptr;
+    AccelerationSource m_AccelerationSource = nullptr;
+    void* m_AccelerationUser = nullptr;
+    Qe::Vector3_float m_SubStepAcceleration;
 };
 
 } // namespace Physics
