@@ -130,6 +130,10 @@ public:
     const Qe::DynamicArray<RigidBodyBase*>& responsiveBodies() const { return m_Responsive; }
     const Qe::DynamicArray<RigidBodyBase*>& processableBodies() const { return m_Processable; }
     const Qe::DynamicArray<RigidBodyBase*>& effectors() const { return m_Effectors; }
+    const Qe::DynamicArray<PointMagnet*>& magnets() const { return m_Magnets; }
+    const Qe::DynamicArray<Sensor*>& sphereSensors() const { return m_SphereSensors; }
+    const Qe::DynamicArray<Sensor*>& meshSensors() const { return m_MeshSensors; }
+    const Qe::DynamicArray<WireSensor*>& wireSensors() const { return m_WireSensors; }
 
 private:
     // A touching contact found after the balls moved (world space).

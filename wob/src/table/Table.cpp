@@ -57,19 +57,16 @@ Table::Table(const TableInfo& info) : m_Info(info) {
 }
 
 Table::~Table() {
-    // The logic owns the balls and bodies; they leave the scene with it, so
-    // the scene must not outlive... it does not: take them out first so no
-    // body keeps a pointer to this scene.
-    for (Physics::Ball* b : m_Balls) m_Physics.remove(*b);
-    for (Physics::RigidBodyBase* b : m_Bodies) m_Physics.remove(*b);
-    for (Physics::PointMagnet* m : m_Magnets) m_Physics.remove(*m);
-    for (Physics::Sensor* s : m_Sensors) m_Physics.remove(*s);
-    for (Physics::WireSensor* s : m_WireSensors) m_Physics.remove(*s);
-    for (Physics::RigidBodyBase* b : m_Bodies) b->m_Node = nullptr;
-    for (Physics::PointMagnet* m : m_Magnets) m->m_Space = nullptr;
-    for (Physics::Sensor* s : m_Sensors) s->m_Space = nullptr;
-    for (Physics::WireSensor* s : m_WireSensors) s->m_Node = nullptr;
-    for (Physics::Ball* b : m_Balls) b->m_ModelInstance = nullptr;
+    // What the logic still holds outlives the table's anchors and models:
+    // unhook it (the scene's own destructor lets go of it after this).
+    for (int i = 0; i < m_Physics.ballCount(); ++i) m_Physics.ball(i).m_ModelInstance = nullptr;
+    for (const auto* list : {&m_Physics.staticBodies(), &m_Physics.responsiveBodies(), &m_Physics.processableBodies(),
+                             &m_Physics.effectors()})
+        for (Physics::RigidBodyBase* b : *list) b->m_Node = nullptr;
+    for (Physics::PointMagnet* m : m_Physics.magnets()) m->m_Space = nullptr;
+    for (const auto* list : {&m_Physics.sphereSensors(), &m_Physics.meshSensors()})
+        for (Physics::Sensor* s : *list) s->m_Space = nullptr;
+    for (Physics::WireSensor* s : m_Physics.wireSensors()) s->m_Node = nullptr;
     for (SpaceAnchor* a : m_Anchors) delete a;
     for (ExtraModel* e : m_ExtraModels) {
         for (Qe::Fp::Model* instance : e->instances) delete instance;
@@ -163,7 +160,6 @@ Qe::Fp::Space& Table::bind(const PureString& name, Physics::RigidBodyBase& body)
         body.m_Material = material;
     }
     body.m_Node = &anchor;
-    m_Bodies.add(&body);
     return node;
 }
 
@@ -172,24 +168,30 @@ void Table::add(const PureString& modelName, Physics::Ball& ball) {
     for (ExtraModel* e : m_ExtraModels)
         if (e->name == modelName) extra = e;
     if (!extra) fatalName("Table: no ball model", modelName);
-    int free = -1;
-    for (int i = 0; i < extra->users.count && free < 0; ++i)
-        if (!extra->users[i]) free = i;
-    if (free < 0) {
-        auto* instance = new Qe::Fp::Model();
-        extra->model.copyTo(*instance, Qe::Fp::CopyFlag_ShareName, true);
-        extra->instances.add(instance);
-        extra->users.add(nullptr);
-        free = extra->instances.count - 1;
-        m_Scene.add(*instance);
-    }
-    extra->users[free] = &ball;
-    ball.m_ModelInstance = extra->instances[free];
-    if (!m_Physics.add(ball)) fatalName("Table: the scene holds no more balls; ball model", modelName);
+    if (m_Physics.ballCount() >= Physics::kMaxBalls || ball.scene())
+        fatalName("Table: the scene cannot take this ball of model", modelName);
+    ball.m_ModelInstance = freeInstance(*extra);
+    m_Physics.add(ball);
     ball.m_Velocity = Vector3_float();
     ball.m_AngularVelocity = Vector3_float();
     ball.m_Active = true;
-    m_Balls.add(&ball);
+}
+
+Qe::Fp::Model* Table::freeInstance(ExtraModel& extra) {
+    for (Qe::Fp::Model* instance : extra.instances) {
+        bool used = false;
+        for (int i = 0; i < m_Physics.ballCount() && !used; ++i) used = m_Physics.ball(i).m_ModelInstance == instance;
+        if (!used) return instance;
+    }
+    auto* instance = new Qe::Fp::Model();
+    extra.model.copyTo(*instance, Qe::Fp::CopyFlag_ShareName, true);
+    extra.instances.add(instance);
+    m_Scene.add(*instance);
+    return instance;
+}
+
+Physics::Ball* Table::ballAt(int index) const {
+    return index >= 0 && index < m_Physics.ballCount() ? &m_Physics.ball(index) : nullptr;
 }
 
 void Table::add(const PureString& name, Physics::RigidBody& body) {
@@ -201,25 +203,21 @@ void Table::add(const PureString& name, Physics::ResponsiveRigidBody& body) {
     bind(name, body);
     // A responsive body moves by itself and shows its pose on the node.
     body.m_Follow = false;
-    m_MovingBodies.add(&body);
     m_Physics.add(body);
 }
 
 void Table::add(const PureString& name, Physics::ProcessableRigidBody& body) {
     bind(name, body);
-    m_Processables.add(&body);
     m_Physics.add(body);
 }
 
 void Table::add(const PureString& name, Physics::Effector& body) {
     bind(name, body);
-    m_Effectors.add(&body);
     m_Physics.add(body);
 }
 
 void Table::add(const PureString& name, Physics::PointMagnet& magnet) {
     magnet.m_Space = &anchorOf(transformable(name));
-    m_Magnets.add(&magnet);
     m_Physics.add(magnet);
 }
 
@@ -234,7 +232,6 @@ void Table::add(const PureString& name, Physics::Sensor& sensor) {
     sensor.m_Matrix = anchor.worldTransform();
     sensor.m_Previous = sensor.m_Current = 0;
     m_Physics.add(sensor);
-    m_Sensors.add(&sensor);
 }
 
 void Table::add(const PureString& name, Physics::WireSensor& sensor) {
@@ -244,7 +241,6 @@ void Table::add(const PureString& name, Physics::WireSensor& sensor) {
     sensor.m_Previous = sensor.m_Current = 0;
     sensor.m_Step = 0;
     m_Physics.add(sensor);
-    m_WireSensors.add(&sensor);
 }
 
 void Table::addProcessable(Qe::Fp::Processable& object) { m_Processed.add(&object); }
@@ -341,7 +337,7 @@ int Table::GetDMPos() const {
 // ---- Attachments ---------------------------------------------------------------
 
 void Table::attachToBall(int ball, const PureString& spaceName, int kind, f32 smoothing) {
-    if (ball < 0 || ball >= m_Balls.count) {
+    if (!ballAt(ball)) {
         log_table.write(Qe::WARNING, "table: attachment of \"%n\" to ball %n, which does not exist", spaceName, ball);
         return;
     }
@@ -382,7 +378,9 @@ void Table::detachFromAllBall(const PureString& spaceName) {
 void Table::processAttachments(f32 dt) {
     for (int i = 0; i < m_AttachmentCount; ++i) {
         Attachment& a = m_Attachments[i];
-        const Physics::Ball& ball = *m_Balls[a.ball];
+        const Physics::Ball* found = ballAt(a.ball);
+        if (!found) continue;
+        const Physics::Ball& ball = *found;
         const f32 w = a.smoothing < 0.00001f ? 0.0f : dt > 0.0f ? std::pow(a.smoothing, 20.0f * dt) : 1.0f;
         Matrix_float m = a.space->getWorldMatrix();
         const Point3_float at = m.getTranslation();
@@ -412,11 +410,14 @@ void Table::processAttachments(f32 dt) {
 // ---- Frame ------------------------------------------------------------------
 
 void Table::preReset(bool full) {
-    for (Physics::ResponsiveRigidBody* b : m_MovingBodies) {
-        b->reset();
-        b->restart();
+    for (Physics::RigidBodyBase* b : m_Physics.responsiveBodies()) {
+        auto* moving = static_cast<Physics::ResponsiveRigidBody*>(b);
+        moving->reset();
+        moving->restart();
     }
-    for (Physics::RigidBodyBase* b : m_Bodies) b->m_Contacts.removeAll();
+    for (const auto* list : {&m_Physics.staticBodies(), &m_Physics.responsiveBodies(), &m_Physics.processableBodies(),
+                             &m_Physics.effectors()})
+        for (Physics::RigidBodyBase* b : *list) b->m_Contacts.removeAll();
     m_Physics.reset(true);
     writeMovingPoses();
     (void)full;
@@ -444,12 +445,13 @@ void Table::postProcess(bool physicsRan, f32 scaledDt) {
 }
 
 void Table::writeMovingPoses() {
-    for (Physics::ResponsiveRigidBody* b : m_MovingBodies)
+    for (Physics::RigidBodyBase* b : m_Physics.responsiveBodies())
         if (b->m_Node) b->m_Node->setWorldTransform(b->m_Matrix);
 }
 
 void Table::placeBallModels() {
-    for (Physics::Ball* b : m_Balls) {
+    for (int i = 0; i < m_Physics.ballCount(); ++i) {
+        Physics::Ball* b = &m_Physics.ball(i);
         auto* instance = static_cast<Qe::Fp::Model*>(b->m_ModelInstance);
         if (!instance || !instance->root) continue;
         if (!instance->root->typeInfo().isKindOf(Qe::Fp::Transformable::m_stypeInfo)) continue;
@@ -472,8 +474,8 @@ void Table::playPhysicalSound(Sfx wave, f32 volume, const Point3_float& position
 }
 
 void Table::processRolling(f32 dt) {
-    for (int i = 0; i < m_Balls.count; ++i) {
-        const Physics::Ball& b = *m_Balls[i];
+    for (int i = 0; i < m_Physics.ballCount(); ++i) {
+        const Physics::Ball& b = m_Physics.ball(i);
         Rolling& r = m_Rolling[i];
         const Physics::FloorContact& floor = b.m_FloorContact;
         const Physics::MaterialProperties& m = m_Physics.material(floor.material);
@@ -578,8 +580,8 @@ void Table::computeCameras(f32 dt) {
         f32 s = 0.5f;
         if (m_CameraMode == Camera_Sixaxis) {
             s = 0.5f + 0.5f * m_DeviceTilt;
-        } else if (m_FollowBall >= 0 && m_FollowBall < m_Balls.count && top != bottom) {
-            s = (m_Balls[m_FollowBall]->m_Position.z - bottom) / (top - bottom);
+        } else if (ballAt(m_FollowBall) && top != bottom) {
+            s = (ballAt(m_FollowBall)->m_Position.z - bottom) / (top - bottom);
         }
         s = std::isfinite(s) ? std::fmin(1.0f, std::fmax(0.0f, s)) : 0.5f;
         const View a = viewOf(*m_CameraSpaces[3]);
@@ -652,10 +654,10 @@ void Table::render(Qe::Graphics& graphics) {
 bool Table::saveState(Physics::StateWriter& out) const {
     if (!m_Physics.saveState(out)) return false;
     // Spline attachments: none are bound yet; each ball says so.
-    out.u32_(static_cast<u32>(m_Balls.count));
-    for (const Physics::Ball* b : m_Balls) {
+    out.u32_(static_cast<u32>(m_Physics.ballCount()));
+    for (int i = 0; i < m_Physics.ballCount(); ++i) {
         out.u8_(0);
-        out.f32_(b->m_SplineParameter);
+        out.f32_(m_Physics.ball(i).m_SplineParameter);
     }
     Qe::DynamicArray<char> device;
     Qe::ArrayOutputStream<Qe::StaticArrayBase<char>, char> stream(device);
@@ -669,8 +671,9 @@ bool Table::loadState(Physics::StateReader& in, int version) {
     (void)version;
     if (!m_Physics.loadState(in)) return false;
     const u32 balls = in.u32_();
-    if (!in.ok() || balls != static_cast<u32>(m_Balls.count)) return false;
-    for (Physics::Ball* b : m_Balls) {
+    if (!in.ok() || balls != static_cast<u32>(m_Physics.ballCount())) return false;
+    for (int i = 0; i < m_Physics.ballCount(); ++i) {
+        Physics::Ball* b = &m_Physics.ball(i);
         const u8 length = in.u8_();
         if (length != 0) return false;  // a spline this table cannot have
         const f32 parameter = in.f32_();

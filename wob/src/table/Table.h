@@ -229,7 +229,6 @@ protected:
         Qe::IString name;
         TableModel model;
         Qe::DynamicArray<Qe::Fp::Model*> instances;
-        Qe::DynamicArray<Physics::Ball*> users;  // per instance; null when free
     };
     struct Attachment {
         s32 ball = -1;
@@ -264,6 +263,10 @@ protected:
     void processRolling(f32 dt);
     void placeBallModels();
     void writeMovingPoses();
+    // The ball of that index in the scene; null outside the ball list.
+    Physics::Ball* ballAt(int index) const;
+    // An instance no ball of the scene uses (a new one when all are taken).
+    Qe::Fp::Model* freeInstance(ExtraModel& extra);
     static Qe::Vector3_float nudgeAcceleration(void* table, f32 h);
     static void soundSink(void* table, Sfx wave, f32 volume, const Qe::Point3_float& position);
 
@@ -275,15 +278,10 @@ protected:
     Physics::Scene m_Physics;
     DotMatrixDevice m_DotMatrix;
 
+    // The bound balls, bodies, sensors and magnets are the physics scene's
+    // lists: the logic deletes them, and each leaves the scene as it goes,
+    // so the table never holds a pointer to one that is gone.
     Qe::DynamicArray<SpaceAnchor*> m_Anchors;
-    Qe::DynamicArray<Physics::Ball*> m_Balls;
-    Qe::DynamicArray<Physics::RigidBodyBase*> m_Bodies;
-    Qe::DynamicArray<Physics::ResponsiveRigidBody*> m_MovingBodies;
-    Qe::DynamicArray<Physics::ProcessableRigidBody*> m_Processables;
-    Qe::DynamicArray<Physics::Effector*> m_Effectors;
-    Qe::DynamicArray<Physics::PointMagnet*> m_Magnets;
-    Qe::DynamicArray<Physics::Sensor*> m_Sensors;
-    Qe::DynamicArray<Physics::WireSensor*> m_WireSensors;
     Qe::DynamicArray<Qe::Fp::Processable*> m_Processed;
     Qe::DynamicArray<Qe::String> m_DebugKeys;
 
