@@ -132,6 +132,17 @@ QeModel::Model SampleTable::tableModel() {
     const float g[16] = {1, 0, 0, 0, 0, std::cos(a), -std::sin(a), 0, 0, std::sin(a), std::cos(a), 0, 0, 0, 0, 1};
     std::memcpy(gravity.matrix, g, sizeof g);
     c.push_back(gravity);
+    // The dot-matrix display's three faces, one per display material.
+    for (uint32_t i = 1; i <= 3; ++i) {
+        QeModel::StaticMesh face;
+        face.surfaces.push_back(QeModel::QemWriter::quad(-0.1f, 0.0f, 0.1f, 0.05f, i, 1));
+        m.meshes.push_back(face);
+        QeModel::Node n = placed(i == 1 ? "dotmatrix_01" : i == 2 ? "dotmatrix_02" : "dotmatrix_03",
+                                 {0.0f, 0.1f * static_cast<f32>(i), -kHalfLength});
+        n.type = QeModel::Transformable_Mesh;
+        n.mesh = static_cast<uint32_t>(m.meshes.size() - 1);
+        c.push_back(n);
+    }
     c.push_back(placed("camera_main", {0.0f, 0.9f, 1.0f}));
     c.push_back(placed("camera_top", {0.0f, 0.9f, -0.2f}));
     c.push_back(placed("limit_bottom", {0.0f, 0.0f, kHalfLength}));
