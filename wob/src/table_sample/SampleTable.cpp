@@ -7,6 +7,7 @@
 #include "qe/UploadRepository.h"
 #include "qepack/PackageWriter.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -141,6 +142,20 @@ QeModel::Model SampleTable::tableModel() {
         n.mesh = static_cast<uint32_t>(m.meshes.size() - 1);
         c.push_back(n);
     }
+    // A ball spline: a straight rail 20 cm above the playfield, across it;
+    // and a spline node whose only entry is empty.
+    QeModel::SplineDesc rail;
+    const f32 a0[3] = {-0.2f, 0.2f, 0.0f}, a1[3] = {0.2f, 0.2f, 0.0f};
+    std::array<float, 12> segment{};
+    for (int k = 0; k < 3; ++k) {
+        segment[4 * k] = a0[k];
+        segment[4 * k + 1] = a1[k] - a0[k];
+    }
+    rail.segments.push_back(segment);
+    c.push_back(QeModel::QemSkinWriter::splineNode("spline_rail", {rail}));
+    QeModel::SplineDesc none;
+    none.type = 0;
+    c.push_back(QeModel::QemSkinWriter::splineNode("spline_empty", {none}));
     c.push_back(meshNode(m, "sen_drain", box({-0.05f, 0.0f, 0.46f}, {0.05f, 0.03f, 0.50f}), kX, kY, kZ, {}));
     // Gravity along -Y of this space: 6.5 degrees towards the player.
     const f32 a = kTiltDegrees * 3.14159265f / 180.0f;

@@ -10,7 +10,8 @@
 // space. Elements: walls, a plunger lane with its spring (moved by the clip
 // "plunger.qea", written with the clip writer), two flippers, a bumper, two
 // slingshots, a spinner, a drain sensor between the flippers, two lamps
-// under one light controller and a sprite-gadget set of two parts.
+// under one light controller, a sprite-gadget set of two parts and a ball
+// spline ("spline_rail", straight along x, 20 cm above the playfield).
 #include "qe/Texture.h"  // the gadget set keeps counted textures
 #include "qeanim/QeaWriter.h"
 #include "qemodel/QemWriter.h"
