@@ -52,7 +52,11 @@ char const kHelp[] =
     "  mesh = 0                Transformable_Mesh: mesh index\n"
     "  materials = [0 1]       Transformable_MaterialLib: material indices\n"
     "  app = \"...\"              the node's application block (hex bytes)\n"
-    "  children = [ NODE ... ]\n";
+    "  collisionMaterial = 0   physics material slot of a col_/sen_ node's block\n"
+    "  children = [ NODE ... ]\n"
+    "\n"
+    "Collision: a mesh node named col_* (collision) or sen_* (sensor only) gets a\n"
+    "collision block (\"PHY1\") of its mesh's triangles as its application block.\n";
 
 std::string text(Qe::ConfigValue const& v)
 {
@@ -203,7 +207,7 @@ struct Reader {
         }
         unsigned hidden = 0;
         if (!get(c, "hidden", hidden) || !get(c, "nodeFlags", n.nodeFlags) || !get(c, "userFlags", n.userFlags) ||
-            !get(c, "mesh", n.mesh))
+            !get(c, "mesh", n.mesh) || !get(c, "collisionMaterial", n.collisionMaterial))
             return false;
         n.state = hidden ? 1 : 0;
         if (const Qe::ConfigValue* v = find(c, "matrix"); v && !floats(*v, n.matrix, 16, "matrix"))
@@ -361,6 +365,11 @@ int main(int argc, char** argv)
     Reader reader;
     if (!reader.model(config, model)) {
         std::fprintf(stderr, "qemodel: %s: %s\n", argv[1], reader.error.c_str());
+        return 1;
+    }
+    std::string why;
+    if (!QeModel::QemWriter::addCollisionBlocks(model, &why)) {
+        std::fprintf(stderr, "qemodel: %s: %s\n", argv[1], why.c_str());
         return 1;
     }
     if (!QeModel::writeFile(argv[2], QeModel::QemWriter::write(model))) {

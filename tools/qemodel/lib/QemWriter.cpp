@@ -636,3 +636,89 @@ bool writeFile(const std::string& path, const Bytes& data)
 }
 
 } // namespace QeModel
+
+// ---- collision converter --------------------------------------------------------
+
+#include "physics/CollisionBlock.h"
+
+namespace QeModel {
+
+namespace {
+
+float readFloat(const Bytes& data, size_t at)
+{
+    uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(data[at + i]) << (8 * i);
+    float v;
+    std::memcpy(&v, &bits, 4);
+    return v;
+}
+
+// Appends one surface's positions and triangles; false when it has no
+// position stream of three or four floats.
+bool gatherSurface(const Surface& surface, std::vector<Qe::Point3_float>& vertices, std::vector<uint32_t>& indices)
+{
+    for (const VertexStream& stream : surface.streams) {
+        for (const Element& e : stream.elements) {
+            if (e.usage != Position || (e.type != Float3 && e.type != Float4) || stream.stride < 12 ||
+                e.offset + 12u > stream.stride)
+                continue;
+            const uint32_t base = static_cast<uint32_t>(vertices.size());
+            const size_t count = stream.data.size() / stream.stride;
+            for (size_t i = 0; i < count; ++i) {
+                const size_t at = i * stream.stride + e.offset;
+                vertices.push_back({readFloat(stream.data, at), readFloat(stream.data, at + 4),
+                                    readFloat(stream.data, at + 8)});
+            }
+            if (surface.indexFormat == 1 || surface.indexFormat == 2) {
+                for (size_t i = 0; i + 2 < surface.indices.size(); i += 3)
+                    for (int k = 0; k < 3; ++k) indices.push_back(base + surface.indices[i + k]);
+            } else {
+                for (size_t i = 0; i + 2 < count; i += 3)
+                    for (uint32_t k = 0; k < 3; ++k) indices.push_back(base + static_cast<uint32_t>(i) + k);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool convertNode(const Model& model, Node& node, std::string* error)
+{
+    const bool collision = node.name.rfind("col_", 0) == 0;
+    const bool sensor = node.name.rfind("sen_", 0) == 0;
+    if (node.type == Transformable_Mesh && (collision || sensor)) {
+        const auto fail = [&](const char* why) {
+            if (error) *error = "node " + node.name + ": " + why;
+            return false;
+        };
+        if (node.mesh >= model.meshes.size()) return fail("its mesh index is outside the mesh list");
+        std::vector<Qe::Point3_float> vertices;
+        std::vector<uint32_t> indices;
+        for (const Surface& surface : model.meshes[node.mesh].surfaces)
+            if (!gatherSurface(surface, vertices, indices)) return fail("a surface has no position stream");
+        Physics::TriangleMesh mesh;
+        if (!mesh.build(vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                        static_cast<int>(indices.size() / 3), nullptr))
+            return fail("its triangles are not a valid collision mesh");
+        Physics::CollisionBlock block;
+        block.flags = Physics::kBlockMesh | (sensor ? Physics::kBlockSensorOnly : 0u);
+        block.material = static_cast<s32>(node.collisionMaterial);
+        block.shape.setMesh(std::move(mesh));
+        Qe::DynamicArray<u8> bytes;
+        if (!Physics::writeCollisionBlock(block, bytes)) return fail("the collision block cannot be written");
+        node.appBlock.assign(bytes.items, bytes.items + bytes.count);
+    }
+    for (Node& child : node.children)
+        if (!convertNode(model, child, error)) return false;
+    return true;
+}
+
+} // namespace
+
+bool QemWriter::addCollisionBlocks(Model& model, std::string* error)
+{
+    return !model.hasRoot || convertNode(model, model.root, error);
+}
+
+} // namespace QeModel

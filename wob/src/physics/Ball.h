@@ -64,6 +64,15 @@ struct BallContact {
     f32 approachSpeed = 0.0f;
 };
 
+// The surface a ball rolled on in this physics frame: the latest contact
+// whose normal points down far enough for its material to count as a floor
+// (material slot -1: none). The table's rolling sounds read it.
+struct FloorContact {
+    s32 material = -1;
+    Qe::Vector3_float normal;  // from the ball's centre towards the surface
+    Qe::Vector3_float velocity;  // the ball's, relative to the surface
+};
+
 struct PendingSound {
     Sfx wave = -1;
     f32 volume = 0.0f;
@@ -130,6 +139,7 @@ public:
     BallGuide* m_Spline = nullptr;
     f32 m_SplineParameter = 0.0f;
     PendingSound m_PendingSound;
+    FloorContact m_FloorContact;
     void* m_ModelInstance = nullptr;  // the table runtime's
 
     // Kept by the scene.

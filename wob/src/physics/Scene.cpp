@@ -233,6 +233,7 @@ void Scene::reset(bool full) {
     for (Ball* b : m_Balls) {
         b->m_BallContacts.removeAll();
         b->m_MaxFixedContactSpeed = 0.0f;
+        b->m_FloorContact = FloorContact();
         if (full) {
             b->m_GravityFactor = 1.0f;
             b->m_Spline = nullptr;
@@ -300,6 +301,7 @@ void Scene::followNodes(f32 frameStep) {
 }
 
 void Scene::subStep(f32 h) {
+    m_SubStepAcceleration = m_AccelerationSource ? m_AccelerationSource(m_AccelerationUser, h) : Vector3_float();
     for (auto* list : {&m_Statics, &m_Processable, &m_Effectors, &m_Responsive})
         for (RigidBodyBase* body : *list) body->m_SubStepStartMatrix = body->m_Matrix;
     for (RigidBodyBase* body : m_Responsive)
@@ -363,6 +365,7 @@ void Scene::moveBall(Ball& b, f32 h) {
     b.m_StruckBody = nullptr;
     for (PointMagnet* m : m_Magnets)
         if (m->m_Mask & b.m_Bit) m->pull(b, h);
+    b.m_Velocity += m_SubStepAcceleration * h;
     b.m_Velocity += m_Gravity * (b.m_GravityFactor * h);
     b.m_PreviousPosition = b.m_Position;
     b.move(h);
@@ -636,8 +639,15 @@ void Scene::afterContact(Ball& b, const Contact& contact, bool sounds) {
         const ParticleSlot& p = b.m_CollisionParticles[slot];
         if (p.system && v > p.threshold) b.m_CollisionParticleHits |= 1u << slot;
     }
-    if (!sounds) return;
     const MaterialProperties& m = material(contact.material);
+    if (contact.normal.y <= m.rollingContactNormalYMax) {
+        b.m_FloorContact.material = contact.material;
+        b.m_FloorContact.normal = contact.normal;
+        // The centre's motion, not the contact point's: a ball rolling
+        // without slipping has none at the point it touches.
+        b.m_FloorContact.velocity = b.m_Velocity - contact.body->velocityAt(contact.point);
+    }
+    if (!sounds) return;
     if (m.contactSoundCount <= 0 || !(v > m.soundMinVelocity)) return;
     f32 volume = (v - m.soundMinVelocity) * m.inverseVelocityRange + m.soundMinVolume;
     if (volume > 1.0f) volume = 1.0f;

@@ -40,6 +40,10 @@ public:
 
     // Plays one sound at a position (the sound manager's physical sounds).
     using SoundSink = void (*)(void* user, Sfx wave, f32 volume, const Qe::Point3_float& position);
+    // An acceleration every active ball feels in the coming sub-step of
+    // length h, before gravity (the table's nudge wobble). Called once per
+    // sub-step, so the source may advance its own clock by h.
+    using AccelerationSource = Qe::Vector3_float (*)(void* user, f32 h);
 
     Scene();
     ~Scene();
@@ -104,6 +108,10 @@ public:
         m_SoundSink = sink;
         m_SoundUser = user;
     }
+    void setAccelerationSource(AccelerationSource source, void* user) {
+        m_AccelerationSource = source;
+        m_AccelerationUser = user;
+    }
 
     // The scene's part of the table state (big-endian): balls, moving
     // bodies, effectors' hit flags, sensors, wire sensors, magnets. Loading
@@ -122,6 +130,10 @@ public:
     const Qe::DynamicArray<RigidBodyBase*>& responsiveBodies() const { return m_Responsive; }
     const Qe::DynamicArray<RigidBodyBase*>& processableBodies() const { return m_Processable; }
     const Qe::DynamicArray<RigidBodyBase*>& effectors() const { return m_Effectors; }
+    const Qe::DynamicArray<PointMagnet*>& magnets() const { return m_Magnets; }
+    const Qe::DynamicArray<Sensor*>& sphereSensors() const { return m_SphereSensors; }
+    const Qe::DynamicArray<Sensor*>& meshSensors() const { return m_MeshSensors; }
+    const Qe::DynamicArray<WireSensor*>& wireSensors() const { return m_WireSensors; }
 
 private:
     // A touching contact found after the balls moved (world space).
@@ -202,6 +214,9 @@ private:
 
     SoundSink m_SoundSink = nullptr;
     void* m_SoundUser = nullptr;
+    AccelerationSource m_AccelerationSource = nullptr;
+    void* m_AccelerationUser = nullptr;
+    Qe::Vector3_float m_SubStepAcceleration;
 };
 
 } // namespace Physics

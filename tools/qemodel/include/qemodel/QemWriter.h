@@ -109,6 +109,8 @@ struct Node {
     Bytes payload;
     std::vector<Node> children;
     Bytes appBlock;  // written after the node (the root's after the tree)
+    // The physics material slot of the collision block the converter writes.
+    uint32_t collisionMaterial = 0;
 };
 
 // ---- skinning, general meshes and splines ----------------------------------
@@ -301,6 +303,13 @@ public:
     // no parameters; a raw-blob component (0xB0FF) with one blob per text.
     static Component shaderPrograms(const std::vector<std::string>& codes);
     static Component rawBlocks(const std::vector<std::string>& blobs);
+
+    // The collision converter: every mesh node named "col_*" (collision) or
+    // "sen_*" (sensor only) gets a collision block ("PHY1") made from its
+    // mesh's triangles (node space) as its application block. False, with
+    // `error` set, for a node whose mesh has no usable positions or whose
+    // block the writer refuses; the nodes converted so far keep theirs.
+    static bool addCollisionBlocks(Model& model, std::string* error = nullptr);
 };
 
 bool readFile(const std::string& path, Bytes& out);

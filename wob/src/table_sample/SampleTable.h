@@ -1,0 +1,85 @@
+#pragma once
+// A small table made in code, for tests, benchmarks and the program until a
+// real table exists: its model is written with the model writer (the
+// collision converter makes the blocks of its col_* and sen_* meshes), then
+// loaded and bound exactly as a table from a package is. No binary is
+// checked in; `package()` writes the same models as a table package.
+//
+// The playfield lies in y = 0, 0.52 wide (x) and 1.06 long (z), the player
+// at +z; gravity leans 6.5 degrees towards the player through the "gravity"
+// space. Elements: walls, a plunger lane with its spring (moved by the clip
+// "plunger.qea", written with the clip writer), two flippers, a bumper, two
+// slingshots, a spinner, a drain sensor between the flippers, two lamps
+// under one light controller, a sprite-gadget set of two parts and a ball
+// spline ("spline_rail", straight along x, 20 cm above the playfield).
+#include "qe/Texture.h"  // the gadget set keeps counted textures
+#include "qeanim/QeaWriter.h"
+#include "qemodel/QemWriter.h"
+#include "table/AnimatedSpring.h"
+#include "table/Bodies.h"
+#include "table/Gadget.h"
+#include "table/Lights.h"
+#include "table/Table.h"
+
+#include <initializer_list>
+#include <vector>
+
+class SampleTable {
+public:
+    static constexpr int kMaxTableBalls = 4;
+    static constexpr f32 kWidth = 0.52f;
+    static constexpr f32 kLength = 1.06f;
+    static constexpr f32 kTiltDegrees = 6.5f;
+
+    // The table's and the ball's model descriptions (blocks converted).
+    static QeModel::Model tableModel();
+    static QeModel::Model ballModel();
+    // The plunger's clip: the spring's space pulled back 4 cm over 1 s, for
+    // the model's animatable of that index.
+    static QeAnim::Animation plungerAnimation(int key);
+    // A package holding "table.qem", "ball.qem" and "plunger.qea".
+    static std::vector<uint8_t> package();
+    // Effect materials of these names (one plain effect) and the components
+    // they need, for models made in code.
+    static void addEffectMaterials(QeModel::Model& model, std::initializer_list<const char*> names);
+    // The record a sample table runs with.
+    static TableInfo info();
+
+    explicit SampleTable(const TableInfo& tableInfo = info());
+    SampleTable(const SampleTable&) = delete;
+    SampleTable& operator=(const SampleTable&) = delete;
+
+    // Loads the models from memory and binds every element. False when a
+    // model does not load (it always should).
+    bool build();
+    // Binds the next ball at a point with a velocity; null when all four are
+    // in play.
+    Physics::Ball* addBall(const Qe::Point3_float& position, const Qe::Vector3_float& velocity);
+    // A ball resting at the bottom of the plunger lane.
+    static Qe::Point3_float laneStart();
+    void setFlippers(bool left, bool right);
+    // Pulls the plunger back (0 to 1) or releases it (0).
+    void setPlunger(f32 pull) { plunger.setTargetPosition(pull); }
+    int ballCount() const { return m_BallCount; }
+
+    Table table;
+    Collider playfield;
+    Collider walls;
+    Collider lane;
+    Arm leftFlipper;
+    Arm rightFlipper;
+    Bumper bumper;
+    HalfSlingShot leftSling;
+    HalfSlingShot rightSling;
+    Spinner spinner;
+    Physics::Sensor drain;
+    AnimatedSpring plunger;
+    AnimationPlayer* plungerPlayer = nullptr;
+    Light1 lamps[2];
+    SimpleLightController lampController;
+    Gadget gadget;
+    Physics::Ball balls[kMaxTableBalls];
+
+private:
+    int m_BallCount = 0;
+};

@@ -1,0 +1,68 @@
+#pragma once
+// The description of one installed table, as the table list reads it from
+// the table's "meta/table.cfg". Only the record is here so far: the scan of
+// the table folders and the published lists arrive with the table list.
+#include "qe/Array.h"
+#include "qe/String.h"
+#include "qe/Ucs2.h"
+
+namespace Qe {
+class PlaneTexture;
+}
+
+struct TableInfo {
+    static constexpr int kAchievements = 15;
+    static constexpr int kMaxHighScores = 10;
+    static constexpr int kMaxPlungers = 10;
+
+    struct HighScore {
+        u8 initialsLength = 0;
+        char initials[4] = {};
+        s64 score = 0;
+    };
+    struct Plunger {
+        u8 prefixLength = 0;
+        char prefix[128] = {};
+        f32 values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    };
+
+    TableInfo();
+
+    Qe::String dataPath;
+    Qe::String soundFolder;
+    Qe::String graphicsFolder;
+    Qe::Ucs2 name;
+    Qe::Ucs2 packName;
+    Qe::Ucs2 description;
+    Qe::Ucs2 nameWithLeadingGlyph;
+    Qe::Ucs2 nameWithTrailingGlyph;
+    Qe::String shortName;
+    s32 contextId = -1;
+    s32 platformTableId = -1;
+    s32 groupId = -1;
+    s32 guiIndex = -1;
+    s32 guiCategory = -1;
+    s32 leaderboardIdAllTime = -1;
+    s32 appVersion = 1;
+    s32 version = 0;
+    u32 tesselVersion = 1;
+    u32 gfxVersion = 0;
+    Qe::String skinFolder;
+    f32 skinColor1[3] = {1.0f, 1.0f, 1.0f};
+    f32 skinColor2[3] = {1.0f, 1.0f, 1.0f};
+    // Shared with the scan list's entry, which holds the references.
+    Qe::PlaneTexture* icon = nullptr;
+    Qe::PlaneTexture* icon2 = nullptr;
+    bool iconsLoaded = false;
+    bool baseTable = false;
+    s8 skinOfTable = -1;
+    // Model spaces the playfield reflection does not draw.
+    Qe::DynamicArray<Qe::String> hideForMirror;
+    s32 achievementIds[kAchievements];
+    s32 friendsAchievementIds[kAchievements];
+    s32 spokenNameSound = -1;
+    HighScore highScores[kMaxHighScores];
+    s32 highScoreCount = 0;
+    Plunger plungers[kMaxPlungers];
+    s32 plungerCount = 0;
+};
