@@ -14,6 +14,7 @@
 #include "table/Table.h"
 
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 class SampleTable {
@@ -35,6 +36,9 @@ public:
     static TableInfo info();
 
     explicit SampleTable(const TableInfo& tableInfo = info());
+    // Binds onto a table made elsewhere (a play table), which must outlive
+    // this object.
+    explicit SampleTable(Table& external);
     SampleTable(const SampleTable&) = delete;
     SampleTable& operator=(const SampleTable&) = delete;
 
@@ -49,7 +53,11 @@ public:
     void setFlippers(bool left, bool right);
     int ballCount() const { return m_BallCount; }
 
-    Table table;
+private:
+    std::unique_ptr<Table> m_OwnedTable;
+
+public:
+    Table& table;
     Collider playfield;
     Collider walls;
     Collider lane;
