@@ -59,12 +59,15 @@ bool PlayTable::process(f32 dt, f32 timeScale) {
     // read now (the caller is the main thread then).
     const bool guiPause = m_GuiPauseSampled ? m_GuiPause : readGuiPause();
     m_GuiPauseSampled = false;
-    if (m_Pause || guiPause) return false;
+    if (guiPause) return false;
+    // The countdown runs whatever the logic's switch says: the logic holds
+    // the table while the countdown keeps the view from changing.
     if (m_ResumeCountdown > 0.0f) {
         m_ResumeCountdown -= dt;
         if (m_ResumeCountdown < 0.0f) m_ResumeCountdown = 0.0f;
         return false;
     }
+    if (m_Pause) return false;
     return Table::process(dt, timeScale);
 }
 
