@@ -27,7 +27,7 @@ GameFlowObject_Table::GameFlowObject_Table() = default;
 GameFlowObject_Table::~GameFlowObject_Table() {
     // A stage the switcher drops without destroy (a failed switch) still
     // lets its worker go and its tables down.
-    if (!m_Destroyed) destroy();
+    if (m_Added && !m_Destroyed) destroy();
     delete m_MetaGame;
 }
 
@@ -73,6 +73,7 @@ void GameFlowObject_Table::Restart() {
 // ---- Stages ----------------------------------------------------------------------
 
 int GameFlowObject_Table::addTo(Qe::LoadRepository& repository) {
+    m_Added = true;
     m_Instance.store(this);
     m_PauseMenu = tableGuiHooks.createPauseMenu.callFirst<TablePauseMenu*>(nullptr);
     m_TableCount = m_PlayerMode == -1 ? 2 : 1;
@@ -166,6 +167,10 @@ void GameFlowObject_Table::returnToMenus_() {
     box.buttons[0].text = "MBOK";
     box.buttonCount = 1;
     tableGuiHooks.showMessageBox(box);
+    changeToMainMenu_();
+}
+
+void GameFlowObject_Table::changeToMainMenu_() {
     if (m_PauseMenu) {
         m_PauseMenu->ChangeToMainMenu();
         return;
@@ -247,7 +252,7 @@ void GameFlowObject_Table::process(float dt) {
     processMusic_(dt);
     if (m_MetaGame && !m_MetaGameEnded && !tableGuiHooks.isMetaGameValid.callFirst(true, m_MetaGame)) {
         m_MetaGameEnded = true;
-        if (m_PauseMenu) m_PauseMenu->ChangeToMainMenu();
+        changeToMainMenu_();
     }
 }
 
@@ -327,8 +332,7 @@ void GameFlowObject_Table::prerender() {
 
 void GameFlowObject_Table::render() {
     if (!m_PauseMenu) {
-        if (m_NotLoaded || !displayManager.m_Graphics) return;
-        for (int i = 0; i < m_TableCount; ++i) m_Logic[i]->GetPlayTable()->render(*displayManager.m_Graphics);
+        if (!m_NotLoaded) renderTables_();
         return;
     }
     const int flags = m_PauseMenu->GetRenderTargetFlags();
@@ -340,11 +344,23 @@ void GameFlowObject_Table::render() {
     f32 aspect = 1.0f;
     bool custom = false;
     m_PauseMenu->SetTableViewport(aspect, custom);
-    if (displayManager.m_Graphics)
-        for (int i = 0; i < m_TableCount; ++i) m_Logic[i]->GetPlayTable()->render(*displayManager.m_Graphics);
+    renderTables_();
     m_PauseMenu->PreRenderTableGUI();
     (void)m_PauseMenu->IsNotifyCounterActive();
     m_PauseMenu->RenderGUIToPrimary(custom && m_TableCount < 2 ? flags : flags | 0x0200);
+}
+
+void GameFlowObject_Table::renderTables_() {
+    Qe::Graphics* graphics = displayManager.m_Graphics;
+    if (!graphics) return;
+    // Split play: each table in its half of the display.
+    const bool halves = m_TableCount == 2 && displayManager.m_Width > 1 && displayManager.m_Height > 0;
+    const int half = displayManager.m_Width / 2;
+    for (int i = 0; i < m_TableCount; ++i) {
+        if (halves) graphics->setViewport(i * half, 0, half, displayManager.m_Height);
+        m_Logic[i]->GetPlayTable()->render(*graphics);
+    }
+    if (halves) graphics->setViewport(0, 0, displayManager.m_Width, displayManager.m_Height);
 }
 
 void GameFlowObject_Table::onPauseRequest(bool pause) {

@@ -98,6 +98,8 @@ private:
     void processMusic_(float dt);
     void changeMusic_(Sfx wave);
     void returnToMenus_();
+    void changeToMainMenu_();
+    void renderTables_();
     void shutdownTables_();
     bool pauseRequestedByPlayer_();
 
@@ -113,6 +115,7 @@ private:
     LogicTable* m_Logic[2] = {nullptr, nullptr};
     int m_TableCount = 0;
     bool m_NotLoaded = false;
+    bool m_Added = false;
     bool m_Destroyed = false;
     bool m_PauseRequested = false;
     bool m_MetaGameEnded = false;
