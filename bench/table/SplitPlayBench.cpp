@@ -1,4 +1,4 @@
-// Split play of two sample tables with one ball each at 60 Hz: the main
+// Split play of two sample tables with one ball each (and four) at 60 Hz: the main
 // thread's time per frame when the table flow steps the second table on its
 // worker (beside the first on the main thread), and when both tables are
 // stepped one after the other on the main thread, interleaved in one loop
@@ -27,8 +27,16 @@ std::vector<SampleLogicTable*>& made() {
     return tables;
 }
 
+int g_Balls = 1;
+
+SampleLogicTable* newSample(const TableInfo& info, int mode) {
+    auto* logic = new SampleLogicTable(info, mode);
+    logic->m_BallsAtStart = g_Balls;
+    return logic;
+}
+
 LogicTable* makeSample(TableInfo* info, int mode) {
-    made().push_back(new SampleLogicTable(*info, mode));
+    made().push_back(newSample(*info, mode));
     return made().back();
 }
 
@@ -36,10 +44,12 @@ LogicTable* makeSample(TableInfo* info, int mode) {
 void launch(SampleLogicTable& logic, int round) {
     static const Qe::Vector3_float shots[4] = {
         {0.0f, 0.0f, -3.5f}, {-1.0f, 0.0f, -3.0f}, {1.2f, 0.0f, -2.8f}, {-0.4f, 0.0f, -3.8f}};
-    Physics::Ball& b = logic.sample()->balls[0];
-    b.m_Position = {-0.1f, Physics::Ball::kDefaultRadius, 0.2f};
-    b.m_PreviousPosition = b.m_Position;
-    b.m_Velocity = shots[round % 4];
+    for (int i = 0; i < logic.sample()->ballCount(); ++i) {
+        Physics::Ball& b = logic.sample()->balls[i];
+        b.m_Position = {-0.15f + 0.1f * static_cast<f32>(i), Physics::Ball::kDefaultRadius, 0.2f};
+        b.m_PreviousPosition = b.m_Position;
+        b.m_Velocity = shots[(round + i) % 4];
+    }
 }
 
 // One frame of a logic table on this thread, as the flow steps it.
@@ -52,6 +62,7 @@ void stepSerial(SampleLogicTable& logic) {
 }
 
 void BM_SplitPlayFrame(benchmark::State& state) {
+    g_Balls = static_cast<int>(state.range(0));
     made().clear();
     tableGuiHooks.clear();
     tableGuiHooks.createLogicTable.add(HookRank::Default, &makeSample);
@@ -70,7 +81,7 @@ void BM_SplitPlayFrame(benchmark::State& state) {
     // The same two tables, stepped on this thread.
     std::unique_ptr<SampleLogicTable> serial[2];
     for (auto& s : serial) {
-        s = std::make_unique<SampleLogicTable>(SampleTable::info(), -1);
+        s.reset(newSample(SampleTable::info(), -1));
         s->AddToLoadRepository(repository, "table.qem", "score.qem");
         s->Initialize();
     }
@@ -108,6 +119,8 @@ void BM_SplitPlayFrame(benchmark::State& state) {
     tableGuiHooks.clear();
     Qe::materialRepository.shutdown();
 }
-BENCHMARK(BM_SplitPlayFrame)->Unit(benchmark::kMicrosecond);
+// One ball each is the case the budget is set for; four show where the
+// worker's hand-over pays for itself.
+BENCHMARK(BM_SplitPlayFrame)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 } // namespace
