@@ -208,6 +208,35 @@ TEST_F(TableFlow, TheOperatorMenuLayerFollowsTheModeOnceThePauseMenuIsUp) {
     EXPECT_TRUE(journal().empty());
 }
 
+TEST_F(TableFlow, TheGamesMomentsResetTheNotifyWindowAndACompetitionSetsIt) {
+    tableGuiHooks.createLogicTable.add(HookRank::Default, &makeFake);
+    flow->setMetaInfo(SampleTable::info(), 0, "table.qem", "score.qem");
+    ASSERT_EQ(flow->addTo(repository), 0);
+    flow->postInitialize();
+    PlayTable& table = *flow->playTable(0);
+    struct Case {
+        const char* moment;
+        void (*act)(PlayTable&, GameFlowObject_Table&);
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"game begin", [](PlayTable& t, GameFlowObject_Table&) { t.gameBegin_(true); }, {"menu.ResetNotify"}},
+        {"game end", [](PlayTable& t, GameFlowObject_Table&) { t.gameEnd(1, 1, 1, 0, false); }, {"menu.ResetNotify"}},
+        {"restart", [](PlayTable& t, GameFlowObject_Table&) { t.restart(); }, {"menu.ResetNotify"}},
+        {"table reset", [](PlayTable& t, GameFlowObject_Table&) { t.reset(false); },
+         {"menu.ResetNotify", "menu.OnResetTable"}},
+        {"competition", [](PlayTable& t, GameFlowObject_Table&) { t.SetCompetitionInfo(1, Qe::PureUcs2()); },
+         {"menu.SetNotify"}},
+        {"flow restart", [](PlayTable&, GameFlowObject_Table& f) { f.Restart(); },
+         {"logic.Restart", "menu.ResetNotify", "menu.OnResetTable"}},
+    };
+    for (const Case& c : cases) {
+        journal().clear();
+        c.act(table, *flow);
+        EXPECT_EQ(journal(), c.expected) << c.moment;
+    }
+    flow->destroy();
+}
+
 // ---- Frames on the sample table ----------------------------------------------------
 
 class TableFlowFrame : public TableFlow {

@@ -6,6 +6,7 @@
 #include "TableFlowTestHelpers.h"
 
 #include "shell/GameServiceGlue.h"
+#include "shell/UserProfile.h"
 
 using namespace TableFlowTest;
 
@@ -213,6 +214,32 @@ TEST_F(PlayTableReports, TheMultiplayPenaltyIsTheMetaGamesAndZeroWithoutOne) {
     table->setMetaGame(&meta, 0);
     EXPECT_EQ(table->multiplayPenalty(), 2500);
     table->setMetaGame(nullptr, 0);
+}
+
+TEST_F(PlayTableReports, ResettingTheLocalHighScoresRefillsTheTablesDefaults) {
+    UserProfile::DefaultHighscoresHook saved = UserProfile::defaultHighscoresHook;
+    UserProfile::defaultHighscoresHook = +[](int contextId, sLocalHighScore* out, int max) {
+        if (contextId != 7 || max < 2) return 0;
+        out[0].score = 5000;
+        out[1].score = 1000;
+        return 2;
+    };
+    sTableNodeBase* node = userProfile.tableNode(7);
+    ASSERT_NE(node, nullptr);
+    node->highScoreCount = 0;
+    for (long long score : {9000000LL, 12LL, 700LL}) node->AddLocalHighScore(Qe::PureUcs2(), score);
+    table->ResetLocalHighScore();
+    ASSERT_EQ(node->highScoreCount, 2);
+    EXPECT_EQ(node->highScores[0].score, 5000);
+    EXPECT_EQ(node->highScores[1].score, 1000);
+    node->highScoreCount = 0;
+    UserProfile::defaultHighscoresHook = saved;
+}
+
+TEST_F(PlayTableReports, ABeatenCompetitionEntryRaisesTheEventOnlyForThePlayersOwnBest) {
+    tableGuiHooks.onBeatOwnHighscore.add(HookRank::Default, +[] { note("event beat own highscore"); });
+    for (int kind : {1, 2, 0}) table->SetCompetitionInfo(kind, Qe::PureUcs2());
+    EXPECT_EQ(journal(), std::vector<std::string>{"event beat own highscore"});
 }
 
 } // namespace
