@@ -45,6 +45,25 @@ TEST_F(TableView, TheFollowCameraBlendsAlongTheTable) {
     EXPECT_NEAR(cameraAt(table()).z, -0.2f, 1e-4f);
 }
 
+TEST_F(TableView, SixAxisAndPictureInPicture) {
+    table().setFixedCameraMode("camera_main", true);
+    table().setDeviceTilt(1.0f);
+    table().setSixaxisCameraMode("centre", "limit_bottom", "limit_top", "camera_main", "camera_top");
+    EXPECT_EQ(table().cameraMode(), Table::Camera_Sixaxis);
+    EXPECT_NEAR(cameraAt(table()).z, 1.0f, 1e-6f) << "always eased";
+    run(table(), 240);
+    EXPECT_NEAR(cameraAt(table()).z, -0.2f, 1e-3f) << "full tilt: the top camera";
+
+    EXPECT_FALSE(table().isPipOn());
+    table().setPipCamera("camera_top");
+    EXPECT_TRUE(table().isPipOn());
+    EXPECT_NEAR(table().pipCamera().getWorldMatrix().getTranslation().z, -0.2f, 1e-6f);
+    EXPECT_EQ(table().pipCamera().perspectiveFrustum.nearPlane, table().camera().perspectiveFrustum.nearPlane);
+    EXPECT_EQ(table().pipCamera().perspectiveFrustum.aspectRatio, table().camera().perspectiveFrustum.aspectRatio);
+    table().setPipOff();
+    EXPECT_FALSE(table().isPipOn());
+}
+
 TEST_F(TableView, TheReflectionLeavesOutTheHiddenSpaces) {
     auto inReflection = [](const Table& t, const char* name) {
         for (Qe::Fp::Space* s : t.reflectionScene().renderables)

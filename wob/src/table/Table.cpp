@@ -94,7 +94,10 @@ void Table::addToLoadRepository(Qe::LoadRepository& models, Qe::LoadRepository&)
     }
 }
 
-void Table::initialize(Qe::UploadRepository&) {
+void Table::initialize(Qe::UploadRepository& uploads) {
+    m_Model.addTo(uploads);
+    // Ball instances share their model's meshes and materials.
+    for (ExtraModel* e : m_ExtraModels) e->model.addTo(uploads);
     m_Scene.add(m_Model);
     m_ReflectionScene.add_userFlagContains(m_Model, 1);
     for (const Qe::String& name : m_Info.hideForMirror) {
@@ -184,7 +187,7 @@ Qe::Fp::Model* Table::freeInstance(ExtraModel& extra) {
         if (!used) return instance;
     }
     auto* instance = new Qe::Fp::Model();
-    extra.model.copyTo(*instance, Qe::Fp::CopyFlag_ShareName, true);
+    extra.model.copyTo(*instance, Qe::Fp::CopyFlag_ShareName, false);
     extra.instances.add(instance);
     m_Scene.add(*instance);
     return instance;
