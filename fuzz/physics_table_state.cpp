@@ -66,4 +66,4 @@ void seeds(QeFuzz::Seeds& out) {
 
 } // namespace
 
-QE_FUZZ_TARGET(table_state, run, seeds)
+QE_FUZZ_TARGET(physics_table_state, run, seeds)
