@@ -77,6 +77,34 @@ void seeds(QeFuzz::Seeds& out) {
     quads.root = named("root", {lib, meshNode});
     out.add("quads.qem", QemWriter::write(quads));
 
+    // A particle element with a force field, and a sprite.
+    QeModel::Model particles;
+    particles.materials = quads.materials;
+    particles.components = quads.components;
+    QeModel::EmitterDesc emitter;
+    emitter.curves[0].start = emitter.curves[0].end = 20;
+    emitter.curves[1].start = emitter.curves[1].end = emitter.curves[2].start = emitter.curves[2].end = 0.5f;
+    emitter.curves[19].keys = {{0, 0}, {0.5f, 1}, {1, 0}};
+    emitter.warmUpTime = 0.5f;
+    emitter.warmUpStep = 0.1f;
+    emitter.forceFields = {2};
+    QeModel::Node element = named("fx");
+    element.type = QeModel::ParticleElement;
+    element.payload = QemWriter::emitter(emitter);
+    QeModel::Node field = named("pull");
+    field.type = QeModel::ExponentialField;
+    field.payload = QemWriter::floats({1, 0.5f});
+    QeModel::Node sprite = named("sprite");
+    sprite.type = QeModel::SpriteElement;
+    sprite.payload = QemWriter::sprite(0, 8, 8);
+    particles.root = named("root", {element, field, sprite});
+    out.add("particles.qem", QemWriter::write(particles));
+
+    // Skeletons, joints, skinned and general meshes with modifiers, splines.
+    QeModel::Model skinned = quads;
+    QeModel::QemSkinWriter::addSample(skinned, 0);
+    out.add("skinned.qem", QemWriter::write(skinned));
+
     QeModel::Model empty;
     empty.hasRoot = false;
     out.add("no_root.qem", QemWriter::write(empty));

@@ -127,6 +127,9 @@ struct GlFunctions {
 
     // Extensions: null until a context that has them is made.
     PFNGLDISCARDFRAMEBUFFEREXTPROC discardFramebufferEXT;
+    // GL_OES_mapbuffer: write-only mappings (dynamic renderables, particles).
+    PFNGLMAPBUFFEROESPROC mapBufferOES;
+    PFNGLUNMAPBUFFEROESPROC unmapBufferOES;
 
     // libGLESv2's functions, extensions null.
     static GlFunctions library();

@@ -100,6 +100,22 @@ public:
     };
     AttributePointer attributePointers[16];
     GLuint arrayBuffer = 0;
+    GLuint elementBuffer = 0;
+
+    // glMapBufferOES answers null while set (a mapping the driver refuses).
+    bool mapFails = false;
+    // Buffer objects as glBufferData sized them; glMapBufferOES returns
+    // storage of exactly that size, so a write past it shows under ASan.
+    struct BufferStorage {
+        GLuint name = 0;
+        s64 size = 0;
+        unsigned char* bytes = nullptr;
+    };
+    DynamicArray<BufferStorage> bufferStorage;
+    BufferStorage& storageOf(GLuint name);
+    // The bytes of the last unmapped buffer, with its name.
+    DynamicArray<unsigned char> lastUnmapped;
+    GLuint lastUnmappedBuffer = 0;
 };
 
 } // namespace Qe

@@ -106,7 +106,9 @@ public:
     virtual void addTo(ModelMeta& meta) const = 0;
     using Renderable::addTo;
     virtual bool equals(const Mesh& other) const = 0;
-    virtual void resolveReferences(ModelMeta&) {}
+    // Turns indices read from the file into objects; false when one lies
+    // outside the model (logged), which fails the load.
+    virtual bool resolveReferences(ModelMeta&) { return true; }
 };
 
 // The mesh collection of a model: mesh pointers by file position (entries

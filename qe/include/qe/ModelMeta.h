@@ -59,6 +59,9 @@ public:
 
     virtual void addTo(ModelMeta&) {}
     virtual void resolveReferences(ModelMeta&) {}
+    // Set by resolveReferences when a reference of the component lies
+    // outside the model (logged); the loader then fails the model.
+    bool resolveFailed = false;
 
     // A new empty component of the class registered with `typeId`; an
     // unregistered id is a programming error (fatal).

@@ -61,10 +61,15 @@ public:
     u8 streamEnabled[2] = {};
     u8 platform = 0;
 
+protected:
+    // The surface payload; with `skeletonIndex` the skinned form (a
+    // skeleton index after the material, joint elements, no culling nodes).
+    bool loadSurface(InputStream& stream, ModelMeta& meta, u32* skeletonIndex);
+    void releaseGeometry();
+
 private:
     void drawRange(s32 first, s32 count) const;
     bool positionElement(int& offset, bool& half) const;
-    void releaseGeometry();
 };
 
 class MultiStreamStaticMesh;

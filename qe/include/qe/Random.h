@@ -4,6 +4,8 @@
 // masking draws to the smallest 2^k - 1 >= max and retrying above max.
 #include "qe/Types.h"
 
+#include <bit>
+
 namespace Qe {
 
 // Linear congruential: x = x * 1664525 + 1013904223 (mod 2^32). Cheap, for
@@ -16,6 +18,9 @@ public:
     // Seeds from the uptime clock.
     void randomize();
     u32 next() { return m_state = m_state * 1664525u + 1013904223u; }
+    // One step as a float in [0, 1): the top 23 bits of the new state become
+    // the mantissa of a float in [1, 2). Particles and random vectors share it.
+    float nextUnit() { return std::bit_cast<float>(0x3F800000u | (next() >> 9)) - 1.0f; }
 
     u16 getU16(u16 max);    // bits 16-31 of each new state
     u32 getU32(u32 max);

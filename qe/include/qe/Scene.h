@@ -15,6 +15,7 @@ namespace Qe {
 class Graphics;
 class GraphicsContext;
 class GraphicsResource;
+class UpdateableGraphicsResource;
 class UploadRepository;
 
 namespace Fp {
@@ -59,6 +60,12 @@ public:
     void upload(GraphicsContext& context, bool freeAfter);
     void removeFrom(GraphicsContext& context);
     void addTo(UploadRepository& repository);
+    // The per-frame update of every updatable, in order (skeletons bring
+    // their palettes up to date); called once per frame before rendering.
+    void updateOn(GraphicsContext& context);
+    // Lists an updatable once; removes the first entry, keeping the order.
+    void addUpdatable(UpdateableGraphicsResource& resource);
+    void removeUpdatable(UpdateableGraphicsResource& resource);
 
     // Brings GL in line with the cache, depth test and writes on, back faces
     // culled.
@@ -82,7 +89,7 @@ public:
     DynamicArray<float> matrices;
     DynamicArray<RenderNode> renderNodes;
     DynamicArray<Fp::Light*> lights;
-    DynamicArray<GraphicsResource*> updatables;
+    DynamicArray<UpdateableGraphicsResource*> updatables;
     Fp::Camera* explicitCamera = nullptr;
     int currentCamera = -1;
 };

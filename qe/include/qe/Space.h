@@ -117,6 +117,9 @@ public:
     virtual void addTo(Scene& scene);
     virtual void removeFrom(Scene& scene);
     virtual void resolveReferences(ModelMeta&) {}
+    // After a model copy: `to` lists the copy's nodes at their sources'
+    // indices in `from`, for nodes that must refer to the copy's nodes.
+    virtual void resolveCopyReferences(const ModelMeta&, ModelMeta&) {}
     virtual void unloadStaticData() {}
     virtual void reloadStaticData_pass1() {}
     virtual void reloadStaticData_pass2() {}
@@ -309,6 +312,16 @@ extern const unsigned char transformable_maxRectangle;
 extern const unsigned char transformable_lineStrips3;
 extern const unsigned char transformable_mesh;
 extern const unsigned char multiStreamStaticMesh;
+extern const unsigned char forceField;
+extern const unsigned char sprite;
+extern const unsigned char particleSystem;
+// Skinning, general meshes, splines and the dynamic renderable.
+extern const unsigned char joint;
+extern const unsigned char multiStreamSkeletalMesh;
+extern const unsigned char generalMesh;
+extern const unsigned char meshSurfaceModifiers;
+extern const unsigned char transformable_spline3;
+extern const unsigned char simpleDynamicRenderable;
 extern unsigned char all;
 } // namespace ForceLink::Fp
 

@@ -93,6 +93,8 @@ bool EAGLView::createSurface()
     makeCurrent();
     Qe::gl.discardFramebufferEXT =
         reinterpret_cast<PFNGLDISCARDFRAMEBUFFEREXTPROC>(m_backend->procAddress("glDiscardFramebufferEXT"));
+    Qe::gl.mapBufferOES = reinterpret_cast<PFNGLMAPBUFFEROESPROC>(m_backend->procAddress("glMapBufferOES"));
+    Qe::gl.unmapBufferOES = reinterpret_cast<PFNGLUNMAPBUFFEROESPROC>(m_backend->procAddress("glUnmapBufferOES"));
     m_backend->drawableSize(m_boundsWidth, m_boundsHeight, m_scale, m_pixelWidth, m_pixelHeight);
     if (m_pixelWidth <= 0 || m_pixelHeight <= 0) {
         log_view.write(Qe::ERROR, "the surface has no pixels");

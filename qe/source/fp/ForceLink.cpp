@@ -8,6 +8,11 @@ namespace Qe::ForceLink::Fp {
 unsigned char all = light & camera & transformable_sphere & transformable_materialLib &
                     transformable_corneredUnitCube & transformable_maxBox & transformable_maxCapsule &
                     transformable_maxRectangle & transformable_lineStrips3 & transformable_mesh &
-                    multiStreamStaticMesh;
+                    multiStreamStaticMesh &
+                    // skinning, general meshes, splines, the dynamic renderable
+                    joint & multiStreamSkeletalMesh & generalMesh & meshSurfaceModifiers & transformable_spline3 &
+                    simpleDynamicRenderable &
+                    // particles
+                    forceField & sprite & particleSystem;
 
 } // namespace Qe::ForceLink::Fp

@@ -13,6 +13,8 @@ GlFunctions GlFunctions::library()
 #undef QE_GL_PLAIN_FILL
 #undef QE_GL_QUERY_FILL
     table.discardFramebufferEXT = nullptr;
+    table.mapBufferOES = nullptr;
+    table.unmapBufferOES = nullptr;
     return table;
 }
 

@@ -268,6 +268,58 @@ void GL_APIENTRY fake_bindBufferTracking(GLenum target, GLuint buffer)
     Call{"glBindBuffer"}(target, buffer);
     if (target == GL_ARRAY_BUFFER)
         GlRecorder::current->arrayBuffer = buffer;
+    else if (target == GL_ELEMENT_ARRAY_BUFFER)
+        GlRecorder::current->elementBuffer = buffer;
+}
+
+GLuint boundBuffer(GLenum target)
+{
+    const GlRecorder& r = *GlRecorder::current;
+    return target == GL_ARRAY_BUFFER ? r.arrayBuffer : target == GL_ELEMENT_ARRAY_BUFFER ? r.elementBuffer : 0;
+}
+
+void GL_APIENTRY fake_bufferDataSizing(GLenum target, GLsizeiptr size, const void* data, GLenum usage)
+{
+    fake_bufferData(target, size, data, usage);
+    const GLuint name = boundBuffer(target);
+    if (!name)
+        return;
+    GlRecorder::BufferStorage& b = GlRecorder::current->storageOf(name);
+    if (b.size != size) {
+        delete[] b.bytes;
+        b.bytes = nullptr;
+        b.size = size;
+    }
+}
+
+void* GL_APIENTRY fake_mapBufferOES(GLenum target, GLenum access)
+{
+    Call{"glMapBufferOES"}(target, access);
+    GlRecorder& r = *GlRecorder::current;
+    const GLuint name = boundBuffer(target);
+    if (r.mapFails || !name)
+        return nullptr;
+    GlRecorder::BufferStorage& b = r.storageOf(name);
+    if (b.size <= 0)
+        return nullptr;
+    if (!b.bytes)
+        b.bytes = new unsigned char[static_cast<size_t>(b.size)]();
+    return b.bytes;
+}
+
+GLboolean GL_APIENTRY fake_unmapBufferOES(GLenum target)
+{
+    Call{"glUnmapBufferOES"}(target);
+    GlRecorder& r = *GlRecorder::current;
+    const GLuint name = boundBuffer(target);
+    r.lastUnmappedBuffer = name;
+    r.lastUnmapped.resize(0);
+    if (name) {
+        const GlRecorder::BufferStorage& b = r.storageOf(name);
+        for (s64 i = 0; b.bytes && i < b.size; ++i)
+            r.lastUnmapped.add(b.bytes[i]);
+    }
+    return GL_TRUE;
 }
 
 void GL_APIENTRY fake_vertexAttribPointerTracking(GLuint index, GLint size, GLenum type, GLboolean normalized,
@@ -315,6 +367,9 @@ GlFunctions recordingTable()
 #undef QE_GL_QUERY_FILL
     table.discardFramebufferEXT = &fake_discardFramebufferEXT;
     table.bindBuffer = &fake_bindBufferTracking;
+    table.bufferData = &fake_bufferDataSizing;
+    table.mapBufferOES = &fake_mapBufferOES;
+    table.unmapBufferOES = &fake_unmapBufferOES;
     table.vertexAttribPointer = &fake_vertexAttribPointerTracking;
     table.drawArrays = &fake_drawArraysCapturing;
     return table;
@@ -328,8 +383,21 @@ GlRecorder::GlRecorder() : m_previous(gl), m_previousRecorder(current)
     gl = recordingTable();
 }
 
+GlRecorder::BufferStorage& GlRecorder::storageOf(GLuint name)
+{
+    for (BufferStorage& b : bufferStorage)
+        if (b.name == name)
+            return b;
+    BufferStorage fresh;
+    fresh.name = name;
+    bufferStorage.add(fresh);
+    return bufferStorage[bufferStorage.count - 1];
+}
+
 GlRecorder::~GlRecorder()
 {
+    for (BufferStorage& b : bufferStorage)
+        delete[] b.bytes;
     for (const char* name : m_uniformNames)
         delete[] name;
     gl = m_previous;

@@ -187,8 +187,8 @@ void ModelComponentCollection_Mesh::addTo(ModelMeta& meta)
 void ModelComponentCollection_Mesh::resolveReferences(ModelMeta& meta)
 {
     for (int i = 0; i < items.count; ++i)
-        if (items[i])
-            items[i]->resolveReferences(meta);
+        if (items[i] && !items[i]->resolveReferences(meta))
+            resolveFailed = true;
 }
 
 int ModelComponentCollection_Mesh::add(Mesh& mesh)

@@ -7,6 +7,7 @@
 #include "qe/Material.h"
 #include "qe/MaterialRepository.h"
 #include "qe/Mesh.h"
+#include "qe/Skeleton.h"
 #include "qe/Stream.h"
 #include "qe/Texture.h"
 #include "qe/UploadRepository.h"
@@ -211,21 +212,28 @@ bool tModel<Fp::Tc, 32>::load(InputStream& stream, ModelMeta& meta, tModelAppLoa
     for (int i = 0; i < meta.materials.count; ++i)
         if (meta.materials[i])
             meta.materials[i]->resolveReferences(meta);
+    bool componentsFailed = false;
     for (int i = 0; i < meta.components.count; ++i)
-        if (meta.components[i])
+        if (meta.components[i]) {
             meta.components[i]->resolveReferences(meta);
-    for (int i = 0; i < meta.components.count; ++i)
+            componentsFailed = componentsFailed || meta.components[i]->resolveFailed;
+        }
+    for (int i = 0; i < meta.components.count && !componentsFailed; ++i)
         if (meta.components[i])
             meta.components[i]->addTo(meta);
+    const auto failWithNodes = [&](const char* what) {
+        meta.spaces.resize(0);
+        for (int j = 0; j < spaces.count; ++j)
+            meta.spaces.add(spaces[j]);
+        spaces.resize(0);
+        return fail(what);
+    };
+    if (componentsFailed)
+        return failWithNodes("a component's references lie outside the model");
     for (int i = 0; i < spaces.count; ++i) {
         spaces[i]->resolveReferences(meta);
-        if (spaces[i]->readFailed) {
-            meta.spaces.resize(0);
-            for (int j = 0; j < spaces.count; ++j)
-                meta.spaces.add(spaces[j]);
-            spaces.resize(0);
-            return fail("a node's references lie outside the model");
-        }
+        if (spaces[i]->readFailed)
+            return failWithNodes("a node's references lie outside the model");
     }
     transformables.addArray(meta.transformables);
     processables.addArray(meta.processables);
@@ -309,6 +317,18 @@ void tModel<Fp::Tc, 32>::copyTo(tModel& target, unsigned flags, bool cloneMateri
         }
         to.materials.add(SharedPointer<Material>(material));
     }
+    // The copy's joints, skeletal meshes and skin modifiers find their
+    // skeletons by position in this collection of clones.
+    if (auto* skeletons = static_cast<Fp::ModelComponentCollection_Skeleton*>(
+            from.findModelComponentByTypeId(Fp::ModelComponentCollection_Skeleton::TypeId))) {
+        auto* clones = static_cast<Fp::ModelComponentCollection_Skeleton*>(
+            to.addModelComponent(Fp::ModelComponentCollection_Skeleton::TypeId));
+        for (Fp::Skeleton* s : skeletons->items) {
+            Fp::Skeleton* clone = s->clone();
+            clones->made.add(Qe::SharedPointer<Fp::Skeleton>(clone));
+            clones->items.add(clone);
+        }
+    }
     target.destroy();
     for (int i = 0; i < spaces.count; ++i) {
         Fp::Space* copy = spaces[i]->clone(flags, from, to);
@@ -319,6 +339,13 @@ void tModel<Fp::Tc, 32>::copyTo(tModel& target, unsigned flags, bool cloneMateri
             if (spaces[i]->parent == spaces[j])
                 target.spaces[j]->addChild(*copy);
     }
+    // Nodes that refer to other nodes of their model find the copies at the
+    // sources' indices.
+    for (int i = 0; i < target.spaces.count; ++i)
+        to.spaces.add(target.spaces[i]);
+    for (int i = 0; i < target.spaces.count; ++i)
+        target.spaces[i]->resolveCopyReferences(from, to);
+    to.spaces.resize(0);
     target.root = target.spaces.count ? target.spaces[0] : nullptr;
     target.boundingSphere = boundingSphere;
     target.boundingBox = boundingBox;
@@ -359,6 +386,10 @@ void tModel<Fp::Tc, 32>::addToAnimationInstance(const Fp::Animation& animation, 
             continue;
         }
         const u32 category = static_cast<u32>(record.key);
+        // Skeletons and morph modifiers answer this category but have no
+        // name: no key reaches them by category.
+        if (category == AnimatableCategory_Skeleton)
+            continue;
         for (Animatable* a : animatables) {
             if (a->animatableCategory() != category || a->animatableName() != record.name)
                 continue;

@@ -16,6 +16,8 @@
 #include "qe/Space.h"
 #include "qe/Stream.h"
 
+#include "VertexFormats.h"
+
 #include <cstring>
 
 namespace Qe {
@@ -35,33 +37,6 @@ u32 byteSwap32(u32 v)
     return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
 
-float halfToFloat(u16 h)
-{
-    const u32 sign = (h & 0x8000u) << 16;
-    u32 exponent = (h >> 10) & 0x1F;
-    u32 mantissa = h & 0x3FF;
-    u32 bits;
-    if (exponent == 0) {
-        if (mantissa == 0) {
-            bits = sign;
-        } else {
-            exponent = 127 - 15 + 1;
-            while (!(mantissa & 0x400)) {
-                mantissa <<= 1;
-                --exponent;
-            }
-            bits = sign | (exponent << 23) | ((mantissa & 0x3FF) << 13);
-        }
-    } else if (exponent == 31) {
-        bits = sign | 0x7F800000u | (mantissa << 13);
-    } else {
-        bits = sign | ((exponent + 127 - 15) << 23) | (mantissa << 13);
-    }
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
 // Attribute location of an element in the pass parameters; `known` false
 // for a usage the static surface cannot draw.
 int attributeLocation(const PassParameters_& pass, const VertexElement& e, bool& known)
@@ -73,23 +48,6 @@ int attributeLocation(const PassParameters_& pass, const VertexElement& e, bool&
     case VertexElementUsage_Color: return pass.attributes[PassParameters_::Attribute_Color];
     case VertexElementUsage_TexCoord: return pass.attributes[PassParameters_::Attribute_Tex0 + e.usageIndex];
     default: known = false; return -1;
-    }
-}
-
-bool glFormat(u32 type, GLint& size, GLenum& glType, GLboolean& normalised)
-{
-    normalised = GL_FALSE;
-    switch (type) {
-    case VertexElementType_Float2: size = 2; glType = GL_FLOAT; return true;
-    case VertexElementType_Float3: size = 3; glType = GL_FLOAT; return true;
-    case VertexElementType_Float4: size = 4; glType = GL_FLOAT; return true;
-    case VertexElementType_Half2: size = 2; glType = GL_HALF_FLOAT_OES; return true;
-    case VertexElementType_Half3: size = 3; glType = GL_HALF_FLOAT_OES; return true;
-    case VertexElementType_Half4: size = 4; glType = GL_HALF_FLOAT_OES; return true;
-    case VertexElementType_UByte4N: size = 4; glType = GL_UNSIGNED_BYTE; normalised = GL_TRUE; return true;
-    case VertexElementType_Byte4N: size = 4; glType = GL_BYTE; normalised = GL_TRUE; return true;
-    case VertexElementType_UByte4: size = 4; glType = GL_UNSIGNED_BYTE; return true;
-    default: return false;
     }
 }
 
@@ -116,6 +74,11 @@ void MultiStreamStaticMeshSurface::releaseGeometry()
 
 bool MultiStreamStaticMeshSurface::load(InputStream& stream, ModelMeta& meta)
 {
+    return loadSurface(stream, meta, nullptr);
+}
+
+bool MultiStreamStaticMeshSurface::loadSurface(InputStream& stream, ModelMeta& meta, u32* skeletonIndex)
+{
     u32 reserved = 0;
     u8 reservedBytes[3];
     u32 materialIndex = 0;
@@ -128,6 +91,9 @@ bool MultiStreamStaticMeshSurface::load(InputStream& stream, ModelMeta& meta)
     if (materialIndex >= static_cast<u32>(meta.materials.count) || !meta.materials[materialIndex])
         return failed("a surface names a material outside the model's table or an empty entry");
     m_material = meta.materials[materialIndex];
+    // Skinned surfaces name their skeleton next and keep no culling nodes.
+    if (skeletonIndex && !stream.read_u32(*skeletonIndex))
+        return failed("the data ends before a surface's skeleton index");
 
     releaseGeometry();
     geometry = new Geometry;
@@ -173,7 +139,7 @@ bool MultiStreamStaticMeshSurface::load(InputStream& stream, ModelMeta& meta)
                 if (!stream.read_u8(legacy) || !stream.read_u8(usageIndex))
                     return failed("the data ends inside an element");
                 // Joint data has no meaning in a static surface.
-                if (legacy > 6 || !legacyVertexElement(legacy, el.usage, el.type))
+                if ((legacy > 6 && !skeletonIndex) || !legacyVertexElement(legacy, el.usage, el.type))
                     return failed("an element has a legacy format a static surface cannot hold");
                 el.usageIndex = usageIndex;
             }
@@ -189,7 +155,9 @@ bool MultiStreamStaticMeshSurface::load(InputStream& stream, ModelMeta& meta)
     }
 
     u32 nodeCount = 0;
-    if (!stream.read_be_u32(nodeCount) || nodeCount > 0x0FFFFFFFu || !stream.mayHold_(s64(nodeCount) * 28))
+    if (!skeletonIndex && !stream.read_be_u32(nodeCount))
+        return failed("the data ends before the node count");
+    if (nodeCount > 0x0FFFFFFFu || !stream.mayHold_(s64(nodeCount) * 28))
         return failed("the node count is larger than the data left");
     g.nodes.resize(static_cast<int>(nodeCount));
     DynamicArray<u32> secondChildren;

@@ -148,6 +148,29 @@ void tScene<Fp::Tc>::addTo(UploadRepository& repository)
         repository.add(*r);
 }
 
+void tScene<Fp::Tc>::updateOn(GraphicsContext& context)
+{
+    for (UpdateableGraphicsResource* r : updatables)
+        r->updateOn(context);
+}
+
+void tScene<Fp::Tc>::addUpdatable(UpdateableGraphicsResource& resource)
+{
+    for (UpdateableGraphicsResource* r : updatables)
+        if (r == &resource)
+            return;
+    updatables.add(&resource);
+}
+
+void tScene<Fp::Tc>::removeUpdatable(UpdateableGraphicsResource& resource)
+{
+    for (int i = 0; i < updatables.count; ++i)
+        if (updatables[i] == &resource) {
+            updatables.removeAt(i);
+            return;
+        }
+}
+
 void tScene<Fp::Tc>::preRender(Graphics& graphics, const RenderFlags& flags)
 {
     GraphicsContext& context = *graphics.context;

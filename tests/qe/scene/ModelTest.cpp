@@ -3,6 +3,7 @@
 // exactly, truncations and mutations refused without leaks, copies, and
 // clips bound to a model.
 #include "ModelFixtures.h"
+#include "ParticleFixtures.h"
 #include "qe/Animation.h"
 #include "qe/Mesh.h"
 #include "qe/Stream.h"
@@ -196,6 +197,39 @@ TEST_F(ModelFile, EveryTruncationIsRefused)
     }
 }
 
+// Particle systems: a keyed emitter with a force field, a mesh-particle
+// emitter and a sprite.
+QeModel::Bytes particleSeed()
+{
+    QeModel::EmitterDesc keyed = ParticleTest::emitterDesc(30, 0.5f);
+    keyed.warmUpTime = 0.2f;
+    keyed.warmUpStep = 0.05f;
+    keyed.shapeType = 0x2004;
+    keyed.shape = {1, -1, 2, 0.1f, 0.5f};
+    keyed.flags |= 1u << 20;
+    keyed.atlasColumns = 4;
+    keyed.atlasRows = 2;
+    keyed.frameCount = 8;
+    keyed.frameRate = 12;
+    keyed.curves[19].keys = {{0, 0}, {0.5f, 1}, {1, 0}};
+    keyed.forceFields = {2};
+    QeModel::Node field;
+    field.type = QeModel::ExponentialField;
+    field.payload = QemWriter::floats({1, 0.5f});
+    QeModel::EmitterDesc meshes = ParticleTest::emitterDesc(10, 1);
+    meshes.flags |= 2u << 25;
+    meshes.meshes = {0};
+    QeModel::Node meshElement;
+    meshElement.type = QeModel::ParticleElement;
+    meshElement.payload = QemWriter::emitter(meshes);
+    QeModel::Node sprite;
+    sprite.type = QeModel::SpriteElement;
+    sprite.payload = QemWriter::sprite(0, 8, 8);
+    QeModel::Model m = ParticleTest::modelWith(keyed, {field, meshElement, sprite});
+    m.meshes = tree().meshes;
+    return QemWriter::write(m);
+}
+
 // Fixed-seed mutations of writer output: the loader refuses or accepts,
 // but never crashes, reads out of bounds or leaks (ASan, UBSan).
 TEST_F(ModelFile, MutatedFilesNeverHurt)
@@ -203,11 +237,20 @@ TEST_F(ModelFile, MutatedFilesNeverHurt)
     QeModel::Model big = tree();
     big.meshes[0].surfaces[0].platform = 0;
     big.meshes[0].surfaces[1].nodes = {{{0, 0, 0, 1}, 0, 6, 2}, {{0, 0, 0, 1}, 0, 3, 0}, {{0, 0, 0, 1}, 3, 3, 0}};
-    const QeModel::Bytes seeds[] = {QemWriter::write(tree()), QemWriter::write(big)};
+    // Skeletons, joints, skinned and general meshes with modifiers, splines.
+    QeModel::Model skinned = tree();
+    QeModel::QemSkinWriter::addSample(skinned, 0);
+    const QeModel::Bytes seeds[] = {QemWriter::write(tree()), QemWriter::write(big), QemWriter::write(skinned),
+                                       particleSeed()};
+    {
+        Qe::Fp::Model whole;
+        ASSERT_TRUE(load(seeds[2], whole)) << "the skinned seed itself loads";
+        EXPECT_EQ(whole.spaces.count, 11);
+    }
     std::mt19937 random(21);
     int accepted = 0;
     for (int round = 0; round < 3000; ++round) {
-        QeModel::Bytes bytes = seeds[round % 2];
+        QeModel::Bytes bytes = seeds[round % std::size(seeds)];
         const int edits = 1 + static_cast<int>(random() % 4);
         for (int e = 0; e < edits; ++e) {
             const size_t at = random() % bytes.size();

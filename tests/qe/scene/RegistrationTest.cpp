@@ -69,4 +69,36 @@ TEST(SceneRegistration, EveryIdIsFoundUnderItsRoot)
     EXPECT_STREQ(components->find(0xb001)->parent()->name(), "Fp::ModelComponentCollection<Fp::Mesh, true>");
 }
 
+// Particle systems: shapes under their own root, effect elements and force
+// fields under the transformable.
+TEST(SceneRegistration, ParticleSystemIdsAreFoundUnderTheirRoots)
+{
+    const struct {
+        const char* root;
+        unsigned id;
+        const char* name;
+        unsigned parent;
+    } cases[] = {
+        {"Fp::ParticleEmitterShape", 0x2001, "Fp::ParticleEmitterShape_OmniZ", 0x2000},
+        {"Fp::ParticleEmitterShape", 0x2005, "Fp::ParticleEmitterShape_Sphere", 0x2000},
+        {"Fp::Space", 0x4000, "Fp::EffectElement", 0x1001},
+        {"Fp::Space", 0x4001, "Fp::EffectElement_ParticleEmitter", 0x4000},
+        {"Fp::Space", 0x4002, "Fp::EffectElement_Sprite3D", 0x4000},
+        {"Fp::Space", 0xa000, "Fp::ForceField", 0x1001},
+        {"Fp::Space", 0xa001, "Fp::ForceField_Constant", 0xa000},
+        {"Fp::Space", 0xa002, "Fp::ForceField_PointQuadraticDecay", 0xa000},
+        {"Fp::Space", 0xa003, "Fp::ForceField_PointExponentialDecay", 0xa000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Qe::TypeInfo* root = rootNamed(c.root);
+        ASSERT_NE(root, nullptr);
+        const Qe::TypeInfo* found = root->find(c.id);
+        ASSERT_NE(found, nullptr);
+        EXPECT_STREQ(found->name(), c.name);
+        ASSERT_NE(found->parent(), nullptr);
+        EXPECT_EQ(static_cast<unsigned>(found->parent()->id()), c.parent);
+    }
+}
+
 } // namespace

@@ -11,11 +11,10 @@ namespace {
 
 std::vector<std::string> journal;
 
-class Logged : public Qe::Fp::Processable {
+class Logged : public Processable {
 public:
     explicit Logged(const char* name) : m_Name(name) {}
-    void reset() override {}
-    void process(float dt) override {
+    void process(f32 dt) override {
         journal.push_back(m_Name);
         lastDt = dt;
     }
@@ -148,6 +147,30 @@ TEST_F(TableFrame, TheSampleTablePlays) {
     EXPECT_LT(ball->m_Position.y, 0.1f);
     EXPECT_GT(ball->m_Position.y, 0.0f) << "still on the playfield";
     EXPECT_LT(std::fabs(ball->m_Position.x), 0.5f * SampleTable::kWidth);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TableFrame, ThePlungerLaunchesTheBallUpTheLane) {
+    Physics::Ball* ball = sample->addBall(SampleTable::laneStart(), {});
+    run(table(), 30);
+    EXPECT_NEAR(ball->m_Position.z, SampleTable::laneStart().z, 0.01f) << "resting on the plunger";
+    sample->setPlunger(1.0f);
+    run(table(), 30);
+    const f32 pulled = ball->m_Position.z;
+    EXPECT_GT(pulled, SampleTable::laneStart().z + 0.01f) << "the ball follows the plunger back to the wall";
+    sample->setPlunger(0.0f);
+    f32 highest = pulled;
+    for (int i = 0; i < 60; ++i) {
+        run(table(), 1);
+        highest = std::fmin(highest, ball->m_Position.z);
+    }
+    EXPECT_LT(highest, -0.2f) << "shot up the lane";
+    // The lamps run and the plunger's clip stays idle: its spring drives it.
+    EXPECT_FALSE(sample->plungerPlayer->m_Playing);
+    EXPECT_TRUE(sample->lamps[0].m_Level > 0.0f || sample->lamps[1].m_Level > 0.0f);
 }
 
 } // namespace

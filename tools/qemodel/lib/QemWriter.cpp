@@ -39,7 +39,7 @@ int elementSize(uint32_t type)
     return static_cast<int>(((type & 3) + 1) << ((type >> 2) & 3));
 }
 
-void writeSurface(Bytes& out, const Surface& s)
+void writeSurface(Bytes& out, const Surface& s, const uint32_t* skeleton = nullptr)
 {
     const bool bigEndian = s.platform == 0 || s.platform == 1 || s.platform == 2 || s.platform == 9;
     le32(out, 0);
@@ -48,6 +48,8 @@ void writeSurface(Bytes& out, const Surface& s)
     for (int i = 0; i < 4; ++i)
         le32(out, 0);
     le32(out, s.material);
+    if (skeleton)
+        le32(out, *skeleton);
     out.push_back(s.indexFormat);
     be32(out, static_cast<uint32_t>(s.streams.size()));
     for (const VertexStream& st : s.streams) {
@@ -67,8 +69,9 @@ void writeSurface(Bytes& out, const Surface& s)
         }
         be32(out, static_cast<uint32_t>(st.data.size()));
     }
-    be32(out, static_cast<uint32_t>(s.nodes.size()));
-    for (const CullNode& n : s.nodes) {
+    if (!skeleton)
+        be32(out, static_cast<uint32_t>(s.nodes.size()));
+    for (const CullNode& n : skeleton ? std::vector<CullNode>{} : s.nodes) {
         for (float f : n.sphere)
             be32(out, bits(f));
         be32(out, n.firstIndex);
@@ -99,8 +102,9 @@ void writeSurface(Bytes& out, const Surface& s)
                 for (const Element& e : st.elements) {
                     uint32_t type = e.type;
                     if (e.usage == 0) {
-                        static const uint32_t legacyTypes[] = {Float3, Float3, Float2, Float3, Float4, UByte4N, 0};
-                        type = e.legacy < 7 ? legacyTypes[e.legacy] : 0;
+                        static const uint32_t legacyTypes[] = {Float3, Float3, Float2,  Float3, Float4,
+                                                               UByte4N, 0,      Float4, UByte4, UByte4Reversed};
+                        type = e.legacy < 10 ? legacyTypes[e.legacy] : 0;
                     }
                     if (type != Float2 && type != Float3 && type != Float4)
                         continue;
@@ -208,14 +212,19 @@ Bytes QemWriter::write(const Model& model)
             append(out, m.payload);
     }
 
-    const bool meshes = !model.meshes.empty();
+    const bool meshes = !model.meshes.empty() || !model.otherMeshes.empty();
     le32(out, static_cast<uint32_t>(model.components.size() + (meshes ? 1 : 0)));
     if (meshes) {
         le32(out, MeshCollection);
-        le32(out, static_cast<uint32_t>(model.meshes.size()));
+        le32(out, static_cast<uint32_t>(model.meshes.size() + model.otherMeshes.size()));
         for (const StaticMesh& mesh : model.meshes) {
             le32(out, StaticMeshId);
             append(out, writeStaticMesh(mesh));
+        }
+        for (const MeshRecord& mesh : model.otherMeshes) {
+            le32(out, mesh.type);
+            if (mesh.type)
+                append(out, mesh.payload);
         }
     }
     for (const Component& c : model.components) {
@@ -303,6 +312,73 @@ Component QemWriter::shaderPrograms(const std::vector<std::string>& codes)
     return c;
 }
 
+Bytes QemWriter::emitter(const EmitterDesc& e)
+{
+    Bytes out;
+    if (e.hasName) {
+        out.push_back(static_cast<uint8_t>(e.name.size()));
+        out.insert(out.end(), e.name.begin(), e.name.end());
+    } else {
+        out.push_back(255);
+    }
+    out.insert(out.end(), {0, 0, 0});
+    le32(out, 0);
+    le32(out, 0);
+    le32(out, bits(e.warmUpTime));
+    le32(out, bits(e.warmUpStep));
+    le32(out, e.seed);
+    le32(out, static_cast<uint32_t>(e.material));
+    le32(out, bits(e.duration));
+    le32(out, e.flags);
+    le32(out, static_cast<uint32_t>(e.maxParticles));
+    le32(out, e.shapeType);
+    append(out, floats(e.shape));
+    for (const Curve& c : e.curves) {
+        le32(out, static_cast<uint32_t>(c.keys.size()));
+        for (const auto& k : c.keys) {
+            le32(out, bits(k.first));
+            le32(out, bits(k.second));
+        }
+        if (c.keys.empty()) {
+            le32(out, bits(c.start));
+            le32(out, bits(c.end));
+        }
+    }
+    le32(out, bits(e.range[0]));
+    le32(out, bits(e.range[1]));
+    if (((e.flags >> 25) & 3) >= 2) {
+        le32(out, static_cast<uint32_t>(e.meshes.size()));
+        for (int32_t m : e.meshes)
+            le32(out, static_cast<uint32_t>(m));
+    }
+    for (int32_t v : {e.atlasColumns, e.atlasRows, e.frameCount})
+        le32(out, static_cast<uint32_t>(v));
+    le32(out, bits(e.frameRate));
+    le32(out, static_cast<uint32_t>(e.loopStartFrame));
+    le32(out, static_cast<uint32_t>(e.cyclesPerLife));
+    le32(out, static_cast<uint32_t>(e.forceFields.size()));
+    for (int32_t f : e.forceFields)
+        le32(out, static_cast<uint32_t>(f));
+    return out;
+}
+
+Bytes QemWriter::sprite(int32_t material, uint32_t width, uint32_t height)
+{
+    Bytes out;
+    le32(out, static_cast<uint32_t>(material));
+    le32(out, width);
+    le32(out, height);
+    return out;
+}
+
+Bytes QemWriter::floats(const std::vector<float>& values)
+{
+    Bytes out;
+    for (float f : values)
+        le32(out, bits(f));
+    return out;
+}
+
 Component QemWriter::rawBlocks(const std::vector<std::string>& blobs)
 {
     Component c{RawCollection, {}};
@@ -312,6 +388,227 @@ Component QemWriter::rawBlocks(const std::vector<std::string>& blobs)
         c.payload.insert(c.payload.end(), blob.begin(), blob.end());
     }
     return c;
+}
+
+// ---- skinning, general meshes and splines ----------------------------------
+
+namespace {
+
+void beMatrix(Bytes& out, const float* m)
+{
+    for (int i = 0; i < 16; ++i)
+        be32(out, bits(m[i]));
+}
+
+template <size_t N>
+void floats(Bytes& out, const std::vector<std::array<float, N>>& values)
+{
+    le32(out, static_cast<uint32_t>(values.size()));
+    for (const auto& v : values)
+        for (float f : v)
+            le32(out, bits(f));
+}
+
+// The node record of a plain space: state, name, flags, no texts or data.
+void spaceRecord(Bytes& out, const std::string& name)
+{
+    le32(out, 0);
+    le32(out, 0);
+    out.push_back(static_cast<uint8_t>(name.size()));
+    out.insert(out.end(), name.begin(), name.end());
+    le32(out, 0);
+    le32(out, 0);
+    le32(out, 0xFFFFFFFFu);
+    le32(out, 0);
+}
+
+} // namespace
+
+Component QemSkinWriter::skeletons(const std::vector<SkeletonDesc>& skeletons)
+{
+    Component c{SkeletonCollection, {}};
+    le32(c.payload, static_cast<uint32_t>(skeletons.size()));
+    for (const SkeletonDesc& bones : skeletons) {
+        le32(c.payload, static_cast<uint32_t>(bones.size()));
+        for (const Bone& b : bones)
+            beMatrix(c.payload, b.inverseBind);
+        for (const Bone& b : bones) {
+            beMatrix(c.payload, b.local);
+            le32(c.payload, static_cast<uint32_t>(b.parent));
+        }
+    }
+    return c;
+}
+
+Node QemSkinWriter::joint(const std::string& name, int32_t skeleton, int32_t bone)
+{
+    Node n;
+    n.type = Joint;
+    n.name = name;
+    n.raw = true;
+    spaceRecord(n.payload, name);
+    le32(n.payload, static_cast<uint32_t>(skeleton));
+    le32(n.payload, static_cast<uint32_t>(bone));
+    return n;
+}
+
+MeshRecord QemSkinWriter::skeletalMesh(const SkeletalMesh& mesh)
+{
+    MeshRecord r{SkeletalMeshId, {}};
+    for (int i = 0; i < 3; ++i)
+        le32(r.payload, 0);
+    le32(r.payload, mesh.referenceJoint);
+    for (float f : mesh.sphere)
+        le32(r.payload, bits(f));
+    le32(r.payload, static_cast<uint32_t>(mesh.surfaces.size()));
+    for (const SkeletalSurface& s : mesh.surfaces)
+        writeSurface(r.payload, s.surface, &s.skeleton);
+    return r;
+}
+
+MeshRecord QemSkinWriter::generalMesh(const GeneralMesh& mesh)
+{
+    MeshRecord r{GeneralMeshId, {}};
+    Bytes& out = r.payload;
+    for (float f : mesh.sphere)
+        le32(out, bits(f));
+    le32(out, static_cast<uint32_t>(mesh.surfaces.size()));
+    for (const GeneralSurface& s : mesh.surfaces) {
+        le32(out, s.material);
+        out.push_back(s.indexed ? 1 : 0);
+        floats(out, s.positions);
+        floats(out, s.normals);
+        le32(out, static_cast<uint32_t>(s.texCoords.size()));
+        for (const TexCoordSet& set : s.texCoords) {
+            out.push_back(set.kind);
+            const size_t components = set.kind == 0 ? 2 : set.kind <= 3 ? 3 : set.kind <= 5 ? 4 : 0;
+            if (components == 0)
+                continue;
+            le32(out, static_cast<uint32_t>(set.values.size() / components));
+            for (size_t i = 0; i < set.values.size() / components * components; ++i)
+                le32(out, bits(set.values[i]));
+        }
+        floats(out, s.colors);
+        le32(out, static_cast<uint32_t>(s.triangles.size()));
+        for (const auto& t : s.triangles)
+            for (uint32_t i : t)
+                le32(out, i);
+        le32(out, static_cast<uint32_t>(s.modifiers.size()));
+        for (const Modifier& m : s.modifiers) {
+            le32(out, m.type);
+            if (m.type)
+                append(out, m.payload);
+        }
+    }
+    return r;
+}
+
+Modifier QemSkinWriter::morph(const std::vector<MorphTarget>& targets)
+{
+    Modifier m{MorphModifier, {}};
+    le32(m.payload, static_cast<uint32_t>(targets.size()));
+    for (const MorphTarget& t : targets) {
+        le32(m.payload, bits(t.weight));
+        le32(m.payload, static_cast<uint32_t>(t.positionDeltas.size()));
+        for (const auto& v : t.positionDeltas)
+            for (float f : v)
+                le32(m.payload, bits(f));
+        for (const auto& v : t.normalDeltas)
+            for (float f : v)
+                le32(m.payload, bits(f));
+    }
+    return m;
+}
+
+Modifier QemSkinWriter::skin(const SkinDesc& skin)
+{
+    Modifier m{SkinModifier, {}};
+    le32(m.payload, static_cast<uint32_t>(skin.skeleton));
+    le32(m.payload, static_cast<uint32_t>(skin.weights.size()));
+    for (const auto& [weight, bone] : skin.weights) {
+        le32(m.payload, bits(weight));
+        le32(m.payload, static_cast<uint32_t>(bone));
+    }
+    le32(m.payload, static_cast<uint32_t>(skin.vertexCount));
+    if (!skin.weights.empty())
+        for (int32_t start : skin.starts)
+            le32(m.payload, static_cast<uint32_t>(start));
+    return m;
+}
+
+Node QemSkinWriter::splineNode(const std::string& name, const std::vector<SplineDesc>& splines)
+{
+    Node n;
+    n.type = Transformable_Spline3;
+    n.name = name;
+    le32(n.payload, static_cast<uint32_t>(splines.size()));
+    for (const SplineDesc& s : splines) {
+        le32(n.payload, s.type);
+        if (!s.type)
+            continue;
+        le32(n.payload, static_cast<uint32_t>(s.segments.size()));
+        for (const auto& segment : s.segments)
+            for (float f : segment)
+                le32(n.payload, bits(f));
+    }
+    return n;
+}
+
+void QemSkinWriter::addSample(Model& model, uint32_t material)
+{
+    Bone root, arm, hand;
+    arm.parent = 0;
+    arm.local[12] = 1;
+    hand.parent = 1;
+    hand.local[13] = 1;
+    hand.inverseBind[12] = -1;
+    model.components.push_back(skeletons({{root, arm, hand}}));
+
+    SkeletalSurface skinnedSurface;
+    skinnedSurface.surface = QemWriter::quad(0, 0, 1, 1, material, 1);
+    VertexStream joints;
+    joints.stride = 20;
+    joints.elements = {{0, JointIndices, 0, UByte4, 0}, {4, JointWeights, 0, Float4, 0}};
+    for (int v = 0; v < 4; ++v)
+        joints.u8(static_cast<uint8_t>(v % 3)).u8(0).u8(0).u8(0).f32(1).f32(0).f32(0).f32(0);
+    skinnedSurface.surface.streams.push_back(joints);
+    SkeletalMesh skinnedMesh;
+    skinnedMesh.surfaces = {skinnedSurface};
+
+    GeneralSurface g;
+    g.material = material;
+    g.positions = {{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}};
+    g.normals = {{{0, 0, 1}}, {{0, 0, 1}}, {{0, 0, 1}}};
+    g.texCoords = {{0, {0, 0, 1, 0, 0, 1}}};
+    g.triangles = {{{0, 1, 2}}};
+    SkinDesc skinDesc;
+    skinDesc.weights = {{1.0f, 2}, {0.5f, 0}, {0.5f, 1}};
+    skinDesc.vertexCount = 3;
+    skinDesc.starts = {1, 3};
+    g.modifiers = {morph({{0.5f, {{{1, 0, 0}}, {{0, 0, 0}}, {{0, 0, 0}}}, {{{0, 1, 0}}, {{0, 0, 0}}, {{0, 0, 0}}}}}),
+                   skin(skinDesc)};
+    GeneralMesh general;
+    general.surfaces = {g};
+
+    const uint32_t first = static_cast<uint32_t>(model.meshes.size() + model.otherMeshes.size());
+    model.otherMeshes.push_back(skeletalMesh(skinnedMesh));
+    model.otherMeshes.push_back(generalMesh(general));
+
+    Node j0 = joint("bone0", 0, 0);
+    Node j1 = joint("bone1", 0, 1);
+    j1.children.push_back(joint("bone2", 0, 2));
+    j0.children.push_back(j1);
+    model.root.children.push_back(j0);
+    for (uint32_t i = 0; i < 2; ++i) {
+        Node meshNode;
+        meshNode.type = Transformable_Mesh;
+        meshNode.name = i == 0 ? "skinned" : "general";
+        meshNode.mesh = first + i;
+        model.root.children.push_back(meshNode);
+    }
+    SplineDesc path;
+    path.segments = {{0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}, {1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}};
+    model.root.children.push_back(splineNode("path", {path}));
 }
 
 bool readFile(const std::string& path, Bytes& out)

@@ -3,7 +3,10 @@
 #include "qe/ArrayOutputStream.h"
 #include "qe/Fatal.h"
 #include "qe/Graphics.h"
+#include "qe/EffectMaterial.h"
 #include "qe/Loadable.h"
+#include "qe/MaterialRepository.h"
+#include "qe/Mesh.h"
 #include "qe/Log.h"
 #include "qe/Stream.h"
 #include "qe/UploadRepository.h"
@@ -26,10 +29,11 @@ Qe::Log log_table(Qe::log, "table", Qe::INFO);
 
 constexpr f32 kTwoPi = 6.28318530718f;
 
-// Bits of the player's HUD layout word.
-int hudDMPosition(unsigned short word) { return word & 0x7; }
-int hudDMSize(unsigned short word) { return (word >> 3) & 0x3; }
-int hudPipMode(unsigned short word) { return (word >> 12) & 0x3; }
+TableHudLayout hudLayout() {
+    TableHudLayout layout;
+    layout.set(userProfile.tableHudLayout());
+    return layout;
+}
 
 [[noreturn]] void fatalName(const char* what, PureString name) {
     std::string message(what);
@@ -68,10 +72,14 @@ Table::~Table() {
         for (Physics::Sensor* s : *list) s->m_Space = nullptr;
     for (Physics::WireSensor* s : m_Physics.wireSensors()) s->m_Node = nullptr;
     for (SpaceAnchor* a : m_Anchors) delete a;
+    for (int i = 0; i < m_Physics.ballCount(); ++i)
+        if (splineOf(m_Physics.ball(i))) m_Physics.ball(i).m_Spline = nullptr;
+    for (BallSpline* s : m_Splines) delete s;
     for (ExtraModel* e : m_ExtraModels) {
         for (Qe::Fp::Model* instance : e->instances) delete instance;
         delete e;
     }
+    for (PlayerEntry* e : m_Players) delete e;
 }
 
 // ---- Loading ----------------------------------------------------------------
@@ -83,7 +91,7 @@ void Table::addModelRepository(const PureString& name) {
     m_ExtraModels.add(extra);
 }
 
-void Table::addToLoadRepository(Qe::LoadRepository& models, Qe::LoadRepository&) {
+void Table::addToLoadRepository(Qe::LoadRepository& models, Qe::LoadRepository& others) {
     Qe::String path(m_Info.dataPath);
     path += "table.qem";
     models.add(path, m_Model);
@@ -92,6 +100,7 @@ void Table::addToLoadRepository(Qe::LoadRepository& models, Qe::LoadRepository&)
         extra += e->name.view();
         models.add(extra, e->model);
     }
+    for (PlayerEntry* e : m_Players) others.add(e->animation);
 }
 
 void Table::initialize(Qe::UploadRepository& uploads) {
@@ -116,6 +125,9 @@ void Table::initialize(Qe::UploadRepository& uploads) {
             s = s->nextSibling;
         }
     }
+    for (PlayerEntry* e : m_Players)
+        if (!e->initialized) initializePlayer(*e);
+    for (Gadget* g : m_Gadgets) g->initialize_(uploads);
     m_Initialized = true;
 }
 
@@ -246,7 +258,82 @@ void Table::add(const PureString& name, Physics::WireSensor& sensor) {
     m_Physics.add(sensor);
 }
 
-void Table::addProcessable(Qe::Fp::Processable& object) { m_Processed.add(&object); }
+void Table::addProcessable(Processable& object) { m_Processed.add(&object); }
+
+void Table::add(const PureString& name, Light1& light) {
+    Qe::Fp::Space& node = space(name);
+    Qe::EffectMaterial* materials[2] = {nullptr, nullptr};
+    if (node.typeInfo().isKindOf(Qe::Fp::Transformable_Mesh::m_stypeInfo)) {
+        auto& meshNode = static_cast<Qe::Fp::Transformable_Mesh&>(node);
+        Qe::Fp::Mesh* mesh = meshNode.mesh();
+        // The lamp writes its brightness into its material: a mesh other
+        // nodes share is cloned first, with materials of its own.
+        if (mesh && mesh->getReferenceCount() > 1) {
+            Qe::Fp::Mesh* own = mesh->clone(true, false);
+            meshNode.setMesh(own);
+            mesh = own;
+            for (int i = 0; i < mesh->nSurfaces(); ++i)
+                if (Qe::Material* m = mesh->surface(i)->material()) Qe::materialRepository.add(*m, false);
+        }
+        int found = 0;
+        for (int i = 0; mesh && i < mesh->nSurfaces() && found < 2; ++i) {
+            Qe::Material* m = mesh->surface(i)->material();
+            if (m && m->typeInfo().isKindOf(Qe::EffectMaterial::m_stypeInfo))
+                materials[found++] = static_cast<Qe::EffectMaterial*>(m);
+        }
+    }
+    light.setMaterials(materials[0], materials[1]);
+    light.setSpace(&node);
+    m_Lights.add(&light);
+    m_Processed.add(&light);
+}
+
+void Table::add(SimpleLightController& controller) {
+    m_Controllers.add(&controller);
+    m_Processed.add(&controller);
+}
+
+void Table::add(Gadget& gadget) {
+    gadget.setModel(m_Model, m_Info.dataPath);
+    m_Gadgets.add(&gadget);
+}
+
+AnimationPlayer* Table::addAnimationPlayer(const PureString& name) { return addBallAnimationPlayer(name, -1); }
+
+AnimationPlayer* Table::addBallAnimationPlayer(const PureString& name, int ball) {
+    auto* entry = new PlayerEntry();
+    entry->name = Qe::IString(name);
+    entry->ball = ball;
+    entry->player.m_BallIndex = ball;
+    Qe::String path;
+    path.format("%n%n.qea", Qe::PureString(m_Info.dataPath), name);
+    entry->animation.name = Qe::IString(path);
+    m_Players.add(entry);
+    if (m_Initialized) initializePlayer(*entry);
+    return &entry->player;
+}
+
+void Table::initializePlayer(PlayerEntry& entry) {
+    entry.player.initialize(m_Model, entry.animation);
+    entry.initialized = true;
+}
+
+void Table::processPlayers(f32 step) {
+    m_Finished.removeAll();
+    for (PlayerEntry* e : m_Players) {
+        if (!e->initialized) continue;
+        // A ball player takes its ball once the logic has put it in play.
+        if (e->ball >= 0 && !e->ballBound) {
+            if (Physics::Ball* b = ballAt(e->ball)) {
+                e->player.bindBall(*b, space(e->name));
+                e->ballBound = true;
+            }
+        }
+        const bool wasPlaying = e->player.m_Playing;
+        e->player.process(step);
+        if (wasPlaying && !e->player.m_Playing) m_Finished.add(&e->player);
+    }
+}
 
 // ---- Settings and services -------------------------------------------------------
 
@@ -310,7 +397,7 @@ int Table::multiPlayerIndex(int player) const {
     return p >= 0 && p < 4 ? p : -1;
 }
 
-int Table::pipMode() const { return hudPipMode(userProfile.tableHudLayout()); }
+int Table::pipMode() const { return hudLayout().pipMode(); }
 
 void Table::changeMusic(Sfx wave) {
     m_MusicRequest = wave;
@@ -330,11 +417,52 @@ void Table::setOperatorMenuMode(OperatorMenuMode mode, bool force) {
 }
 
 int Table::GetDMSize() const {
-    return m_OperatorMenuMode != 0 ? m_DMSize : hudDMSize(userProfile.tableHudLayout());
+    return m_OperatorMenuMode != 0 ? m_DMSize : hudLayout().dmSize();
 }
 
 int Table::GetDMPos() const {
-    return m_OperatorMenuMode != 0 && m_DMPosition >= 0 ? m_DMPosition : hudDMPosition(userProfile.tableHudLayout());
+    return m_OperatorMenuMode != 0 && m_DMPosition >= 0 ? m_DMPosition : hudLayout().dmPos();
+}
+
+// ---- Ball splines ---------------------------------------------------------------
+
+BallSpline* Table::findSpline(const PureString& name) {
+    for (BallSpline* s : m_Splines)
+        if (s->name() == name) return s;
+    Qe::Fp::Space* node = m_Model.findSpaceByName(name);
+    // A copied model turns spline nodes into plain transformables: such a
+    // node has no spline to guide a ball.
+    if (!node || !node->typeInfo().isKindOf(Qe::Fp::Transformable_Spline3::m_stypeInfo)) return nullptr;
+    auto* splineNode = static_cast<Qe::Fp::Transformable_Spline3*>(node);
+    if (splineNode->splines.count < 1 || !splineNode->splines[0]) return nullptr;
+    return m_Splines.add(new BallSpline(*splineNode, *splineNode->splines[0]));
+}
+
+const BallSpline* Table::splineOf(const Physics::Ball& ball) const {
+    for (const BallSpline* s : m_Splines)
+        if (ball.m_Spline == s) return s;
+    return nullptr;
+}
+
+void Table::attachBallToSpline(int ball, const PureString& name) {
+    Physics::Ball* b = ballAt(ball);
+    if (!b) {
+        log_table.write(Qe::WARNING, "table: ball %n, which does not exist, cannot follow spline \"%n\"", ball, name);
+        return;
+    }
+    BallSpline* spline = findSpline(name);
+    if (!spline) fatalName("Table: no ball spline", name);
+    b->m_Spline = spline;
+    b->m_SplineParameter = spline->nearest(b->m_Position);
+}
+
+void Table::detachBallFromSpline(int ball) {
+    Physics::Ball* b = ballAt(ball);
+    if (!b) {
+        log_table.write(Qe::WARNING, "table: ball %n, which does not exist, cannot leave its spline", ball);
+        return;
+    }
+    b->m_Spline = nullptr;
 }
 
 // ---- Attachments ---------------------------------------------------------------
@@ -423,14 +551,17 @@ void Table::preReset(bool full) {
         for (Physics::RigidBodyBase* b : *list) b->m_Contacts.removeAll();
     m_Physics.reset(true);
     writeMovingPoses();
-    (void)full;
+    if (full)
+        for (PlayerEntry* e : m_Players) e->player.reset();
+    m_Finished.removeAll();
 }
 
 bool Table::process(f32 dt, f32 timeScale) {
     if (m_Pause) return false;
     ++m_Frame;
     const f32 step = dt * timeScale;
-    for (Qe::Fp::Processable* p : m_Processed) p->process(step);
+    processPlayers(step);
+    for (Processable* p : m_Processed) p->process(step);
     // The wobble runs inside the physics: the scene asks for its push every
     // sub-step.
     m_LastSubSteps = m_Physics.step(step);
@@ -443,7 +574,8 @@ bool Table::process(f32 dt, f32 timeScale) {
 }
 
 void Table::postProcess(bool physicsRan, f32 scaledDt) {
-    (void)physicsRan;
+    if (physicsRan)
+        for (Gadget* g : m_Gadgets) g->process(scaledDt);
     m_DotMatrix.process(scaledDt);
 }
 
@@ -656,12 +788,24 @@ void Table::render(Qe::Graphics& graphics) {
 
 bool Table::saveState(Physics::StateWriter& out) const {
     if (!m_Physics.saveState(out)) return false;
-    // Spline attachments: none are bound yet; each ball says so.
     out.u32_(static_cast<u32>(m_Physics.ballCount()));
     for (int i = 0; i < m_Physics.ballCount(); ++i) {
-        out.u8_(0);
-        out.f32_(m_Physics.ball(i).m_SplineParameter);
+        const Physics::Ball& b = m_Physics.ball(i);
+        const BallSpline* spline = splineOf(b);
+        const PureString name = spline ? spline->name().view() : PureString();
+        const int length = name.length() < 256 ? name.length() : 0;
+        out.u8_(static_cast<u8>(length));
+        for (int k = 0; k < length; ++k) out.u8_(static_cast<u8>(name.data()[k]));
+        out.f32_(b.m_SplineParameter);
     }
+    out.u32_(static_cast<u32>(m_Players.count));
+    for (const PlayerEntry* e : m_Players) e->player.saveState(out);
+    out.u32_(static_cast<u32>(m_Lights.count));
+    for (const Light1* l : m_Lights) l->saveState(out);
+    out.u32_(static_cast<u32>(m_Controllers.count));
+    for (const SimpleLightController* c : m_Controllers) c->saveState(out);
+    out.u32_(static_cast<u32>(m_Gadgets.count));
+    for (const Gadget* g : m_Gadgets) g->saveState(out);
     Qe::DynamicArray<char> device;
     Qe::ArrayOutputStream<Qe::StaticArrayBase<char>, char> stream(device);
     m_DotMatrix.saveState(stream);
@@ -678,11 +822,32 @@ bool Table::loadState(Physics::StateReader& in, int version) {
     for (int i = 0; i < m_Physics.ballCount(); ++i) {
         Physics::Ball* b = &m_Physics.ball(i);
         const u8 length = in.u8_();
-        if (length != 0) return false;  // a spline this table cannot have
+        char name[256];
+        for (int k = 0; k < length; ++k) name[k] = static_cast<char>(in.u8_());
         const f32 parameter = in.f32_();
         if (!in.ok() || !std::isfinite(parameter)) return false;
+        BallSpline* spline = nullptr;
+        if (length) {
+            spline = findSpline(PureString(name, length));
+            if (!spline) return false;  // a spline this table does not have
+        }
+        b->m_Spline = spline;
         b->m_SplineParameter = parameter;
     }
+    // Each part's count must be the live table's; each object refuses a
+    // short or broken block of its own.
+    if (in.u32_() != static_cast<u32>(m_Players.count) || !in.ok()) return false;
+    for (PlayerEntry* e : m_Players)
+        if (!e->player.loadState(in)) return false;
+    if (in.u32_() != static_cast<u32>(m_Lights.count) || !in.ok()) return false;
+    for (Light1* l : m_Lights)
+        if (!l->loadState(in)) return false;
+    if (in.u32_() != static_cast<u32>(m_Controllers.count) || !in.ok()) return false;
+    for (SimpleLightController* c : m_Controllers)
+        if (!c->loadState(in)) return false;
+    if (in.u32_() != static_cast<u32>(m_Gadgets.count) || !in.ok()) return false;
+    for (Gadget* g : m_Gadgets)
+        if (!g->loadState(in)) return false;
     const u32 deviceLength = in.u32_();
     if (!in.ok() || deviceLength > in.remaining()) return false;
     Qe::DynamicArray<u8> device;

@@ -15,7 +15,8 @@
 //
 // The state block (`saveState`, alias `getState`; `loadState`) is
 // big-endian: the physics scene's block ("PTS1"), each ball's spline
-// attachment, then the device's block. It is read through a bounded reader
+// attachment (spline name and parameter), then the animation players, lamp
+// levels, light controllers and sprite gadgets, then the device's block. It is read through a bounded reader
 // and every count is compared with the live table: on a mismatch, a short
 // block or a number that is not finite the load fails and the caller
 // restarts the table.
@@ -24,7 +25,13 @@
 #include "physics/Scene.h"
 #include "qe/Camera.h"
 #include "qe/Scene.h"
+#include "table/AnimationPlayer.h"
+#include "table/Gadget.h"
+#include "table/Lights.h"
+#include "table/Processable.h"
+#include "table/BallSpline.h"
 #include "table/SpaceAnchor.h"
+#include "table/TableHudLayout.h"
 #include "table/TableModel.h"
 #include "tablelist/TableInfo.h"
 
@@ -71,8 +78,8 @@ public:
     // ---- Loading ----
     // Queues one more model of the table folder (ball models).
     void addModelRepository(const Qe::PureString& name);
-    // The table model, the queued extra models; `others` is for the
-    // remaining resources (animations, music).
+    // The table model and the queued extra models; the animation players'
+    // clip files into `others`.
     void addToLoadRepository(Qe::LoadRepository& models, Qe::LoadRepository& others);
     // After the loads: builds the scenes from the models and hands their
     // resources to the upload repository (loader thread).
@@ -102,7 +109,28 @@ public:
     void add(const Qe::PureString& space, Physics::Sensor& sensor);
     void add(const Qe::PureString& space, Physics::WireSensor& sensor);
     // Processed every frame before the physics, in add order.
-    void addProcessable(Qe::Fp::Processable& object);
+    void addProcessable(Processable& object);
+    // A lamp: the space's lamp material (its mesh cloned first, so the lamp
+    // owns it), the space remembered, processed every frame.
+    void add(const Qe::PureString& space, Light1& light);
+    // A light controller: processed every frame and saved with the state,
+    // in the order added.
+    void add(SimpleLightController& controller);
+    // A sprite-gadget set: initialised with the table, advanced after the
+    // physics, saved with the state.
+    void add(Gadget& gadget);
+    // A player of the clip file data path + name + ".qea", which the table
+    // queues with its other resources (addToLoadRepository); the table owns
+    // it. The ball player
+    // carries the ball of that index along the space named like the file.
+    AnimationPlayer* addAnimationPlayer(const Qe::PureString& name);
+    AnimationPlayer* addBallAnimationPlayer(const Qe::PureString& name, int ball);
+    int animationPlayerCount() const { return m_Players.count; }
+    AnimationPlayer& animationPlayer(int i) const { return m_Players[i]->player; }
+    // The clip file of a player (loaded by the load repository).
+    Qe::Fp::Animation& animationOf(int i) const { return m_Players[i]->animation; }
+    // Players that finished a clip in the latest frame, each once.
+    const Qe::DynamicArray<AnimationPlayer*>& finishedPlayers() const { return m_Finished; }
 
     // The space of that name (fatal when absent); as a transformable.
     Qe::Fp::Space& space(const Qe::PureString& name) const;
@@ -140,6 +168,12 @@ public:
     void changeMusic(Sfx wave);
     Sfx requestedMusic() const { return m_MusicRequest; }
     u32 musicRequestFrame() const { return m_MusicRequestFrame; }
+
+    // The ball is guided by spline 0 of the spline node of that name from
+    // now on (a name without such a spline is fatal, like every name the
+    // table lacks); a ball index outside the ball list is ignored (logged).
+    void attachBallToSpline(int ball, const Qe::PureString& name);
+    void detachBallFromSpline(int ball);
 
     // Ball attachments: at most 16; a ball index outside the ball list is
     // ignored.
@@ -225,6 +259,14 @@ public:
     bool m_GameInProgress = false;
 
 protected:
+    struct PlayerEntry {
+        Qe::IString name;
+        Qe::Fp::Animation animation;
+        AnimationPlayer player;
+        s32 ball = -1;
+        bool initialized = false;
+        bool ballBound = false;
+    };
     struct ExtraModel {
         Qe::IString name;
         TableModel model;
@@ -266,6 +308,12 @@ protected:
     virtual void processRollingSounds(f32 dt) { processRolling(dt); }
     void placeBallModels();
     void writeMovingPoses();
+    // The table's guide along that spline; null when the model has no spline
+    // node of that name with a spline 0.
+    BallSpline* findSpline(const Qe::PureString& name);
+    const BallSpline* splineOf(const Physics::Ball& ball) const;
+    void processPlayers(f32 step);
+    void initializePlayer(PlayerEntry& entry);
     // The ball of that index in the scene; null outside the ball list.
     Physics::Ball* ballAt(int index) const;
     // An instance no ball of the scene uses (a new one when all are taken).
@@ -285,7 +333,13 @@ protected:
     // lists: the logic deletes them, and each leaves the scene as it goes,
     // so the table never holds a pointer to one that is gone.
     Qe::DynamicArray<SpaceAnchor*> m_Anchors;
-    Qe::DynamicArray<Qe::Fp::Processable*> m_Processed;
+    Qe::DynamicArray<BallSpline*> m_Splines;
+    Qe::DynamicArray<Processable*> m_Processed;
+    Qe::DynamicArray<Light1*> m_Lights;
+    Qe::DynamicArray<SimpleLightController*> m_Controllers;
+    Qe::DynamicArray<Gadget*> m_Gadgets;
+    Qe::DynamicArray<PlayerEntry*> m_Players;
+    Qe::DynamicArray<AnimationPlayer*> m_Finished;
     Qe::DynamicArray<Qe::String> m_DebugKeys;
 
     Attachment m_Attachments[kMaxBallAttachments];

@@ -2,10 +2,12 @@
 
 #include "physics/TestTable.h"
 #include "qe/Stream.h"
+#include "qeanim/QeaWriter.h"
 #include "qe/TypeInfo.h"
 #include "qe/UploadRepository.h"
 #include "qepack/PackageWriter.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -125,6 +127,35 @@ QeModel::Model SampleTable::tableModel() {
     // The spinner's plate hangs from its axle (local X) 4 cm above the field.
     c.push_back(meshNode(m, "col_spinner", box({-0.025f, -0.035f, -0.001f}, {0.025f, 0.0f, 0.001f}), kX, kY, kZ,
                          {0.10f, 0.045f, -0.30f}, 6));
+    // The plunger: its face looks up the table (local X), 1.5 cm behind the
+    // ball that waits in the lane.
+    c.push_back(meshNode(m, "col_plunger", box({-0.02f, 0.0f, -0.015f}, {0.0f, 0.03f, 0.015f}), {0, 0, -1}, kY,
+                         kX, {0.5f * (kLaneX + kHalfWidth), 0.0f, kHalfLength - 0.015f}, 2));
+    for (const char* name : {"lamp_01", "lamp_02", "gadget_00", "gadget_01"}) {
+        QeModel::StaticMesh face;
+        face.surfaces.push_back(QeModel::QemWriter::quad(-0.01f, -0.01f, 0.01f, 0.01f, 0, 1));
+        m.meshes.push_back(face);
+        const f32 x = name[0] == 'l' ? -0.1f : 0.1f;
+        const f32 z = name[std::strlen(name) - 1] == '1' ? 0.0f : 0.05f;
+        QeModel::Node n = placed(name, {x, 0.001f, z});
+        n.type = QeModel::Transformable_Mesh;
+        n.mesh = static_cast<uint32_t>(m.meshes.size() - 1);
+        c.push_back(n);
+    }
+    // A ball spline: a straight rail 20 cm above the playfield, across it;
+    // and a spline node whose only entry is empty.
+    QeModel::SplineDesc rail;
+    const f32 a0[3] = {-0.2f, 0.2f, 0.0f}, a1[3] = {0.2f, 0.2f, 0.0f};
+    std::array<float, 12> segment{};
+    for (int k = 0; k < 3; ++k) {
+        segment[4 * k] = a0[k];
+        segment[4 * k + 1] = a1[k] - a0[k];
+    }
+    rail.segments.push_back(segment);
+    c.push_back(QeModel::QemSkinWriter::splineNode("spline_rail", {rail}));
+    QeModel::SplineDesc none;
+    none.type = 0;
+    c.push_back(QeModel::QemSkinWriter::splineNode("spline_empty", {none}));
     c.push_back(meshNode(m, "sen_drain", box({-0.05f, 0.0f, 0.46f}, {0.05f, 0.03f, 0.50f}), kX, kY, kZ, {}));
     // Gravity along -Y of this space: 6.5 degrees towards the player.
     const f32 a = kTiltDegrees * 3.14159265f / 180.0f;
@@ -166,12 +197,47 @@ QeModel::Model SampleTable::ballModel() {
     return m;
 }
 
+QeAnim::Animation SampleTable::plungerAnimation(int key) {
+    const f32 z = kHalfLength - 0.015f;
+    QeAnim::Animation a;
+    a.length = 30;
+    a.framesPerSecond = 30;
+    a.clips = {{"pull", 0, 30}};
+    QeAnim::Node n;
+    n.key = key;
+    n.name = "";
+    n.valueIndex = 2;  // the translation's z
+    n.channel.type = QeAnim::Linear_float;
+    n.channel.rows = {{0, z}, {30, z + 0.04f}};
+    a.nodes.push_back(n);
+    return a;
+}
+
+namespace {
+
+int animatableIndex(const Qe::Fp::Model& model, const char* name) {
+    for (int i = 0; i < model.animatables.count; ++i)
+        if (model.animatables[i]->animatableName() == name) return i;
+    return -1;
+}
+
+} // namespace
+
 std::vector<uint8_t> SampleTable::package() {
-    std::vector<QePack::MemberSpec> members(2);
+    std::vector<QePack::MemberSpec> members(3);
     members[0].name = "table.qem";
     members[0].data = QeModel::QemWriter::write(tableModel());
     members[1].name = "ball.qem";
     members[1].data = QeModel::QemWriter::write(ballModel());
+    // The clip's key is the plunger's place among the model's animatables.
+    TableModel model;
+    {
+        const QeModel::Bytes bytes = QeModel::QemWriter::write(tableModel());
+        Qe::MemoryInputStream stream(bytes.data(), static_cast<int>(bytes.size()));
+        model.loadableLoad("table.qem", stream, nullptr);
+    }
+    members[2].name = "plunger.qea";
+    QeAnim::QeaWriter::write(plungerAnimation(animatableIndex(model, "col_plunger")), members[2].data);
     QePack::Bytes out;
     QePack::writePackage(members, QePack::PackageOptions{}, out);
     return out;
@@ -208,6 +274,19 @@ bool SampleTable::build() {
     table.addModelRepository("ball.qem");
     if (!loadModel(tableModel(), "sample/table.qem", table.model())) return false;
     if (!loadModel(ballModel(), "sample/ball.qem", *table.extraModel("ball.qem"))) return false;
+    plungerPlayer = table.addAnimationPlayer("plunger");
+    {
+        QeAnim::Bytes clip;
+        if (!QeAnim::QeaWriter::write(plungerAnimation(animatableIndex(table.model(), "col_plunger")), clip))
+            return false;
+        Qe::MemoryInputStream stream(clip.data(), static_cast<int>(clip.size()));
+        Qe::NullInputStreamErrorHandler quiet;
+        stream.setErrorHandler(&quiet);
+        if (!table.animationOf(table.animationPlayerCount() - 1).loadableLoad("sample/plunger.qea", stream, nullptr))
+            return false;
+    }
+    gadget.addGeometry("gadget", 2, 0.0f, 10.0f, true);
+    table.add(gadget);
     Qe::UploadRepository uploads;
     table.initialize(uploads);
     table.upload();
@@ -243,6 +322,23 @@ bool SampleTable::build() {
     spinner.m_Friction[1] = 0.05f;
     spinner.initialize();
     table.add("sen_drain", drain);
+    table.add("col_plunger", plunger);
+    plunger.setSpace(table.space("col_plunger"));
+    plunger.setAnimationPlayer(*plungerPlayer);
+    plunger.m_Strength = 2.5f;
+    plunger.m_Acceleration = 30.0f;
+    plunger.initialize();
+    plunger.postInitialize();
+    for (int i = 0; i < 2; ++i) {
+        lamps[i].m_RiseRate = 8.0f;
+        lamps[i].m_FallRate = 8.0f;
+        table.add(i == 0 ? "lamp_01" : "lamp_02", lamps[i]);
+        lampController.addLight(lamps[i]);
+    }
+    lampController.initialize();
+    lampController.setControllerActive(true);
+    lampController.setRunningLight_idx(0.25f, 0.25f, -1, true, 0.25f, true);
+    table.add(lampController);
 
     Physics::MaterialProperties& wall = table.material(2);
     wall.restitution = 0.5f;

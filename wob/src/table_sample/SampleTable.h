@@ -7,10 +7,18 @@
 //
 // The playfield lies in y = 0, 0.52 wide (x) and 1.06 long (z), the player
 // at +z; gravity leans 6.5 degrees towards the player through the "gravity"
-// space. Elements: walls, a plunger lane, two flippers, a bumper, two
-// slingshots, a spinner and a drain sensor between the flippers.
+// space. Elements: walls, a plunger lane with its spring (moved by the clip
+// "plunger.qea", written with the clip writer), two flippers, a bumper, two
+// slingshots, a spinner, a drain sensor between the flippers, two lamps
+// under one light controller, a sprite-gadget set of two parts and a ball
+// spline ("spline_rail", straight along x, 20 cm above the playfield).
+#include "qe/Texture.h"  // the gadget set keeps counted textures
+#include "qeanim/QeaWriter.h"
 #include "qemodel/QemWriter.h"
+#include "table/AnimatedSpring.h"
 #include "table/Bodies.h"
+#include "table/Gadget.h"
+#include "table/Lights.h"
 #include "table/Table.h"
 
 #include <initializer_list>
@@ -27,7 +35,10 @@ public:
     // The table's and the ball's model descriptions (blocks converted).
     static QeModel::Model tableModel();
     static QeModel::Model ballModel();
-    // A package holding "table.qem" and "ball.qem".
+    // The plunger's clip: the spring's space pulled back 4 cm over 1 s, for
+    // the model's animatable of that index.
+    static QeAnim::Animation plungerAnimation(int key);
+    // A package holding "table.qem", "ball.qem" and "plunger.qea".
     static std::vector<uint8_t> package();
     // Effect materials of these names (one plain effect) and the components
     // they need, for models made in code.
@@ -51,6 +62,8 @@ public:
     // A ball resting at the bottom of the plunger lane.
     static Qe::Point3_float laneStart();
     void setFlippers(bool left, bool right);
+    // Pulls the plunger back (0 to 1) or releases it (0).
+    void setPlunger(f32 pull) { plunger.setTargetPosition(pull); }
     int ballCount() const { return m_BallCount; }
 
 private:
@@ -68,6 +81,11 @@ public:
     HalfSlingShot rightSling;
     Spinner spinner;
     Physics::Sensor drain;
+    AnimatedSpring plunger;
+    AnimationPlayer* plungerPlayer = nullptr;
+    Light1 lamps[2];
+    SimpleLightController lampController;
+    Gadget gadget;
     Physics::Ball balls[kMaxTableBalls];
 
 private:

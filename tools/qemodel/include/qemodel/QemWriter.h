@@ -7,6 +7,7 @@
 // Vertex data is given in the device's order (little-endian floats); a
 // surface written with platform 0 stores its Float2/3/4 components and its
 // indices byte-reversed (big-endian), as such files do.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -112,6 +113,113 @@ struct Node {
     uint32_t collisionMaterial = 0;
 };
 
+// ---- skinning, general meshes and splines ----------------------------------
+
+enum : uint32_t {
+    Transformable_Spline3 = 0x1021,
+    Joint = 0x1030,
+    SkeletonCollection = 0xb100,
+    GeneralMeshId = 0xc001,
+    SkeletalMeshId = 0xc052,
+    MorphModifier = 0x9001,
+    SkinModifier = 0x9002,
+    BezierSpline = 0x10001,
+    UByte4 = 0x00688023,
+    UByte4Reversed = 0x00053023,
+};
+enum : uint8_t {
+    JointWeights = 2,
+    JointIndices = 3,
+};
+
+struct Bone {
+    float inverseBind[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float local[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    int32_t parent = -1;
+};
+using SkeletonDesc = std::vector<Bone>;
+
+// A skinned surface: the static surface's fields (its culling nodes are not
+// written) and the skeleton's position in the skeleton collection.
+struct SkeletalSurface {
+    Surface surface;
+    uint32_t skeleton = 0;
+};
+struct SkeletalMesh {
+    uint32_t referenceJoint = 0;
+    float sphere[4] = {0, 0, 0, 1};
+    std::vector<SkeletalSurface> surfaces;
+};
+
+struct MorphTarget {
+    float weight = 0;
+    std::vector<std::array<float, 3>> positionDeltas;
+    std::vector<std::array<float, 3>> normalDeltas;
+};
+struct SkinDesc {
+    int32_t skeleton = 0;
+    std::vector<std::pair<float, int32_t>> weights;  // weight, bone
+    int32_t vertexCount = 0;
+    std::vector<int32_t> starts;  // of vertices 1 to v - 1 (written only with weights)
+};
+struct Modifier {
+    uint32_t type = 0;  // 0: an empty entry
+    Bytes payload;
+};
+
+struct TexCoordSet {
+    uint8_t kind = 0;
+    std::vector<float> values;  // 2, 3 or 4 per coordinate by kind
+};
+struct GeneralSurface {
+    uint32_t material = 0;
+    bool indexed = true;
+    std::vector<std::array<float, 3>> positions;
+    std::vector<std::array<float, 3>> normals;
+    std::vector<TexCoordSet> texCoords;
+    std::vector<std::array<float, 4>> colors;
+    std::vector<std::array<uint32_t, 3>> triangles;
+    std::vector<Modifier> modifiers;
+};
+struct GeneralMesh {
+    float sphere[4] = {0, 0, 0, 1};
+    std::vector<GeneralSurface> surfaces;
+};
+
+// One Bezier spline: 12 floats per segment (c0..c3 of x, of y, of z).
+struct SplineDesc {
+    uint32_t type = BezierSpline;  // 0: an empty entry
+    std::vector<std::array<float, 12>> segments;
+};
+
+// A mesh of another class in the mesh collection, after the static ones.
+struct MeshRecord {
+    uint32_t type = 0;
+    Bytes payload;
+};
+
+struct Model;
+
+class QemSkinWriter {
+public:
+    // The skeleton collection (0xB100): matrices big-endian, counts and
+    // parent indices little-endian.
+    static Component skeletons(const std::vector<SkeletonDesc>& skeletons);
+    // A joint node (raw record) claiming `bone` of skeleton `skeleton`.
+    static Node joint(const std::string& name, int32_t skeleton, int32_t bone);
+    static MeshRecord skeletalMesh(const SkeletalMesh& mesh);
+    static MeshRecord generalMesh(const GeneralMesh& mesh);
+    static Modifier morph(const std::vector<MorphTarget>& targets);
+    static Modifier skin(const SkinDesc& skin);
+    // A spline node (Transformable_Spline3) holding the splines.
+    static Node splineNode(const std::string& name, const std::vector<SplineDesc>& splines);
+    // Adds one of each record above to a model whose material table holds
+    // `material`: a skeleton of three bones with its joints, a skinned mesh,
+    // a general mesh with morph and skin modifiers, a spline node. The
+    // mutation test and the fuzz target seed from it.
+    static void addSample(Model& model, uint32_t material);
+};
+
 struct Model {
     bool skippedBlocks = false;  // flags bit 0 with two blocks
     Bytes skipped[2];
@@ -120,6 +228,8 @@ struct Model {
     std::vector<Material> materials;
     // Written first in the component table, as a mesh collection.
     std::vector<StaticMesh> meshes;
+    // Skeletal and general meshes, in the same collection after `meshes`.
+    std::vector<MeshRecord> otherMeshes;
     std::vector<Component> components;
     bool hasRoot = true;
     Node root;
@@ -136,8 +246,50 @@ struct EffectMaterialDesc {
     std::vector<std::pair<std::string, std::vector<float>>> vectors;
 };
 
+// Particle systems: the node types of effect elements and force fields,
+// whose payloads (Node::payload) the writer makes below.
+enum : uint32_t {
+    ParticleElement = 0x4001,
+    SpriteElement = 0x4002,
+    ConstantField = 0xa001,
+    QuadraticField = 0xa002,
+    ExponentialField = 0xa003,
+};
+
+// A particle curve: keys (time, value), or the line from start to end.
+struct Curve {
+    std::vector<std::pair<float, float>> keys;
+    float start = 0, end = 0;
+};
+
+struct EmitterDesc {
+    bool hasName = true;
+    std::string name = "e";
+    float warmUpTime = 0, warmUpStep = 0;
+    uint32_t seed = 1;
+    int32_t material = 0;
+    float duration = 1;
+    uint32_t flags = 0;
+    int32_t maxParticles = 16;
+    uint32_t shapeType = 0x2001;        // 0x2001..0x2005
+    std::vector<float> shape = {0, 0};  // the shape's floats
+    Curve curves[24];                   // by slot; all zero lines by default
+    float range[2] = {0, 0};            // rotation range, or stretch (kind 1)
+    std::vector<int32_t> meshes;        // kinds 2 and 3
+    int32_t atlasColumns = 1, atlasRows = 1, frameCount = 1;
+    float frameRate = 0;
+    int32_t loopStartFrame = 0, cyclesPerLife = 1;
+    std::vector<int32_t> forceFields;   // space indices
+};
+
 class QemWriter {
 public:
+    // Payloads after the transformable record: a particle element's emitter,
+    // a sprite element's sprite, a force field's floats.
+    static Bytes emitter(const EmitterDesc& emitter);
+    static Bytes sprite(int32_t material, uint32_t width, uint32_t height);
+    static Bytes floats(const std::vector<float>& values);
+
     // The file's bytes.
     static Bytes write(const Model& model);
     // One static-mesh payload (after its type id).

@@ -1,0 +1,61 @@
+#pragma once
+// A spring-driven part (a kicker, a plunger-like pusher) whose motion an
+// animation shows: the spring's position is the time at which the bound
+// player's channel of the spring's own space is shown. Raised above its
+// position it jumps there and rests; set to a lower target it is released
+// and travels back with constant acceleration, pushing every ball it
+// touches along its space's x axis at least as fast as
+// strength x sqrt(acceleration) x the time it has travelled.
+#include "physics/RigidBody.h"
+#include "qe/Animation.h"
+
+namespace Qe::Fp {
+class Space;
+}
+class AnimationPlayer;
+
+class AnimatedSpring : public Physics::ProcessableRigidBody {
+public:
+    AnimatedSpring() = default;
+
+    void setSpace(Qe::Fp::Space& space) { m_Space = &space; }
+    void setAnimationPlayer(AnimationPlayer& player) { m_Player = &player; }
+
+    // Target, position, speed and travel cleared.
+    void initialize() override;
+    // Takes, from the bound player's animation, the channel that moves the
+    // spring's own space. A player that does not animate that space, or a
+    // spring without space or player, is a programming error of the table
+    // data (fatal), as every table-model lookup by name is.
+    void postInitialize();
+    void setTargetPosition(f32 p);
+    void process(f32 dt) override;
+    void onContact(Physics::Contact& contact, const Physics::ContactContext& context) override;
+    // The rigid-body state, then target, position and speed (big-endian).
+    // A short block or a number that is not finite fails the load.
+    void saveState(Physics::StateWriter& out) const override;
+    void loadState(Physics::StateReader& in) override;
+
+    f32 position() const { return m_Position; }
+    f32 target() const { return m_Target; }
+    f32 speed() const { return m_Speed; }
+    bool travelling() const { return m_Position > m_Target; }
+    // The least speed a touched ball leaves with along the x axis now.
+    f32 pushSpeed() const;
+
+    f32 m_Strength = 0.0f;
+    f32 m_Acceleration = 0.0f;
+
+private:
+    void show();
+
+    Qe::Fp::Space* m_Space = nullptr;
+    AnimationPlayer* m_Player = nullptr;
+    // The one channel of the player's animation that drives the space.
+    Qe::Fp::AnimationInstance m_Instance;
+    Qe::Fp::AnimationIterator m_Iterator;
+    bool m_Bound = false;
+    f32 m_Target = 0.0f;
+    f32 m_Position = 0.0f;
+    f32 m_Speed = 0.0f;
+};
