@@ -12,10 +12,24 @@
 #   qe_test(NAME DIRS dir... DEPS lib... [EXCLUDE subfolder...])
 #     One GoogleTest program from every .cpp below the listed test folders
 #     (less the excluded subfolders, which belong to another library);
-#     each test case becomes its own CTest entry.
+#     each test case becomes its own CTest entry. A program of eight files
+#     or more precompiles GoogleTest and the common standard headers, parsed
+#     once per program instead of once per file.
+#   qe_thread_test(NAME SOURCES file... DEPS lib...)
+#     A small GoogleTest program of the tests of code with a thread of its
+#     own (test files named one by one, relative to tests/), built only in the
+#     ThreadSanitizer build (QE_SANITIZE_THREAD), so that build compiles these
+#     few sources instead of the whole test programs; ./test.sh runs it.
 #   qe_bench(NAME SOURCES file... DEPS lib...)
 #     A Google Benchmark program; the test build also runs it once, briefly,
 #     so a benchmark that no longer runs is caught.
+
+# Only headers that add no names to the global namespace beyond what
+# GoogleTest already brings (not <cmath>: its ::log meets Qe::log in a test
+# that uses namespace Qe).
+set(QE_TEST_PRECOMPILED_HEADERS
+  <gtest/gtest.h> <algorithm> <atomic> <chrono> <cstdint> <cstdlib> <cstring> <filesystem>
+  <fstream> <functional> <map> <memory> <mutex> <sstream> <string> <thread> <vector>)
 
 function(qe_library name)
   cmake_parse_arguments(ARG "WHOLE_ARCHIVE" "" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
@@ -55,8 +69,22 @@ function(qe_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qe_test_support GTest::gtest GTest::gmock)
+  list(LENGTH sources count)
+  if(count GREATER_EQUAL 8)
+    target_precompile_headers(${name} PRIVATE ${QE_TEST_PRECOMPILED_HEADERS})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QE_TEST_DATA=${PROJECT_SOURCE_DIR}/data")
+endfunction()
+
+function(qe_thread_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT QE_SANITIZE_THREAD)
+    return()
+  endif()
+  list(TRANSFORM ARG_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} qe_test_support GTest::gtest GTest::gmock)
 endfunction()
 
 function(qe_bench name)
@@ -65,6 +93,8 @@ function(qe_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
   if(QE_BUILD_TESTS)
     add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001)
-    set_tests_properties(${name}.smoke PROPERTIES LABELS bench)
+    # The longest entries (tens of seconds under the sanitizers): started
+    # first, so they do not run alone at the end of a CTest run.
+    set_tests_properties(${name}.smoke PROPERTIES LABELS bench COST 1000)
   endif()
 endfunction()

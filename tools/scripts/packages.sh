@@ -1,5 +1,18 @@
-# Sourced by the build scripts: installs those of the named Debian packages
-# that are not installed yet (apt-get, with sudo when not root).
+# Sourced by the build scripts (./test.sh, ./play.sh): the Debian packages
+# the build, the tests and the game need, one list for all of them, and the
+# function that installs those not installed yet (apt-get, with sudo when
+# not root).
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  zlib1g-dev libssl-dev liblua5.4-dev libcurl4-openssl-dev
+  libbullet-dev libsquish-dev libstb-dev
+  libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
+  libsndfile1-dev libglm-dev
+  libopenal-dev libopenal1 libopenal-data
+  xvfb xauth
+)
+
 install_missing_packages() {
   local missing=() p
   for p in "$@"; do

@@ -33,6 +33,11 @@ public:
                 return false;
             }
             videoStarted = true;
+            // SDL unloads the GL library with the last window, and Mesa's
+            // allocations would then show as leaks without an owner; one
+            // more load keeps it for the life of the process, like video.
+            if (SDL_GL_LoadLibrary(nullptr) != 0)
+                log_view.write(Qe::WARNING, "cannot keep the GL library loaded: %n", SDL_GetError());
         }
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);

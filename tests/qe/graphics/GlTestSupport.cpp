@@ -1,8 +1,7 @@
 #include "GlTestSupport.h"
 
 #include "qe/Gl.h"
-
-#include <png.h>
+#include "qe/PngWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -75,26 +74,8 @@ std::string saveFailedFrame(const std::string& name, const std::vector<unsigned 
     std::error_code error;
     std::filesystem::create_directories("failed-frames", error);
     const std::string path = "failed-frames/" + name + ".png";
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
+    if (!Qe::writePngBottomUp(Qe::PureString(path.c_str()), rgba.data(), width, height))
         return {};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return {};
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    // Read-back rows run bottom up; pictures top down.
-    for (int row = height - 1; row >= 0; --row)
-        png_write_row(png, rgba.data() + static_cast<size_t>(row) * width * 4);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
     return path;
 }
 

@@ -12,19 +12,26 @@ Qe::Log log_config(Qe::log, "gameconfig", Qe::INFO);
 }
 
 void cGameConfig::Load(Qe::FileSystem& fileSystem, Qe::ConstString path) {
+    Qe::String error;
+    if (!Read(fileSystem, path, error)) {
+        Qe::StringZeroTerminator<256> message(error);
+        Qe::fatal(message);
+    }
+}
+
+bool cGameConfig::Read(Qe::FileSystem& fileSystem, Qe::ConstString path, Qe::String& error) {
     m_Keys.destroy();
     m_Values.destroy();
     Qe::TextFileMessages messages(path);
     Qe::Config config;
     if (!config.eloadFromFile(path, messages, &fileSystem)) {
-        Qe::String text("cannot read the game configuration ");
-        text += path;
+        error = Qe::String("cannot read the game configuration ");
+        error += path;
         if (!messages.isEmpty()) {
-            text += ": ";
-            text += messages.text;
+            error += ": ";
+            error += messages.text;
         }
-        Qe::StringZeroTerminator<256> message(text);
-        Qe::fatal(message);
+        return false;
     }
     for (int i = 0; i < config.nodes.count; ++i) {
         const Qe::ConfigNode& node = config.nodes[i];
@@ -37,6 +44,7 @@ void cGameConfig::Load(Qe::FileSystem& fileSystem, Qe::ConstString path) {
         m_Keys.add(Qe::String(node.name));
         m_Values.add(Qe::String(node.value.getString()));
     }
+    return true;
 }
 
 int cGameConfig::find_(Qe::PureString key) const {

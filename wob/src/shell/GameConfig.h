@@ -17,6 +17,9 @@ public:
     // Replaces what was read before. Fatal, naming the path, when the file
     // cannot be read or parsed.
     void Load(Qe::FileSystem& fileSystem, Qe::ConstString path = DefaultPath);
+    // The same without stopping: false, with the reason (naming the path) in
+    // `error`, when the file cannot be read or parsed; nothing is kept then.
+    bool Read(Qe::FileSystem& fileSystem, Qe::ConstString path, Qe::String& error);
 
     bool Has(Qe::PureString key) const { return find_(key) >= 0; }
     // The text, empty when the key is absent.

@@ -3,6 +3,8 @@
 #include "qe/Fatal.h"
 #include "shell/ShellHooks.h"
 
+#include <thread>
+
 GameFlow gameFlow;
 
 GameFlow::GameFlow() : m_Owned(new Qe::FlowManager), m_FlowManager(*m_Owned) {
@@ -35,6 +37,39 @@ void GameFlow::process(float dt) {
     if (result == Qe::FlowManager::ChangeAddFailed) Qe::fatal("GameFlow: the next flow object could not be built (addTo failed)");
     // A cancelled switch (ChangeCancelled) leaves the current object running.
     if (GameFlowObject* current = getCurrent()) current->process(dt);
+}
+
+void GameFlow::waitForLoader() {
+    Qe::FlowManager& f = m_FlowManager;
+    for (;;) {
+        int state;
+        {
+            Qe::MutexLock lock(f.stateMutex);
+            state = f.state;
+        }
+        const bool loaderOwns = (state == Qe::FlowManager::Idle && f.incoming) || state == Qe::FlowManager::Loading ||
+                                state == Qe::FlowManager::Initializing;
+        if (!loaderOwns) return;
+        std::this_thread::yield();
+    }
+}
+
+void GameFlow::shutdown() {
+    delete m_Pending;
+    m_Pending = nullptr;
+    m_FlowManager.stopChange();
+    // A cancelled switch ends at once; one past loading completes within a
+    // few steps (the bound only guards against a switcher that never ends).
+    for (int i = 0; i < 100000 && m_FlowManager.isChanging(); ++i) {
+        waitForLoader();
+        m_FlowManager.process();
+    }
+    if (Qe::FlowObject* current = m_FlowManager.current) {
+        m_FlowManager.current = nullptr;
+        current->removeFrom();
+        current->destroy();
+        delete current;
+    }
 }
 
 void GameFlow::prerender() {

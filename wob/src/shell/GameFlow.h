@@ -47,6 +47,15 @@ public:
     void changeTo(GameFlowObject* next);
     bool isChangePending() const { return m_Pending != nullptr; }
     bool isChanging() { return m_FlowManager.isChanging(); }
+    // Blocks while the switcher's loader thread owns the switch (starting,
+    // loading, initialising), so the next process() finds it advanced.
+    // Headless runs call it before every frame: their frame numbers then
+    // mean the same in every run, however busy the machine is.
+    void waitForLoader();
+    // At the end of the program, while the GL context is still current: the
+    // switch under way is stopped and finished, then the current object
+    // ends (removeFrom, destroy) and a pending one is dropped.
+    void shutdown();
 
     // Takes a pending change when the switcher is free, runs the switcher
     // (a stage that cannot be built is fatal; a cancelled switch is not),

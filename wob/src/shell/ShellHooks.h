@@ -149,6 +149,15 @@ struct ShellHooks {
     HookSlot<void(float)> guiSkinProcess;
     HookSlot<void(Qe::Fp::Model*)> guiSkinUpdateMaterials;
     HookSlot<bool()> isGuiSkinChangePrepared;
+    // Net::ForceSignInIfNeeded with internet and no player: the sign-in
+    // process, handed the caller's delegate.
+    HookSlot<void(Qe::Delegate<void(bool)>)> startSignIn;
+    // The game service's player signed in: telemetry "SYSID" member and
+    // value; the achievement handler resets from the unlocked list.
+    HookSlot<void(int, Qe::PureString)> setTelemetrySysId;
+    HookSlot<void()> onAchievementsLoaded;
+    // The game service asks the player to authenticate.
+    HookSlot<void()> requestAuthentication;
 };
 
 extern ShellHooks shellHooks;

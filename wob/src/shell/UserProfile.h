@@ -62,6 +62,8 @@ public:
     int writeRequestCount() const { return m_WriteRequests; }
     int fileWriteCount() const { return m_FileWrites; }
     bool isSavePending() const { return m_SaveArmed; }
+    // init() read the file and process() has not applied it yet.
+    bool isLoadPending() const { return m_LoadPending; }
     // Back to a new player's values (marks cleared).
     void setDefaults();
 

@@ -44,8 +44,8 @@ unsigned InputStandIn::m_KeyButtons() const {
     if (m_Down) bits |= PadBits::Down;
     if (m_Left) bits |= PadBits::Left;
     if (m_Right) bits |= PadBits::Right;
-    if (m_LeftShift) bits |= PadBits::LeftFlipper;
-    if (m_RightShift) bits |= PadBits::RightFlipper;
+    if (m_LeftShift || m_LeftCtrl) bits |= PadBits::LeftFlipper;
+    if (m_RightShift || m_RightCtrl) bits |= PadBits::RightFlipper;
     return bits;
 }
 
@@ -65,6 +65,8 @@ bool InputStandIn::handleEvent(const SDL_Event& event) {
         case SDLK_RIGHT: m_Right = down; return true;
         case SDLK_LSHIFT: m_LeftShift = down; return true;
         case SDLK_RSHIFT: m_RightShift = down; return true;
+        case SDLK_LCTRL: m_LeftCtrl = down; return true;
+        case SDLK_RCTRL: m_RightCtrl = down; return true;
         default: return false;
         }
     }
@@ -116,5 +118,6 @@ void InputStandIn::releaseAll() {
     m_Enter = m_Space = m_Escape = false;
     m_Up = m_Down = m_Left = m_Right = false;
     m_LeftShift = m_RightShift = false;
+    m_LeftCtrl = m_RightCtrl = false;
     for (float& a : m_Axes) a = 0;
 }

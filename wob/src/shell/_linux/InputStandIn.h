@@ -8,8 +8,8 @@
 //             Back 0x2000, Start 0x4000; sticks as axes 0-3 (y positive up),
 //             triggers as axes 4 and 5 (analog flipper pressures)
 //   keyboard: Enter 0x1, Esc 0x2, arrows as the d-pad, left and right Shift
-//             as the flipper buttons (0x800, 0x1000), Space as the launch
-//             (0x1, the launch bit)
+//             (and Ctrl) as the flipper buttons (0x800, 0x1000), Space as
+//             the launch (0x1, the launch bit)
 //
 // The pad's state is cleared at every engine step, so write() puts the held
 // state back after Qe::Gamepad::processAll and before the controller runs.
@@ -40,6 +40,7 @@ private:
     bool m_Enter = false, m_Space = false, m_Escape = false;
     bool m_Up = false, m_Down = false, m_Left = false, m_Right = false;
     bool m_LeftShift = false, m_RightShift = false;
+    bool m_LeftCtrl = false, m_RightCtrl = false;
     float m_Axes[6] = {};
 };
 

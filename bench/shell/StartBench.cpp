@@ -1,0 +1,188 @@
+// The program's headless cold start, from exec to its starter flow object,
+// beside the floor the libraries set (shell_start_floor: SDL's
+// offscreen video, a GLES2 context with its first swap, an OpenAL null
+// device), both as whole processes in the same run; and one idle engine
+// step with 32 playing voices beside the OpenAL queries the same frame needs
+// at the least. Goals: start under 1 s and within 3x the floor; the shell's
+// work per idle step under 0.2 ms of a 16.7 ms frame.
+#include "Process/PlatformLib/_linux/Device.h"
+#include "qe/FileSystem.h"
+#include "qe/System.h"
+#include "shell/Applet.h"
+#include "shell/Engine.h"
+#include "shell/GameFlow.h"
+#include "shell/ShellStarterObject.h"
+#include "shell/SoundManager.h"
+#include "shell/_linux/OpenALDevice.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int Voices = 32;
+
+std::string tempFolder() {
+    static std::string folder = [] {
+        char pattern[] = "/tmp/wob_start_bench_XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        return std::string(made ? made : "/tmp");
+    }();
+    return folder;
+}
+
+// Runs a program to its end with its output dropped; the wall time in
+// seconds, or a negative value when it failed.
+double runProcess(const char* program, const char* const* args) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const std::string home = tempFolder();
+        ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", home.c_str(), 1);
+        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        ::setenv("ALSOFT_DRIVERS", "null", 1);
+        // A sanitized build's children: the SDL path's known library leaks.
+        ::setenv("LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS, 1);
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        ::execv(program, const_cast<char* const*>(args));
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// In headless runs the frame count is the same on every machine: the
+// shell's starter is current from frame 12 on.
+double pinballColdStart() {
+    const char* args[] = {PINBALL_PROGRAM, "--headless", "--frames", "12", nullptr};
+    return runProcess(PINBALL_PROGRAM, args);
+}
+
+double floorColdStart() {
+    const char* args[] = {START_FLOOR_PROGRAM, nullptr};
+    return runProcess(START_FLOOR_PROGRAM, args);
+}
+
+void ColdStart_Pinball(benchmark::State& state) {
+    double ours = 0;
+    double floor = 0;
+    for (auto _ : state) {
+        const double t = pinballColdStart();
+        const double f = floorColdStart();
+        if (t < 0 || f < 0) {
+            state.SkipWithError("the program or the floor failed");
+            return;
+        }
+        state.SetIterationTime(t);
+        ours += t;
+        floor += f;
+    }
+    state.counters["floor_ms"] = 1000.0 * floor / static_cast<double>(state.iterations());
+    state.counters["ratio_to_floor"] = floor > 0 ? ours / floor : 0;
+}
+BENCHMARK(ColdStart_Pinball)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void ColdStart_Floor(benchmark::State& state) {
+    for (auto _ : state) {
+        const double f = floorColdStart();
+        if (f < 0) {
+            state.SkipWithError("the floor failed");
+            return;
+        }
+        state.SetIterationTime(f);
+    }
+}
+BENCHMARK(ColdStart_Floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// 0.5 s of a 16-bit mono square wave whose name makes it loop.
+void writeLoopWave(const std::string& path) {
+    const int frames = 11025;
+    std::string out = "RIFF";
+    auto put32 = [&](u32 v) { for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i)); };
+    auto put16 = [&](u16 v) { out += static_cast<char>(v & 0xFF); out += static_cast<char>(v >> 8); };
+    put32(36 + frames * 2);
+    out += "WAVEfmt ";
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(22050);
+    put32(44100);
+    put16(2);
+    put16(16);
+    out += "data";
+    put32(frames * 2);
+    for (int i = 0; i < frames; ++i) put16(static_cast<u16>((i / 50) % 2 ? 8000 : -8000));
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+// The engine booted to the shell's starter (no GL context: nothing drawn),
+// 32 looping voices playing, one frame's Qe::step.
+void IdleStep_32Voices(benchmark::State& state) {
+    static bool booted = [] {
+        char name[] = "bench";
+        char* argv[] = {name, nullptr};
+        Qe::initializeSystem(1, argv);
+        ::setenv("ALSOFT_DRIVERS", "null", 1);
+        setDocumentPathOverride(tempFolder().c_str());
+        setCachePathOverride(tempFolder().c_str());
+        gApplet.SetGameDataFolder(PINBALL_DATA_DIR);
+        Qe::initialize(480, 800, nullptr);
+        for (int f = 0; f < 100 && !dynamic_cast<ShellStarterObject*>(gameFlow.getCurrent()); ++f) {
+            gameFlow.waitForLoader();
+            Qe::step(1.0f / 60.0f);
+        }
+        return dynamic_cast<ShellStarterObject*>(gameFlow.getCurrent()) != nullptr;
+    }();
+    if (!booted || sfxManager.isSilent()) {
+        state.SkipWithError("the boot or the sound device failed");
+        return;
+    }
+    const std::string path = tempFolder() + "/humLOOP.wav";
+    writeLoopWave(path);
+    Qe::FileSystem_General fs;
+    fs.setNMaxOpenedFiles(4);
+    const Sfx wave = sfxManager.loadWave(Qe::ConstString(path.c_str()), fs, SfxManager::Style_Gui);
+    SfxInstance voices[Voices];
+    // The manager's ordinary voices, then its pool.
+    for (int i = 0; i < Voices; ++i)
+        voices[i] = sfxManager.play(wave, 1.0f, SfxManager::Type_Sfx, i >= SfxManager::DefaultVoices);
+    int playing = 0;
+    for (const SfxInstance& v : voices) playing += v.isPlaying() ? 1 : 0;
+    for (auto _ : state) Qe::step(1.0f / 60.0f);
+    state.counters["voices"] = playing;
+    for (SfxInstance& v : voices) v.stop();
+    sfxManager.process();
+    fs.destroy();
+}
+BENCHMARK(IdleStep_32Voices)->Unit(benchmark::kMicrosecond);
+
+// The least the same frame needs from OpenAL: one state query per voice.
+void DirectOpenAL_Query32Voices(benchmark::State& state) {
+    ::setenv("ALSOFT_DRIVERS", "null", 1);
+    const bool opened = OpenALDevice::isOpen() || OpenALDevice::open();
+    if (!opened) {
+        state.SkipWithError("no audio device");
+        return;
+    }
+    u32 sources[Voices];
+    for (u32& s : sources) s = OpenALDevice::createSource();
+    int playing = 0;
+    for (auto _ : state) {
+        playing = 0;
+        for (u32 s : sources) playing += OpenALDevice::isPlaying(s) ? 1 : 0;
+        benchmark::DoNotOptimize(playing);
+    }
+    for (u32 s : sources) OpenALDevice::deleteSource(s);
+}
+BENCHMARK(DirectOpenAL_Query32Voices)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,181 @@
+// The program as a player runs it: headless with a screenshot, scripted
+// keys, bad command lines, missing game data, no GL, and a window under
+// xvfb-run.
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgba;  // rows top down
+    // (x, y) in fractions of the picture, y from the bottom.
+    const unsigned char* at(float x, float y) const {
+        const int px = static_cast<int>(x * width);
+        const int py = height - 1 - static_cast<int>(y * height);
+        return &rgba[(static_cast<size_t>(py) * width + px) * 4];
+    }
+};
+
+bool readPng(const std::string& path, Image& image) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+    png.format = PNG_FORMAT_RGBA;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.rgba.resize(PNG_IMAGE_SIZE(png));
+    const bool ok = png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) != 0;
+    png_image_free(&png);
+    return ok;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class PinballProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // What the program inherits: llvmpipe, no sound card, and the
+        // libraries' known leaks on the SDL path suppressed.
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        setenv("LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS, 1);
+        std::string pattern = (std::filesystem::temp_directory_path() / "pinball_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    // Runs the program with `args` (and an environment prefix); the exit
+    // status, standard output and error kept.
+    int run(const std::string& args, const std::string& environment = "", const std::string& wrapper = "") {
+        const std::string command = "env " + environment + " XDG_DATA_HOME=" + dir + "/data XDG_CACHE_HOME=" + dir +
+                                    "/cache " + wrapper + " " + PINBALL_PROGRAM + " " + args + " > " + dir +
+                                    "/out.txt 2> " + dir + "/err.txt";
+        const int status = std::system(command.c_str());
+        out = slurp(dir + "/out.txt");
+        err = slurp(dir + "/err.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string write(const std::string& name, const std::string& content) {
+        std::ofstream(dir + "/" + name) << content;
+        return dir + "/" + name;
+    }
+    static bool manyColours(const Image& image) {
+        for (size_t i = 4; i < image.rgba.size(); i += 4)
+            if (std::equal(image.rgba.begin(), image.rgba.begin() + 4, image.rgba.begin() + i) == false) return true;
+        return false;
+    }
+
+    std::string dir;
+    std::string out;
+    std::string err;
+};
+
+TEST_F(PinballProgram, HeadlessRunWritesADrawnScreenshotOfTheSurface) {
+    const struct {
+        const char* device;
+        int width;
+        int height;
+    } cases[] = {{"--phone", 480, 800}, {"--tablet", 768, 1024}};
+    for (const auto& c : cases) {
+        const std::string shot = dir + "/shot.png";
+        ASSERT_EQ(run(std::string("--headless --frames 60 ") + c.device + " --screenshot " + shot), 0) << err;
+        EXPECT_NE(out.find("screenshot: " + shot), std::string::npos) << out;
+        EXPECT_NE(err.find("boot done"), std::string::npos) << err;
+        Image image;
+        ASSERT_TRUE(readPng(shot, image));
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        EXPECT_TRUE(manyColours(image));
+    }
+}
+
+// The shell's own starter raises a flipper while its button is held.
+TEST_F(PinballProgram, ScriptedKeysReachTheFlowObject) {
+    const std::string shot = dir + "/shot.png";
+    const std::string keys = write("keys.txt", "# hold the left flipper\n20 down lshift\n25 down rctrl\n");
+    ASSERT_EQ(run("--headless --frames 40 --keys " + keys + " --screenshot " + shot), 0) << err;
+    Image held;
+    ASSERT_TRUE(readPng(shot, held));
+    ASSERT_EQ(run("--headless --frames 40 --screenshot " + shot), 0) << err;
+    Image idle;
+    ASSERT_TRUE(readPng(shot, idle));
+    auto yellow = [](const unsigned char* p) { return p[0] > 200 && p[1] > 180 && p[2] < 100; };
+    EXPECT_TRUE(yellow(held.at(0.35f, 0.17f)));
+    EXPECT_TRUE(yellow(held.at(0.60f, 0.17f)));
+    EXPECT_FALSE(yellow(idle.at(0.35f, 0.17f)));
+    EXPECT_TRUE(yellow(idle.at(0.35f, 0.13f)));
+}
+
+TEST_F(PinballProgram, BadCommandLinesExit2AndWriteNothing) {
+    const std::string shot = dir + "/shot.png";
+    const std::string badKeys = write("bad.txt", "5 down f1\n");
+    const char* cases[] = {"--frames 0", "--frames 1000001", "--frames many", "--data /nonexistent/folder",
+                           "--table nothing", "--push /nonexistent.json", "--bogus", "--screenshot /nonexistent/x.png"};
+    for (const char* c : cases) {
+        EXPECT_EQ(run(std::string("--headless ") + c + " --screenshot " + shot), 2) << c;
+        EXPECT_NE(err.find("usage: pinball"), std::string::npos) << c << ": " << err;
+        EXPECT_FALSE(std::filesystem::exists(shot)) << c;
+    }
+    EXPECT_EQ(run("--headless --keys " + badKeys), 2);
+    EXPECT_NE(err.find("line 1: unknown key"), std::string::npos) << err;
+    EXPECT_EQ(run("--help"), 0);
+    EXPECT_NE(out.find("--screenshot PATH"), std::string::npos);
+}
+
+TEST_F(PinballProgram, MissingGameDataStopsTheBootNamingThePath) {
+    std::filesystem::create_directories(dir + "/empty");
+    const std::string shot = dir + "/shot.png";
+    EXPECT_EQ(run("--headless --frames 30 --data " + dir + "/empty --screenshot " + shot), 1);
+    EXPECT_NE(err.find("game_cfg.qep|Config.cfg"), std::string::npos) << err;
+    EXPECT_NE(err.find(dir + "/empty"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(shot));
+    // A broken package is refused the same way.
+    std::filesystem::create_directories(dir + "/broken");
+    std::ofstream(dir + "/broken/game_cfg.qep") << "not a package";
+    EXPECT_EQ(run("--headless --frames 30 --data " + dir + "/broken"), 1);
+    EXPECT_NE(err.find("game_cfg.qep|Config.cfg"), std::string::npos) << err;
+}
+
+TEST_F(PinballProgram, NoGlContextExits1WithTheReason) {
+    // A display that does not exist: the window cannot be opened.
+    EXPECT_EQ(run("--frames 5", "DISPLAY=:987 WAYLAND_DISPLAY= SDL_VIDEODRIVER=x11"), 1);
+    EXPECT_NE(err.find("no OpenGL ES 2 context"), std::string::npos) << err;
+    EXPECT_NE(err.find("cannot start SDL video"), std::string::npos) << err;
+}
+
+TEST_F(PinballProgram, WindowedUnderXvfb) {
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string shot = dir + "/shot.png";
+    ASSERT_EQ(run("--frames 30 --screenshot " + shot, "-u SDL_VIDEODRIVER WAYLAND_DISPLAY=",
+                  "xvfb-run -a -s '-screen 0 1024x1024x24'"),
+              0)
+        << err;
+    EXPECT_NE(err.find("launched in a window"), std::string::npos) << err;
+    Image image;
+    ASSERT_TRUE(readPng(shot, image));
+    EXPECT_EQ(image.width, 480);
+    EXPECT_TRUE(manyColours(image));
+}
+
+} // namespace

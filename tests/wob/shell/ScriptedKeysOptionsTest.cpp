@@ -1,0 +1,123 @@
+// The program's command line and its scripted keys.
+#include "shell/AppOptions.h"
+#include "shell/ScriptedKeys.h"
+#include "ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+bool readKeys(const std::string& text, Qe::DynamicArray<ScriptedKeyEvent>& out, std::string& error) {
+    Qe::String why;
+    const bool ok = ScriptedKeys::read(text.data(), static_cast<int>(text.size()), out, why);
+    error.assign(why.data() ? why.data() : "", why.length());
+    return ok;
+}
+
+TEST(ScriptedKeys, ReadsEventsInFrameOrder) {
+    Qe::DynamicArray<ScriptedKeyEvent> keys;
+    std::string error;
+    ASSERT_TRUE(readKeys("# plunger\n10 down enter\n\n  70 up enter\r\n80 down lctrl\n80 up lctrl", keys, error))
+        << error;
+    ASSERT_EQ(keys.count, 4);
+    EXPECT_EQ(keys[0].frame, 10);
+    EXPECT_EQ(keys[0].key, ScriptedKey::Enter);
+    EXPECT_TRUE(keys[0].down);
+    EXPECT_EQ(keys[1].frame, 70);
+    EXPECT_FALSE(keys[1].down);
+    EXPECT_EQ(keys[3].key, ScriptedKey::LeftCtrl);
+}
+
+TEST(ScriptedKeys, RejectsTheWholeFileWithTheLineNamed) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"1 down enter\n0 down enter", "line 2: the frame is not from 1 to 1000000"},
+        {"1000001 down enter", "line 1: the frame is not from 1 to 1000000"},
+        {"99999999999 down enter", "line 1: the frame is not a number"},
+        {"x down enter", "line 1: the frame is not a number"},
+        {"5 press enter", "line 1: the action is neither down nor up"},
+        {"5 down f1", "line 1: unknown key"},
+        {"5 down", "line 1: expected FRAME down|up KEY"},
+        {"5 down enter now", "line 1: expected FRAME down|up KEY"},
+        {"9 down enter\n5 up enter", "line 2: the frames are not in order"},
+    };
+    for (const auto& c : cases) {
+        Qe::DynamicArray<ScriptedKeyEvent> keys;
+        std::string error;
+        EXPECT_FALSE(readKeys(c.text, keys, error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+    std::string many;
+    for (int i = 0; i <= ScriptedKeys::MaxEvents; ++i) many += "1 down up\n";
+    Qe::DynamicArray<ScriptedKeyEvent> keys;
+    std::string error;
+    EXPECT_FALSE(readKeys(many, keys, error));
+}
+
+struct Parsed {
+    AppOptions::Result result;
+    AppOptions options;
+    std::string error;
+};
+
+Parsed parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "pinball");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    Parsed p;
+    Qe::String error;
+    p.result = p.options.parse(static_cast<int>(argv.size()), argv.data(), error);
+    p.error.assign(error.data() ? error.data() : "", error.length());
+    return p;
+}
+
+TEST(AppOptions, AcceptsCheckedValues) {
+    ShellTest::TempFolder folder;
+    const std::string keys = folder.write("keys.txt", "3 down rshift\n");
+    const std::string push = folder.write("push.json", R"({"aps":{"p":"InformCommand;A"}})");
+    Parsed p = parse({"--data", folder.path(), "--tablet", "--headless", "--frames", "1000000", "--screenshot",
+                      folder.file("shot.png"), "--keys", keys, "--push", push, "--table", "sample"});
+    ASSERT_EQ(p.result, AppOptions::Run) << p.error;
+    EXPECT_TRUE(p.options.tablet);
+    EXPECT_TRUE(p.options.headless);
+    EXPECT_EQ(p.options.frames, 1000000);
+    EXPECT_EQ(p.options.keys.count, 1);
+    EXPECT_TRUE(p.options.hasPush);
+    EXPECT_EQ(p.options.pushPayload.length(), 31);
+    EXPECT_EQ(parse({"--help"}).result, AppOptions::Help);
+    EXPECT_FALSE(parse({}).options.tablet);
+}
+
+TEST(AppOptions, BadValuesAreErrors) {
+    ShellTest::TempFolder folder;
+    const std::string big = folder.write("big.json", std::string(4097, ' '));
+    const std::string badKeys = folder.write("bad.txt", "1 down nothing\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--frames", "0"},
+        {"--frames", "1000001"},
+        {"--frames", "12x"},
+        {"--frames", "-3"},
+        {"--frames"},
+        {"--data", folder.file("missing")},
+        {"--data", big},
+        {"--screenshot", folder.file("missing/shot.png")},
+        {"--screenshot", folder.path()},
+        {"--push", folder.file("missing.json")},
+        {"--push", big},
+        {"--keys", badKeys},
+        {"--table", "other"},
+        {"--fast"},
+    };
+    for (const auto& c : cases) {
+        Parsed p = parse(c);
+        EXPECT_EQ(p.result, AppOptions::Error) << c[0];
+        EXPECT_FALSE(p.error.empty()) << c[0];
+    }
+}
+
+} // namespace

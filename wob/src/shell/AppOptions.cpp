@@ -1,0 +1,143 @@
+#include "shell/AppOptions.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool fail(Qe::String& error, const char* what, const char* value) {
+    error = Qe::String(what);
+    if (value) {
+        error += Qe::PureString(": ");
+        error += Qe::PureString(value);
+    }
+    return false;
+}
+
+bool isFolder(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Reads a whole regular file of at most `limit` bytes.
+bool readSmallFile(const char* path, int limit, std::string& bytes, Qe::String& error, const char* option) {
+    struct stat st;
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return fail(error, option, "not a readable file");
+    if (st.st_size > limit) return fail(error, option, "the file is too large");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail(error, option, "not a readable file");
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (static_cast<int>(bytes.size()) > limit) return fail(error, option, "the file is too large");
+    return true;
+}
+
+// The folder of the path exists and can be written, and the path itself is
+// not a folder nor a file that cannot be written.
+bool isWritablePath(const char* path) {
+    const std::string p(path);
+    if (p.empty() || p.back() == '/') return false;
+    struct stat st;
+    if (::stat(path, &st) == 0) return S_ISREG(st.st_mode) && ::access(path, W_OK) == 0;
+    const size_t slash = p.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+    return isFolder(folder.c_str()) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+bool parseFrames(const char* text, int& frames) {
+    if (!text || !*text) return false;
+    long long v = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9' || c - text >= 8) return false;
+        v = v * 10 + (*c - '0');
+    }
+    if (v < 1 || v > AppOptions::MaxFrames) return false;
+    frames = static_cast<int>(v);
+    return true;
+}
+
+} // namespace
+
+bool AppOptions::isKnownTable(Qe::PureString name) { return name == "sample"; }
+
+AppOptions::Result AppOptions::parse(int argc, const char* const* argv, Qe::String& error) {
+    error = Qe::String();
+    auto value = [&](int& i, const char* option) -> const char* {
+        if (i + 1 >= argc || !argv[i + 1]) {
+            fail(error, option, "a value is missing");
+            return nullptr;
+        }
+        return argv[++i];
+    };
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (!a) continue;
+        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) return Help;
+        if (!std::strcmp(a, "--phone")) {
+            tablet = false;
+        } else if (!std::strcmp(a, "--tablet")) {
+            tablet = true;
+        } else if (!std::strcmp(a, "--headless")) {
+            headless = true;
+        } else if (!std::strcmp(a, "--data")) {
+            const char* v = value(i, "--data");
+            if (!v) return Error;
+            if (!isFolder(v)) return fail(error, "--data: not a folder", v), Error;
+            dataFolder = Qe::String(v);
+        } else if (!std::strcmp(a, "--frames")) {
+            const char* v = value(i, "--frames");
+            if (!v) return Error;
+            if (!parseFrames(v, frames)) return fail(error, "--frames: not a number from 1 to 1000000", v), Error;
+        } else if (!std::strcmp(a, "--screenshot")) {
+            const char* v = value(i, "--screenshot");
+            if (!v) return Error;
+            if (!isWritablePath(v)) return fail(error, "--screenshot: cannot be written", v), Error;
+            screenshotPath = Qe::String(v);
+        } else if (!std::strcmp(a, "--push")) {
+            const char* v = value(i, "--push");
+            if (!v) return Error;
+            std::string bytes;
+            if (!readSmallFile(v, MaxPushBytes, bytes, error, "--push")) return Error;
+            pushPayload = Qe::String(bytes.data(), static_cast<int>(bytes.size()));
+            hasPush = true;
+        } else if (!std::strcmp(a, "--keys")) {
+            const char* v = value(i, "--keys");
+            if (!v) return Error;
+            std::string bytes;
+            if (!readSmallFile(v, ScriptedKeys::MaxBytes, bytes, error, "--keys")) return Error;
+            Qe::String why;
+            if (!ScriptedKeys::read(bytes.data(), static_cast<int>(bytes.size()), keys, why)) {
+                error = Qe::String("--keys: ");
+                error += why;
+                return Error;
+            }
+        } else if (!std::strcmp(a, "--table")) {
+            const char* v = value(i, "--table");
+            if (!v) return Error;
+            if (!isKnownTable(v)) return fail(error, "--table: unknown table (known: sample)", v), Error;
+            table = Qe::String(v);
+        } else {
+            return fail(error, "unknown option", a), Error;
+        }
+    }
+    return Run;
+}
+
+const char* appUsageLine() {
+    return "usage: pinball [--data DIR] [--phone|--tablet] [--headless] [--frames N] [--screenshot PATH] "
+           "[--push FILE] [--keys FILE] [--table NAME]";
+}
+
+const char* appHelpText() {
+    return "  --data DIR         the game data folder (default: the build's data folder)\n"
+           "  --phone, --tablet  the device class (phone by default)\n"
+           "  --headless         no window: an offscreen surface, fixed 1/60 s steps\n"
+           "  --frames N         run N frames (1 to 1000000), then end (headless: 300)\n"
+           "  --screenshot PATH  write the last frame as a PNG\n"
+           "  --push FILE        a push payload (JSON, at most 4096 bytes) handled at launch\n"
+           "  --keys FILE        scripted keys: lines 'FRAME down|up KEY'\n"
+           "  --table NAME       the table to enter (sample)\n";
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The program's command line. Every value is checked before anything runs:
+// a frame count from 1 to 1,000,000, folders and files that exist, a
+// screenshot path whose folder exists and can be written, a known table, a
+// key script that reads. A bad value makes parse() answer Error with the
+// reason; the program then prints the usage line and exits 2 without
+// writing anything.
+#include "qe/Array.h"
+#include "qe/String.h"
+#include "shell/ScriptedKeys.h"
+
+struct AppOptions {
+    static constexpr int MaxFrames = 1000000;
+    static constexpr int MaxPushBytes = 4096;
+
+    Qe::String dataFolder;      // the bundle folder; the default when empty
+    bool tablet = false;        // --tablet (phone by default)
+    bool headless = false;
+    int frames = 0;             // 0: until the window closes (headless: 300)
+    Qe::String screenshotPath;  // empty: none (headless runs pick one)
+    Qe::String pushPayload;     // the bytes of --push FILE
+    bool hasPush = false;
+    Qe::DynamicArray<ScriptedKeyEvent> keys;
+    Qe::String table = "sample";
+
+    enum Result { Run, Help, Error };
+    // argv[0] is the program. `error` gets the reason of an Error.
+    Result parse(int argc, const char* const* argv, Qe::String& error);
+
+    // The headless frame count when --frames is not given.
+    static constexpr int DefaultHeadlessFrames = 300;
+    // The tables the program can enter.
+    static bool isKnownTable(Qe::PureString name);
+};
+
+// "usage: pinball [--data DIR] ..." (one line).
+const char* appUsageLine();
+// The usage line and a short text for each option.
+const char* appHelpText();

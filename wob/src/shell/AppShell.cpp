@@ -1,0 +1,170 @@
+#include "shell/AppShell.h"
+
+#include "Process/PlatformLib/System.h"
+#include "Process/PlatformLib/_linux/NetworkStatus.h"
+#include "qe/AudioSession.h"
+#include "qe/Display.h"
+#include "qe/EAGLView.h"
+#include "qe/Gl.h"
+#include "qe/GraphicsContext.h"
+#include "qe/Log.h"
+#include "qe/PngWriter.h"
+#include "shell/AnalyticsGlue.h"
+#include "shell/Applet.h"
+#include "shell/Engine.h"
+#include "shell/GameFlow.h"
+#include "shell/Globals.h"
+#include "shell/InitAppObject.h"
+#include "shell/PushCommands.h"
+#include "shell/ShellHooks.h"
+#include "shell/SoundManager.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+Qe::Log log_app(Qe::log, "app", Qe::INFO);
+}
+
+AppShell::AppShell(const AppOptions& options) : m_Options(options) {
+    m_DeltaTime.m_minimum = MinimumFrameTime;
+    m_DeltaTime.m_maximum = MaximumFrameTime;
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool hasDisplay = (display && *display) || (wayland && *wayland);
+    m_Headless = options.headless || !hasDisplay;
+    if (m_Headless && m_Options.frames == 0) m_Options.frames = AppOptions::DefaultHeadlessFrames;
+    m_Screenshot = options.screenshotPath;
+}
+
+AppShell::~AppShell() { teardown_(); }
+
+
+float AppShell::frameTime() {
+    if (m_Headless) return HeadlessFrameTime;
+    return m_DeltaTime.calculate();
+}
+
+bool AppShell::launch_() {
+    // Network flags cleared, then the status thread probes every 2 s.
+    PlatformLib::NetworkStatus::SetNetworkType(PlatformLib::NetworkStatus::kNone);
+    PlatformLib::NetworkStatus::Start();
+    applePlatform = m_Options.tablet ? 0 : 1;
+    gApplet.SetGameDataFolder(m_Options.dataFolder);
+
+    const int width = m_Options.tablet ? TabletWidth : PhoneWidth;
+    const int height = m_Options.tablet ? TabletHeight : PhoneHeight;
+    prepareVideo_();
+    m_Display = new Qe::Display(Qe::DisplayConfig{width, height, 1.0f, Qe::ViewBackend::window});
+    m_Context = Qe::GraphicsContext::create(*m_Display);
+    if (!m_Context) {
+        std::fprintf(stderr, "pinball: no OpenGL ES 2 context could be made (the log above says why)\n");
+        return false;
+    }
+    afterContext_();
+    Qe::initialize(width, height, m_Context);
+    // No advertising identifier on this platform.
+    shellHooks.setTelemetrySysId(10, "-1");
+    Analytics::StartSession();
+    if (m_Options.hasPush)
+        ProcessPushNotification(m_Options.pushPayload.data(), m_Options.pushPayload.length(), true);
+    log_app.write(Qe::INFO, "launched %n, %nx%n", m_Headless ? "headless" : "in a window", width, height);
+    return true;
+}
+
+void AppShell::tick(bool last) {
+    if (m_Headless) gameFlow.waitForLoader();
+    const float dt = frameTime();
+    Qe::step(dt);
+    if (last && !m_Screenshot.isEmpty() && m_Context) {
+        if (writeScreenshot_())
+            m_ScreenshotWritten = true;
+        else
+            m_ScreenshotFailed = true;
+    }
+    if (m_Context) m_Context->swap();
+}
+
+bool AppShell::writeScreenshot_() {
+    const int width = m_Context->view ? m_Context->view->pixelWidth() : m_Display->width;
+    const int height = m_Context->view ? m_Context->view->pixelHeight() : m_Display->height;
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
+    m_Context->setBackFrameBuffer();
+    Qe::gl.pixelStorei(GL_PACK_ALIGNMENT, 1);
+    Qe::gl.readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return Qe::writePngBottomUp(m_Screenshot, pixels.data(), width, height);
+}
+
+void AppShell::applicationDidEnterBackground() {
+    if (m_Background) return;
+    m_Background = true;
+    shellHooks.onSessionEnd();
+    PlatformLib::System::Get()->GetGamePausedEvent()();
+    gameFlow.onPauseRequest(true);
+    Qe::setPaused(true);
+    AudioNotifyHandler(&sfxManager).handleInterruption(AudioNotifyHandler::InterruptionBegan);
+}
+
+void AppShell::applicationWillEnterForeground() {
+    if (!m_Background) return;
+    m_Background = false;
+    shellHooks.onSessionBegin();
+    PlatformLib::System::Get()->GetGameResumedEvent()();
+    Qe::setPaused(false);
+    AudioNotifyHandler(&sfxManager).handleInterruption(AudioNotifyHandler::InterruptionEnded);
+    m_DeltaTime.m_last.setToUptime();
+}
+
+void AppShell::applicationWillTerminate() {
+    if (m_Terminated) return;
+    m_Terminated = true;
+    // GameFlow::quit has told the session's end already.
+    if (!gameFlow.hasQuit()) shellHooks.onSessionEnd();
+}
+
+int AppShell::run() {
+    if (!launch_()) {
+        teardown_();
+        return 1;
+    }
+    int frame = 0;
+    bool open = true;
+    while (open && !gameFlow.hasQuit()) {
+        ++frame;
+        if (!pumpEvents_()) break;
+        feedScriptedKeys_(frame);
+        const bool last = m_Options.frames > 0 && frame >= m_Options.frames;
+        tick(last);
+        if (last) open = false;
+    }
+    applicationWillTerminate();
+    int status = 0;
+    if (InitAppObject::bootFailed()) {
+        std::fprintf(stderr, "pinball: %s\n", static_cast<const char*>(Qe::StringZeroTerminator<1024>(InitAppObject::bootError())));
+        status = 1;
+    } else if (!m_Screenshot.isEmpty()) {
+        if (m_ScreenshotWritten) {
+            std::printf("screenshot: %s\n", static_cast<const char*>(Qe::StringZeroTerminator<1024>(m_Screenshot)));
+        } else {
+            if (!m_ScreenshotFailed) std::fprintf(stderr, "pinball: the game ended before the screenshot frame\n");
+            status = 1;
+        }
+    }
+    std::fflush(stdout);
+    log_app.write(Qe::INFO, "ended after %n frames", frame);
+    teardown_();
+    return status;
+}
+
+void AppShell::teardown_() {
+    PlatformLib::NetworkStatus::Stop();
+    if (m_Context) {
+        m_Context->makeCurrent();
+        Qe::shutdown();
+        delete m_Context;
+        m_Context = nullptr;
+    }
+    delete m_Display;
+    m_Display = nullptr;
+}

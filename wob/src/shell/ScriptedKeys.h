@@ -1,0 +1,43 @@
+#pragma once
+// Scripted input for tests and demos (the program's --keys FILE): one key
+// event per line, "FRAME down KEY" or "FRAME up KEY", FRAME from 1 to
+// 1,000,000 (the frame before whose step the event is given), KEY one of
+// enter, space, escape, lshift, rshift, lctrl, rctrl, left, right, up, down.
+// Blank lines and lines starting with '#' are skipped; lines must come in
+// frame order.
+//
+// The file is outside input: at most 64 KiB and 4096 events; anything else
+// fails the whole file with the line named, and the program does not start.
+#include "qe/Array.h"
+#include "qe/String.h"
+
+enum class ScriptedKey : int {
+    Enter,
+    Space,
+    Escape,
+    LeftShift,
+    RightShift,
+    LeftCtrl,
+    RightCtrl,
+    Left,
+    Right,
+    Up,
+    Down,
+};
+
+struct ScriptedKeyEvent {
+    int frame;
+    ScriptedKey key;
+    bool down;
+};
+
+namespace ScriptedKeys {
+
+constexpr int MaxBytes = 64 * 1024;
+constexpr int MaxEvents = 4096;
+constexpr int MaxFrame = 1000000;
+
+// False with `error` set ("line 3: unknown key 'foo'") on the first fault.
+bool read(const char* data, int size, Qe::DynamicArray<ScriptedKeyEvent>& out, Qe::String& error);
+
+} // namespace ScriptedKeys
