@@ -23,17 +23,19 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
 # ThreadSanitizer cannot share a build with AddressSanitizer: the tests of
-# the stage switcher, the uploader and the sound manager's wave table (waves
-# added on the loader thread while the main thread plays), the code with a
-# thread of its own, run once more in a build of their own, from small
-# programs of only those tests (qe_thread_test in tests/CMakeLists.txt).
+# the stage switcher, the uploader, the sound manager's wave table (waves
+# added on the loader thread while the main thread plays) and split play (the
+# second table's physics on a worker), the code with a thread of its own, run
+# once more in a build of their own, from small programs of only those tests
+# (qe_thread_test in tests/CMakeLists.txt).
 TSAN_DIR=${TSAN_DIR:-build/tsan}
 cmake -S . -B "$TSAN_DIR" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
   -DQE_SANITIZE_THREAD=ON -DQE_BUILD_TESTS=ON -DQE_BUILD_BENCH=OFF
-cmake --build "$TSAN_DIR" -j "$JOBS" --target qe_graphics_thread_tests wob_shell_thread_tests
+cmake --build "$TSAN_DIR" -j "$JOBS" --target qe_graphics_thread_tests wob_shell_thread_tests \
+  wob_table_thread_tests
 tsan_run() {  # program, filter, TSAN_OPTIONS
   echo "ThreadSanitizer: $1 $2 (log in $TSAN_DIR/tsan.log)"
   if ! TSAN_OPTIONS="$3" QE_TEST_DATA="$PWD/data" "$TSAN_DIR/tests/$1" --gtest_filter="$2" \
@@ -45,6 +47,8 @@ tsan_run() {  # program, filter, TSAN_OPTIONS
 tsan_run qe_graphics_thread_tests 'FlowManager*:UploadRepository*:LoadEventsUploader*' \
   "${TSAN_OPTIONS:-halt_on_error=1}"
 tsan_run wob_shell_thread_tests 'SoundManagerTest.ThreadsAddWavesWhilePlaying' \
+  "${TSAN_OPTIONS:-halt_on_error=1}"
+tsan_run wob_table_thread_tests 'SplitPlay*' \
   "${TSAN_OPTIONS:-halt_on_error=1}"
 
 # Last, so CTest's summary closes the output.

@@ -567,7 +567,7 @@ bool Table::process(f32 dt, f32 timeScale) {
     m_LastSubSteps = m_Physics.step(step);
     writeMovingPoses();
     placeBallModels();
-    processRolling(step);
+    processRollingSounds(step);
     processAttachments(dt);
     computeCameras(dt);
     return true;

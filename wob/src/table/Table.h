@@ -206,7 +206,7 @@ public:
     // ---- Debug keys, menus, dot matrix ----
     int registerDebugKey(const Qe::PureString& name);
     int debugKeyCount() const { return m_DebugKeys.count; }
-    void setOperatorMenuMode(OperatorMenuMode mode, bool force);
+    virtual void setOperatorMenuMode(OperatorMenuMode mode, bool force);
     OperatorMenuMode operatorMenuMode() const { return m_OperatorMenuMode; }
     // The stored size class while the operator menu is up, else the HUD's.
     int GetDMSize() const;
@@ -303,6 +303,9 @@ protected:
     void computeCameras(f32 dt);
     void processAttachments(f32 dt);
     void processRolling(f32 dt);
+    // The frame's rolling voices; a table stepped off the main thread plays
+    // them later.
+    virtual void processRollingSounds(f32 dt) { processRolling(dt); }
     void placeBallModels();
     void writeMovingPoses();
     // The table's guide along that spline; null when the model has no spline

@@ -252,7 +252,10 @@ TableInfo SampleTable::info() {
     return i;
 }
 
-SampleTable::SampleTable(const TableInfo& tableInfo) : table(tableInfo) {}
+SampleTable::SampleTable(const TableInfo& tableInfo)
+    : m_OwnedTable(std::make_unique<Table>(tableInfo)), table(*m_OwnedTable) {}
+
+SampleTable::SampleTable(Table& external) : table(external) {}
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "table/Table.h"
 
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 class SampleTable {
@@ -46,6 +47,9 @@ public:
     static TableInfo info();
 
     explicit SampleTable(const TableInfo& tableInfo = info());
+    // Binds onto a table made elsewhere (a play table), which must outlive
+    // this object.
+    explicit SampleTable(Table& external);
     SampleTable(const SampleTable&) = delete;
     SampleTable& operator=(const SampleTable&) = delete;
 
@@ -62,7 +66,11 @@ public:
     void setPlunger(f32 pull) { plunger.setTargetPosition(pull); }
     int ballCount() const { return m_BallCount; }
 
-    Table table;
+private:
+    std::unique_ptr<Table> m_OwnedTable;
+
+public:
+    Table& table;
     Collider playfield;
     Collider walls;
     Collider lane;

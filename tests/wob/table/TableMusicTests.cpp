@@ -1,0 +1,136 @@
+// The table flow's music: a change asked for by the table cross-fades from
+// the music playing to the new one over a second, -1 goes back to the
+// table's own music, and the voice that faded out is let go. Sounds play on
+// OpenAL Soft's null backend; each test case runs in a process of its own.
+#include "TableFlowTestHelpers.h"
+
+#include "qe/FileSystem.h"
+#include "qe/Qep.h"
+#include "shell/_linux/OpenALDevice.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace TableFlowTest;
+
+namespace {
+
+// A mono 16-bit PCM wave of `frames` frames.
+std::string pcmWave(int frames) {
+    std::string out;
+    auto put32 = [&](u32 v) { for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i)); };
+    auto put16 = [&](u16 v) { out += static_cast<char>(v & 0xFF); out += static_cast<char>(v >> 8); };
+    out += "RIFF";
+    put32(36 + frames * 2);
+    out += "WAVEfmt ";
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(22050);
+    put32(44100);
+    put16(2);
+    put16(16);
+    out += "data";
+    put32(static_cast<u32>(frames * 2));
+    for (int i = 0; i < frames; ++i) put16(static_cast<u16>((i / 50) % 2 ? 6000 : -6000));
+    return out;
+}
+
+ListeningLogicTable* g_Logic = nullptr;
+LogicTable* makeSample(TableInfo* info, int mode) {
+    g_Logic = new ListeningLogicTable(*info, mode);
+    return g_Logic;
+}
+
+class TableMusic : public HookFixture {
+protected:
+    void SetUp() override {
+        HookFixture::SetUp();
+        folder = std::filesystem::temp_directory_path() / ("table_music_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "alsoft.conf") << "drivers = null\n";
+        ::setenv("ALSOFT_CONF", (folder / "alsoft.conf").c_str(), 1);
+        Qe::qepManager.setSize(16);
+        fs.setNMaxOpenedFiles(16);
+        fs.m_baseFolder = Qe::String((folder.string() + "/").c_str());
+        saved = Qe::fileSystem;
+        Qe::fileSystem = &fs;
+        ASSERT_TRUE(sfxManager.init(8, 2));
+        tableGuiHooks.createLogicTable.add(HookRank::Default, &makeSample);
+        flow = std::make_unique<GameFlowObject_Table>();
+        flow->setMetaInfo(SampleTable::info(), 0, "table.qem", "score.qem");
+        ASSERT_EQ(flow->addTo(repository), 0);
+        flow->initialize(uploads);
+        flow->upload();
+        flow->postInitialize();
+    }
+    void TearDown() override {
+        flow->destroy();
+        flow.reset();
+        sfxManager.shutdown();
+        Qe::fileSystem = saved;
+        fs.destroy();
+        std::filesystem::remove_all(folder);
+        HookFixture::TearDown();
+    }
+    Sfx wave(const std::string& name) {
+        std::ofstream(folder / (name + ".wav"), std::ios::binary) << pcmWave(10 * 22050);
+        const std::string file = name + ".wav";
+        return sfxManager.loadWave(Qe::ConstString(file.c_str()), fs, SfxManager::Style_Table);
+    }
+    void run(float seconds) {
+        for (float t = 0.0f; t < seconds - 1e-4f; t += 0.1f) flow->process(0.1f);
+    }
+    static float gain(const SfxInstance& voice) { return OpenALDevice::getGain(voice.source()); }
+
+    std::filesystem::path folder;
+    Qe::FileSystem_General fs;
+    Qe::FileSystem* saved = nullptr;
+    Qe::LoadRepository repository;
+    Qe::UploadRepository uploads;
+    std::unique_ptr<GameFlowObject_Table> flow;
+};
+
+TEST_F(TableMusic, AMusicChangeCrossFadesOverASecondAndLetsTheOldVoiceGo) {
+    const Sfx first = wave("first");
+    const Sfx second = wave("second");
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    PlayTable& table = g_Logic->play();
+    // The sample has no music of its own: the first request plays at once.
+    EXPECT_EQ(flow->musicWave(), -1);
+    table.changeMusic(first);
+    run(0.1f);
+    ASSERT_TRUE(flow->music().isPlaying());
+    EXPECT_FALSE(flow->fadingMusic().isValid());
+    const float full = gain(flow->music());
+    EXPECT_GT(full, 0.0f);
+
+    table.changeMusic(second);
+    run(0.5f);
+    EXPECT_EQ(flow->musicWave(), second);
+    ASSERT_TRUE(flow->fadingMusic().isPlaying());
+    ASSERT_TRUE(flow->music().isPlaying());
+    // Half-way: one rising, the other falling.
+    EXPECT_NEAR(gain(flow->music()), 0.5f * full, 1e-3f);
+    EXPECT_NEAR(gain(flow->fadingMusic()), 0.5f * full, 1e-3f);
+    run(0.6f);
+    EXPECT_FALSE(flow->fadingMusic().isValid());
+    EXPECT_NEAR(gain(flow->music()), full, 1e-3f);
+
+    // The same request again changes nothing; -1 is the table's own (none).
+    table.changeMusic(second);
+    run(0.1f);
+    EXPECT_FALSE(flow->fadingMusic().isValid());
+    table.changeMusic(-1);
+    run(0.1f);
+    EXPECT_EQ(flow->musicWave(), -1);
+    EXPECT_FALSE(flow->music().isValid());
+    EXPECT_TRUE(flow->fadingMusic().isPlaying());
+    run(1.0f);
+    EXPECT_FALSE(flow->fadingMusic().isValid());
+}
+
+} // namespace

@@ -1,0 +1,3 @@
+#include "dotmatrix_device/DotMatrixImageRepository.h"
+
+DotMatrixImageRepository dotMatrixImageRepository;

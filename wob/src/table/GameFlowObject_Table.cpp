@@ -1,0 +1,375 @@
+#include "table/GameFlowObject_Table.h"
+
+#include "dotmatrix_device/DotMatrixImageRepository.h"
+#include "qe/Log.h"
+#include "shell/Controller.h"
+#include "shell/DisplayManager.h"
+
+#include "qe/Graphics.h"
+
+namespace {
+
+Qe::Log log_tableflow(Qe::log, "tableflow", Qe::INFO);
+
+// The mode a logic table is made with for a game type.
+int logicModeOf(int playerMode) {
+    if (playerMode == -1 || playerMode == 1) return playerMode;
+    if (playerMode >= 2 && playerMode <= 4) return playerMode;
+    return 0;
+}
+
+} // namespace
+
+std::atomic<GameFlowObject_Table*> GameFlowObject_Table::m_Instance{nullptr};
+
+GameFlowObject_Table::GameFlowObject_Table() = default;
+
+GameFlowObject_Table::~GameFlowObject_Table() {
+    // A stage the switcher drops without destroy (a failed switch) still
+    // lets its worker go and its tables down.
+    if (m_Added && !m_Destroyed) destroy();
+    delete m_MetaGame;
+}
+
+void GameFlowObject_Table::setMetaInfo(const TableInfo& info, int gameType, Qe::PureString tableModel,
+                                       Qe::PureString scoreModel) {
+    m_Info = info;
+    m_TableModel = Qe::String(tableModel);
+    m_ScoreModel = Qe::String(scoreModel);
+    setGameType(gameType);
+    delete m_MetaGame;
+    m_MetaGame = m_PlayerMode >= 2 ? new cHotSeatMetaGame() : nullptr;
+    tableGuiHooks.onStartSession();
+}
+
+void GameFlowObject_Table::setGameType(int gameType) {
+    // The menus pass -1, 0, 1 or 2-4; anything else is played as a single
+    // game rather than with a player count the logic does not know.
+    int mode = gameType;
+    if (gameType < -1 || gameType > 4) {
+        log_tableflow.write(Qe::WARNING, "table: game type %n is not known; single play", gameType);
+        mode = 0;
+    }
+    m_GameType = mode;
+    m_PlayerMode = mode;
+    for (int i = 0; i < m_TableCount; ++i)
+        if (PlayTable* t = playTable(i)) t->setGameType(m_GameType);
+}
+
+PlayTable* GameFlowObject_Table::playTable(int i) const {
+    LogicTable* logic = logicTable(i);
+    return logic && logic->IsLoaded() ? logic->GetPlayTable() : nullptr;
+}
+
+void GameFlowObject_Table::Restart() {
+    for (int i = 0; i < m_TableCount; ++i)
+        if (playTable(i)) m_Logic[i]->Restart();
+    if (m_PauseMenu) {
+        m_PauseMenu->ResetNotify();
+        m_PauseMenu->OnResetTable();
+    }
+}
+
+// ---- Stages ----------------------------------------------------------------------
+
+int GameFlowObject_Table::addTo(Qe::LoadRepository& repository) {
+    m_Added = true;
+    m_Instance.store(this);
+    m_PauseMenu = tableGuiHooks.createPauseMenu.callFirst<TablePauseMenu*>(nullptr);
+    m_TableCount = m_PlayerMode == -1 ? 2 : 1;
+    const int mode = logicModeOf(m_PlayerMode);
+    for (int i = 0; i < m_TableCount; ++i) {
+        m_Logic[i] = tableGuiHooks.createLogicTable.callFirst<LogicTable*>(nullptr, &m_Info, mode);
+        if (!m_Logic[i] || !m_Logic[i]->IsLoaded() || !m_Logic[i]->GetPlayTable()) m_NotLoaded = true;
+    }
+    if (m_PauseMenu) {
+        m_PauseMenu->setPlayerMode(m_PlayerMode);
+        m_PauseMenu->addTo(repository, m_MetaGame, m_Logic[0], m_Logic[1]);
+    }
+    if (m_NotLoaded) {
+        // Reported on the main thread, where message boxes live.
+        log_tableflow.write(Qe::ERROR, "table: \"%n\" has no logic that loads", m_Info.dataPath);
+        return 0;
+    }
+    for (int i = 0; i < m_TableCount; ++i) {
+        PlayTable* t = m_Logic[i]->GetPlayTable();
+        t->setLogicTable(m_Logic[i]);
+        t->setGameType(m_GameType);
+        t->setMetaGame(m_MetaGame, 0);
+        m_Logic[i]->AddToLoadRepository(repository, m_TableModel, m_ScoreModel);
+    }
+    if (m_Info.soundFolder.length() > 0) {
+        // The sound manager looks waves up under the repository's paths.
+        Qe::MutexLock lock(repository.mutex);
+        repository.addSearchPath(m_Info.soundFolder);
+    }
+    Qe::String music(m_Info.soundFolder);
+    music += "music";
+    m_TableMusic = sfxManager.addWave(Qe::ConstString(music), SfxManager::Style_Table, -1);
+    return 0;
+}
+
+void GameFlowObject_Table::initialize(Qe::UploadRepository& uploads) {
+    if (!m_NotLoaded)
+        for (int i = 0; i < m_TableCount; ++i) m_Logic[i]->GetPlayTable()->initialize(uploads);
+    if (m_PauseMenu) m_PauseMenu->initialize(uploads);
+}
+
+void GameFlowObject_Table::upload() {
+    if (!m_NotLoaded)
+        for (int i = 0; i < m_TableCount; ++i) m_Logic[i]->GetPlayTable()->upload();
+    if (m_PauseMenu) m_PauseMenu->upload();
+}
+
+void GameFlowObject_Table::postInitialize() {
+    if (m_PauseMenu) m_PauseMenu->postInitialize();
+    if (m_NotLoaded) {
+        returnToMenus_();
+        return;
+    }
+    for (int i = 0; i < m_TableCount; ++i) {
+        controller.m_Active = &controller.m_Nodes[i];
+        m_Logic[i]->Initialize();
+    }
+    controller.m_Active = &controller.m_Nodes[0];
+    // A stored game resumes the first table; one that does not load starts
+    // the table afresh instead.
+    if (m_StoredState && m_StoredState->GetData()) {
+        if (!m_Logic[0]->SetStoredState(m_StoredState->GetData(), m_StoredState->GetLength())) {
+            log_tableflow.write(Qe::WARNING, "table: the stored game does not load; the table restarts");
+            m_Logic[0]->Restart();
+        }
+        m_StoredState = PlatformLib::RCOReference<PlatformLib::DataBuffer>();
+    }
+    for (int id : m_Info.achievementIds)
+        if (id != -1) (void)tableGuiHooks.isAchievementUnlocked.callFirst(false, id);
+    // The table's music, or what the logic asked for while it started.
+    for (int i = 0; i < m_TableCount; ++i) {
+        const PlayTable* t = m_Logic[i]->GetPlayTable();
+        m_MusicSeen[i] = {t->requestedMusic(), t->musicRequestFrame()};
+    }
+    const Sfx first = m_Logic[0]->GetPlayTable()->requestedMusic();
+    changeMusic_(first == -1 ? m_TableMusic : first);
+    if (m_TableCount == 2) {
+        m_WorkerQuit = false;
+        const int error = m_Worker.create(&GameFlowObject_Table::workerEntry_, this);
+        if (error == 0)
+            m_WorkerStarted = true;
+        else
+            // Both tables then run on the main thread, one after the other.
+            log_tableflow.write(Qe::ERROR, "table: the second table's thread does not start (%n)", error);
+    }
+}
+
+void GameFlowObject_Table::returnToMenus_() {
+    TableMessageBox box;
+    box.text = kNotLoadedText;
+    box.buttons[0].text = "MBOK";
+    box.buttonCount = 1;
+    tableGuiHooks.showMessageBox(box);
+    changeToMainMenu_();
+}
+
+void GameFlowObject_Table::changeToMainMenu_() {
+    if (m_PauseMenu) {
+        m_PauseMenu->ChangeToMainMenu();
+        return;
+    }
+    if (GameFlowObject* menus = tableGuiHooks.makeMainMenuFlowObject.callFirst<GameFlowObject*>(nullptr))
+        gameFlow.changeTo(menus);
+    else
+        log_tableflow.write(Qe::ERROR, "table: no main menu to return to");
+}
+
+void GameFlowObject_Table::removeFrom() {
+    if (!m_NotLoaded)
+        for (int i = 0; i < m_TableCount; ++i)
+            if (PlayTable* t = playTable(i)) t->removeFrom();
+    if (m_PauseMenu) m_PauseMenu->removeFrom();
+}
+
+void GameFlowObject_Table::shutdownTables_() {
+    for (int i = 0; i < m_TableCount; ++i) {
+        if (!m_Logic[i]) continue;
+        m_Logic[i]->Shutdown();
+        delete m_Logic[i];
+        m_Logic[i] = nullptr;
+    }
+    m_TableCount = 0;
+}
+
+void GameFlowObject_Table::destroy() {
+    if (m_Destroyed) return;
+    m_Destroyed = true;
+    // The worker first: it may not outlive the table it steps.
+    if (m_WorkerStarted) {
+        m_WorkerQuit = true;
+        m_Go.signal();
+        m_Worker.join();
+        m_WorkerStarted = false;
+    }
+    m_Music.stop();
+    m_Music.release();
+    m_FadingMusic.stop();
+    m_FadingMusic.release();
+    shutdownTables_();
+    dotMatrixImageRepository.destroy();
+    if (m_PauseMenu) {
+        m_PauseMenu->destroy();
+        delete m_PauseMenu;
+        m_PauseMenu = nullptr;
+    }
+    GameFlowObject_Table* self = this;
+    m_Instance.compare_exchange_strong(self, nullptr);
+}
+
+// ---- Frames ----------------------------------------------------------------------
+
+void GameFlowObject_Table::workerEntry_(void* self) { static_cast<GameFlowObject_Table*>(self)->workerLoop_(); }
+
+void GameFlowObject_Table::workerLoop_() {
+    for (;;) {
+        m_Go.wait();
+        if (m_WorkerQuit) return;
+        m_WorkerRan = m_Logic[1]->GetPlayTable()->process(m_WorkerDt, m_WorkerTimeScale);
+        m_Done.signal();
+    }
+}
+
+bool GameFlowObject_Table::pauseRequestedByPlayer_() {
+    bool requested = m_PauseRequested;
+    m_PauseRequested = false;
+    for (int i = 0; i < m_TableCount; ++i)
+        if (controller.m_Nodes[i].pressedButtons & (PadBits::Start | PadBits::Back)) requested = true;
+    return requested;
+}
+
+void GameFlowObject_Table::process(float dt) {
+    if (m_PauseMenu && m_PauseMenu->IsActive()) m_PauseMenu->process(dt);
+    if (m_NotLoaded || m_TableCount == 0) return;
+    processTables_(dt);
+    if (m_PauseMenu && pauseRequestedByPlayer_() && !m_PauseMenu->IsPauseMenuActive()) m_PauseMenu->OnPause();
+    processMusic_(dt);
+    if (m_MetaGame && !m_MetaGameEnded && !tableGuiHooks.isMetaGameValid.callFirst(true, m_MetaGame)) {
+        m_MetaGameEnded = true;
+        changeToMainMenu_();
+    }
+}
+
+void GameFlowObject_Table::processTables_(float dt) {
+    Controller::Node* const previous = controller.m_Active;
+    PlayTable* tables[2] = {nullptr, nullptr};
+    f32 scales[2] = {1.0f, 1.0f};
+    bool ran[2] = {false, false};
+    for (int i = 0; i < m_TableCount; ++i) {
+        tables[i] = m_Logic[i]->GetPlayTable();
+        controller.m_Active = &controller.m_Nodes[i];
+        m_Logic[i]->PreProcess(dt);
+        scales[i] = m_Logic[i]->GetSpeedFactor();
+        tables[i]->samplePauseState();
+    }
+    if (m_WorkerStarted) {
+        // The second table steps on the worker while the first steps here;
+        // its sounds wait until the join.
+        tables[1]->setDeferSounds(true);
+        m_WorkerDt = dt;
+        m_WorkerTimeScale = scales[1];
+        m_Go.signal();
+        ran[0] = tables[0]->process(dt, scales[0]);
+        m_Done.wait();
+        ran[1] = m_WorkerRan;
+        tables[1]->setDeferSounds(false);
+        tables[1]->flushSounds();
+    } else {
+        for (int i = 0; i < m_TableCount; ++i) ran[i] = tables[i]->process(dt, scales[i]);
+    }
+    for (int i = 0; i < m_TableCount; ++i) {
+        controller.m_Active = &controller.m_Nodes[i];
+        tables[i]->postProcess(ran[i], dt * scales[i]);
+        m_Logic[i]->PostProcess(dt, ran[i]);
+    }
+    controller.m_Active = previous;
+}
+
+void GameFlowObject_Table::processMusic_(float dt) {
+    for (int i = 0; i < m_TableCount; ++i) {
+        const PlayTable* t = m_Logic[i]->GetPlayTable();
+        const MusicRequest now{t->requestedMusic(), t->musicRequestFrame()};
+        if (now.wave == m_MusicSeen[i].wave && now.frame == m_MusicSeen[i].frame) continue;
+        m_MusicSeen[i] = now;
+        const Sfx wave = now.wave;
+        changeMusic_(wave == -1 ? m_TableMusic : wave);
+    }
+    if (!m_Fading) return;
+    m_FadeTime += dt;
+    const f32 t = m_FadeTime >= kMusicFadeTime ? 1.0f : m_FadeTime / kMusicFadeTime;
+    m_Music.setVolume(t);
+    m_FadingMusic.setVolume(1.0f - t);
+    if (t >= 1.0f) {
+        m_FadingMusic.stop();
+        m_FadingMusic.release();
+        m_Fading = false;
+    }
+}
+
+void GameFlowObject_Table::changeMusic_(Sfx wave) {
+    if (wave == m_MusicWave && m_Music) return;
+    // What fades already goes; what plays fades out under the new music.
+    m_FadingMusic.stop();
+    m_FadingMusic.release();
+    m_FadingMusic = static_cast<SfxInstance&&>(m_Music);
+    m_MusicWave = wave;
+    m_Music = wave >= 0 ? sfxManager.playMusic(wave) : SfxInstance();
+    const bool fade = m_FadingMusic.isValid();
+    m_Music.setVolume(fade ? 0.0f : 1.0f);
+    m_FadeTime = 0.0f;
+    m_Fading = fade;
+}
+
+void GameFlowObject_Table::prerender() {
+    if (m_PauseMenu) m_PauseMenu->prerender();
+}
+
+void GameFlowObject_Table::render() {
+    if (!m_PauseMenu) {
+        if (!m_NotLoaded) renderTables_();
+        return;
+    }
+    const int flags = m_PauseMenu->GetRenderTargetFlags();
+    if (m_NotLoaded || !m_PauseMenu->RenderTable()) {
+        m_PauseMenu->setRenderFlags(flags);
+        m_PauseMenu->render();
+        return;
+    }
+    f32 aspect = 1.0f;
+    bool custom = false;
+    m_PauseMenu->SetTableViewport(aspect, custom);
+    renderTables_();
+    m_PauseMenu->PreRenderTableGUI();
+    (void)m_PauseMenu->IsNotifyCounterActive();
+    m_PauseMenu->RenderGUIToPrimary(custom && m_TableCount < 2 ? flags : flags | 0x0200);
+}
+
+void GameFlowObject_Table::renderTables_() {
+    Qe::Graphics* graphics = displayManager.m_Graphics;
+    if (!graphics) return;
+    // Split play: each table in its half of the display.
+    const bool halves = m_TableCount == 2 && displayManager.m_Width > 1 && displayManager.m_Height > 0;
+    const int half = displayManager.m_Width / 2;
+    for (int i = 0; i < m_TableCount; ++i) {
+        if (halves) graphics->setViewport(i * half, 0, half, displayManager.m_Height);
+        m_Logic[i]->GetPlayTable()->render(*graphics);
+    }
+    if (halves) graphics->setViewport(0, 0, displayManager.m_Width, displayManager.m_Height);
+}
+
+void GameFlowObject_Table::onPauseRequest(bool pause) {
+    if (!pause || !m_PauseMenu || m_NotLoaded) return;
+    if (!m_PauseMenu->IsPauseMenuActive()) m_PauseMenu->OnPause();
+}
+
+void GameFlowObject_Table::onResume() {
+    const f32 seconds = tableGuiHooks.resumeCountdown.callFirst(0.0f);
+    for (int i = 0; i < m_TableCount; ++i)
+        if (PlayTable* t = playTable(i)) t->startResumeCountdown(seconds);
+}

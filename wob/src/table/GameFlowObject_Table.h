@@ -1,0 +1,147 @@
+#pragma once
+// The running table as a stage of the game flow: one table, or two side
+// by side (split play), with its logic tables, pause menu, music and the
+// hot-seat meta game. A starter enters a table with
+//
+//   auto* table = new GameFlowObject_Table();
+//   table->setMetaInfo(info, gameType, "table.qem", "score.qem");
+//   gameFlow.changeTo(table);
+//
+// The logic tables come from `tableGuiHooks.createLogicTable`; a table
+// without usable logic goes back to the menus with a message box.
+//
+// In split play the second table's physics runs on a worker thread of the
+// flow object while the first table's runs on the main thread; both
+// tables' logic, the GUI, sounds and the profile stay on the main thread.
+// The worker only ever runs `PlayTable::process` of the second table.
+#include "Process/PlatformLib/DataBuffer.h"
+#include "shell/GameFlow.h"
+#include "shell/GameServiceGlue.h"
+#include "shell/SoundManager.h"
+#include "table/PlayTable.h"
+#include "table/TableGuiHooks.h"
+#include "tablelist/TableInfo.h"
+
+#include "qe/Thread.h"
+
+#include <atomic>
+
+class GameFlowObject_Table : public GameFlowObject {
+public:
+    // Seconds of a music cross-fade.
+    static constexpr f32 kMusicFadeTime = 1.0f;
+    // The message box of a table that cannot be played.
+    static constexpr const char* kNotLoadedText = "TABLE_NOT_LOADED";
+
+    // The running table; null in the menus. Set from `addTo` (loader
+    // thread) until `destroy`.
+    static std::atomic<GameFlowObject_Table*> m_Instance;
+    static GameFlowObject_Table* instance() { return m_Instance.load(); }
+
+    GameFlowObject_Table();
+    ~GameFlowObject_Table() override;
+
+    // The table, the game type (-1 two tables, 1 online multiplayer, 2-4 hot
+    // seat, others single play) and the model names; ends with the session
+    // start event.
+    void setMetaInfo(const TableInfo& info, int gameType, Qe::PureString tableModel, Qe::PureString scoreModel);
+    // The game type of a resumed game.
+    void setGameType(int gameType);
+    int gameType() const { return m_GameType; }
+    // 0 single, 1 online multiplayer, -1 split, 2-4 hot seat.
+    int playerMode() const { return m_PlayerMode; }
+    int GetPlayTableID() const { return m_Info.contextId; }
+    const TableInfo& tableInfo() const { return m_Info; }
+    const Qe::String& dataPath() const { return m_Info.dataPath; }
+    cHotSeatMetaGame* metaGame() const { return m_MetaGame; }
+    // The stored game the table-guide screen resumes; read once at start.
+    void setStoredState(PlatformLib::RCOReference<PlatformLib::DataBuffer> state) { m_StoredState = state; }
+
+    int tableCount() const { return m_TableCount; }
+    LogicTable* logicTable(int i) const { return i >= 0 && i < m_TableCount ? m_Logic[i] : nullptr; }
+    PlayTable* playTable(int i) const;
+    TablePauseMenu* pauseMenu() const { return m_PauseMenu; }
+    // False once the table turned out to have no usable logic.
+    bool isLoaded() const { return !m_NotLoaded; }
+
+    // Restarts the game of every table.
+    void Restart();
+    // The in-game pause button: the pause menu opens at the next frame.
+    void requestPause() { m_PauseRequested = true; }
+
+    // ---- Stages ----
+    int addTo(Qe::LoadRepository& repository) override;
+    void initialize(Qe::UploadRepository& uploads) override;
+    void upload() override;
+    void postInitialize() override;
+    void removeFrom() override;
+    void destroy() override;
+
+    // ---- Frames ----
+    void process(float dt) override;
+    void prerender() override;
+    void render() override;
+    void onPauseRequest(bool pause) override;
+    void onResume() override;
+
+    // The music playing and the one fading out (tests).
+    const SfxInstance& music() const { return m_Music; }
+    const SfxInstance& fadingMusic() const { return m_FadingMusic; }
+    Sfx musicWave() const { return m_MusicWave; }
+    // Whether the second table's physics runs on the worker thread.
+    bool hasWorker() const { return m_WorkerStarted; }
+
+private:
+    static void workerEntry_(void* self);
+    void workerLoop_();
+    void processTables_(float dt);
+    void processMusic_(float dt);
+    void changeMusic_(Sfx wave);
+    void returnToMenus_();
+    void changeToMainMenu_();
+    void renderTables_();
+    void shutdownTables_();
+    bool pauseRequestedByPlayer_();
+
+    TableInfo m_Info;
+    int m_GameType = 0;
+    int m_PlayerMode = 0;
+    Qe::String m_TableModel;
+    Qe::String m_ScoreModel;
+    cHotSeatMetaGame* m_MetaGame = nullptr;
+    TablePauseMenu* m_PauseMenu = nullptr;
+    PlatformLib::RCOReference<PlatformLib::DataBuffer> m_StoredState;
+
+    LogicTable* m_Logic[2] = {nullptr, nullptr};
+    int m_TableCount = 0;
+    bool m_NotLoaded = false;
+    bool m_Added = false;
+    bool m_Destroyed = false;
+    bool m_PauseRequested = false;
+    bool m_MetaGameEnded = false;
+
+    // Split play: the worker runs the second table's frame between go and
+    // done. What it reads is written before go; what it writes is read after
+    // done.
+    Qe::Thread m_Worker;
+    Qe::SimpleSyncEvent m_Go;
+    Qe::SimpleSyncEvent m_Done;
+    bool m_WorkerStarted = false;
+    bool m_WorkerQuit = false;
+    f32 m_WorkerDt = 0.0f;
+    f32 m_WorkerTimeScale = 1.0f;
+    bool m_WorkerRan = false;
+
+    // Music: the table's own, the voice playing and the one fading out.
+    Sfx m_TableMusic = -1;
+    Sfx m_MusicWave = -1;
+    SfxInstance m_Music;
+    SfxInstance m_FadingMusic;
+    f32 m_FadeTime = 0.0f;
+    bool m_Fading = false;
+    struct MusicRequest {
+        Sfx wave = -1;
+        u32 frame = 0;
+    };
+    MusicRequest m_MusicSeen[2];
+};

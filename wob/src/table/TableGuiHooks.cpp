@@ -1,0 +1,7 @@
+#include "table/TableGuiHooks.h"
+
+TableGuiHooks tableGuiHooks;
+
+void TableGuiHooks::clear() {
+    *this = TableGuiHooks();
+}
