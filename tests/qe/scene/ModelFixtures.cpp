@@ -118,6 +118,16 @@ QeModel::Model oneMesh(const QeModel::StaticMesh& mesh)
     return m;
 }
 
+QeModel::Bone translatedBone(float x, float y, float z, int32_t parent)
+{
+    QeModel::Bone b;
+    b.local[12] = x;
+    b.local[13] = y;
+    b.local[14] = z;
+    b.parent = parent;
+    return b;
+}
+
 } // namespace ModelTest
 
 template <>

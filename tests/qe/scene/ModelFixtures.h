@@ -59,6 +59,9 @@ bool load(const QeModel::Bytes& bytes, Qe::Fp::Model& model, const char* path = 
 // A model of one mesh node with `mesh` and one scripted material "m".
 QeModel::Model oneMesh(const QeModel::StaticMesh& mesh);
 
+// A bone translated by (x, y, z) from its parent (-1: none).
+QeModel::Bone translatedBone(float x, float y, float z, int32_t parent);
+
 // Classifies spheres by their centre's x (rounded): 0 outside, 1 inside,
 // 3 crossing; anything not listed is inside.
 class ScriptedFrustum : public Qe::Fp::Frustum {

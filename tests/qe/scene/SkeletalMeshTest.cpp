@@ -17,19 +17,10 @@
 namespace {
 
 using ModelTest::load;
+using ModelTest::translatedBone;
 using QeModel::Bone;
 using QeModel::QemSkinWriter;
 using QeModel::QemWriter;
-
-Bone at(float x, float y, float z, int32_t parent)
-{
-    Bone b;
-    b.local[12] = x;
-    b.local[13] = y;
-    b.local[14] = z;
-    b.parent = parent;
-    return b;
-}
 
 // One triangle of three vertices: position (Float3), joint indices (four
 // bytes, `indexType`), weights (Float4); every vertex fully on `bone`.
@@ -59,7 +50,7 @@ QeModel::Model skinned(std::vector<QeModel::SkeletalSurface> surfaces, uint32_t 
 {
     QeModel::Model m;
     m.materials.push_back(ModelTest::scripted("m"));
-    m.components.push_back(QemSkinWriter::skeletons({{at(10, 0, 0, -1), at(0, 20, 0, 0)}}));
+    m.components.push_back(QemSkinWriter::skeletons({{translatedBone(10, 0, 0, -1), translatedBone(0, 20, 0, 0)}}));
     QeModel::SkeletalMesh mesh;
     mesh.referenceJoint = referenceJoint;
     mesh.sphere[3] = 2;
@@ -270,7 +261,7 @@ TEST_F(SkeletalMeshTest, AMeshWithoutSurfacesNeverEntersASceneNorShows)
 
 TEST_F(SkeletalMeshTest, MalformedSkinnedSurfacesFailTheLoad)
 {
-    std::vector<Bone> many(78, at(0, 0, 0, 0));
+    std::vector<Bone> many(78, translatedBone(0, 0, 0, 0));
     many[0].parent = -1;
     struct Case {
         const char* name;

@@ -18,19 +18,10 @@
 namespace {
 
 using ModelTest::load;
+using ModelTest::translatedBone;
 using QeModel::Bone;
 using QeModel::QemSkinWriter;
 using QeModel::QemWriter;
-
-Bone translated(float x, float y, float z, int32_t parent)
-{
-    Bone b;
-    b.local[12] = x;
-    b.local[13] = y;
-    b.local[14] = z;
-    b.parent = parent;
-    return b;
-}
 
 // Root "P" holding a chain of joints j0 > j1 > j2 > j3 over one skeleton
 // whose bones are translations by 1 along x (bone 0 at (5, 0, 0)).
@@ -39,7 +30,8 @@ QeModel::Model chain()
     QeModel::Model m;
     m.materials.push_back(ModelTest::scripted("m"));
     m.components.push_back(QemSkinWriter::skeletons(
-        {{translated(5, 0, 0, -1), translated(1, 0, 0, 0), translated(1, 0, 0, 1), translated(1, 0, 0, 2)}}));
+        {{translatedBone(5, 0, 0, -1), translatedBone(1, 0, 0, 0), translatedBone(1, 0, 0, 1),
+          translatedBone(1, 0, 0, 2)}}));
     m.root.name = "P";
     QeModel::Node j3 = QemSkinWriter::joint("j3", 0, 3);
     QeModel::Node j2 = QemSkinWriter::joint("j2", 0, 2);
@@ -191,7 +183,7 @@ TEST(Skeleton, SetNJointsKeepsArraysOfTheRightSize)
 TEST_F(SkeletonTest, MatricesAreBigEndianAndCountsLittleEndian)
 {
     QeModel::Model m = chain();
-    m.components[0] = QemSkinWriter::skeletons({{translated(1.5f, -2.25f, 1e-3f, -1)}});
+    m.components[0] = QemSkinWriter::skeletons({{translatedBone(1.5f, -2.25f, 1e-3f, -1)}});
     m.root.children = {QemSkinWriter::joint("j0", 0, 0)};
     Qe::Fp::Model model;
     ASSERT_TRUE(load(QemWriter::write(m), model));
@@ -213,12 +205,12 @@ TEST_F(SkeletonTest, MalformedSkeletonsAndJointsFailTheLoad)
         {"bone count beyond the data", [](QeModel::Model& m) { m.components[0].payload[4] = 0x50; }},
         {"parent not before the bone",
          [](QeModel::Model& m) {
-             m.components[0] = QemSkinWriter::skeletons({{translated(0, 0, 0, -1), translated(0, 0, 0, 1)}});
+             m.components[0] = QemSkinWriter::skeletons({{translatedBone(0, 0, 0, -1), translatedBone(0, 0, 0, 1)}});
              m.root.children = {QemSkinWriter::joint("j0", 0, 0)};
          }},
         {"negative parent",
          [](QeModel::Model& m) {
-             m.components[0] = QemSkinWriter::skeletons({{translated(0, 0, 0, -1), translated(0, 0, 0, -1)}});
+             m.components[0] = QemSkinWriter::skeletons({{translatedBone(0, 0, 0, -1), translatedBone(0, 0, 0, -1)}});
              m.root.children = {QemSkinWriter::joint("j0", 0, 0)};
          }},
         {"joint's skeleton outside the collection",
@@ -241,7 +233,7 @@ TEST_F(SkeletonTest, MalformedSkeletonsAndJointsFailTheLoad)
 TEST_F(SkeletonTest, CopiesGetClonedSkeletonsInTheSameOrder)
 {
     QeModel::Model m = chain();
-    m.components[0] = QemSkinWriter::skeletons({{translated(1, 0, 0, -1)}, {translated(2, 0, 0, -1)}});
+    m.components[0] = QemSkinWriter::skeletons({{translatedBone(1, 0, 0, -1)}, {translatedBone(2, 0, 0, -1)}});
     m.root.children = {QemSkinWriter::joint("a", 1, 0), QemSkinWriter::joint("b", 0, 0)};
     Qe::Fp::Model source;
     ASSERT_TRUE(load(QemWriter::write(m), source));
