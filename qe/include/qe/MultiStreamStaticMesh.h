@@ -66,6 +66,11 @@ protected:
     // skeleton index after the material, joint elements, no culling nodes).
     bool loadSurface(InputStream& stream, ModelMeta& meta, u32* skeletonIndex);
     void releaseGeometry();
+    // Binds the enabled streams and the index buffer, points the pass's
+    // attributes at the elements (joint elements only when `skinned`) and
+    // sets the material's pass: everything a draw call needs.
+    void bindForDraw(Graphics& graphics, PassParameters_* pass, float const* matrices, unsigned flags,
+                     bool skinned) const;
 
 private:
     void drawRange(s32 first, s32 count) const;

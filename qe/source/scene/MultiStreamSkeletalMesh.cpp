@@ -32,20 +32,6 @@ bool failed(const char* what)
     return false;
 }
 
-int attributeLocation(const PassParameters_& pass, const VertexElement& e, bool& known)
-{
-    known = true;
-    switch (e.usage) {
-    case VertexElementUsage_Position: return pass.attributes[PassParameters_::Attribute_Pos];
-    case VertexElementUsage_Normal: return pass.attributes[PassParameters_::Attribute_Normal];
-    case VertexElementUsage_Color: return pass.attributes[PassParameters_::Attribute_Color];
-    case VertexElementUsage_TexCoord: return pass.attributes[PassParameters_::Attribute_Tex0 + e.usageIndex];
-    case VertexElementUsage_JointWeights: return pass.attributes[PassParameters_::Attribute_JointWeights];
-    case VertexElementUsage_JointIndices: return pass.attributes[PassParameters_::Attribute_JointIndices];
-    default: known = false; return -1;
-    }
-}
-
 Point3_float transformByPalette(const Matrix_float& V, const Point3_float& p)
 {
     const float* m = V.m;
@@ -137,34 +123,7 @@ void MultiStreamSkeletalMeshSurface::render(Graphics& graphics, PassParameters_*
         }
         gl.uniform4fv(pass->uniforms[PassParameters_::Uniform_JointMatrices], 3 * n, rows);
     }
-    const SimpleMeshSurfaceManagerNode& slot = context.meshSurfaceSlots[g.repositoryIndex];
-    unsigned mask = 0;
-    for (int s = 0; s < g.streamCount; ++s) {
-        if (!streamEnabled[s])
-            continue;
-        const Stream& st = g.streams[s];
-        gl.bindBuffer(GL_ARRAY_BUFFER, slot.words[1 + s]);
-        for (const VertexElement& el : st.elements) {
-            bool known = false;
-            const int location = attributeLocation(*pass, el, known);
-            if (!known)
-                fatal("MultiStreamSkeletalMeshSurface::render: an element usage a skinned surface cannot draw");
-            if (location < 0)
-                continue;
-            GLint size = 0;
-            GLenum type = 0;
-            GLboolean normalised = GL_FALSE;
-            if (!glFormat(static_cast<u32>(el.type), size, type, normalised))
-                fatal("MultiStreamSkeletalMeshSurface::render: an element type that cannot be drawn");
-            gl.vertexAttribPointer(location, size, type, normalised, st.stride,
-                                   reinterpret_cast<const void*>(static_cast<uintptr_t>(el.offset)));
-            mask |= 1u << (location % 32);
-        }
-    }
-    graphics.setVertexAttribArrayEnable(mask);
-    if (g.indexFormat != 0)
-        gl.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, slot.words[12]);
-    m_material->setPass(graphics, pass, matrices, flags);
+    bindForDraw(graphics, pass, matrices, flags, true);
     if (g.indexFormat == 1)
         gl.drawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_SHORT, nullptr);
     else if (g.indexFormat == 2 && context.hasElementIndexUint)

@@ -38,8 +38,8 @@ u32 byteSwap32(u32 v)
 }
 
 // Attribute location of an element in the pass parameters; `known` false
-// for a usage the static surface cannot draw.
-int attributeLocation(const PassParameters_& pass, const VertexElement& e, bool& known)
+// for a usage the surface cannot draw (joint elements only when skinned).
+int attributeLocation(const PassParameters_& pass, const VertexElement& e, bool skinned, bool& known)
 {
     known = true;
     switch (e.usage) {
@@ -47,8 +47,18 @@ int attributeLocation(const PassParameters_& pass, const VertexElement& e, bool&
     case VertexElementUsage_Normal: return pass.attributes[PassParameters_::Attribute_Normal];
     case VertexElementUsage_Color: return pass.attributes[PassParameters_::Attribute_Color];
     case VertexElementUsage_TexCoord: return pass.attributes[PassParameters_::Attribute_Tex0 + e.usageIndex];
-    default: known = false; return -1;
+    case VertexElementUsage_JointWeights:
+        if (skinned)
+            return pass.attributes[PassParameters_::Attribute_JointWeights];
+        break;
+    case VertexElementUsage_JointIndices:
+        if (skinned)
+            return pass.attributes[PassParameters_::Attribute_JointIndices];
+        break;
+    default: break;
     }
+    known = false;
+    return -1;
 }
 
 } // namespace
@@ -316,14 +326,11 @@ void MultiStreamStaticMeshSurface::drawRange(s32 first, s32 count) const
                     reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * (wide ? 4 : 2)));
 }
 
-void MultiStreamStaticMeshSurface::render(Graphics& graphics, PassParameters_* pass, float const* matrices,
-                                          unsigned flags) const
+void MultiStreamStaticMeshSurface::bindForDraw(Graphics& graphics, PassParameters_* pass, float const* matrices,
+                                               unsigned flags, bool skinned) const
 {
     const Geometry& g = *geometry;
-    if (!streamEnabled[0] && !streamEnabled[1])
-        return;
-    GraphicsContext& context = *graphics.context;
-    const SimpleMeshSurfaceManagerNode& slot = context.meshSurfaceSlots[g.repositoryIndex];
+    const SimpleMeshSurfaceManagerNode& slot = graphics.context->meshSurfaceSlots[g.repositoryIndex];
     unsigned mask = 0;
     for (int s = 0; s < g.streamCount; ++s) {
         if (!streamEnabled[s])
@@ -332,16 +339,18 @@ void MultiStreamStaticMeshSurface::render(Graphics& graphics, PassParameters_* p
         gl.bindBuffer(GL_ARRAY_BUFFER, slot.words[1 + s]);
         for (const VertexElement& el : st.elements) {
             bool known = false;
-            const int location = attributeLocation(*pass, el, known);
+            const int location = attributeLocation(*pass, el, skinned, known);
             if (!known)
-                fatal("MultiStreamStaticMeshSurface::render: an element usage a static surface cannot draw");
+                fatal(skinned ? "MultiStreamSkeletalMeshSurface::render: an element usage a skinned surface cannot draw"
+                              : "MultiStreamStaticMeshSurface::render: an element usage a static surface cannot draw");
             if (location < 0)
                 continue;
             GLint size = 0;
             GLenum type = 0;
             GLboolean normalised = GL_FALSE;
             if (!glFormat(static_cast<u32>(el.type), size, type, normalised))
-                fatal("MultiStreamStaticMeshSurface::render: an element type that cannot be drawn");
+                fatal(skinned ? "MultiStreamSkeletalMeshSurface::render: an element type that cannot be drawn"
+                              : "MultiStreamStaticMeshSurface::render: an element type that cannot be drawn");
             gl.vertexAttribPointer(location, size, type, normalised, st.stride,
                                    reinterpret_cast<const void*>(static_cast<uintptr_t>(el.offset)));
             mask |= 1u << (location % 32);
@@ -351,6 +360,16 @@ void MultiStreamStaticMeshSurface::render(Graphics& graphics, PassParameters_* p
     if (g.indexFormat != 0)
         gl.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, slot.words[12]);
     m_material->setPass(graphics, pass, matrices, flags);
+}
+
+void MultiStreamStaticMeshSurface::render(Graphics& graphics, PassParameters_* pass, float const* matrices,
+                                          unsigned flags) const
+{
+    const Geometry& g = *geometry;
+    if (!streamEnabled[0] && !streamEnabled[1])
+        return;
+    GraphicsContext& context = *graphics.context;
+    bindForDraw(graphics, pass, matrices, flags, false);
 
     if (g.indexFormat == 0)
         fatal("MultiStreamStaticMeshSurface::render: a surface without an index list");
