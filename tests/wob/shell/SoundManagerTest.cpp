@@ -9,6 +9,7 @@
 #include "qepack/PackageWriter.h"
 #include "shell/GameFlow.h"
 #include "shell/_linux/OpenALDevice.h"
+#include "support/SoundFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -19,26 +20,7 @@
 
 namespace {
 
-// A mono 16-bit PCM RIFF wave of `frames` frames of a square wave.
-std::string pcmWave(int frames, int rate = 22050) {
-    std::string out;
-    auto put32 = [&](u32 v) { for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i)); };
-    auto put16 = [&](u16 v) { out += static_cast<char>(v & 0xFF); out += static_cast<char>(v >> 8); };
-    out += "RIFF";
-    put32(36 + frames * 2);
-    out += "WAVEfmt ";
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(static_cast<u32>(rate));
-    put32(static_cast<u32>(rate * 2));
-    put16(2);
-    put16(16);
-    out += "data";
-    put32(static_cast<u32>(frames * 2));
-    for (int i = 0; i < frames; ++i) put16(static_cast<u16>((i / 50) % 2 ? 8000 : -8000));
-    return out;
-}
+using QeTest::pcmWave;
 
 QePack::MemberSpec member(const std::string& name, const std::string& data) {
     QePack::MemberSpec m;

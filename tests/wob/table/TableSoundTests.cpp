@@ -8,6 +8,7 @@
 #include "shell/_linux/OpenALDevice.h"
 #include "qe/FileSystem.h"
 #include "qe/Qep.h"
+#include "support/SoundFixtures.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,34 +19,12 @@ using namespace TableTest;
 
 namespace {
 
-// A mono 16-bit PCM wave of `frames` frames.
-std::string pcmWave(int frames) {
-    std::string out;
-    auto put32 = [&](u32 v) { for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i)); };
-    auto put16 = [&](u16 v) { out += static_cast<char>(v & 0xFF); out += static_cast<char>(v >> 8); };
-    out += "RIFF";
-    put32(36 + frames * 2);
-    out += "WAVEfmt ";
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(22050);
-    put32(44100);
-    put16(2);
-    put16(16);
-    out += "data";
-    put32(static_cast<u32>(frames * 2));
-    for (int i = 0; i < frames; ++i) put16(static_cast<u16>((i / 50) % 2 ? 6000 : -6000));
-    return out;
-}
-
 class TableSound : public testing::Test {
 protected:
     void SetUp() override {
         folder = std::filesystem::temp_directory_path() / ("table_sound_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
-        write("alsoft.conf", "drivers = null\n");
-        ::setenv("ALSOFT_CONF", (folder / "alsoft.conf").c_str(), 1);
+        QeTest::useNullSoundBackend(folder);
         Qe::qepManager.setSize(16);
         fs.setNMaxOpenedFiles(16);
         fs.m_baseFolder = Qe::String((folder.string() + "/").c_str());
@@ -74,7 +53,7 @@ protected:
         std::ofstream(folder / name, std::ios::binary) << data;
     }
     Sfx wave(const std::string& name) {
-        write(name + ".wav", pcmWave(5 * 22050));
+        write(name + ".wav", QeTest::pcmWave(5 * 22050, 22050, 6000));
         const std::string file = name + ".wav";
         return sfxManager.loadWave(Qe::ConstString(file.c_str()), fs, SfxManager::Style_Table);
     }
