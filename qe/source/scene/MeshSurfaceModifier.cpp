@@ -4,6 +4,8 @@
 #include "qe/GeneralMesh.h"
 #include "qe/Stream.h"
 
+#include "ArraySizing.h"
+
 #include <cmath>
 
 namespace Qe {
@@ -39,15 +41,6 @@ ModelComponentCollection_Skeleton* skeletonsOf(const ModelMeta& meta)
 {
     return static_cast<ModelComponentCollection_Skeleton*>(
         meta.findModelComponentByTypeId(ModelComponentCollection_Skeleton::TypeId));
-}
-
-template <class T>
-void sizeArray(DynamicArray<T>& array, int n)
-{
-    if (array.count == n)
-        return;
-    array.destroy();
-    array.resize(n);
 }
 
 bool readTuples(InputStream& stream, Tuple3_float* out, int n)

@@ -6,6 +6,8 @@
 #include "qe/Log.h"
 #include "qe/Stream.h"
 
+#include "ArraySizing.h"
+
 #include <cstring>
 
 namespace Qe {
@@ -79,15 +81,6 @@ void affineProduct(Matrix_float& out, const Matrix_float& a, const Matrix_float&
     W[14] = B[14] + x * B[2] + y * B[6] + z * B[10];
     W[15] = 1.0f;
     std::memcpy(out.m, W, sizeof W);
-}
-
-template <class T>
-void sizeArray(DynamicArray<T>& array, int n)
-{
-    if (array.count == n)
-        return;
-    array.destroy();
-    array.resize(n);
 }
 
 } // namespace
