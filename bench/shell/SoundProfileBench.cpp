@@ -3,6 +3,7 @@
 // profile of a long-time player (128 table records of ten scores, 256
 // score-list entries): its serialisation, a save, a load, and its CRC-32
 // beside zlib's crc32 on the same bytes.
+#include "BenchWave.h"
 #include "Process/PlatformLib/_linux/Device.h"
 #include "qe/Checksum.h"
 #include "qe/FileSystem.h"
@@ -42,25 +43,9 @@ void useNullBackend() {
     (void)done;
 }
 
-// 0.1 s of a 16-bit mono square wave.
+// 0.1 s of the square wave.
 std::string pcmWave() {
-    const int frames = 2205;
-    std::string out = "RIFF";
-    auto put32 = [&](u32 v) { for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i)); };
-    auto put16 = [&](u16 v) { out += static_cast<char>(v & 0xFF); out += static_cast<char>(v >> 8); };
-    put32(36 + frames * 2);
-    out += "WAVEfmt ";
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(22050);
-    put32(44100);
-    put16(2);
-    put16(16);
-    out += "data";
-    put32(frames * 2);
-    for (int i = 0; i < frames; ++i) put16(static_cast<u16>((i / 50) % 2 ? 8000 : -8000));
-    return out;
+    return BenchWave::squareWave(2205);
 }
 
 void SoundManager_32VoicesPerFrame(benchmark::State& state) {

@@ -5,6 +5,7 @@
 // step with 32 playing voices beside the OpenAL queries the same frame needs
 // at the least. Goals: start under 1 s and within 3x the floor; the shell's
 // work per idle step under 0.2 ms of a 16.7 ms frame.
+#include "BenchWave.h"
 #include "Process/PlatformLib/_linux/Device.h"
 #include "qe/FileSystem.h"
 #include "qe/System.h"
@@ -103,25 +104,9 @@ void ColdStart_Floor(benchmark::State& state) {
 }
 BENCHMARK(ColdStart_Floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// 0.5 s of a 16-bit mono square wave whose name makes it loop.
+// 0.5 s of the square wave, under a name that makes it loop.
 void writeLoopWave(const std::string& path) {
-    const int frames = 11025;
-    std::string out = "RIFF";
-    auto put32 = [&](u32 v) { for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i)); };
-    auto put16 = [&](u16 v) { out += static_cast<char>(v & 0xFF); out += static_cast<char>(v >> 8); };
-    put32(36 + frames * 2);
-    out += "WAVEfmt ";
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(22050);
-    put32(44100);
-    put16(2);
-    put16(16);
-    out += "data";
-    put32(frames * 2);
-    for (int i = 0; i < frames; ++i) put16(static_cast<u16>((i / 50) % 2 ? 8000 : -8000));
-    std::ofstream(path, std::ios::binary) << out;
+    std::ofstream(path, std::ios::binary) << BenchWave::squareWave(11025);
 }
 
 // The engine booted to the shell's starter (no GL context: nothing drawn),
