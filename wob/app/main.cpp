@@ -31,9 +31,7 @@ Qe::Log log_main(Qe::log, "main", Qe::INFO);
     std::abort();
 }
 
-// Until the menus exist the boot hands over to the table straight away:
-// the sample table, played with the sample's few rules.
-// The table draws its scene only; the frame starts cleared.
+// The table flow draws the table's scene only; the frame starts cleared.
 class TableStarter : public GameFlowObject_Table {
 public:
     void render() override {
@@ -47,6 +45,8 @@ public:
     }
 };
 
+// Until the menus exist the boot hands over to the table straight away:
+// the sample table, played with the sample's few rules.
 GameFlowObject* enterSampleTable() {
     auto* table = new TableStarter();
     table->setMetaInfo(SampleTable::info(), 0, "table.qem", "score.qem");
