@@ -4,7 +4,13 @@
 #include "qe/Log.h"
 #include "qe/System.h"
 #include "shell/AppOptions.h"
+#include "qe/Gl.h"
 #include "shell/AppShell.h"
+#include "shell/DisplayManager.h"
+#include "shell/ShellHooks.h"
+#include "table/GameFlowObject_Table.h"
+#include "table/TableGuiHooks.h"
+#include "table_sample/SampleRulesTable.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +29,34 @@ Qe::Log log_main(Qe::log, "main", Qe::INFO);
     std::fprintf(stderr, "pinball: fatal: %s\n", message ? message : "(no message)");
     std::fflush(stderr);
     std::abort();
+}
+
+// The table flow draws the table's scene only; the frame starts cleared.
+class TableStarter : public GameFlowObject_Table {
+public:
+    void render() override {
+        if (displayManager.m_Context) {
+            displayManager.setMainFrameBuffer();
+            Qe::gl.viewport(0, 0, displayManager.m_Width, displayManager.m_Height);
+            Qe::gl.clearColor(0.02f, 0.02f, 0.05f, 1.0f);
+            Qe::gl.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
+        GameFlowObject_Table::render();
+    }
+};
+
+// Until the menus exist the boot hands over to the table straight away:
+// the sample table, played with the sample's few rules.
+GameFlowObject* enterSampleTable() {
+    auto* table = new TableStarter();
+    table->setMetaInfo(SampleTable::info(), 0, "table.qem", "score.qem");
+    return table;
+}
+
+void installTable(Qe::PureString name) {
+    if (name != "sample") return;
+    tableGuiHooks.createLogicTable.add(HookRank::Default, &SampleRulesTable::create);
+    shellHooks.makeStarterFlowObject.add(HookRank::Default, &enterSampleTable);
 }
 
 } // namespace
@@ -47,6 +81,7 @@ int main(int argc, char** argv) {
     Qe::BufferedStreamLogOutput toStandardError(Qe::bestr, Qe::INFO);
     Qe::log.setOutput(0, &toStandardError);
     Qe::setFatalHandler(&onFatal);
+    installTable(options.table);
     int status;
     {
         AppShell shell(options);

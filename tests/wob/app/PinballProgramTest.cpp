@@ -1,5 +1,5 @@
-// The program as a player runs it: headless with a screenshot, scripted
-// keys, bad command lines, missing game data, no GL, and a window under
+// The program as a player runs it: headless with a screenshot of the
+// sample table, scripted keys playing it, bad command lines, missing game data, no GL, and a window under
 // xvfb-run.
 #include <png.h>
 
@@ -110,21 +110,33 @@ TEST_F(PinballProgram, HeadlessRunWritesADrawnScreenshotOfTheSurface) {
     }
 }
 
-// The shell's own starter raises a flipper while its button is held.
-TEST_F(PinballProgram, ScriptedKeysReachTheFlowObject) {
-    const std::string shot = dir + "/shot.png";
-    const std::string keys = write("keys.txt", "# hold the left flipper\n20 down lshift\n25 down rctrl\n");
-    ASSERT_EQ(run("--headless --frames 40 --keys " + keys + " --screenshot " + shot), 0) << err;
-    Image held;
-    ASSERT_TRUE(readPng(shot, held));
-    ASSERT_EQ(run("--headless --frames 40 --screenshot " + shot), 0) << err;
-    Image idle;
-    ASSERT_TRUE(readPng(shot, idle));
-    auto yellow = [](const unsigned char* p) { return p[0] > 200 && p[1] > 180 && p[2] < 100; };
-    EXPECT_TRUE(yellow(held.at(0.35f, 0.17f)));
-    EXPECT_TRUE(yellow(held.at(0.60f, 0.17f)));
-    EXPECT_FALSE(yellow(idle.at(0.35f, 0.17f)));
-    EXPECT_TRUE(yellow(idle.at(0.35f, 0.13f)));
+// The sample table is played from scripted keys: the plunger held and
+// released shoots the served ball out of the lane, the flipper keys move
+// the flippers; left alone, the ball waits in the lane.
+TEST_F(PinballProgram, ScriptedKeysPlayTheSampleTable) {
+    const std::string keys = write("keys.txt",
+                                   "# flippers up and down, then the plunger pulled for a second\n"
+                                   "20 down lshift\n25 down rctrl\n40 up lshift\n40 up rctrl\n"
+                                   "60 down enter\n120 up enter\n");
+    ASSERT_EQ(run("--headless --frames 240 --keys " + keys), 0) << err;
+    EXPECT_NE(err.find("ball served (1)"), std::string::npos) << err;
+    EXPECT_NE(err.find("left flipper moved"), std::string::npos) << err;
+    EXPECT_NE(err.find("right flipper moved"), std::string::npos) << err;
+    EXPECT_NE(err.find("ball left the plunger lane"), std::string::npos) << err;
+
+    ASSERT_EQ(run("--headless --frames 240"), 0) << err;
+    EXPECT_NE(err.find("ball served (1)"), std::string::npos) << err;
+    EXPECT_EQ(err.find("flipper moved"), std::string::npos) << err;
+    EXPECT_EQ(err.find("ball left the plunger lane"), std::string::npos) << err;
+}
+
+// Escape pauses the table; pressed again it quits, before the frames run out.
+TEST_F(PinballProgram, EscapePausesThenQuits) {
+    const std::string keys = write("keys.txt", "20 down escape\n21 up escape\n40 down escape\n");
+    ASSERT_EQ(run("--headless --frames 240 --keys " + keys), 0) << err;
+    EXPECT_NE(err.find("paused"), std::string::npos) << err;
+    EXPECT_NE(err.find("quit"), std::string::npos) << err;
+    EXPECT_EQ(err.find("ended after 240 frames"), std::string::npos) << err;
 }
 
 TEST_F(PinballProgram, BadCommandLinesExit2AndWriteNothing) {

@@ -201,7 +201,7 @@ TEST_F(ControllerTest, KeyboardMapping) {
     const struct {
         SDL_Keycode key;
         unsigned bit;
-    } keys[] = {{SDLK_RETURN, 0x1}, {SDLK_KP_ENTER, 0x1}, {SDLK_SPACE, 0x1}, {SDLK_ESCAPE, 0x2},
+    } keys[] = {{SDLK_RETURN, 0x1}, {SDLK_KP_ENTER, 0x1}, {SDLK_SPACE, 0x8}, {SDLK_ESCAPE, 0x2},
                 {SDLK_DOWN, 0x10},  {SDLK_RIGHT, 0x20},   {SDLK_LEFT, 0x40}, {SDLK_UP, 0x80},
                 {SDLK_LSHIFT, 0x800}, {SDLK_RSHIFT, 0x1000}};
     for (const auto& c : keys) {
@@ -211,11 +211,12 @@ TEST_F(ControllerTest, KeyboardMapping) {
         EXPECT_EQ(input.heldButtons(), 0u);
     }
     EXPECT_FALSE(input.handleEvent(key(true, SDLK_a)));
-    // Enter and Space share the launch bit: releasing one keeps it held.
+    // Enter is the launch, Space the nudge (the pad's Y): apart.
     input.handleEvent(key(true, SDLK_RETURN));
     input.handleEvent(key(true, SDLK_SPACE));
-    input.handleEvent(key(false, SDLK_SPACE));
-    EXPECT_EQ(input.heldButtons(), 0x1u);
+    EXPECT_EQ(input.heldButtons(), 0x1u | 0x8u);
+    input.handleEvent(key(false, SDLK_RETURN));
+    EXPECT_EQ(input.heldButtons(), 0x8u);
 }
 
 TEST_F(ControllerTest, PadMapping) {

@@ -32,6 +32,8 @@ constexpr u32 RightFlipper = 0x1000;
 constexpr u32 Select = 0x2000;
 constexpr u32 Start = 0x4000;
 constexpr u32 Launch = Confirm;
+// Space on the keyboard, Y on a pad.
+constexpr u32 Nudge = FaceY;
 } // namespace PadBits
 
 class Controller {

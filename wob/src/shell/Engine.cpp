@@ -4,6 +4,8 @@
 #include "Process/PlatformLib/Process.h"
 #include "Script/ScriptVM.h"
 #include "qe/Gamepad.h"
+#include "qe/Graphics.h"
+#include "qe/GraphicsContext.h"
 #include "qe/Log.h"
 #include "qe/Random.h"
 #include "shell/Applet.h"
@@ -17,10 +19,15 @@
 #include "shell/SoundManager.h"
 #include "shell/UserProfile.h"
 
+#include <memory>
+
 
 namespace Qe {
 
 namespace {
+
+// What the flow objects draw with on the main context (a table's scene).
+std::unique_ptr<Graphics> mainGraphics;
 
 Log log_engine(log, "engine", INFO);
 
@@ -56,7 +63,8 @@ void initialize(int width, int height, GraphicsContext* context) {
     // fills them (PreInit).
     displayManager.m_Width = width;
     displayManager.m_Height = height;
-    displayManager.setMainContext(context, nullptr, gameFlow);
+    if (context && context->display) mainGraphics = std::make_unique<Graphics>(*context);
+    displayManager.setMainContext(context, mainGraphics.get(), gameFlow);
     displayManager.m_Width = width;
     displayManager.m_Height = height;
     GamepadConfig pads;
@@ -102,6 +110,7 @@ void shutdown() {
     gameFlow.shutdown();
     sfxManager.shutdown();
     displayManager.setMainContext(nullptr, nullptr, gameFlow);
+    mainGraphics.reset();
 }
 
 void setPadWriter(PadWriter writer) { padWriter = writer; }

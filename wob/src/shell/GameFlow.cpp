@@ -64,6 +64,9 @@ void GameFlow::shutdown() {
         waitForLoader();
         m_FlowManager.process();
     }
+    // The running stage's meshes and materials leave the contexts while
+    // they still exist.
+    m_FlowManager.currentUploads.removeFrom(Qe::SmallTime(-1));
     if (Qe::FlowObject* current = m_FlowManager.current) {
         m_FlowManager.current = nullptr;
         current->removeFrom();

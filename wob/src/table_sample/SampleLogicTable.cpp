@@ -8,8 +8,14 @@ Qe::Log log_sample(Qe::log, "sample", Qe::INFO);
 }
 
 void SamplePlayTable::initialize(Qe::UploadRepository& uploads) {
-    if (m_SceneBuilt) return;
-    PlayTable::initialize(uploads);
+    if (!m_SceneBuilt) {
+        PlayTable::initialize(uploads);
+        return;
+    }
+    // The scene is built already; its meshes and materials still go onto
+    // the flow's graphics contexts with the stage's other resources.
+    model().addTo(uploads);
+    if (TableModel* ball = extraModel("ball.qem")) ball->addTo(uploads);
 }
 
 LogicTable* SampleLogicTable::create(TableInfo* info, int mode) { return new SampleLogicTable(*info, mode); }

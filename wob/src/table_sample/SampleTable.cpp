@@ -20,11 +20,15 @@ constexpr f32 kHalfWidth = 0.5f * SampleTable::kWidth;
 constexpr f32 kHalfLength = 0.5f * SampleTable::kLength;
 constexpr f32 kLaneX = kHalfWidth - 0.04f;  // the inner wall of the plunger lane
 
-// The effect every surface of the sample is drawn with.
+// The effect every surface of the sample is drawn with: green where a mesh
+// lies flat on its base (the playfield), pale where it stands above it
+// (walls, flippers, bumper, ball), so the player sees the table's shape.
 const char kEffect[] =
-    "// QEBEGIN vs\nattribute vec4 pos;\nuniform mat4 worldViewProjection;\n"
-    "void main() { gl_Position = worldViewProjection * pos; }\n// QEEND\n"
-    "// QEBEGIN ps\nvoid main() { gl_FragColor = vec4(1.0); }\n// QEEND\n"
+    "// QEBEGIN vs\nattribute vec4 pos;\nuniform mat4 worldViewProjection;\nvarying float height;\n"
+    "void main() { height = abs(pos.y); gl_Position = worldViewProjection * pos; }\n// QEEND\n"
+    "// QEBEGIN ps\nprecision mediump float;\nvarying float height;\n"
+    "void main() { float h = clamp(height * 60.0, 0.0, 1.0);\n"
+    "  gl_FragColor = vec4(mix(vec3(0.1, 0.4, 0.2), vec3(0.9, 0.9, 0.85), h), 1.0); }\n// QEEND\n"
     "technique T { pass P0 { VertexShader = compile vs_2_0 vs(); "
     "PixelShader = compile ps_2_0 ps(); } }\n";
 

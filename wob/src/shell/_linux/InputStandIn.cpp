@@ -38,7 +38,8 @@ void InputStandIn::openAttached() {
 
 unsigned InputStandIn::m_KeyButtons() const {
     unsigned bits = 0;
-    if (m_Enter || m_Space) bits |= PadBits::Confirm;
+    if (m_Enter) bits |= PadBits::Confirm;
+    if (m_Space) bits |= PadBits::Nudge;
     if (m_Escape) bits |= PadBits::Back;
     if (m_Up) bits |= PadBits::Up;
     if (m_Down) bits |= PadBits::Down;

@@ -9,7 +9,7 @@
 //             triggers as axes 4 and 5 (analog flipper pressures)
 //   keyboard: Enter 0x1, Esc 0x2, arrows as the d-pad, left and right Shift
 //             (and Ctrl) as the flipper buttons (0x800, 0x1000), Space as
-//             the launch (0x1, the launch bit)
+//             the nudge (0x8, as the pad's Y)
 //
 // The pad's state is cleared at every engine step, so write() puts the held
 // state back after Qe::Gamepad::processAll and before the controller runs.

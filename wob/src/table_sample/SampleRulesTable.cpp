@@ -1,0 +1,113 @@
+#include "table_sample/SampleRulesTable.h"
+
+#include "qe/Log.h"
+#include "shell/Controller.h"
+#include "shell/GameFlow.h"
+
+#include <cmath>
+
+namespace {
+
+Qe::Log log_rules(Qe::log, "sample_rules", Qe::INFO);
+
+// The inner wall of the plunger lane (x) and where it ends up the table (z).
+constexpr f32 kLaneWallX = 0.5f * SampleTable::kWidth - 0.04f;
+constexpr f32 kLaneTopZ = -0.25f;
+
+bool inLane(const Physics::Ball& ball) {
+    return ball.m_Position.x > kLaneWallX && ball.m_Position.z > kLaneTopZ;
+}
+
+// Off the playfield: through a gap, or thrown out by a numeric fault.
+bool lost(const Physics::Ball& ball) {
+    const Qe::Point3_float& p = ball.m_Position;
+    return !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || p.y < -0.05f ||
+           std::fabs(p.x) > SampleTable::kWidth || std::fabs(p.z) > SampleTable::kLength;
+}
+
+} // namespace
+
+LogicTable* SampleRulesTable::create(TableInfo* info, int mode) { return new SampleRulesTable(*info, mode); }
+
+SampleRulesTable::SampleRulesTable(const TableInfo& info, int mode, std::unique_ptr<SamplePlayTable> play)
+    : SampleLogicTable(info, mode, std::move(play)) {
+    m_BallsAtStart = 0;
+}
+
+void SampleRulesTable::Initialize() {
+    SampleLogicTable::Initialize();
+    if (!m_Sample->addBall(SampleTable::laneStart(), {0.0f, 0.0f, 0.0f})) return;
+    serve_();
+}
+
+void SampleRulesTable::serve_() {
+    if (m_Sample->ballCount() < 1) return;
+    Physics::Ball& ball = m_Sample->balls[0];
+    ball.m_Position = SampleTable::laneStart();
+    ball.m_PreviousPosition = ball.m_Position;
+    ball.m_Velocity = {0.0f, 0.0f, 0.0f};
+    m_InLane = true;
+    ++m_Serves;
+    log_rules.write(Qe::INFO, "ball served (%n)", m_Serves);
+}
+
+void SampleRulesTable::readInput_() {
+    Controller::Node* node = controller.getNode(0);
+    if (!node) return;
+    if (node->pressedButtons & (PadBits::Back | PadBits::Start)) {
+        if (m_Paused) {
+            log_rules.write(Qe::INFO, "quit");
+            gameFlow.quit();
+            return;
+        }
+        m_Paused = true;
+        log_rules.write(Qe::INFO, "paused");
+    }
+    if (m_Paused) {
+        // Launch resumes; the flippers and the plunger stay where they are.
+        if (node->pressedButtons & PadBits::Launch) {
+            m_Paused = false;
+            log_rules.write(Qe::INFO, "resumed");
+        }
+        return;
+    }
+    m_Sample->setFlippers(node->leftPressure > 0.0f, node->rightPressure > 0.0f);
+    m_Sample->setPlunger(node->launchButton ? node->launchPressure : 0.0f);
+    if (node->pressedButtons & PadBits::Nudge) m_Play->nudge(kNudgeX, kNudgeZ);
+}
+
+void SampleRulesTable::PreProcess(float dt) {
+    SampleLogicTable::PreProcess(dt);
+    readInput_();
+    if (m_Paused && m_Play) m_Play->m_Pause = true;
+}
+
+void SampleRulesTable::PostProcess(float dt, bool physicsRan) {
+    SampleLogicTable::PostProcess(dt, physicsRan);
+    if (!physicsRan || !m_Sample || m_Sample->ballCount() < 1) return;
+    if (!m_LeftMoved && std::fabs(m_Sample->leftFlipper.m_Angle) > 0.01f) {
+        m_LeftMoved = true;
+        log_rules.write(Qe::INFO, "left flipper moved");
+    }
+    if (!m_RightMoved && std::fabs(m_Sample->rightFlipper.m_Angle) > 0.01f) {
+        m_RightMoved = true;
+        log_rules.write(Qe::INFO, "right flipper moved");
+    }
+    const Physics::Ball& ball = m_Sample->balls[0];
+    if (m_Sample->drain.inside() != 0 || lost(ball)) {
+        ++m_Drains;
+        log_rules.write(Qe::INFO, "ball drained (%n)", m_Drains);
+        serve_();
+        return;
+    }
+    if (m_InLane && !inLane(ball)) {
+        m_InLane = false;
+        log_rules.write(Qe::INFO, "ball left the plunger lane");
+    }
+}
+
+void SampleRulesTable::Restart() {
+    SampleLogicTable::Restart();
+    m_Paused = false;
+    serve_();
+}
