@@ -19,6 +19,7 @@
 #include "qe/Texture.h"
 #include "qe/TypeInfo.h"
 #include "qeanim/QeaWriter.h"
+#include "table_sample/StandInMesh.h"
 
 namespace RuntimeTest {
 
@@ -76,34 +77,8 @@ inline f32 value(const Qe::EffectMaterial& m, const char* parameter) {
     return m.parameters[m.findParameterIndexByName(parameter)].floatValue(0);
 }
 
-// One drawable surface with a material and nothing to draw.
-class Surface : public Qe::Fp::RenderableSurface {
-public:
-    Qe::Material* material() const override { return m_Material.get(); }
-    void setMaterial(Qe::Material& material) override { m_Material = &material; }
-    void render(Qe::Graphics&, Qe::PassParameters_*, float const*, unsigned) const override {}
-    void upload(Qe::GraphicsContext&, bool) override {}
-    void removeFrom(Qe::GraphicsContext&) override {}
-
-    Qe::SharedPointer<Qe::Material> m_Material;
-};
-
-class Mesh : public Qe::Fp::Renderable {
-public:
-    int nSurfaces() const override { return 1; }
-    const Qe::Fp::RenderableSurface* surface(int) const override { return &m_Surface; }
-    Qe::Fp::RenderableSurface* surface(int) override { return &m_Surface; }
-    void removeSurface(int) override {}
-    void getBoundingSphere(Qe::Fp::Space const&, Qe::BoundingSphere_float&) const override {}
-    int bound(Qe::Fp::Space const&, Qe::Fp::Camera const&) override { return 1; }
-    int bound(Qe::Fp::Frustum const&, Qe::Matrix_float const&) const override { return 1; }
-    float intersectSegmentMin(Qe::Fp::Space const&, Qe::Point3_float const&, Qe::Vector3_float const&,
-                              Qe::Fp::RenderableSurface const*&) const override {
-        return 2.0f;
-    }
-
-    Surface m_Surface;
-};
+using Surface = TableSample::StandInSurface;
+using Mesh = TableSample::StandInMesh;
 
 // A node drawn with `material`.
 inline Qe::Fp::Transformable* addMeshNode(Qe::Fp::Model& model, const char* name, Qe::Material& material) {
