@@ -611,30 +611,6 @@ void QemSkinWriter::addSample(Model& model, uint32_t material)
     model.root.children.push_back(splineNode("path", {path}));
 }
 
-bool readFile(const std::string& path, Bytes& out)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    out.clear();
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        out.insert(out.end(), buffer, buffer + n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
-bool writeFile(const std::string& path, const Bytes& data)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 } // namespace QeModel
 
 // ---- collision converter --------------------------------------------------------

@@ -2,6 +2,8 @@
 // Writer of .qea animation files: clips, channel records of every class
 // (containers included) and the packed key encoder. Tests and content tools
 // build their fixtures with it; the qeanim program reads descriptions.
+#include "qepack/PackageWriter.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -109,7 +111,8 @@ public:
     static int rowWidth(uint32_t type);
 };
 
-bool readFile(std::string const& path, Bytes& out);
-bool writeFile(std::string const& path, Bytes const& data);
+// Whole-file reading and writing is the package writer's.
+using QePack::readFile;
+using QePack::writeFile;
 
 } // namespace QeAnim

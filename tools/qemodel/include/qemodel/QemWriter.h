@@ -8,6 +8,8 @@
 // surface written with platform 0 stores its Float2/3/4 components and its
 // indices byte-reversed (big-endian), as such files do.
 #include <array>
+#include "qepack/PackageWriter.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -312,7 +314,8 @@ public:
     static bool addCollisionBlocks(Model& model, std::string* error = nullptr);
 };
 
-bool readFile(const std::string& path, Bytes& out);
-bool writeFile(const std::string& path, const Bytes& data);
+// Whole-file reading and writing is the package writer's.
+using QePack::readFile;
+using QePack::writeFile;
 
 } // namespace QeModel
