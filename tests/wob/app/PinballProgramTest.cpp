@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -107,6 +108,13 @@ TEST_F(PinballProgram, HeadlessRunWritesADrawnScreenshotOfTheSurface) {
         EXPECT_EQ(image.width, c.width);
         EXPECT_EQ(image.height, c.height);
         EXPECT_TRUE(manyColours(image));
+        // Seen from above the bottom of the table and looking up it: the
+        // playfield's green fills the middle and the lower corners' insides,
+        // the dark background the top corners.
+        const auto green = [](const unsigned char* p) { return p[1] > p[0] + 40 && p[1] > p[2] + 40; };
+        for (const auto& [x, y] : {std::pair{0.5f, 0.5f}, {0.25f, 0.2f}, {0.75f, 0.2f}})
+            EXPECT_TRUE(green(image.at(x, y))) << c.device << " playfield at " << x << ", " << y;
+        for (const float x : {0.05f, 0.95f}) EXPECT_LT(image.at(x, 0.95f)[1], 40) << c.device << " background";
     }
 }
 

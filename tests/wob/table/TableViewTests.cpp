@@ -15,17 +15,21 @@ using TableView = SampleFixture;
 
 Point3_float cameraAt(const Table& table) { return table.camera().getWorldMatrix().getTranslation(); }
 
+// Where the sample's two camera spaces stand along the table.
+constexpr f32 kMainZ = 0.62f;
+constexpr f32 kTopZ = -0.2f;
+
 TEST_F(TableView, FixedCamerasSwitchAtOnceOrEaseWithAQuarterSecond) {
     table().setFixedCameraMode("camera_top", true);
     EXPECT_EQ(table().cameraMode(), Table::Camera_Fixed);
-    EXPECT_NEAR(cameraAt(table()).z, -0.2f, 1e-6f) << "at once";
+    EXPECT_NEAR(cameraAt(table()).z, kTopZ, 1e-6f) << "at once";
     table().setFixedCameraMode("camera_main", false);
-    EXPECT_NEAR(cameraAt(table()).z, -0.2f, 1e-6f) << "the ease starts from the old view";
+    EXPECT_NEAR(cameraAt(table()).z, kTopZ, 1e-6f) << "the ease starts from the old view";
     run(table(), 15);  // 0.25 s: one time constant
-    const f32 expected = -0.2f + 1.2f * (1.0f - std::exp(-1.0f));
+    const f32 expected = kTopZ + (kMainZ - kTopZ) * (1.0f - std::exp(-1.0f));
     EXPECT_NEAR(cameraAt(table()).z, expected, 1e-4f);
     run(table(), 120);
-    EXPECT_NEAR(cameraAt(table()).z, 1.0f, 1e-3f);
+    EXPECT_NEAR(cameraAt(table()).z, kMainZ, 1e-3f);
     EXPECT_FATAL(table().setFixedCameraMode("no_camera", true));
 }
 
@@ -36,13 +40,13 @@ TEST_F(TableView, TheFollowCameraBlendsAlongTheTable) {
     table().setSingleBallCameraMode(0, "centre", "limit_bottom", "limit_top", "camera_main", "camera_top", true);
     EXPECT_EQ(table().cameraMode(), Table::Camera_SingleBall);
     // Halfway between the limits: halfway between the cameras.
-    EXPECT_NEAR(cameraAt(table()).z, 0.4f, 1e-4f);
+    EXPECT_NEAR(cameraAt(table()).z, 0.5f * (kMainZ + kTopZ), 1e-4f);
     ball->m_Position.z = 0.53f;
     run(table(), 1);
-    EXPECT_NEAR(cameraAt(table()).z, 1.0f, 1e-4f);
+    EXPECT_NEAR(cameraAt(table()).z, kMainZ, 1e-4f);
     ball->m_Position.z = -2.0f;  // beyond the top limit: clamped
     run(table(), 1);
-    EXPECT_NEAR(cameraAt(table()).z, -0.2f, 1e-4f);
+    EXPECT_NEAR(cameraAt(table()).z, kTopZ, 1e-4f);
 }
 
 TEST_F(TableView, SixAxisAndPictureInPicture) {
@@ -50,9 +54,9 @@ TEST_F(TableView, SixAxisAndPictureInPicture) {
     table().setDeviceTilt(1.0f);
     table().setSixaxisCameraMode("centre", "limit_bottom", "limit_top", "camera_main", "camera_top");
     EXPECT_EQ(table().cameraMode(), Table::Camera_Sixaxis);
-    EXPECT_NEAR(cameraAt(table()).z, 1.0f, 1e-6f) << "always eased";
+    EXPECT_NEAR(cameraAt(table()).z, kMainZ, 1e-6f) << "always eased";
     run(table(), 240);
-    EXPECT_NEAR(cameraAt(table()).z, -0.2f, 1e-3f) << "full tilt: the top camera";
+    EXPECT_NEAR(cameraAt(table()).z, kTopZ, 1e-3f) << "full tilt: the top camera";
 
     EXPECT_FALSE(table().isPipOn());
     table().setPipCamera("camera_top");

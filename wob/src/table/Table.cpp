@@ -765,6 +765,14 @@ void Table::refreshDotMatrix() {
 
 void Table::render(Qe::Graphics& graphics) {
     refreshDotMatrix();
+    // The picture fills the viewport it is drawn into (the whole screen, or
+    // half of it in split play): the cameras take its shape, keeping their
+    // horizontal field of view, so the table is never stretched.
+    if (graphics.viewport[2] > 0 && graphics.viewport[3] > 0) {
+        const f32 aspect = static_cast<f32>(graphics.viewport[2]) / static_cast<f32>(graphics.viewport[3]);
+        if (m_Camera.perspectiveFrustum.aspectRatio != aspect) m_Camera.setAspectRatio_keepHorizontal(aspect);
+        if (m_PipCamera.perspectiveFrustum.aspectRatio != aspect) m_PipCamera.setAspectRatio_keepHorizontal(aspect);
+    }
     Qe::RenderFlags flags;
     // The playfield reflection first, through the mirrored camera.
     Qe::Fp::ObliquePerspectiveCamera mirror;

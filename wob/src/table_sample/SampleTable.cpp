@@ -25,7 +25,7 @@ constexpr f32 kLaneX = kHalfWidth - 0.04f;  // the inner wall of the plunger lan
 // (walls, flippers, bumper, ball), so the player sees the table's shape.
 const char kEffect[] =
     "// QEBEGIN vs\nattribute vec4 pos;\nuniform mat4 worldViewProjection;\nvarying float height;\n"
-    "void main() { height = abs(pos.y); gl_Position = worldViewProjection * pos; }\n// QEEND\n"
+    "void main() { height = abs(pos.y); gl_Position = pos * worldViewProjection; }\n// QEEND\n"
     "// QEBEGIN ps\nprecision mediump float;\nvarying float height;\n"
     "void main() { float h = clamp(height * 60.0, 0.0, 1.0);\n"
     "  gl_FragColor = vec4(mix(vec3(0.1, 0.4, 0.2), vec3(0.9, 0.9, 0.85), h), 1.0); }\n// QEEND\n"
@@ -94,6 +94,18 @@ QeModel::Node placed(const char* name, const Point3_float& at) {
     n.matrix[12] = at.x;
     n.matrix[13] = at.y;
     n.matrix[14] = at.z;
+    return n;
+}
+
+// A camera space at `at`, pitched down by `degrees` from looking level up
+// the table. Cameras look along their -Z axis, Y up.
+QeModel::Node aimed(const char* name, const Point3_float& at, f32 degrees) {
+    QeModel::Node n = placed(name, at);
+    const f32 a = degrees * 3.14159265f / 180.0f;
+    n.matrix[5] = std::cos(a);
+    n.matrix[6] = -std::sin(a);
+    n.matrix[9] = std::sin(a);
+    n.matrix[10] = std::cos(a);
     return n;
 }
 
@@ -178,7 +190,7 @@ QeModel::Model SampleTable::tableModel() {
         n.mesh = static_cast<uint32_t>(m.meshes.size() - 1);
         c.push_back(n);
     }
-    c.push_back(placed("camera_main", {0.0f, 0.9f, 1.0f}));
+    c.push_back(aimed("camera_main", {0.0f, 0.78f, 0.62f}, 52.0f));
     c.push_back(placed("camera_top", {0.0f, 0.9f, -0.2f}));
     c.push_back(placed("limit_bottom", {0.0f, 0.0f, kHalfLength}));
     c.push_back(placed("limit_top", {0.0f, 0.0f, -kHalfLength}));
@@ -194,7 +206,8 @@ QeModel::Model SampleTable::ballModel() {
     QeModel::Model m;
     addEffectMaterials(m, {"ball"});
     QeModel::StaticMesh mesh;
-    mesh.surfaces.push_back(QeModel::QemWriter::quad(-0.0135f, -0.0135f, 0.0135f, 0.0135f, 0, 1));
+    const f32 r = Physics::Ball::kDefaultRadius;
+    mesh.surfaces.push_back(surfaceOf(box({-r, -r, -r}, {r, r, r})));
     m.meshes.push_back(mesh);
     m.root.type = QeModel::Transformable_Mesh;
     m.root.name = "ball";
