@@ -1,6 +1,7 @@
 // The model writer: what it writes reads back through the engine's loader
 // as described, in both data byte orders and both index widths, with the
 // culling trees, material libraries and application blocks.
+#include "qe/EffectMaterial.h"
 #include "qe/MaterialRepository.h"
 #include "qe/Model.h"
 #include "qe/MultiStreamStaticMesh.h"
@@ -125,6 +126,38 @@ TEST(QemWriter, NodesLibrariesAndApplicationBlocks)
     EXPECT_EQ(h->nodeFlags, 1u);
     EXPECT_EQ(h->userFlags, 6u);
     EXPECT_EQ(h->localMatrix.m[12], 7.0f);
+    Qe::materialRepository.shutdown();
+}
+
+// Texture parameters follow the vectors and name no file: the program
+// gives them their textures.
+TEST(QemWriter, EffectMaterialParametersReadBackByKind)
+{
+    QeModel::Model m = withMaterials();
+    QeModel::EffectMaterialDesc d;
+    d.name = "display";
+    d.sourceBlock = 1;
+    d.vectors = {{"tint", {0.5f, 0.25f}}};
+    d.textures = {"textureSampler", "texture2Sampler"};
+    m.materials.push_back({QeModel::EffectMaterial, QemWriter::effectMaterial(d)});
+    QeModel::StaticMesh mesh;
+    mesh.surfaces.push_back(QemWriter::quad(0, 0, 1, 1, 2, 1));
+    m.meshes.push_back(mesh);
+    m.root.type = QeModel::Transformable_Mesh;
+    m.root.name = "face";
+    Qe::Fp::Model model;
+    ASSERT_TRUE(load(QemWriter::write(m), model));
+    auto* effect = dynamic_cast<Qe::EffectMaterial*>(model.findMaterialByName("display"));
+    ASSERT_NE(effect, nullptr);
+    ASSERT_EQ(effect->parameters.count, 3);
+    EXPECT_EQ(effect->parameters[0].kind, Qe::EffectMaterial::Kind_Float4);
+    EXPECT_EQ(effect->parameters[0].floatValue(1), 0.25f);
+    EXPECT_EQ(effect->parameters[0].floatValue(2), 0.0f) << "missing components are 0";
+    for (int i : {1, 2}) {
+        EXPECT_EQ(effect->parameters[i].kind, Qe::EffectMaterial::Kind_Texture);
+        EXPECT_EQ(effect->parameters[i].texture.get(), nullptr);
+    }
+    EXPECT_EQ(effect->findParameterIndexByName("texture2Sampler"), 2);
     Qe::materialRepository.shutdown();
 }
 

@@ -118,6 +118,31 @@ TEST_F(PinballProgram, HeadlessRunWritesADrawnScreenshotOfTheSurface) {
     }
 }
 
+// The sample table's two lamps take turns under the running light: a
+// quarter of a second apart (half its period), the lamp lit in one picture
+// is dark in the other. Lit lamps are the only strongly red, not pale,
+// pixels; the lamps stand left and right of the middle.
+TEST_F(PinballProgram, TheSampleTablesLampsLightInTurn) {
+    int lit[2][2] = {};  // [shot][left, right]
+    for (int shot = 0; shot < 2; ++shot) {
+        const std::string path = dir + "/lamps.png";
+        ASSERT_EQ(run(std::string("--headless --frames ") + (shot == 0 ? "69" : "84") + " --screenshot " + path), 0)
+            << err;
+        Image image;
+        ASSERT_TRUE(readPng(path, image));
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                const unsigned char* p = &image.rgba[(static_cast<size_t>(y) * image.width + x) * 4];
+                if (p[0] > 200 && p[1] < 200 && p[2] < 130) ++lit[shot][x < image.width / 2 ? 0 : 1];
+            }
+    }
+    for (int shot = 0; shot < 2; ++shot)
+        EXPECT_TRUE((lit[shot][0] > 20) != (lit[shot][1] > 20)) << "shot " << shot << ": one lamp lit, "
+                                                                 << lit[shot][0] << " and " << lit[shot][1];
+    EXPECT_EQ(lit[0][0] > 20, lit[1][1] > 20) << "the other lamp lit in the second picture";
+    EXPECT_EQ(lit[0][1] > 20, lit[1][0] > 20);
+}
+
 // The sample table is played from scripted keys: the plunger held and
 // released shoots the served ball out of the lane, the flipper keys move
 // the flippers; left alone, the ball waits in the lane.

@@ -173,4 +173,35 @@ TEST_F(TableFrame, ThePlungerLaunchesTheBallUpTheLane) {
     EXPECT_TRUE(sample->lamps[0].m_Level > 0.0f || sample->lamps[1].m_Level > 0.0f);
 }
 
+// Each sample lamp shows its level through a material of its own, and the
+// running light lights them in turn; the gadget's plates show from the start.
+TEST_F(TableFrame, TheSampleLampsShowTheirLevelsInTheirOwnMaterials) {
+    Qe::EffectMaterial* materials[2];
+    int amounts[2];
+    for (int i = 0; i < 2; ++i) {
+        materials[i] = sample->lamps[i].material(0);
+        ASSERT_NE(materials[i], nullptr);
+        EXPECT_EQ(static_cast<Qe::Material*>(materials[i]),
+                  table().model().findMaterialByName(i == 0 ? "lamp_01" : "lamp_02"));
+        amounts[i] = sample->lamps[i].brightnessParameter(0);
+        ASSERT_EQ(amounts[i], materials[i]->findParameterIndexByName("amount"));
+    }
+    bool lit[2] = {false, false}, dark[2] = {false, false}, alone = false;
+    for (int frame = 0; frame < 60; ++frame) {
+        run(table(), 1);
+        for (int i = 0; i < 2; ++i) {
+            const f32 level = sample->lamps[i].m_Level;
+            ASSERT_EQ(materials[i]->parameters[amounts[i]].floatValue(0), level) << "lamp " << i << ", frame " << frame;
+            lit[i] = lit[i] || level == 1.0f;
+            dark[i] = dark[i] || level == 0.0f;
+        }
+        alone = alone || (sample->lamps[0].m_Level == 1.0f) != (sample->lamps[1].m_Level == 1.0f);
+    }
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(lit[i] && dark[i]) << "lamp " << i << " flashes";
+    EXPECT_TRUE(alone) << "one lamp lit while the other is not";
+
+    EXPECT_EQ(sample->gadget.visibleGeometry(), 0);
+    for (int part = 0; part < 2; ++part) EXPECT_NE(sample->gadget.geometry(0).parts[part].node->visible, 0);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // Fixtures of the 3D table tests: models written with the model writer and
 // loaded from memory, the sample table, and a table that records the
 // physical sounds it is asked to play.
+#include "qe/EffectMaterial.h"
 #include "qe/MaterialRepository.h"
 #include "qe/Stream.h"
 #include "qe/TypeInfo.h"

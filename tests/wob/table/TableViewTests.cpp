@@ -148,6 +148,12 @@ TEST_F(TableView, TheDotMatrixDisplaysBindToTheirMaterials) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(device.display(i).boundMaterial(), table().model().findMaterialByName(names[i]));
         EXPECT_NE(device.display(i).boundMaterial(), nullptr);
+        // The display's texture goes to this parameter of its material.
+        auto* effect = dynamic_cast<Qe::EffectMaterial*>(device.display(i).boundMaterial());
+        ASSERT_NE(effect, nullptr);
+        const int sampler = effect->findParameterIndexByName("textureSampler");
+        ASSERT_GE(sampler, 0) << names[i];
+        EXPECT_EQ(effect->parameters[sampler].kind, Qe::EffectMaterial::Kind_Texture);
         EXPECT_EQ(device.display(i).refreshCount(), 1);
     }
     table().removeFrom();

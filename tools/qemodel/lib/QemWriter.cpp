@@ -287,13 +287,18 @@ Bytes QemWriter::effectMaterial(const EffectMaterialDesc& m)
     be32(out, 1);                 // fragment program
     be32(out, 0);                 // states
     le32(out, 0);                 // default technique
-    le32(out, static_cast<uint32_t>(m.vectors.size()));
+    le32(out, static_cast<uint32_t>(m.vectors.size() + m.textures.size()));
     for (const auto& [name, values] : m.vectors) {
         out.push_back(static_cast<uint8_t>(name.size()));
         out.insert(out.end(), name.begin(), name.end());
         le32(out, 2u | 0x80000000u);
         for (int i = 0; i < 4; ++i)
             le32(out, bits(i < static_cast<int>(values.size()) ? values[static_cast<size_t>(i)] : 0.0f));
+    }
+    for (const std::string& name : m.textures) {
+        out.push_back(static_cast<uint8_t>(name.size()));
+        out.insert(out.end(), name.begin(), name.end());
+        le32(out, 8u);  // no value: no file to load
     }
     be32(out, m.sourceBlock);
     return out;

@@ -20,9 +20,10 @@ constexpr f32 kHalfWidth = 0.5f * SampleTable::kWidth;
 constexpr f32 kHalfLength = 0.5f * SampleTable::kLength;
 constexpr f32 kLaneX = kHalfWidth - 0.04f;  // the inner wall of the plunger lane
 
-// The effect every surface of the sample is drawn with: green where a mesh
-// lies flat on its base (the playfield), pale where it stands above it
-// (walls, flippers, bumper, ball), so the player sees the table's shape.
+// The plain effect most surfaces of the sample are drawn with: green where
+// a mesh lies flat on its base (the playfield), pale where it stands above
+// it (walls, flippers, bumper, ball, backbox), so the player sees the
+// table's shape.
 const char kEffect[] =
     "// QEBEGIN vs\nattribute vec4 pos;\nuniform mat4 worldViewProjection;\nvarying float height;\n"
     "void main() { height = abs(pos.y); gl_Position = pos * worldViewProjection; }\n// QEEND\n"
@@ -31,6 +32,71 @@ const char kEffect[] =
     "  gl_FragColor = vec4(mix(vec3(0.1, 0.4, 0.2), vec3(0.9, 0.9, 0.85), h), 1.0); }\n// QEEND\n"
     "technique T { pass P0 { VertexShader = compile vs_2_0 vs(); "
     "PixelShader = compile ps_2_0 ps(); } }\n";
+
+// Lamp inserts and the gadget's sign: one colour ("tint") whose brightness
+// follows "amount", the parameter a lamp writes its level into; unlit, a
+// lamp keeps a fifth of its colour so the player sees where it is.
+const char kLampEffect[] =
+    "// QEBEGIN vs\nattribute vec4 pos;\nuniform mat4 worldViewProjection;\n"
+    "void main() { gl_Position = pos * worldViewProjection; }\n// QEEND\n"
+    "// QEBEGIN ps\nprecision mediump float;\nuniform vec4 tint;\nuniform vec4 amount;\n"
+    "void main() { float a = clamp(amount.x, 0.0, 1.0);\n"
+    "  gl_FragColor = vec4(mix(tint.rgb * 0.2, mix(tint.rgb, vec3(1.0), 0.3), a), 1.0); }\n// QEEND\n"
+    "technique T { pass P0 { VertexShader = compile vs_2_0 vs(); "
+    "PixelShader = compile ps_2_0 ps(); } }\n";
+
+// A dot-matrix display: the texture the display binds to "textureSampler",
+// opaque (its frame and dot field are dark, its dots the palette's colours).
+const char kDisplayEffect[] =
+    "// QEBEGIN vs\nattribute vec4 pos;\nattribute vec2 tex0;\nuniform mat4 worldViewProjection;\n"
+    "varying vec2 uv;\nvoid main() { uv = tex0; gl_Position = pos * worldViewProjection; }\n// QEEND\n"
+    "// QEBEGIN ps\nprecision mediump float;\nuniform sampler2D textureSampler;\nvarying vec2 uv;\n"
+    "void main() { gl_FragColor = vec4(texture2D(textureSampler, uv).rgb, 1.0); }\n// QEEND\n"
+    "technique T { pass P0 { VertexShader = compile vs_2_0 vs(); "
+    "PixelShader = compile ps_2_0 ps(); } }\n";
+
+// The table model's materials, by index: surfaces name them so.
+enum : uint32_t {
+    kPlayfieldMaterial = 0,
+    kDisplayMaterial = 1,  // to 3, one per dot style
+    kLampMaterial = 4,     // and 5
+    kGadgetMaterial = 6,
+};
+
+// The raw blocks holding the effect sources above.
+enum : uint32_t { kPlainSource = 1, kLampSource, kDisplaySource };
+
+void addMaterial(QeModel::Model& m, QeModel::EffectMaterialDesc effect) {
+    m.materials.push_back({QeModel::EffectMaterial, QeModel::QemWriter::effectMaterial(effect)});
+}
+
+QeModel::EffectMaterialDesc effectOf(const char* name, uint32_t source) {
+    QeModel::EffectMaterialDesc effect;
+    effect.name = name;
+    effect.sourceBlock = source;
+    return effect;
+}
+
+QeModel::EffectMaterialDesc tinted(const char* name, std::vector<float> tint, f32 amount) {
+    QeModel::EffectMaterialDesc effect = effectOf(name, kLampSource);
+    effect.vectors = {{"tint", std::move(tint)}, {"amount", {amount, 0.0f, 0.0f, 0.0f}}};
+    return effect;
+}
+
+// The table's materials and the components their effects come from.
+void addTableMaterials(QeModel::Model& m) {
+    addMaterial(m, effectOf("playfield", kPlainSource));
+    for (const char* name : {"pf_dotmatrix_01", "pf_dotmatrix_02", "pf_dotmatrix_03"}) {
+        QeModel::EffectMaterialDesc display = effectOf(name, kDisplaySource);
+        display.textures = {"textureSampler"};
+        addMaterial(m, display);
+    }
+    addMaterial(m, tinted("lamp_01", {1.0f, 0.6f, 0.1f, 1.0f}, 0.0f));   // amber
+    addMaterial(m, tinted("lamp_02", {1.0f, 0.15f, 0.1f, 1.0f}, 0.0f));  // red
+    addMaterial(m, tinted("gadget", {0.25f, 0.55f, 1.0f, 1.0f}, 1.0f));  // a blue sign
+    m.components.push_back(QeModel::QemWriter::shaderPrograms({"", ""}));
+    m.components.push_back(QeModel::QemWriter::rawBlocks({"", kEffect, kLampEffect, kDisplayEffect}));
+}
 
 } // namespace
 
@@ -64,6 +130,57 @@ QeModel::Surface surfaceOf(const Physics::TriangleMesh& mesh) {
         for (int k = 0; k < 3; ++k) s.indices.push_back(mesh.triangle(t)[k]);
     QeModel::CullNode node;
     node.sphere[3] = 2.0f;
+    node.indexCount = static_cast<uint32_t>(s.indices.size());
+    s.nodes.push_back(node);
+    return s;
+}
+
+// A quad in the local XY plane facing +Z, with texture coordinates from
+// (0, 0) at its top left to `uv` at its bottom right.
+QeModel::Surface texturedQuad(f32 x0, f32 y0, f32 x1, f32 y1, const f32 (&uv)[2], uint32_t material) {
+    QeModel::Surface s;
+    s.material = material;
+    s.indexFormat = 1;
+    QeModel::VertexStream stream;
+    stream.stride = 20;
+    stream.elements.push_back(QeModel::Element{0, QeModel::Position, 0, QeModel::Float3, 0});
+    stream.elements.push_back(QeModel::Element{12, QeModel::TexCoord, 0, QeModel::Float2, 0});
+    const f32 corners[4][4] = {{x0, y0, 0.0f, uv[1]}, {x1, y0, uv[0], uv[1]}, {x1, y1, uv[0], 0.0f}, {x0, y1, 0.0f, 0.0f}};
+    for (const auto& c : corners) stream.f32(c[0]).f32(c[1]).f32(0.0f).f32(c[2]).f32(c[3]);
+    s.streams.push_back(stream);
+    s.indices = {0, 1, 2, 0, 2, 3};
+    QeModel::CullNode node;
+    node.sphere[0] = 0.5f * (x0 + x1);
+    node.sphere[1] = 0.5f * (y0 + y1);
+    node.sphere[3] = x1 - x0 + y1 - y0;
+    node.indexCount = 6;
+    s.nodes.push_back(node);
+    return s;
+}
+
+// A flat disc in the local XZ plane at height y, facing up.
+QeModel::Surface disc(f32 radius, f32 y, int sides, uint32_t material) {
+    QeModel::Surface s;
+    s.material = material;
+    s.indexFormat = 1;
+    QeModel::VertexStream stream;
+    stream.stride = 12;
+    stream.elements.push_back(QeModel::Element{});
+    stream.f32(0.0f).f32(y).f32(0.0f);
+    for (int i = 0; i < sides; ++i) {
+        const f32 a = 6.2831853f * static_cast<f32>(i) / static_cast<f32>(sides);
+        stream.f32(radius * std::cos(a)).f32(y).f32(radius * std::sin(a));
+    }
+    s.streams.push_back(stream);
+    // Counter-clockwise seen from above: the centre, then the rim backwards.
+    for (int i = 0; i < sides; ++i) {
+        s.indices.push_back(0);
+        s.indices.push_back(static_cast<uint32_t>(1 + (i + 1) % sides));
+        s.indices.push_back(static_cast<uint32_t>(1 + i));
+    }
+    QeModel::CullNode node;
+    node.sphere[1] = y;
+    node.sphere[3] = radius;
     node.indexCount = static_cast<uint32_t>(s.indices.size());
     s.nodes.push_back(node);
     return s;
@@ -116,7 +233,7 @@ const Vector3_float kX{1, 0, 0}, kY{0, 1, 0}, kZ{0, 0, 1};
 QeModel::Model SampleTable::tableModel() {
     QeModel::Model m;
     m.sphere[3] = 1.0f;
-    addEffectMaterials(m, {"playfield", "pf_dotmatrix_01", "pf_dotmatrix_02", "pf_dotmatrix_03"});
+    addTableMaterials(m);
     QeModel::Node& root = m.root;
     root.name = "table";
     std::vector<QeModel::Node> c;
@@ -147,16 +264,23 @@ QeModel::Model SampleTable::tableModel() {
     // ball that waits in the lane.
     c.push_back(meshNode(m, "col_plunger", box({-0.02f, 0.0f, -0.015f}, {0.0f, 0.03f, 0.015f}), {0, 0, -1}, kY,
                          kX, {0.5f * (kLaneX + kHalfWidth), 0.0f, kHalfLength - 0.015f}, 2));
-    for (const char* name : {"lamp_01", "lamp_02", "gadget_00", "gadget_01"}) {
-        QeModel::StaticMesh face;
-        face.surfaces.push_back(QeModel::QemWriter::quad(-0.01f, -0.01f, 0.01f, 0.01f, 0, 1));
-        m.meshes.push_back(face);
-        const f32 x = name[0] == 'l' ? -0.1f : 0.1f;
-        const f32 z = name[std::strlen(name) - 1] == '1' ? 0.0f : 0.05f;
-        QeModel::Node n = placed(name, {x, 0.001f, z});
+    // Two round lamp inserts, 2 mm proud of the playfield in the middle of
+    // it, each with its own material for its brightness.
+    for (uint32_t i = 0; i < 2; ++i) {
+        QeModel::StaticMesh insert;
+        insert.surfaces.push_back(disc(0.022f, 0.002f, 24, kLampMaterial + i));
+        m.meshes.push_back(insert);
+        QeModel::Node n = placed(i == 0 ? "lamp_01" : "lamp_02", {i == 0 ? -0.07f : 0.07f, 0.0f, 0.06f});
         n.type = QeModel::Transformable_Mesh;
         n.mesh = static_cast<uint32_t>(m.meshes.size() - 1);
         c.push_back(n);
+    }
+    // The sprite gadget's two parts: square plates on the right of the field.
+    for (uint32_t i = 0; i < 2; ++i) {
+        c.push_back(meshNode(m, i == 0 ? "gadget_00" : "gadget_01",
+                             box({-0.015f, 0.0f, -0.015f}, {0.015f, 0.002f, 0.015f}), kX, kY, kZ,
+                             {0.12f, 0.0f, i == 0 ? -0.13f : -0.09f}));
+        m.meshes.back().surfaces[0].material = kGadgetMaterial;
     }
     // A ball spline: a straight rail 20 cm above the playfield, across it;
     // and a spline node whose only entry is empty.
@@ -179,13 +303,22 @@ QeModel::Model SampleTable::tableModel() {
     const float g[16] = {1, 0, 0, 0, 0, std::cos(a), -std::sin(a), 0, 0, std::sin(a), std::cos(a), 0, 0, 0, 0, 1};
     std::memcpy(gravity.matrix, g, sizeof g);
     c.push_back(gravity);
-    // The dot-matrix display's three faces, one per display material.
-    for (uint32_t i = 1; i <= 3; ++i) {
+    // The backbox behind the top of the table, and on its front the
+    // dot-matrix display's three faces, one per dot style (its material),
+    // the finest at the top. Each shows its style's frame, the top left of
+    // the display's 512 x 128 texture: (128 s + 6) x (32 s + 6) texels.
+    const f32 backboxFront = -kHalfLength - 0.005f;
+    c.push_back(meshNode(m, "backbox", box({-kHalfWidth, 0.0f, -0.08f}, {kHalfWidth, 0.46f, 0.0f}), kX, kY, kZ,
+                         {0.0f, 0.0f, backboxFront}));
+    for (uint32_t style = 1; style <= 3; ++style) {
+        const f32 columns = 128.0f * static_cast<f32>(style) + 6.0f, rows = 32.0f * static_cast<f32>(style) + 6.0f;
+        const f32 uv[2] = {columns / 512.0f, rows / 128.0f};
+        const f32 halfWidth = 0.2f, height = 2.0f * halfWidth * rows / columns;
         QeModel::StaticMesh face;
-        face.surfaces.push_back(QeModel::QemWriter::quad(-0.1f, 0.0f, 0.1f, 0.05f, i, 1));
+        face.surfaces.push_back(texturedQuad(-halfWidth, 0.0f, halfWidth, height, uv, kDisplayMaterial + style - 1));
         m.meshes.push_back(face);
-        QeModel::Node n = placed(i == 1 ? "dotmatrix_01" : i == 2 ? "dotmatrix_02" : "dotmatrix_03",
-                                 {0.0f, 0.1f * static_cast<f32>(i), -kHalfLength});
+        QeModel::Node n = placed(style == 1 ? "dotmatrix_01" : style == 2 ? "dotmatrix_02" : "dotmatrix_03",
+                                 {0.0f, 0.07f + 0.125f * static_cast<f32>(style - 1), backboxFront + 0.004f});
         n.type = QeModel::Transformable_Mesh;
         n.mesh = static_cast<uint32_t>(m.meshes.size() - 1);
         c.push_back(n);
@@ -307,6 +440,9 @@ bool SampleTable::build() {
     Qe::UploadRepository uploads;
     table.initialize(uploads);
     table.upload();
+    // The gadget's plates show from the start; the sample gives them no
+    // frames, so they keep their material's colour.
+    gadget.setVisibleGeometry(0);
     table.setGravity("gravity");
 
     table.add("col_playfield", playfield);

@@ -10,8 +10,11 @@
 // space. Elements: walls, a plunger lane with its spring (moved by the clip
 // "plunger.qea", written with the clip writer), two flippers, a bumper, two
 // slingshots, a spinner, a drain sensor between the flippers, two lamps
-// under one light controller, a sprite-gadget set of two parts and a ball
-// spline ("spline_rail", straight along x, 20 cm above the playfield).
+// under one light controller (each with its own material, whose "amount"
+// shows the lamp's level), a sprite-gadget set of two parts (shown, without
+// frames), a ball spline ("spline_rail", straight along x, 20 cm above the
+// playfield), and behind the top a backbox with the dot-matrix display's
+// three faces (materials with the display's "textureSampler").
 #include "qe/Texture.h"  // the gadget set keeps counted textures
 #include "qeanim/QeaWriter.h"
 #include "qemodel/QemWriter.h"

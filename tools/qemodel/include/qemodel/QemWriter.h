@@ -240,12 +240,15 @@ struct Model {
 // An effect material with one technique "T" of one pass (vertex program 0,
 // fragment program 1 of the shader-program component) compiled from the
 // effect source in block `sourceBlock` of the raw component; `vectors`
-// are float4 parameters (kind 2) by name.
+// are float4 parameters (kind 2) by name, `textures` texture parameters
+// (kind 8) by name, after the vectors, naming no file: the program sets
+// their textures.
 struct EffectMaterialDesc {
     std::string name = "m";
     uint32_t priority = 0;
     uint32_t sourceBlock = 0xFFFFFFFFu;
     std::vector<std::pair<std::string, std::vector<float>>> vectors;
+    std::vector<std::string> textures;
 };
 
 // Particle systems: the node types of effect elements and force fields,
