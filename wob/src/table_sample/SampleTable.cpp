@@ -308,17 +308,17 @@ QeModel::Model SampleTable::tableModel() {
     // the finest at the top. Each shows its style's frame, the top left of
     // the display's 512 x 128 texture: (128 s + 6) x (32 s + 6) texels.
     const f32 backboxFront = -kHalfLength - 0.005f;
-    c.push_back(meshNode(m, "backbox", box({-kHalfWidth, 0.0f, -0.08f}, {kHalfWidth, 0.46f, 0.0f}), kX, kY, kZ,
+    c.push_back(meshNode(m, "backbox", box({-kHalfWidth, 0.0f, -0.08f}, {kHalfWidth, 0.40f, 0.0f}), kX, kY, kZ,
                          {0.0f, 0.0f, backboxFront}));
     for (uint32_t style = 1; style <= 3; ++style) {
         const f32 columns = 128.0f * static_cast<f32>(style) + 6.0f, rows = 32.0f * static_cast<f32>(style) + 6.0f;
         const f32 uv[2] = {columns / 512.0f, rows / 128.0f};
-        const f32 halfWidth = 0.2f, height = 2.0f * halfWidth * rows / columns;
+        const f32 halfWidth = 0.17f, height = 2.0f * halfWidth * rows / columns;
         QeModel::StaticMesh face;
         face.surfaces.push_back(texturedQuad(-halfWidth, 0.0f, halfWidth, height, uv, kDisplayMaterial + style - 1));
         m.meshes.push_back(face);
         QeModel::Node n = placed(style == 1 ? "dotmatrix_01" : style == 2 ? "dotmatrix_02" : "dotmatrix_03",
-                                 {0.0f, 0.07f + 0.125f * static_cast<f32>(style - 1), backboxFront + 0.004f});
+                                 {0.0f, 0.07f + 0.105f * static_cast<f32>(style - 1), backboxFront + 0.004f});
         n.type = QeModel::Transformable_Mesh;
         n.mesh = static_cast<uint32_t>(m.meshes.size() - 1);
         c.push_back(n);
