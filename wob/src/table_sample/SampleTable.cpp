@@ -305,7 +305,7 @@ QeModel::Model SampleTable::tableModel() {
     c.push_back(gravity);
     // The backbox behind the top of the table, and on its front the
     // dot-matrix display's three faces, one per dot style (its material),
-    // the finest at the top. Each shows its style's frame, the top left of
+    // style 1 at the bottom. Each shows its style's frame, the top left of
     // the display's 512 x 128 texture: (128 s + 6) x (32 s + 6) texels.
     const f32 backboxFront = -kHalfLength - 0.005f;
     c.push_back(meshNode(m, "backbox", box({-kHalfWidth, 0.0f, -0.08f}, {kHalfWidth, 0.40f, 0.0f}), kX, kY, kZ,
