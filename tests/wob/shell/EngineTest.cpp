@@ -127,7 +127,7 @@ protected:
 TEST_F(EngineTest, InitializeOrderThenOneBootStepPerFrame) {
     // The script VM opens and the class records initialise once per process:
     // the order is that of the process's first initialize.
-    ShellTest::inFreshProcess([this] {
+    QeTest::inFreshProcess([this] {
         shellHooks.onInitializeFirst.add(HookRank::Default, &onTelemetry);
         shellHooks.createHostInterface.add(HookRank::Default, &onHostInterface);
         // Registered in the wrong order: the ranks decide.

@@ -2,14 +2,11 @@
 // What the shell's tests share: a temporary folder per test, guards that
 // put back the process-wide state a test changes (environment variables,
 // the shell hooks), so that every case leaves the program as it found it
-// whichever cases ran before it in the same process, and a fresh process
-// for the cases about state a process makes only once.
+// whichever cases ran before it in the same process; the cases about state
+// a process makes only once run in a fresh one (support/FreshProcess.h).
 #include "shell/ShellHooks.h"
+#include "support/FreshProcess.h"
 
-#include <gtest/gtest-spi.h>
-#include <gtest/gtest.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,42 +54,6 @@ public:
 private:
     ShellHooks m_saved;
 };
-
-// Runs `body` with every assertion result caught, prints the failed ones
-// on stderr and ends the process: status 0 when none failed.
-template <class Body>
-[[noreturn]] void runThenExitWithItsVerdict(Body& body) {
-    testing::TestPartResultArray results;
-    {
-        testing::ScopedFakeTestPartResultReporter reporter(
-            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
-        body();
-    }
-    int failed = 0;
-    for (int i = 0; i < results.size(); ++i) {
-        const testing::TestPartResult& result = results.GetTestPartResult(i);
-        if (!result.failed()) continue;
-        ++failed;
-        std::fprintf(stderr, "%s:%d: Failure\n%s\n", result.file_name() ? result.file_name() : "?",
-                     result.line_number(), result.message());
-    }
-    std::exit(failed ? 1 : 0);
-}
-
-// Some state is made once per process, whatever ran before: OpenAL Soft
-// reads its configuration when the first device opens, the script VM opens
-// once and every class record initialises once. A case about that first
-// time runs `body` in a fresh copy of this program (started again for this
-// case alone, as a death test in the re-executing style); the assertions
-// that fail there are printed and fail the case here.
-template <class Body>
-void inFreshProcess(Body body) {
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(runThenExitWithItsVerdict(body), testing::ExitedWithCode(0), "")
-        << "the failures printed above were met in the fresh process";
-    GTEST_FLAG_SET(death_test_style, style);
-}
 
 class TempFolder {
 public:

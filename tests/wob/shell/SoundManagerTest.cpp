@@ -290,7 +290,7 @@ TEST_F(SoundManagerTest, HandlesOutliveTheManager) {
 }
 
 TEST(SoundManagerNoDevice, RunsSilent) {
-    ShellTest::inFreshProcess([] {
+    QeTest::inFreshProcess([] {
         ShellTest::TempFolder folder;
         ShellTest::ScopedEnv conf("ALSOFT_CONF", folder.write("alsoft.conf", "drivers = no-such-backend\n").c_str());
         ShellTest::ScopedEnv drivers("ALSOFT_DRIVERS", nullptr);
