@@ -202,7 +202,8 @@ TEST(DynamicArray, DeleteAllDeletesPointedObjects) {
     struct Base {
         virtual ~Base() = default;
     };
-    static int deleted = 0;
+    static int deleted;
+    deleted = 0;  // counted afresh when the case runs again in one process
     struct Derived : Base {
         ~Derived() override { ++deleted; }
     };

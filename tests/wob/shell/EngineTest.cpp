@@ -5,6 +5,7 @@
 #include "Process/PlatformLib/_linux/Device.h"
 #include "Script/ScriptVM.h"
 #include "ShellTestSupport.h"
+#include "qe/FileSystem.h"
 #include "qe/System.h"
 #include "qepack/PackageWriter.h"
 #include "shell/AppShell.h"
@@ -69,13 +70,24 @@ protected:
         (void)started;
         calls.clear();
         frame = 0;
-        setenv("ALSOFT_DRIVERS", "null", 1);
         setDocumentPathOverride((folder.path() + "/docs").c_str());
         setCachePathOverride((folder.path() + "/cache").c_str());
         fakeNow = Qe::WallClockReading{1000, 0};
         previousClock = Qe::setWallClockSource(&readFake);
+        previousDataFolder = Qe::String(gApplet.GetGameDataFolder());
+        previousBaseFolder = Qe::fileSystem_default.m_baseFolder;
     }
     void TearDown() override {
+        // A case that stopped early, or never started the engine, leaves
+        // no flow object or boot error behind.
+        Qe::shutdown();
+        InitAppObject::clearBootError();
+        // The boot pointed the data folders into this case's folder, which
+        // goes with it.
+        gApplet.SetGameDataFolder(previousDataFolder);
+        PlatformLib::System::Get()->SetGameDataFolder("");
+        Qe::fileSystem_default.m_baseFolder = previousBaseFolder;
+        Qe::fileSystem_default.closeCached();
         Qe::setWallClockSource(previousClock);
         setDocumentPathOverride("");
         setCachePathOverride("");
@@ -105,38 +117,47 @@ protected:
 
     ShellTest::TempFolder folder;
     Qe::WallClockSource previousClock = nullptr;
+    Qe::String previousDataFolder;
+    Qe::String previousBaseFolder;
+    ShellTest::ScopedShellHooks hooks;
+    // The sound manager opens OpenAL Soft's null output.
+    ShellTest::ScopedEnv drivers{"ALSOFT_DRIVERS", "null"};
 };
 
 TEST_F(EngineTest, InitializeOrderThenOneBootStepPerFrame) {
-    shellHooks.onInitializeFirst.add(HookRank::Default, &onTelemetry);
-    shellHooks.createHostInterface.add(HookRank::Default, &onHostInterface);
-    // Registered in the wrong order: the ranks decide.
-    shellHooks.onInitGame.add(HookRank::MetricSessionStart, &onSessionStart);
-    shellHooks.onInitGame.add(HookRank::MetricInit, &onMetricInit);
-    shellHooks.onLanguageApplied.add(HookRank::Default, &onLanguage);
-    shellHooks.onLoadGameData.add(HookRank::Default, &onLoadGameData);
-    shellHooks.makeStarterFlowObject.add(HookRank::Default, &makeStarter);
-    gApplet.SetGameDataFolder(writeGameData().c_str());
+    // The script VM opens and the class records initialise once per process:
+    // the order is that of the process's first initialize.
+    QeTest::inFreshProcess([this] {
+        shellHooks.onInitializeFirst.add(HookRank::Default, &onTelemetry);
+        shellHooks.createHostInterface.add(HookRank::Default, &onHostInterface);
+        // Registered in the wrong order: the ranks decide.
+        shellHooks.onInitGame.add(HookRank::MetricSessionStart, &onSessionStart);
+        shellHooks.onInitGame.add(HookRank::MetricInit, &onMetricInit);
+        shellHooks.onLanguageApplied.add(HookRank::Default, &onLanguage);
+        shellHooks.onLoadGameData.add(HookRank::Default, &onLoadGameData);
+        shellHooks.makeStarterFlowObject.add(HookRank::Default, &makeStarter);
+        gApplet.SetGameDataFolder(writeGameData().c_str());
 
-    Qe::initialize(320, 480, nullptr);
-    EXPECT_EQ(calls, (std::vector<std::string>{"telemetry", "host interface", "registry (vm open)"}));
-    ASSERT_NE(dynamic_cast<InitAppObject*>(gameFlow.getCurrent()), nullptr);
-    auto& boot = static_cast<InitAppObject&>(*gameFlow.getCurrent());
+        Qe::initialize(320, 480, nullptr);
+        EXPECT_EQ(calls, (std::vector<std::string>{"telemetry", "host interface", "registry (vm open)"}));
+        ASSERT_NE(dynamic_cast<InitAppObject*>(gameFlow.getCurrent()), nullptr);
+        auto& boot = static_cast<InitAppObject&>(*gameFlow.getCurrent());
 
-    calls.clear();
-    for (int f = 1; f <= 9; ++f) {
-        stepFrame();
-        if (f < 9) {
-            EXPECT_EQ(boot.step(), f) << "frame " << f;
+        calls.clear();
+        for (int f = 1; f <= 9; ++f) {
+            stepFrame();
+            if (f < 9) {
+                EXPECT_EQ(boot.step(), f) << "frame " << f;
+            }
         }
-    }
-    EXPECT_EQ(calls, (std::vector<std::string>{"MetricSystem::Init", "MetricSystem::SessionStart", "language",
-                                               "load game data", "starter at frame 9"}));
-    EXPECT_FALSE(InitAppObject::bootFailed())
-        << std::string(InitAppObject::bootError().data(), InitAppObject::bootError().length());
-    for (int f = 0; f < 20 && !dynamic_cast<TestStarter*>(gameFlow.getCurrent()); ++f) stepFrame();
-    EXPECT_NE(dynamic_cast<TestStarter*>(gameFlow.getCurrent()), nullptr);
-    Qe::shutdown();
+        EXPECT_EQ(calls, (std::vector<std::string>{"MetricSystem::Init", "MetricSystem::SessionStart", "language",
+                                                   "load game data", "starter at frame 9"}));
+        EXPECT_FALSE(InitAppObject::bootFailed())
+            << std::string(InitAppObject::bootError().data(), InitAppObject::bootError().length());
+        for (int f = 0; f < 20 && !dynamic_cast<TestStarter*>(gameFlow.getCurrent()); ++f) stepFrame();
+        EXPECT_NE(dynamic_cast<TestStarter*>(gameFlow.getCurrent()), nullptr);
+        Qe::shutdown();
+    });
 }
 
 TEST_F(EngineTest, WithoutAStarterTheShellsOwnRuns) {
@@ -162,6 +183,35 @@ TEST_F(EngineTest, AMissingGameConfigurationStopsTheBootNamingThePath) {
     Qe::shutdown();
 }
 
+// The engine initialised again in one process boots from its own data
+// folder: no package read by the earlier boot, nor its failure or quit,
+// carries over.
+TEST_F(EngineTest, EachInitializeBootsAfreshFromItsOwnDataFolder) {
+    const std::string data = writeGameData();
+    ShellTest::TempFolder empty;
+    auto boot = [&](const std::string& dataFolder) {
+        gApplet.SetGameDataFolder(dataFolder.c_str());
+        Qe::initialize(320, 480, nullptr);
+        EXPECT_FALSE(InitAppObject::bootFailed());
+        EXPECT_FALSE(gameFlow.hasQuit());
+        for (int f = 0; f < 30 && !InitAppObject::bootFailed() &&
+                        !dynamic_cast<ShellStarterObject*>(gameFlow.getCurrent());
+             ++f)
+            stepFrame();
+    };
+    boot(data);
+    EXPECT_NE(dynamic_cast<ShellStarterObject*>(gameFlow.getCurrent()), nullptr);
+    Qe::shutdown();
+    boot(empty.path());
+    EXPECT_TRUE(InitAppObject::bootFailed()) << "the first boot's game_cfg.qep answered";
+    EXPECT_TRUE(gameFlow.hasQuit());
+    Qe::shutdown();
+    boot(data);
+    EXPECT_FALSE(InitAppObject::bootFailed());
+    EXPECT_NE(dynamic_cast<ShellStarterObject*>(gameFlow.getCurrent()), nullptr);
+    Qe::shutdown();
+}
+
 std::vector<std::string> stages;
 void onStage(const char* stage) { stages.push_back(stage); }
 std::vector<float> skinSteps;
@@ -176,6 +226,7 @@ TEST_F(EngineTest, StepRunsTwoHalvesOnlyWhenDtExceeds25Milliseconds) {
         int subSteps;
         float h;
     } cases[] = {{0.03f, 2, 0.015f}, {0.025f, 1, 0.025f}, {0.01f, 1, 0.01f}, {0.05f, 2, 0.025f}};
+    const u64 framesBefore = Qe::frameStatistics().frames;
     for (const auto& c : cases) {
         stages.clear();
         skinSteps.clear();
@@ -186,7 +237,7 @@ TEST_F(EngineTest, StepRunsTwoHalvesOnlyWhenDtExceeds25Milliseconds) {
         ASSERT_EQ(skinSteps.size(), static_cast<size_t>(c.subSteps)) << c.dt;
         for (float h : skinSteps) EXPECT_FLOAT_EQ(h, c.h) << c.dt;
     }
-    EXPECT_EQ(Qe::frameStatistics().frames, 4u);
+    EXPECT_EQ(Qe::frameStatistics().frames - framesBefore, 4u);
 }
 
 TEST_F(EngineTest, FrameTimeIsClampedTo10And50Milliseconds) {

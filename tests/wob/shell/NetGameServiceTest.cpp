@@ -50,10 +50,6 @@ protected:
         shellHooks.onGameCenterPopUp.add(HookRank::Default, &onPopUp);
     }
     void TearDown() override {
-        shellHooks.startSignIn.clear();
-        shellHooks.setTelemetrySysId.clear();
-        shellHooks.requestAuthentication.clear();
-        shellHooks.onGameCenterPopUp.clear();
         net.networkEvent.UnregisterEventHandler(&listener);
         net.userEvent.UnregisterEventHandler(&listener);
         SetNetworkType(0);
@@ -62,6 +58,7 @@ protected:
         GameCenter::ClearMapping();
     }
     Listener listener;
+    ShellTest::ScopedShellHooks hooks;
 };
 
 TEST_F(NetTest, InternetFollowsTheNetworkTypeAndTellsEachChangeOnce) {

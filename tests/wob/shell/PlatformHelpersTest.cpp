@@ -115,21 +115,13 @@ TEST(AppleLanguage, FirstSetVariableDecides) {
         {"", "it_IT", "fr_FR", "ita"},    // an empty LC_ALL counts as unset
         {"de_AT", "it_IT", "fr_FR", "ger"},
     };
+    ShellTest::ScopedEnv all("LC_ALL"), messages("LC_MESSAGES"), lang("LANG");
     for (const Case& c : cases) {
-        auto set = [](const char* name, const char* value) {
-            if (value)
-                ::setenv(name, value, 1);
-            else
-                ::unsetenv(name);
-        };
-        set("LC_ALL", c.all);
-        set("LC_MESSAGES", c.messages);
-        set("LANG", c.lang);
+        all.set(c.all);
+        messages.set(c.messages);
+        lang.set(c.lang);
         EXPECT_EQ(text(appleLanguage()), c.expected) << (c.lang ? c.lang : "(unset)");
     }
-    ::unsetenv("LC_ALL");
-    ::unsetenv("LC_MESSAGES");
-    ::unsetenv("LANG");
 }
 
 TEST(LinkRule, OnlyShortHttpLinksWithoutControlCharacters) {
@@ -200,11 +192,13 @@ void recordPing(const char* link) { pinged.push_back(link); }
 
 TEST(PingUrl, SendsOnlyAllowedLinksThroughTheHook) {
     pinged.clear();
-    shellHooks.sendPing.add(HookRank::Default, &recordPing);
-    EXPECT_TRUE(PingURL("https://example.org/ping?x=1"));
-    EXPECT_FALSE(PingURL("javascript:alert(1)"));
-    EXPECT_FALSE(PingURL("https://example.org/\r\nHost: evil"));
-    shellHooks.sendPing.remove(&recordPing);
+    {
+        ShellTest::ScopedShellHooks hooks;
+        shellHooks.sendPing.add(HookRank::Default, &recordPing);
+        EXPECT_TRUE(PingURL("https://example.org/ping?x=1"));
+        EXPECT_FALSE(PingURL("javascript:alert(1)"));
+        EXPECT_FALSE(PingURL("https://example.org/\r\nHost: evil"));
+    }
     ASSERT_EQ(pinged.size(), 1u);
     EXPECT_EQ(pinged[0], "https://example.org/ping?x=1");
 }
@@ -231,6 +225,7 @@ void openedTrailer(int id) { trailerCalls.push_back("open " + std::to_string(id)
 
 TEST(WatchTrailer, RaisesTheEventBeforeOpeningAndMinusOneMeansTheActiveTable) {
     trailerCalls.clear();
+    ShellTest::ScopedShellHooks hooks;
     // Registered in the other order: the shell's order still holds.
     shellHooks.showTrailer.add(HookRank::Default, &openedTrailer);
     shellHooks.onWatchTrailer.add(HookRank::Default, &heardTrailer);
@@ -238,8 +233,6 @@ TEST(WatchTrailer, RaisesTheEventBeforeOpeningAndMinusOneMeansTheActiveTable) {
     watchTrailer(-1);
     watchTrailer(3);
     gActiveTableID = -1;
-    shellHooks.showTrailer.remove(&openedTrailer);
-    shellHooks.onWatchTrailer.remove(&heardTrailer);
     EXPECT_EQ(trailerCalls, (std::vector<std::string>{"event 12", "open 12", "event 3", "open 3"}));
 }
 

@@ -1,6 +1,7 @@
-// The sound manager on OpenAL Soft. Each case runs in its own process, so
-// the backend it picks through ALSOFT_CONF (read when the first device
-// opens) is its own.
+// The sound manager on OpenAL Soft. OpenAL Soft reads its configuration
+// (ALSOFT_CONF, ALSOFT_DRIVERS) once, when the first device of the process
+// opens: the cases on the null output hold in any order, and the case
+// without any output runs in a fresh process of its own.
 #include "shell/SoundManager.h"
 
 #include "ShellTestSupport.h"
@@ -34,7 +35,7 @@ protected:
     void SetUp() override { useBackend("drivers = null\n"); }
 
     void useBackend(const std::string& conf) {
-        ::setenv("ALSOFT_CONF", folder.write("alsoft.conf", conf).c_str(), 1);
+        alsoftConf.set(folder.write("alsoft.conf", conf).c_str());
         Qe::qepManager.setSize(16);
         fs.setNMaxOpenedFiles(16);
         fs.m_baseFolder = Qe::String((folder.path() + "/").c_str());
@@ -65,6 +66,7 @@ protected:
     }
 
     ShellTest::TempFolder folder;
+    ShellTest::ScopedEnv alsoftConf{"ALSOFT_CONF"};
     Qe::FileSystem_General fs;
     Qe::FileSystem* saved = nullptr;
     SfxManager sound;
@@ -288,21 +290,24 @@ TEST_F(SoundManagerTest, HandlesOutliveTheManager) {
 }
 
 TEST(SoundManagerNoDevice, RunsSilent) {
-    ShellTest::TempFolder folder;
-    ::setenv("ALSOFT_CONF", folder.write("alsoft.conf", "drivers = no-such-backend\n").c_str(), 1);
-    SfxManager sound;
-    EXPECT_FALSE(sound.init(2, 0));
-    EXPECT_TRUE(sound.isSilent());
-    folder.write("beep.wav", pcmWave(64));
-    Qe::FileSystem_General fs;
-    fs.setNMaxOpenedFiles(4);
-    fs.m_baseFolder = Qe::String((folder.path() + "/").c_str());
-    const Sfx w = sound.loadWave("beep.wav", fs, SfxManager::Style_Gui);
-    EXPECT_GE(w, 0) << "waves keep their indices";
-    EXPECT_FALSE(sound.play(w, 1.0f, 0, false).isValid());
-    sound.pauseAllByType(0);
-    sound.process();
-    fs.destroy();
+    QeTest::inFreshProcess([] {
+        ShellTest::TempFolder folder;
+        ShellTest::ScopedEnv conf("ALSOFT_CONF", folder.write("alsoft.conf", "drivers = no-such-backend\n").c_str());
+        ShellTest::ScopedEnv drivers("ALSOFT_DRIVERS", nullptr);
+        SfxManager sound;
+        EXPECT_FALSE(sound.init(2, 0));
+        EXPECT_TRUE(sound.isSilent());
+        folder.write("beep.wav", pcmWave(64));
+        Qe::FileSystem_General fs;
+        fs.setNMaxOpenedFiles(4);
+        fs.m_baseFolder = Qe::String((folder.path() + "/").c_str());
+        const Sfx w = sound.loadWave("beep.wav", fs, SfxManager::Style_Gui);
+        EXPECT_GE(w, 0) << "waves keep their indices";
+        EXPECT_FALSE(sound.play(w, 1.0f, 0, false).isValid());
+        sound.pauseAllByType(0);
+        sound.process();
+        fs.destroy();
+    });
 }
 
 // The loader thread registers waves while the main thread plays; run in the

@@ -78,6 +78,8 @@ void initialize(int width, int height, GraphicsContext* context) {
     goodRandom.randomize();
     statistics = FrameStatistics();
     paused = false;
+    // An earlier boot's failure would stop this one before its first step.
+    InitAppObject::clearBootError();
     // The boot object is current before the first frame: its switch has
     // nothing to load, so the loader thread ends at once.
     gameFlow.start(*new InitAppObject);

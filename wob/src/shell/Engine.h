@@ -17,6 +17,8 @@ class Graphics;
 // (createHostInterface), the script VM, the class registry (which needs the
 // VM), the sound manager, both random generators, the game flow, and the
 // boot object made current. `context` may be null (tests without GL).
+// Initialised again after shutdown, the engine boots afresh: no boot error,
+// quit or frame count of the earlier run is kept.
 void initialize(int width, int height, GraphicsContext* context);
 
 // One frame: frame hooks and statistics, one sub-step (two halves when dt

@@ -20,7 +20,12 @@ GameFlow::~GameFlow() {
     delete m_Owned;
 }
 
-void GameFlow::start(GameFlowObject& first) { m_FlowManager.change(first); }
+void GameFlow::start(GameFlowObject& first) {
+    // A flow started again (the engine initialised once more) runs until
+    // it quits anew.
+    m_Quit = false;
+    m_FlowManager.change(first);
+}
 
 void GameFlow::changeTo(GameFlowObject* next) {
     if (m_Pending && m_Pending != next) delete m_Pending;

@@ -40,7 +40,8 @@ public:
     GameFlow(const GameFlow&) = delete;
     GameFlow& operator=(const GameFlow&) = delete;
 
-    // The first change at start-up, made at once (no switch can be under way).
+    // The first change at start-up, made at once (no switch can be under way);
+    // a flow that had quit runs again.
     void start(GameFlowObject& first);
     // Notes the next object (owned from here on). A pending object not yet
     // taken is replaced and deleted.

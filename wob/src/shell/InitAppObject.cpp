@@ -52,6 +52,9 @@ bool InitAppObject::run_(Step step) {
         // system's base: every relative name is found below it.
         Qe::String folder(gApplet.GetGameDataFolder());
         if (!folder.isEmpty() && folder.data()[folder.length() - 1] != '/') folder += '/';
+        // Packages stay open under their relative names: those read from
+        // another folder (an earlier boot's) must not answer for this one.
+        if (Qe::fileSystem_default.m_baseFolder != Qe::PureString(folder)) Qe::fileSystem_default.closeCached();
         Qe::fileSystem_default.m_baseFolder = folder;
         PlatformLib::System::Get()->SetGameDataFolder(gApplet.GetGameDataFolder());
         log_boot.write(Qe::INFO, "game data in %n", folder.isEmpty() ? Qe::PureString("./") : Qe::PureString(folder));

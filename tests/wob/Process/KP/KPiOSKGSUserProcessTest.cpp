@@ -130,6 +130,9 @@ TEST_F(KPUserProcessTest, ALoginWhileConnectingLinksOnceSignedIn) {
     SignInAsPlatformPlayer();
     ASSERT_TRUE(TickUntil([&] { return user->GetLinkProcess() != nullptr; }));
     ASSERT_TRUE(TickUntil([&] { return Ended(user->GetLinkProcess()); }));
+    // The nickname the link leaves behind goes out within this case, not
+    // into the next one's server.
+    ASSERT_TRUE(TickUntil([&] { return net.GetUserOnlineName() == Qe::PureUcs2(u"Ann GC"); }));
 }
 
 // The link as the server sees it, for each answer to the lookup.

@@ -86,7 +86,8 @@ TEST(HashMap, IterationVisitsEveryEntryAndUnionKeepsDuplicates) {
 }
 
 TEST(HashMap, DeleteAllDeletesThePointedValuesAndStartsOver) {
-    static int deaths = 0;
+    static int deaths;
+    deaths = 0;  // counted afresh when the case runs again in one process
     struct Value {
         virtual ~Value() { ++deaths; }
     };

@@ -1,4 +1,5 @@
 #include "Process/PlatformLib/Job.h"
+#include "support/FreshProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -183,14 +184,17 @@ TEST_F(JobTest, StoppingCancelsPendingJobsLetsTheRunningOneFinishAndCanStopAgain
 }
 
 TEST_F(JobTest, AJobGivenToAShutDownManagerIsCanceledAtOnce) {
-    // Runs last in this program: the manager stays shut down.
-    JobManager* manager = JobManager::Get();
-    RCOReference<JobManager> hold(manager);
-    manager->Shutdown();
-    ASSERT_TRUE(PumpUntil([&] { return manager->GetState() == eProcessState::Finished; }));
-    Recorder recorder;
-    RCOReference<TestJob> late(new TestJob("late", "Any", &recorder, false));
-    late->Start();
-    EXPECT_EQ(late->trace, "start,cancel,canceled,");
-    EXPECT_EQ(recorder.calls, 0);
+    // The manager stays shut down for the rest of the process: the case runs
+    // in a process of its own.
+    QeTest::inFreshProcess([this] {
+        JobManager* manager = JobManager::Get();
+        RCOReference<JobManager> hold(manager);
+        manager->Shutdown();
+        ASSERT_TRUE(PumpUntil([&] { return manager->GetState() == eProcessState::Finished; }));
+        Recorder recorder;
+        RCOReference<TestJob> late(new TestJob("late", "Any", &recorder, false));
+        late->Start();
+        EXPECT_EQ(late->trace, "start,cancel,canceled,");
+        EXPECT_EQ(recorder.calls, 0);
+    });
 }

@@ -159,6 +159,7 @@ int Lazy::constructed = 0;
 } // namespace
 
 TEST(Singleton, CreatesOnFirstGetOnly) {
+    Lazy::constructed = 0;  // counted afresh when the case runs again in one process
     EXPECT_FALSE(Singleton<Lazy>::Exists());
     Lazy* first = Singleton<Lazy>::Get();
     EXPECT_EQ(Singleton<Lazy>::Get(), first);

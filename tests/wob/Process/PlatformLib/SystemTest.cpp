@@ -1,6 +1,7 @@
 #include "Process/PlatformLib/System.h"
 #include "Process/PlatformLib/_linux/Device.h"
 #include "Process/PlatformLib/_linux/Keychain.h"
+#include "support/FreshProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -88,11 +89,15 @@ TEST_F(SystemTest, DeviceInfoComesFromTheStandIns) {
     setGameVersionCodeOverride(Qe::PureString());
 }
 
+// The id is read (or made and stored) once per process: the case runs in a
+// process of its own, whatever ids earlier cases read.
 TEST_F(SystemTest, DeviceIdIsStoredOnceAndStable) {
-    System system;
-    const u64 id = system.GetDeviceID();
-    Qe::String stored;
-    ASSERT_TRUE(Keychain::Get(System::kKeychainService, System::kKeychainAccount, stored));
-    EXPECT_EQ(stored.length(), 36);
-    EXPECT_EQ(system.GetDeviceID(), id);
+    QeTest::inFreshProcess([] {
+        System system;
+        const u64 id = system.GetDeviceID();
+        Qe::String stored;
+        ASSERT_TRUE(Keychain::Get(System::kKeychainService, System::kKeychainAccount, stored));
+        EXPECT_EQ(stored.length(), 36);
+        EXPECT_EQ(system.GetDeviceID(), id);
+    });
 }

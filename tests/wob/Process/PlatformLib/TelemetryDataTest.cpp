@@ -303,6 +303,8 @@ TEST_F(TelemetryDataTest, AConfigurationChangeRaisesItsEventsInOrder) {
 }
 
 TEST_F(TelemetryDataTest, SequenceNumbersContinueThroughTheSavedMap) {
+    // The saved ids live for the process: an earlier case's ids are dropped.
+    GameServerEventType::NextIDMap().Init(32);
     GameServerEventType type(68, "Count", "gameplay_", 0.0f, GSConnectionType_None, 15);
     for (int i = 0; i < 5; ++i) GameServerEvent(&type, s64(i));
     type.SaveNextID();
