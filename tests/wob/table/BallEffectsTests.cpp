@@ -7,6 +7,8 @@
 #include "physics/StateIO.h"
 #include "physics/TestTable.h"
 #include "qe/EffectElement.h"
+#include "qe/Graphics.h"
+#include "qe/graphics/GlTestSupport.h"
 #include "table/Bodies.h"
 
 #include <cmath>
@@ -300,6 +302,45 @@ TEST_F(BallEffects, TheStateBlockLeavesTheEffectsOut) {
         return bytes;
     };
     EXPECT_EQ(runTable(true), runTable(false));
+}
+
+TEST_F(BallEffects, ABallsEmittersGoOntoTheContextWithItsFirstDrawAndLeaveWithTheStage) {
+    QeTest::RecordingContext r{"GL_OES_mapbuffer"};
+    // Only the uniforms a drawable pass may use are there (the recording
+    // table answers every name by default).
+    for (const char* name : {"worldInverseTranspose", "worldView", "worldViewInverse", "viewInverse", "viewProjection",
+                             "worldViewThirdRow"})
+        r.recorder.absentUniforms.add(name);
+    {
+        Rig rig;
+        TableModel& ballModel = *rig.table->extraModel("ball.qem");
+        rig.table->model().upload(*r.context, false);
+        ballModel.upload(*r.context, false);
+        Physics::Ball ball;
+        rig.floating(ball, {-0.2f, 0.3f, 0.0f}, {1.0f, 0.0f, 0.0f});
+        ball.m_Particles[0].threshold = 0.5f;
+        run(*rig.table, 10);
+        const int alive = emitter(ball, "trail").particleCount;
+        ASSERT_GT(alive, 0);
+
+        Qe::Graphics graphics(*r.context);
+        r.recorder.clear();
+        rig.table->render(graphics);
+        EXPECT_EQ(r.recorder.countOf("glGenBuffers"), 2) << "two buffers for each of the two emitters";
+        EXPECT_NE(r.recorder.findLast("glDrawElements", GL_TRIANGLES, 6.0 * alive), nullptr) << "the trail drawn";
+        r.recorder.clear();
+        rig.table->render(graphics);
+        EXPECT_EQ(r.recorder.countOf("glGenBuffers"), 0) << "once per context";
+        EXPECT_NE(r.recorder.findLast("glDrawElements", GL_TRIANGLES, 6.0 * alive), nullptr);
+
+        r.recorder.clear();
+        rig.table->removeFrom();
+        EXPECT_EQ(r.recorder.countOf("glDeleteBuffers"), 2);
+        rig.table->removeFrom();
+        EXPECT_EQ(r.recorder.countOf("glDeleteBuffers"), 2) << "nothing left to remove";
+        ballModel.removeFrom(*r.context);
+        rig.table->model().removeFrom(*r.context);
+    }
 }
 
 } // namespace
