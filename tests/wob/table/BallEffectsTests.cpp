@@ -343,4 +343,16 @@ TEST_F(BallEffects, ABallsEmittersGoOntoTheContextWithItsFirstDrawAndLeaveWithTh
     }
 }
 
+using SampleBallEffects = SampleFixture;
+
+TEST_F(SampleBallEffects, TheSampleBallLeavesATrailWhenSwitchedOn) {
+    Physics::Ball* ball = sample->addBall({0.0f, Physics::Ball::kDefaultRadius, 0.2f}, {0.0f, 0.0f, -1.5f});
+    ASSERT_EQ(ball->particleIndex("ball_trail"), 0);
+    run(table(), 10);
+    EXPECT_EQ(emitter(*ball, "ball_trail").particleCount, 0) << "off until the logic switches it on";
+    ball->m_Particles[0].threshold = 1.0f;
+    run(table(), 10);
+    EXPECT_GT(emitter(*ball, "ball_trail").particleCount, 5);
+}
+
 } // namespace
