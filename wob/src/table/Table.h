@@ -39,6 +39,8 @@
 
 #include "shell/SoundManager.h"
 
+#include <cmath>
+
 namespace Qe {
 class Graphics;
 class GraphicsContext;
@@ -200,8 +202,11 @@ public:
                               const Qe::PureString& topCamera);
     void setPipCamera(const Qe::PureString& name);
     void setPipOff();
-    // The device tilt that steers the six-axis camera, -1 to 1.
-    void setDeviceTilt(f32 tilt) { m_DeviceTilt = tilt; }
+    // The device tilt that steers the six-axis camera, -1 (the bottom
+    // camera) to 1 (the top camera); a value outside is clamped, one that is
+    // not a number gives 0.
+    void setDeviceTilt(f32 tilt) { m_DeviceTilt = std::isfinite(tilt) ? std::fmin(1.0f, std::fmax(-1.0f, tilt)) : 0.0f; }
+    f32 deviceTilt() const { return m_DeviceTilt; }
     int cameraMode() const { return m_CameraMode; }
     // The view drawn: the eased camera.
     const Qe::Fp::PerspectiveCamera& camera() const { return m_Camera; }
