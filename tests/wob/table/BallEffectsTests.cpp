@@ -277,6 +277,19 @@ TEST_F(BallEffects, AFullResetRestartsEveryBallsSystems) {
     EXPECT_EQ(balls[0].m_Particles[0].threshold, 0.5f);
 }
 
+TEST_F(BallEffects, ABallThatOutlivesItsTableKeepsNoSystemOfIt) {
+    Physics::Ball ball;
+    {
+        Rig rig;
+        rig.floating(ball, {0.0f, 0.3f, 0.0f}, {1.0f, 0.0f, 0.0f});
+        ball.m_CollisionParticles[3] = ball.m_Particles[1];
+        ASSERT_EQ(ball.particleIndex("trail"), 0);
+    }
+    // The table's instances went with it; asking for a name reads nothing freed.
+    EXPECT_EQ(ball.particleIndex("trail"), Physics::Ball::kParticleSlots);
+    EXPECT_EQ(ball.m_CollisionParticles[3].system, nullptr);
+}
+
 TEST_F(BallEffects, TheStateBlockLeavesTheEffectsOut) {
     // Two tables run the same frames, one with its trail on: the effects
     // neither enter the block nor change the physics.

@@ -65,7 +65,13 @@ Table::Table(const TableInfo& info) : m_Info(info) {
 Table::~Table() {
     // What the logic still holds outlives the table's anchors and models:
     // unhook it (the scene's own destructor lets go of it after this).
-    for (int i = 0; i < m_Physics.ballCount(); ++i) m_Physics.ball(i).m_ModelInstance = nullptr;
+    for (int i = 0; i < m_Physics.ballCount(); ++i) {
+        Physics::Ball& b = m_Physics.ball(i);
+        b.m_ModelInstance = nullptr;
+        // Its particle systems are the instance's, which go with the table.
+        for (Physics::ParticleSlot& slot : b.m_Particles) slot.system = nullptr;
+        for (Physics::ParticleSlot& slot : b.m_CollisionParticles) slot.system = nullptr;
+    }
     for (const auto* list : {&m_Physics.staticBodies(), &m_Physics.responsiveBodies(), &m_Physics.processableBodies(),
                              &m_Physics.effectors()})
         for (Physics::RigidBodyBase* b : *list) b->m_Node = nullptr;
