@@ -48,11 +48,13 @@ void SampleLogicTable::placeBalls() {
         const f32 x = -0.08f + 0.05f * static_cast<f32>(i);
         Physics::Ball* ball = m_Sample->addBall({x, Physics::Ball::kDefaultRadius, 0.25f}, {0.1f, 0.0f, -1.2f});
         if (!ball) break;
-        // As a trail of a table's logic does: the ball's trail shows while
-        // it runs faster than a unit a second.
-        const int trail = ball->particleIndex("ball_trail");
-        if (trail < Physics::Ball::kParticleSlots) ball->m_Particles[trail].threshold = 1.0f;
+        showTrail(*ball);
     }
+}
+
+void SampleLogicTable::showTrail(Physics::Ball& ball) {
+    const int trail = ball.particleIndex("ball_trail");
+    if (trail < Physics::Ball::kParticleSlots) ball.m_Particles[trail].threshold = 1.0f;
 }
 
 void SampleLogicTable::PreProcess(float) {
