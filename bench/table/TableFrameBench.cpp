@@ -1,8 +1,9 @@
 // The sample table headless at 60 Hz with 1 and 4 balls. Two identical
 // tables run frame by frame, interleaved in one loop so they share the
 // machine's state: one through Table::process and postProcess (processed
-// objects, nudge, physics, poses, ball models, rolling sounds, attachments,
-// cameras), the other its bare physics scene stepped alone. Counters: CPU
+// objects, nudge, physics, poses, ball models and their trails, rolling
+// sounds, attachments, cameras), the other its bare physics scene stepped
+// alone. Counters: CPU
 // time per frame of each (us_per_frame, physics_us_per_frame), their ratio
 // (table_over_physics), and the share of the 2 ms budget for per-frame CPU
 // work outside GL (budget_share).
@@ -32,7 +33,12 @@ void launch(SampleTable& s, int round) {
 std::unique_ptr<SampleTable> makeTable(int balls) {
     auto s = std::make_unique<SampleTable>();
     if (!s->build()) return nullptr;
-    for (int i = 0; i < balls; ++i) s->addBall({}, {});
+    for (int i = 0; i < balls; ++i) {
+        // Each ball's trail runs while it is faster than a unit a second.
+        Physics::Ball* b = s->addBall({}, {});
+        const int trail = b->particleIndex("ball_trail");
+        if (trail < Physics::Ball::kParticleSlots) b->m_Particles[trail].threshold = 1.0f;
+    }
     launch(*s, 0);
     s->table.setFixedCameraMode("camera_main", true);
     s->table.attachToBall(0, "ball_light", Table::Attach_Position, 0.5f);

@@ -72,6 +72,7 @@ public:
 enum : unsigned {
     CopyFlag_ShareName = 0x1,     // the copy takes the node's name
     CopyFlag_CloneMeshes = 0x2,   // mesh nodes clone their meshes instead of sharing them
+    CopyFlag_OwnEmitters = 0x4,   // particle elements get emitters of their own instead of sharing them
 };
 
 class Space : public Animatable, public TypeInfoableRoot<Space, SpaceInfo> {

@@ -101,7 +101,7 @@ Space* EffectElement_ParticleEmitter::clone(unsigned flags, const ModelMeta& fro
     auto* copy = new EffectElement_ParticleEmitter;
     copyTo_(*copy, flags);
     ParticleEmitter& source = *emitter();
-    if (!(flags & 0x4)) {
+    if (!(flags & CopyFlag_OwnEmitters)) {
         copy->renderable = renderable;
         copy->ownsEmitter = false;
         return copy;

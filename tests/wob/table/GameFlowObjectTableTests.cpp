@@ -2,11 +2,16 @@
 // game type makes, the running instance and what leaving frees, a table
 // without usable logic going back to the menus, a stored game that does
 // not load, the pause state of a frame, the operator-menu layer, music
-// requests and a hot-seat meta game that ends.
+// requests, the device's tilt steering the six-axis camera, and a hot-seat
+// meta game that ends.
 #include "TableFlowTestHelpers.h"
 
 #include "dotmatrix_device/DotMatrixImageRepository.h"
+#include "qe/EAGLView.h"
+#include "qe/Gamepad.h"
 #include "shell/GameFlow.h"
+
+#include <cmath>
 
 using namespace TableFlowTest;
 
@@ -316,6 +321,61 @@ TEST_F(TableFlowFrame, ThePlayersPauseOpensThePauseMenuOnce) {
     EXPECT_EQ(count("menu.OnPause"), 1);
     flow->onPauseRequest(true);
     EXPECT_EQ(count("menu.OnPause"), 2);
+}
+
+TEST(DeviceTilt, FromUprightToFlat) {
+    struct Case {
+        const char* how;
+        float acceleration[3];  // the pad's: landscape screen axes, in g
+        f32 tilt;
+    } cases[] = {
+        {"no reading", {0.0f, 0.0f, 0.0f}, 0.0f},
+        {"upright", {0.0f, -1.0f, 0.0f}, -1.0f},
+        {"flat, screen up", {0.0f, 0.0f, -1.0f}, 1.0f},
+        {"45 degrees", {0.0f, -0.7071f, -0.7071f}, 0.0f},
+        {"turned sideways only", {-1.0f, 0.0f, 0.0f}, 0.0f},
+        {"shaken past flat", {0.3f, 0.8f, -1.5f}, 1.0f},
+        {"shaken past upright", {0.0f, -2.0f, 0.5f}, -1.0f},
+        {"not a number", {0.0f, std::nanf(""), -1.0f}, 0.0f},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(PlayTable::deviceTiltOf(c.acceleration), c.tilt, 1e-4f) << c.how;
+    PlayTable table(SampleTable::info());
+    table.setDeviceTilt(3.0f);
+    EXPECT_EQ(table.deviceTilt(), 1.0f) << "clamped";
+    table.setDeviceTilt(std::nanf(""));
+    EXPECT_EQ(table.deviceTilt(), 0.0f);
+}
+
+TEST_F(TableFlowFrame, TheSixAxisCameraFollowsTheDevicesTiltEachFrame) {
+    enter(0);
+    PlayTable& table = samples()[0]->play();
+    const float dt = 1.0f / 60.0f;
+    struct Case {
+        const char* how;
+        float device[3];  // as the accelerometer delivers it
+        f32 tilt;
+    } cases[] = {
+        {"upright in landscape", {1.0f, 0.0f, 0.0f}, -1.0f},
+        {"lying flat", {0.0f, 0.0f, -1.0f}, 1.0f},
+        {"no sensor", {0.0f, 0.0f, 0.0f}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < 3; ++i) eaglAcceleration[i] = c.device[i];
+        Qe::Gamepad::processAll(dt);
+        flow->process(dt);
+        EXPECT_NEAR(table.deviceTilt(), c.tilt, 1e-6f) << c.how;
+    }
+    // Lying flat, the six-axis camera eases over to the top camera.
+    table.setSixaxisCameraMode("centre", "limit_bottom", "limit_top", "camera_main", "camera_top");
+    eaglAcceleration[2] = -1.0f;
+    for (int i = 0; i < 240; ++i) {
+        Qe::Gamepad::processAll(dt);
+        flow->process(dt);
+    }
+    EXPECT_NEAR(table.camera().getWorldMatrix().getTranslation().z,
+                table.space("camera_top").getWorldMatrix().getTranslation().z, 1e-3f);
+    eaglAcceleration[2] = 0.0f;
+    Qe::Gamepad::processAll(dt);
 }
 
 TEST_F(TableFlowFrame, AMusicRequestSwitchesTheMusicAndMinusOneGoesBackToTheTablesOwn) {

@@ -267,6 +267,8 @@ void GameFlowObject_Table::processTables_(float dt) {
         m_Logic[i]->PreProcess(dt);
         scales[i] = m_Logic[i]->GetSpeedFactor();
         tables[i]->samplePauseState();
+        // Both tables of split play see the one device's tilt.
+        tables[i]->sampleDeviceTilt(Qe::gamepads[0]);
     }
     if (m_WorkerStarted) {
         // The second table steps on the worker while the first steps here;

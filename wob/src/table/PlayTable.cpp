@@ -1,5 +1,7 @@
 #include "table/PlayTable.h"
 
+#include <cmath>
+
 #include "qe/Fatal.h"
 #include "qe/Log.h"
 #include "shell/Controller.h"
@@ -47,6 +49,11 @@ bool PlayTable::readGuiPause() {
     TablePauseMenu* menu = pauseMenu();
     if (menu && menu->IsTablePaused()) return true;
     return tableGuiHooks.isMessageBoxActive.callFirst(false);
+}
+
+f32 PlayTable::deviceTiltOf(const float acceleration[3]) {
+    const f32 tilt = acceleration[1] - acceleration[2];
+    return std::isfinite(tilt) ? std::fmin(1.0f, std::fmax(-1.0f, tilt)) : 0.0f;
 }
 
 void PlayTable::samplePauseState() {

@@ -9,6 +9,7 @@
 // off the main thread (the second table of split play) the GUI state is
 // sampled on the main thread beforehand, and the sounds it makes wait in a
 // queue that the main thread plays after the join, in their order.
+#include "qe/Gamepad.h"
 #include "table/Table.h"
 #include "table/TableGuiHooks.h"
 
@@ -45,6 +46,15 @@ public:
     // Main thread: takes the GUI's part of the pause state for the next
     // `process`, which may then run on another thread.
     void samplePauseState();
+    // Main thread: the six-axis camera's tilt from the pad's acceleration
+    // (`deviceTiltOf`), for the next `process`.
+    void sampleDeviceTilt(const Qe::Gamepad& pad) { setDeviceTilt(deviceTiltOf(pad.acceleration)); }
+    // How far the device is tipped between upright and flat, from its
+    // acceleration in the landscape screen's axes (x right, y up, z out of
+    // the screen, in g): y - z, clamped to -1..1. Held upright (gravity down
+    // the screen) it is -1, lying flat (screen up) 1, at 45 degrees 0; with
+    // no reading (0, 0, 0) it is 0, the view half way.
+    static f32 deviceTiltOf(const float acceleration[3]);
     // The table waits this long before it runs again.
     void startResumeCountdown(f32 seconds) { m_ResumeCountdown = seconds > 0.0f ? seconds : 0.0f; }
     f32 resumeCountdown() const { return m_ResumeCountdown; }

@@ -28,6 +28,8 @@ namespace {
 Qe::Log log_table(Qe::log, "table", Qe::INFO);
 
 constexpr f32 kTwoPi = 6.28318530718f;
+// A particle threshold no ball reaches (its speed is limited to 4).
+constexpr f32 kParticlesOff = 1000.0f;
 
 TableHudLayout hudLayout() {
     TableHudLayout layout;
@@ -63,7 +65,13 @@ Table::Table(const TableInfo& info) : m_Info(info) {
 Table::~Table() {
     // What the logic still holds outlives the table's anchors and models:
     // unhook it (the scene's own destructor lets go of it after this).
-    for (int i = 0; i < m_Physics.ballCount(); ++i) m_Physics.ball(i).m_ModelInstance = nullptr;
+    for (int i = 0; i < m_Physics.ballCount(); ++i) {
+        Physics::Ball& b = m_Physics.ball(i);
+        b.m_ModelInstance = nullptr;
+        // Its particle systems are the instance's, which go with the table.
+        for (Physics::ParticleSlot& slot : b.m_Particles) slot.system = nullptr;
+        for (Physics::ParticleSlot& slot : b.m_CollisionParticles) slot.system = nullptr;
+    }
     for (const auto* list : {&m_Physics.staticBodies(), &m_Physics.responsiveBodies(), &m_Physics.processableBodies(),
                              &m_Physics.effectors()})
         for (Physics::RigidBodyBase* b : *list) b->m_Node = nullptr;
@@ -76,7 +84,10 @@ Table::~Table() {
         if (splineOf(m_Physics.ball(i))) m_Physics.ball(i).m_Spline = nullptr;
     for (BallSpline* s : m_Splines) delete s;
     for (ExtraModel* e : m_ExtraModels) {
-        for (Qe::Fp::Model* instance : e->instances) delete instance;
+        for (BallInstance* instance : e->instances) {
+            for (BallParticleSystem* s : instance->systems) delete s;
+            delete instance;
+        }
         delete e;
     }
     for (PlayerEntry* e : m_Players) delete e;
@@ -137,6 +148,12 @@ void Table::upload() {
 
 void Table::removeFrom() {
     for (int i = 0; i < m_DotMatrix.displayCount(); ++i) m_DotMatrix.display(i).removeFrom();
+    for (ExtraModel* e : m_ExtraModels)
+        for (BallInstance* instance : e->instances) {
+            for (int c = 0; c < instance->contextCount; ++c)
+                for (BallParticleSystem* s : instance->systems) s->emitter().removeFrom(*instance->contexts[c]);
+            instance->contextCount = 0;
+        }
 }
 
 TableModel* Table::extraModel(const PureString& name) const {
@@ -185,21 +202,35 @@ void Table::add(const PureString& modelName, Physics::Ball& ball) {
     if (!extra) fatalName("Table: no ball model", modelName);
     if (m_Physics.ballCount() >= Physics::kMaxBalls || ball.scene())
         fatalName("Table: the scene cannot take this ball of model", modelName);
-    ball.m_ModelInstance = freeInstance(*extra);
+    BallInstance* instance = freeInstance(*extra);
+    ball.m_ModelInstance = static_cast<Qe::Fp::Model*>(instance);
+    if (instance->systems.count > Physics::Ball::kParticleSlots)
+        log_table.write(Qe::WARNING, "table: ball model %n has %n particle emitters; the ball takes the first %n",
+                        modelName, instance->systems.count, Physics::Ball::kParticleSlots);
+    for (int k = 0; k < Physics::Ball::kParticleSlots; ++k) {
+        ball.m_Particles[k].system = k < instance->systems.count ? instance->systems[k] : nullptr;
+        ball.m_Particles[k].threshold = kParticlesOff;
+    }
     m_Physics.add(ball);
     ball.m_Velocity = Vector3_float();
     ball.m_AngularVelocity = Vector3_float();
     ball.m_Active = true;
 }
 
-Qe::Fp::Model* Table::freeInstance(ExtraModel& extra) {
-    for (Qe::Fp::Model* instance : extra.instances) {
+Table::BallInstance* Table::freeInstance(ExtraModel& extra) {
+    for (BallInstance* instance : extra.instances) {
         bool used = false;
-        for (int i = 0; i < m_Physics.ballCount() && !used; ++i) used = m_Physics.ball(i).m_ModelInstance == instance;
+        for (int i = 0; i < m_Physics.ballCount() && !used; ++i)
+            used = m_Physics.ball(i).m_ModelInstance == static_cast<Qe::Fp::Model*>(instance);
         if (!used) return instance;
     }
-    auto* instance = new Qe::Fp::Model();
-    extra.model.copyTo(*instance, Qe::Fp::CopyFlag_ShareName, false);
+    auto* instance = new BallInstance();
+    // Each ball's effects run apart: the copy gets emitters of its own (its
+    // meshes and materials stay shared).
+    extra.model.copyTo(*instance, Qe::Fp::CopyFlag_ShareName | Qe::Fp::CopyFlag_OwnEmitters, false);
+    for (Qe::Fp::Space* s : instance->spaces)
+        if (s->typeInfo().isKindOf(Qe::Fp::EffectElement_ParticleEmitter::m_stypeInfo))
+            instance->systems.add(new BallParticleSystem(*static_cast<Qe::Fp::EffectElement_ParticleEmitter*>(s)));
     extra.instances.add(instance);
     m_Scene.add(*instance);
     return instance;
@@ -567,6 +598,7 @@ bool Table::process(f32 dt, f32 timeScale) {
     m_LastSubSteps = m_Physics.step(step);
     writeMovingPoses();
     placeBallModels();
+    processBallEffects(step);
     processRollingSounds(step);
     processAttachments(dt);
     computeCameras(dt);
@@ -596,6 +628,23 @@ void Table::placeBallModels() {
         static_cast<Qe::Fp::Transformable*>(instance->root)->setWorldMatrix(m);
         instance->root->setVisible(b->m_Active);
     }
+}
+
+void Table::processBallEffects(f32 step) {
+    for (ExtraModel* e : m_ExtraModels)
+        for (BallInstance* instance : e->instances)
+            for (BallParticleSystem* s : instance->systems) s->element().process(step);
+}
+
+void Table::uploadBallEffects(Qe::GraphicsContext& context) {
+    for (ExtraModel* e : m_ExtraModels)
+        for (BallInstance* instance : e->instances) {
+            bool done = false;
+            for (int c = 0; c < instance->contextCount && !done; ++c) done = instance->contexts[c] == &context;
+            if (done || instance->contextCount == Qe::UploadRepository::MaxContexts) continue;
+            for (BallParticleSystem* s : instance->systems) s->emitter().upload(context, false);
+            instance->contexts[instance->contextCount++] = &context;
+        }
 }
 
 // ---- Sounds ------------------------------------------------------------------
@@ -765,6 +814,7 @@ void Table::refreshDotMatrix() {
 
 void Table::render(Qe::Graphics& graphics) {
     refreshDotMatrix();
+    if (graphics.context) uploadBallEffects(*graphics.context);
     // The picture fills the viewport it is drawn into (the whole screen, or
     // half of it in split play): the cameras take its shape, keeping their
     // horizontal field of view, so the table is never stretched.

@@ -25,7 +25,9 @@
 #include "physics/Scene.h"
 #include "qe/Camera.h"
 #include "qe/Scene.h"
+#include "qe/UploadRepository.h"
 #include "table/AnimationPlayer.h"
+#include "table/BallParticleSystem.h"
 #include "table/Gadget.h"
 #include "table/Lights.h"
 #include "table/Processable.h"
@@ -37,10 +39,12 @@
 
 #include "shell/SoundManager.h"
 
+#include <cmath>
+
 namespace Qe {
 class Graphics;
+class GraphicsContext;
 class LoadRepository;
-class UploadRepository;
 } // namespace Qe
 
 class cHotSeatMetaGame;
@@ -86,6 +90,9 @@ public:
     virtual void initialize(Qe::UploadRepository& uploads);
     // The dot-matrix displays get their dot styles 1, 2 and 3.
     void upload();
+    // The dot-matrix displays let go of their materials; the balls' own
+    // particle emitters leave the contexts `render` put them on (the GL
+    // context is current: the stage ends).
     void removeFrom();
 
     TableModel& model() { return m_Model; }
@@ -95,7 +102,10 @@ public:
 
     // ---- Binding by name (a missing name is fatal) ----
     // A free instance of the named extra model becomes the ball's; the ball
-    // joins the scene (next index and bit), at rest and active.
+    // joins the scene (next index and bit), at rest and active. The
+    // instance's particle emitters become the ball's particle systems, in
+    // model order, each switched off (threshold 1000.0) until the logic
+    // gives it a threshold; the collision slots are the logic's to fill.
     void add(const Qe::PureString& modelName, Physics::Ball& ball);
     // Matrix from the space, velocities 0, the space's shape handed over; the
     // body follows the space.
@@ -192,8 +202,11 @@ public:
                               const Qe::PureString& topCamera);
     void setPipCamera(const Qe::PureString& name);
     void setPipOff();
-    // The device tilt that steers the six-axis camera, -1 to 1.
-    void setDeviceTilt(f32 tilt) { m_DeviceTilt = tilt; }
+    // The device tilt that steers the six-axis camera, -1 (the bottom
+    // camera) to 1 (the top camera); a value outside is clamped, one that is
+    // not a number gives 0.
+    void setDeviceTilt(f32 tilt) { m_DeviceTilt = std::isfinite(tilt) ? std::fmin(1.0f, std::fmax(-1.0f, tilt)) : 0.0f; }
+    f32 deviceTilt() const { return m_DeviceTilt; }
     int cameraMode() const { return m_CameraMode; }
     // The view drawn: the eased camera.
     const Qe::Fp::PerspectiveCamera& camera() const { return m_Camera; }
@@ -227,7 +240,9 @@ public:
     void postProcess(bool physicsRan, f32 scaledDt);
     // The dot-matrix displays refreshed from the present buffer and bound to
     // "pf_dotmatrix_01/02/03" when the model has them, then the table drawn
-    // with the current camera (and the reflection below it).
+    // with the current camera (and the reflection below it). Ball instances
+    // made since the stage's uploads put their own particle emitters on the
+    // context here, once per context.
     void render(Qe::Graphics& graphics);
     void refreshDotMatrix();
     // Sub-steps the physics ran in the latest frame.
@@ -267,10 +282,18 @@ protected:
         bool initialized = false;
         bool ballBound = false;
     };
+    // A copy of a ball model with particle emitters of its own (a ball's
+    // `m_ModelInstance` is the model part).
+    struct BallInstance : Qe::Fp::Model {
+        Qe::DynamicArray<BallParticleSystem*> systems;
+        // The contexts its emitters are on.
+        Qe::GraphicsContext* contexts[Qe::UploadRepository::MaxContexts] = {};
+        int contextCount = 0;
+    };
     struct ExtraModel {
         Qe::IString name;
         TableModel model;
-        Qe::DynamicArray<Qe::Fp::Model*> instances;
+        Qe::DynamicArray<BallInstance*> instances;
     };
     struct Attachment {
         s32 ball = -1;
@@ -307,6 +330,9 @@ protected:
     // them later.
     virtual void processRollingSounds(f32 dt) { processRolling(dt); }
     void placeBallModels();
+    // Every ball instance's emitters stepped by their elements.
+    void processBallEffects(f32 step);
+    void uploadBallEffects(Qe::GraphicsContext& context);
     void writeMovingPoses();
     // The table's guide along that spline; null when the model has no spline
     // node of that name with a spline 0.
@@ -317,7 +343,7 @@ protected:
     // The ball of that index in the scene; null outside the ball list.
     Physics::Ball* ballAt(int index) const;
     // An instance no ball of the scene uses (a new one when all are taken).
-    Qe::Fp::Model* freeInstance(ExtraModel& extra);
+    BallInstance* freeInstance(ExtraModel& extra);
     static Qe::Vector3_float nudgeAcceleration(void* table, f32 h);
     static void soundSink(void* table, Sfx wave, f32 volume, const Qe::Point3_float& position);
 

@@ -46,8 +46,15 @@ void SampleLogicTable::Initialize() {
 void SampleLogicTable::placeBalls() {
     for (int i = 0; i < m_BallsAtStart; ++i) {
         const f32 x = -0.08f + 0.05f * static_cast<f32>(i);
-        if (!m_Sample->addBall({x, Physics::Ball::kDefaultRadius, 0.25f}, {0.1f, 0.0f, -1.2f})) break;
+        Physics::Ball* ball = m_Sample->addBall({x, Physics::Ball::kDefaultRadius, 0.25f}, {0.1f, 0.0f, -1.2f});
+        if (!ball) break;
+        showTrail(*ball);
     }
+}
+
+void SampleLogicTable::showTrail(Physics::Ball& ball) {
+    const int trail = ball.particleIndex("ball_trail");
+    if (trail < Physics::Ball::kParticleSlots) ball.m_Particles[trail].threshold = 1.0f;
 }
 
 void SampleLogicTable::PreProcess(float) {

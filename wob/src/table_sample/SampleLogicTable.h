@@ -60,6 +60,9 @@ public:
 
 protected:
     void placeBalls();
+    // As a trail of a table's logic does: the ball's trail shows while it
+    // runs faster than a unit a second.
+    static void showTrail(Physics::Ball& ball);
 
     int m_Mode = 0;
     bool m_Loaded = true;

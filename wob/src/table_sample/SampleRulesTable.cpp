@@ -36,7 +36,9 @@ SampleRulesTable::SampleRulesTable(const TableInfo& info, int mode, std::unique_
 
 void SampleRulesTable::Initialize() {
     SampleLogicTable::Initialize();
-    if (!m_Sample->addBall(SampleTable::laneStart(), {0.0f, 0.0f, 0.0f})) return;
+    Physics::Ball* ball = m_Sample->addBall(SampleTable::laneStart(), {0.0f, 0.0f, 0.0f});
+    if (!ball) return;
+    showTrail(*ball);
     serve_();
 }
 

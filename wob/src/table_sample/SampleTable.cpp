@@ -344,6 +344,30 @@ QeModel::Model SampleTable::ballModel() {
     m.meshes.push_back(mesh);
     m.root.type = QeModel::Transformable_Mesh;
     m.root.name = "ball";
+    // The trail: small quads left where the ball was, fading over 0.3 s; the
+    // logic switches it on above a speed.
+    QeModel::EmitterDesc trail;
+    trail.name = "ball_trail";
+    trail.duration = 1.0f;
+    trail.flags = Qe::Fp::ParticleEmitter::Looping;
+    trail.maxParticles = 64;
+    auto flat = [](f32 v) {
+        QeModel::Curve c;
+        c.start = c.end = v;
+        return c;
+    };
+    using E = Qe::Fp::ParticleEmitter;
+    trail.curves[E::EmissionRate] = flat(90.0f);
+    trail.curves[E::LifetimeMin] = trail.curves[E::LifetimeMax] = flat(0.3f);
+    trail.curves[E::SizeMin] = trail.curves[E::SizeMax] = flat(0.5f * r);
+    for (int slot : {E::SizeXOverLife, E::SizeYOverLife, E::RedOverLife, E::GreenOverLife, E::BlueOverLife})
+        trail.curves[slot] = flat(1.0f);
+    trail.curves[E::AlphaOverLife].start = 1.0f;  // to 0 at the end of a life
+    QeModel::Node fx;
+    fx.type = QeModel::ParticleElement;
+    fx.name = "ball_trail";
+    fx.payload = QeModel::QemWriter::emitter(trail);
+    m.root.children.push_back(fx);
     return m;
 }
 
