@@ -65,11 +65,18 @@ struct PayloadReader {
             return fail("the key count exceeds the data"), 0;
         return static_cast<int>(n);
     }
+    // Key times are numbers that do not decrease: the key search halves on
+    // that order.
+    bool orderedTime(float time, const float* previous)
+    {
+        if (std::isnan(time)) return fail("a key time is not a number");
+        if (previous && time < *previous) return fail("key times decrease");
+        return true;
+    }
     template <class Keys>
     bool ascending(const Keys& keys)
     {
-        for (int i = 1; i < keys.count && ok; ++i)
-            if (keys[i].time < keys[i - 1].time) fail("key times decrease");
+        for (int i = 0; i < keys.count && ok; ++i) orderedTime(keys[i].time, i ? &keys[i - 1].time : nullptr);
         return ok;
     }
 };
@@ -476,8 +483,7 @@ bool AnimationChannel_float_Bezier_float::read(InputStream& stream)
     int n = r.count(32);
     segments.resize_tight(n);
     for (int i = 0; i < n && r.ok; ++i) readSegment(r, segments[i]);
-    for (int i = 1; i < n && r.ok; ++i)
-        if (segments[i].a[0] < segments[i - 1].a[0]) r.fail("segment times decrease");
+    for (int i = 0; i < n && r.ok; ++i) r.orderedTime(segments[i].a[0], i ? &segments[i - 1].a[0] : nullptr);
     return r.ok;
 }
 
@@ -796,8 +802,8 @@ bool AnimationChannel_float_Bezier_Point3_float::read(InputStream& stream)
     segments.resize_tight(n);
     for (int i = 0; i < n && r.ok; ++i)
         for (auto& c : segments[i].c) readSegment(r, c);
-    for (int i = 1; i < n && r.ok; ++i)
-        if (segments[i].c[0].a[0] < segments[i - 1].c[0].a[0]) r.fail("segment times decrease");
+    for (int i = 0; i < n && r.ok; ++i)
+        r.orderedTime(segments[i].c[0].a[0], i ? &segments[i - 1].c[0].a[0] : nullptr);
     return r.ok;
 }
 

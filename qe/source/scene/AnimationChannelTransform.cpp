@@ -50,11 +50,15 @@ bool readCount(InputStream& s, const char* what, int bytesPerKey, int& n, u32 ma
     return true;
 }
 
+// Key times are numbers that do not decrease: the key search halves on that
+// order.
 template <class Keys>
 bool ascending(const Keys& keys, const char* what)
 {
-    for (int i = 1; i < keys.count; ++i)
-        if (keys[i].time < keys[i - 1].time) return failed(what, "key times decrease");
+    for (int i = 0; i < keys.count; ++i) {
+        if (std::isnan(static_cast<float>(keys[i].time))) return failed(what, "a key time is not a number");
+        if (i > 0 && keys[i].time < keys[i - 1].time) return failed(what, "key times decrease");
+    }
     return true;
 }
 

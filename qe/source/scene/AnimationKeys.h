@@ -5,14 +5,15 @@
 namespace Qe::AnimationKeys {
 
 // Index of the last key at or before t: -1 before the first, the last index
-// at or after the last.
+// at or after the last. A time that is not a number passes both bounds (every
+// comparison with it fails), so the halving stops on the span, not on a hit.
 template <class TimeOf>
 int searchTimes(int n, float t, TimeOf timeOf)
 {
     if (t < timeOf(0)) return -1;
     if (t >= timeOf(n - 1)) return n - 1;
     int low = 0, high = n - 1;
-    while (low + 1 != high) {
+    while (high - low > 1) {
         int middle = (low + high) / 2;
         if (timeOf(middle) > t)
             high = middle;

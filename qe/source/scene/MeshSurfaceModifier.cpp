@@ -188,6 +188,11 @@ bool MeshSurfaceModifier_Skin::load_(InputStream& stream, ModelMeta&)
             return failed("the data ends inside the skin weights");
     if (!stream.read_s32(v) || v < 0 || (w != 0 && (v == 0 || !stream.mayHold_(s64(v - 1) * 4))))
         return failed("the skin's vertex count is larger than the data left");
+    // No data of a weightless skin's own backs its vertex count. It must be
+    // the surface's vertex count (fits), whose positions, 12 bytes each, the
+    // stream has already passed.
+    if (w == 0 && s64(v) * 12 > stream.position())
+        return failed("a skin without weights names more vertices than its surface holds");
     sizeArray(vertexStarts, v + 1);
     // Without weights no starts are stored: every vertex has no influence.
     for (s32& start : vertexStarts)

@@ -127,6 +127,22 @@ TEST(AnimationChannelRegistry, MalformedPayloadsGiveNoChannel)
         putF(b, 1);
         cases.push_back({"noise cut short", 0x3008, b});
     }
+    {
+        // One key at a time that is not a number: every comparison with it
+        // fails, so an order test alone lets it through.
+        auto oneKeyAtNaN = [](int floatsPerKey) {
+            std::vector<u8> b;
+            put32(b, 1);
+            putF(b, std::nanf(""));
+            for (int i = 1; i < floatsPerKey; ++i) putF(b, 0);
+            return b;
+        };
+        cases.push_back({"a key time that is not a number", 0x3003, oneKeyAtNaN(2)});
+        cases.push_back({"a segment time that is not a number", 0x3004, oneKeyAtNaN(8)});
+        cases.push_back({"a TCB key time that is not a number", 0x3005, oneKeyAtNaN(7)});
+        cases.push_back({"a point segment time that is not a number", 0x3042, oneKeyAtNaN(24)});
+        cases.push_back({"a rotation key time that is not a number", 0x3082, oneKeyAtNaN(5)});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(fromBytes(c.type, c.payload), nullptr);
@@ -225,6 +241,19 @@ TEST(AnimationChannelFloat, LinearAndSteppedKeys)
         SCOPED_TRACE(c.t);
         EXPECT_FLOAT_EQ(evaluate(*c.channel, c.t), c.expected);
     }
+}
+
+// A time that is not a number (a clip's frame rate can make one) passes both
+// bounds of the key search; the search still ends, on the first key.
+TEST(AnimationChannelFloat, TimeThatIsNotANumberEndsTheSearch)
+{
+    const float nan = std::nanf("");
+    SharedPointer<AnimationChannel_float> one = make(keyed(QeAnim::Linear_float, {{0, 7}}));
+    SharedPointer<AnimationChannel_float> tcb = make(keyed(QeAnim::MaxTcb_float, {{0, 7, 0, 0, 0, 0, 0}}));
+    SharedPointer<AnimationChannel_float> bezier = make(keyed(QeAnim::Bezier_float, {{0, 10, 0, 0, 7, 0, 0, 0}}));
+    EXPECT_FLOAT_EQ(evaluate(*one, nan), 7.0f);
+    EXPECT_FLOAT_EQ(evaluate(*tcb, nan), 7.0f);
+    EXPECT_FLOAT_EQ(evaluate(*bezier, nan), 7.0f);
 }
 
 TEST(AnimationChannelFloat, BezierBisectsTheTimePolynomial)

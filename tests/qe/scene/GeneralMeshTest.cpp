@@ -337,6 +337,14 @@ TEST_F(GeneralMeshTest, MalformedSurfacesAndModifiersFailTheLoad)
              skin.starts = {1};
              s.modifiers = {QemSkinWriter::skin(skin)};
          }},
+        // No starts are stored without weights, so only the surface bounds
+        // the count: refused before half a billion starts are made.
+        {"weightless skin for half a billion vertices",
+         [](QeModel::GeneralSurface& s) {
+             QeModel::SkinDesc none;
+             none.vertexCount = 0x20000000;
+             s.modifiers = {QemSkinWriter::skin(none)};
+         }},
         {"skin's skeleton outside the collection",
          [](QeModel::GeneralSurface& s) {
              QeModel::SkinDesc skin = skinOfThree();
