@@ -60,27 +60,7 @@ QeModel::Model effectBallModel() {
 
 // A floor box of material 3 under x 0.4 to 0.6, z -0.2 to 0.2, top at y 0.05.
 QeModel::Model floorModel() {
-    QeModel::Model m;
-    const Physics::TriangleMesh box = Physics::makeBoxMesh({-0.1f, 0.0f, -0.2f}, {0.1f, 0.05f, 0.2f});
-    QeModel::Surface s;
-    s.indexFormat = 1;
-    QeModel::VertexStream stream;
-    stream.elements.push_back(QeModel::Element{});
-    for (int i = 0; i < box.vertexCount(); ++i) stream.f32(box.vertex(i).x).f32(box.vertex(i).y).f32(box.vertex(i).z);
-    s.streams.push_back(stream);
-    for (int t = 0; t < box.triangleCount(); ++t)
-        for (int k = 0; k < 3; ++k) s.indices.push_back(box.triangle(t)[k]);
-    QeModel::StaticMesh mesh;
-    mesh.surfaces.push_back(s);
-    m.meshes.push_back(mesh);
-    SampleTable::addEffectMaterials(m, {"m"});
-    m.root.name = "root";
-    QeModel::Node n;
-    n.type = QeModel::Transformable_Mesh;
-    n.name = "col_floor";
-    n.collisionMaterial = 3;
-    n.matrix[12] = 0.5f;
-    m.root.children.push_back(n);
+    QeModel::Model m = boxModel("col_floor", 3);
     EXPECT_TRUE(QeModel::QemWriter::addCollisionBlocks(m));
     return m;
 }

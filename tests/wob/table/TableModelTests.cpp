@@ -4,8 +4,6 @@
 // balls get their bits and model instances in add order.
 #include "TableTestHelpers.h"
 
-#include "physics/TestTable.h"
-
 using namespace TableTest;
 
 namespace {
@@ -14,32 +12,6 @@ class TableModelTest : public testing::Test {
 protected:
     void TearDown() override { Qe::materialRepository.shutdown(); }
 };
-
-// One mesh node of the given name holding a closed box.
-QeModel::Model boxModel(const char* name, u32 material = 0) {
-    QeModel::Model m;
-    const Physics::TriangleMesh box = Physics::makeBoxMesh({-0.1f, 0.0f, -0.2f}, {0.1f, 0.05f, 0.2f});
-    QeModel::Surface s;
-    s.indexFormat = 1;
-    QeModel::VertexStream stream;
-    stream.elements.push_back(QeModel::Element{});
-    for (int i = 0; i < box.vertexCount(); ++i) stream.f32(box.vertex(i).x).f32(box.vertex(i).y).f32(box.vertex(i).z);
-    s.streams.push_back(stream);
-    for (int t = 0; t < box.triangleCount(); ++t)
-        for (int k = 0; k < 3; ++k) s.indices.push_back(box.triangle(t)[k]);
-    QeModel::StaticMesh mesh;
-    mesh.surfaces.push_back(s);
-    m.meshes.push_back(mesh);
-    SampleTable::addEffectMaterials(m, {"m"});
-    m.root.name = "root";
-    QeModel::Node n;
-    n.type = QeModel::Transformable_Mesh;
-    n.name = name;
-    n.collisionMaterial = material;
-    n.matrix[12] = 0.5f;
-    m.root.children.push_back(n);
-    return m;
-}
 
 TEST_F(TableModelTest, ConverterBlocksReadBackAsTheSameMesh) {
     struct Case {

@@ -2,6 +2,7 @@
 // Fixtures of the 3D table tests: models written with the model writer and
 // loaded from memory, the sample table, and a table that records the
 // physical sounds it is asked to play.
+#include "physics/TestTable.h"
 #include "qe/EffectMaterial.h"
 #include "qe/MaterialRepository.h"
 #include "qe/Stream.h"
@@ -90,6 +91,33 @@ inline void run(Table& table, int frames, f32 timeScale = 1.0f) {
         const bool ran = table.process(1.0f / 60.0f, timeScale);
         table.postProcess(ran, ran ? timeScale / 60.0f : 0.0f);
     }
+}
+
+// One mesh node of the given name holding a closed box, 0.2 wide, 0.05 high
+// and 0.4 long, standing at x 0.5.
+inline QeModel::Model boxModel(const char* name, u32 material = 0) {
+    QeModel::Model m;
+    const Physics::TriangleMesh box = Physics::makeBoxMesh({-0.1f, 0.0f, -0.2f}, {0.1f, 0.05f, 0.2f});
+    QeModel::Surface s;
+    s.indexFormat = 1;
+    QeModel::VertexStream stream;
+    stream.elements.push_back(QeModel::Element{});
+    for (int i = 0; i < box.vertexCount(); ++i) stream.f32(box.vertex(i).x).f32(box.vertex(i).y).f32(box.vertex(i).z);
+    s.streams.push_back(stream);
+    for (int t = 0; t < box.triangleCount(); ++t)
+        for (int k = 0; k < 3; ++k) s.indices.push_back(box.triangle(t)[k]);
+    QeModel::StaticMesh mesh;
+    mesh.surfaces.push_back(s);
+    m.meshes.push_back(mesh);
+    SampleTable::addEffectMaterials(m, {"m"});
+    m.root.name = "root";
+    QeModel::Node n;
+    n.type = QeModel::Transformable_Mesh;
+    n.name = name;
+    n.collisionMaterial = material;
+    n.matrix[12] = 0.5f;
+    m.root.children.push_back(n);
+    return m;
 }
 
 } // namespace TableTest
