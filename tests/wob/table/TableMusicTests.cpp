@@ -4,14 +4,8 @@
 // OpenAL Soft's null backend; each test case runs in a process of its own.
 #include "TableFlowTestHelpers.h"
 
-#include "qe/FileSystem.h"
-#include "qe/Qep.h"
 #include "shell/_linux/OpenALDevice.h"
-#include "support/SoundFixtures.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 using namespace TableFlowTest;
@@ -28,14 +22,7 @@ class TableMusic : public HookFixture {
 protected:
     void SetUp() override {
         HookFixture::SetUp();
-        folder = std::filesystem::temp_directory_path() / ("table_music_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        QeTest::useNullSoundBackend(folder);
-        Qe::qepManager.setSize(16);
-        fs.setNMaxOpenedFiles(16);
-        fs.m_baseFolder = Qe::String((folder.string() + "/").c_str());
-        saved = Qe::fileSystem;
-        Qe::fileSystem = &fs;
+        folder.open("table_music_");
         ASSERT_TRUE(sfxManager.init(8, 2));
         tableGuiHooks.createLogicTable.add(HookRank::Default, &makeSample);
         flow = std::make_unique<GameFlowObject_Table>();
@@ -49,24 +36,16 @@ protected:
         flow->destroy();
         flow.reset();
         sfxManager.shutdown();
-        Qe::fileSystem = saved;
-        fs.destroy();
-        std::filesystem::remove_all(folder);
+        folder.close();
         HookFixture::TearDown();
     }
-    Sfx wave(const std::string& name) {
-        std::ofstream(folder / (name + ".wav"), std::ios::binary) << QeTest::pcmWave(10 * 22050, 22050, 6000);
-        const std::string file = name + ".wav";
-        return sfxManager.loadWave(Qe::ConstString(file.c_str()), fs, SfxManager::Style_Table);
-    }
+    Sfx wave(const std::string& name) { return folder.wave(name, 10); }
     void run(float seconds) {
         for (float t = 0.0f; t < seconds - 1e-4f; t += 0.1f) flow->process(0.1f);
     }
     static float gain(const SfxInstance& voice) { return OpenALDevice::getGain(voice.source()); }
 
-    std::filesystem::path folder;
-    Qe::FileSystem_General fs;
-    Qe::FileSystem* saved = nullptr;
+    TableTest::SoundFolder folder;
     Qe::LoadRepository repository;
     Qe::UploadRepository uploads;
     std::unique_ptr<GameFlowObject_Table> flow;

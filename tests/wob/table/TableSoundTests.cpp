@@ -6,13 +6,7 @@
 #include "TableTestHelpers.h"
 
 #include "shell/_linux/OpenALDevice.h"
-#include "qe/FileSystem.h"
-#include "qe/Qep.h"
-#include "support/SoundFixtures.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 using namespace TableTest;
@@ -22,14 +16,7 @@ namespace {
 class TableSound : public testing::Test {
 protected:
     void SetUp() override {
-        folder = std::filesystem::temp_directory_path() / ("table_sound_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        QeTest::useNullSoundBackend(folder);
-        Qe::qepManager.setSize(16);
-        fs.setNMaxOpenedFiles(16);
-        fs.m_baseFolder = Qe::String((folder.string() + "/").c_str());
-        saved = Qe::fileSystem;
-        Qe::fileSystem = &fs;
+        folder.open("table_sound_");
         ASSERT_TRUE(sfxManager.init(8, 2));
 
         table = std::make_unique<RecordingTable>(SampleTable::info());
@@ -45,22 +32,11 @@ protected:
         table.reset();
         sfxManager.shutdown();
         Qe::materialRepository.shutdown();
-        Qe::fileSystem = saved;
-        fs.destroy();
-        std::filesystem::remove_all(folder);
+        folder.close();
     }
-    void write(const std::string& name, const std::string& data) {
-        std::ofstream(folder / name, std::ios::binary) << data;
-    }
-    Sfx wave(const std::string& name) {
-        write(name + ".wav", QeTest::pcmWave(5 * 22050, 22050, 6000));
-        const std::string file = name + ".wav";
-        return sfxManager.loadWave(Qe::ConstString(file.c_str()), fs, SfxManager::Style_Table);
-    }
+    Sfx wave(const std::string& name) { return folder.wave(name, 5); }
 
-    std::filesystem::path folder;
-    Qe::FileSystem_General fs;
-    Qe::FileSystem* saved = nullptr;
+    SoundFolder folder;
     std::unique_ptr<RecordingTable> table;
     Collider playfield;
     Physics::Ball ball;

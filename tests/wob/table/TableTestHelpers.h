@@ -4,20 +4,28 @@
 // physical sounds it is asked to play.
 #include "physics/TestTable.h"
 #include "qe/EffectMaterial.h"
+#include "qe/FileSystem.h"
 #include "qe/MaterialRepository.h"
+#include "qe/Qep.h"
 #include "qe/Stream.h"
 #include "qe/TypeInfo.h"
 #include "qe/UploadRepository.h"
 #include "qemodel/QemWriter.h"
 #include "support/FatalTrap.h"
+#include "support/SoundFixtures.h"
 #include "table/Table.h"
 #include "table_sample/SampleTable.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace TableTest {
 
@@ -119,5 +127,36 @@ inline QeModel::Model boxModel(const char* name, u32 material = 0) {
     m.root.children.push_back(n);
     return m;
 }
+
+// A temporary folder as the file system, with OpenAL Soft pointed at its
+// null backend: where the table's sound tests write and load their waves.
+// `close` puts the earlier file system back and removes the folder.
+struct SoundFolder {
+    void open(const std::string& prefix) {
+        path = std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()));
+        std::filesystem::create_directories(path);
+        QeTest::useNullSoundBackend(path);
+        Qe::qepManager.setSize(16);
+        fs.setNMaxOpenedFiles(16);
+        fs.m_baseFolder = Qe::String((path.string() + "/").c_str());
+        saved = Qe::fileSystem;
+        Qe::fileSystem = &fs;
+    }
+    void close() {
+        Qe::fileSystem = saved;
+        fs.destroy();
+        std::filesystem::remove_all(path);
+    }
+    // A table wave of `seconds` of square wave, loaded from the folder.
+    Sfx wave(const std::string& name, int seconds) {
+        const std::string file = name + ".wav";
+        std::ofstream(path / file, std::ios::binary) << QeTest::pcmWave(seconds * 22050, 22050, 6000);
+        return sfxManager.loadWave(Qe::ConstString(file.c_str()), fs, SfxManager::Style_Table);
+    }
+
+    std::filesystem::path path;
+    Qe::FileSystem_General fs;
+    Qe::FileSystem* saved = nullptr;
+};
 
 } // namespace TableTest
