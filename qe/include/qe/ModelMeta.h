@@ -84,7 +84,9 @@ class tModelMeta;
 // loading quadratic. The table stays the truth (others fill and empty it
 // directly): the map catches up with entries appended since, starts again
 // when the table shrank or its newest entry changed, and every answer is
-// checked against the table.
+// checked against the table. What it cannot see is a table emptied and
+// refilled directly to its old length and newest entry: code that rebuilds
+// a table so goes through the `add` functions.
 struct ModelTableIndex {
     std::unordered_map<const void*, int> at;
     int indexed = 0;
