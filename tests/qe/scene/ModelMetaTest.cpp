@@ -43,7 +43,7 @@ TEST(ModelMeta, ObjectsAreListedOnce)
 TEST(ModelMeta, IndexedTableFollowsDirectChangesToTheTable)
 {
     struct Named : Qe::Animatable {
-        Qe::u32 animatableCategory() const override { return 0; }
+        u32 animatableCategory() const override { return 0; }
         Qe::IString animatableName() const override { return {}; }
     };
     std::vector<Named> objects(300);
