@@ -595,30 +595,34 @@ void alphaPalette(int a0, int a1, int* values)
 }
 
 // Indices of the nearest palette values (ties to the lower index), packed
-// pixel 0 first; the error is the sum of squares.
+// pixel 0 first; the error is the sum of squares. Distances are compared
+// unsquared, in 16-bit lanes, eight pixels to a vector.
 int alphaIndices(const unsigned char* alpha, const int* values, u64* bits)
 {
+    typedef s16 I8 __attribute__((vector_size(16)));
     union {
-        I4 v[4];
-        s32 i[16];
+        I8 v[2];
+        s16 i[16];
     } best, chosen;
-    for (int q = 0; q < 4; ++q) {
-        const I4 a = {alpha[4 * q], alpha[4 * q + 1], alpha[4 * q + 2], alpha[4 * q + 3]};
-        I4 d = splat(values[0]) - a;
-        best.v[q] = d * d;
-        chosen.v[q] = splat(0);
+    for (int h = 0; h < 2; ++h) {
+        I8 a;
+        for (int k = 0; k < 8; ++k)
+            a[k] = alpha[8 * h + k];
+        I8 d = static_cast<s16>(values[0]) - a;
+        best.v[h] = (d < 0) ? -d : d;
+        chosen.v[h] = I8{};
         for (int i = 1; i < 8; ++i) {
-            d = splat(values[i]) - a;
-            const I4 e = d * d;
-            const I4 closer = e < best.v[q];
-            chosen.v[q] = select(closer, splat(i), chosen.v[q]);
-            best.v[q] = select(closer, e, best.v[q]);
+            d = static_cast<s16>(values[i]) - a;
+            const I8 e = (d < 0) ? -d : d;
+            const I8 closer = e < best.v[h];
+            chosen.v[h] = closer ? I8{} + static_cast<s16>(i) : chosen.v[h];
+            best.v[h] = closer ? e : best.v[h];
         }
     }
     int error = 0;
     u64 packed = 0;
     for (int k = 15; k >= 0; --k) {
-        error += best.i[k];
+        error += best.i[k] * best.i[k];
         packed = packed << 3 | static_cast<u64>(chosen.i[k]);
     }
     *bits = packed;
