@@ -30,6 +30,7 @@ public:
     // The surface of a phone and of a tablet, in pixels.
     static constexpr int PhoneWidth = 480, PhoneHeight = 800;
     static constexpr int TabletWidth = 768, TabletHeight = 1024;
+    static constexpr const char* WindowTitle = "Pinball";
 
     explicit AppShell(const AppOptions& options);
     ~AppShell();
@@ -44,8 +45,12 @@ public:
     // The frame time of the next tick.
     float frameTime();
     // One frame; `last` reads the frame back for the screenshot before the
-    // swap.
+    // swap (so does the frame in which the game quits). A frame still
+    // empty (one colour: nothing drawn yet while the table loads) is not
+    // written: the screenshot waits for the first drawn frame.
     void tick(bool last = false);
+    // Frames a screenshot waits at most for the first drawn frame.
+    static constexpr int MaxScreenshotWait = 600;
 
     void applicationDidEnterBackground();
     void applicationWillEnterForeground();
@@ -59,7 +64,8 @@ public:
 private:
     bool launch_();
     void teardown_();
-    bool writeScreenshot_();
+    enum class Capture { Written, Empty, Failed };
+    Capture writeScreenshot_(bool evenEmpty);
 
     // _linux: SDL's side.
     void prepareVideo_();          // drivers and hints before the window
@@ -78,4 +84,5 @@ private:
     Qe::String m_Screenshot;
     bool m_ScreenshotWritten = false;
     bool m_ScreenshotFailed = false;
+    int m_ScreenshotWaited = -1;  // frames waited for a drawn frame; -1: not waiting
 };
