@@ -144,18 +144,21 @@ TEST_F(PinballProgram, TheSampleTablesLampsLightInTurn) {
 }
 
 // The sample table is played from scripted keys: the plunger held and
-// released shoots the served ball out of the lane, the flipper keys move
-// the flippers; left alone, the ball waits in the lane.
+// released shoots the served ball out of the lane onto the playfield, the
+// flipper keys move the flippers, the ball drains and the next one is
+// served; left alone, the ball waits in the lane.
 TEST_F(PinballProgram, ScriptedKeysPlayTheSampleTable) {
     const std::string keys = write("keys.txt",
                                    "# flippers up and down, then the plunger pulled for a second\n"
                                    "20 down lshift\n25 down rctrl\n40 up lshift\n40 up rctrl\n"
                                    "60 down enter\n120 up enter\n");
-    ASSERT_EQ(run("--headless --frames 240 --keys " + keys), 0) << err;
+    ASSERT_EQ(run("--headless --frames 480 --keys " + keys), 0) << err;
     EXPECT_NE(err.find("ball served (1)"), std::string::npos) << err;
     EXPECT_NE(err.find("left flipper moved"), std::string::npos) << err;
     EXPECT_NE(err.find("right flipper moved"), std::string::npos) << err;
     EXPECT_NE(err.find("ball left the plunger lane"), std::string::npos) << err;
+    EXPECT_NE(err.find("ball drained (1)"), std::string::npos) << err;
+    EXPECT_NE(err.find("ball served (2)"), std::string::npos) << err;
 
     ASSERT_EQ(run("--headless --frames 240"), 0) << err;
     EXPECT_NE(err.find("ball served (1)"), std::string::npos) << err;
