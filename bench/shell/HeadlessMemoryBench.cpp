@@ -4,13 +4,12 @@
 // offscreen GLES2 context). Goal: the peak after 20,000 frames within 10%
 // of the peak after 1,000 (the benchmark fails otherwise). A sanitized build
 // runs 30 and 60 frames: enough to see it work, not to measure.
+#include "BenchProcess.h"
+
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -21,28 +20,16 @@ constexpr int ShortRun = 30, LongRun = 60;
 constexpr int ShortRun = 1000, LongRun = 20000;
 #endif
 
-// Runs a program to its end with its output dropped; its peak resident size
-// in MB, or a negative value when it failed.
+// Runs a program to its end; its peak resident size in MB, or a negative
+// value when it failed.
 double peakResidentMb(const char* program, const char* const* args) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    static const std::string home = [] {
         char folder[] = "/tmp/wob_memory_bench_XXXXXX";
-        const char* home = ::mkdtemp(folder);
-        ::setenv("XDG_DATA_HOME", home ? home : "/tmp", 1);
-        ::setenv("XDG_CACHE_HOME", home ? home : "/tmp", 1);
-        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        ::setenv("ALSOFT_DRIVERS", "null", 1);
-        ::setenv("LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS, 1);
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        ::execv(program, const_cast<char* const*>(args));
-        ::_exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+        const char* made = ::mkdtemp(folder);
+        return std::string(made ? made : "/tmp");
+    }();
+    const BenchProcess::Run r = BenchProcess::run(program, args, home);
+    return r.ok ? r.peakResidentMb : -1;
 }
 
 double pinball(int frames) {

@@ -66,12 +66,13 @@ bool touchesAFlipper(SampleTable& sample, const Physics::Ball& ball) {
 }
 
 // A ball let go at rest at every point of a 5 cm grid over the playfield
-// (where it does not overlap a solid) ends in the drain, or resting on a
-// flipper, within 20 s, the flippers down: nowhere on the table holds it.
+// (where it does not overlap a solid) ends in the drain, resting on a
+// flipper, or (rarely) back on the plunger, within 20 s, the flippers down:
+// nowhere on the table holds it.
 TEST_F(SampleLayout, NoPlaceOnThePlayfieldHoldsTheBall) {
     Physics::Ball* ball = sample->addBall(SampleTable::laneStart(), {});
     std::ostringstream held;
-    int drops = 0, drained = 0;
+    int drops = 0, drained = 0, backInTheLane = 0;
     for (int iz = -9; iz <= 8; ++iz)
         for (int ix = -5; ix <= 4; ++ix) {
             const Point3_float at{0.05f * static_cast<f32>(ix), kRadius, 0.05f * static_cast<f32>(iz)};
@@ -89,13 +90,20 @@ TEST_F(SampleLayout, NoPlaceOnThePlayfieldHoldsTheBall) {
                 }
                 still = ball->m_Velocity.length() < 0.01f ? still + 1 : 0;
                 if (still > 30 && touchesAFlipper(*sample, *ball)) ended = true;
+                // Back in the plunger lane, on the plunger: the player shoots
+                // it again (no gate closes the lane's top).
+                if (still > 30 && inTheLane(*ball)) {
+                    ended = true;
+                    ++backInTheLane;
+                }
             }
             if (!ended)
                 held << " (" << at.x << ", " << at.z << ") held at (" << ball->m_Position.x << ", "
-                     << ball->m_Position.z << ")";
+                     << ball->m_Position.z << ") at " << ball->m_Velocity.length() << " m/s";
         }
     EXPECT_GT(drops, 100);
     EXPECT_EQ(held.str(), "") << drained << " of " << drops << " drops drained";
+    EXPECT_LE(backInTheLane, drops / 20) << "few drops find their way back into the lane";
 }
 
 // The ball is drawn as a sphere of its radius: every vertex of its mesh

@@ -25,10 +25,14 @@ constexpr f32 kLaneX = SampleTable::kLaneWallX;
 constexpr f32 kGuideRadius = 0.15f;
 constexpr f32 kGuideCentreX = kHalfWidth - kGuideRadius;
 constexpr f32 kGuideCentreZ = -kHalfLength + kGuideRadius;
-// The outlanes: below the flippers a wall slopes from each side of the
+// The outlanes: along each side a lane the ball's width and a half wide,
+// and below the flippers a wall that slopes from each side of the
 // playfield down to the drain's mouth, so a ball that passes outside a
 // flipper rolls into the drain instead of resting in the corner.
 constexpr f32 kOutlaneTopZ = 0.43f;
+constexpr f32 kOutlaneWidth = 0.035f;
+// Where each inlane guide ends, above and outside its flipper's hinge.
+constexpr f32 kInlaneEndX = 0.115f, kInlaneEndZ = 0.386f;
 constexpr f32 kDrainHalfWidth = 0.07f;
 
 // The plain effect most surfaces of the sample are drawn with: green where
@@ -339,7 +343,18 @@ QeModel::Model SampleTable::tableModel() {
     c.push_back(meshNode(m, "col_lane_guide", guideMesh({laneGuideLine(12)}, 0.05f, 0.006f), kX, kY, kZ, {}, 2));
     c.push_back(meshNode(m, "col_outlanes",
                          guideMesh({{{-kHalfWidth, kOutlaneTopZ}, {-kDrainHalfWidth, kHalfLength}},
-                                    {{kLaneX, kOutlaneTopZ}, {kDrainHalfWidth, kHalfLength}}},
+                                    {{kLaneX, kOutlaneTopZ}, {kDrainHalfWidth, kHalfLength}},
+                                    // The inlane guides: outside each slingshot a wall leads the
+                                    // ball onto its flipper; outside the guide the outlane runs
+                                    // down to the drain. A shield stands close behind each
+                                    // slingshot, so the ball in the inlane meets a plain wall,
+                                    // not the slingshot's back.
+                                    {{-kHalfWidth + kOutlaneWidth, 0.20f},
+                                     {-kHalfWidth + kOutlaneWidth, 0.36f},
+                                     {-kInlaneEndX, kInlaneEndZ}},
+                                    {{kLaneX - kOutlaneWidth, 0.20f}, {kLaneX - kOutlaneWidth, 0.36f}, {kInlaneEndX, kInlaneEndZ}},
+                                    {{-0.179f, 0.22f}, {-0.179f, 0.332f}},
+                                    {{0.139f, 0.22f}, {0.139f, 0.332f}}},
                                    0.05f, 0.006f),
                          kX, kY, kZ, {}, 2));
     // Flippers hinge about their local Z axis, which stands upright: up for
