@@ -42,7 +42,7 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     -DQE_SANITIZE=OFF -DQE_SANITIZE_THREAD=OFF -DQE_BUILD_TESTS=OFF -DQE_BUILD_BENCH=OFF > "$BUILD_DIR.configure.log" 2>&1 \
     || { cat "$BUILD_DIR.configure.log"; rm -f "$BUILD_DIR/build.ninja"; exit 1; }
 fi
-cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}" --target pinball | { grep -v '^ninja: no work to do' || true; }
+cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}" --target pinball | { grep -v -e '^ninja: no work to do' -e 'Re-checking globbed directories' || true; }
 
 args=("$@")
 has() {  # option
