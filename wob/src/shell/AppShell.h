@@ -7,7 +7,8 @@
 //            window and GL context, Qe::initialize, "SYSID" member 10, the
 //            analytics session, a push payload given on the command line
 //   tick:    dt from the frame-time calculator (0.01 to 0.05 s; headless a
-//            fixed 1/60 s), Qe::step(dt), swap
+//            fixed 1/60 s), Qe::step(dt), swap; headless, then wait for the
+//            GL to finish the frame
 //   background (minimised, focus lost): onSessionEnd, the system's paused
 //            event, the game flow's pause request, sound paused;
 //   foreground (restored, focus back): onSessionBegin, the resumed event,
