@@ -60,7 +60,11 @@ struct PlainNumber {
     long long value = 0;
 };
 
-std::string name(const char* stem, int i) { return stem + std::to_string(i); }
+std::string name(const char* stem, int i) {
+    std::string text(stem);
+    text += std::to_string(i);
+    return text;
+}
 
 // ---- benchmarks ----------------------------------------------------------------------
 

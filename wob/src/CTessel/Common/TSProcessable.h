@@ -100,6 +100,8 @@ public:
     int GetType() const { return m_Type; }
 
 private:
+    static constexpr int kPrefetchDistance = 4;
+
     void renumber();
 
     int m_Type;

@@ -63,6 +63,11 @@ void Timer::Describe(TSTargetDesc& desc) {
 
 f32 Timer::now() const { return m_Engine ? m_Engine->GetLogicTime() : 0.0f; }
 
+void Timer::EnableProcess() {
+    m_Clock = m_Engine;
+    EnableProcessInternal();
+}
+
 void Timer::OnsetAlarmDelta(const f32& delay) {
     const f32 d = delay == 0.0f ? kShortestDelay : delay;
     m_PauseSave = -1.0f;
@@ -178,7 +183,14 @@ void Timer::Process(float dt) {
         return;
     }
     // Strict, so equal times never fire; a NaN alarm time never does.
-    if (!(now() > m_AlarmTime)) return;
+    // EnableProcess noted the engine; one enabled another way has none noted.
+    const TSEngine* clock = m_Clock ? m_Clock : m_Engine;
+    if (clock && clock->GetLogicTime() > m_AlarmTime) fire();
+}
+
+// Apart from Process, which runs for every waiting timer every step and so
+// stays small.
+void Timer::fire() {
     m_Alarmed = true;
     EmitVoid(SignalalarmIndex);
     m_Dispatch.removeAll();

@@ -64,6 +64,8 @@ public:
     Qe::DynamicArray<TSTarget*>& GetCallbacks() { return m_Callbacks; }
 
     bool IsRunning() const { return IsActive(); }
+    // Joins the timer queue (and notes the engine for the pass).
+    void EnableProcess() override;
     bool IsAlarmed() const { return m_Alarmed; }
     bool IsPaused() const { return m_PauseSave >= 0.0f; }
     f32 GetAlarmTime() const { return m_AlarmTime; }
@@ -92,9 +94,17 @@ public:
 
     static unsigned SignalalarmIndex, SignalbeforeAlarmIndex, SignalpausedAlarmIndex, SignalafterAlarmIndex;
 
+private:
+    // What the timer pass reads, first, next to the processable part, so a
+    // pass over many timers touches about one cache line of each: the alarm
+    // time, Alarmed and the engine again (whose logic time all share).
+    f32 m_AlarmTime = 0.0f;
+    bool m_Alarmed = false;
+    const TSEngine* m_Clock = nullptr;
+
+public:
     f32 m_Remaining = 0.0f;
     f32 m_PauseSave = 0.0f;
-    bool m_Alarmed = false;
     bool m_SkipHotseat = false;
     Qe::DynamicArray<TSTarget*> m_Callbacks;
 
@@ -104,8 +114,9 @@ private:
     void SlotHandlercancel(const s64&) { Oncancel(); }
     void SlotHandleralarmStatus(const s64&) { OnalarmStatus(); }
     f32 now() const;
+    // The alarm: "alarm", then every alarmable callback in order.
+    [[gnu::noinline]] void fire();
 
-    f32 m_AlarmTime = 0.0f;
     // Scratch for one alarm's notifications, so callbacks that edit
     // Callbacks do not disturb them; kept to avoid an allocation per alarm.
     Qe::DynamicArray<TSTarget*> m_Dispatch;
