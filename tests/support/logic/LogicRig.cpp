@@ -12,23 +12,23 @@ std::string str(const TSStr& s) { return std::string(s.GetData(), s.GetLength())
 
 } // namespace
 
-LogicRig::LogicRig(int logicVersion) : m_Engine(logicVersion) {
-    SignalProbe::Journal().clear();
-    m_GoodRandom[0] = Qe::goodRandom.m_z1;
-    m_GoodRandom[1] = Qe::goodRandom.m_z2;
-    m_GoodRandom[2] = Qe::goodRandom.m_z3;
-    m_GoodRandom[3] = Qe::goodRandom.m_z4;
+LogicRig::SavedRandom::SavedRandom()
+    : state{Qe::goodRandom.m_z1, Qe::goodRandom.m_z2, Qe::goodRandom.m_z3, Qe::goodRandom.m_z4} {}
+
+LogicRig::SavedRandom::~SavedRandom() {
+    Qe::goodRandom.m_z1 = state[0];
+    Qe::goodRandom.m_z2 = state[1];
+    Qe::goodRandom.m_z3 = state[2];
+    Qe::goodRandom.m_z4 = state[3];
 }
+
+LogicRig::LogicRig(int logicVersion) : m_Engine(logicVersion) { SignalProbe::Journal().clear(); }
 
 LogicRig::~LogicRig() {
     // Probes first: they live in the engine's allocator.
     for (TSTarget* probe : m_Probes) delete probe;
     SignalProbe::Journal().clear();
     if (m_Host) TSInterface::DestroyInterface();
-    Qe::goodRandom.m_z1 = m_GoodRandom[0];
-    Qe::goodRandom.m_z2 = m_GoodRandom[1];
-    Qe::goodRandom.m_z3 = m_GoodRandom[2];
-    Qe::goodRandom.m_z4 = m_GoodRandom[3];
 }
 
 void LogicRig::SetUserFlag(const char* flag, bool on) {

@@ -103,8 +103,16 @@ public:
 private:
     bool call(const char* shortId, const char* slot, const char* payload, const void* value);
 
+    // Qe::goodRandom as it was before the engine drew its seed from it; put
+    // back when the rig goes.
+    struct SavedRandom {
+        SavedRandom();
+        ~SavedRandom();
+        u32 state[4];
+    };
+
+    SavedRandom m_SavedRandom;
     RigEngine m_Engine;
     std::vector<TSTarget*> m_Probes; // not in the engine's list: saves stay as the description made them
     RigHost* m_Host = nullptr;
-    u32 m_GoodRandom[4];
 };
