@@ -41,15 +41,6 @@ struct Tuple3_float {
     void read_be(InputStream& in);
 };
 
-// A direction on a plane (screen navigation, stick readings).
-struct Vector2_float {
-    float x = 0.0f;
-    float y = 0.0f;
-
-    constexpr Vector2_float() = default;
-    constexpr Vector2_float(float x_, float y_) : x(x_), y(y_) {}
-};
-
 // A position.
 struct Point3_float : Tuple3_float {
     using Tuple3_float::Tuple3_float;

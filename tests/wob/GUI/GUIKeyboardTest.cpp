@@ -1,5 +1,7 @@
 // Key dispatch: priority order of plain dispatchers, removal by id, and the
 // focus chains' advance, wrap, hand-over and forced focus.
+#include "wob/GUI/support/GUIFixture.h"
+
 #include "GUI/GUIKeyboardEventHandler.h"
 
 #include <gtest/gtest.h>
@@ -40,13 +42,7 @@ public:
     GUI::tGUIFocusableKeyboardEventHandler<Pane> handler;
 };
 
-GUI::sButtonEventData Key(s32 button, s16 type = GUI::sButtonEventData::Pressed)
-{
-    GUI::sButtonEventData event;
-    event.button = button;
-    event.type = type;
-    return event;
-}
+using GUITest::ButtonEvent;
 
 class GUIKeyboardTest : public testing::Test {
 protected:
@@ -61,7 +57,7 @@ TEST_F(GUIKeyboardTest, PlainDispatcherOffersByPriorityAndRemovesTheFirstOfAnId)
     root.AddHandler(&ten, true);
     root.AddHandler(&minus, true);
     root.AddHandler(&three, true);
-    GUI::sButtonEventData event = Key(0);
+    GUI::sButtonEventData event = ButtonEvent(0);
     EXPECT_TRUE(root.OnKeyEvent(event));
     EXPECT_EQ(journal, (std::vector<std::string>{"-5", "3"}));
 
@@ -88,7 +84,7 @@ TEST_F(GUIKeyboardTest, NestedChainWrapsOnlyWhenEveryChainAboveHoldsOne)
         chain.AddHandler(&b.handler);
         chain.AddHandler(&c.handler);
         EXPECT_EQ(journal, std::vector<std::string>{"a+"});
-        GUI::sButtonEventData advance = Key(8);
+        GUI::sButtonEventData advance = ButtonEvent(8);
         EXPECT_TRUE(root.OnKeyEvent(advance));
         EXPECT_TRUE(root.OnKeyEvent(advance));
         EXPECT_EQ(chain.GetFocusedHandler(), &c.handler);
@@ -114,16 +110,16 @@ TEST_F(GUIKeyboardTest, HeldAdvanceKeyNeverMovesTheFocusItsRepeatsDo)
     Pane a("a"), b("b");
     chain.AddHandler(&a.handler);
     chain.AddHandler(&b.handler);
-    GUI::sButtonEventData held = Key(8, GUI::sButtonEventData::Held);
+    GUI::sButtonEventData held = ButtonEvent(8, GUI::sButtonEventData::Held);
     EXPECT_FALSE(chain.OnKeyEvent(held));
     EXPECT_EQ(chain.GetFocusedHandler(), &a.handler);
-    GUI::sButtonEventData repeat = Key(8, GUI::sButtonEventData::Repeat);
+    GUI::sButtonEventData repeat = ButtonEvent(8, GUI::sButtonEventData::Repeat);
     EXPECT_TRUE(chain.OnKeyEvent(repeat));
     EXPECT_EQ(chain.GetFocusedHandler(), &b.handler);
     // A key the focused handler consumes goes no further.
-    GUI::sButtonEventData confirm = Key(0);
+    GUI::sButtonEventData confirm = ButtonEvent(0);
     EXPECT_TRUE(chain.OnKeyEvent(confirm));
-    GUI::sButtonEventData other = Key(5);
+    GUI::sButtonEventData other = ButtonEvent(5);
     EXPECT_FALSE(chain.OnKeyEvent(other));
 }
 
@@ -143,7 +139,7 @@ TEST_F(GUIKeyboardTest, RemovingHandlersPassesTheFocusOnOrClearsIt)
     chain.RemoveHandler(&b.handler);
     EXPECT_EQ(journal, (std::vector<std::string>{"b-"}));
     EXPECT_EQ(chain.GetFocusedHandler(), nullptr);
-    GUI::sButtonEventData event = Key(8);
+    GUI::sButtonEventData event = ButtonEvent(8);
     EXPECT_FALSE(chain.OnKeyEvent(event));
 }
 

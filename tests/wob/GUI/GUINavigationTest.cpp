@@ -36,13 +36,7 @@ public:
     int consumes = -1;
 };
 
-GUI::sButtonEventData Press(s32 button, s16 type = GUI::sButtonEventData::Pressed)
-{
-    GUI::sButtonEventData event;
-    event.button = button;
-    event.type = type;
-    return event;
-}
+using GUITest::ButtonEvent;
 
 class GUINavigationTest : public GUITest::GUIFixture {
 protected:
@@ -67,7 +61,7 @@ protected:
     }
     bool Send(s32 button, s16 type = GUI::sButtonEventData::Pressed)
     {
-        GUI::sButtonEventData event = Press(button, type);
+        GUI::sButtonEventData event = ButtonEvent(button, type);
         return layout.OnButtonEvent(event);
     }
 
@@ -116,7 +110,7 @@ TEST_F(GUINavigationTest, WalksEndAfterNineStepsOrBackAtTheFocusedNode)
     ring.SetFirstNode(&a);
     ring.OnActivate();
     GUITest::GlobalHolder().sounds.clear();
-    GUI::sButtonEventData down = Press(4);
+    GUI::sButtonEventData down = ButtonEvent(4);
     EXPECT_TRUE(ring.OnButtonEvent(down));
     EXPECT_EQ(ring.GetFocusedNode(), &a);
     EXPECT_TRUE(GUITest::GlobalHolder().sounds.empty());

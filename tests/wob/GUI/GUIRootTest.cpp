@@ -314,6 +314,21 @@ TEST_F(GUIRootTest, OrientationCarriedOutIsTheHoldersAtThatMoment)
     EXPECT_EQ(std::count(j.begin(), j.end(), "L:ChangeOrientation 0"), 1);
 }
 
+TEST_F(GUIRootTest, RenderSpecificDrawsTheActiveLayersOfferingTheInterface)
+{
+    GUI::cGUI gui;
+    Start(gui);
+    gui.AddGUILayer(new GUITest::RenderingLayer("drawn", 2));
+    gui.AddGUILayer(new RecordingLayer("plain", 1));
+    auto* asleep = new GUITest::RenderingLayer("asleep", 0);
+    asleep->active = false;
+    gui.AddGUILayer(asleep);
+    gui.Process(0.1f);
+    Journal().clear();
+    gui.RenderSpecific<GUITest::TestRenderable>(7);
+    EXPECT_EQ(Journal(), std::vector<std::string>{"drawn:Render 7"});
+}
+
 TEST_F(GUIRootTest, ResolutionChangesReachInactiveLayersToo)
 {
     GUI::cGUI gui;

@@ -9,7 +9,7 @@
 #include "GUI/RTISystem/ClassRTI.h"
 #include "qe/Delegate.h"
 #include "qe/Types.h"
-#include "qe/Vector.h"
+#include "qe/Vector2.h"
 
 namespace GUI {
 

@@ -170,35 +170,9 @@ void cPSP2TouchHandler::UpdateScrollGesture(int index, float x, float y)
     gesture.lastY = y;
     gesture.dx = dx;
     gesture.dy = dy;
-    const float ax = std::fabs(dx);
-    const float ay = std::fabs(dy);
-    switch (gesture.code) {
-    case 2:
-        // The axis is settled once, by the first movement that leans more
-        // than 1 % one way.
-        if (dy == 0 || ax / ay > 1.01f) {
-            const bool consumed = SendGestureEvent(index, 3, 0);
-            m_Gestures[index].code = 3;
-            if (!consumed) SendGestureEvent(index, 2, 0);
-        } else if (dx == 0 || ay / ax > 1.01f) {
-            const bool consumed = SendGestureEvent(index, 4, 0);
-            m_Gestures[index].code = 4;
-            if (!consumed) SendGestureEvent(index, 2, 0);
-        } else {
-            SendGestureEvent(index, 2, 0);
-        }
-        break;
-    case 3:
-        if (ax > gScrollTreshold && SendGestureEvent(index, 3, 0)) return;
-        SendGestureEvent(index, 2, 0);
-        break;
-    case 4:
-        if (ay > gScrollTreshold && SendGestureEvent(index, 4, 0)) return;
-        SendGestureEvent(index, 2, 0);
-        break;
-    default:
-        break;
-    }
+    // The axis is settled once, by the first movement that leans more than
+    // 1 % one way.
+    SendMovement(index, dx, dy, 2, 3, 4, 1.01f, gScrollTreshold);
 }
 
 void cPSP2TouchHandler::UpdateFlickGesture(int index, float x, float y)
@@ -222,33 +196,38 @@ void cPSP2TouchHandler::UpdateFlickGesture(int index, float x, float y)
         gesture.dx = dx;
         gesture.dy = dy;
     }
+    // A flick needs a dominant axis of 2 to 1.
+    SendMovement(index, dx, dy, 5, 6, 7, 2.0f, gFlickTreshold);
+}
+
+void cPSP2TouchHandler::SendMovement(int index, float dx, float dy, s16 undecided, s16 alongX, s16 alongY,
+                                     float ratio, float threshold)
+{
     const float ax = std::fabs(dx);
     const float ay = std::fabs(dy);
-    switch (gesture.code) {
-    case 5:
-        // A flick needs a dominant axis of 2 to 1.
-        if (dy == 0 || ax / ay > 2.0f) {
-            const bool consumed = SendGestureEvent(index, 3, 0);
-            m_Gestures[index].code = 6;
-            if (!consumed) SendGestureEvent(index, 2, 0);
-        } else if (dx == 0 || ay / ax > 2.0f) {
-            const bool consumed = SendGestureEvent(index, 4, 0);
-            m_Gestures[index].code = 7;
-            if (!consumed) SendGestureEvent(index, 2, 0);
-        } else {
-            SendGestureEvent(index, 2, 0);
+    const s16 code = m_Gestures[index].code;
+    if (code == undecided) {
+        s32 kind = 2;
+        s16 settled = code;
+        if (dy == 0 || ax / ay > ratio) {
+            kind = 3;
+            settled = alongX;
+        } else if (dx == 0 || ay / ax > ratio) {
+            kind = 4;
+            settled = alongY;
         }
-        break;
-    case 6:
-        if (ax > gFlickTreshold && SendGestureEvent(index, 3, 0)) return;
+        if (kind == 2) {
+            SendGestureEvent(index, 2, 0);
+            return;
+        }
+        const bool consumed = SendGestureEvent(index, kind, 0);
+        m_Gestures[index].code = settled;
+        if (!consumed) SendGestureEvent(index, 2, 0);
+    } else if (code == alongX || code == alongY) {
+        // An axis event only for a movement along it; kind 2 unless consumed.
+        const bool onX = code == alongX;
+        if ((onX ? ax : ay) > threshold && SendGestureEvent(index, onX ? 3 : 4, 0)) return;
         SendGestureEvent(index, 2, 0);
-        break;
-    case 7:
-        if (ay > gFlickTreshold && SendGestureEvent(index, 4, 0)) return;
-        SendGestureEvent(index, 2, 0);
-        break;
-    default:
-        break;
     }
 }
 

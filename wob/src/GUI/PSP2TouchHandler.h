@@ -59,6 +59,12 @@ private:
     void UpdateGesture(int index, float x, float y);
     void UpdateScrollGesture(int index, float x, float y);
     void UpdateFlickGesture(int index, float x, float y);
+    // The events of one movement: while the code is `undecided`, the axis
+    // one component leads by more than `ratio` is settled (kind 3 or 4,
+    // then 2 unless consumed); on a settled axis, its kind when the movement
+    // along it passes `threshold` and 2 unless consumed.
+    void SendMovement(int index, float dx, float dy, s16 undecided, s16 alongX, s16 alongY, float ratio,
+                      float threshold);
     void OnGestureEnd(int index);
     // Whether a receiver marked the gesture consumed.
     bool SendGestureEvent(int index, s32 kind, s32 flags);

@@ -6,6 +6,7 @@
 #include "wob/GUI/support/GUITestHolder.h"
 #include "wob/GUI/support/RecordingLayer.h"
 
+#include "GUI/GUIInput.h"
 #include "GUI/PSP2TouchHandler.h"
 #include "qe/Gamepad.h"
 #include "qe/Time.h"
@@ -24,6 +25,15 @@ inline void SetPad(u32 word, const float* axes = nullptr)
     pad.buttonCount = 32;
     for (int i = 0; i < 32; ++i) pad.buttons[i] = (word >> i) & 1u;
     for (int a = 0; a < 4; ++a) pad.axes[a] = axes ? axes[a] : 0.0f;
+}
+
+// A button event of the given type.
+inline GUI::sButtonEventData ButtonEvent(s32 button, s16 type = GUI::sButtonEventData::Pressed)
+{
+    GUI::sButtonEventData event;
+    event.button = button;
+    event.type = type;
+    return event;
 }
 
 // The engine's touch list, as the platform leaves it before the GUI runs.

@@ -15,6 +15,13 @@ GUI::tGUILayerClassRTI<RecordingLayer> RecordingLayer::s_ClassRTI("cTestRecordin
     rti.AddProperty(new tSimpleRTIProperty<void*, bool>("Active", RTI_OFFSET(RecordingLayer, active)));
 });
 
+tAbstractClassRTI<TestRenderable> TestRenderable::s_ClassRTI("cTestRenderable");
+
+GUI::tGUILayerClassRTI<RenderingLayer> RenderingLayer::s_ClassRTI("cTestRenderingLayer", [](tChildRTIClass& rti) {
+    rti.AddParent<RecordingLayer>();
+    rti.AddInterface(MakeRTIInterface<RenderingLayer, TestRenderable>());
+});
+
 tClassRTI<TestGUIThing> TestGUIThing::s_ClassRTI("cTestGUIThing", [](tChildRTIClass& rti) {
     rti.AddProperty(new tSimpleRTIProperty<void*, int>("Size", RTI_OFFSET(TestGUIThing, size)));
 });

@@ -86,6 +86,23 @@ public:
     std::vector<GUI::sGestureData> gestures;
 };
 
+// What the application draws its layers through (RenderSpecific).
+class TestRenderable {
+public:
+    static tAbstractClassRTI<TestRenderable> s_ClassRTI;
+    virtual ~TestRenderable() = default;
+    virtual void Render(int flags) = 0;
+};
+
+// A recording layer that offers the renderable interface.
+class RenderingLayer : public RecordingLayer, public TestRenderable {
+public:
+    static GUI::tGUILayerClassRTI<RenderingLayer> s_ClassRTI;
+    using RecordingLayer::RecordingLayer;
+    cClassRTIBase* GetClass() const override { return &s_ClassRTI; }
+    void Render(int flags) override { Note("Render " + std::to_string(flags)); }
+};
+
 // Not a layer: what a "Layers" block must not hand over as one.
 class TestGUIThing {
 public:
