@@ -6,16 +6,17 @@
 
 Controller controller;
 
-namespace {
-constexpr int PadSlots = static_cast<int>(sizeof Qe::gamepads / sizeof Qe::gamepads[0]);
-
-u32 buttonWord(const Qe::Gamepad& pad) {
+u32 padButtonWord(const Qe::Gamepad& pad) {
     u32 word = 0;
     const int n = std::min(pad.buttonCount, 32);
     for (int i = 0; i < n; ++i)
         if (pad.buttons[i]) word |= 1u << i;
     return word;
 }
+
+namespace {
+constexpr int PadSlots = static_cast<int>(sizeof Qe::gamepads / sizeof Qe::gamepads[0]);
+
 
 float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 float clampUnit(float v) { return v < -1 ? -1 : (v > 1 ? 1 : v); }
@@ -61,7 +62,7 @@ void Controller::refill_(int index, const Qe::Gamepad* pad) {
     float axes[6] = {};
     u32 padHeld = 0;
     if (pad) {
-        padHeld = buttonWord(*pad);
+        padHeld = padButtonWord(*pad);
         for (int a = 0; a < 6; ++a) axes[a] = pad->axes[a];
     }
 

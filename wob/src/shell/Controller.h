@@ -36,6 +36,10 @@ constexpr u32 Launch = Confirm;
 constexpr u32 Nudge = FaceY;
 } // namespace PadBits
 
+// The pad's buttons as one word: byte i of its button list is bit i (the
+// first 32 bytes; a pad with a count of 0 gives 0).
+u32 padButtonWord(const Qe::Gamepad& pad);
+
 class Controller {
 public:
     static constexpr int NodeCount = 2;
