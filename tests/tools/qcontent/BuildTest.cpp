@@ -2,9 +2,6 @@
 // build (with file and line, writing nothing), and what a build writes.
 #include "ContentTestSupport.h"
 
-#include "qe/Qep.h"
-#include "qe/Stream.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,16 +31,12 @@ struct Fixture {
 // The members of a package, in table order, read by the engine's reader.
 std::vector<std::pair<std::string, std::string>> membersOf(std::string const& package)
 {
-    std::vector<std::pair<std::string, std::string>> members;
-    Qe::MemoryInputStream stream(package.data(), static_cast<int>(package.size()));
-    Qe::QepHeader header;
-    if (!header.read(stream))
-        return members;
-    Qe::QepHeader::Entry e;
-    for (s32 at = 0, next = 0; header.entryAt(at, e, next); at = next)
-        members.emplace_back(std::string(e.name, static_cast<size_t>(e.nameLength)),
-                             e.flags & 7 ? std::string() : package.substr(e.offset, e.size));
-    return members;
+    std::vector<QContent::PackageMember> members;
+    EXPECT_TRUE(QContent::readPackage(QContent::Bytes(package.begin(), package.end()), members));
+    std::vector<std::pair<std::string, std::string>> out;
+    for (auto const& m : members)
+        out.emplace_back(m.name, std::string(m.data.begin(), m.data.end()));
+    return out;
 }
 
 std::string const kStringsMember = "name = s_eng.lst source = t/s_eng.lst stage = strings";

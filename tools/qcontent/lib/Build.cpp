@@ -96,43 +96,17 @@ bool runStage(PackageRecipe const& package, MemberRecipe const& member, Required
 // name order and every member's bytes as they were given.
 bool readsBack(Bytes const& bytes, std::vector<QePack::MemberSpec> const& members, std::string& why)
 {
-    Qe::MemoryInputStream stream(bytes.data(), static_cast<int>(bytes.size()));
-    Qe::QepHeader header;
-    if (!header.read(stream)) {
-        why = "the engine rejects the package header";
+    std::vector<PackageMember> back;
+    if (!readPackage(bytes, back)) {
+        why = "the engine does not read the package written";
         return false;
     }
-    Qe::QepHeader::Entry entry;
-    s32 at = 0, next = 0;
-    size_t index = 0;
-    for (; header.entryAt(at, entry, next); at = next, ++index) {
-        if (index >= members.size() ||
-            std::string(entry.name, static_cast<size_t>(entry.nameLength)) != members[index].name ||
-            entry.size != members[index].data.size() || static_cast<u64>(entry.offset) + entry.storedSize > bytes.size()) {
-            why = "the package table does not list the members written, in name order";
-            return false;
-        }
-        Bytes back(entry.size);
-        Qe::MemoryInputStream stored(bytes.data() + entry.offset, static_cast<int>(entry.storedSize));
-        int got = 0;
-        if ((entry.flags & 7) == 0) {
-            got = entry.size ? stored.read(back.data(), static_cast<int>(entry.size)) : 0;
-        } else {
-            Qe::QezInputStream member;
-            member.setStream(stored, static_cast<int>(entry.size), entry.flags);
-            got = entry.size ? member.read(back.data(), static_cast<int>(entry.size)) : 0;
-            member.ldestroy();
-        }
-        if (got != static_cast<int>(entry.size) || back != members[index].data) {
-            why = "member '" + members[index].name + "' does not read back as written";
-            return false;
-        }
-    }
-    if (index != members.size()) {
-        why = "the package table lacks members";
-        return false;
-    }
-    return true;
+    bool same = back.size() == members.size();
+    for (size_t i = 0; same && i < back.size(); ++i)
+        same = back[i].name == members[i].name && back[i].data == members[i].data;
+    if (!same)
+        why = "the package does not read back as the members written, in name order";
+    return same;
 }
 
 std::string escapeDepfile(std::string const& path)
@@ -149,6 +123,38 @@ std::string escapeDepfile(std::string const& path)
 }
 
 } // namespace
+
+bool readPackage(Bytes const& package, std::vector<PackageMember>& members)
+{
+    members.clear();
+    Qe::MemoryInputStream stream(package.data(), static_cast<int>(package.size()));
+    Qe::QepHeader header;
+    if (!header.read(stream))
+        return false;
+    Qe::QepHeader::Entry entry;
+    for (s32 at = 0, next = 0; header.entryAt(at, entry, next); at = next) {
+        if (static_cast<u64>(entry.offset) + entry.storedSize > package.size())
+            return false;
+        PackageMember member;
+        member.name.assign(entry.name, static_cast<size_t>(entry.nameLength));
+        member.flags = entry.flags;
+        member.data.resize(entry.size);
+        Qe::MemoryInputStream stored(package.data() + entry.offset, static_cast<int>(entry.storedSize));
+        int got = 0;
+        if ((entry.flags & 7) == 0) {
+            got = entry.size ? stored.read(member.data.data(), static_cast<int>(entry.size)) : 0;
+        } else {
+            Qe::QezInputStream unpacked;
+            unpacked.setStream(stored, static_cast<int>(entry.size), entry.flags);
+            got = entry.size ? unpacked.read(member.data.data(), static_cast<int>(entry.size)) : 0;
+            unpacked.ldestroy();
+        }
+        if (got != static_cast<int>(entry.size))
+            return false;
+        members.push_back(std::move(member));
+    }
+    return true;
+}
 
 bool buildPackage(Manifest const& manifest, PackageRecipe const& package, RequiredKeys const& required,
                   std::string const& dataDir, BuiltPackage& out, Diagnostics& diagnostics)

@@ -22,6 +22,16 @@ struct BuiltPackage {
     std::vector<std::string> dependencies;
 };
 
+struct PackageMember {
+    std::string name;
+    u8 flags = 0;       // the table's flag byte: mode in bits 0-2
+    Bytes data;         // unpacked
+};
+
+// Every member of a package in table order, unpacked by the engine's package
+// reader. False when the header, the table or a member does not read.
+bool readPackage(Bytes const& package, std::vector<PackageMember>& members);
+
 // One package in memory. False, with every error found, when any member
 // fails; `out` is then incomplete.
 bool buildPackage(Manifest const& manifest, PackageRecipe const& package, RequiredKeys const& required,
