@@ -248,6 +248,28 @@ TEST(ContentShipped, TheDataFolderPassesTheCheck)
     EXPECT_EQ(r.code, 0) << r.err;
 }
 
+TEST(ContentShipped, TwoBuildsGiveThePackagesOfThisBuildByteForByte)
+{
+    char const* data = std::getenv("QE_TEST_DATA");
+    char const* built = std::getenv("QE_CONTENT_DIR");
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(built, nullptr);
+    TempFolder first, second;
+    ASSERT_EQ(runTool({"build", data, first.path()}).code, 0);
+    ASSERT_EQ(runTool({"build", data, second.path()}).code, 0);
+    int packages = 0;
+    for (auto const& entry : std::filesystem::directory_iterator(first.path())) {
+        std::string const name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        std::ifstream in(std::string(built) + "/" + name, std::ios::binary);
+        std::string const ours((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(first.read(name), second.read(name));
+        EXPECT_EQ(first.read(name), ours);
+        ++packages;
+    }
+    EXPECT_GE(packages, 1);
+}
+
 TEST(ContentShipped, TheBuiltGameConfigListsItsMembersInNameOrder)
 {
     char const* built = std::getenv("QE_CONTENT_DIR");

@@ -12,9 +12,12 @@ public:
     void error(std::string const& file, int line, std::string const& text)
     {
         std::string message = file;
-        if (line > 0)
-            message += ":" + std::to_string(line);
-        message += ": error: " + text;
+        if (line > 0) {
+            message += ':';
+            message += std::to_string(line);
+        }
+        message += ": error: ";
+        message += text;
         m_errors.push_back(std::move(message));
     }
     void error(std::string const& file, std::string const& text) { error(file, 0, text); }
