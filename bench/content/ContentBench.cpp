@@ -6,6 +6,7 @@
 //   finished members: the packing floor;
 // - a 1024 x 2048 PNG to DXT1 with mips beside libpng's decode of it plus
 //   saveQet of the RGBA8 picture: the format floor.
+#include "../support/Median.h"
 #include "qcontent/Build.h"
 #include "qcontent/Texture.h"
 #include "qepack/PackageWriter.h"
@@ -29,14 +30,7 @@ namespace {
 
 using QContent::Bytes;
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    size_t const m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
+using QeBench::median;
 
 // Ours and the floor in turns; false from either skips the run.
 void paired(benchmark::State& state, std::function<bool()> const& ours, std::function<bool()> const& floor)

@@ -4,6 +4,7 @@
 // BM_HuffmanWindowVsInflate alternates the two decoders in one run and
 // reports the median of inflate's time over ours ("speedup"); each iteration
 // is one pair, so --benchmark_min_time=3 gives a median of some twenty.
+#include "../support/Median.h"
 #include "qe/Qez.h"
 #include "qepack/QezEncoder.h"
 
@@ -149,14 +150,7 @@ void BM_ZlibInflate(benchmark::State& state)
     state.counters["ratio"] = static_cast<double>(zlibCompressed().size()) / kSize;
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    size_t const m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
+using QeBench::median;
 
 // The windowed Huffman member and inflate in turns, so both see the same
 // machine load; which one goes first alternates. Each iteration is one pair.
