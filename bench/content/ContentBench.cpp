@@ -6,7 +6,7 @@
 //   finished members: the packing floor;
 // - a 1024 x 2048 PNG to DXT1 with mips beside libpng's decode of it plus
 //   saveQet of the RGBA8 picture: the format floor.
-#include "../support/Median.h"
+#include "../support/InTurns.h"
 #include "qcontent/Build.h"
 #include "qcontent/Texture.h"
 #include "qepack/PackageWriter.h"
@@ -35,24 +35,10 @@ using QeBench::median;
 // Ours and the floor in turns; false from either skips the run.
 void paired(benchmark::State& state, std::function<bool()> const& ours, std::function<bool()> const& floor)
 {
-    using Clock = std::chrono::steady_clock;
     std::vector<double> oursS, floorS, ratios;
-    bool oursFirst = true;
-    for (auto _ : state) {
-        double t[2] = {};
-        for (int k = 0; k < 2; ++k) {
-            bool const runOurs = (k == 0) == oursFirst;
-            auto const start = Clock::now();
-            bool const ok = runOurs ? ours() : floor();
-            t[runOurs ? 0 : 1] = std::chrono::duration<double>(Clock::now() - start).count();
-            if (!ok)
-                state.SkipWithError(runOurs ? "ours failed" : "the floor failed");
-        }
-        oursFirst = !oursFirst;
-        oursS.push_back(t[0]);
-        floorS.push_back(t[1]);
-        ratios.push_back(t[1] > 0 ? t[0] / t[1] : 0);
-    }
+    QeBench::timeInTurns(state, ours, floor, oursS, floorS, "a run failed");
+    for (size_t i = 0; i < oursS.size(); ++i)
+        ratios.push_back(floorS[i] > 0 ? oursS[i] / floorS[i] : 0);
     state.counters["ours_s"] = median(oursS);
     state.counters["floor_s"] = median(floorS);
     state.counters["ratio"] = median(ratios);
