@@ -74,7 +74,10 @@ function(qe_test name)
     target_precompile_headers(${name} PRIVATE ${QE_TEST_PRECOMPILED_HEADERS})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QE_TEST_DATA=${PROJECT_SOURCE_DIR}/data")
+    PROPERTIES ENVIRONMENT "QE_TEST_DATA=${PROJECT_SOURCE_DIR}/data"
+      # A second variable as a property of its own: the discovery flattens
+      # a list in ENVIRONMENT into separate arguments.
+      ENVIRONMENT_MODIFICATION "QE_CONTENT_DIR=set:${QE_CONTENT_DIR}")
 endfunction()
 
 function(qe_thread_test name)

@@ -1,6 +1,7 @@
 // The engine's configuration language: the load, then the tree copied,
 // compared and searched the way loaders use it.
 #include "FuzzTarget.h"
+#include "support/SeedHelpers.h"
 
 #include "qe/Config.h"
 #include "qe/Log.h"
@@ -32,6 +33,8 @@ void seeds(QeFuzz::Seeds& out) {
     out.add("object.cfg",
             "Class = Button\nName = play\nIncludes = [ \"common.cfg\" ]\n"
             "Children = [ { Class = Label Text = \"Play\" } ]\nPosition = [ 1.5 -2 ]\n");
+    for (auto& [name, bytes] : QeFuzz::contentMembers(".cfg"))
+        out.add("content_" + name, std::move(bytes));
 }
 
 } // namespace

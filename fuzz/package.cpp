@@ -69,6 +69,8 @@ void seeds(QeFuzz::Seeds& out) {
         }
     }
     out.add("empty_member.qep", QeFuzz::package({{"a.cfg", {}, 3, false}}));
+    for (auto& [file, bytes] : QeFuzz::contentPackages())
+        out.add("content_" + file, std::move(bytes));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // String-table files ("<name>_<code>.lst") into a fresh table, unsorted and
 // sorted, then looked up the way the interface does.
 #include "FuzzTarget.h"
+#include "support/SeedHelpers.h"
 
 #include "shell/StringTable.h"
 
@@ -28,6 +29,8 @@ void seeds(QeFuzz::Seeds& out) {
     out.add("crlf_comments_eng.lst", "// menu\r\nPLAY=Play\r\n\r\n# note\r\nHIGH_SCORE=High score: %d\r\n");
     out.add("utf8_eng.lst", "\xEF\xBB\xBFTITLE=Caf\xC3\xA9 \xE2\x82\xAC\nEMPTY=\nDUP=one\nDUP=two\n");
     out.add("escapes_eng.lst", "LINES=first\\nsecond\nTAB=a\\tb\nQUOTE=\"quoted\"\nNOEQUALS\n=novalue\n");
+    for (auto& [name, bytes] : QeFuzz::contentMembers(".lst"))
+        out.add("content_" + name, std::move(bytes));
 }
 
 } // namespace

@@ -73,6 +73,8 @@ void seeds(QeFuzz::Seeds& out) {
         const std::string name = format == Qe::DXT1 ? "cube_dxt1_8" : "cube_dxt5_8";
         out.add(name + ".qet", written([&](Qe::BufferedOutputStream& s) { cube.saveQet(s); }));
     }
+    for (auto& [name, bytes] : QeFuzz::contentMembers(".qet"))
+        out.add("content_" + name, std::move(bytes));
 }
 
 } // namespace

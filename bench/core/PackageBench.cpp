@@ -4,6 +4,7 @@
 // BM_HuffmanWindowVsInflate alternates the two decoders in one run and
 // reports the median of inflate's time over ours ("speedup"); each iteration
 // is one pair, so --benchmark_min_time=3 gives a median of some twenty.
+#include "../support/InTurns.h"
 #include "qe/Qez.h"
 #include "qepack/QezEncoder.h"
 
@@ -149,40 +150,24 @@ void BM_ZlibInflate(benchmark::State& state)
     state.counters["ratio"] = static_cast<double>(zlibCompressed().size()) / kSize;
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    size_t const m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
+using QeBench::median;
 
 // The windowed Huffman member and inflate in turns, so both see the same
 // machine load; which one goes first alternates. Each iteration is one pair.
 void BM_HuffmanWindowVsInflate(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
     Packed const& p = packed(3, false);
     zlibCompressed();
     Bytes ours(kSize);
     Bytes theirs(kSize);
+    std::vector<double> oursS, zlibS;
+    QeBench::timeInTurns(
+        state, [&] { return decodeQez(p, ours); }, [&] { return decodeZlib(theirs); }, oursS, zlibS, "decode failed");
     std::vector<double> oursMs, zlibMs, speedups;
-    bool oursFirst = true;
-    for (auto _ : state) {
-        double t[2] = {};
-        for (int k = 0; k < 2; ++k) {
-            bool const runOurs = (k == 0) == oursFirst;
-            auto const start = Clock::now();
-            bool const ok = runOurs ? decodeQez(p, ours) : decodeZlib(theirs);
-            t[runOurs ? 0 : 1] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            if (!ok)
-                state.SkipWithError("decode failed");
-        }
-        oursFirst = !oursFirst;
-        oursMs.push_back(t[0]);
-        zlibMs.push_back(t[1]);
-        speedups.push_back(t[1] / t[0]);
+    for (size_t i = 0; i < oursS.size(); ++i) {
+        oursMs.push_back(oursS[i] * 1000);
+        zlibMs.push_back(zlibS[i] * 1000);
+        speedups.push_back(zlibS[i] / oursS[i]);
     }
     if (ours != content())
         state.SkipWithError("output differs from the content");

@@ -1,5 +1,6 @@
 #include "support/SeedHelpers.h"
 
+#include "qcontent/Build.h"
 #include "qepack/PackageWriter.h"
 
 #include <cstdio>
@@ -70,6 +71,34 @@ std::string dataFile(const char* relativePath) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::vector<std::pair<std::string, Bytes>> contentPackages() {
+    std::vector<std::pair<std::string, Bytes>> out;
+    QContent::Diagnostics diagnostics;
+    QContent::Manifest manifest;
+    QContent::RequiredKeys required;
+    if (!manifest.load(QE_FUZZ_DATA_DIR, diagnostics) || !required.load(QE_FUZZ_DATA_DIR, diagnostics))
+        return out;
+    for (const QContent::PackageRecipe& recipe : manifest.packages) {
+        QContent::BuiltPackage built;
+        if (QContent::buildPackage(manifest, recipe, required, QE_FUZZ_DATA_DIR, built, diagnostics))
+            out.emplace_back(built.file, built.bytes);
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, Bytes>> contentMembers(const std::string& suffix) {
+    std::vector<std::pair<std::string, Bytes>> out;
+    for (const auto& [file, bytes] : contentPackages()) {
+        std::vector<QContent::PackageMember> members;
+        QContent::readPackage(bytes, members);
+        for (QContent::PackageMember& m : members)
+            if (m.name.size() >= suffix.size() &&
+                m.name.compare(m.name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                out.emplace_back(file.substr(0, file.size() - 4) + "_" + m.name, std::move(m.data));
+    }
+    return out;
 }
 
 } // namespace QeFuzz

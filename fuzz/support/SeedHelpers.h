@@ -33,4 +33,10 @@ inline Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.en
 namespace QeFuzz {
 // A fixture file under data/ (empty when missing).
 std::string dataFile(const char* relativePath);
+
+// The packages the content tool builds from data/ (file name and bytes),
+// and their members whose names end in `suffix` (".cfg", ".lst", ".qet"):
+// what the game really reads, as seeds.
+std::vector<std::pair<std::string, Bytes>> contentPackages();
+std::vector<std::pair<std::string, Bytes>> contentMembers(const std::string& suffix);
 } // namespace QeFuzz

@@ -108,35 +108,27 @@ bool StringTable::addFile(Qe::FileSystem& fileSystem, Qe::PureString name, bool 
 }
 
 void StringTable::addText(Qe::PureString fileName, const char* data, int size, bool sortAfter) {
-    if (!data || size <= 0) {
-        if (sortAfter) sort();
-        return;
-    }
-    const char* p = data;
-    const char* end = data + size;
-    if (size >= 3 && static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBB &&
-        static_cast<unsigned char>(p[2]) == 0xBF)
-        p += 3;
     const int before = m_Entries.count;
-    int line = 0;
-    while (p < end) {
-        ++line;
-        const char* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        const char* lineEnd = newline ? newline : end;
-        int n = static_cast<int>(lineEnd - p);
-        if (n > 0 && p[n - 1] == '\r') --n;
-        if (n > MaxLineBytes) {
-            log_strings.write(Qe::WARNING, "%n:%n: line longer than 4096 bytes, skipped", fileName, line);
+    forEachLine(data, size, [&](int line, const char* p, int n) {
+        const int valueStart = m_Values.count;
+        const Line read = readLine(p, n, m_Values);
+        if (read.kind == Line::Rejected) {
+            log_strings.write(Qe::WARNING, "%n:%n: %n, skipped", fileName, line, Qe::PureString(read.why));
             ++m_Rejected;
-        } else if (!parseLine_(fileName, line, p, n)) {
-            ++m_Rejected;
+        } else if (read.kind == Line::Entry) {
+            Entry& e = m_Entries.add();
+            e.prefix = prefixOf(read.key.data(), read.key.length());
+            e.keyOffset = static_cast<u32>(m_Keys.count);
+            e.keyLength = static_cast<u32>(read.key.length());
+            e.valueOffset = static_cast<u32>(valueStart);
+            e.valueLength = static_cast<u32>(m_Values.count - valueStart);
+            m_Keys.addArray(read.key.data(), read.key.length());
         }
-        p = newline ? newline + 1 : end;
-    }
+    });
     if (m_Entries.count != before) m_Sorted = false;
     if (sortAfter)
         sort();
-    else
+    else if (data && size > 0)
         buildIndex_();
 }
 
@@ -166,32 +158,39 @@ void StringTable::buildIndex_() {
     }
 }
 
-bool StringTable::parseLine_(Qe::PureString fileName, int line, const char* p, int n) {
+StringTable::Line StringTable::readLine(const char* p, int n, Qe::DynamicArray<u16>& value) {
+    Line result;
+    if (n > MaxLineBytes) {
+        result.kind = Line::Rejected;
+        result.why = "line longer than 4096 bytes";
+        return result;
+    }
     int start = 0;
     while (start < n && isBlank(p[start])) ++start;
-    if (start == n || p[start] == '#') return true;
+    if (start == n || p[start] == '#') return result;
+    result.kind = Line::Rejected;
     const char* equals = static_cast<const char*>(std::memchr(p + start, '=', static_cast<size_t>(n - start)));
     if (!equals) {
-        log_strings.write(Qe::WARNING, "%n:%n: no '=' in the line, skipped", fileName, line);
-        return false;
+        result.why = "no '=' in the line";
+        return result;
     }
     int keyEnd = static_cast<int>(equals - p);
     while (keyEnd > start && isBlank(p[keyEnd - 1])) --keyEnd;
     const int keyLength = keyEnd - start;
     if (keyLength <= 0 || keyLength > MaxKeyBytes) {
-        log_strings.write(Qe::WARNING, "%n:%n: key empty or longer than 255 bytes, skipped", fileName, line);
-        return false;
+        result.why = "key empty or longer than 255 bytes";
+        return result;
     }
     for (int i = start; i < keyEnd; ++i) {
         const unsigned char c = static_cast<unsigned char>(p[i]);
         if (c < 0x20 || c == 0x7F) {
-            log_strings.write(Qe::WARNING, "%n:%n: control character in the key, skipped", fileName, line);
-            return false;
+            result.why = "control character in the key";
+            return result;
         }
     }
 
-    // Decode the value straight into the text store; undone on a bad byte.
-    const int valueStart = m_Values.count;
+    // Decode the value straight into the caller's store; undone on a bad byte.
+    const int valueStart = value.count;
     const char* v = equals + 1;
     const char* vEnd = p + n;
     while (v < vEnd) {
@@ -205,28 +204,22 @@ bool StringTable::parseLine_(Qe::PureString fileName, int line, const char* p, i
             default: c = 0; break;
             }
             if (c != 0) {
-                m_Values.add(static_cast<u16>(c));
+                value.add(static_cast<u16>(c));
                 v += 2;
                 continue;
             }
         }
         c = Qe::Utf8Util::getAndAdvance(v, vEnd);
         if (c == Qe::Utf8Util::invalid || c > 0xFFFF) {
-            m_Values.resize(valueStart);
-            log_strings.write(Qe::WARNING, "%n:%n: value is not UTF-8 text of 16-bit characters, skipped", fileName, line);
-            return false;
+            value.resize(valueStart);
+            result.why = "value is not UTF-8 text of 16-bit characters";
+            return result;
         }
-        m_Values.add(static_cast<u16>(c));
+        value.add(static_cast<u16>(c));
     }
-
-    Entry& e = m_Entries.add();
-    e.prefix = prefixOf(p + start, keyLength);
-    e.keyOffset = static_cast<u32>(m_Keys.count);
-    e.keyLength = static_cast<u32>(keyLength);
-    e.valueOffset = static_cast<u32>(valueStart);
-    e.valueLength = static_cast<u32>(m_Values.count - valueStart);
-    m_Keys.addArray(p + start, keyLength);
-    return true;
+    result.kind = Line::Entry;
+    result.key = Qe::PureString(p + start, keyLength);
+    return result;
 }
 
 void StringTable::sort() {

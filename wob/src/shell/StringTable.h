@@ -21,6 +21,8 @@
 #include "qe/String.h"
 #include "qe/Ucs2.h"
 
+#include <cstring>
+
 namespace Qe {
 class FileSystem;
 }
@@ -66,6 +68,24 @@ public:
 
     static Qe::PureUcs2 notLocalizedText();
 
+    // One line of a ".lst" file (its line end removed) under the rules
+    // above. An entry's decoded value is appended to `value`; a rejected
+    // line leaves `value` as it was and says why. The content checker
+    // shares these rules, so a line the game would skip fails the build.
+    struct Line {
+        enum Kind { Blank, Entry, Rejected };
+        Kind kind = Blank;
+        Qe::PureString key;
+        const char* why = nullptr;
+    };
+    static Line readLine(const char* p, int n, Qe::DynamicArray<u16>& value);
+
+    // Calls visit(lineNumber, p, n) for every line of a file's bytes, from
+    // 1: a byte-order mark at the start is skipped, a carriage return before
+    // the line feed dropped.
+    template <class Visit>
+    static void forEachLine(const char* data, int size, Visit&& visit);
+
 private:
     struct Entry {
         u64 prefix;  // the key's first 8 bytes, big-endian, zero-padded
@@ -80,7 +100,6 @@ private:
         u32 entry;  // entry index + 1; 0 = empty
     };
 
-    bool parseLine_(Qe::PureString fileName, int line, const char* p, int n);
     // Rebuilds the hash index over the entries; a later entry of a key
     // takes the key's slot.
     void buildIndex_();
@@ -97,6 +116,26 @@ private:
     bool m_Sorted = true;
     int m_Rejected = 0;
 };
+
+template <class Visit>
+void StringTable::forEachLine(const char* data, int size, Visit&& visit) {
+    if (!data || size <= 0) return;
+    const char* p = data;
+    const char* end = data + size;
+    if (size >= 3 && static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBB &&
+        static_cast<unsigned char>(p[2]) == 0xBF)
+        p += 3;
+    int line = 0;
+    while (p < end) {
+        ++line;
+        const char* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (!newline) newline = end;
+        int n = static_cast<int>(newline - p);
+        if (n > 0 && p[n - 1] == '\r') --n;
+        visit(line, p, n);
+        p = newline < end ? newline + 1 : end;
+    }
+}
 
 // The current language's and English's table texts, filled by the table
 // flow object when it enters a table.

@@ -1,0 +1,181 @@
+// What every clean build pays for content. Each iteration runs ours and the
+// floor in turns (alternating which goes first) and the counters give the
+// median seconds of each and their ratio (ours over the floor):
+// - the whole data/ tree built with qcontent_lib (manifest, every stage,
+//   the checks, packages read back) beside QePack::writePackage of the same
+//   finished members: the packing floor;
+// - a 1024 x 2048 PNG to DXT1 with mips beside libpng's decode of it plus
+//   saveQet of the RGBA8 picture: the format floor.
+#include "../support/InTurns.h"
+#include "qcontent/Build.h"
+#include "qcontent/Texture.h"
+#include "qepack/PackageWriter.h"
+
+#include "qe/ArrayOutputStream.h"
+#include "qe/PngWriter.h"
+#include "qe/Stream.h"
+#include "qe/Texture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using QContent::Bytes;
+
+using QeBench::median;
+
+// Ours and the floor in turns; false from either skips the run.
+void paired(benchmark::State& state, std::function<bool()> const& ours, std::function<bool()> const& floor)
+{
+    std::vector<double> oursS, floorS, ratios;
+    QeBench::timeInTurns(state, ours, floor, oursS, floorS, "a run failed");
+    for (size_t i = 0; i < oursS.size(); ++i)
+        ratios.push_back(floorS[i] > 0 ? oursS[i] / floorS[i] : 0);
+    state.counters["ours_s"] = median(oursS);
+    state.counters["floor_s"] = median(floorS);
+    state.counters["ratio"] = median(ratios);
+}
+
+// ---- the data/ tree --------------------------------------------------------
+
+bool buildTree(std::vector<QContent::BuiltPackage>& out)
+{
+    QContent::Diagnostics diagnostics;
+    QContent::Manifest manifest;
+    QContent::RequiredKeys required;
+    if (!manifest.load(QE_BENCH_DATA_DIR, diagnostics) || !required.load(QE_BENCH_DATA_DIR, diagnostics))
+        return false;
+    QContent::checkRequiredTablesExist(manifest, required, diagnostics);
+    QContent::checkUnnamedFiles(manifest, QE_BENCH_DATA_DIR, nullptr, diagnostics);
+    out.clear();
+    for (QContent::PackageRecipe const& p : manifest.packages) {
+        QContent::BuiltPackage built;
+        if (QContent::buildPackage(manifest, p, required, QE_BENCH_DATA_DIR, built, diagnostics))
+            out.push_back(std::move(built));
+    }
+    return diagnostics.empty();
+}
+
+struct Finished {
+    std::vector<QePack::MemberSpec> members;
+    QePack::PackageOptions options;
+};
+
+// The members of a built package, unpacked, with the package's mode.
+Finished finished(QContent::BuiltPackage const& built)
+{
+    Finished f;
+    std::vector<QContent::PackageMember> members;
+    QContent::readPackage(built.bytes, members);
+    u32 variant = 0;
+    std::memcpy(&variant, built.bytes.data() + 8, 4);
+    f.options.variant = static_cast<int>(variant);
+    for (QContent::PackageMember& m : members) {
+        QePack::MemberSpec spec;
+        spec.name = m.name;
+        spec.mode = m.flags & 7;
+        spec.options.mode = spec.mode ? spec.mode : 1;
+        spec.data = std::move(m.data);
+        f.members.push_back(std::move(spec));
+    }
+    return f;
+}
+
+void BM_DataTreeVsPackingFloor(benchmark::State& state)
+{
+    std::vector<QContent::BuiltPackage> built;
+    if (!buildTree(built)) {
+        state.SkipWithError("data/ does not build");
+        return;
+    }
+    std::vector<Finished> members;
+    for (QContent::BuiltPackage const& b : built)
+        members.push_back(finished(b));
+    paired(
+        state, [&] { return buildTree(built); },
+        [&] {
+            for (Finished const& f : members) {
+                Bytes out;
+                if (!QePack::writePackage(f.members, f.options, out))
+                    return false;
+                benchmark::DoNotOptimize(out.data());
+            }
+            return true;
+        });
+    state.counters["packages"] = static_cast<double>(built.size());
+}
+
+// ---- a large picture -------------------------------------------------------
+
+constexpr int Width = 1024;
+constexpr int Height = 2048;
+
+Bytes const& largePng()
+{
+    static Bytes const file = [] {
+        std::vector<u8> rgba(static_cast<size_t>(Width) * Height * 4);
+        u32 x = 0x13579BDFu;
+        for (int y = 0; y < Height; ++y)
+            for (int i = 0; i < Width; ++i) {
+                x = x * 1664525u + 1013904223u;
+                u8* t = &rgba[(static_cast<size_t>(y) * Width + i) * 4];
+                t[0] = static_cast<u8>(i * 255 / Width + (x >> 29));
+                t[1] = static_cast<u8>(y * 255 / Height);
+                t[2] = static_cast<u8>(127 + 120 * std::sin(i * 0.02 + y * 0.013));
+                t[3] = 255;
+            }
+        std::string const path = (std::filesystem::temp_directory_path() / "bench_content_large.png").string();
+        Bytes bytes;
+        if (Qe::writePngBottomUp(Qe::PureString(path.c_str()), rgba.data(), Width, Height))
+            QePack::readFile(path, bytes);
+        std::filesystem::remove(path);
+        return bytes;
+    }();
+    return file;
+}
+
+void BM_PngToDxt1MipsVsFormatFloor(benchmark::State& state)
+{
+    Bytes const& png = largePng();
+    QContent::TextureRecipe recipe;
+    recipe.format = QContent::TextureFormat::Dxt1;
+    recipe.mips = true;
+    paired(
+        state,
+        [&] {
+            QContent::Picture picture;
+            Bytes qet;
+            std::string why;
+            return QContent::readPng(png, picture, why) && QContent::buildTexture(picture, recipe, qet, why);
+        },
+        [&] {
+            QContent::Picture picture;
+            std::string why;
+            if (!QContent::readPng(png, picture, why))
+                return false;
+            Qe::PlaneTexture texture;
+            std::memcpy(texture.createPixels(picture.width, picture.height, Qe::RGBA8888, 1), picture.rgba.data(),
+                        picture.rgba.size());
+            Qe::DynamicArray<char> array;
+            Qe::ArrayOutputStream<Qe::StaticArrayBase<char>, char> target(array);
+            Qe::BufferedOutputStream stream(&target, 65536);
+            texture.saveQet(stream);
+            stream.flush();
+            bool const ok = array.count > 0;
+            array.destroy();
+            return ok;
+        });
+}
+
+} // namespace
+
+BENCHMARK(BM_DataTreeVsPackingFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngToDxt1MipsVsFormatFloor)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,46 @@
+#pragma once
+// Ours and the well-known implementation timed in turns: each iteration runs
+// both once, which goes first alternating, so both see the same machine
+// load; the medians of the paired timings are steadier than means.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace QeBench {
+
+inline double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    size_t const m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// Appends each run's seconds; a run answering false skips the benchmark
+// with `failure`.
+template <class Ours, class Theirs>
+void timeInTurns(benchmark::State& state, Ours&& ours, Theirs&& theirs, std::vector<double>& oursSeconds,
+                 std::vector<double>& theirsSeconds, char const* failure)
+{
+    using Clock = std::chrono::steady_clock;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        double t[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            bool const runOurs = (k == 0) == oursFirst;
+            auto const start = Clock::now();
+            bool const ok = runOurs ? ours() : theirs();
+            t[runOurs ? 0 : 1] = std::chrono::duration<double>(Clock::now() - start).count();
+            if (!ok)
+                state.SkipWithError(failure);
+        }
+        oursFirst = !oursFirst;
+        oursSeconds.push_back(t[0]);
+        theirsSeconds.push_back(t[1]);
+    }
+}
+
+} // namespace QeBench

@@ -1,0 +1,408 @@
+#include "qcontent/Build.h"
+
+#include "qcontent/Texture.h"
+#include "qepack/PackageWriter.h"
+#include "qe/Qep.h"
+#include "qe/Qez.h"
+#include "qe/Stream.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace QContent {
+
+namespace {
+
+std::string joined(std::string const& dir, std::string const& relative)
+{
+    return (fs::path(dir) / relative).lexically_normal().generic_string();
+}
+
+std::string packageBase(std::string const& file) { return file.substr(0, file.size() - 4); }
+
+bool readSource(std::string const& path, Bytes& out)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return false;
+    return QePack::readFile(path, out);
+}
+
+bool lowerEndsWith(std::string const& text, char const* suffix)
+{
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::string const s = suffix;
+    return lower.size() >= s.size() && lower.compare(lower.size() - s.size(), s.size(), s) == 0;
+}
+
+bool runStage(PackageRecipe const& package, MemberRecipe const& member, RequiredKeys const& required,
+              std::string const& path, Bytes const& source, Bytes& output, Diagnostics& diagnostics)
+{
+    if (member.stage == "copy") {
+        output = source;
+        return true;
+    }
+    if (member.stage == "config") {
+        output = source;
+        return lintConfig(path, source, diagnostics);
+    }
+    if (member.stage == "strings") {
+        output = source;
+        std::string const table = stringTableName(member.name);
+        if (table.empty()) {
+            diagnostics.error(path, "a string table's member is named <table>_<language>.lst, not '" + member.name + "'");
+            return false;
+        }
+        std::vector<std::string> keys;
+        bool const ok = lintStringTable(path, source, diagnostics, &keys);
+        return checkRequiredKeys(path, packageBase(package.file), table, keys, required, diagnostics) && ok;
+    }
+    // texture
+    TextureRecipe recipe;
+    std::string why;
+    Picture picture;
+    bool const svg = lowerEndsWith(path, ".svg");
+    if (!parseTextureRecipe(member.options, recipe, why)) {
+        diagnostics.error(path, why);
+        return false;
+    }
+    if (svg && (recipe.width == 0 || recipe.height == 0)) {
+        diagnostics.error(path, "an SVG source needs 'width' and 'height' to render at");
+        return false;
+    }
+    if (!svg && (recipe.width != 0 || recipe.height != 0)) {
+        diagnostics.error(path, "'width' and 'height' are for SVG sources; a PNG keeps its size");
+        return false;
+    }
+    if (!svg && !lowerEndsWith(path, ".png")) {
+        diagnostics.error(path, "a texture source is a .png or .svg file");
+        return false;
+    }
+    bool const read = svg ? rasterizeSvg(source, recipe.width, recipe.height, picture, why) : readPng(source, picture, why);
+    if (!read || !buildTexture(picture, recipe, output, why)) {
+        diagnostics.error(path, why);
+        return false;
+    }
+    return true;
+}
+
+// The package read back through the engine's package reader: the table in
+// name order and every member's bytes as they were given.
+bool readsBack(Bytes const& bytes, std::vector<QePack::MemberSpec> const& members, std::string& why)
+{
+    std::vector<PackageMember> back;
+    if (!readPackage(bytes, back)) {
+        why = "the engine does not read the package written";
+        return false;
+    }
+    bool same = back.size() == members.size();
+    for (size_t i = 0; same && i < back.size(); ++i)
+        same = back[i].name == members[i].name && back[i].data == members[i].data;
+    if (!same)
+        why = "the package does not read back as the members written, in name order";
+    return same;
+}
+
+std::string escapeDepfile(std::string const& path)
+{
+    std::string out;
+    for (char c : path) {
+        if (c == ' ' || c == '#' || c == '\\')
+            out += '\\';
+        if (c == '$')
+            out += '$';
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+bool readPackage(Bytes const& package, std::vector<PackageMember>& members)
+{
+    members.clear();
+    Qe::MemoryInputStream stream(package.data(), static_cast<int>(package.size()));
+    Qe::QepHeader header;
+    if (!header.read(stream))
+        return false;
+    Qe::QepHeader::Entry entry;
+    for (s32 at = 0, next = 0; header.entryAt(at, entry, next); at = next) {
+        if (static_cast<u64>(entry.offset) + entry.storedSize > package.size())
+            return false;
+        PackageMember member;
+        member.name.assign(entry.name, static_cast<size_t>(entry.nameLength));
+        member.flags = entry.flags;
+        member.data.resize(entry.size);
+        Qe::MemoryInputStream stored(package.data() + entry.offset, static_cast<int>(entry.storedSize));
+        int got = 0;
+        if ((entry.flags & 7) == 0) {
+            got = entry.size ? stored.read(member.data.data(), static_cast<int>(entry.size)) : 0;
+        } else {
+            Qe::QezInputStream unpacked;
+            unpacked.setStream(stored, static_cast<int>(entry.size), entry.flags);
+            got = entry.size ? unpacked.read(member.data.data(), static_cast<int>(entry.size)) : 0;
+            unpacked.ldestroy();
+        }
+        if (got != static_cast<int>(entry.size))
+            return false;
+        members.push_back(std::move(member));
+    }
+    return true;
+}
+
+bool buildPackage(Manifest const& manifest, PackageRecipe const& package, RequiredKeys const& required,
+                  std::string const& dataDir, BuiltPackage& out, Diagnostics& diagnostics)
+{
+    out = BuiltPackage();
+    out.file = package.file;
+    out.dependencies.push_back(manifest.path);
+    size_t const before = diagnostics.count();
+    std::set<std::string> folders;
+    std::vector<QePack::MemberSpec> specs;
+    bool strings = false;
+    for (MemberRecipe const& member : package.members) {
+        std::string const path = joined(dataDir, member.source);
+        out.dependencies.push_back(path);
+        folders.insert(fs::path(path).parent_path().generic_string());
+        strings = strings || member.stage == "strings";
+        Bytes source;
+        if (!readSource(path, source)) {
+            diagnostics.error(path, "cannot read this source of " + package.file + "|" + member.name + " (" +
+                                        manifest.path + ")");
+            continue;
+        }
+        QePack::MemberSpec spec;
+        spec.name = member.name;
+        spec.mode = package.mode;
+        spec.options.mode = package.mode > 0 ? package.mode : 1;
+        if (runStage(package, member, required, path, source, spec.data, diagnostics))
+            specs.push_back(std::move(spec));
+    }
+    if (strings)
+        out.dependencies.push_back(required.path);
+    out.dependencies.insert(out.dependencies.end(), folders.begin(), folders.end());
+    if (diagnostics.count() != before)
+        return false;
+    QePack::PackageOptions options;
+    options.variant = package.variant;
+    std::string why;
+    if (!QePack::writePackage(specs, options, out.bytes, &why) || !readsBack(out.bytes, specs, why)) {
+        diagnostics.error(manifest.path, package.file + ": " + why);
+        return false;
+    }
+    return true;
+}
+
+bool checkUnnamedFiles(Manifest const& manifest, std::string const& dataDir, PackageRecipe const* only,
+                       Diagnostics& diagnostics)
+{
+    std::set<std::string> named;
+    std::set<std::string> folders;
+    for (PackageRecipe const& package : manifest.packages)
+        for (MemberRecipe const& member : package.members) {
+            std::string const path = joined(dataDir, member.source);
+            named.insert(path);
+            if (!only || only == &package)
+                folders.insert(fs::path(path).parent_path().generic_string());
+        }
+    bool ok = true;
+    for (std::string const& folder : folders) {
+        std::error_code ec;
+        std::vector<std::string> found;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file() && it->path().filename().string()[0] != '.')
+                found.push_back(it->path().lexically_normal().generic_string());
+        std::sort(found.begin(), found.end());
+        for (std::string const& file : found)
+            if (!named.count(file)) {
+                diagnostics.error(file, "no member of " + manifest.path +
+                                            " names this file (name it, or move it out of a content folder)");
+                ok = false;
+            }
+    }
+    return ok;
+}
+
+bool checkRequiredTablesExist(Manifest const& manifest, RequiredKeys const& required, Diagnostics& diagnostics)
+{
+    bool ok = true;
+    for (auto const& [package, tables] : required.tables) {
+        PackageRecipe const* recipe = manifest.find(package + ".qep");
+        for (auto const& [table, keys] : tables) {
+            bool found = false;
+            for (size_t i = 0; recipe && i < recipe->members.size() && !found; ++i)
+                found = recipe->members[i].stage == "strings" && stringTableName(recipe->members[i].name) == table;
+            if (!found) {
+                diagnostics.error(required.path, package + "." + table + ": no string table of " + manifest.path +
+                                                     " has this name");
+                ok = false;
+            }
+        }
+    }
+    return ok;
+}
+
+bool writeDepfile(std::string const& path, std::string const& target, std::vector<std::string> const& dependencies)
+{
+    std::string text = escapeDepfile(target) + ":";
+    for (std::string const& d : dependencies)
+        text += " \\\n  " + escapeDepfile(d);
+    text += "\n";
+    return replaceFile(path, Bytes(text.begin(), text.end()));
+}
+
+bool replaceFile(std::string const& path, Bytes const& bytes)
+{
+    std::string const temporary = path + ".tmp";
+    if (!QePack::writeFile(temporary, bytes))
+        return false;
+    std::error_code ec;
+    fs::rename(temporary, path, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        return false;
+    }
+    return true;
+}
+
+// ---- the command line -----------------------------------------------------
+
+namespace {
+
+char const kHelp[] =
+    "Usage:\n"
+    "  qcontent build DATA OUT [--package FILE] [--depfile FILE]\n"
+    "                  build the packages of DATA/content.cfg into the folder OUT\n"
+    "  qcontent check DATA\n"
+    "                  run every stage and check, write nothing\n"
+    "  qcontent --help this text\n"
+    "\n"
+    "Options:\n"
+    "  --package FILE  only the package written as FILE (e.g. game_cfg.qep)\n"
+    "  --depfile FILE  write the package's dependencies for Ninja (the manifest,\n"
+    "                  every source and its folder, the tool itself)\n"
+    "\n"
+    "Stages (a member's 'stage' in content.cfg):\n"
+    "  copy            the source as it is\n"
+    "  config          a configuration file: any parser message is an error\n"
+    "  strings         a string table <table>_<language>.lst: every line the game\n"
+    "                  would skip and every repeated key is an error, and the keys\n"
+    "                  DATA/strings/required.cfg lists for the table must be there\n"
+    "  texture         a .png or .svg picture to a .qet texture; options:\n"
+    "                    format = rgba8 | dxt1 | dxt5   (default rgba8)\n"
+    "                    mips = 0 | 1                   the whole mip chain\n"
+    "                    premultiply = 0 | 1            colour times alpha\n"
+    "                    width = N  height = N          SVG only: the size to render at\n"
+    "                  mips and DXT need sides that are powers of two\n"
+    "\n"
+    "A file in a folder the manifest draws from that no member names is an\n"
+    "error. A package with an error is not written; the old one stays.\n"
+    "Messages read FILE:LINE: error: TEXT. Exit 0 done, 1 content errors, 2 usage.\n";
+
+int usage(std::FILE* err, std::string const& message)
+{
+    std::fprintf(err, "qcontent: %s\n(qcontent --help explains the commands)\n", message.c_str());
+    return 2;
+}
+
+int finish(std::FILE* err, Diagnostics const& diagnostics)
+{
+    std::fputs(diagnostics.text().c_str(), err);
+    return diagnostics.empty() ? 0 : 1;
+}
+
+} // namespace
+
+int run(int argc, char const* const* argv, std::string const& self, std::FILE* out, std::FILE* err)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty())
+        return usage(err, "no command");
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        std::fputs(kHelp, out);
+        return 0;
+    }
+    std::string const command = args[0];
+    if (command != "build" && command != "check")
+        return usage(err, "unknown command '" + command + "'");
+    std::vector<std::string> positional;
+    std::string only, depfile;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--package" || args[i] == "--depfile") {
+            if (i + 1 >= args.size())
+                return usage(err, args[i] + " needs a value");
+            (args[i] == "--package" ? only : depfile) = args[i + 1];
+            ++i;
+        } else if (args[i] == "--help" || args[i] == "-h") {
+            std::fputs(kHelp, out);
+            return 0;
+        } else if (!args[i].empty() && args[i][0] == '-') {
+            return usage(err, "unknown option '" + args[i] + "'");
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    bool const build = command == "build";
+    if (positional.size() != (build ? 2u : 1u))
+        return usage(err, build ? "build takes DATA and OUT" : "check takes DATA");
+    if (!build && (!only.empty() || !depfile.empty()))
+        return usage(err, "check takes no options");
+    if (!depfile.empty() && only.empty())
+        return usage(err, "--depfile goes with --package");
+    std::string const dataDir = positional[0];
+
+    Diagnostics diagnostics;
+    Manifest manifest;
+    RequiredKeys required;
+    bool const loaded = manifest.load(dataDir, diagnostics);
+    required.load(dataDir, diagnostics);
+    if (!loaded || !diagnostics.empty())
+        return finish(err, diagnostics);
+    std::vector<PackageRecipe const*> packages;
+    if (!only.empty()) {
+        PackageRecipe const* p = manifest.find(only);
+        if (!p) {
+            diagnostics.error(manifest.path, "no package writes " + only);
+            return finish(err, diagnostics);
+        }
+        packages.push_back(p);
+    } else {
+        for (PackageRecipe const& p : manifest.packages)
+            packages.push_back(&p);
+        checkRequiredTablesExist(manifest, required, diagnostics);
+    }
+    checkUnnamedFiles(manifest, dataDir, only.empty() ? nullptr : packages[0], diagnostics);
+    std::vector<BuiltPackage> built;
+    for (PackageRecipe const* p : packages) {
+        BuiltPackage package;
+        if (buildPackage(manifest, *p, required, dataDir, package, diagnostics))
+            built.push_back(std::move(package));
+    }
+    if (!build || !diagnostics.empty())
+        return finish(err, diagnostics);
+
+    std::string const outDir = positional[1];
+    std::error_code ec;
+    fs::create_directories(outDir, ec);
+    for (BuiltPackage& package : built) {
+        std::string const path = joined(outDir, package.file);
+        if (!replaceFile(path, package.bytes)) {
+            diagnostics.error(path, "cannot write the package");
+            continue;
+        }
+        if (!depfile.empty()) {
+            package.dependencies.push_back(self);
+            if (!writeDepfile(depfile, path, package.dependencies))
+                diagnostics.error(depfile, "cannot write the depfile");
+        }
+    }
+    return finish(err, diagnostics);
+}
+
+} // namespace QContent
