@@ -131,6 +131,8 @@ private:
     void freePools_();
 };
 
+// Its files are downloads: for a member of a stored package that does not
+// open, getInformation and exists log why and answer as for a missing file.
 class SimpleMemoryFileSystem : public FileSystem {
 public:
     struct File {

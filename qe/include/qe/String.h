@@ -59,7 +59,8 @@ public:
     int firstIndexOf(PureString needle) const;
 
     // The whole text is a number of that kind (leading white space, a sign,
-    // 0x for hexadecimal and a leading 0 for octal are accepted).
+    // 0x for hexadecimal and a leading 0 for octal are accepted). isS32
+    // refuses a number outside int.
     bool isS32() const;
     bool isS64() const;
     bool isFloat() const;

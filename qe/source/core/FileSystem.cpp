@@ -345,8 +345,8 @@ InputStream* FileSystem_General::eopen(PureString const& name)
 void FileSystem_General::close(InputStream& stream)
 {
     MutexLock lock(m_lock);
-    if (releaseMemoryStream(m_memoryPool, m_nMemoryPool, stream))
-        return;
+    // The package manager first: a stored member's stream is the package's
+    // own, which may be one of our pool streams the manager still holds.
     if (Qep* q = qepManager.findByStream(stream)) {
         if (InputStream* base = q->memberStream.baseStream()) {
             q->memberStream.setBaseStream(nullptr);
@@ -356,6 +356,8 @@ void FileSystem_General::close(InputStream& stream)
         stream.clearLastError();
         return;
     }
+    if (releaseMemoryStream(m_memoryPool, m_nMemoryPool, stream))
+        return;
     auto* p = reinterpret_cast<char*>(&stream);
     auto* fileLo = reinterpret_cast<char*>(m_filePool);
     if (m_filePool && p >= fileLo && p < fileLo + sizeof(FileInputStream) * static_cast<size_t>(m_nFilePool)) {

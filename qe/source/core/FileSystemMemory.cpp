@@ -4,6 +4,7 @@
 
 #include "FileSystemShared.h"
 #include "qe/Fatal.h"
+#include "qe/Log.h"
 #include "qe/Qep.h"
 
 namespace Qe {
@@ -89,9 +90,11 @@ int SimpleMemoryFileSystem::information_(PureString const& name, FileSystemEntry
     if (splitPackagePath(name, 0, package, member)) {
         if (!findFile_(package))
             return 1;
+        // Stored files are downloads: a package that does not open is
+        // reported and answered as absent, never a stop.
         int const code = packageMemberInformation(package, member, this, info);
         if (code > 1 && form != 2)
-            fail_("SimpleMemoryFileSystem: cannot open package");
+            log_qep.write(WARNING, "SimpleMemoryFileSystem: cannot open package %n", package);
         return code;
     }
     if (File const* f = findFile_(name)) {

@@ -4,8 +4,10 @@
 #include "qe/Fatal.h"
 #include "qe/Print.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace Qe {
 
@@ -98,7 +100,16 @@ int PureString::firstIndexOf(PureString needle) const
 
 bool PureString::isS32() const
 {
-    return TextDetail::isWholeNumber(m_data, m_length, [](const char* t, char** end) { return std::strtol(t, end, 0); });
+    // A number outside int would come back from asS32 cut to 32 bits, some
+    // other number: callers that test first take their fallback instead.
+    bool inRange = true;
+    const bool whole = TextDetail::isWholeNumber(m_data, m_length, [&inRange](const char* t, char** end) {
+        errno = 0;
+        const long value = std::strtol(t, end, 0);
+        inRange = errno != ERANGE && value >= std::numeric_limits<s32>::min() && value <= std::numeric_limits<s32>::max();
+        return value;
+    });
+    return whole && inRange;
 }
 
 bool PureString::isS64() const

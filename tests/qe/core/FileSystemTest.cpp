@@ -2,6 +2,7 @@
 // system.
 #include "qe/FileSystem.h"
 
+#include "qe/Config.h"
 #include "qe/Qep.h"
 #include "qepack/PackageWriter.h"
 #include "support/FatalTrap.h"
@@ -319,6 +320,73 @@ TEST_F(FileSystemTest, PatchedMemberCopiesFromTheFileItReplaces)
     EXPECT_EQ(read("data/big.bin"), changed);
     fs.m_patches.removeAll();
     EXPECT_EQ(read("data/big.bin"), original);
+}
+
+// A package held in a memory file: its stored member's stream is the pool
+// stream the package manager holds, and closing it gives the manager its slot
+// back instead of freeing that stream under it.
+TEST_F(FileSystemTest, StoredMembersOfAMemoryPackageGiveTheirPackageSlotBack)
+{
+    Bytes pkg;
+    ASSERT_TRUE(QePack::writePackage({member("a.cfg", "stored"), member("b.cfg", "packed", 1)}, {1, 0}, pkg));
+    Qe::FileSystem_General::MemoryFile& mf = fs.m_memoryFiles.add();
+    mf.name = Qe::String((root + "/mem.qep").c_str());
+    mf.data = pkg.data();
+    mf.size = static_cast<s32>(pkg.size());
+    auto inUse = [] {
+        int n = 0;
+        for (int i = 0; i < Qe::qepManager.size(); ++i)
+            n += Qe::qepManager.entries()[i].inUse.load();
+        return n;
+    };
+    // More reads than the manager has slots.
+    for (int i = 0; i < 2 * Qe::qepManager.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(read("mem.qep|a.cfg"), "stored");
+        ASSERT_EQ(read("mem.qep|b.cfg"), "packed");
+        ASSERT_EQ(inUse(), 0);
+    }
+    // The pools go while the package is cached: the manager lets go first.
+    fs.destroy();
+    Qe::qepManager.setSize(16);
+    fs.setNMaxOpenedFiles(16);
+}
+
+// Downloaded packages that do not open are answered as missing, with a
+// message where the caller collects one; only the must-succeed forms stop.
+TEST(SimpleMemoryFileSystem, APackageThatDoesNotOpenIsReportedNotFatal)
+{
+    Qe::qepManager.setSize(16);
+    Bytes valid;
+    ASSERT_TRUE(QePack::writePackage({member("Config.cfg", "a = \"1\"")}, {1, 0}, valid));
+    struct Case {
+        char const* what;
+        Bytes bytes;
+    };
+    Case const cases[] = {
+        {"one byte", Bytes{0x51}},
+        {"the header alone", Bytes(valid.begin(), valid.begin() + 12)},
+        {"the table cut", Bytes(valid.begin(), valid.begin() + 24)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Qe::SimpleMemoryFileSystem fs;
+        fs.setNMaxOpenedFiles(4);
+        fs.m_files.add(Qe::SimpleMemoryFileSystem::File{Qe::String("dl.qep"), c.bytes.data(), static_cast<s32>(c.bytes.size())});
+        Qe::FileSystemEntryInformation info;
+        EXPECT_FALSE(fs.getInformation("dl.qep|Config.cfg", info));
+        EXPECT_EQ(info.kind, 0);
+        EXPECT_FALSE(fs.exists("dl.qep|Config.cfg"));
+        EXPECT_EQ(fs.eexists("dl.qep|Config.cfg"), 2);
+        EXPECT_EQ(fs.eopen("dl.qep|Config.cfg"), nullptr);
+        Qe::Config config;
+        Qe::TextFileMessages messages;
+        EXPECT_FALSE(config.eloadFromFile("dl.qep|Config.cfg", messages, &fs));
+        EXPECT_NE(std::string(messages.text.data(), static_cast<size_t>(messages.text.length())).find("cannot get size of file"),
+                  std::string::npos);
+        EXPECT_FATAL(fs.open("dl.qep|Config.cfg"));
+        fs.destroy();
+    }
 }
 
 TEST(SimpleMemoryFileSystem, ServesStoredFilesAndTheirPackages)

@@ -116,6 +116,14 @@ TEST(PureStringTest, NumberRecognition)
         {"1.5", false, false, true},
         {"1.5f", false, false, false},
         {"1e3", false, false, true},
+        // isS32 takes only what fits an int; asS32 would cut the rest.
+        {"2147483647", true, true, true},
+        {"-2147483648", true, true, true},
+        {"0x7FFFFFFF", true, true, true},
+        {"2147483648", false, true, true},
+        {"-2147483649", false, true, true},
+        {"4294967376", false, true, true},
+        {"0xFFFFFFFF", false, true, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PureString(c.text).isS32(), c.s32) << c.text;

@@ -71,9 +71,15 @@ std::vector<unsigned char> readPixels(int x, int y, int width, int height)
 
 std::string saveFailedFrame(const std::string& name, const std::vector<unsigned char>& rgba, int width, int height)
 {
+    // Beside the test program, so inside the build folder whichever folder
+    // the program runs from: test artefacts never land in the source tree.
     std::error_code error;
-    std::filesystem::create_directories("failed-frames", error);
-    const std::string path = "failed-frames/" + name + ".png";
+    std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    if (error || folder.empty())
+        folder = std::filesystem::temp_directory_path(error);
+    folder /= "failed-frames";
+    std::filesystem::create_directories(folder, error);
+    const std::string path = (folder / (name + ".png")).string();
     if (!Qe::writePngBottomUp(Qe::PureString(path.c_str()), rgba.data(), width, height))
         return {};
     return path;

@@ -32,7 +32,8 @@ struct HeadlessContext {
 std::vector<unsigned char> readPixels(int x, int y, int width, int height);
 
 // Writes an RGBA image (rows bottom up, as read) as a PNG under
-// failed-frames/ in the working folder; returns the path, empty on failure.
+// failed-frames/ beside the test program (in the build folder); returns the
+// path, empty on failure.
 std::string saveFailedFrame(const std::string& name, const std::vector<unsigned char>& rgba, int width,
                             int height);
 

@@ -402,13 +402,14 @@ TEST(GlowGl, ABrightPatchGlowsIntoItsSurroundings)
         glow.destroy();
     }
     auto red = [&](int x, int y) { return int(pixels[4 * (y * size + x)]); };
-    const std::string frame = QeTest::saveFailedFrame("glow-patch", pixels, size, size);
-    EXPECT_EQ(red(32, 32), 255) << frame;
-    EXPECT_GT(red(40, 32), 40 + 10) << "right of the patch, frame " << frame;
-    EXPECT_GT(red(32, 24), 40 + 10) << "below the patch, frame " << frame;
-    EXPECT_GT(red(40, 32), red(46, 32)) << "fading with distance, frame " << frame;
+    // Saved only by a failing check (a message is built only on failure).
+    auto frame = [&] { return QeTest::saveFailedFrame("glow-patch", pixels, size, size); };
+    EXPECT_EQ(red(32, 32), 255) << frame();
+    EXPECT_GT(red(40, 32), 40 + 10) << "right of the patch, frame " << frame();
+    EXPECT_GT(red(32, 24), 40 + 10) << "below the patch, frame " << frame();
+    EXPECT_GT(red(40, 32), red(46, 32)) << "fading with distance, frame " << frame();
     for (auto [x, y] : {std::pair{2, 2}, std::pair{61, 3}, std::pair{4, 60}, std::pair{60, 60}})
-        EXPECT_NEAR(red(x, y), 40, 1) << x << "," << y << " frame " << frame;
+        EXPECT_NEAR(red(x, y), 40, 1) << x << "," << y << " frame " << frame();
     scene.texture.removeFrom(context);
 }
 

@@ -148,6 +148,27 @@ TEST(GameConfigPackage, AnUnreadablePackageSaysWhy) {
     fs.destroy();
 }
 
+TEST_F(GameConfig, ANumberOutsideIntTakesTheFallback) {
+    add("Config.cfg", "ServerPort = \"4294967376\"\nLow = \"-2147483649\"\nTop = \"2147483647\"\n");
+    cGameConfig config;
+    config.Load(fs, "Config.cfg");
+    EXPECT_EQ(config.GetInt("ServerPort", 7), 7);
+    EXPECT_EQ(config.GetServerPort(), 0);
+    EXPECT_EQ(config.GetInt("Low", 7), 7);
+    EXPECT_EQ(config.GetInt("Top", 7), 2147483647);
+}
+
+// A downloaded package that does not open is a reason, not a stop.
+TEST_F(GameConfig, AnUnreadablePackageIsAReason) {
+    add("game_cfg.qep", "Q");
+    cGameConfig config;
+    Qe::String error;
+    EXPECT_FALSE(config.Read(fs, cGameConfig::DefaultPath, error));
+    const std::string text(error.data(), static_cast<size_t>(error.length()));
+    EXPECT_NE(text.find("game_cfg.qep|Config.cfg"), std::string::npos) << text;
+    EXPECT_NE(text.find("cannot get size of file"), std::string::npos) << text;
+}
+
 TEST_F(GameConfig, ALoadReplacesWhatWasReadBefore) {
     add("a.cfg", "ServerPort = 1\nGameServerIP = \"x\"\n");
     add("b.cfg", "ServerPort = 2\n");

@@ -1,6 +1,8 @@
 // String tables: the file chosen by language, the ".lst" format and its
 // refusals, lookups sorted and unsorted, and the score texts.
 #include "qe/FileSystem.h"
+#include "qe/Qep.h"
+#include "qepack/PackageWriter.h"
 #include "shell/Applet.h"
 #include "shell/ScoreText.h"
 #include "shell/StringTable.h"
@@ -78,6 +80,43 @@ TEST(StringTable, FileChosenByLanguageThenSecondLanguageThenEnglish) {
         else
             EXPECT_EQ(table.getCount(), 0);
     }
+}
+
+// A stored member is read through the package's own stream: the table
+// takes the member's bytes and stops there, in every file system.
+TEST(StringTable, AStoredMemberEndsWhereThePackageSaysIt) {
+    Qe::qepManager.setSize(16);
+    const std::string strings = "HELLO=hi\n";
+    std::vector<QePack::MemberSpec> members(2);
+    members[0].name = "strings_eng.lst";
+    members[0].data.assign(strings.begin(), strings.end());
+    const std::string behind = "BEHIND=not a string of the table\n";
+    members[1].name = "z.cfg";
+    members[1].data.assign(behind.begin(), behind.end());
+    QePack::Bytes package;
+    ASSERT_TRUE(QePack::writePackage(members, QePack::PackageOptions{}, package));
+    Language language("eng", "");
+    Files files;
+    files.add("boot.qep", std::string(package.begin(), package.end()));
+    Qe::FileSystem_General general;
+    general.setNMaxOpenedFiles(4);
+    general.m_memoryOnly = true;
+    Qe::FileSystem_General::MemoryFile& file = general.m_memoryFiles.add();
+    file.name = "boot.qep";
+    file.data = package.data();
+    file.size = static_cast<s32>(package.size());
+    Qe::FileSystem* const previous = Qe::fileSystem;
+    Qe::fileSystem = &general;  // its existence checks open packages through the global one
+    for (Qe::FileSystem* fs : {static_cast<Qe::FileSystem*>(&files.fs), static_cast<Qe::FileSystem*>(&general)}) {
+        StringTable table;
+        EXPECT_TRUE(table.addFile(*fs, "boot.qep|strings", false));
+        EXPECT_EQ(ascii(table.getData("HELLO")), "hi");
+        EXPECT_EQ(table.getIndex("BEHIND"), -1);
+        EXPECT_EQ(table.getCount(), 1);
+    }
+    Qe::fileSystem = previous;
+    general.destroy();
+    Qe::qepManager.setSize(16);
 }
 
 TEST(StringTable, LinesOfTheFormat) {

@@ -78,6 +78,17 @@ bool StringTable::addFile(Qe::FileSystem& fileSystem, Qe::PureString name, bool 
         path += code;
         path += ".lst";
         if (fileSystem.eexists(path) != 0) continue;
+        // The size comes first: a stored package member's stream is the
+        // package's own and reads on into the members behind it.
+        Qe::FileSystemEntryInformation info;
+        if (!fileSystem.getInformation(path, info) || info.size < 0) {
+            log_strings.write(Qe::ERROR, "%n: cannot get its size", path);
+            return false;
+        }
+        if (info.size > MaxFileBytes) {
+            log_strings.write(Qe::ERROR, "%n: larger than %n bytes, not read", path, MaxFileBytes);
+            return false;
+        }
         Qe::InputStream* stream = fileSystem.eopen(path);
         if (!stream) {
             log_strings.write(Qe::ERROR, "%n: cannot open", path);
@@ -85,19 +96,16 @@ bool StringTable::addFile(Qe::FileSystem& fileSystem, Qe::PureString name, bool 
         }
         Qe::DynamicArray<char> bytes;
         char chunk[16384];
-        bool tooLarge = false;
-        for (;;) {
-            const int got = stream->read(chunk, static_cast<int>(sizeof chunk));
+        const int size = static_cast<int>(info.size);
+        while (bytes.count < size) {
+            const int want = std::min(size - bytes.count, static_cast<int>(sizeof chunk));
+            const int got = stream->read(chunk, want);
             if (got <= 0) break;
-            if (bytes.count + got > MaxFileBytes) {
-                tooLarge = true;
-                break;
-            }
             bytes.addArray(chunk, got);
         }
         fileSystem.close(*stream);
-        if (tooLarge) {
-            log_strings.write(Qe::ERROR, "%n: larger than %n bytes, not read", path, MaxFileBytes);
+        if (bytes.count < size) {
+            log_strings.write(Qe::ERROR, "%n: cannot read", path);
             return false;
         }
         addText(path, bytes.items, bytes.count, sort);

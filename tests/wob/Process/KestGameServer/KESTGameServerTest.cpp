@@ -12,7 +12,13 @@ struct CompletionRecorder {
     }
 };
 
+// Listens to the login event for its own lifetime: a failed assertion that
+// leaves the test early still takes it off the event.
 struct LoginRecorder {
+    LoginRecorder() { gKESTGameServer.loginEvent.Register<LoginRecorder, &LoginRecorder::OnLogin>(this); }
+    ~LoginRecorder() { gKESTGameServer.loginEvent.UnregisterEventHandler(this); }
+    LoginRecorder(const LoginRecorder&) = delete;
+    LoginRecorder& operator=(const LoginRecorder&) = delete;
     std::vector<int> states;
     void OnLogin(int s) { states.push_back(s); }
 };
@@ -26,7 +32,6 @@ bool Ended(Process* p) { return p->GetState() == eProcessState::Finished; }
 TEST_F(KESTGameServerTest, InitOnlineSignsInSilentlyAndStoresTheAccount) {
     PlatformPlayer("G:1234", u"Ann");
     LoginRecorder login;
-    gKESTGameServer.loginEvent.Register<LoginRecorder, &LoginRecorder::OnLogin>(&login);
     gKESTGameServer.SetLastErrorCode(7);
     gKESTGameServer.SetLastErrorMsg("KGS_SIGNIN_ERROR");
     const int writes = userProfile.writeRequestCount();
@@ -54,7 +59,6 @@ TEST_F(KESTGameServerTest, InitOnlineSignsInSilentlyAndStoresTheAccount) {
     EXPECT_EQ(gKESTGameServer.GetUserID(), 1000u);
     ASSERT_FALSE(login.states.empty());
     EXPECT_EQ(login.states.back(), 4);
-    gKESTGameServer.loginEvent.UnregisterEventHandler(&login);
 }
 
 TEST_F(KESTGameServerTest, OfflineInitWaitsForTheNetworkEvent) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "qe/Qep.h"
+#include "PackageFixture.h"
 #include "qepack/PackageWriter.h"
 #include <vector>
 
@@ -189,4 +190,30 @@ TEST(ConfigFile, LoadsAFileOrThePackageEmbeddedInIt) {
         EXPECT_FALSE(file.LoadFromFile(path, false)) << c.name;
         EXPECT_EQ(str(file.GetRoot().FindChild("a").GetValue()), "1") << c.name; // tree kept
     }
+}
+
+// A configuration packed into a file is unpacked whole, whatever its size
+// against the unpacker's 64 KiB chunks and whatever the member's mode.
+TEST(ConfigFile, LoadsAPackagedFileAcrossTheUnpackersChunksInEveryMode) {
+    Qe::fileSystem->setNMaxOpenedFiles(16);
+    Qe::qepManager.setSize(16);
+    char path[] = "/tmp/platform-config-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    for (int size : PlatformTest::chunkEdgeSizes()) {
+        for (int mode = 0; mode <= 4; ++mode) {
+            SCOPED_TRACE(testing::Message() << size << " bytes, mode " << mode);
+            const std::string& packaged = PlatformTest::chunkEdgePackage(size, mode);
+            FILE* out = std::fopen(path, "wb");
+            ASSERT_TRUE(out);
+            ASSERT_EQ(std::fwrite(packaged.data(), 1, packaged.size(), out), packaged.size());
+            std::fclose(out);
+            ConfigFile file;
+            ASSERT_TRUE(file.LoadFromFile(path, false));
+            EXPECT_EQ(str(file.GetRoot().FindChild("z").GetValue()), "end");
+            EXPECT_EQ(file.GetRoot().FindChild("a").GetValue().length(), size - 17);
+        }
+    }
+    std::remove(path);
 }

@@ -1,6 +1,6 @@
 #include "Process/PlatformLib/DataBuffer.h"
 #include "qe/Qep.h"
-#include "qepack/PackageWriter.h"
+#include "PackageFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -248,16 +248,9 @@ TEST(DataBuffer, MD5OfTheBytesInUse) {
 namespace {
 // A package with stored members, made by the project's package writer.
 std::string package(const std::vector<std::pair<std::string, std::string>>& members) {
-    std::vector<QePack::MemberSpec> specs;
-    for (const auto& m : members) {
-        QePack::MemberSpec spec;
-        spec.name = m.first;
-        spec.data.assign(m.second.begin(), m.second.end());
-        specs.push_back(spec);
-    }
-    QePack::Bytes bytes;
-    EXPECT_TRUE(QePack::writePackage(specs, QePack::PackageOptions{}, bytes));
-    return std::string(bytes.begin(), bytes.end());
+    std::vector<PlatformTest::PackedMember> packed;
+    for (const auto& m : members) packed.push_back({m.first, m.second, 0});
+    return PlatformTest::packageOf(packed);
 }
 } // namespace
 
@@ -351,4 +344,22 @@ TEST(ReadBuffer, UnQEPRefusesAMemberAboveTheLimit) {
     RCOReference<DataBuffer> exact = reader.UnQEP(Qe::PureString(), -1, 10);
     ASSERT_TRUE(exact);
     EXPECT_EQ(std::string(exact->GetData(), exact->GetLength()), "0123456789");
+}
+
+// Members cross the 64 KiB chunks the unpacker reads in: every byte comes
+// back, in every mode, stored members included.
+TEST(ReadBuffer, UnQEPReadsMembersAcrossItsChunksInEveryMode) {
+    Qe::qepManager.setSize(16);
+    for (int size : PlatformTest::chunkEdgeSizes()) {
+        const std::string content = PlatformTest::configTextOf(size);
+        for (int mode = 0; mode <= 4; ++mode) {
+            SCOPED_TRACE(testing::Message() << size << " bytes, mode " << mode);
+            const std::string& bytes = PlatformTest::chunkEdgePackage(size, mode);
+            ReadBuffer reader(DataBuffer::Copy(bytes.data(), static_cast<int>(bytes.size())));
+            RCOReference<DataBuffer> member = reader.UnQEP(Qe::PureString(), -1);
+            ASSERT_TRUE(member);
+            ASSERT_EQ(member->GetLength(), size);
+            EXPECT_TRUE(std::string(member->GetData(), member->GetLength()) == content);
+        }
+    }
 }

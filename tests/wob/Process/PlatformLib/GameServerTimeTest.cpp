@@ -47,12 +47,17 @@ protected:
     }
 
     // Signed in, the clock on a whole second, then the service is made.
-    void Start() {
-        ASSERT_TRUE(SignIn(Params("Ann", 77, "")));
+    // Callers assert the result: without it there is no service to test.
+    [[nodiscard]] bool Start() {
+        if (!SignIn(Params("Ann", 77, ""))) {
+            ADD_FAILURE() << "not signed in";
+            return false;
+        }
         WholeSecond();
         Tick(0.0);
         time = new GameServerTime(connection.Get());
         time->timeSynchronized.Register<SyncReport, &SyncReport::OnSync>(&report);
+        return true;
     }
     static void WholeSecond() { gClockMicroseconds = (gClockMicroseconds.load() / 1000000 + 1) * 1000000; }
 
@@ -91,7 +96,7 @@ TEST_F(GameServerTimeTest, BeforeSynchronisationStampsAreTheNegatedDeviceClock) 
 }
 
 TEST_F(GameServerTimeTest, FiveAnswersWithoutTravelTimeGiveTheServerOffset) {
-    Start();
+    ASSERT_TRUE(Start());
     AnswerAhead(2.5);
     ASSERT_TRUE(Synchronise());
     EXPECT_EQ(answered, 5);
@@ -109,7 +114,7 @@ TEST_F(GameServerTimeTest, FiveAnswersWithoutTravelTimeGiveTheServerOffset) {
 }
 
 TEST_F(GameServerTimeTest, AnAnswerEqualToTheDeviceClockGivesOffsetZero) {
-    Start();
+    ASSERT_TRUE(Start());
     AnswerAhead(0.0);
     ASSERT_TRUE(Synchronise());
     EXPECT_EQ(time->GetOffset(), 0);
@@ -119,7 +124,7 @@ TEST_F(GameServerTimeTest, AnAnswerEqualToTheDeviceClockGivesOffsetZero) {
 }
 
 TEST_F(GameServerTimeTest, WithTwoSecondRoundTripsAStampIsCreditedOneSecondOfTravel) {
-    Start();
+    ASSERT_TRUE(Start());
     server->SetScript([](const std::string& p, GameServerAnswer&) { return IsTimeRequest(p); });
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -183,7 +188,7 @@ TEST_F(GameServerTimeTest, OnlyWholeAnswersInRangeAreTaken) {
 }
 
 TEST_F(GameServerTimeTest, AConnectionLostBeforeTheFifthAnswerRestartsTheSeries) {
-    Start();
+    ASSERT_TRUE(Start());
     AnswerAhead(2.5, 4);
     ASSERT_TRUE(TickUntil([&] { return answered == 5; }, 0.0, 100));
     ASSERT_EQ(time->GetSampleCount(), 4);
@@ -199,7 +204,7 @@ TEST_F(GameServerTimeTest, AConnectionLostBeforeTheFifthAnswerRestartsTheSeries)
 }
 
 TEST_F(GameServerTimeTest, AfterTheGameResumesStampsAreNegativeUntilFiveMoreAnswers) {
-    Start();
+    ASSERT_TRUE(Start());
     AnswerAhead(2.5);
     ASSERT_TRUE(Synchronise());
     ASSERT_GT(time->GetTimeStamp(), 0);
@@ -264,7 +269,7 @@ TEST_F(GameServerTimeTest, TheStoredOffsetAppliesOnlyWhileUnsynchronised) {
     Tick(0.01);
     time->Shutdown_AtExit();
     time.Clear();
-    Start();
+    ASSERT_TRUE(Start());
     AnswerAhead(2.5);
     ASSERT_TRUE(Synchronise());
     const DateTime before = time->GetUTCTime(false);
@@ -291,13 +296,18 @@ TEST_F(GameServerTimeTest, TheDebugSettingsCountOnlyWhenEnabled) {
         {"enabled, local time by default", "EnableDebugTime = \"TRUE\"\nOffset = \"2h 30m\"\n", true, 0},
         {"enabled with an offset", "EnableDebugTime = \"true\"\nUseLocalTime = \"false\"\nOffset = \"2h 30m\"\n", false,
          9000LL * 1000000},
+        // Beyond what a sync can measure: ignored, as a stored offset is.
+        {"enabled with an offset of 870000 weeks",
+         "EnableDebugTime = \"true\"\nUseLocalTime = \"false\"\nOffset = \"870000w\"\n", false, 0},
+        {"enabled with an offset of 870000 weeks back",
+         "EnableDebugTime = \"true\"\nUseLocalTime = \"false\"\nOffset = \"-870000w\"\n", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
         WriteConfig("GameServerTime:GameServerTime = {\n" + c.config + "}\n");
-        Start();
+        ASSERT_TRUE(Start());
         AnswerAhead(2.5, 0);
         ASSERT_TRUE(TickUntil([&] { return time->GetSyncState() == 2; }, 0.0, 20));
         // Read, but the offset waits for synchronisation.
@@ -318,7 +328,7 @@ TEST_F(GameServerTimeTest, TheDebugSettingsCountOnlyWhenEnabled) {
 }
 
 TEST_F(GameServerTimeTest, AMissingConfigurationKeepsTheDebugSettingsOff) {
-    Start();
+    ASSERT_TRUE(Start());
     time->LoadConfig();
     EXPECT_FALSE(time->GetUseLocalTime());
     EXPECT_EQ(time->GetDebugOffset().m_Microseconds, 0);

@@ -106,6 +106,36 @@ TEST_F(TLSTest, APeerThatFailsTheCheckEndsTheChannelWith5BeforeAnyByteMoves) {
     }
 }
 
+// The client socket's own check: with the peer's CA trusted, the handshake
+// succeeds only when the certificate names the host asked for (a name, or an
+// address literal matched as an IP address).
+TEST_F(TLSTest, TheHandshakeNeedsACertificateForTheHostAskedFor) {
+    struct Case {
+        const char* what;
+        std::string certificate;
+        const char* host;
+        bool connects;
+    } cases[] = {
+        {"named host", TestCertificates::Get().serverPem, "localhost", true},
+        {"address in the certificate", TestCertificates::Get().serverPem, "127.0.0.1", true},
+        {"certificate for another name", TestCertificates::Get().otherNamePem, "localhost", false},
+        {"address not in the certificate", TestCertificates::Get().otherNamePem, "127.0.0.1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackServer server(c.certificate, [](Connection& connection) { connection.Hold(2000); });
+        RCOReference<SSLSocket> client(new SSLSocket(""));
+        ASSERT_EQ(client->Create(false), 0);
+        ASSERT_EQ(client->Connect(Qe::PureString(server.Address(c.host).c_str())), 0);
+        int result = 2;
+        ASSERT_TRUE(WaitFor([&] { return (result = client->IsConnected()) != 2; }));
+        EXPECT_EQ(result == 0, c.connects) << result;
+        EXPECT_EQ(client->GetHandshakeStep() == 2, c.connects);
+        client->Close(false);
+        server.Stop();
+    }
+}
+
 TEST_F(TLSTest, TheServerSideServesAsThePeerAndAClosedPeerReads4AndResetsTheHandshake) {
     RCOReference<SSLSocket> server(new SSLSocket(TestCertificates::Get().serverPem.c_str()));
     ASSERT_EQ(server->Create(true), 0);

@@ -3,6 +3,8 @@
 
 #include "support/FatalTrap.h"
 
+#include <openssl/evp.h>
+
 using namespace TelemetryTest;
 
 namespace {
@@ -320,4 +322,51 @@ TEST_F(TelemetryQueueTest, ARecordQueuedBeforeThePacketSizeShrankIsDroppedNotStu
     EXPECT_EQ(ReadU16(g, 34), 3); // the ParamChanged record and the two small ones
     EXPECT_EQ(g.find("www"), std::string::npos);
     EXPECT_EQ(telemetry->GetQueuedPacketCount(), 0);
+}
+
+// The group's check value covers exactly the bytes behind itself: from the
+// title number (byte 9 of the group) to the last record byte, wherever the
+// group starts in the buffer. The expected value comes from OpenSSL's MD5,
+// folded as the format says: the digest's two halves read as little-endian
+// 64-bit numbers and added.
+TEST(TelemetryGroup, TheChecksumCoversTheBytesFromTheTitleNumberToTheEnd) {
+    GSEventGroup group;
+    group.titleNumber = 700;
+    group.userID = 77;
+    group.deviceID = 0x0102030405060708ull;
+    group.platform = 5;
+    group.connectionType = 4;
+    group.runningNumber = 9;
+    group.recordCount = 2;
+    for (const char* text : {"first record", "second"}) {
+        group.records[group.count] = new WriteBuffer(0);
+        group.records[group.count]->WriteText(text);
+        ++group.count;
+    }
+    auto folded = [](const std::string& bytes) {
+        unsigned char digest[16];
+        unsigned int n = 0;
+        EXPECT_EQ(EVP_Digest(bytes.data(), bytes.size(), digest, &n, EVP_md5(), nullptr), 1);
+        u64 first = 0, second = 0;
+        for (int i = 7; i >= 0; --i) {
+            first = first << 8 | digest[i];
+            second = second << 8 | digest[8 + i];
+        }
+        return first + second;
+    };
+    for (int start : {0, 5}) {
+        SCOPED_TRACE(start);
+        RCOReference<WriteBuffer> out(new WriteBuffer(0));
+        for (int i = 0; i < start; ++i) out->WriteUInt8(0xEE);
+        group.Write(*out);
+        const std::string all(out->GetData(), static_cast<size_t>(out->GetLength()));
+        EXPECT_EQ(all.substr(0, static_cast<size_t>(start)), std::string(static_cast<size_t>(start), '\xEE'));
+        const std::string g = all.substr(static_cast<size_t>(start));
+        ASSERT_EQ(g.size(), static_cast<size_t>(GSEventGroup::kHeaderSize) + 12 + 6);
+        EXPECT_EQ(g[0], GSEventGroup::kFormatVersion);
+        EXPECT_EQ(ReadU16(g, 9), 700);
+        EXPECT_EQ(g.substr(36), "first recordsecond");
+        EXPECT_EQ(FakeGameServer::ReadU64(g, 1), folded(g.substr(9)));
+    }
+    group.Empty();
 }

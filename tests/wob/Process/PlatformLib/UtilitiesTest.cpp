@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <ctime>
 #include <string>
 
@@ -92,6 +93,46 @@ TEST(DateTime, AddsAndSubtractsSpans) {
     EXPECT_EQ((t - later).m_Microseconds, -45000000);
     EXPECT_EQ(DateTimeSpan::_Round(2.5), 2.0);
     EXPECT_EQ(DateTimeSpan::_Round(3.5), 4.0);
+}
+
+// Spans go in and come back to the microsecond, however long.
+TEST(DateTime, LongSpansKeepEveryMicrosecond) {
+    const DateTime t(2000, 6, 15, 12, 0, 0, 0);
+    const s64 year = 31556952LL * 1000000;  // a mean Gregorian year
+    for (s64 span : std::initializer_list<s64>{1, -1, 999999, 86400LL * 1000000 + 1, 100 * year + 7, 1900 * year + 123457,
+                                                -1900 * year - 3}) {
+        SCOPED_TRACE(span);
+        const DateTime moved = t + DateTimeSpan(span);
+        // A microsecond is 16.78 ticks: the nearest tick gives it back.
+        EXPECT_EQ((moved - t).m_Microseconds, span);
+        EXPECT_EQ((t - moved).m_Microseconds, -span);
+    }
+}
+
+// A sum beyond the years a packed date holds stops at the first or last
+// tick instead of wrapping the fields.
+TEST(DateTime, SumsStopAtTheEndsOfThePackedYears) {
+    const DateTime t(2000, 6, 15, 12, 0, 0, 0);
+    DateTime last;
+    last.FromQeTime((static_cast<s64>(Qe::daysSinceEpoch(4096, 1, 1)) * 86400 << 24) - 1);
+    const DateTime first(1, 1, 1, 0, 0, 0, 0);
+    const s64 year = 31556952LL * 1000000;
+    struct Case {
+        const char* what;
+        s64 span;
+        DateTime expected;
+    };
+    const Case cases[] = {
+        {"the largest span", std::numeric_limits<s64>::max(), last},
+        {"the smallest span", std::numeric_limits<s64>::min(), first},
+        {"870000 weeks", 870000LL * 604800 * 1000000, last},
+        {"3000 years back", -3000 * year, first},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(t + DateTimeSpan(c.span), c.expected);
+    }
+    EXPECT_EQ(last.GetYear(), 4095);
 }
 
 TEST(DateTimeSpan, ParsesTermsOfNumbersAndUnitWords) {

@@ -421,8 +421,14 @@ RCOReference<DataBuffer> ReadBuffer::UnQEP(Qe::PureString member, int n, int max
             const int want = total - done < kChunk ? total - done : kChunk;
             buffer->CheckSize(done + want);
             const int got = stream->read(buffer->GetData() + done, want);
-            if (got != want) ok = false;
-            else done += got;
+            if (got != want) {
+                ok = false;
+            } else {
+                done += got;
+                // Growth keeps only the bytes in use: the length follows
+                // every chunk, or the next growth drops what was read.
+                buffer->SetLength(done);
+            }
         }
         if (ok) {
             buffer->SetLength(total);

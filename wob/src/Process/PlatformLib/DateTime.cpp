@@ -53,10 +53,44 @@ void DateTime::FromQeTime(s64 qeTime) {
     m_Date = packed.m_date;
 }
 
+namespace {
+// Engine ticks are 1/2^24 s: a microsecond is 2^24 / 10^6 = 2^18 / 15625
+// ticks, so spans convert exactly in integers, with nothing lost to floats.
+constexpr s64 kTickNumerator = 1LL << 18;
+constexpr s64 kMicrosecondDenominator = 15625;
+
+s64 floorDivide(s64 a, s64 b) {
+    const s64 q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// The engine times a packed date holds: 0001-01-01 to the last tick of 4095.
+s64 lastPackedTick() {
+    static const s64 last = (static_cast<s64>(Qe::daysSinceEpoch(4096, 1, 1)) * 86400 << 24) - 1;
+    return last;
+}
+} // namespace
+
 DateTime& DateTime::operator+=(DateTimeSpan span) {
-    const float seconds = static_cast<float>(static_cast<double>(span.m_Microseconds) / 1e6);
-    const s64 ticks = static_cast<s64>(DateTimeSpan::_Round(static_cast<double>(seconds) * 16777216.0));
-    FromQeTime(ToQeTime() + ticks);
+    // Whole 15625-microsecond steps are exact tick counts; the rest rounds to
+    // the nearest tick (it never falls half-way: 15625 is odd).
+    const s64 steps = floorDivide(span.m_Microseconds, kMicrosecondDenominator);
+    const s64 rest = span.m_Microseconds - steps * kMicrosecondDenominator;
+    const s64 last = lastPackedTick();
+    // A span longer than the whole packed range lands beyond it either way.
+    const s64 maxSteps = last / kTickNumerator + 2;
+    s64 t;
+    if (steps > maxSteps) {
+        t = last;
+    } else if (steps < -maxSteps) {
+        t = 0;
+    } else {
+        const s64 ticks = steps * kTickNumerator + (rest * kTickNumerator + kMicrosecondDenominator / 2) / kMicrosecondDenominator;
+        t = ToQeTime() + ticks;
+    }
+    // Beyond year 4095 or before year 1 the packed fields would wrap: the
+    // time stops at the ends instead.
+    FromQeTime(t < 0 ? 0 : t > last ? last : t);
     return *this;
 }
 
@@ -67,8 +101,15 @@ DateTime DateTime::operator+(DateTimeSpan span) const {
 }
 
 DateTimeSpan DateTime::operator-(const DateTime& other) const {
-    const double difference = static_cast<double>(ToQeTime() - other.ToQeTime());
-    return DateTimeSpan(static_cast<s64>(DateTimeSpan::_Round(difference / 16.777216)));
+    // Ticks to microseconds exactly, ties to even as the rounding of spans.
+    const s64 ticks = ToQeTime() - other.ToQeTime();
+    const s64 steps = floorDivide(ticks, kTickNumerator);
+    const s64 rest = ticks - steps * kTickNumerator;
+    const s64 scaled = rest * kMicrosecondDenominator;
+    s64 part = scaled / kTickNumerator;
+    const s64 remainder = scaled - part * kTickNumerator;
+    if (remainder * 2 > kTickNumerator || (remainder * 2 == kTickNumerator && (part & 1) != 0)) ++part;
+    return DateTimeSpan(steps * kMicrosecondDenominator + part);
 }
 
 // --------------------------------------------------------- DateTimeSpan

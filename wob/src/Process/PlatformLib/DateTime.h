@@ -66,6 +66,9 @@ public:
     s64 ToQeTime() const;
     void FromQeTime(s64 qeTime);
 
+    // Exact integer conversions between microseconds and engine ticks, each
+    // rounded to the nearest. A sum outside the years 1 to 4095 stops at the
+    // first or last tick those years hold.
     DateTime& operator+=(DateTimeSpan span);
     DateTime operator+(DateTimeSpan span) const;
     DateTimeSpan operator-(const DateTime& other) const;

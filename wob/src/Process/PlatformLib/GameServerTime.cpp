@@ -184,7 +184,15 @@ void GameServerTime::LoadConfig() {
     const GameServerTimeSection* settings = static_cast<const GameServerTimeSection*>(section.Get());
     if (settings->enableDebugTime) {
         m_UseLocalTime = settings->useLocalTime;
-        m_DebugOffset.Parse(settings->offset);
+        // The file is a tester's: a shift beyond what a sync can measure
+        // is a typing slip, bounded as stored offsets are.
+        DateTimeSpan shift;
+        shift.Parse(settings->offset);
+        if (shift.m_Microseconds < -kMaxOffset || shift.m_Microseconds > kMaxOffset) {
+            LogMessage(eLogLevel::Warning, "GameServerTime: the debug offset is out of range and is ignored");
+            shift = DateTimeSpan();
+        }
+        m_DebugOffset = shift;
     } else {
         m_UseLocalTime = false;
         m_DebugOffset = DateTimeSpan();
