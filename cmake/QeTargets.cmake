@@ -31,6 +31,18 @@ set(QE_TEST_PRECOMPILED_HEADERS
   <gtest/gtest.h> <algorithm> <atomic> <chrono> <cstdint> <cstdlib> <cstring> <filesystem>
   <fstream> <functional> <map> <memory> <mutex> <sstream> <string> <thread> <vector>)
 
+# Test sources are compiled at -Og in the sanitizer build: they are mostly
+# GoogleTest macros and fixtures, and -O1 on them costs a fifth more compile
+# time (the largest share of the build) for run time nobody waits on; the
+# code under test stays in the libraries at the build type's level. -Og, not
+# -O0, so that GCC's flow-based warnings (-Wmaybe-uninitialized and the like,
+# given only when optimising) still cover the tests.
+function(qe_test_compile_options name)
+  if(QE_SANITIZE)
+    target_compile_options(${name} PRIVATE -Og)
+  endif()
+endfunction()
+
 function(qe_library name)
   cmake_parse_arguments(ARG "WHOLE_ARCHIVE" "" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
   set(sources)
@@ -69,6 +81,7 @@ function(qe_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qe_test_support GTest::gtest GTest::gmock)
+  qe_test_compile_options(${name})
   list(LENGTH sources count)
   if(count GREATER_EQUAL 8)
     target_precompile_headers(${name} PRIVATE ${QE_TEST_PRECOMPILED_HEADERS})
