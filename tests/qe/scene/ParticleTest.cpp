@@ -443,6 +443,25 @@ TEST_F(Emitter, WarmUpRunsItsStepsAndResetReturnsToTheLoadedParticles)
     EXPECT_EQ(bytesOf(e), afterLoad);
 }
 
+TEST_F(Emitter, WarmUpAtLoadFeelsTheForceFieldsAsResetDoes)
+{
+    QeModel::EmitterDesc d = emitterDesc(30, 2);
+    d.warmUpTime = 1;
+    d.warmUpStep = 0.25f;
+    QeModel::Node field;
+    field.type = QeModel::ExponentialField;
+    field.name = "pull";
+    field.payload = QemWriter::floats({4, 0.1f});
+    field.matrix[12] = 1;
+    d.forceFields = {2};
+    ParticleEmitter& e = loaded(d, {field});
+    ASSERT_EQ(e.forceFields.count, 1);
+    const auto afterLoad = bytesOf(e);
+    ASSERT_FALSE(afterLoad.empty());
+    elementOf(model)->reset();
+    EXPECT_EQ(bytesOf(e), afterLoad);
+}
+
 TEST_F(Emitter, AWarmUpStepOfZeroRunsOneStepOfTheWholeTime)
 {
     QeModel::EmitterDesc d = emitterDesc(30, 5);
