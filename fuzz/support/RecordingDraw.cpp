@@ -1,45 +1,33 @@
 #include "RecordingDraw.h"
 
 #include "qe/Camera.h"
-#include "qe/Display.h"
-#include "qe/GlRecorder.h"
 #include "qe/Graphics.h"
-#include "qe/GraphicsContext.h"
 #include "qe/Material.h"
 #include "qe/MaterialRepository.h"
 #include "qe/Model.h"
 #include "qe/Scene.h"
 
-#include <memory>
-
 namespace QeFuzz {
 
 namespace {
 
-Qe::DisplayConfig headless()
+Qe::DisplayConfig headless(int width, int height)
 {
     Qe::DisplayConfig c{};
-    c.width = 64;
-    c.height = 64;
+    c.width = width;
+    c.height = height;
     c.scale = 1.0f;
     c.backend = Qe::ViewBackend::headless;
     return c;
 }
 
-// The recording table is installed for the context's lifetime only.
-struct RecordingContext {
-    RecordingContext() : display(headless())
-    {
-        recorder.keepCalls = false;
-        context = std::make_unique<Qe::GraphicsContext>(display, nullptr);
-    }
-
-    Qe::GlRecorder recorder;
-    Qe::Display display;
-    std::unique_ptr<Qe::GraphicsContext> context;
-};
-
 } // namespace
+
+RecordingContext::RecordingContext(int width, int height) : display(headless(width, height))
+{
+    recorder.keepCalls = false;
+    context = std::make_unique<Qe::GraphicsContext>(display, nullptr);
+}
 
 void drawModel(Qe::Fp::Model& model)
 {

@@ -3,6 +3,12 @@
 // hands on is uploaded to a context over the recording GL table (no calls
 // kept, nothing reaches a device), drawn once and taken off again, so the
 // fuzzer reaches the upload and draw paths a file can steer.
+#include "qe/Display.h"
+#include "qe/GlRecorder.h"
+#include "qe/GraphicsContext.h"
+
+#include <memory>
+
 namespace Qe {
 class Material;
 namespace Fp {
@@ -11,6 +17,16 @@ class Model;
 } // namespace Qe
 
 namespace QeFuzz {
+
+// A context without a view on the recording GL table, which it installs for
+// its lifetime (calls are counted, not kept).
+struct RecordingContext {
+    explicit RecordingContext(int width = 64, int height = 64);
+
+    Qe::GlRecorder recorder;
+    Qe::Display display;
+    std::unique_ptr<Qe::GraphicsContext> context;
+};
 
 // The model's surfaces and materials uploaded, one frame of a scene holding
 // the model drawn through a camera (culling on), the model removed.
