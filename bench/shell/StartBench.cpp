@@ -5,6 +5,7 @@
 // step with 32 playing voices beside the OpenAL queries the same frame needs
 // at the least. Goals: start under 1 s and within 3x the floor; the shell's
 // work per idle step under 0.2 ms of a 16.7 ms frame.
+#include "BenchProcess.h"
 #include "BenchWave.h"
 #include "Process/PlatformLib/_linux/Device.h"
 #include "qe/FileSystem.h"
@@ -18,11 +19,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -38,27 +37,11 @@ std::string tempFolder() {
     return folder;
 }
 
-// Runs a program to its end with its output dropped; the wall time in
-// seconds, or a negative value when it failed.
+// Runs a program to its end; the wall time in seconds, or a negative value
+// when it failed.
 double runProcess(const char* program, const char* const* args) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const std::string home = tempFolder();
-        ::setenv("XDG_DATA_HOME", home.c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", home.c_str(), 1);
-        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        ::setenv("ALSOFT_DRIVERS", "null", 1);
-        // A sanitized build's children: the SDL path's known library leaks.
-        ::setenv("LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS, 1);
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        ::execv(program, const_cast<char* const*>(args));
-        ::_exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const BenchProcess::Run r = BenchProcess::run(program, args, tempFolder());
+    return r.ok ? r.seconds : -1;
 }
 
 // In headless runs the frame count is the same on every machine: the

@@ -12,6 +12,7 @@
 #include "table/TableGuiHooks.h"
 #include "table_sample/SampleRulesTable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,6 +32,37 @@ Qe::Log log_main(Qe::log, "main", Qe::INFO);
     std::abort();
 }
 
+// Until the pause menu exists, a paused game shows a dark band across the
+// middle of the frame with "PAUSED" in block letters, drawn with scissored
+// clears (no shader of its own to load or fail).
+void drawPausedMarker(int width, int height) {
+    // 5 x 7 cells per letter, one row of bits per byte, high bit left.
+    static const unsigned char letters[6][7] = {
+        {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10},  // P
+        {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11},  // A
+        {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E},  // U
+        {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E},  // S
+        {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F},  // E
+        {0x1E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1E},  // D
+    };
+    const int cell = std::max(1, width * 6 / 10 / 35);
+    const int textWidth = 35 * cell, textHeight = 7 * cell;
+    const int x0 = (width - textWidth) / 2, y0 = (height - textHeight) / 2;
+    Qe::gl.enable(GL_SCISSOR_TEST);
+    Qe::gl.scissor(0, y0 - 2 * cell, width, textHeight + 4 * cell);
+    Qe::gl.clearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    Qe::gl.clear(GL_COLOR_BUFFER_BIT);
+    Qe::gl.clearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    for (int l = 0; l < 6; ++l)
+        for (int row = 0; row < 7; ++row)
+            for (int col = 0; col < 5; ++col) {
+                if (!(letters[l][row] & (0x10 >> col))) continue;
+                Qe::gl.scissor(x0 + (6 * l + col) * cell, y0 + (6 - row) * cell, cell, cell);
+                Qe::gl.clear(GL_COLOR_BUFFER_BIT);
+            }
+    Qe::gl.disable(GL_SCISSOR_TEST);
+}
+
 // The table flow draws the table's scene only; the frame starts cleared.
 class TableStarter : public GameFlowObject_Table {
 public:
@@ -42,6 +74,11 @@ public:
             Qe::gl.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         }
         GameFlowObject_Table::render();
+        const auto* rules = dynamic_cast<const SampleRulesTable*>(logicTable(0));
+        if (displayManager.m_Context && rules && rules->paused()) {
+            displayManager.setMainFrameBuffer();
+            drawPausedMarker(displayManager.m_Width, displayManager.m_Height);
+        }
     }
 };
 

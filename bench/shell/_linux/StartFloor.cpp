@@ -2,6 +2,9 @@
 // a drawable and a sound device, with nothing of ours. SDL's offscreen
 // video, a window with a GLES2 context (EGL on llvmpipe) and its first
 // swap, and an OpenAL device on the null backend; then the process ends.
+// With a frame count (its only argument) it goes on clearing and swapping
+// that many frames first, as a plain SDL program would: the libraries'
+// floor for a long headless run's resident size.
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <SDL.h>
@@ -10,7 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-int main() {
+int main(int argc, char** argv) {
+    const long frames = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1;
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("ALSOFT_DRIVERS", "null", 1);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -27,9 +31,11 @@ int main() {
         std::fprintf(stderr, "floor: %s\n", SDL_GetError());
         return 1;
     }
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    SDL_GL_SwapWindow(window);
+    for (long f = 0; f < (frames > 0 ? frames : 1); ++f) {
+        glClearColor(0, static_cast<float>(f % 256) / 255.0f, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SDL_GL_SwapWindow(window);
+    }
     ALCdevice* device = alcOpenDevice(nullptr);
     ALCcontext* sound = device ? alcCreateContext(device, nullptr) : nullptr;
     if (!sound || !alcMakeContextCurrent(sound)) {

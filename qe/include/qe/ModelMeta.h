@@ -17,6 +17,8 @@
 #include "qe/String.h"
 #include "qe/TypeInfo.h"
 
+#include <unordered_map>
+
 namespace Qe {
 
 class Animatable;
@@ -77,6 +79,20 @@ public:
 template <class Tc>
 class tModelMeta;
 
+// An object-to-index map beside a table that `add` searches: a model lists
+// tens of thousands of surfaces, and a search of the table per add made
+// loading quadratic. The table stays the truth (others fill and empty it
+// directly): the map catches up with entries appended since, starts again
+// when the table shrank or its newest entry changed, and every answer is
+// checked against the table. What it cannot see is a table emptied and
+// refilled directly to its old length and newest entry: code that rebuilds
+// a table so goes through the `add` functions.
+struct ModelTableIndex {
+    std::unordered_map<const void*, int> at;
+    int indexed = 0;
+    const void* newest = nullptr;
+};
+
 template <>
 class tModelMeta<Fp::Tc> {
 public:
@@ -120,6 +136,9 @@ public:
     DynamicArray<Fp::Processable*> processables;
     DynamicArray<Fp::ModelComponent*> components;  // owned
     DynamicArray<Fp::RenderableSurface*> renderableSurfaces;
+
+private:
+    ModelTableIndex surfaceIndex_;
 };
 
 class ModelMeta : public tModelMeta<Fp::Tc> {
@@ -154,6 +173,9 @@ public:
     DynamicArray<SharedPointer<Material>> materials;
     DynamicArray<Animatable*> animatables;
     String directory;
+
+private:
+    ModelTableIndex animatableIndex_;
 };
 
 namespace Fp {

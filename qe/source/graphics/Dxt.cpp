@@ -2,6 +2,7 @@
 #include "qe/Dxt.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -90,6 +91,20 @@ void decodeColor(const unsigned char* block, unsigned char* rgb, bool alwaysFour
 }
 
 // ---- encoder ------------------------------------------------------------------
+//
+// Every pass over the 16 pixels is written without branches on
+// structure-of-arrays data so that the compiler turns it into vector code;
+// the arithmetic and its order are those of the plain formulas, so the
+// blocks and errors do not depend on how the loops are compiled.
+
+// Round to nearest, ties to even, as nearbyint does in the default rounding
+// mode, without its library call; exact for |v| < 2^22, far beyond any value
+// here (channels scaled to 0..255 or 0..63).
+inline float roundEven(float v)
+{
+    constexpr float magic = 12582912.0f;  // 1.5 * 2^23
+    return (v + magic) - magic;
+}
 
 struct Space {
     float x;
@@ -128,9 +143,9 @@ unsigned quantise(const Space& space, const float* p, bool clamp)
     if (clamp)
         for (float& c : rgb)
             c = c < 0 ? 0 : (c > 1 ? 1 : c);
-    const int r = clampInt(static_cast<int>(std::nearbyint(31 * rgb[0])), 0, 31);
-    const int g = clampInt(static_cast<int>(std::nearbyint(63 * rgb[1])), 0, 63);
-    const int b = clampInt(static_cast<int>(std::nearbyint(31 * rgb[2])), 0, 31);
+    const int r = clampInt(static_cast<int>(roundEven(31 * rgb[0])), 0, 31);
+    const int g = clampInt(static_cast<int>(roundEven(63 * rgb[1])), 0, 63);
+    const int b = clampInt(static_cast<int>(roundEven(31 * rgb[2])), 0, 31);
     return static_cast<unsigned>(r << 11 | g << 5 | b);
 }
 
@@ -153,6 +168,12 @@ void setEndPoint(const Space& space, Palette& palette, int i, unsigned word)
     wordPoint(space, word, palette.points[i], palette.rgb[i]);
 }
 
+// round(85 (2 e0 + e1) / 255) and round(127.5 (e0 + e1) / 255) on whole
+// channel values: a third never ties, so the first is (s + 1) div 3; a half
+// rounds to the even neighbour.
+inline int thirdRounded(int s) { return (s + 1) / 3; }
+inline int halfRoundedEven(int t) { return (t >> 1) + (t & 1 & (t >> 1)); }
+
 void computeInner(const Space& space, Palette& palette, bool four)
 {
     const int* e0 = palette.rgb[0];
@@ -160,59 +181,98 @@ void computeInner(const Space& space, Palette& palette, bool four)
     if (four) {
         float c2[3], c3[3];
         for (int c = 0; c < 3; ++c) {
-            c2[c] = std::nearbyint(85.0f * (2 * e0[c] + e1[c]) / 255.0f);
-            c3[c] = std::nearbyint(85.0f * (e0[c] + 2 * e1[c]) / 255.0f);
+            c2[c] = static_cast<float>(thirdRounded(2 * e0[c] + e1[c]));
+            c3[c] = static_cast<float>(thirdRounded(e0[c] + 2 * e1[c]));
         }
         space.toYCbCr(c2[0], c2[1], c2[2], palette.points[2]);
         space.toYCbCr(c3[0], c3[1], c3[2], palette.points[3]);
     } else {
         float m[3];
         for (int c = 0; c < 3; ++c)
-            m[c] = std::nearbyint(127.5f * (e0[c] + e1[c]) / 255.0f);
+            m[c] = static_cast<float>(halfRoundedEven(e0[c] + e1[c]));
         space.toYCbCr(m[0], m[1], m[2], palette.points[2]);
     }
 }
 
-int nearestIndex(const Palette& palette, int n, const float* point)
-{
-    int best = 0;
-    float bestDistance = distance(palette.points[0], point);
-    for (int i = 1; i < n; ++i) {
-        const float d = distance(palette.points[i], point);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = i;
-        }
-    }
-    return best;
-}
+// Four lanes of floats or ints: GCC's and Clang's vector types, which become
+// SIMD code where the target has it and plain code elsewhere; every lane
+// does the scalar arithmetic, so the results are the same either way.
+typedef float F4 __attribute__((vector_size(16)));
+typedef s32 I4 __attribute__((vector_size(16)));
 
-float paletteError(const Palette& palette, int n, const float (*points)[3], const float* weights)
+inline F4 splat(float v) { return F4{v, v, v, v}; }
+inline I4 splat(s32 v) { return I4{v, v, v, v}; }
+inline F4 select(I4 mask, F4 yes, F4 no) { return reinterpret_cast<F4>((reinterpret_cast<I4>(yes) & mask) | (reinterpret_cast<I4>(no) & ~mask)); }
+inline I4 select(I4 mask, I4 yes, I4 no) { return (yes & mask) | (no & ~mask); }
+
+// The 16 pixels in (Y, Cb, Cr), one array per component.
+struct Points {
+    union {
+        float c[3][16];
+        F4 v[3][4];
+    };
+};
+
+// Every pixel's nearest palette entry (ties to the earlier entry) and the
+// weighted sum of the distances to them.
+template <int N>
+float assign(const Palette& palette, const Points& points, const float* weights, int* index)
 {
+    union {
+        F4 v[4];
+        float f[16];
+    } distances;
+    union {
+        I4 v[4];
+        s32 i[16];
+    } nearest;
+    F4 e[N][3];
+    for (int k = 0; k < N; ++k)
+        for (int c = 0; c < 3; ++c)
+            e[k][c] = splat(palette.points[k][c]);
+    for (int q = 0; q < 4; ++q) {
+        const F4 y = points.v[0][q], cb = points.v[1][q], cr = points.v[2][q];
+        F4 d0 = e[0][0] - y, d1 = e[0][1] - cb, d2 = e[0][2] - cr;
+        F4 best = d0 * d0 + d1 * d1 + d2 * d2;
+        I4 chosen = splat(0);
+        for (int k = 1; k < N; ++k) {
+            d0 = e[k][0] - y, d1 = e[k][1] - cb, d2 = e[k][2] - cr;
+            const F4 d = d0 * d0 + d1 * d1 + d2 * d2;
+            const I4 closer = d < best;
+            chosen = select(closer, splat(k), chosen);
+            best = select(closer, d, best);
+        }
+        distances.v[q] = best;
+        nearest.v[q] = chosen;
+    }
     float error = 0;
-    for (int i = 0; i < 16; ++i)
-        error += weights[i] * distance(palette.points[nearestIndex(palette, n, points[i])], points[i]);
+    for (int i = 0; i < 16; ++i) {
+        index[i] = nearest.i[i];
+        error += weights[i] * distances.f[i];
+    }
     return error;
 }
 
-void calculatePcaEndPoints(const float (*points)[3], const float* weights, float* minPoint, float* maxPoint)
+void calculatePcaEndPoints(const Points& points, const float* weights, float* minPoint, float* maxPoint)
 {
     float mean[3] = {0, 0, 0};
-    float lo[3] = {points[0][0], points[0][1], points[0][2]};
-    float hi[3] = {lo[0], lo[1], lo[2]};
-    for (int i = 0; i < 16; ++i)
-        for (int c = 0; c < 3; ++c) {
-            mean[c] += weights[i] * points[i][c];
-            lo[c] = points[i][c] < lo[c] ? points[i][c] : lo[c];
-            hi[c] = points[i][c] > hi[c] ? points[i][c] : hi[c];
+    float lo[3], hi[3];
+    for (int c = 0; c < 3; ++c) {
+        const float* p = points.c[c];
+        lo[c] = hi[c] = p[0];
+        for (int i = 0; i < 16; ++i) {
+            mean[c] += weights[i] * p[i];
+            lo[c] = p[i] < lo[c] ? p[i] : lo[c];
+            hi[c] = p[i] > hi[c] ? p[i] : hi[c];
         }
+    }
     for (float& m : mean)
         m /= 16.0f;
     float xx = 0, xy = 0, xz = 0, yy = 0, yz = 0, zz = 0;
     for (int i = 0; i < 16; ++i) {
-        const float dx = weights[i] * points[i][0] - mean[0];
-        const float dy = weights[i] * points[i][1] - mean[1];
-        const float dz = weights[i] * points[i][2] - mean[2];
+        const float dx = weights[i] * points.c[0][i] - mean[0];
+        const float dy = weights[i] * points.c[1][i] - mean[1];
+        const float dz = weights[i] * points.c[2][i] - mean[2];
         xx += dx * dx;
         xy += dx * dy;
         xz += dx * dz;
@@ -238,7 +298,7 @@ void calculatePcaEndPoints(const float (*points)[3], const float* weights, float
     for (int i = 0; i < 16; ++i) {
         if (weights[i] == 0)
             continue;
-        const float t = points[i][0] * axis[0] + points[i][1] * axis[1] + points[i][2] * axis[2];
+        const float t = points.c[0][i] * axis[0] + points.c[1][i] * axis[1] + points.c[2][i] * axis[2];
         if (t < least) {
             least = t;
             first = i;
@@ -249,31 +309,38 @@ void calculatePcaEndPoints(const float (*points)[3], const float* weights, float
         }
     }
     for (int c = 0; c < 3; ++c) {
-        minPoint[c] = first >= 0 ? points[first][c] : 0;
-        maxPoint[c] = last >= 0 ? points[last][c] : 0;
+        minPoint[c] = first >= 0 ? points.c[c][first] : 0;
+        maxPoint[c] = last >= 0 ? points.c[c][last] : 0;
     }
 }
 
-// Least-squares refit of both end points on the line e1 + m (e0 - e1) / n.
-void optimizeEndPoints(const Space& space, const float (*points)[3], const float* weights, int n,
-                       const int* positions, int paletteSize, Palette& palette)
+// Least-squares refit of both end points on the line e1 + m (e0 - e1) / n,
+// each pixel at the position of the palette entry it was assigned.
+void optimizeEndPoints(const Space& space, const Points& points, const float* weights, int n, const int* positions,
+                       const int* index, Palette& palette)
 {
+    // The counts and the sums of positions are whole numbers, which floats
+    // hold exactly whatever the order of the sums.
+    int whole = 0, sumM = 0, sumM2 = 0;
     float S[3] = {0, 0, 0}, T[3] = {0, 0, 0};
-    float count = 0, M1 = 0, M2 = 0, U1 = 0, U2 = 0;
     for (int i = 0; i < 16; ++i) {
         if (weights[i] == 0)
             continue;
-        const float m = static_cast<float>(positions[nearestIndex(palette, paletteSize, points[i])]);
-        count += 1;
-        M1 += m;
-        M2 += m * m;
-        U1 += n - m;
-        U2 += (n - m) * (n - m);
+        const int position = positions[index[i]];
+        const float m = static_cast<float>(position);
+        ++whole;
+        sumM += position;
+        sumM2 += position * position;
         for (int c = 0; c < 3; ++c) {
-            S[c] += points[i][c];
-            T[c] += m * points[i][c];
+            S[c] += points.c[c][i];
+            T[c] += m * points.c[c][i];
         }
     }
+    // U1 and U2 are the same sums of n - m.
+    const float count = static_cast<float>(whole);
+    const float M1 = static_cast<float>(sumM), M2 = static_cast<float>(sumM2);
+    const float U1 = static_cast<float>(n * whole - sumM);
+    const float U2 = static_cast<float>(n * n * whole - 2 * n * sumM + sumM2);
     const float fn = static_cast<float>(n);
     if (U1 * U1 != count * U2) {
         const float d = count * U2 - U1 * U1;
@@ -291,12 +358,6 @@ void optimizeEndPoints(const Space& space, const float (*points)[3], const float
     }
 }
 
-void toPoints(const Space& space, const unsigned char* rgb, float (*points)[3])
-{
-    for (int i = 0; i < 16; ++i)
-        space.toYCbCr(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], points[i]);
-}
-
 void writeColorBlock(unsigned char* block, unsigned first, unsigned second, u32 indices)
 {
     block[0] = static_cast<unsigned char>(first);
@@ -309,31 +370,57 @@ void writeColorBlock(unsigned char* block, unsigned first, unsigned second, u32 
     block[7] = static_cast<unsigned char>(indices >> 24);
 }
 
-float compressColors(const unsigned char* rgb, const float* weights, unsigned char* block, float x, bool four)
-{
-    const Space space{x};
-    float points[16][3];
-    toPoints(space, rgb, points);
+// A block's pixels in (Y, Cb, Cr) and their principal end points, shared by
+// the encodings tried on it.
+struct Prepared {
+    Space space;
+    Points points;
     float lo[3], hi[3];
-    calculatePcaEndPoints(points, weights, lo, hi);
-    Palette palette;
-    setEndPoint(space, palette, 0, quantise(space, lo, false));
-    setEndPoint(space, palette, 1, quantise(space, hi, false));
-    computeInner(space, palette, four);
-    const int size = four ? 4 : 3;
+};
+
+void prepare(const unsigned char* rgb, const float* weights, float x, Prepared& out)
+{
+    out.space = Space{x};
+    // Space::toYCbCr, four pixels at a time.
+    for (int q = 0; q < 4; ++q) {
+        const unsigned char* t = rgb + 12 * q;
+        const F4 r = {static_cast<float>(t[0]), static_cast<float>(t[3]), static_cast<float>(t[6]), static_cast<float>(t[9])};
+        const F4 g = {static_cast<float>(t[1]), static_cast<float>(t[4]), static_cast<float>(t[7]), static_cast<float>(t[10])};
+        const F4 b = {static_cast<float>(t[2]), static_cast<float>(t[5]), static_cast<float>(t[8]), static_cast<float>(t[11])};
+        out.points.v[0][q] = 0.0011725491f * r + 0.002301961f * g + 0.00044705885f * b;
+        out.points.v[1][q] = (-0.00066156866f * r - 0.0012992157f * g + 0.0019607844f * b + 0.5f) * x;
+        out.points.v[2][q] = (0.0019607844f * r - 0.0016419609f * g - 0.00031882353f * b + 0.5f) * x;
+    }
+    calculatePcaEndPoints(out.points, weights, out.lo, out.hi);
+}
+
+template <bool Four>
+float compressColors(const Prepared& block, const float* weights, unsigned char* out)
+{
+    constexpr int size = Four ? 4 : 3;
     static const int positions4[4] = {3, 0, 2, 1};
     static const int positions3[3] = {2, 0, 1};
-    float error = paletteError(palette, size, points, weights);
+    const Space& space = block.space;
+    Palette palette;
+    setEndPoint(space, palette, 0, quantise(space, block.lo, false));
+    setEndPoint(space, palette, 1, quantise(space, block.hi, false));
+    computeInner(space, palette, Four);
+    // The assignment of the current palette, and the one of the refit tried.
+    int assigned[2][16];
+    int* index = assigned[0];
+    int* tried = assigned[1];
+    float error = assign<size>(palette, block.points, weights, index);
     for (int round = 0; round < 4; ++round) {
         const Palette saved = palette;
-        optimizeEndPoints(space, points, weights, four ? 3 : 2, four ? positions4 : positions3, size, palette);
-        computeInner(space, palette, four);
-        const float refitted = paletteError(palette, size, points, weights);
+        optimizeEndPoints(space, block.points, weights, Four ? 3 : 2, Four ? positions4 : positions3, index, palette);
+        computeInner(space, palette, Four);
+        const float refitted = assign<size>(palette, block.points, weights, tried);
         if (!(refitted < error)) {
             palette = saved;
             break;
         }
         error = refitted;
+        std::swap(index, tried);
     }
     const unsigned c0 = palette.words[0];
     const unsigned c1 = palette.words[1];
@@ -342,19 +429,47 @@ float compressColors(const unsigned char* rgb, const float* weights, unsigned ch
     u32 indices = 0;
     if (c0 != c1) {
         // Four colours need the larger word first, three the smaller.
-        const bool swapped = four ? c0 < c1 : c0 > c1;
+        const bool swapped = Four ? c0 < c1 : c0 > c1;
         for (int i = 15; i >= 0; --i) {
-            int index = nearestIndex(palette, size, points[i]);
+            int k = index[i];
             if (swapped)
-                index = four ? swap4[index] : swap3[index];
-            indices = indices << 2 | static_cast<u32>(index);
+                k = Four ? swap4[k] : swap3[k];
+            indices = indices << 2 | static_cast<u32>(k);
         }
         if (swapped) {
-            writeColorBlock(block, c1, c0, indices);
+            writeColorBlock(out, c1, c0, indices);
             return error;
         }
     }
-    writeColorBlock(block, c0, c1, indices);
+    writeColorBlock(out, c0, c1, indices);
+    return error;
+}
+
+float compressSingleColor(const Prepared& block, const unsigned char* rgb, const float* weights, unsigned char* out)
+{
+    float sum[3] = {0, 0, 0};
+    for (int i = 0; i < 16; ++i)
+        for (int c = 0; c < 3; ++c)
+            sum[c] += weights[i] * rgb[3 * i + c];
+    int v[3];
+    for (int c = 0; c < 3; ++c)
+        v[c] = clampInt(static_cast<int>(roundEven(sum[c] / 16.0f)), 0, 255);
+    const ColorPair r = scTable31[v[0]], g = scTable63[v[1]], b = scTable31[v[2]];
+    const unsigned c0 = static_cast<unsigned>(r.first << 11 | g.first << 5 | b.first);
+    const unsigned c1 = static_cast<unsigned>(r.second << 11 | g.second << 5 | b.second);
+    if (c0 >= c1)
+        writeColorBlock(out, c0, c1, 0xAAAAAAAAu);
+    else
+        writeColorBlock(out, c1, c0, 0xFFFFFFFFu);
+    float colour[3];
+    block.space.toYCbCr(roundEven((2.0f * expand5(r.first) + expand5(r.second)) / 3.0f),
+                        roundEven((2.0f * expand6(g.first) + expand6(g.second)) / 3.0f),
+                        roundEven((2.0f * expand5(b.first) + expand5(b.second)) / 3.0f), colour);
+    float error = 0;
+    for (int i = 0; i < 16; ++i) {
+        const float p[3] = {block.points.c[0][i], block.points.c[1][i], block.points.c[2][i]};
+        error += distance(p, colour);
+    }
     return error;
 }
 
@@ -422,50 +537,33 @@ void decompressDxt5(const unsigned char* block, unsigned char* rgb, unsigned cha
 
 float compress4Colors_YCbCr(const unsigned char* rgb, const float* weights, unsigned char* block, float x)
 {
-    return compressColors(rgb, weights, block, x, true);
+    Prepared prepared;
+    prepare(rgb, weights, x, prepared);
+    return compressColors<true>(prepared, weights, block);
 }
 
 float compress3Colors_YCbCr(const unsigned char* rgb, const float* weights, unsigned char* block, float x)
 {
-    return compressColors(rgb, weights, block, x, false);
+    Prepared prepared;
+    prepare(rgb, weights, x, prepared);
+    return compressColors<false>(prepared, weights, block);
 }
 
 float compressSingleColor_YCbCr(const unsigned char* rgb, const float* weights, unsigned char* block, float x)
 {
-    float sum[3] = {0, 0, 0};
-    for (int i = 0; i < 16; ++i)
-        for (int c = 0; c < 3; ++c)
-            sum[c] += weights[i] * rgb[3 * i + c];
-    int v[3];
-    for (int c = 0; c < 3; ++c)
-        v[c] = clampInt(static_cast<int>(std::nearbyint(sum[c] / 16.0f)), 0, 255);
-    const ColorPair r = scTable31[v[0]], g = scTable63[v[1]], b = scTable31[v[2]];
-    const unsigned c0 = static_cast<unsigned>(r.first << 11 | g.first << 5 | b.first);
-    const unsigned c1 = static_cast<unsigned>(r.second << 11 | g.second << 5 | b.second);
-    if (c0 >= c1)
-        writeColorBlock(block, c0, c1, 0xAAAAAAAAu);
-    else
-        writeColorBlock(block, c1, c0, 0xFFFFFFFFu);
-    const Space space{x};
-    float colour[3];
-    space.toYCbCr(std::nearbyint((2.0f * expand5(r.first) + expand5(r.second)) / 3.0f),
-                  std::nearbyint((2.0f * expand6(g.first) + expand6(g.second)) / 3.0f),
-                  std::nearbyint((2.0f * expand5(b.first) + expand5(b.second)) / 3.0f), colour);
-    float error = 0;
-    for (int i = 0; i < 16; ++i) {
-        float p[3];
-        space.toYCbCr(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], p);
-        error += distance(p, colour);
-    }
-    return error;
+    Prepared prepared;
+    prepare(rgb, weights, x, prepared);
+    return compressSingleColor(prepared, rgb, weights, block);
 }
 
 float compressDxt1_YCbCr(const unsigned char* rgb, unsigned char* block, float x)
 {
+    Prepared prepared;
+    prepare(rgb, oneWeights, x, prepared);
     unsigned char three[8], four[8], single[8];
-    const float e3 = compress3Colors_YCbCr(rgb, oneWeights, three, x);
-    const float e4 = compress4Colors_YCbCr(rgb, oneWeights, four, x);
-    const float e1 = compressSingleColor_YCbCr(rgb, oneWeights, single, x);
+    const float e3 = compressColors<false>(prepared, oneWeights, three);
+    const float e4 = compressColors<true>(prepared, oneWeights, four);
+    const float e1 = compressSingleColor(prepared, rgb, oneWeights, single);
     if (e4 <= e3 && e4 <= e1) {
         std::memcpy(block, four, 8);
         return e4;
@@ -480,11 +578,11 @@ float compressDxt1_YCbCr(const unsigned char* rgb, unsigned char* block, float x
 
 namespace {
 
-// Indices of the nearest palette values (ties to the lower index) packed in
-// 48 bits after the two end points; the error is the sum of squares.
-int writeAlphaBlock(const unsigned char* alpha, int a0, int a1, unsigned char* block)
+// The eight values of an alpha block's end points.
+void alphaPalette(int a0, int a1, int* values)
 {
-    int values[8] = {a0, a1};
+    values[0] = a0;
+    values[1] = a1;
     if (a0 > a1) {
         for (int i = 1; i < 7; ++i)
             values[i + 1] = ((7 - i) * a0 + i * a1) / 7;
@@ -494,20 +592,49 @@ int writeAlphaBlock(const unsigned char* alpha, int a0, int a1, unsigned char* b
         values[6] = 0;
         values[7] = 255;
     }
-    u64 bits = 0;
-    int error = 0;
-    for (int k = 15; k >= 0; --k) {
-        int best = 0, bestError = 1 << 30;
-        for (int i = 0; i < 8; ++i) {
-            const int d = (values[i] - alpha[k]) * (values[i] - alpha[k]);
-            if (d < bestError) {
-                bestError = d;
-                best = i;
-            }
+}
+
+// Indices of the nearest palette values (ties to the lower index), packed
+// pixel 0 first; the error is the sum of squares. Distances are compared
+// unsquared, in 16-bit lanes, eight pixels to a vector.
+int alphaIndices(const unsigned char* alpha, const int* values, u64* bits)
+{
+    typedef s16 I8 __attribute__((vector_size(16)));
+    union {
+        I8 v[2];
+        s16 i[16];
+    } best, chosen;
+    for (int h = 0; h < 2; ++h) {
+        I8 a;
+        for (int k = 0; k < 8; ++k)
+            a[k] = alpha[8 * h + k];
+        I8 d = static_cast<s16>(values[0]) - a;
+        best.v[h] = (d < 0) ? -d : d;
+        chosen.v[h] = I8{};
+        for (int i = 1; i < 8; ++i) {
+            d = static_cast<s16>(values[i]) - a;
+            const I8 e = (d < 0) ? -d : d;
+            const I8 closer = e < best.v[h];
+            chosen.v[h] = closer ? I8{} + static_cast<s16>(i) : chosen.v[h];
+            best.v[h] = closer ? e : best.v[h];
         }
-        error += bestError;
-        bits = bits << 3 | static_cast<u64>(best);
     }
+    int error = 0;
+    u64 packed = 0;
+    for (int k = 15; k >= 0; --k) {
+        error += best.i[k] * best.i[k];
+        packed = packed << 3 | static_cast<u64>(chosen.i[k]);
+    }
+    *bits = packed;
+    return error;
+}
+
+int writeAlphaBlock(const unsigned char* alpha, int a0, int a1, unsigned char* block)
+{
+    int values[8];
+    alphaPalette(a0, a1, values);
+    u64 bits;
+    const int error = alphaIndices(alpha, values, &bits);
     block[0] = static_cast<unsigned char>(a0);
     block[1] = static_cast<unsigned char>(a1);
     for (int i = 2; i < 8; ++i, bits >>= 8)
@@ -515,29 +642,115 @@ int writeAlphaBlock(const unsigned char* alpha, int a0, int a1, unsigned char* b
     return error;
 }
 
-int alphaError(const unsigned char* alpha, const int* values)
+inline int square(int v) { return v * v; }
+
+// The first method's end points: the largest and the smallest alpha.
+void alphaRange(const unsigned char* alpha, int* hi, int* lo)
 {
-    int error = 0;
+    *lo = 255, *hi = 0;
     for (int k = 0; k < 16; ++k) {
-        int best = 1 << 30;
-        for (int i = 0; i < 8; ++i) {
-            const int d = (values[i] - alpha[k]) * (values[i] - alpha[k]);
-            best = d < best ? d : best;
-        }
-        error += best;
+        *lo = alpha[k] < *lo ? alpha[k] : *lo;
+        *hi = alpha[k] > *hi ? alpha[k] : *hi;
     }
-    return error;
+}
+
+// The second method's end points and error. Every pair (p, q) of the
+// distinct values between 0 and 255 is tried. For p <= q the six-value
+// palette's error splits in three exact parts: a pixel below p is nearest to
+// 0 or p, one above q to q or 255, and one between to an interpolated value.
+// The first two parts depend on p or q alone and are computed once; a pair
+// whose outer parts already reach the best error cannot replace it (only a
+// strictly smaller error does) and is skipped.
+int bestSixValuePair(const unsigned char* alpha, int* bestP, int* bestQ)
+{
+    // The distinct values and their counts, rising.
+    unsigned char sorted[16];
+    for (int k = 0; k < 16; ++k) {
+        int j = k;
+        for (; j > 0 && sorted[j - 1] > alpha[k]; --j)
+            sorted[j] = sorted[j - 1];
+        sorted[j] = alpha[k];
+    }
+    int distinct[16], count[16];
+    int n = 0;
+    for (int k = 0; k < 16; ++k) {
+        const int v = sorted[k];
+        if (v == 0 || v == 255)
+            continue;
+        if (n > 0 && distinct[n - 1] == v) {
+            ++count[n - 1];
+        } else {
+            distinct[n] = v;
+            count[n++] = 1;
+        }
+    }
+    *bestP = 0, *bestQ = 255;
+    if (n == 0)
+        return 0;
+    // Pixels of 0 or 255 sit on a palette value of every pair. A value a
+    // below p is nearest to 0 while 2a <= p and to p above that, one above
+    // q nearest to 255 while 2a >= q + 255; with running sums of the counts,
+    // values and squares each part is a difference of two sums.
+    int sums[3][17] = {};
+    for (int t = 0; t < n; ++t) {
+        sums[0][t + 1] = sums[0][t] + count[t];
+        sums[1][t + 1] = sums[1][t] + count[t] * distinct[t];
+        sums[2][t + 1] = sums[2][t] + count[t] * distinct[t] * distinct[t];
+    }
+    // The sum of c (v - a)^2 over the values from t0 up to (not including) t1.
+    const auto spread = [&](int v, int t0, int t1) {
+        return v * v * (sums[0][t1] - sums[0][t0]) - 2 * v * (sums[1][t1] - sums[1][t0]) + sums[2][t1] - sums[2][t0];
+    };
+    int below[16], above[16];
+    for (int i = 0, half = 0; i < n; ++i) {
+        while (2 * distinct[half] <= distinct[i] && half < i)
+            ++half;
+        below[i] = spread(0, 0, half) + spread(distinct[i], half, i);
+    }
+    for (int j = n - 1, half = n; j >= 0; --j) {
+        while (half - 1 > j && 2 * distinct[half - 1] >= distinct[j] + 255)
+            --half;
+        above[j] = spread(distinct[j], j + 1, half) + spread(255, half, n);
+    }
+    // The error of one pair, or at least the given bound when it is no smaller.
+    const auto pairError = [&](int i, int j, int bound) {
+        int error = below[i] + above[j];
+        const int p = distinct[i], q = distinct[j];
+        const int values[6] = {p, (4 * p + q) / 5, (3 * p + 2 * q) / 5, (2 * p + 3 * q) / 5, (p + 4 * q) / 5, q};
+        for (int t = i + 1; t < j && error < bound; ++t) {
+            const int a = distinct[t];
+            int nearest = square(values[0] - a);
+            for (int k = 1; k < 6; ++k)
+                nearest = std::min(nearest, square(values[k] - a));
+            error += count[t] * nearest;
+        }
+        return error;
+    };
+    // The pair of the outermost values is usually close to the best, and
+    // its error bounds the search from the start; the search still keeps
+    // the first pair of the smallest error, which may be that one.
+    int bestError = pairError(0, n - 1, 1 << 30) + 1;
+    // below rises with i and above falls with j, to 0 at the last value.
+    for (int i = 0; i < n && below[i] < bestError; ++i)
+        for (int j = i; j < n; ++j) {
+            if (below[i] + above[j] >= bestError)
+                continue;
+            const int error = pairError(i, j, bestError);
+            if (error < bestError) {
+                bestError = error;
+                *bestP = distinct[i];
+                *bestQ = distinct[j];
+            }
+        }
+    return bestError;
 }
 
 } // namespace
 
 int compressDxt5Alpha_m1(const unsigned char* alpha, unsigned char* block)
 {
-    int lo = 255, hi = 0;
-    for (int k = 0; k < 16; ++k) {
-        lo = alpha[k] < lo ? alpha[k] : lo;
-        hi = alpha[k] > hi ? alpha[k] : hi;
-    }
+    int hi, lo;
+    alphaRange(alpha, &hi, &lo);
     if (hi == lo) {
         // The decoder reads equal end points with the six-value rule; every
         // texel is end point 0.
@@ -550,40 +763,30 @@ int compressDxt5Alpha_m1(const unsigned char* alpha, unsigned char* block)
 
 int compressDxt5Alpha_m2(const unsigned char* alpha, unsigned char* block)
 {
-    bool present[256] = {};
-    for (int k = 0; k < 16; ++k)
-        present[alpha[k]] = true;
-    int distinct[16];
-    int n = 0;
-    for (int v = 1; v < 255; ++v)
-        if (present[v])
-            distinct[n++] = v;
-    int bestP = 0, bestQ = 255, bestError = 0;
-    if (n > 0) {
-        bestError = 1 << 30;
-        for (int i = 0; i < n; ++i)
-            for (int j = i; j < n; ++j) {
-                const int p = distinct[i], q = distinct[j];
-                const int values[8] = {p, q, (4 * p + q) / 5, (3 * p + 2 * q) / 5, (2 * p + 3 * q) / 5, (p + 4 * q) / 5, 0, 255};
-                const int error = alphaError(alpha, values);
-                if (error < bestError) {
-                    bestError = error;
-                    bestP = p;
-                    bestQ = q;
-                }
-            }
-    }
-    writeAlphaBlock(alpha, bestP, bestQ, block);
-    return bestError;
+    int p, q;
+    const int error = bestSixValuePair(alpha, &p, &q);
+    writeAlphaBlock(alpha, p, q, block);
+    return error;
 }
 
 int compressDxt5Alpha(const unsigned char* alpha, unsigned char* block)
 {
-    unsigned char first[8];
-    const int e1 = compressDxt5Alpha_m1(alpha, first);
-    const int e2 = compressDxt5Alpha_m2(alpha, block);
-    if (e1 < e2)
-        std::memcpy(block, first, 8);
+    int p, q;
+    const int e2 = bestSixValuePair(alpha, &p, &q);
+    if (e2 > 0) {
+        int hi, lo;
+        alphaRange(alpha, &hi, &lo);
+        // Equal end points are one value, which the second method's pair
+        // matches exactly (error 0); only distinct ones can do better.
+        if (hi != lo) {
+            int values[8];
+            alphaPalette(hi, lo, values);
+            u64 bits;
+            if (alphaIndices(alpha, values, &bits) < e2)
+                return compressDxt5Alpha_m1(alpha, block), e2;
+        }
+    }
+    writeAlphaBlock(alpha, p, q, block);
     return e2;
 }
 
@@ -593,9 +796,11 @@ float compressDxt5_YCbCr(const unsigned char* rgb, const unsigned char* alpha, u
     for (int i = 0; i < 16; ++i)
         weights[i] = 0.2f + 0.003137255f * alpha[i];
     compressDxt5Alpha(alpha, block);
+    Prepared prepared;
+    prepare(rgb, weights, x, prepared);
     unsigned char four[8];
-    const float e4 = compress4Colors_YCbCr(rgb, weights, four, x);
-    const float e1 = compressSingleColor_YCbCr(rgb, weights, block + 8, x);
+    const float e4 = compressColors<true>(prepared, weights, four);
+    const float e1 = compressSingleColor(prepared, rgb, weights, block + 8);
     if (e4 < e1) {
         std::memcpy(block + 8, four, 8);
         return e4;

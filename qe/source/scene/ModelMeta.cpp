@@ -153,6 +153,34 @@ int addOnce(DynamicArray<T*>& table, T* object)
     return table.count - 1;
 }
 
+// addOnce through the table's index.
+template <class T>
+int addOnce(DynamicArray<T*>& table, T* object, ModelTableIndex& index)
+{
+    if (table.count < index.indexed || (index.indexed > 0 && table[index.indexed - 1] != index.newest)) {
+        index.at.clear();
+        index.indexed = 0;
+    }
+    for (; index.indexed < table.count; ++index.indexed) {
+        index.at.emplace(table[index.indexed], index.indexed);
+        index.newest = table[index.indexed];
+    }
+    const auto found = index.at.find(object);
+    if (found != index.at.end()) {
+        if (table[found->second] == object)
+            return found->second;
+        // Changed in place under the map: search the table, index it afresh.
+        index.at.clear();
+        index.indexed = 0;
+        return addOnce(table, object);
+    }
+    table.add(object);
+    index.at.emplace(object, table.count - 1);
+    index.indexed = table.count;
+    index.newest = object;
+    return table.count - 1;
+}
+
 template <class T>
 int indexIn(const DynamicArray<T*>& table, const T* object)
 {
@@ -205,7 +233,7 @@ int tModelMeta<Fp::Tc>::addProcessable(Fp::Processable& processable)
 
 int tModelMeta<Fp::Tc>::addRenderableSurface(Fp::RenderableSurface& surface)
 {
-    return addOnce(renderableSurfaces, &surface);
+    return addOnce(renderableSurfaces, &surface, surfaceIndex_);
 }
 
 int tModelMeta<Fp::Tc>::indexOfSpace(Fp::Space& space) const
@@ -312,7 +340,7 @@ int ModelMeta::index(Material& material) const
 
 int ModelMeta::addAnimatable(Animatable& animatable)
 {
-    return addOnce(animatables, &animatable);
+    return addOnce(animatables, &animatable, animatableIndex_);
 }
 
 String ModelMeta::fullPath(PureString name) const

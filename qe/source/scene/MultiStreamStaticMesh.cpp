@@ -204,7 +204,7 @@ bool MultiStreamStaticMeshSurface::loadSurface(InputStream& stream, ModelMeta& m
         return failed("the node count is larger than the data left");
     g.nodes.resize(static_cast<int>(nodeCount));
     DynamicArray<u32> secondChildren;
-    secondChildren.resize(static_cast<int>(nodeCount));
+    secondChildren.resize_tight(static_cast<int>(nodeCount));
     for (int n = 0; n < g.nodes.count; ++n) {
         Node& node = g.nodes[n];
         u32 first = 0, count = 0;
@@ -229,7 +229,8 @@ bool MultiStreamStaticMeshSurface::loadSurface(InputStream& stream, ModelMeta& m
         if (!stream.read_be_u32(indexCount) || indexCount > 0x1FFFFFFFu || !stream.mayHold_(s64(indexCount) * width))
             return failed("the index count is larger than the data left");
         g.indexCount = static_cast<s32>(indexCount);
-        g.indexData.resize(g.indexCount * width);
+        // Bytes the read fills: no element-by-element growth first.
+        g.indexData.resize_tight(g.indexCount * width);
         if (stream.read(g.indexData.items, g.indexData.count) != g.indexData.count)
             return failed("the data ends inside the index list");
     }
@@ -238,7 +239,7 @@ bool MultiStreamStaticMeshSurface::loadSurface(InputStream& stream, ModelMeta& m
     s32 vertexCount = 0x7FFFFFFF;
     for (int s = 0; s < g.streamCount; ++s) {
         Stream& st = g.streams[s];
-        st.data.resize(static_cast<int>(dataSizes[s]));
+        st.data.resize_tight(static_cast<int>(dataSizes[s]));
         if (st.data.count > 0 && stream.read(st.data.items, st.data.count) != st.data.count)
             return failed("the data ends inside a stream's vertex data");
         const s32 count = st.stride ? st.data.count / st.stride : 0;

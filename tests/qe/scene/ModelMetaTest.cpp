@@ -38,6 +38,32 @@ TEST(ModelMeta, ObjectsAreListedOnce)
     EXPECT_EQ(other.spaces.count, 0);
 }
 
+// The animatable table keeps an index beside it; loaders and copies also
+// fill and empty the table directly, and the answers must follow the table.
+TEST(ModelMeta, IndexedTableFollowsDirectChangesToTheTable)
+{
+    struct Named : Qe::Animatable {
+        u32 animatableCategory() const override { return 0; }
+        Qe::IString animatableName() const override { return {}; }
+    };
+    std::vector<Named> objects(300);
+    Qe::ModelMeta meta;
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(meta.addAnimatable(objects[i]), i);
+    EXPECT_EQ(meta.addAnimatable(objects[150]), 150);
+
+    meta.animatables.resize(0);  // emptied directly: a listed object is new again
+    EXPECT_EQ(meta.addAnimatable(objects[7]), 0);
+    meta.animatables.add(&objects[9]);  // appended directly
+    EXPECT_EQ(meta.addAnimatable(objects[9]), 1);
+    EXPECT_EQ(meta.addAnimatable(objects[7]), 0);
+    meta.animatables[0] = &objects[30];  // replaced in place
+    EXPECT_EQ(meta.addAnimatable(objects[7]), 2);
+    EXPECT_EQ(meta.addAnimatable(objects[30]), 0);
+    EXPECT_EQ(meta.addAnimatable(objects[9]), 1);
+    EXPECT_EQ(meta.animatables.count, 3);
+}
+
 TEST(ModelMeta, FullPathPlacesPlainNamesInTheDirectory)
 {
     struct Case {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -98,6 +99,40 @@ TEST_F(TslcTool, CompilesAFileThatTheEngineReads) {
     const std::string named = (dir / "skeleton.bts").string();
     ASSERT_EQ(Run({"-o", named, input}), Tslc::kOk);
     EXPECT_EQ(Read(named), bin);
+}
+
+// The logic object classes are linked in: a description of each value type
+// compiles, and the binary form builds the same engine as the text.
+TEST_F(TslcTool, KnowsTheLogicObjectTypes) {
+    const char* data = std::getenv("QE_TEST_DATA");
+    ASSERT_NE(data, nullptr);
+    const std::string input = std::string(data) + "/logic/value_objects.py";
+    const std::string text = Read(input);
+    ASSERT_NE(text.find("= Timer()"), std::string::npos);
+    ASSERT_NE(text.find("= IntRangedNumber()"), std::string::npos);
+    const std::string output = (dir / "value_objects.bts").string();
+    ASSERT_EQ(Run({"-o", output, input}), Tslc::kOk);
+    const std::string bin = Read(output);
+
+    auto stateOf = [](TSEngine& engine) {
+        engine.PreInitialize();
+        engine.Initialize();
+        engine.PostInitialize();
+        std::vector<u8> buffer(1 << 16);
+        DataBufferIOHandler handler(buffer.data(), int(buffer.size()));
+        engine.Save(handler, true);
+        buffer.resize(size_t(handler.GetPosition()));
+        return buffer;
+    };
+    TSEngine fromText(64);
+    Qe::MemoryInputStream textIn(text.data(), int(text.size()));
+    ASSERT_TRUE(fromText.ParseTxt(textIn, true));
+    TSEngine fromBinary(64);
+    Qe::MemoryInputStream binIn(bin.data(), int(bin.size()));
+    ASSERT_TRUE(fromBinary.ParseBin(binIn, true));
+    EXPECT_EQ(fromBinary.GetObjectCount(), 33);
+    EXPECT_EQ(stateOf(fromBinary), stateOf(fromText));
+    EXPECT_EQ(fromBinary.GetConnectorCount(), fromText.GetConnectorCount());
 }
 
 TEST_F(TslcTool, ErrorsWriteNothingAndKeepAnEarlierOutput) {

@@ -144,18 +144,21 @@ TEST_F(PinballProgram, TheSampleTablesLampsLightInTurn) {
 }
 
 // The sample table is played from scripted keys: the plunger held and
-// released shoots the served ball out of the lane, the flipper keys move
-// the flippers; left alone, the ball waits in the lane.
+// released shoots the served ball out of the lane onto the playfield, the
+// flipper keys move the flippers, the ball drains and the next one is
+// served; left alone, the ball waits in the lane.
 TEST_F(PinballProgram, ScriptedKeysPlayTheSampleTable) {
     const std::string keys = write("keys.txt",
                                    "# flippers up and down, then the plunger pulled for a second\n"
                                    "20 down lshift\n25 down rctrl\n40 up lshift\n40 up rctrl\n"
                                    "60 down enter\n120 up enter\n");
-    ASSERT_EQ(run("--headless --frames 240 --keys " + keys), 0) << err;
+    ASSERT_EQ(run("--headless --frames 480 --keys " + keys), 0) << err;
     EXPECT_NE(err.find("ball served (1)"), std::string::npos) << err;
     EXPECT_NE(err.find("left flipper moved"), std::string::npos) << err;
     EXPECT_NE(err.find("right flipper moved"), std::string::npos) << err;
     EXPECT_NE(err.find("ball left the plunger lane"), std::string::npos) << err;
+    EXPECT_NE(err.find("ball drained (1)"), std::string::npos) << err;
+    EXPECT_NE(err.find("ball served (2)"), std::string::npos) << err;
 
     ASSERT_EQ(run("--headless --frames 240"), 0) << err;
     EXPECT_NE(err.find("ball served (1)"), std::string::npos) << err;
@@ -163,13 +166,33 @@ TEST_F(PinballProgram, ScriptedKeysPlayTheSampleTable) {
     EXPECT_EQ(err.find("ball left the plunger lane"), std::string::npos) << err;
 }
 
-// Escape pauses the table; pressed again it quits, before the frames run out.
+// Escape pauses the table and the paused frame shows a dark band with
+// "PAUSED" across its middle; pressed again Escape quits, before the frames
+// run out: a normal end, with the screenshot of the frame it quit in.
 TEST_F(PinballProgram, EscapePausesThenQuits) {
     const std::string keys = write("keys.txt", "20 down escape\n21 up escape\n40 down escape\n");
-    ASSERT_EQ(run("--headless --frames 240 --keys " + keys), 0) << err;
+    const std::string shot = dir + "/quit.png";
+    ASSERT_EQ(run("--headless --frames 240 --keys " + keys + " --screenshot " + shot), 0) << err;
     EXPECT_NE(err.find("paused"), std::string::npos) << err;
     EXPECT_NE(err.find("quit"), std::string::npos) << err;
     EXPECT_EQ(err.find("ended after 240 frames"), std::string::npos) << err;
+    EXPECT_NE(out.find("screenshot: " + shot), std::string::npos) << out;
+    Image image;
+    ASSERT_TRUE(readPng(shot, image));
+    // Across the middle: black band and white letters, nothing else.
+    int black = 0, white = 0, other = 0;
+    for (float x = 0.02f; x < 0.98f; x += 0.01f) {
+        const unsigned char* p = image.at(x, 0.5f);
+        if (p[0] < 10 && p[1] < 10 && p[2] < 10)
+            ++black;
+        else if (p[0] > 245 && p[1] > 245 && p[2] > 245)
+            ++white;
+        else
+            ++other;
+    }
+    EXPECT_GT(black, 20);
+    EXPECT_GT(white, 5);
+    EXPECT_EQ(other, 0);
 }
 
 TEST_F(PinballProgram, BadCommandLinesExit2AndWriteNothing) {
@@ -182,45 +205,104 @@ TEST_F(PinballProgram, BadCommandLinesExit2AndWriteNothing) {
         EXPECT_NE(err.find("usage: pinball"), std::string::npos) << c << ": " << err;
         EXPECT_FALSE(std::filesystem::exists(shot)) << c;
     }
+    // An option that needs a value takes no other option as its value: the
+    // option is named, and no file named after the next option appears.
+    const struct {
+        const char* args;
+        const char* option;
+    } missing[] = {{"--headless --screenshot", "--screenshot"}, {"--screenshot --headless", "--screenshot"},
+                   {"--frames --headless", "--frames"},         {"--keys --headless", "--keys"},
+                   {"--table --headless", "--table"},           {"--phone --tablet", "--phone and --tablet"},
+                   {"--frames 5 --frames 6", "given twice: --frames"}};
+    for (const auto& c : missing) {
+        const std::string inDir = "cd " + dir + " && ";
+        EXPECT_EQ(run(c.args, "", "sh -c '" + inDir + "exec \"$0\" \"$@\"'"), 2) << c.args;
+        EXPECT_NE(err.find(c.option), std::string::npos) << c.args << ": " << err;
+        EXPECT_FALSE(std::filesystem::exists(dir + "/--headless")) << c.args;
+    }
     EXPECT_EQ(run("--headless --keys " + badKeys), 2);
     EXPECT_NE(err.find("line 1: unknown key"), std::string::npos) << err;
     EXPECT_EQ(run("--help"), 0);
     EXPECT_NE(out.find("--screenshot PATH"), std::string::npos);
 }
 
-TEST_F(PinballProgram, MissingGameDataStopsTheBootNamingThePath) {
-    std::filesystem::create_directories(dir + "/empty");
+// The game configuration's package missing, not a package, or a folder in
+// its place: the boot stops naming the path and saying which it is.
+TEST_F(PinballProgram, MissingGameDataStopsTheBootNamingThePathAndTheProblem) {
     const std::string shot = dir + "/shot.png";
-    EXPECT_EQ(run("--headless --frames 30 --data " + dir + "/empty --screenshot " + shot), 1);
-    EXPECT_NE(err.find("game_cfg.qep|Config.cfg"), std::string::npos) << err;
-    EXPECT_NE(err.find(dir + "/empty"), std::string::npos) << err;
-    EXPECT_FALSE(std::filesystem::exists(shot));
-    // A broken package is refused the same way.
+    std::filesystem::create_directories(dir + "/empty");
     std::filesystem::create_directories(dir + "/broken");
     std::ofstream(dir + "/broken/game_cfg.qep") << "not a package";
-    EXPECT_EQ(run("--headless --frames 30 --data " + dir + "/broken"), 1);
-    EXPECT_NE(err.find("game_cfg.qep|Config.cfg"), std::string::npos) << err;
+    std::filesystem::create_directories(dir + "/folder/game_cfg.qep");
+    const struct {
+        const char* folder;
+        const char* problem;
+    } cases[] = {{"empty", "the package game_cfg.qep is missing"},
+                 {"broken", "the package game_cfg.qep is not a package"},
+                 {"folder", "the package game_cfg.qep is not a file"}};
+    for (const auto& c : cases) {
+        const std::string data = dir + "/" + c.folder;
+        EXPECT_EQ(run("--headless --frames 30 --data " + data + " --screenshot " + shot), 1) << c.folder;
+        EXPECT_NE(err.find("game_cfg.qep|Config.cfg"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.problem), std::string::npos) << c.folder << ": " << err;
+        EXPECT_NE(err.find(data), std::string::npos) << err;
+        EXPECT_FALSE(std::filesystem::exists(shot));
+    }
 }
 
 TEST_F(PinballProgram, NoGlContextExits1WithTheReason) {
-    // A display that does not exist: the window cannot be opened.
-    EXPECT_EQ(run("--frames 5", "DISPLAY=:987 WAYLAND_DISPLAY= SDL_VIDEODRIVER=x11"), 1);
-    EXPECT_NE(err.find("no OpenGL ES 2 context"), std::string::npos) << err;
-    EXPECT_NE(err.find("cannot start SDL video"), std::string::npos) << err;
+    // A display that does not exist: the window cannot be opened, whether
+    // the video driver is chosen or left to SDL (which must not fall back to
+    // one that shows nothing).
+    for (const char* environment : {"DISPLAY=:987 WAYLAND_DISPLAY= SDL_VIDEODRIVER=x11",
+                                    "-u SDL_VIDEODRIVER DISPLAY=:987 WAYLAND_DISPLAY="}) {
+        EXPECT_EQ(run("--frames 5", environment, "timeout 120"), 1) << environment;
+        EXPECT_NE(err.find("no OpenGL ES 2 context"), std::string::npos) << err;
+        EXPECT_NE(err.find("cannot start SDL video"), std::string::npos) << err;
+        EXPECT_NE(err.find("cannot open a window (DISPLAY=:987"), std::string::npos) << err;
+        EXPECT_EQ(err.find("launched in a window"), std::string::npos) << err;
+    }
 }
 
+// In a window on a screen 600 lines tall the phone's 480 x 800 surface is
+// shrunk to fit, its shape kept.
 TEST_F(PinballProgram, WindowedUnderXvfb) {
     if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
     const std::string shot = dir + "/shot.png";
     ASSERT_EQ(run("--frames 30 --screenshot " + shot, "-u SDL_VIDEODRIVER WAYLAND_DISPLAY=",
-                  "xvfb-run -a -s '-screen 0 1024x1024x24'"),
+                  "xvfb-run -a -s '-screen 0 1024x600x24'"),
               0)
         << err;
     EXPECT_NE(err.find("launched in a window"), std::string::npos) << err;
     Image image;
     ASSERT_TRUE(readPng(shot, image));
-    EXPECT_EQ(image.width, 480);
+    EXPECT_LE(image.height, 600);
+    EXPECT_GE(image.height, 500);
+    EXPECT_NEAR(static_cast<double>(image.width) / image.height, 480.0 / 800.0, 0.01);
     EXPECT_TRUE(manyColours(image));
+}
+
+// Two headless runs of 300 frames draw the same last frame, byte for byte
+// (the lamps' running light included): a frame number means the same
+// picture in every run. Asked for before anything is drawn, the screenshot
+// waits for the first drawn frame.
+TEST_F(PinballProgram, HeadlessFramesAreTheSameInEveryRun) {
+    std::string pictures[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string shot = dir + "/run" + std::to_string(i) + ".png";
+        ASSERT_EQ(run("--headless --frames 300 --screenshot " + shot), 0) << err;
+        pictures[i] = slurp(shot);
+    }
+    EXPECT_FALSE(pictures[0].empty());
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "the two runs' pictures differ";
+
+    const std::string early = dir + "/early.png";
+    ASSERT_EQ(run("--headless --frames 1 --screenshot " + early), 0) << err;
+    EXPECT_NE(err.find("the screenshot waits for the first drawn frame"), std::string::npos) << err;
+    Image image;
+    ASSERT_TRUE(readPng(early, image));
+    EXPECT_TRUE(manyColours(image));
+    EXPECT_EQ(image.at(0.5f, 0.5f)[3], 255) << "drawn, not transparent";
 }
 
 } // namespace

@@ -1,10 +1,14 @@
 // The applet's language and cursor rules, the game object's hooks, and the
 // game configuration.
 #include "qe/FileSystem.h"
+#include "qepack/PackageWriter.h"
 #include "shell/Applet.h"
 #include "shell/GameConfig.h"
 #include "shell/ShellHooks.h"
 #include "support/FatalTrap.h"
+#include "ShellTestSupport.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +113,39 @@ TEST_F(GameConfig, MissingOrBrokenFileIsFatal) {
     } catch (const QeTest::FatalError& e) {
         EXPECT_NE(e.message.find("game_cfg.qep|Config.cfg"), std::string::npos) << e.message;
     }
+}
+
+// A configuration in a package that cannot be read says which it is: the
+// package missing, not a package, not a file, or without the member.
+TEST(GameConfigPackage, AnUnreadablePackageSaysWhy) {
+    ShellTest::TempFolder folder;
+    std::vector<QePack::MemberSpec> members(1);
+    members[0].name = "Other.cfg";
+    members[0].data = {'a', ' ', '=', ' ', '1', '\n'};
+    QePack::Bytes package;
+    ASSERT_TRUE(QePack::writePackage(members, QePack::PackageOptions{}, package));
+    folder.write("nomember.qep", std::string(package.begin(), package.end()));
+    folder.write("garbage.qep", "not a package at all, but long enough to hold a header's bytes");
+    std::filesystem::create_directories(folder.file("folder.qep"));
+    Qe::FileSystem_General fs;
+    fs.setNMaxOpenedFiles(8);
+    fs.m_baseFolder = Qe::String((folder.path() + "/").c_str());
+    const struct {
+        const char* path;
+        const char* problem;
+    } cases[] = {{"missing.qep|Config.cfg", "the package missing.qep is missing"},
+                 {"garbage.qep|Config.cfg", "the package garbage.qep is not a package"},
+                 {"folder.qep|Config.cfg", "the package folder.qep is not a file"},
+                 {"nomember.qep|Config.cfg", "the package nomember.qep has no Config.cfg"}};
+    for (const auto& c : cases) {
+        cGameConfig config;
+        Qe::String error;
+        EXPECT_FALSE(config.Read(fs, c.path, error));
+        const std::string text(error.data() ? error.data() : "", error.length());
+        EXPECT_NE(text.find(c.path), std::string::npos) << text;
+        EXPECT_NE(text.find(c.problem), std::string::npos) << text;
+    }
+    fs.destroy();
 }
 
 TEST_F(GameConfig, ALoadReplacesWhatWasReadBefore) {

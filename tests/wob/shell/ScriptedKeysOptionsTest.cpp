@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -118,6 +122,70 @@ TEST(AppOptions, BadValuesAreErrors) {
         EXPECT_EQ(p.result, AppOptions::Error) << c[0];
         EXPECT_FALSE(p.error.empty()) << c[0];
     }
+}
+
+// An option that needs a value and is followed by another option, or by
+// nothing, is refused naming the option; the next option is not taken as
+// its value.
+TEST(AppOptions, AnOptionIsNeverAnotherOptionsValue) {
+    ShellTest::TempFolder folder;
+    const std::vector<std::vector<std::string>> cases = {
+        {"--screenshot", "--headless"}, {"--frames", "--headless"}, {"--keys", "--tablet"},
+        {"--table", "--headless"},      {"--data", "--phone"},      {"--push", "--headless"},
+        {"--headless", "--screenshot"},
+    };
+    for (const auto& c : cases) {
+        Parsed p = parse(c);
+        const std::string& option = c[0] == "--headless" ? c[1] : c[0];
+        EXPECT_EQ(p.result, AppOptions::Error) << option;
+        EXPECT_EQ(p.error, option + ": a value is missing") << option;
+    }
+}
+
+// A command line that says two things is refused: one device class, each
+// option once.
+TEST(AppOptions, ConflictingOptionsAreErrors) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--phone", "--tablet"}, "--phone and --tablet: choose one"},
+        {{"--tablet", "--headless", "--phone"}, "--phone and --tablet: choose one"},
+        {{"--frames", "5", "--frames", "6"}, "given twice: --frames"},
+        {{"--headless", "--headless"}, "given twice: --headless"},
+    };
+    for (const auto& [args, error] : cases) {
+        Parsed p = parse(args);
+        EXPECT_EQ(p.result, AppOptions::Error) << error;
+        EXPECT_EQ(p.error, error);
+    }
+}
+
+// A relative --data is made absolute from the caller's folder once, so the
+// boot reads the folder the check accepted.
+TEST(AppOptions, ARelativeDataFolderIsResolvedFromTheCallersFolder) {
+    ShellTest::TempFolder folder;
+    std::filesystem::create_directories(folder.file("data"));
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    Parsed p = parse({"--data", "data"});
+    std::filesystem::current_path(before);
+    ASSERT_EQ(p.result, AppOptions::Run) << p.error;
+    EXPECT_EQ(std::string(p.options.dataFolder.data(), p.options.dataFolder.length()),
+              std::filesystem::canonical(folder.file("data")).string());
+}
+
+// A screenshot path is tried before anything runs: a file that cannot be
+// made is refused, and trying leaves nothing behind.
+TEST(AppOptions, TheScreenshotPathIsTriedAndLeftAsItWas) {
+    ShellTest::TempFolder folder;
+    const std::string shot = folder.file("shot.png");
+    EXPECT_EQ(parse({"--screenshot", shot}).result, AppOptions::Run);
+    EXPECT_FALSE(std::filesystem::exists(shot)) << "the probe is removed";
+    const std::string existing = folder.write("old.png", "old");
+    EXPECT_EQ(parse({"--screenshot", existing}).result, AppOptions::Run);
+    std::ifstream in(existing);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "old") << "an existing file is not truncated by the check";
+    EXPECT_EQ(parse({"--screenshot", "/proc/self/shot.png"}).result, AppOptions::Error)
+        << "a folder nobody can make files in";
 }
 
 } // namespace

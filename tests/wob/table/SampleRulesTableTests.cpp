@@ -5,6 +5,8 @@
 #include "table_sample/SampleRulesTable.h"
 
 #include <cmath>
+#include <cstring>
+#include <cstdint>
 
 namespace {
 
@@ -113,6 +115,103 @@ TEST_F(SampleRules, NudgeShakesTheTableAndBackPausesUntilLaunch) {
     // Start pauses as Back does.
     press(PadBits::Start);
     EXPECT_TRUE(logic.paused());
+}
+
+// What a scripted game saw.
+struct GameRecord {
+    int strikes = 0;          // flipper contacts that left the ball faster
+    int bumperContacts = 0;   // contacts the physics reported, summed over frames
+    int slingContacts = 0;
+    int bumperHits = 0;       // frames with a contact after a frame without
+    int slingHits = 0;
+    int firstLowerThird = -1;  // frames
+    int firstDrain = -1;
+    int servesAfterDrain = 0;
+    int sensorDrains = 0;     // drains the drain sensor saw
+    bool servedIntoLane = false;
+    uint64_t trace = 1469598103934665603ull;  // the ball's path, hashed
+
+    void hash(f32 v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        trace = (trace ^ bits) * 1099511628211ull;
+    }
+};
+
+// A game played on a timer from the controller: the plunger pulled for a
+// second at the start of every 10 s (when the ball waits in the lane), both
+// flippers up for 10 frames in every 45, for 60 s.
+GameRecord playScriptedGame(SampleRulesTable& logic, Controller::Node& node) {
+    GameRecord r;
+    SampleTable& sample = *logic.sample();
+    bool bumperBefore = false, slingBefore = false;
+    for (int frame = 0; frame < 60 * 60; ++frame) {
+        const int inCycle = frame % 600;
+        const bool launch = inCycle >= 30 && inCycle < 90 && logic.ballInLane();
+        node.launchButton = launch;
+        node.launchPressure = launch ? 1.0f : 0.0f;
+        const bool flip = frame >= 120 && frame % 45 < 10;
+        node.leftPressure = node.rightPressure = flip ? 1.0f : 0.0f;
+
+        const Physics::Ball& ball = sample.balls[0];
+        const f32 speedBefore = ball.m_Velocity.length();
+        const int drainsBefore = logic.drains();
+        logic.PreProcess(kDt);
+        PlayTable& play = *logic.GetPlayTable();
+        const bool ran = play.process(kDt, 1.0f);
+        play.postProcess(ran, kDt);
+        const int bumper = sample.bumper.m_Contacts.count;
+        const int sling = sample.leftSling.m_Contacts.count + sample.rightSling.m_Contacts.count;
+        const bool struck = sample.leftFlipper.m_Contacts.count + sample.rightFlipper.m_Contacts.count > 0 &&
+                            ball.m_Velocity.length() > speedBefore + 0.05f;
+        logic.PostProcess(kDt, ran);
+        node.pressedButtons = 0;
+
+        r.strikes += struck;
+        r.bumperContacts += bumper;
+        r.slingContacts += sling;
+        r.bumperHits += bumper > 0 && !bumperBefore;
+        r.slingHits += sling > 0 && !slingBefore;
+        bumperBefore = bumper > 0;
+        slingBefore = sling > 0;
+        if (r.firstLowerThird < 0 && ball.m_Position.z > SampleTable::kLength / 6.0f) r.firstLowerThird = frame;
+        if (logic.drains() > drainsBefore) {
+            if (r.firstDrain < 0) r.firstDrain = frame;
+            r.servedIntoLane = r.servedIntoLane || logic.ballInLane();
+            r.sensorDrains += sample.drain.inside() != 0;
+            ++r.servesAfterDrain;
+        }
+        for (const f32 v : {ball.m_Position.x, ball.m_Position.y, ball.m_Position.z}) r.hash(v);
+    }
+    return r;
+}
+
+// The sample table is a game: plunged, the ball reaches the lower third of
+// the playfield, a flipper strikes it, it drains through the drain sensor
+// and the next ball is served into the lane; the same script plays the
+// same game twice.
+TEST_F(SampleRules, AScriptedGameIsStruckByTheFlippersAndDrains) {
+    const GameRecord first = playScriptedGame(logic, node());
+    EXPECT_GE(first.firstLowerThird, 0);
+    EXPECT_GE(first.strikes, 1);
+    EXPECT_GE(first.firstDrain, 0);
+    EXPECT_EQ(first.sensorDrains, first.servesAfterDrain) << "every drain goes through the drain sensor";
+    EXPECT_TRUE(first.servedIntoLane);
+    EXPECT_EQ(logic.serves(), 1 + first.servesAfterDrain);
+    std::printf("scripted game: %d flipper strikes, %d drains (first at frame %d), bumper %d hits (%d contacts), "
+                "slingshots %d hits (%d contacts)\n",
+                first.strikes, first.servesAfterDrain, first.firstDrain, first.bumperHits, first.bumperContacts,
+                first.slingHits, first.slingContacts);
+
+    node().reset();
+    SampleRulesTable again{SampleTable::info(), 0};
+    Qe::LoadRepository repository2;
+    again.AddToLoadRepository(repository2, "table.qem", "score.qem");
+    again.Initialize();
+    const GameRecord second = playScriptedGame(again, node());
+    EXPECT_EQ(second.trace, first.trace) << "the same keys play the same game";
+    EXPECT_EQ(second.strikes, first.strikes);
+    EXPECT_EQ(second.servesAfterDrain, first.servesAfterDrain);
 }
 
 } // namespace

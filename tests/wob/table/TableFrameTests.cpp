@@ -87,12 +87,13 @@ TEST_F(TableFrame, ThePauseSwitchStopsEverything) {
 }
 
 TEST_F(TableFrame, PreResetPutsTheTableAtRest) {
-    Physics::Ball* ball = sample->addBall({0.0f, 0.05f, 0.48f}, {});
+    const f32 restAxisX = table().space("col_flipper_l").getWorldMatrix().m[0];
+    Physics::Ball* ball = sample->addBall({0.0f, Physics::Ball::kDefaultRadius, 0.48f}, {});
     sample->setFlippers(true, true);
     sample->leftFlipper.m_Hold = true;
     run(table(), 10);
     ASSERT_GT(sample->leftFlipper.m_Angle, 0.5f);
-    ASSERT_NE(sample->drain.inside(), 0u) << "the ball lies in the drain";
+    ASSERT_NE(sample->drain.inside(), 0u) << "the ball lies in the drain, at " << ball->m_Position.y;
     sample->bumper.m_Contacts.add(Physics::Contact{});
     ball->m_GravityFactor = 0.5f;
 
@@ -109,7 +110,7 @@ TEST_F(TableFrame, PreResetPutsTheTableAtRest) {
     EXPECT_EQ(ball->m_GravityFactor, 1.0f);
     // The flipper's node shows it at rest again.
     const Qe::Matrix_float& node = table().space("col_flipper_l").getWorldMatrix();
-    EXPECT_NEAR(node.m[0], 1.0f, 1e-6f);
+    EXPECT_NEAR(node.m[0], restAxisX, 1e-6f);
 }
 
 TEST_F(TableFrame, ANudgeWobblesTheBallsForAWhileOnly) {

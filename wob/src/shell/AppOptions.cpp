@@ -1,6 +1,9 @@
 #include "shell/AppOptions.h"
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -35,16 +38,35 @@ bool readSmallFile(const char* path, int limit, std::string& bytes, Qe::String& 
     return true;
 }
 
-// The folder of the path exists and can be written, and the path itself is
-// not a folder nor a file that cannot be written.
+// The path can be written: an existing regular file opens for writing (left
+// as it is), or a new file can be made in its folder (made, then removed).
+// Trying is the only sure answer: permission bits do not stop the super
+// user, and a read-only mount or a full quota stops everyone.
 bool isWritablePath(const char* path) {
     const std::string p(path);
     if (p.empty() || p.back() == '/') return false;
     struct stat st;
-    if (::stat(path, &st) == 0) return S_ISREG(st.st_mode) && ::access(path, W_OK) == 0;
-    const size_t slash = p.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
-    return isFolder(folder.c_str()) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+    if (::stat(path, &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return false;
+        const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        ::close(fd);
+        return true;
+    }
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(path);
+    return true;
+}
+
+// An absolute form of a folder given relative to the caller's folder, made
+// once: the boot later changes nothing, and every message names the folder
+// that is really read.
+std::string absoluteFolder(const char* path) {
+    char resolved[PATH_MAX];
+    if (::realpath(path, resolved)) return resolved;
+    return path;
 }
 
 bool parseFrames(const char* text, int& frames) {
@@ -65,17 +87,30 @@ bool AppOptions::isKnownTable(Qe::PureString name) { return name == "sample"; }
 
 AppOptions::Result AppOptions::parse(int argc, const char* const* argv, Qe::String& error) {
     error = Qe::String();
+    // An option's value is the next word, unless that is another option (or
+    // there is none): "--screenshot --headless" names no file.
     auto value = [&](int& i, const char* option) -> const char* {
-        if (i + 1 >= argc || !argv[i + 1]) {
+        if (i + 1 >= argc || !argv[i + 1] || !std::strncmp(argv[i + 1], "--", 2)) {
             fail(error, option, "a value is missing");
             return nullptr;
         }
         return argv[++i];
     };
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] && (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h"))) return Help;
+    // Each option once, and one device class: a command line that says two
+    // things is refused rather than guessed at.
+    std::string seen;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (!a) continue;
-        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) return Help;
+        if (!std::strncmp(a, "--", 2)) {
+            const std::string option = std::string(" ") + a + " ";
+            if (seen.find(option) != std::string::npos) return fail(error, "given twice", a), Error;
+            const char* other = !std::strcmp(a, "--phone") ? " --tablet " : !std::strcmp(a, "--tablet") ? " --phone " : nullptr;
+            if (other && seen.find(other) != std::string::npos) return fail(error, "--phone and --tablet: choose one", nullptr), Error;
+            seen += option;
+        }
         if (!std::strcmp(a, "--phone")) {
             tablet = false;
         } else if (!std::strcmp(a, "--tablet")) {
@@ -86,7 +121,7 @@ AppOptions::Result AppOptions::parse(int argc, const char* const* argv, Qe::Stri
             const char* v = value(i, "--data");
             if (!v) return Error;
             if (!isFolder(v)) return fail(error, "--data: not a folder", v), Error;
-            dataFolder = Qe::String(v);
+            dataFolder = Qe::String(absoluteFolder(v).c_str());
         } else if (!std::strcmp(a, "--frames")) {
             const char* v = value(i, "--frames");
             if (!v) return Error;

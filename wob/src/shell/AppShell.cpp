@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -52,6 +53,8 @@ bool AppShell::launch_() {
     PlatformLib::NetworkStatus::Start();
     applePlatform = m_Options.tablet ? 0 : 1;
     gApplet.SetGameDataFolder(m_Options.dataFolder);
+    // Headless, a frame number means the same picture in every run.
+    gameFlow.setUploadBudgeted(!m_Headless);
 
     const int width = m_Options.tablet ? TabletWidth : PhoneWidth;
     const int height = m_Options.tablet ? TabletHeight : PhoneHeight;
@@ -59,6 +62,14 @@ bool AppShell::launch_() {
     m_Display = new Qe::Display(Qe::DisplayConfig{width, height, 1.0f, Qe::ViewBackend::window});
     m_Context = Qe::GraphicsContext::create(*m_Display);
     if (!m_Context) {
+        if (!m_Headless) {
+            const char* display = std::getenv("DISPLAY");
+            const char* wayland = std::getenv("WAYLAND_DISPLAY");
+            std::fprintf(stderr,
+                         "pinball: cannot open a window (DISPLAY=%s, WAYLAND_DISPLAY=%s): no display server answers "
+                         "there; --headless runs without one\n",
+                         display ? display : "", wayland ? wayland : "");
+        }
         std::fprintf(stderr, "pinball: no OpenGL ES 2 context could be made (the log above says why)\n");
         return false;
     }
@@ -75,25 +86,52 @@ bool AppShell::launch_() {
 
 void AppShell::tick(bool last) {
     if (m_Headless) gameFlow.waitForLoader();
+    const bool capturing = !m_Screenshot.isEmpty() && m_Context && !m_ScreenshotWritten && !m_ScreenshotFailed;
+    if (capturing && (last || m_ScreenshotWaited >= 0)) {
+        // A frame that draws nothing then reads back as one colour, not
+        // whatever the buffer held before.
+        m_Context->setBackFrameBuffer();
+        Qe::gl.clearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        Qe::gl.clear(GL_COLOR_BUFFER_BIT);
+    }
     const float dt = frameTime();
     Qe::step(dt);
-    if (last && !m_Screenshot.isEmpty() && m_Context) {
-        if (writeScreenshot_())
-            m_ScreenshotWritten = true;
-        else
-            m_ScreenshotFailed = true;
+    const bool wanted = last || m_ScreenshotWaited >= 0 || gameFlow.hasQuit();
+    if (wanted && capturing && !InitAppObject::bootFailed()) {
+        // The game's last frame, or the one it quit in; waited for while
+        // nothing has been drawn, unless the game ends now.
+        const bool ending = gameFlow.hasQuit() || m_ScreenshotWaited >= MaxScreenshotWait;
+        switch (writeScreenshot_(ending)) {
+        case Capture::Written: m_ScreenshotWritten = true; break;
+        case Capture::Failed: m_ScreenshotFailed = true; break;
+        case Capture::Empty:
+            if (m_ScreenshotWaited < 0)
+                log_app.write(Qe::INFO, "nothing drawn yet: the screenshot waits for the first drawn frame");
+            ++m_ScreenshotWaited;
+            break;
+        }
     }
     if (m_Context) m_Context->swap();
+    // Headless, nothing waits for the frame (no vsync, no compositor): wait
+    // for it here, or the renderer's queued frames and their fences pile up.
+    if (m_Headless && m_Context) Qe::gl.finish();
 }
 
-bool AppShell::writeScreenshot_() {
+AppShell::Capture AppShell::writeScreenshot_(bool evenEmpty) {
     const int width = m_Context->view ? m_Context->view->pixelWidth() : m_Display->width;
     const int height = m_Context->view ? m_Context->view->pixelHeight() : m_Display->height;
     std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
     m_Context->setBackFrameBuffer();
     Qe::gl.pixelStorei(GL_PACK_ALIGNMENT, 1);
     Qe::gl.readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return Qe::writePngBottomUp(m_Screenshot, pixels.data(), width, height);
+    // A frame of one colour shows nothing yet: cleared before the step and
+    // not drawn (fully transparent), or only the background cleared while
+    // the table's first frame comes.
+    bool drawn = false;
+    for (size_t i = 4; i < pixels.size() && !drawn; i += 4)
+        drawn = std::memcmp(pixels.data(), pixels.data() + i, 4) != 0;
+    if (!drawn && !evenEmpty) return Capture::Empty;
+    return Qe::writePngBottomUp(m_Screenshot, pixels.data(), width, height) ? Capture::Written : Capture::Failed;
 }
 
 void AppShell::applicationDidEnterBackground() {
@@ -136,7 +174,10 @@ int AppShell::run() {
         feedScriptedKeys_(frame);
         const bool last = m_Options.frames > 0 && frame >= m_Options.frames;
         tick(last);
-        if (last) open = false;
+        // The last frame ends the run, unless the screenshot still waits
+        // for something drawn.
+        const bool waiting = m_ScreenshotWaited >= 0 && !m_ScreenshotWritten && !m_ScreenshotFailed;
+        if (m_Options.frames > 0 && frame >= m_Options.frames && !waiting) open = false;
     }
     applicationWillTerminate();
     int status = 0;
@@ -159,6 +200,7 @@ int AppShell::run() {
 
 void AppShell::teardown_() {
     PlatformLib::NetworkStatus::Stop();
+    gameFlow.setUploadBudgeted(true);
     if (m_Context) {
         m_Context->makeCurrent();
         Qe::shutdown();

@@ -7,7 +7,8 @@
 //            window and GL context, Qe::initialize, "SYSID" member 10, the
 //            analytics session, a push payload given on the command line
 //   tick:    dt from the frame-time calculator (0.01 to 0.05 s; headless a
-//            fixed 1/60 s), Qe::step(dt), swap
+//            fixed 1/60 s), Qe::step(dt), swap; headless, then wait for the
+//            GL to finish the frame
 //   background (minimised, focus lost): onSessionEnd, the system's paused
 //            event, the game flow's pause request, sound paused;
 //   foreground (restored, focus back): onSessionBegin, the resumed event,
@@ -30,6 +31,7 @@ public:
     // The surface of a phone and of a tablet, in pixels.
     static constexpr int PhoneWidth = 480, PhoneHeight = 800;
     static constexpr int TabletWidth = 768, TabletHeight = 1024;
+    static constexpr const char* WindowTitle = "Pinball";
 
     explicit AppShell(const AppOptions& options);
     ~AppShell();
@@ -44,8 +46,12 @@ public:
     // The frame time of the next tick.
     float frameTime();
     // One frame; `last` reads the frame back for the screenshot before the
-    // swap.
+    // swap (so does the frame in which the game quits). A frame still
+    // empty (one colour: nothing drawn yet while the table loads) is not
+    // written: the screenshot waits for the first drawn frame.
     void tick(bool last = false);
+    // Frames a screenshot waits at most for the first drawn frame.
+    static constexpr int MaxScreenshotWait = 600;
 
     void applicationDidEnterBackground();
     void applicationWillEnterForeground();
@@ -59,7 +65,8 @@ public:
 private:
     bool launch_();
     void teardown_();
-    bool writeScreenshot_();
+    enum class Capture { Written, Empty, Failed };
+    Capture writeScreenshot_(bool evenEmpty);
 
     // _linux: SDL's side.
     void prepareVideo_();          // drivers and hints before the window
@@ -78,4 +85,5 @@ private:
     Qe::String m_Screenshot;
     bool m_ScreenshotWritten = false;
     bool m_ScreenshotFailed = false;
+    int m_ScreenshotWaited = -1;  // frames waited for a drawn frame; -1: not waiting
 };

@@ -4,12 +4,52 @@
 #include "qe/Fatal.h"
 #include "qe/FileSystem.h"
 #include "qe/Log.h"
+#include "qe/Qep.h"
 
 cGameConfig gGameConfig;
 
 namespace {
 Qe::Log log_config(Qe::log, "gameconfig", Qe::INFO);
+
+// Why "package|member" cannot be read, in the player's words: the package
+// is missing, cannot be read, is not a package, or lacks the member. Empty
+// when the package and its member look sound.
+Qe::String packageProblem(Qe::FileSystem& fileSystem, Qe::ConstString path) {
+    const Qe::PureString whole(path);
+    int bar = -1;
+    for (int i = 0; i < whole.length() && bar < 0; ++i)
+        if (whole.data()[i] == '|') bar = i;
+    if (bar < 0) return Qe::String();
+    const Qe::String package(whole.data(), bar);
+    const Qe::String member(whole.data() + bar + 1, whole.length() - bar - 1);
+    auto say = [&](const char* what) {
+        Qe::String text("the package ");
+        text += package;
+        text += what;
+        return text;
+    };
+    switch (fileSystem.eexists(package)) {
+    case 0: break;
+    case 1: return say(" is missing");
+    default: return say(" cannot be read");
+    }
+    Qe::FileSystemEntryInformation info;
+    if (!fileSystem.getInformation(package, info) || info.kind != 1) return say(" is not a file");
+    Qe::InputStream* stream = fileSystem.eopen(package);
+    if (!stream) return say(" cannot be read");
+    Qe::QepHeader header;
+    const bool isPackage = header.read(*stream);
+    fileSystem.close(*stream);
+    if (!isPackage) return say(" is not a package (damaged, or another kind of file)");
+    Qe::QepHeader::Entry entry;
+    if (!header.findEntry(member, entry)) {
+        Qe::String text = say(" has no ");
+        text += member;
+        return text;
+    }
+    return Qe::String();
 }
+} // namespace
 
 void cGameConfig::Load(Qe::FileSystem& fileSystem, Qe::ConstString path) {
     Qe::String error;
@@ -27,7 +67,11 @@ bool cGameConfig::Read(Qe::FileSystem& fileSystem, Qe::ConstString path, Qe::Str
     if (!config.eloadFromFile(path, messages, &fileSystem)) {
         error = Qe::String("cannot read the game configuration ");
         error += path;
-        if (!messages.isEmpty()) {
+        const Qe::String problem = packageProblem(fileSystem, path);
+        if (!problem.isEmpty()) {
+            error += ": ";
+            error += problem;
+        } else if (!messages.isEmpty()) {
             error += ": ";
             error += messages.text;
         }

@@ -44,6 +44,10 @@ void GameFlow::process(float dt) {
     if (GameFlowObject* current = getCurrent()) current->process(dt);
 }
 
+void GameFlow::setUploadBudgeted(bool budgeted) {
+    m_FlowManager.uploadBudget = Qe::SmallTime(budgeted ? UploadBudget : -1);
+}
+
 void GameFlow::waitForLoader() {
     Qe::FlowManager& f = m_FlowManager;
     for (;;) {

@@ -53,6 +53,11 @@ public:
     // Headless runs call it before every frame: their frame numbers then
     // mean the same in every run, however busy the machine is.
     void waitForLoader();
+    // Uploads of an incoming object: at most UploadBudget of time per frame
+    // (true, the default), or all in the frame they start (false), so
+    // that the frame an object starts in does not depend on the machine's
+    // speed. Headless runs take the latter.
+    void setUploadBudgeted(bool budgeted);
     // At the end of the program, while the GL context is still current: the
     // switch under way is stopped and finished, then the current object
     // ends (removeFrom, destroy) and a pending one is dropped.

@@ -10,12 +10,8 @@ namespace {
 
 Qe::Log log_rules(Qe::log, "sample_rules", Qe::INFO);
 
-// The inner wall of the plunger lane (x) and where it ends up the table (z).
-constexpr f32 kLaneWallX = 0.5f * SampleTable::kWidth - 0.04f;
-constexpr f32 kLaneTopZ = -0.25f;
-
 bool inLane(const Physics::Ball& ball) {
-    return ball.m_Position.x > kLaneWallX && ball.m_Position.z > kLaneTopZ;
+    return ball.m_Position.x > SampleTable::kLaneWallX && ball.m_Position.z > SampleTable::kLaneTopZ;
 }
 
 // Off the playfield: through a gap, or thrown out by a numeric fault.

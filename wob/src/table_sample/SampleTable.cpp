@@ -18,7 +18,22 @@ namespace {
 
 constexpr f32 kHalfWidth = 0.5f * SampleTable::kWidth;
 constexpr f32 kHalfLength = 0.5f * SampleTable::kLength;
-constexpr f32 kLaneX = kHalfWidth - 0.04f;  // the inner wall of the plunger lane
+constexpr f32 kLaneX = SampleTable::kLaneWallX;
+
+// The guide at the top of the plunger lane: a quarter circle from the
+// table's right edge, where the lane wall ends, round to the top wall.
+constexpr f32 kGuideRadius = 0.15f;
+constexpr f32 kGuideCentreX = kHalfWidth - kGuideRadius;
+constexpr f32 kGuideCentreZ = -kHalfLength + kGuideRadius;
+// The outlanes: along each side a lane the ball's width and a half wide,
+// and below the flippers a wall that slopes from each side of the
+// playfield down to the drain's mouth, so a ball that passes outside a
+// flipper rolls into the drain instead of resting in the corner.
+constexpr f32 kOutlaneTopZ = 0.43f;
+constexpr f32 kOutlaneWidth = 0.035f;
+// Where each inlane guide ends, above and outside its flipper's hinge.
+constexpr f32 kInlaneEndX = 0.115f, kInlaneEndZ = 0.386f;
+constexpr f32 kDrainHalfWidth = 0.07f;
 
 // The plain effect most surfaces of the sample are drawn with: green where
 // a mesh lies flat on its base (the playfield), pale where it stands above
@@ -30,6 +45,21 @@ const char kEffect[] =
     "// QEBEGIN ps\nprecision mediump float;\nvarying float height;\n"
     "void main() { float h = clamp(height * 60.0, 0.0, 1.0);\n"
     "  gl_FragColor = vec4(mix(vec3(0.1, 0.4, 0.2), vec3(0.9, 0.9, 0.85), h), 1.0); }\n// QEEND\n"
+    "technique T { pass P0 { VertexShader = compile vs_2_0 vs(); "
+    "PixelShader = compile ps_2_0 ps(); } }\n";
+
+// The ball: steel lit from above and in front of the player, with a
+// highlight. Its mesh is a sphere about its origin, so a vertex's position
+// is its normal.
+const char kBallEffect[] =
+    "// QEBEGIN vs\nattribute vec4 pos;\nuniform mat4 world;\nuniform mat4 worldViewProjection;\n"
+    "varying vec3 normal;\n"
+    "void main() { normal = (vec4(pos.xyz, 0.0) * world).xyz; gl_Position = pos * worldViewProjection; }\n"
+    "// QEEND\n"
+    "// QEBEGIN ps\nprecision mediump float;\nvarying vec3 normal;\n"
+    "void main() { vec3 n = normalize(normal); vec3 l = normalize(vec3(-0.3, 1.0, 0.6));\n"
+    "  float d = max(dot(n, l), 0.0); float s = pow(max(dot(reflect(-l, n), vec3(0.0, 0.6, 0.8)), 0.0), 24.0);\n"
+    "  gl_FragColor = vec4(vec3(0.25, 0.26, 0.3) + vec3(0.55, 0.55, 0.6) * d + vec3(s), 1.0); }\n// QEEND\n"
     "technique T { pass P0 { VertexShader = compile vs_2_0 vs(); "
     "PixelShader = compile ps_2_0 ps(); } }\n";
 
@@ -189,6 +219,72 @@ QeModel::Surface disc(f32 radius, f32 y, int sides, uint32_t material) {
 // A closed box between two corners.
 Physics::TriangleMesh box(Point3_float min, Point3_float max) { return Physics::makeBoxMesh(min, max); }
 
+// Walls standing on the playfield along polylines of (x, z) points: one
+// closed box, `thickness` wide, per segment.
+Physics::TriangleMesh guideMesh(const std::vector<std::vector<std::array<f32, 2>>>& lines, f32 height,
+                                f32 thickness) {
+    std::vector<Point3_float> vertices;
+    std::vector<u32> indices;
+    // A box's corners and faces as the box mesh has them, wound outwards.
+    const u32 faces[36] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                           2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    for (const auto& line : lines)
+        for (size_t i = 0; i + 1 < line.size(); ++i) {
+            const f32 dx = line[i + 1][0] - line[i][0], dz = line[i + 1][1] - line[i][1];
+            const f32 length = std::sqrt(dx * dx + dz * dz);
+            // Along the segment, up, and across it (a right-handed frame, so
+            // the faces keep their winding).
+            const Vector3_float along{dx / length, 0.0f, dz / length};
+            const Vector3_float across{-along.z, 0.0f, along.x};
+            const u32 first = static_cast<u32>(vertices.size());
+            for (int c = 0; c < 8; ++c) {
+                const f32 a = (c & 1) ? length : 0.0f, y = (c & 2) ? height : 0.0f;
+                const f32 w = (c & 4) ? 0.5f * thickness : -0.5f * thickness;
+                vertices.push_back({line[i][0] + along.x * a + across.x * w, y, line[i][1] + along.z * a + across.z * w});
+            }
+            for (u32 k : faces) indices.push_back(first + k);
+        }
+    Physics::TriangleMesh mesh;
+    mesh.build(vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+               static_cast<int>(indices.size() / 3), nullptr);
+    return mesh;
+}
+
+// The lane's guide: the quarter circle in `segments` straight pieces.
+std::vector<std::array<f32, 2>> laneGuideLine(int segments) {
+    std::vector<std::array<f32, 2>> points;
+    for (int i = 0; i <= segments; ++i) {
+        const f32 a = 1.5707963f * static_cast<f32>(i) / static_cast<f32>(segments);
+        points.push_back({kGuideCentreX + kGuideRadius * std::cos(a), kGuideCentreZ - kGuideRadius * std::sin(a)});
+    }
+    return points;
+}
+
+// A sphere about the origin: `rings` bands from pole to pole, `sides`
+// around, wound outwards.
+Physics::TriangleMesh sphereMesh(f32 radius, int rings, int sides) {
+    std::vector<Point3_float> vertices;
+    std::vector<u32> indices;
+    for (int r = 0; r <= rings; ++r) {
+        const f32 polar = 3.14159265f * static_cast<f32>(r) / static_cast<f32>(rings);
+        for (int s = 0; s < sides; ++s) {
+            const f32 a = 6.2831853f * static_cast<f32>(s) / static_cast<f32>(sides);
+            vertices.push_back({radius * std::sin(polar) * std::cos(a), radius * std::cos(polar),
+                                radius * std::sin(polar) * std::sin(a)});
+        }
+    }
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < sides; ++s) {
+            const u32 a = static_cast<u32>(r * sides + s), b = static_cast<u32>(r * sides + (s + 1) % sides);
+            const u32 c = a + static_cast<u32>(sides), d = b + static_cast<u32>(sides);
+            for (u32 k : {a, b, c, b, d, c}) indices.push_back(k);
+        }
+    Physics::TriangleMesh mesh;
+    mesh.build(vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+               static_cast<int>(indices.size() / 3), nullptr);
+    return mesh;
+}
+
 // A mesh node placed by its axes and origin.
 QeModel::Node meshNode(QeModel::Model& m, const char* name, Physics::TriangleMesh mesh, const Vector3_float& x,
                        const Vector3_float& y, const Vector3_float& z, const Point3_float& at, u32 material = 0) {
@@ -240,16 +336,37 @@ QeModel::Model SampleTable::tableModel() {
     c.push_back(meshNode(m, "col_playfield", Physics::makeGridMesh(kWidth, kLength, 4, 8), kX, kY, kZ, {}));
     c.back().userFlags = 1;  // the playfield shows in its own reflection
     c.push_back(meshNode(m, "col_walls", Physics::makeWallMesh(kWidth, kLength, 0.06f), kX, kY, kZ, {}, 2));
-    // The plunger lane: a thin wall from the bottom up to where the ball
-    // turns onto the playfield.
-    c.push_back(meshNode(m, "col_lane", box({-0.002f, 0.0f, -0.25f}, {0.002f, 0.05f, kHalfLength}), kX, kY, kZ,
+    // The plunger lane: a thin wall from the bottom up to where the guide
+    // turns the ball onto the playfield.
+    c.push_back(meshNode(m, "col_lane", box({-0.002f, 0.0f, kLaneTopZ}, {0.002f, 0.05f, kHalfLength}), kX, kY, kZ,
                          {kLaneX, 0.0f, 0.0f}, 2));
+    c.push_back(meshNode(m, "col_lane_guide", guideMesh({laneGuideLine(12)}, 0.05f, 0.006f), kX, kY, kZ, {}, 2));
+    c.push_back(meshNode(m, "col_outlanes",
+                         guideMesh({{{-kHalfWidth, kOutlaneTopZ}, {-kDrainHalfWidth, kHalfLength}},
+                                    {{kLaneX, kOutlaneTopZ}, {kDrainHalfWidth, kHalfLength}},
+                                    // The inlane guides: outside each slingshot a wall leads the
+                                    // ball onto its flipper; outside the guide the outlane runs
+                                    // down to the drain. A shield stands close behind each
+                                    // slingshot, so the ball in the inlane meets a plain wall,
+                                    // not the slingshot's back.
+                                    {{-kHalfWidth + kOutlaneWidth, 0.20f},
+                                     {-kHalfWidth + kOutlaneWidth, 0.36f},
+                                     {-kInlaneEndX, kInlaneEndZ}},
+                                    {{kLaneX - kOutlaneWidth, 0.20f}, {kLaneX - kOutlaneWidth, 0.36f}, {kInlaneEndX, kInlaneEndZ}},
+                                    {{-0.179f, 0.22f}, {-0.179f, 0.332f}},
+                                    {{0.139f, 0.22f}, {0.139f, 0.332f}}},
+                                   0.05f, 0.006f),
+                         kX, kY, kZ, {}, 2));
     // Flippers hinge about their local Z axis, which stands upright: up for
     // the left one, down for the right one, so that both swing up the table.
-    c.push_back(meshNode(m, "col_flipper_l", box({0.0f, -0.01f, -0.03f}, {0.07f, 0.01f, 0.03f}), kX,
-                         {0, 0, -1}, kY, {-0.085f, 0.0f, 0.40f}, 3));
-    c.push_back(meshNode(m, "col_flipper_r", box({0.0f, -0.01f, -0.03f}, {0.07f, 0.01f, 0.03f}), {-1, 0, 0},
-                         {0, 0, -1}, {0, -1, 0}, {0.085f, 0.0f, 0.40f}, 3));
+    // At rest they slope down towards the drain, so a ball does not rest on
+    // them.
+    const f32 restSlope = kFlipperRestDegrees * 3.14159265f / 180.0f;
+    const f32 cs = std::cos(restSlope), sn = std::sin(restSlope);
+    c.push_back(meshNode(m, "col_flipper_l", box({0.0f, -0.01f, -0.03f}, {0.07f, 0.01f, 0.03f}), {cs, 0, sn},
+                         {sn, 0, -cs}, kY, {-0.085f, 0.0f, 0.40f}, 3));
+    c.push_back(meshNode(m, "col_flipper_r", box({0.0f, -0.01f, -0.03f}, {0.07f, 0.01f, 0.03f}), {-cs, 0, sn},
+                         {-sn, 0, -cs}, {0, -1, 0}, {0.085f, 0.0f, 0.40f}, 3));
     c.push_back(meshNode(m, "col_bumper", Physics::makePostMesh(0.025f, 0.05f, 12), kX, kY, kZ,
                          {-0.03f, 0.0f, -0.20f}, 4));
     // Slingshots kick along their local Z axis, towards the middle.
@@ -296,7 +413,10 @@ QeModel::Model SampleTable::tableModel() {
     QeModel::SplineDesc none;
     none.type = 0;
     c.push_back(QeModel::QemSkinWriter::splineNode("spline_empty", {none}));
-    c.push_back(meshNode(m, "sen_drain", box({-0.05f, 0.0f, 0.46f}, {0.05f, 0.03f, 0.50f}), kX, kY, kZ, {}));
+    // The drain: the mouth between the outlanes' lower ends, under the
+    // flippers' tips; a flat plate a ball rolling over it touches.
+    c.push_back(meshNode(m, "sen_drain", box({-kDrainHalfWidth - 0.01f, 0.0f, 0.46f}, {kDrainHalfWidth + 0.01f, 0.003f, kHalfLength}),
+                         kX, kY, kZ, {}));
     // Gravity along -Y of this space: 6.5 degrees towards the player.
     const f32 a = kTiltDegrees * 3.14159265f / 180.0f;
     QeModel::Node gravity = placed("gravity", {});
@@ -337,10 +457,12 @@ QeModel::Model SampleTable::tableModel() {
 
 QeModel::Model SampleTable::ballModel() {
     QeModel::Model m;
-    addEffectMaterials(m, {"ball"});
+    addMaterial(m, effectOf("ball", 1));
+    m.components.push_back(QeModel::QemWriter::shaderPrograms({"", ""}));
+    m.components.push_back(QeModel::QemWriter::rawBlocks({"", kBallEffect}));
     QeModel::StaticMesh mesh;
     const f32 r = Physics::Ball::kDefaultRadius;
-    mesh.surfaces.push_back(surfaceOf(box({-r, -r, -r}, {r, r, r})));
+    mesh.surfaces.push_back(surfaceOf(sphereMesh(r, 10, 16)));
     m.meshes.push_back(mesh);
     m.root.type = QeModel::Transformable_Mesh;
     m.root.name = "ball";
@@ -472,6 +594,8 @@ bool SampleTable::build() {
     table.add("col_playfield", playfield);
     table.add("col_walls", walls);
     table.add("col_lane", lane);
+    table.add("col_lane_guide", laneGuide);
+    table.add("col_outlanes", outlanes);
     for (Arm* arm : {&leftFlipper, &rightFlipper}) {
         table.add(arm == &leftFlipper ? "col_flipper_l" : "col_flipper_r", *arm);
         arm->initialize();

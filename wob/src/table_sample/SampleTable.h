@@ -8,8 +8,10 @@
 // The playfield lies in y = 0, 0.52 wide (x) and 1.06 long (z), the player
 // at +z; gravity leans 6.5 degrees towards the player through the "gravity"
 // space. Elements: walls, a plunger lane with its spring (moved by the clip
-// "plunger.qea", written with the clip writer), two flippers, a bumper, two
-// slingshots, a spinner, a drain sensor between the flippers, two lamps
+// "plunger.qea", written with the clip writer) and a curved guide at its top
+// that turns the launched ball onto the playfield, two flippers sloping down
+// to the drain at rest, a bumper, two slingshots, a spinner, outlanes that
+// slope from both sides below the flippers to a drain sensor between them, two lamps
 // under one light controller (each with its own material, whose "amount"
 // shows the lamp's level), a sprite-gadget set of two parts (shown, without
 // frames), a ball spline ("spline_rail", straight along x, 20 cm above the
@@ -34,6 +36,12 @@ public:
     static constexpr f32 kWidth = 0.52f;
     static constexpr f32 kLength = 1.06f;
     static constexpr f32 kTiltDegrees = 6.5f;
+    // The plunger lane's inner wall (x) and where it ends up the table (z);
+    // above it the lane's guide turns the ball onto the playfield.
+    static constexpr f32 kLaneWallX = 0.5f * kWidth - 0.04f;
+    static constexpr f32 kLaneTopZ = -0.36f;
+    // How far the flippers slope down towards the drain at rest.
+    static constexpr f32 kFlipperRestDegrees = 25.0f;
 
     // The table's and the ball's model descriptions (blocks converted).
     static QeModel::Model tableModel();
@@ -77,6 +85,8 @@ public:
     Collider playfield;
     Collider walls;
     Collider lane;
+    Collider laneGuide;
+    Collider outlanes;
     Arm leftFlipper;
     Arm rightFlipper;
     Bumper bumper;

@@ -1,3 +1,4 @@
+#include "CTessel/Common/TSTarget.h"
 #include "CTessel/Common/TSTypes.h"
 #include "CTessel/Common/TSValueProvider.h"
 
@@ -40,11 +41,14 @@ TEST(TSTypeRegistry, NumbersTypesByNameNotByRegistrationOrder) {
 
 TSTargetDesc* nothing() { return nullptr; }
 
-TEST(TSTypeInitializer, HoldsAtMost512Functions) {
+TEST(TSTypeInitializer, HoldsAtMost1024FunctionsAndCountsRefusals) {
     TSTypeInitializer list;
     for (int i = 0; i < TSTypeInitializer::kMaxFunctions; ++i) ASSERT_TRUE(list.Add(&nothing));
+    EXPECT_EQ(list.GetRefusedCount(), 0);
     EXPECT_FALSE(list.Add(&nothing));
-    EXPECT_EQ(list.GetCount(), 512);
+    EXPECT_FALSE(list.Add(&nothing));
+    EXPECT_EQ(list.GetCount(), 1024);
+    EXPECT_EQ(list.GetRefusedCount(), 2);
 }
 
 TEST(TSTypeInitializer, RegistrationsInALibraryNothingRefersToSurviveTheLink) {
@@ -222,6 +226,61 @@ TEST(TSTargetDesc, RefusesMoreSavedPropertiesThanAMaskHolds) {
     TSTypeRegistry registry;
     EXPECT_FALSE(registry.Register(&desc));
     EXPECT_EQ(registry.Find("Huge"), nullptr);
+}
+
+// A numbered run: lookup names from the first number, thresholds from 0, the
+// member's number bound to its setter, getter and handler.
+struct RunHolder : TSTarget {
+    std::vector<std::pair<int, int>> calls; // (bound number, value)
+    int slots[4] = {};
+};
+
+TEST(TSTargetDesc, NumberedRunsNameThresholdAndBindEachMember) {
+    TSIntPVP provider;
+    TSTargetDesc desc;
+    desc.m_Name = "Runs";
+    desc.AddProperty("plain", TSSetter(), TSGetter(), &provider, 0);
+    TSSetter setter;
+    setter.fn = [](TSTarget* object, u16 bound, const void* value) {
+        static_cast<RunHolder*>(object)->calls.emplace_back(bound, *static_cast<const s32*>(value));
+    };
+    TSGetter getter;
+    getter.fn = [](TSTarget* object, u16 bound) -> void* { return &static_cast<RunHolder*>(object)->slots[bound]; };
+    EXPECT_EQ(desc.AddPropertyRun("limit_", 1, 3, setter, getter, &provider, 2), 1);
+    EXPECT_EQ(desc.AddSlotRun("Item", 0, 2, setter, "Qe::s64"), 0);
+    desc.AddSignal("out", "void");
+    EXPECT_EQ(desc.AddSignalRun("Signal", 1, 4, "TSVoid"), 1);
+
+    struct Row {
+        std::string lookup;
+        int threshold;
+        u16 bound;
+    };
+    const Row properties[] = {{"limit_1", 0, 1}, {"limit_2", 1, 2}, {"limit_3", 2, 3}};
+    for (int i = 0; i < 3; ++i) {
+        const TSPropertyDesc& p = desc.m_Properties[i + 1];
+        EXPECT_EQ(str(p.name), "limit_");
+        EXPECT_EQ(str(p.lookupName), properties[i].lookup);
+        EXPECT_EQ(p.threshold, properties[i].threshold);
+        EXPECT_EQ(p.setter.bound, properties[i].bound);
+        EXPECT_EQ(p.getter.bound, properties[i].bound);
+        EXPECT_EQ(p.flags, 2);
+    }
+    EXPECT_EQ(str(desc.m_Slots[1].lookupName), "Item1");
+    EXPECT_EQ(desc.m_Slots[1].handler.bound, 1);
+    EXPECT_EQ(desc.m_Slots[1].threshold, 1);
+    EXPECT_EQ(str(desc.m_Signals[4].lookupName), "Signal4");
+    EXPECT_EQ(desc.m_Signals[4].threshold, 3);
+    EXPECT_EQ(str(desc.m_Signals[4].payloadType), "void");
+    // Objects may carry at most one above the highest threshold.
+    EXPECT_EQ(desc.GetMaxInstanceCount(), 4);
+
+    RunHolder holder;
+    const s32 value = 9;
+    desc.m_Properties[2].setter.Call(static_cast<TSTarget*>(&holder), &value);
+    desc.m_Slots[0].handler.Call(static_cast<TSTarget*>(&holder), &value);
+    EXPECT_EQ(holder.calls, (std::vector<std::pair<int, int>>{{2, 9}, {0, 9}}));
+    EXPECT_EQ(desc.m_Properties[3].getter.Call(static_cast<TSTarget*>(&holder)), &holder.slots[3]);
 }
 
 } // namespace

@@ -63,6 +63,14 @@ private:
     Qe::DynamicArray<Entry> m_Entries; // sorted by name
 };
 
+// The user flags the table's engine answers (TSEngine::CheckUserFlag).
+struct TSUserFlags {
+    // Set while the table saves or restores a player's hot-seat snapshot.
+    static constexpr const char* kHotseatSaveMode = "HotseatSaveMode";
+    // The table's god-mode switch.
+    static constexpr const char* kGodMode = "GodMode";
+};
+
 class TSEngine {
 public:
     // The most objects an engine holds: index 0xFFFF never names one.
@@ -100,6 +108,8 @@ public:
         return false;
     }
     virtual void Dump() {}
+    // CheckUserFlag of TSUserFlags::kHotseatSaveMode.
+    bool IsHotseatSaveMode() { return CheckUserFlag(TSUserFlags::kHotseatSaveMode); }
 
     // ---- objects ------------------------------------------------------------------------
     // Creates an object and adds it: index = the current count; filed under

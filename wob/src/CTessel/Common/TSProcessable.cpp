@@ -54,6 +54,9 @@ void ProcessableQueue::Process(float dt) {
     // The count is read again at every step: objects enabled by an earlier
     // object's Process join this very pass.
     for (int i = 0; i < m_Items.count; ++i) {
+        // Queues hold objects scattered over the engine's blocks: ask for
+        // one a few places ahead while this one runs.
+        if (i + kPrefetchDistance < m_Items.count) __builtin_prefetch(m_Items[i + kPrefetchDistance]);
         TSProcessableBase* object = m_Items[i];
         if (object->m_Active)
             object->Process(dt);

@@ -29,6 +29,11 @@ enum TSProcessableType : int {
     kProcessableTypeCount = 9,
 };
 
+// The queues a table's logic step runs, in its order (queues 1 and 8 are
+// never run).
+inline constexpr int kTableQueueOrder[] = {kProcessControllers, kProcessTimers,  kProcessSensors, kProcessElements,
+                                           kProcessLightControllers, kProcessGeneral, kProcessSamples};
+
 class TSProcessableBase {
 public:
     // Processing off, then on again when the configured flag says so. A call
@@ -95,6 +100,8 @@ public:
     int GetType() const { return m_Type; }
 
 private:
+    static constexpr int kPrefetchDistance = 4;
+
     void renumber();
 
     int m_Type;

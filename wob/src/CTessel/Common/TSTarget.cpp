@@ -8,13 +8,37 @@ TSEngine* TSTarget::m_Allocator = nullptr;
 
 // ---- connectors ---------------------------------------------------------------------
 
+namespace {
+
+// The delivery in progress on this thread: its sender and how deep it nests.
+thread_local TSTarget* currentSender = nullptr;
+thread_local int deliveryDepth = 0;
+
+} // namespace
+
 void TSConnector::_Call(TSTarget* sender, const void* payload) const {
-    (void)sender;
     if (!m_Target) return;
     const TSTargetDesc* desc = m_Target->GetDesc();
     if (!desc || m_Slot < 0 || m_Slot >= desc->m_Slots.count) return;
+    if (deliveryDepth >= kMaxDepth) {
+        static bool reported = false;
+        if (!reported) {
+            reported = true;
+            log_ts.write(Qe::ERROR, "signals nest deeper than %n deliveries (a loop in the description?); "
+                         "%n.%n is not called", int(kMaxDepth), m_Target->GetName().view(),
+                         desc->m_Slots[m_Slot].lookupName.view());
+        }
+        return;
+    }
+    TSTarget* const outer = currentSender;
+    currentSender = sender;
+    ++deliveryDepth;
     desc->m_Slots[m_Slot].handler.Call(m_Target, payload);
+    --deliveryDepth;
+    currentSender = outer;
 }
+
+TSTarget* TSConnector::GetCurrentSender() { return currentSender; }
 
 // ---- creation ---------------------------------------------------------------------------
 
@@ -151,6 +175,11 @@ bool TSTarget::IsTypeSavedAt(unsigned version) const {
 bool TSTarget::IsPropertySerializable(const TSPropertyDesc& desc, unsigned version) {
     return IsPropertySerializable(desc) && desc.IsSaved() && desc.threshold < int(m_InstanceCount) &&
            IsTypeSavedAt(version) && desc.HasVersion(version);
+}
+
+bool TSTarget::IsSavedOutsideSkippedHotseat(const TSPropertyDesc& desc, bool skipHotseat) const {
+    if (!desc.IsSaved()) return false;
+    return !(skipHotseat && m_Engine && m_Engine->IsHotseatSaveMode());
 }
 
 void TSTarget::Save(DataBufferIOHandler& handler, unsigned version) {

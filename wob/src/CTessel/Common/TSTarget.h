@@ -30,6 +30,11 @@ struct TSMemStat {
 // One connection of a signal: the object and slot it delivers to.
 class TSConnector {
 public:
+    // Deliveries nested deeper than this are dropped (reported once): a
+    // description that wires a signal back into its own source would
+    // otherwise recurse until the stack runs out.
+    static constexpr int kMaxDepth = 256;
+
     TSConnector() = default;
     TSConnector(TSTarget* target, int slot) : m_Target(target), m_Slot(slot) {}
 
@@ -37,6 +42,11 @@ public:
     // before returning; nothing without a destination.
     void _Call(TSTarget* sender, const void* payload) const;
     bool IsConnected() const { return m_Target != nullptr; }
+
+    // The sender of the delivery in progress on this thread (the innermost
+    // one while deliveries nest), null outside any: a handler that must tell
+    // its callers apart (a report box) asks here.
+    static TSTarget* GetCurrentSender();
 
     TSTarget* m_Target = nullptr;
     int m_Slot = -1;
@@ -189,6 +199,10 @@ public:
     // within both the type's and the property's range.
     bool IsPropertySerializable(const TSPropertyDesc& desc, unsigned version);
     bool IsTypeSavedAt(unsigned version) const;
+    // The rule of classes with a skip-hot-seat property: a saved property,
+    // unless `skipHotseat` is set while the engine saves or restores a
+    // player's hot-seat snapshot.
+    bool IsSavedOutsideSkippedHotseat(const TSPropertyDesc& desc, bool skipHotseat) const;
 
     // ---- text form --------------------------------------------------------------------
     // "[Type]name = \n{\n" + "lookupName = value\n" per property that applies
@@ -252,4 +266,14 @@ TSTargetDesc* TSDescribeClass(TSTargetDesc& desc, bool& done, const TSTargetDesc
         TSTarget::RegisterTarget(&desc);
     }
     return &desc;
+}
+
+// GetDescStatic of logic class C in one line: the descriptor built once from
+// `base` under `name`, C::Describe adding C's members (statics of this
+// function, one pair per class).
+template <class C>
+TSTargetDesc* TSDescribeClassOnce(const TSTargetDesc& base, const char* name) {
+    static bool done = false;
+    static TSTargetDesc desc;
+    return TSDescribeClass<C>(desc, done, base, name, &C::Describe);
 }

@@ -78,6 +78,34 @@ int TSTargetDesc::AddSignal(const TSStr& name, int threshold, const TSStr& looku
     return index;
 }
 
+int TSTargetDesc::AddPropertyRun(const TSStr& stem, int firstNumber, int count, TSSetter setter, TSGetter getter,
+                                 TSPropertyValueProviderBase* provider, int flags, u32 minVersion, u32 maxVersion) {
+    const int first = m_Properties.count;
+    for (int i = 0; i < count; ++i) {
+        const int number = firstNumber + i;
+        setter.bound = u16(number);
+        getter.bound = u16(number);
+        AddProperty(stem, i, TSNumberedName(stem, number), setter, getter, provider, flags, minVersion, maxVersion);
+    }
+    return first;
+}
+
+int TSTargetDesc::AddSlotRun(const TSStr& stem, int firstNumber, int count, TSSetter handler, const TSStr& payload) {
+    const int first = m_Slots.count;
+    for (int i = 0; i < count; ++i) {
+        const int number = firstNumber + i;
+        handler.bound = u16(number);
+        AddSlot(stem, i, TSNumberedName(stem, number), handler, payload);
+    }
+    return first;
+}
+
+int TSTargetDesc::AddSignalRun(const TSStr& stem, int firstNumber, int count, const TSStr& payload) {
+    const int first = m_Signals.count;
+    for (int i = 0; i < count; ++i) AddSignal(stem, i, TSNumberedName(stem, firstNumber + i), payload);
+    return first;
+}
+
 void TSTargetDesc::GroupProperties(const TSStr& a, const TSStr& b) { m_Groups.add(PropertyPair{a, b}); }
 
 void TSTargetDesc::SetMultiSizes(std::initializer_list<int> counts) {
@@ -344,6 +372,7 @@ TSTypeInitializer& TSTypeInitializer::Get() {
 
 bool TSTypeInitializer::Add(RegisterFunction function) {
     if (m_Count >= kMaxFunctions) {
+        ++m_Refused;
         log_ts.write(Qe::ERROR, "more than %n logic types register; one is left out", int(kMaxFunctions));
         return false;
     }

@@ -216,6 +216,17 @@ public:
     int AddSignal(const TSStr& name, int threshold, const TSStr& lookupName, const TSStr& payload);
     int AddSignal(const TSStr& name, const TSStr& payload) { return AddSignal(name, -1, name, payload); }
 
+    // A run of numbered members ("limit_1" .. "limit_32", "Item0" ..): `count`
+    // members named `stem` with lookup names stem + number, numbers from
+    // `firstNumber` (0 or 1), thresholds 0 .. count - 1. Setters, getters and
+    // slot handlers are bound to each member's number. Answers the index of
+    // the first member.
+    int AddPropertyRun(const TSStr& stem, int firstNumber, int count, TSSetter setter, TSGetter getter,
+                       TSPropertyValueProviderBase* provider, int flags, u32 minVersion = 0,
+                       u32 maxVersion = 0xFFFFFFFFu);
+    int AddSlotRun(const TSStr& stem, int firstNumber, int count, TSSetter handler, const TSStr& payload);
+    int AddSignalRun(const TSStr& stem, int firstNumber, int count, const TSStr& payload);
+
     // Records that family `b` sorts behind family `a` at registration.
     void GroupProperties(const TSStr& a, const TSStr& b);
     // Replaces the accepted instance counts; callers may append more.
@@ -310,11 +321,14 @@ private:
 class TSTypeInitializer {
 public:
     using RegisterFunction = TSTargetDesc* (*)();
-    static constexpr int kMaxFunctions = 512;
+    // The whole program registers some 500 types; nothing saved or hashed
+    // depends on this size. A type left out makes every description that
+    // names it fail, so the refusals are counted for a start-up check.
+    static constexpr int kMaxFunctions = 1024;
 
     static TSTypeInitializer& Get();
 
-    // False (with an error in the log) past 512 functions.
+    // False (with an error in the log, and counted) past kMaxFunctions.
     bool Add(RegisterFunction function);
     // Calls every function once and numbers the registry by name. Runs once
     // for the global list; later calls only register late additions.
@@ -324,6 +338,8 @@ public:
     static void SetOldIndices(unsigned version) { TSTypeRegistry::GetGlobal().SetOldIndices(version); }
 
     int GetCount() const { return m_Count; }
+    // Registrations refused because the list was full.
+    int GetRefusedCount() const { return m_Refused; }
     bool IsInitialized() const { return m_Done == m_Count && m_Count > 0; }
 
     TSTypeInitializer() = default;
@@ -332,4 +348,5 @@ private:
     RegisterFunction m_Functions[kMaxFunctions] = {};
     int m_Count = 0;
     int m_Done = 0; // functions already run
+    int m_Refused = 0;
 };

@@ -123,6 +123,13 @@ public:
         m_Lock.Unlock();
         return front;
     }
+    // The newest item, or null when empty; valid as PeekFront's.
+    T* PeekBack() {
+        m_Lock.Lock(true);
+        T* back = m_Count ? &m_Items[m_Tail % m_Capacity] : nullptr;
+        m_Lock.Unlock();
+        return back;
+    }
     int GetCount() {
         m_Lock.Lock(true);
         const int n = m_Count;

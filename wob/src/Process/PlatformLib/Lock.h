@@ -2,6 +2,9 @@
 // The small lock and wake-up primitives of the platform library.
 #include "qe/Thread.h"
 
+#include <atomic>
+#include <thread>
+
 namespace PlatformLib {
 
 // A recursive mutex: the thread that holds it may lock it again.
@@ -19,6 +22,23 @@ public:
 
 private:
     Qe::Mutex m_Mutex;
+};
+
+// A lock for sections of a few instructions: one atomic exchange to take,
+// a plain store to give back; a waiter yields its time slice between tries.
+class SpinLock {
+public:
+    bool Lock(bool wait = true) {
+        while (m_Held.exchange(true, std::memory_order_acquire)) {
+            if (!wait) return false;
+            while (m_Held.load(std::memory_order_relaxed)) std::this_thread::yield();
+        }
+        return true;
+    }
+    void Unlock() { m_Held.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_Held{false};
 };
 
 // Holds a PLock for a scope.

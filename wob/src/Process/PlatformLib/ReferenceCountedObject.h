@@ -21,10 +21,18 @@ public:
     ReferenceCountedObject(const ReferenceCountedObject&) = delete;
     ReferenceCountedObject& operator=(const ReferenceCountedObject&) = delete;
 
-    void AddRef();
+    // Inline: buffers and frames change hands several times per frame, and
+    // a call around each atomic step would cost as much as the step.
+    void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
     // Returns the new count; deletes the object when it reaches 0.
-    int RemoveRef();
-    int GetReferenceCount() const;
+    int RemoveRef() {
+        // Acquire-release: the thread that deletes sees every write made
+        // through the other references before they were dropped.
+        const s32 old = m_RefCount.fetch_sub(1, std::memory_order_acq_rel);
+        if (old == 1) delete this;
+        return old - 1;
+    }
+    int GetReferenceCount() const { return m_RefCount.load(std::memory_order_acquire); }
 
 private:
     // One atomic count: frames and buffers change hands many times per

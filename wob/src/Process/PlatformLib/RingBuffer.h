@@ -32,6 +32,9 @@ private:
 
 template <int PageSize>
 struct RBufferEntry {
+    // Set on the last entry cut from a page only: entries leave in order,
+    // so that one keeps the page alive for all of them, and the other cuts
+    // cost no count changes.
     RCOReference<DynamicRingBufferPage<PageSize>> page;
     RCOReference<WriteBuffer> buffer;
     s32 size = 0; // as cut: a holder may have grown or detached the buffer since
@@ -58,6 +61,9 @@ public:
         }
         int offset = m_CurrentPage ? AlignedOffset(m_CurrentPage->GetData(), m_PageOffset, alignment) : PageSize + 1;
         if (offset > PageSize || PageSize - offset < size) {
+            // The newest entry, if any, was cut from the page now left.
+            if (RBufferEntry<PageSize>* newest = m_Entries.PeekBack())
+                newest->page = static_cast<RCOReference<DynamicRingBufferPage<PageSize>>&&>(m_CurrentPage);
             m_CurrentPage = new DynamicRingBufferPage<PageSize>();
             offset = AlignedOffset(m_CurrentPage->GetData(), 0, alignment);
         }
@@ -71,7 +77,7 @@ public:
             buffer = WriteBuffer::Attach(at, size);
         }
         buffer->SetLength(size);
-        m_Entries.Push(RBufferEntry<PageSize>{m_CurrentPage, buffer, size});
+        m_Entries.Push(RBufferEntry<PageSize>{{}, buffer, size});
         m_PageOffset = offset + size;
         m_UsedBytes += size;
         return buffer;
@@ -157,7 +163,9 @@ private:
 template <int PageSize>
 class DynamicRingBuffer : public DynamicRingBufferBase<PageSize> {};
 
+// A spin lock: the ring holds its lock for a few dozen instructions, less
+// than a mutex takes to lock and unlock.
 template <int PageSize>
-class ThreadSafeDynamicRingBuffer : public DynamicRingBufferBaseLock<PLock, PageSize> {};
+class ThreadSafeDynamicRingBuffer : public DynamicRingBufferBaseLock<SpinLock, PageSize> {};
 
 } // namespace PlatformLib

@@ -1,0 +1,165 @@
+// The logic object classes under fuzzed descriptions, states and calls.
+//
+// Input: a flag byte (bit 0 strict reading, bit 1 load the saved logic time,
+// bit 2 hot-seat mode), a u16 length and that many bytes of text
+// description, a u16 length and that many bytes of saved state, then the
+// action bytes: for each of four steps a 4-byte dt, then every slot of every
+// object called once with the next 8 bytes as its payload (zeros once the
+// input runs out). Whatever the engine then holds must print, save and load
+// again.
+#include "FuzzTarget.h"
+#include "support/LogicHelpers.h"
+#include "support/SeedHelpers.h"
+
+#include "CTessel/Common/TSProcessable.h"
+#include "qe/Stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+class FuzzEngine : public TSEngine {
+public:
+    FuzzEngine() : TSEngine(64, 7) {}
+    bool CheckUserFlag(const TSStr& flag) override { return hotseat && flag == TSUserFlags::kHotseatSaveMode; }
+    bool hotseat = false;
+};
+
+class Reader {
+public:
+    Reader(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
+    // The next n bytes, zeros past the end.
+    void take(void* out, size_t n) {
+        std::memset(out, 0, n);
+        const size_t have = m_Position < m_Size ? std::min(n, m_Size - m_Position) : 0;
+        if (have) std::memcpy(out, m_Data + m_Position, have);
+        m_Position += have;
+    }
+    u16 u16le() {
+        u8 b[2];
+        take(b, 2);
+        return u16(b[0] | (b[1] << 8));
+    }
+    const uint8_t* here() const { return m_Data + std::min(m_Position, m_Size); }
+    size_t skip(size_t n) {
+        const size_t have = m_Position < m_Size ? std::min(n, m_Size - m_Position) : 0;
+        m_Position += have;
+        return have;
+    }
+
+private:
+    const uint8_t* m_Data;
+    size_t m_Size;
+    size_t m_Position = 0;
+};
+
+// The first objects only: a long description must not make one input slow.
+constexpr int kCalledObjects = 256;
+
+void callEverySlot(TSEngine& engine, Reader& in) {
+    for (int i = 0; i < engine.GetObjectCount() && i < kCalledObjects; ++i) {
+        TSTarget* object = engine.GetObject(unsigned(i));
+        const TSTargetDesc* desc = object->GetDesc();
+        for (int s = 0; s < desc->m_Slots.count; ++s) {
+            u8 raw[8];
+            in.take(raw, sizeof raw);
+            const TSStr& type = desc->m_Slots[s].payloadType;
+            TSUcs2 text;
+            s64 word;
+            std::memcpy(&word, raw, sizeof word);
+            bool flag = raw[0] & 1;
+            const void* payload = &word; // s64, and float in its first bytes
+            if (type == "bool") {
+                payload = &flag;
+            } else if (type == "TSUcs2") {
+                text.Set(reinterpret_cast<const u16*>(raw), 4);
+                payload = &text;
+            } else if (type != "void" && type != "Qe::s64" && type != "float") {
+                continue; // no payload this target knows how to make
+            }
+            TSConnector(object, s)._Call(nullptr, payload);
+        }
+    }
+}
+
+void run(const uint8_t* data, size_t size) {
+    if (size < 1 || size > (1u << 18))
+        return;
+    Reader in(data, size);
+    u8 flags = 0;
+    in.take(&flags, 1);
+    const u16 descriptionSize = in.u16le();
+    const uint8_t* description = in.here();
+    const size_t descriptionHave = in.skip(descriptionSize);
+    const u16 stateSize = in.u16le();
+    const char* stateBytes = reinterpret_cast<const char*>(in.here());
+    std::string state(stateBytes, in.skip(stateSize));
+
+    FuzzEngine engine;
+    Qe::MemoryInputStream text(description, int(descriptionHave));
+    Qe::TextFileMessages messages("fuzz.py");
+    engine.ParseTxt(text, flags & 1, &messages);
+    messages.destroy();
+    engine.PreInitialize();
+    engine.InitializeGeometry();
+    engine.Initialize();
+    engine.PostInitialize();
+
+    engine.hotseat = flags & 4;
+    DataBufferIOHandler handler(reinterpret_cast<u8*>(state.data()), int(state.size()));
+    engine.Load(handler, false, flags & 2);
+    for (int step = 0; step < 4; ++step) {
+        f32 dt;
+        in.take(&dt, sizeof dt);
+        engine.SetLogicTime(engine.GetLogicTime() + dt);
+        for (int queue : kTableQueueOrder) engine.ProcessQueue(queue, dt);
+        callEverySlot(engine, in);
+    }
+    engine.hotseat = false;
+    engine.Reset();
+    QeFuzz::exerciseEngine(engine);
+}
+
+QeFuzz::Bytes input(u8 flags, const std::string& description, const std::vector<u8>& state,
+                    const QeFuzz::Bytes& actions) {
+    QeFuzz::Bytes bytes{flags, u8(description.size()), u8(description.size() >> 8)};
+    bytes.insert(bytes.end(), description.begin(), description.end());
+    bytes.push_back(u8(state.size()));
+    bytes.push_back(u8(state.size() >> 8));
+    bytes.insert(bytes.end(), state.begin(), state.end());
+    bytes.insert(bytes.end(), actions.begin(), actions.end());
+    return bytes;
+}
+
+void seeds(QeFuzz::Seeds& out) {
+    const std::string description = QeFuzz::dataFile("logic/value_objects.py");
+    FuzzEngine engine;
+    Qe::MemoryInputStream text(description.data(), int(description.size()));
+    if (!engine.ParseTxt(text, true))
+        QeFuzz::fault("the value objects fixture no longer reads");
+    engine.PreInitialize();
+    engine.Initialize();
+    engine.PostInitialize();
+    const std::vector<u8> state = QeFuzz::saveEngine(engine);
+    // Steps of a quarter second and payloads of 1.
+    QeFuzz::Bytes actions;
+    for (int step = 0; step < 4; ++step) {
+        const f32 dt = 0.25f;
+        const u8* b = reinterpret_cast<const u8*>(&dt);
+        actions.insert(actions.end(), b, b + 4);
+        for (int i = 0; i < 64; ++i) actions.insert(actions.end(), {1, 0, 0, 0, 0, 0, 0, 0});
+    }
+    out.add("value_objects.bin", input(1, description, state, actions));
+    out.add("value_objects_hotseat.bin", input(7, description, state, actions));
+    out.add("no_state.bin", input(1, description, {}, {}));
+    out.add("bounds_reversed.bin",
+            input(1, "r = IntRangedNumber()\nr.Min = 10\nr.Max = 0\nf = FloatRangedNumber()\nf.Min = 1.0\n"
+                     "f.Max = 1.0000001\nt = Timer()\nt.Callbacks = { r , None , t }\n",
+                  {}, actions));
+}
+
+} // namespace
+
+QE_FUZZ_TARGET(logic_objects, run, seeds)
