@@ -1,9 +1,11 @@
 // Material records of a model: the effect, shader and converted-effect
 // material creators (the first byte picks one, the rest is its record),
 // each followed by reference resolution against a model holding two
-// programs and a state block, then texture resolution; and the
-// shader-program table of a model.
+// programs and a state block, then texture resolution, upload and its
+// passes on the recording GL table; and the shader-program table of a
+// model.
 #include "FuzzTarget.h"
+#include "support/RecordingDraw.h"
 
 #include "../tests/qe/graphics/EffectMaterialRecords.h"
 #include "qe/BitmapRepository.h"
@@ -50,6 +52,8 @@ void run(const uint8_t* data, size_t size) {
         if (m) {
             m->resolveReferences(meta);
             m->resolveBitmapReferences();
+            if (!m->readFailed)
+                QeFuzz::drawMaterial(*m);
         }
     }
     Qe::materialRepository.shutdown();

@@ -2,41 +2,19 @@
 // the configuration language, then into an initialised glow on the
 // recording GL table, which may rebuild its frame buffers and programs.
 #include "FuzzTarget.h"
+#include "support/RecordingDraw.h"
 
 #include "qe/Config.h"
-#include "qe/Display.h"
-#include "qe/GlRecorder.h"
-#include "qe/GraphicsContext.h"
 #include "qe/Log.h"
 #include "qe/PostEffect_Glow.h"
 
-#include <memory>
-
 namespace {
-
-// One GL context for the program: nothing is drawn, the calls are counted.
-struct Context {
-    Context() : display(config()) {
-        recorder.keepCalls = false;
-        context = std::make_unique<Qe::GraphicsContext>(display, nullptr);
-    }
-    static Qe::DisplayConfig config() {
-        Qe::DisplayConfig c{};
-        c.width = 640;
-        c.height = 360;
-        c.scale = 1.0f;
-        c.backend = Qe::ViewBackend::headless;
-        return c;
-    }
-    Qe::GlRecorder recorder;
-    Qe::Display display;
-    std::unique_ptr<Qe::GraphicsContext> context;
-};
 
 void run(const uint8_t* data, size_t size) {
     if (size > (1u << 16))
         return;
-    static Context gl;
+    // One GL context for the program: nothing is drawn, the calls are counted.
+    static QeFuzz::RecordingContext gl(640, 360);
     Qe::Config config;
     Qe::TextFileMessages messages("pe.cfg");
     if (config.load(Qe::ConstString(reinterpret_cast<const char*>(data), static_cast<s32>(size)), messages)) {
@@ -44,7 +22,7 @@ void run(const uint8_t* data, size_t size) {
         glow.initialize(*gl.context, 640, 360, 4, Qe::PostEffect_Glow::Type_Glow,
                         Qe::PostEffect_Glow::OwnSource_FrameBuffer);
         glow.setConfig(config);
-        if (glow.downScale < 1 || glow.type < 0 || glow.type > 3)
+        if (glow.downScale < 1 || glow.type < 0 || glow.type > 3 || glow.glowThreshold == 1.0f || glow.gamma == 0.0f)
             QeFuzz::fault("the glow took a setting it should refuse");
         glow.destroy();
         Qe::PostEffect_Glow idle;

@@ -1,8 +1,10 @@
 // Material data of a model: the material-library list (indices into the
 // model's material table, which holds one empty entry) and the base material
 // payload read through a material that draws nothing. Every input goes
-// through both readers.
+// through both readers; a payload that reads is then uploaded and drawn on
+// the recording GL table.
 #include "FuzzTarget.h"
+#include "support/RecordingDraw.h"
 
 #include "../tests/qe/graphics/MaterialTestSupport.h"
 #include "qe/Material.h"
@@ -45,6 +47,8 @@ void run(const uint8_t* data, size_t size) {
         Qe::SharedPointer<Qe::Material> m(new Material(stream, meta));
         if (stream.available() < 0)
             QeFuzz::fault("the payload read went past its data");
+        if (!m->readFailed)
+            QeFuzz::drawMaterial(*m);
     }
 }
 

@@ -1,7 +1,9 @@
 // Model files: the whole loader over one file (header, component and
 // material tables, the scene-node tree and its application blocks), then
-// the material repository emptied as a level change does.
+// what loaded uploaded and drawn once on the recording GL table, then the
+// material repository emptied as a level change does.
 #include "FuzzTarget.h"
+#include "support/RecordingDraw.h"
 
 #include "qe/MaterialRepository.h"
 #include "qe/Model.h"
@@ -21,7 +23,8 @@ void run(const uint8_t* data, size_t size) {
     {
         Qe::Fp::Model m;
         Qe::MemoryInputStream s(data, static_cast<int>(size));
-        m.loadableLoad(Qe::PureString("fuzz.qem"), s, nullptr);
+        if (m.loadableLoad(Qe::PureString("fuzz.qem"), s, nullptr))
+            QeFuzz::drawModel(m);
     }
     Qe::materialRepository.shutdown();
 }

@@ -211,6 +211,9 @@ public:
     // ---- Material ----------------------------------------------------------------
     void upload(GraphicsContext& context, bool) override;
     void removeFrom(GraphicsContext& context) override;
+    // Every upload on the context undone at once (the repository frees a
+    // material still uploaded): its programs and per-context data go.
+    void releaseFrom(GraphicsContext& context);
     void freeFromMainMemory() override {}
     Material* clone() const override;
     u32 sceneRenderPriority() const override;
@@ -307,5 +310,8 @@ private:
 // The class's descriptor: id 0x5048, "EffectMaterial" (defined in EffectMaterial.cpp).
 template <>
 const MaterialDerivedInfo TypeInfoableDerived<EffectMaterial, MaterialDerivedInfo, Material>::m_stypeInfo;
+
+// The creator the registry calls for type 0x5048.
+using EffectMaterial_creator = LoadedMaterial_creator<EffectMaterial>;
 
 } // namespace Qe

@@ -62,6 +62,8 @@ public:
     virtual int nPasses(GraphicsContext& context) const = 0;
     // Sets the material's global state; the number of passes to draw.
     virtual int begin(GraphicsContext& context, int renderFlags) const = 0;
+    // The pass's parameters; null when the material has none a scene can
+    // draw with (its surfaces then draw nothing in that pass).
     virtual PassParameters_* beginPass(GraphicsContext& context, int pass) const = 0;
     virtual void setPass(Graphics& graphics, PassParameters_* pass, float const* values, unsigned int flags) const = 0;
     virtual void endPass(GraphicsContext& context, int pass) const = 0;

@@ -61,7 +61,9 @@ public:
     s32 bucketHeads[BucketCount];
 
 private:
-    void resetManagerEntries_(int slot);
+    // Empties the slot's entry on every context; an effect material still
+    // uploaded there gives its per-context data back first.
+    void resetManagerEntries_(int slot, Material* material);
     void relinkChains_();
 };
 

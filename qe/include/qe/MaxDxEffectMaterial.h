@@ -3,8 +3,9 @@
 // and parameter values. Its pass directives (comments marked "//QEPASS: ")
 // become per-pass render settings. On this platform it is data only: it
 // loads, resolves its textures and spaces, joins the model's tables,
-// clones, compares and animates; uploading or drawing it is a programming
-// error (effect materials are the drawable kind).
+// clones, compares and animates; it is not drawn (effect materials are the
+// drawable kind): its upload only warns and `begin` gives no passes, so a
+// model that puts it on a surface loads and that surface draws nothing.
 //
 // Records and texts arrive in downloaded models: counts, types, directives
 // and indices are checked; a bad record logs and fails (the creator
@@ -70,7 +71,8 @@ public:
     bool parsePassDirectives();
     void copyTo_(MaxDxEffectMaterial& target) const;
 
-    // Not supported on this platform: programming errors.
+    // Not drawn on this platform: upload warns, nothing else is done, begin
+    // answers 0 passes; beginPass and setPass are programming errors then.
     void upload(GraphicsContext& context, bool freeAfter) override;
     void removeFrom(GraphicsContext& context) override;
     u32 sceneRenderPriority() const override;
@@ -109,5 +111,8 @@ private:
 
 template <>
 const MaterialDerivedInfo TypeInfoableDerived<MaxDxEffectMaterial, MaterialDerivedInfo, Material>::m_stypeInfo;
+
+// The creator the registry calls for this class's type id.
+using MaxDxEffectMaterial_creator = LoadedMaterial_creator<MaxDxEffectMaterial>;
 
 } // namespace Qe

@@ -133,7 +133,9 @@ public:
     int nPasses(GraphicsContext&) const override { return shaderCount; }
     // Sets the depth test and depth write through the context's cache.
     int begin(GraphicsContext& context, int renderFlags) const override;
+    // No pass parameters (null): the scene draws none of its surfaces.
     PassParameters_* beginPass(GraphicsContext& context, int pass) const override;
+    // Never reached through a scene (no pass); a programming error.
     void setPass(Graphics& graphics, PassParameters_* pass, float const* values, unsigned int flags) const override;
     void endPass(GraphicsContext&, int) const override {}
     void end(GraphicsContext&, int) const override {}
@@ -149,6 +151,9 @@ public:
     Shader* shaders[MaxShaders] = {};
     s32 shaderCount = 0;
 };
+
+// The creator the registry calls for the shader material's type id.
+using ShaderMaterial_creator = LoadedMaterial_creator<ShaderMaterial>;
 
 } // namespace Fp
 

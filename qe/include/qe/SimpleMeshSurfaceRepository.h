@@ -23,7 +23,9 @@ public:
 
     // Registers a user; its slot index. A released slot is reused first.
     int add(void* user);
-    // Frees the slot: it stores the current free-list head and becomes it.
+    // Frees the slot: its record on every context is cleared (a user freed
+    // while uploaded leaves its GL buffers to the context), then the slot
+    // stores the current free-list head and becomes it.
     void release(int index);
 
     // Each slot holds its user, or the next free index while free.

@@ -22,7 +22,7 @@ namespace Qe {
 
 namespace {
 
-const LoadedMaterial_creator<EffectMaterial> effectMaterialCreator;
+const EffectMaterial_creator effectMaterialCreator;
 
 // Words the file stores after the kind word when a value follows.
 int storedWords(int kind)

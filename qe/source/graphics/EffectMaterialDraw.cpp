@@ -203,6 +203,17 @@ void EffectMaterial::removeFrom(GraphicsContext& context)
     delete data;
 }
 
+void EffectMaterial::releaseFrom(GraphicsContext& context)
+{
+    if (!context.materialManager || slot < 0 || slot >= context.materialManager->entries.count)
+        return;
+    MaterialManager::Entry& entry = context.materialManager->entries[slot];
+    if (entry.useCount == 0)
+        return;
+    entry.useCount = 1;
+    removeFrom(context);
+}
+
 int EffectMaterial::nPasses(GraphicsContext&) const
 {
     fatal("EffectMaterial: nPasses is not supported; begin gives the pass count");
@@ -275,18 +286,23 @@ PassParameters_* EffectMaterial::beginPass(GraphicsContext& context, int renderF
         case Kind_Float3:
             gl.uniform3fv(location, 1, f);
             break;
-        case Kind_Texture:
-            if (const Texture* texture = p.texture.get()) {
-                const DynamicArray<BitmapManager::Node>* nodes =
-                    context.bitmapManager ? &context.bitmapManager->nodes : nullptr;
-                const int index = texture->repositoryIndex;
-                const GLuint glName = nodes && index >= 0 && index < nodes->count ? (*nodes)[index].name : 0;
-                gl.activeTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-                gl.bindTexture(texture->target, glName);
-                gl.uniform1i(location, unit);
-                ++unit;
-            }
+        case Kind_Texture: {
+            // A sampler without a texture still gets a unit of its own, with
+            // the missing texture: left alone it would read unit 0, whatever
+            // an earlier sampler put there.
+            const Texture* texture = p.texture.get();
+            if (!texture)
+                texture = bitmapRepository.missingTexture;
+            const DynamicArray<BitmapManager::Node>* nodes =
+                context.bitmapManager ? &context.bitmapManager->nodes : nullptr;
+            const int index = texture ? texture->repositoryIndex : -1;
+            const GLuint glName = nodes && index >= 0 && index < nodes->count ? (*nodes)[index].name : 0;
+            gl.activeTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+            gl.bindTexture(texture ? texture->target : GL_TEXTURE_2D, glName);
+            gl.uniform1i(location, unit);
+            ++unit;
             break;
+        }
         case Kind_SpaceAxis:
             if (p.space)
                 gl.uniform3fv(location, 1, p.space->getWorldMatrix().m + 8);

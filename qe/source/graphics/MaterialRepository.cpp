@@ -108,19 +108,24 @@ void MaterialRepository::cleanup()
         Slot& slot = slots[i];
         if (!slot.material || slot.material->getReferenceCount() != 1)
             continue;
+        resetManagerEntries_(i, slot.material.get());
         slot.material.reset();
-        resetManagerEntries_(i);
         freed = true;
     }
     if (freed)
         relinkChains_();
 }
 
-void MaterialRepository::resetManagerEntries_(int slot)
+void MaterialRepository::resetManagerEntries_(int slot, Material* material)
 {
-    for (MaterialManager* manager = firstManager; manager; manager = manager->next)
-        if (slot < manager->entries.count)
-            manager->entries[slot] = MaterialManager::Entry{};
+    const bool effect = material && material->typeInfo().isKindOf(EffectMaterial::m_stypeInfo);
+    for (MaterialManager* manager = firstManager; manager; manager = manager->next) {
+        if (slot >= manager->entries.count)
+            continue;
+        if (effect && manager->entries[slot].useCount > 0)
+            static_cast<EffectMaterial*>(material)->releaseFrom(*manager->context);
+        manager->entries[slot] = MaterialManager::Entry{};
+    }
 }
 
 void MaterialRepository::relinkChains_()
@@ -182,7 +187,7 @@ void MaterialRepository::shutdown()
     DynamicArray<Slot> released(static_cast<DynamicArray<Slot>&&>(slots));
     slots.destroy();
     for (int i = 0; i < released.count; ++i)
-        resetManagerEntries_(i);
+        resetManagerEntries_(i, released[i].material.get());
     released.destroy();
     // No chain may lead into slots that are gone.
     for (s32& head : bucketHeads)

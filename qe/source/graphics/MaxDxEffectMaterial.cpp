@@ -17,7 +17,7 @@ namespace Qe {
 
 namespace {
 
-const LoadedMaterial_creator<MaxDxEffectMaterial> maxDxEffectMaterialCreator;
+const MaxDxEffectMaterial_creator maxDxEffectMaterialCreator;
 
 bool readShort(InputStream& stream, DynamicArray<u8>& out)
 {
@@ -256,26 +256,27 @@ bool MaxDxEffectMaterial::parsePassDirectives()
     return true;
 }
 
+// A model from a package may put such a material on a surface: the surface
+// then draws nothing (one warning at upload), the program goes on.
 void MaxDxEffectMaterial::upload(GraphicsContext&, bool)
 {
-    fatal("MaxDxEffectMaterial: cannot be uploaded on this platform");
+    log_material.write(WARNING, "DirectX-effect material %n is not drawn on this platform; its surfaces draw nothing",
+                       name);
 }
-void MaxDxEffectMaterial::removeFrom(GraphicsContext&)
-{
-    fatal("MaxDxEffectMaterial: cannot be removed from a context on this platform");
-}
+void MaxDxEffectMaterial::removeFrom(GraphicsContext&) {}
 u32 MaxDxEffectMaterial::sceneRenderPriority() const
 {
-    fatal("MaxDxEffectMaterial: cannot be drawn on this platform");
+    return static_cast<u32>(renderPriority);
 }
 int MaxDxEffectMaterial::nPasses(GraphicsContext&) const
 {
-    fatal("MaxDxEffectMaterial: cannot be drawn on this platform");
+    return 0;
 }
 int MaxDxEffectMaterial::begin(GraphicsContext&, int) const
 {
-    fatal("MaxDxEffectMaterial: cannot be drawn on this platform");
+    return 0;
 }
+// begin gives no passes: asking for one is a programming error.
 PassParameters_* MaxDxEffectMaterial::beginPass(GraphicsContext&, int) const
 {
     fatal("MaxDxEffectMaterial: cannot be drawn on this platform");

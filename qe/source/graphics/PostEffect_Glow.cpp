@@ -147,7 +147,9 @@ void PostEffect_Glow::destroy()
 namespace {
 
 // A key's value as a finite float; absent keys say nothing, bad ones warn.
-bool readFloat(Config const& config, const char* key, float& out)
+// `divides` names the value the shader divides by (1 - value for the
+// threshold, value itself for the gamma): that value is refused.
+bool readFloat(Config const& config, const char* key, float& out, const float* divides = nullptr)
 {
     const ConfigValue* value = config.findConfigValue(ConstString(key));
     if (!value)
@@ -155,6 +157,10 @@ bool readFloat(Config const& config, const char* key, float& out)
     const PureString text = value->getString();
     if (!value->isText() || !text.isFloat() || !std::isfinite(text.asFloat())) {
         log_glow.write(WARNING, "glow: \"%n\" is not a finite number; %n kept", key, out);
+        return false;
+    }
+    if (divides && text.asFloat() == *divides) {
+        log_glow.write(WARNING, "glow: \"%n\" = %n would divide by zero; %n kept", key, text.asFloat(), out);
         return false;
     }
     out = text.asFloat();
@@ -180,7 +186,8 @@ bool readInt(Config const& config, const char* key, int& out)
 void PostEffect_Glow::setConfig(Config const& config)
 {
     readFloat(config, "originalAmount", sceneAmount);
-    readFloat(config, "gamma", gamma);
+    const float zero = 0.0f, one = 1.0f;
+    readFloat(config, "gamma", gamma, &zero);
     readFloat(config, "brightness", brightness);
     readFloat(config, "contrast", contrast);
     readFloat(config, "tintRed", tintRed);
@@ -188,7 +195,7 @@ void PostEffect_Glow::setConfig(Config const& config)
     readFloat(config, "tintBlue", tintBlue);
     readFloat(config, "saturation", saturation);
     readFloat(config, "glowBlurRadius", glowBlurRadius);
-    readFloat(config, "glowThreshold", glowThreshold);
+    readFloat(config, "glowThreshold", glowThreshold, &one);
     readFloat(config, "glowAmount", glowAmount);
     readFloat(config, "zThreshold", zThreshold);
 

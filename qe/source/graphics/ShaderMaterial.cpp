@@ -59,10 +59,14 @@ public:
     }
 };
 
+// The creators of the two simple shaders.
+using SolidShader_creator = LoadedShader_creator<Fp::SolidShader>;
+using TextureShader_creator = LoadedShader_creator<Fp::TextureShader>;
+
 const Shader_creator shaderCreator;
-const LoadedShader_creator<Fp::SolidShader> solidShaderCreator;
-const LoadedShader_creator<Fp::TextureShader> textureShaderCreator;
-const LoadedMaterial_creator<Fp::ShaderMaterial> shaderMaterialCreator;
+const SolidShader_creator solidShaderCreator;
+const TextureShader_creator textureShaderCreator;
+const Fp::ShaderMaterial_creator shaderMaterialCreator;
 const VertexProgram_creator vertexProgramCreator;
 const VertexProgramKind_creator<VertexProgram_ClipSpacePush> clipSpacePushCreator;
 const VertexProgramKind_creator<VertexProgram_ModelSpacePush> modelSpacePushCreator;
@@ -360,7 +364,9 @@ int ShaderMaterial::begin(GraphicsContext& context, int) const
 
 PassParameters_* ShaderMaterial::beginPass(GraphicsContext&, int) const
 {
-    fatal("ShaderMaterial: beginPass is not supported; shaders are applied with setOn");
+    // Shaders are applied with setOn; a scene that meets the material on a
+    // surface a model gave it draws nothing for that pass.
+    return nullptr;
 }
 
 void ShaderMaterial::setPass(Graphics&, PassParameters_*, float const*, unsigned int) const

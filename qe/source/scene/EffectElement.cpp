@@ -40,9 +40,9 @@ EffectElement_ParticleEmitter::EffectElement_ParticleEmitter(InputStream& stream
     if (!emitter->load(stream, meta)) {
         log_scene.write(ERROR, "particle element %n: its emitter is malformed", name);
         readFailed = true;
-        return;
     }
-    warmUp();
+    // The model warms the emitter up once every node is resolved, so the
+    // warm-up feels the force fields (and stands where reset() does).
 }
 
 void EffectElement_ParticleEmitter::warmUp()

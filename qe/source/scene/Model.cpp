@@ -3,6 +3,7 @@
 #include "qe/Model.h"
 
 #include "qe/BitmapRepository.h"
+#include "qe/EffectElement.h"
 #include "qe/Fatal.h"
 #include "qe/Material.h"
 #include "qe/MaterialRepository.h"
@@ -235,6 +236,10 @@ bool tModel<Fp::Tc, 32>::load(InputStream& stream, ModelMeta& meta, tModelAppLoa
         if (spaces[i]->readFailed)
             return failWithNodes("a node's references lie outside the model");
     }
+    // Particle warm-up once the force fields and constraints are resolved.
+    for (int i = 0; i < spaces.count; ++i)
+        if (spaces[i]->typeInfo().isKindOf(Fp::EffectElement_ParticleEmitter::m_stypeInfo))
+            static_cast<Fp::EffectElement_ParticleEmitter*>(spaces[i])->warmUp();
     transformables.addArray(meta.transformables);
     processables.addArray(meta.processables);
     renderableSurfaces.addArray(meta.renderableSurfaces);

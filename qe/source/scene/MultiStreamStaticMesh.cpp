@@ -116,8 +116,12 @@ bool MultiStreamStaticMeshSurface::loadSurface(InputStream& stream, ModelMeta& m
         return failed("the data ends before the stream count");
     if (streamCount > 2)
         return failed("a surface declares more than two streams");
-    g.indexFormat = indexFormat == 1 || indexFormat == 2 ? indexFormat : 0;
+    // Surfaces are drawn by index ranges only.
+    if (indexFormat != 1 && indexFormat != 2)
+        return failed("a surface has no index list (index format neither 1 nor 2)");
+    g.indexFormat = indexFormat;
     u32 dataSizes[2] = {};
+    int undrawable = 0;
     for (u32 s = 0; s < streamCount; ++s) {
         Stream& st = g.streams[s];
         g.streamCount = static_cast<s32>(s + 1);
@@ -157,12 +161,41 @@ bool MultiStreamStaticMeshSurface::loadSurface(InputStream& stream, ModelMeta& m
                 return failed("a texture-coordinate element names a set above 7");
             if (el.offset + vertexElementSize(static_cast<u32>(el.type)) > st.stride)
                 return failed("an element reaches past its stream's stride");
+            // An element the draw cannot feed to GL (a usage it does not
+            // know, a type without a GL form) is left out of the draw, with
+            // one warning here.
+            GLint size = 0;
+            GLenum glType = 0;
+            GLboolean normalised = GL_FALSE;
+            const bool joint =
+                el.usage == VertexElementUsage_JointWeights || el.usage == VertexElementUsage_JointIndices;
+            const bool drawnUsage = el.usage == VertexElementUsage_Position || el.usage == VertexElementUsage_Normal ||
+                                    el.usage == VertexElementUsage_Color || el.usage == VertexElementUsage_TexCoord ||
+                                    (joint && skeletonIndex);
+            if (!drawnUsage || !glFormat(static_cast<u32>(el.type), size, glType, normalised))
+                ++undrawable;
+            // The picking, bounds and skinning read positions as floats or halves.
+            if (el.usage == VertexElementUsage_Position && static_cast<u32>(el.type) != VertexElementType_Float3 &&
+                static_cast<u32>(el.type) != VertexElementType_Half3)
+                return failed("a position element is neither Float3 nor Half3");
+        }
+        if (s == 0) {
+            bool position = false;
+            for (const VertexElement& el : st.elements)
+                position = position || el.usage == VertexElementUsage_Position;
+            if (!position)
+                return failed("stream 0 has no position element");
         }
         if (!stream.read_be_u32(dataSizes[s]))
             return failed("the data ends before a stream's data size");
         if (dataSizes[s] > 0x7FFFFFFFu || !stream.mayHold_(dataSizes[s]))
             return failed("a stream's data size is larger than the data left");
     }
+
+    if (undrawable > 0)
+        log_scene.write(WARNING, "static mesh: %n vertex elements of a surface have a usage or type the draw "
+                                 "cannot feed; they are left out",
+                        undrawable);
 
     u32 nodeCount = 0;
     if (!skeletonIndex && !stream.read_be_u32(nodeCount))
@@ -341,17 +374,14 @@ void MultiStreamStaticMeshSurface::bindForDraw(Graphics& graphics, PassParameter
         for (const VertexElement& el : st.elements) {
             bool known = false;
             const int location = attributeLocation(*pass, el, skinned, known);
-            if (!known)
-                fatal(skinned ? "MultiStreamSkeletalMeshSurface::render: an element usage a skinned surface cannot draw"
-                              : "MultiStreamStaticMeshSurface::render: an element usage a static surface cannot draw");
-            if (location < 0)
+            // Elements the draw cannot feed were reported at load.
+            if (!known || location < 0)
                 continue;
             GLint size = 0;
             GLenum type = 0;
             GLboolean normalised = GL_FALSE;
             if (!glFormat(static_cast<u32>(el.type), size, type, normalised))
-                fatal(skinned ? "MultiStreamSkeletalMeshSurface::render: an element type that cannot be drawn"
-                              : "MultiStreamStaticMeshSurface::render: an element type that cannot be drawn");
+                continue;
             gl.vertexAttribPointer(location, size, type, normalised, st.stride,
                                    reinterpret_cast<const void*>(static_cast<uintptr_t>(el.offset)));
             mask |= 1u << (location % 32);

@@ -266,7 +266,9 @@ void tScene<Fp::Tc>::render_(Graphics& graphics, const RenderFlags& flags)
             n = 0;
         for (int p = 0; p < n; ++p) {
             PassParameters_* pass = m.beginPass(context, F + p);
-            for (int i = first; i < last; ++i) {
+            // A material without pass parameters (a shader material a model
+            // put on a surface) draws nothing.
+            for (int i = first; i < last && pass; ++i) {
                 const RenderNode& rn = renderNodes[i];
                 rn.surface->render(graphics, pass, matrices.items + 48 * rn.slot,
                                    static_cast<unsigned>(F + p) | (static_cast<unsigned>(cullBits[rn.slot]) << 16));

@@ -2,6 +2,8 @@
 // graphics contexts.
 #include "qe/SimpleMeshSurfaceRepository.h"
 
+#include "qe/GraphicsContext.h"
+
 namespace Qe {
 
 SimpleMeshSurfaceRepository simpleMeshSurfaceRepository;
@@ -36,6 +38,12 @@ int SimpleMeshSurfaceRepository::add(void* user)
 
 void SimpleMeshSurfaceRepository::release(int index)
 {
+    // The slot's next user starts from an empty record on every context:
+    // a user freed while still uploaded would otherwise hand it its upload
+    // count and buffer names.
+    for (GraphicsContext* context : contexts)
+        if (index < context->meshSurfaceSlots.count)
+            context->meshSurfaceSlots[index] = SimpleMeshSurfaceManagerNode{};
     slots[index] = Slot{nullptr, freeHead};
     freeHead = index;
 }

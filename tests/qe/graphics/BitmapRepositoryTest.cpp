@@ -29,11 +29,14 @@ public:
     std::vector<std::string> log;
 };
 
-// Each test leaves the repository as the start-up made it.
+// Each test starts from, and leaves, the repository as the start-up made
+// it: tests of other suites, in any order, may have added entries.
 class BitmapRepositoryTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        bitmapRepository.shutdown();
+        bitmapRepository.initialize();
         Qe::qepManager.setSize(16);
         files.setNMaxOpenedFiles(8);
         savedFileSystem = Qe::fileSystem;

@@ -98,6 +98,37 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"BlendEnable = true;\nAlphaTestEnable\n=\nfalse\n;", {{4, 1}, {5, 0}}},
         PassCase{"VertexShader = NULL; PixelShader = NULL;", {}}));
 
+// The depth states by every name the effects use: each comparison is its GL
+// constant less GL_NEVER (0x200), and both spellings of the depth test and
+// the depth write land on their own state.
+TEST(EffectPass, DepthComparisonsAndSwitchesCompileToTheirOwnStates)
+{
+    const struct {
+        const char* body;
+        States states;
+    } cases[] = {
+        {"DepthFunc = Never;", {{EffectMaterial::PassState_DepthFunc, 0x200 - 0x200}}},
+        {"DepthFunc = Less;", {{EffectMaterial::PassState_DepthFunc, 0x201 - 0x200}}},
+        {"DepthFunc = Equal;", {{EffectMaterial::PassState_DepthFunc, 0x202 - 0x200}}},
+        {"DepthFunc = LEqual;", {{EffectMaterial::PassState_DepthFunc, 0x203 - 0x200}}},
+        {"DepthFunc = Greater;", {{EffectMaterial::PassState_DepthFunc, 0x204 - 0x200}}},
+        {"DepthFunc = NotEqual;", {{EffectMaterial::PassState_DepthFunc, 0x205 - 0x200}}},
+        {"DepthFunc = GEqual;", {{EffectMaterial::PassState_DepthFunc, 0x206 - 0x200}}},
+        {"DepthFunc = Always;", {{EffectMaterial::PassState_DepthFunc, 0x207 - 0x200}}},
+        {"DepthTestEnable = true;", {{EffectMaterial::PassState_DepthTest, 1}}},
+        {"QeDepthTestEnable = false;", {{EffectMaterial::PassState_DepthTest, 0}}},
+        {"DepthMask = true;", {{EffectMaterial::PassState_DepthWrite, 1}}},
+        {"QeDepthWriteEnable = false;", {{EffectMaterial::PassState_DepthWrite, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        Parsed parsed;
+        parseText(std::string("technique T { pass P { ") + c.body + " } }", parsed);
+        ASSERT_TRUE(parsed.ok) << messagesOf(parsed.messages);
+        EXPECT_EQ(statesOf(parsed.techniques[0].passes[0].compiledStates), c.states);
+    }
+}
+
 TEST(EffectPass, ShaderAssignmentsNameTheEntryAndProfile)
 {
     Parsed parsed;

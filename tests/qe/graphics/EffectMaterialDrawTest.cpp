@@ -216,6 +216,31 @@ TEST_F(EffectMaterialDrawTest, UploadIsCountedAndProgramsGoBackToTheGlslCache)
     EXPECT_EQ(glsl.programs.count, 0);
 }
 
+// The repository frees a material the program let go of while it was still
+// uploaded (cleanup, shutdown): its per-context data and programs go with it.
+TEST_F(EffectMaterialDrawTest, AMaterialFreedWhileUploadedGivesBackItsContextData)
+{
+    for (const bool atShutdown : {false, true}) {
+        SCOPED_TRACE(atShutdown ? "shutdown" : "cleanup");
+        SharedPointer<EffectMaterial> m = make(MaterialRecord{});
+        m->upload(*r.context, false);
+        m->upload(*r.context, false);
+        const int slot = m->slot;
+        Qe::GlslManager& glsl = *r.context->glslManager;
+        ASSERT_EQ(glsl.programs.count, 1);
+        ASSERT_NE(r.context->materialManager->entries[slot].data, nullptr);
+        m = nullptr;
+        if (atShutdown)
+            Qe::materialRepository.shutdown();
+        else
+            Qe::materialRepository.cleanup();
+        EXPECT_EQ(r.context->materialManager->entries[slot].useCount, 0u);
+        EXPECT_EQ(r.context->materialManager->entries[slot].data, nullptr);
+        EXPECT_EQ(glsl.programs[0].uses, 0) << "the program went back to the cache";
+        glsl.cleanup();
+    }
+}
+
 TEST_F(EffectMaterialDrawTest, TexturesTakeUnitsInParameterOrderAndUniformsByKind)
 {
     Qe::bitmapRepository.shutdown();
@@ -236,22 +261,43 @@ TEST_F(EffectMaterialDrawTest, TexturesTakeUnitsInParameterOrderAndUniformsByKin
     SharedPointer<EffectMaterial> m = upload(record);
     m->setParameterValue(0, first.get());
     m->setParameterValue(2, second.get());
+    // GL names as if the three entries were uploaded: the missing texture
+    // (entry 0) and the two textures.
+    ASSERT_EQ(first->repositoryIndex, 1);
+    ASSERT_EQ(second->repositoryIndex, 2);
+    Qe::DynamicArray<Qe::BitmapManager::Node>& nodes = r.context->bitmapManager->nodes;
+    const int nodeCount = nodes.count;
+    nodes.resize(3);
+    for (int i = 0; i < 3; ++i)
+        nodes[i].name = static_cast<u32>(70 + i);
     r.recorder.clear();
     m->beginPass(*r.context, 0);
+    // The parameter without a texture takes its own unit with the missing
+    // texture, never unit 0's texture.
     const Qe::DynamicArray<Qe::GlCall> units = r.recorder.callsTo("glActiveTexture");
-    ASSERT_EQ(units.count, 2);
+    ASSERT_EQ(units.count, 3);
     EXPECT_EQ(units[0][0], GL_TEXTURE0);
     EXPECT_EQ(units[1][0], GL_TEXTURE1);
+    EXPECT_EQ(units[2][0], GL_TEXTURE2);
     const Qe::DynamicArray<Qe::GlCall> samplers = r.recorder.callsTo("glUniform1i");
-    ASSERT_EQ(samplers.count, 2);
-    EXPECT_EQ(samplers[0][0], passOf(*m, 0, 0).parameterLocations[0]);
-    EXPECT_EQ(samplers[1][0], passOf(*m, 0, 0).parameterLocations[2]);
-    EXPECT_EQ(samplers[1][1], 1);
+    ASSERT_EQ(samplers.count, 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(samplers[i][0], passOf(*m, 0, 0).parameterLocations[i]);
+        EXPECT_EQ(samplers[i][1], i);
+    }
+    const Qe::DynamicArray<Qe::GlCall> bound = r.recorder.callsTo("glBindTexture");
+    ASSERT_EQ(bound.count, 3);
+    EXPECT_EQ(bound[0][1], 71);
+    EXPECT_EQ(bound[1][1], 70) << "the missing texture";
+    EXPECT_EQ(bound[2][1], 72);
     EXPECT_EQ(r.recorder.countOf("glUniform1f"), 1);
     EXPECT_EQ(r.recorder.countOf("glUniform2fv"), 1);
     EXPECT_EQ(r.recorder.countOf("glUniform3fv"), 1);
     EXPECT_EQ(r.recorder.countOf("glUniform4fv"), 1);
     EXPECT_EQ((*r.recorder.findLast("glUniform4fv"))[5], 4.0);
+    for (int i = 0; i < 3; ++i)
+        nodes[i].name = 0;
+    nodes.resize(nodeCount);
 
     TearDown();
     first = nullptr;

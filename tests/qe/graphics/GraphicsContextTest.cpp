@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 namespace {
@@ -162,23 +164,30 @@ TEST(GraphicsContext, CachedSettersSkipUnchangedStates)
 
 TEST(GraphicsContext, MeshSurfaceSlotsGrowAndKeepTheirRecords)
 {
-    Qe::simpleMeshSurfaceRepository.nManagers = 2;
+    // The registry is global: its count goes back as found (also after a
+    // failed assertion), or a surface an earlier test registered would find
+    // no slot on its next context.
+    struct Restore {
+        s32 registered = Qe::simpleMeshSurfaceRepository.nManagers;
+        ~Restore() { Qe::simpleMeshSurfaceRepository.nManagers = registered; }
+    } restore;
+    const int first = std::max(restore.registered, 2);
+    Qe::simpleMeshSurfaceRepository.nManagers = first;
     RecordingContext r;
     Qe::GraphicsContext& c = *r.context;
-    ASSERT_EQ(c.meshSurfaceSlots.count, 2);
+    ASSERT_EQ(c.meshSurfaceSlots.count, first);
     c.meshSurfaceSlots[1].words[0] = 42;
-    Qe::simpleMeshSurfaceRepository.nManagers = 5;
+    Qe::simpleMeshSurfaceRepository.nManagers = first + 3;
     c.updateManagers();
-    ASSERT_EQ(c.meshSurfaceSlots.count, 5);
+    ASSERT_EQ(c.meshSurfaceSlots.count, first + 3);
     EXPECT_EQ(c.meshSurfaceSlots[1].words[0], 42u);
-    for (u32 word : c.meshSurfaceSlots[4].words)
+    for (u32 word : c.meshSurfaceSlots[first + 2].words)
         EXPECT_EQ(word, 0u);
     // Every context is reachable from the registry while it lives.
     bool listed = false;
     for (Qe::GraphicsContext* each : Qe::simpleMeshSurfaceRepository.contexts)
         listed |= each == &c;
     EXPECT_TRUE(listed);
-    Qe::simpleMeshSurfaceRepository.nManagers = 0;
 }
 
 } // namespace

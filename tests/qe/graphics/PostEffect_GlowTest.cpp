@@ -317,6 +317,11 @@ TEST_F(GlowTest, SetConfigRefusesBadValuesAndKeepsTheOldOnes)
         "glowDownScale = 400",   // 360 / 400 leaves no texel row
         "glowDownScale = 257",   // a chain of eight halvings: eleven frame buffers
         "glowDownScale = 99999999999",
+        // The shader divides by 1 - threshold and by the gamma.
+        "glowThreshold = 1.0",
+        "glowThreshold = 1",
+        "gamma = 0",
+        "gamma = -0.0",
     };
     for (const char* text : refused) {
         SCOPED_TRACE(text);
@@ -325,6 +330,8 @@ TEST_F(GlowTest, SetConfigRefusesBadValuesAndKeepsTheOldOnes)
         glow.setConfig(config(text));
         EXPECT_EQ(collector.warnings, 1);
         EXPECT_FLOAT_EQ(glow.glowAmount, 1.0f);
+        EXPECT_FLOAT_EQ(glow.glowThreshold, 0.25f);
+        EXPECT_FLOAT_EQ(glow.gamma, 1.0f);
         EXPECT_EQ(glow.type, 0);
         EXPECT_EQ(glow.downScale, 4);
         EXPECT_EQ(r.recorder.countOf("glCreateProgram"), 0);

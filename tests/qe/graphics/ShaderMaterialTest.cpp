@@ -123,7 +123,7 @@ TEST_F(ShaderMaterialTest, RecordSwitchesPassesAndBegin)
     EXPECT_EQ(meta.animatables.count, 2);
     SharedPointer<Qe::Material> copy(m->clone());
     EXPECT_TRUE(copy->equals_(*m));
-    EXPECT_FATAL(m->beginPass(*r.context, 0));
+    EXPECT_EQ(m->beginPass(*r.context, 0), nullptr) << "no pass a scene could draw";
 }
 
 TEST_F(ShaderMaterialTest, BadRecordsFail)
@@ -329,9 +329,14 @@ TEST_F(ShaderMaterialTest, DxMaterialsCompareTextValuesAndParametersButNotTechni
     EXPECT_EQ(a->parameters[1].texture.get(), nullptr) << "an empty name has no texture";
     a->addTo(meta);
     EXPECT_EQ(meta.textures.count, 0);
+    // A model may put it on a surface: it uploads nothing and draws no pass.
     QeTest::RecordingContext r;
-    EXPECT_FATAL(a->upload(*r.context, false));
-    EXPECT_FATAL(a->begin(*r.context, 0));
+    a->upload(*r.context, false);
+    EXPECT_EQ(a->begin(*r.context, 0), 0);
+    a->end(*r.context, 0);
+    a->removeFrom(*r.context);
+    EXPECT_EQ(r.recorder.callCount(), 0);
+    EXPECT_FATAL(a->beginPass(*r.context, 0)) << "no pass to begin";
 }
 
 TEST_F(ShaderMaterialTest, AMissingDxTextureIsRegisteredByNameWithoutStopping)

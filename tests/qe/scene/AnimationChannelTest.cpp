@@ -243,6 +243,32 @@ TEST(AnimationChannelFloat, LinearAndSteppedKeys)
     }
 }
 
+// Forward playback lands on a key's exact time as `apply` does: the key.
+TEST(AnimationChannelFloat, SteppedForwardPlaybackOntoAKeyShowsThatKey)
+{
+    std::vector<float> matrixFirst(13, 1.0f), matrixSecond(13, 2.0f);
+    matrixFirst[0] = 0;
+    matrixSecond[0] = 10;
+    const QeAnim::Channel channels[] = {
+        keyed(QeAnim::List_float, {{0, 1}, {10, 2}}),
+        keyed(QeAnim::List_bool, {{0, 1}, {10, 0}}),
+        keyed(QeAnim::Matrix3x4, {matrixFirst, matrixSecond}),
+    };
+    for (const QeAnim::Channel& c : channels) {
+        SharedPointer<AnimationChannel_float> channel = make(c);
+        SCOPED_TRACE(channel->typeInfo().name());
+        Recorder applied, played;
+        channel->apply(10, applied, 0);
+        std::vector<u8> cache(std::max(channel->cacheSize(), 4), 0);
+        Qe::Pointer cursor{cache.data()};
+        channel->setToAndApply(5, played, 0, cursor);
+        EXPECT_NE(played.last().v, applied.last().v) << "key 0 shows at 5";
+        cursor.p = cache.data();
+        channel->forwardToAndApply(10, played, 0, cursor);
+        EXPECT_EQ(played.last().v, applied.last().v);
+    }
+}
+
 // A time that is not a number (a clip's frame rate can make one) passes both
 // bounds of the key search; the search still ends, on the first key.
 TEST(AnimationChannelFloat, TimeThatIsNotANumberEndsTheSearch)
@@ -315,6 +341,18 @@ TEST(AnimationChannelFloat, TensionContinuityBias)
         make(keyed(QeAnim::MaxTcb_float, {{0, 2, 1, 0, 0, 0, 0}, {10, 4, 1, 0, 0, 0, 0}}));
     EXPECT_FLOAT_EQ(evaluate(*tense, 5), 3.0f);
     EXPECT_NEAR(evaluate(*tense, 2.5f), 2.0f + 2.0f * (3 * 0.0625f - 2 * 0.015625f), 1e-5f);
+
+    // Unequal eases: ease-from 0.5 on the first key, none on the second.
+    // Two keys without tension are a straight line, so the value shows the
+    // eased parameter: u = 0.25 becomes (1 / 1.5) * 0.25^2 / 0.5 = 1/12.
+    SharedPointer<AnimationChannel_float> eased =
+        make(keyed(QeAnim::MaxTcb_float, {{0, 0, 0, 0, 0, 0, 0.5f}, {10, 10, 0, 0, 0, 0, 0}}));
+    EXPECT_NEAR(evaluate(*eased, 2.5f), 10.0f / 12.0f, 1e-4f);
+    EXPECT_NEAR(evaluate(*eased, 5.0f), 10.0f * (2.0f / 3.0f) * 0.5f, 1e-4f) << "past the ease: k (2u - a)";
+    EXPECT_NEAR(evaluate(*eased, 10.0f), 10.0f, 1e-4f);
+    SharedPointer<AnimationChannel_float> easedIn =
+        make(keyed(QeAnim::MaxTcb_float, {{0, 0, 0, 0, 0, 0, 0}, {10, 10, 0, 0, 0, 0.5f, 0}}));
+    EXPECT_NEAR(evaluate(*easedIn, 7.5f), 10.0f - 10.0f / 12.0f, 1e-4f) << "ease-to mirrors ease-from";
 
     // Keys at one time: the later value, never NaN.
     SharedPointer<AnimationChannel_float> same =

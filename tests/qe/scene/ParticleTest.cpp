@@ -363,6 +363,17 @@ TEST_F(Emitter, InterpolationSpreadsSpawnsOnlyAfterAStepWithParticles)
     EXPECT_FLOAT_EQ(e.particles[7].position.x, 20.0f);
 }
 
+// An exponential field of that strength (decay 0.1) at x = 1.
+QeModel::Node pullAtXOne(float strength)
+{
+    QeModel::Node field;
+    field.type = QeModel::ExponentialField;
+    field.name = "pull";
+    field.payload = QemWriter::floats({strength, 0.1f});
+    field.matrix[12] = 1;
+    return field;
+}
+
 TEST_F(Emitter, TheSameStepsGiveBitIdenticalParticlesAlsoAfterReset)
 {
     QeModel::EmitterDesc d = emitterDesc(60, 0.4f);
@@ -372,11 +383,7 @@ TEST_F(Emitter, TheSameStepsGiveBitIdenticalParticlesAlsoAfterReset)
     d.curves[ParticleEmitter::SpinMin] = line(-1, 1);
     d.curves[ParticleEmitter::SpinMax] = line(2, 3);
     d.curves[ParticleEmitter::AlphaOverLife].keys = {{0, 0}, {0.3f, 1}, {1, 0}};
-    QeModel::Node field;
-    field.type = QeModel::ExponentialField;
-    field.name = "pull";
-    field.payload = QemWriter::floats({2, 0.1f});
-    field.matrix[12] = 1;
+    const QeModel::Node field = pullAtXOne(2);
     d.forceFields = {2};
     ParticleEmitter& e = loaded(d, {field});
     ASSERT_EQ(e.forceFields.count, 1);
@@ -439,6 +446,20 @@ TEST_F(Emitter, WarmUpRunsItsStepsAndResetReturnsToTheLoadedParticles)
     EXPECT_EQ(bytesOf(m), afterLoad);
 
     e.process(0.2f, Matrix_float::identity);
+    elementOf(model)->reset();
+    EXPECT_EQ(bytesOf(e), afterLoad);
+}
+
+TEST_F(Emitter, WarmUpAtLoadFeelsTheForceFieldsAsResetDoes)
+{
+    QeModel::EmitterDesc d = emitterDesc(30, 2);
+    d.warmUpTime = 1;
+    d.warmUpStep = 0.25f;
+    d.forceFields = {2};
+    ParticleEmitter& e = loaded(d, {pullAtXOne(4)});
+    ASSERT_EQ(e.forceFields.count, 1);
+    const auto afterLoad = bytesOf(e);
+    ASSERT_FALSE(afterLoad.empty());
     elementOf(model)->reset();
     EXPECT_EQ(bytesOf(e), afterLoad);
 }

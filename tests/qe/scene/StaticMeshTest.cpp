@@ -214,6 +214,37 @@ TEST_F(StaticMeshDraw, CopiesShareBuffersAndRemovalDeletesThemAtTheLastUser)
     EXPECT_EQ(mesh->surfaces[0].geometry->referenceCount, 2);
 }
 
+TEST_F(StaticMeshDraw, ASurfaceFreedWhileUploadedLeavesItsSlotEmptyForTheNextUser)
+{
+    const std::vector<u8> bytes = QemWriter::write(oneMesh(meshWith(fourTriangles(1, {node(0, 0, 12, 0)}))));
+    int slot = -1;
+    {
+        Qe::Fp::Model first;
+        ASSERT_TRUE(load(bytes, first));
+        first.upload(*r.context, false);
+        slot = meshOf(first)->surfaces[0].geometry->repositoryIndex;
+        ASSERT_NE(r.context->meshSurfaceSlots[slot].words[12], 0u);
+    }
+    EXPECT_EQ(r.context->meshSurfaceSlots[slot].words[0], 0u);
+    EXPECT_EQ(r.context->meshSurfaceSlots[slot].words[12], 0u);
+
+    Qe::Fp::Model second;
+    ASSERT_TRUE(load(bytes, second));
+    ASSERT_EQ(meshOf(second)->surfaces[0].geometry->repositoryIndex, slot) << "the freed slot is reused";
+    r.recorder.clear();
+    second.upload(*r.context, false);
+    EXPECT_EQ(r.recorder.countOf("glGenBuffers"), 1) << "buffers of its own, not the freed user's";
+    const u32 vertices = r.context->meshSurfaceSlots[slot].words[1];
+    Qe::Graphics graphics(*r.context);
+    ScriptedFrustum frustum;  // everything inside
+    graphics.frustum = &frustum;
+    r.recorder.clear();
+    meshOf(second)->render(graphics, Qe::Matrix_float::identity, Qe::RenderFlags{});
+    EXPECT_NE(r.recorder.findLast("glBindBuffer", GL_ARRAY_BUFFER, vertices), nullptr);
+    EXPECT_EQ(r.recorder.countOf("glDrawElements"), 1);
+    second.removeFrom(*r.context);
+}
+
 // ---- byte order -----------------------------------------------------------------
 
 TEST(StaticMeshLoad, BigEndianFloatsAndIndicesAreReversedOtherElementsAreNot)
@@ -280,6 +311,16 @@ TEST(StaticMeshLoad, MalformedSurfacesAreRefused)
         {"unknown platform", [&](QeModel::Model& m) { surface(m).platform = 11; }},
         {"mesh index outside the collection", [&](QeModel::Model& m) { m.root.mesh = 1; }},
         {"mesh node without meshes", [&](QeModel::Model& m) { m.meshes.clear(); }},
+        // The draw goes by index ranges, and the picking, bounds and
+        // skinning read positions as floats or halves from stream 0.
+        {"index format 0", [&](QeModel::Model& m) { surface(m).indexFormat = 0; }},
+        {"index format 3", [&](QeModel::Model& m) { surface(m).indexFormat = 3; }},
+        {"position as Float2",
+         [&](QeModel::Model& m) { surface(m).streams[0].elements[0].type = QeModel::Float2; }},
+        {"position as UByte4N",
+         [&](QeModel::Model& m) { surface(m).streams[0].elements[0].type = Qe::VertexElementType_UByte4N; }},
+        {"stream 0 without a position",
+         [&](QeModel::Model& m) { surface(m).streams[0].elements[0].usage = QeModel::Normal; }},
     };
     // The unspoiled description loads.
     {
@@ -296,6 +337,33 @@ TEST(StaticMeshLoad, MalformedSurfacesAreRefused)
         EXPECT_EQ(model.root, nullptr);
     }
     Qe::materialRepository.shutdown();
+}
+
+// Elements the draw cannot feed (a usage it does not know, joint data in a
+// static surface, a type without a GL form) load and are left out of the
+// draw: the surface draws with the rest.
+TEST_F(StaticMeshDraw, ElementsTheDrawCannotFeedAreLeftOut)
+{
+    Surface s = fourTriangles(1, {node(0, 0, 12, 0)});
+    s.streams[0].stride = 28;
+    s.streams[0].elements.push_back({12, 5, 0, QeModel::Float3, 0});
+    s.streams[0].elements.push_back({12, QeModel::JointWeights, 0, QeModel::Float3, 0});
+    s.streams[0].elements.push_back({24, QeModel::TexCoord, 0, Qe::VertexElementType_UByte4Reversed, 0});
+    QeModel::VertexStream& st = s.streams[0];
+    st.data.clear();
+    for (int v = 0; v < 4; ++v)
+        st.f32(static_cast<float>(v & 1)).f32(static_cast<float>(v >> 1)).f32(0).f32(0).f32(0).f32(0).u8(0).u8(0).u8(0).u8(0);
+    Qe::Fp::Model model;
+    ASSERT_TRUE(load(QemWriter::write(oneMesh(meshWith(s))), model));
+    model.upload(*r.context, false);
+    Qe::Graphics graphics(*r.context);
+    ScriptedFrustum frustum;
+    graphics.frustum = &frustum;
+    r.recorder.clear();
+    meshOf(model)->render(graphics, Qe::Matrix_float::identity, Qe::RenderFlags{});
+    EXPECT_EQ(r.recorder.countOf("glDrawElements"), 1);
+    EXPECT_LE(r.recorder.countOf("glVertexAttribPointer"), 1) << "the position at most";
+    model.removeFrom(*r.context);
 }
 
 TEST(StaticMeshLoad, ALegacyPositionElementLoads)

@@ -203,7 +203,7 @@ TEST_F(ControllerTest, KeyboardMapping) {
         unsigned bit;
     } keys[] = {{SDLK_RETURN, 0x1}, {SDLK_KP_ENTER, 0x1}, {SDLK_SPACE, 0x8}, {SDLK_ESCAPE, 0x2},
                 {SDLK_DOWN, 0x10},  {SDLK_RIGHT, 0x20},   {SDLK_LEFT, 0x40}, {SDLK_UP, 0x80},
-                {SDLK_LSHIFT, 0x800}, {SDLK_RSHIFT, 0x1000}};
+                {SDLK_LSHIFT, 0x800}, {SDLK_RSHIFT, 0x1000}, {SDLK_LCTRL, 0x800}, {SDLK_RCTRL, 0x1000}};
     for (const auto& c : keys) {
         EXPECT_TRUE(input.handleEvent(key(true, c.key)));
         EXPECT_EQ(input.heldButtons(), c.bit) << SDL_GetKeyName(c.key);
@@ -217,6 +217,15 @@ TEST_F(ControllerTest, KeyboardMapping) {
     EXPECT_EQ(input.heldButtons(), 0x1u | 0x8u);
     input.handleEvent(key(false, SDLK_RETURN));
     EXPECT_EQ(input.heldButtons(), 0x8u);
+    input.handleEvent(key(false, SDLK_SPACE));
+    // Each Ctrl works its own flipper; letting one go leaves the other held.
+    input.handleEvent(key(true, SDLK_LCTRL));
+    input.handleEvent(key(true, SDLK_RCTRL));
+    EXPECT_EQ(input.heldButtons(), 0x800u | 0x1000u);
+    input.handleEvent(key(false, SDLK_LCTRL));
+    EXPECT_EQ(input.heldButtons(), 0x1000u);
+    input.handleEvent(key(false, SDLK_RCTRL));
+    EXPECT_EQ(input.heldButtons(), 0u);
 }
 
 TEST_F(ControllerTest, PadMapping) {

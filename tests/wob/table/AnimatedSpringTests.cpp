@@ -2,6 +2,7 @@
 // acceleration, the push it gives touching balls, binding to its player's
 // channel and its saved state.
 #include <gtest/gtest.h>
+#include "support/LogCapture.h"
 
 #include <cmath>
 #include <vector>
@@ -138,15 +139,32 @@ TEST(AnimatedSpring, TravellingSpringPushesTouchingBallsAlongItsXAxis) {
     }
 }
 
-TEST(AnimatedSpring, PostInitializeNeedsAPlayerThatAnimatesItsSpace) {
+// The clip and the model come from a package: a player that does not move
+// the spring's space, or a spring the binder gave no space, is reported
+// once and the spring stays still.
+TEST(AnimatedSpring, PostInitializeWithoutAPlayerThatAnimatesItsSpaceLeavesItStill) {
     Rig r;
     AnimatedSpring stray;
     stray.setSpace(*r.other);
     stray.setAnimationPlayer(r.player);
     stray.initialize();
-    EXPECT_FATAL(stray.postInitialize());
+    const Qe::Point3_float before = r.other->getWorldMatrix().getTranslation();
+    {
+        QeTest::LogCapture errors;
+        EXPECT_FALSE(stray.postInitialize());
+        EXPECT_EQ(errors.lines.size(), 1u);
+    }
+    stray.setTargetPosition(1.0f);
+    stray.setTargetPosition(0.0f);
+    stray.process(0.1f);
+    EXPECT_EQ(r.other->getWorldMatrix().getTranslation(), before) << "nothing animates the space";
     AnimatedSpring unbound;
-    EXPECT_FATAL(unbound.postInitialize());
+    QeTest::LogCapture errors;
+    EXPECT_FALSE(unbound.postInitialize());
+    unbound.setTargetPosition(1.0f);
+    unbound.process(0.1f);
+    EXPECT_EQ(errors.lines.size(), 1u);
+    EXPECT_TRUE(r.spring.postInitialize()) << "a spring its player animates binds";
 }
 
 TEST(AnimatedSpring, StateRoundTripsAndBadBlocksFail) {

@@ -2,6 +2,7 @@
 // geometry shows, where the frames go in the materials, resets and the
 // saved block.
 #include <gtest/gtest.h>
+#include "support/LogCapture.h"
 
 #include <map>
 #include <string>
@@ -199,9 +200,17 @@ TEST_F(GadgetTest, MaterialWithoutSecondSamplerTakesTheForegroundOnly) {
     EXPECT_EQ(shown(*single, 0), foreground);
 }
 
-TEST_F(GadgetTest, MissingPartNodeIsFatal) {
-    gadget.addGeometry("ghost", 1, 0.0f, 10.0f, true);
-    EXPECT_FATAL(initialize());
+TEST_F(GadgetTest, AMissingPartNodeLeavesItsGeometryWithoutParts) {
+    const int ghost = gadget.addGeometry("ghost", 2, 0.0f, 10.0f, true);
+    {
+        QeTest::LogCapture errors;
+        initialize();
+        EXPECT_EQ(errors.lines.size(), 1u);
+    }
+    EXPECT_EQ(gadget.geometry(ghost).parts.count, 0);
+    gadget.setVisibleGeometry(ghost);
+    gadget.play(0);
+    gadget.process(0.5f);
 }
 
 TEST_F(GadgetTest, StateRoundTripsAndBadBlocksFail) {

@@ -3,6 +3,9 @@
 // as spheres, shapes reach the physics only through a binder (once), and
 // balls get their bits and model instances in add order.
 #include "TableTestHelpers.h"
+#include "support/LogCapture.h"
+
+#include <functional>
 
 using namespace TableTest;
 
@@ -150,7 +153,9 @@ TEST_F(BoundTable, ABoundNodeHandsItsShapeOverOnce) {
     EXPECT_EQ(post.m_Matrix.getTranslation().y, 0.05f);
 }
 
-TEST_F(BoundTable, MissingNamesAreFatal) {
+// Table models come in packages: a name the model lacks leaves the object
+// inert with one error naming the table, the object and the name.
+TEST_F(BoundTable, MissingNamesLeaveTheObjectInertWithOneReport) {
     Collider body;
     Arm arm;
     Bumper bumper;
@@ -158,15 +163,52 @@ TEST_F(BoundTable, MissingNamesAreFatal) {
     Physics::WireSensor wire;
     Physics::PointMagnet magnet;
     Physics::Ball ball;
-    EXPECT_FATAL(table->add("missing", body));
-    EXPECT_FATAL(table->add("missing", arm));
-    EXPECT_FATAL(table->add("missing", bumper));
-    EXPECT_FATAL(table->add("missing", sensor));
-    EXPECT_FATAL(table->add("missing", wire));
-    EXPECT_FATAL(table->add("missing", magnet));
-    EXPECT_FATAL(table->add("missing.qem", ball));
+    const struct {
+        const char* object;
+        std::function<bool()> bind;
+    } cases[] = {
+        {"body", [&] { return table->add("missing", body); }},
+        {"moving body", [&] { return table->add("missing", arm); }},
+        {"effector", [&] { return table->add("missing", bumper); }},
+        {"sensor", [&] { return table->add("missing", sensor); }},
+        {"wire sensor", [&] { return table->add("missing", wire); }},
+        {"magnet", [&] { return table->add("missing", magnet); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.object);
+        QeTest::LogCapture errors;
+        EXPECT_FALSE(c.bind());
+        ASSERT_EQ(errors.lines.size(), 1u);
+        EXPECT_NE(errors.lines[0].find("SAMPLE"), std::string::npos) << errors.lines[0];
+        EXPECT_NE(errors.lines[0].find(c.object), std::string::npos) << errors.lines[0];
+        EXPECT_NE(errors.lines[0].find("\"missing\""), std::string::npos) << errors.lines[0];
+    }
+    {
+        QeTest::LogCapture errors;
+        EXPECT_FALSE(table->add("missing.qem", ball));
+        ASSERT_EQ(errors.lines.size(), 1u);
+        EXPECT_NE(errors.lines[0].find("\"missing.qem\""), std::string::npos) << errors.lines[0];
+    }
     EXPECT_TRUE(table->physics().staticBodies().isEmpty());
+    EXPECT_TRUE(table->physics().responsiveBodies().isEmpty());
+    EXPECT_TRUE(table->physics().processableBodies().isEmpty());
+    EXPECT_TRUE(table->physics().sphereSensors().isEmpty());
+    EXPECT_TRUE(table->physics().meshSensors().isEmpty());
+    EXPECT_TRUE(table->physics().wireSensors().isEmpty());
+    EXPECT_TRUE(table->physics().magnets().isEmpty());
     EXPECT_EQ(table->physics().ballCount(), 0);
+    EXPECT_EQ(body.m_Node, nullptr);
+    EXPECT_EQ(magnet.m_Space, nullptr);
+    // The null look-ups answer without a report; the fatal forms stay for
+    // names the calling code guarantees.
+    QeTest::LogCapture errors;
+    EXPECT_EQ(table->findSpace("missing"), nullptr);
+    EXPECT_EQ(table->findTransformable("missing"), nullptr);
+    EXPECT_NE(table->findTransformable("col_floor"), nullptr);
+    EXPECT_TRUE(errors.lines.empty());
+    EXPECT_FATAL(table->space("missing"));
+    // Physics runs on without the inert objects.
+    run(*table, 2);
 }
 
 TEST_F(BoundTable, BallsTakeTheirBitsAndOwnModelInstancesInAddOrder) {

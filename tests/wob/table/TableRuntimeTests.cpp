@@ -3,6 +3,7 @@
 // table reset; lamps bound to their node's material and driven by a light
 // controller every frame; all of them in the state block.
 #include "RuntimeFixtures.h"
+#include "support/LogCapture.h"
 #include "TableTestHelpers.h"
 
 
@@ -125,7 +126,12 @@ TEST_F(TableRuntime, LampsTakeTheirNodesMaterialAndFollowTheirController) {
     table->add(controller);
     run(*table, 15);  // 0.25 s
     EXPECT_NEAR(lamp.m_Level, 0.5f, 1e-4f);
-    EXPECT_FATAL(table->add("no_lamp", lamp));
+    Light1 stray;
+    QeTest::LogCapture errors;
+    EXPECT_FALSE(table->add("no_lamp", stray));
+    EXPECT_EQ(errors.lines.size(), 1u);
+    EXPECT_EQ(stray.space(), nullptr) << "left out of the lamps";
+    run(*table, 1);
 }
 
 TEST_F(TableRuntime, PlayersLampsAndControllersRoundTripInTheState) {

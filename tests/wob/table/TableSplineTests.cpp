@@ -3,6 +3,7 @@
 // fatal, ball indices outside the list are ignored; the attachment is kept in
 // the state.
 #include "TableTestHelpers.h"
+#include "support/LogCapture.h"
 
 #include <algorithm>
 
@@ -42,7 +43,7 @@ TEST_F(TableSpline, TheFullResetAndDetachReleaseTheBall) {
     EXPECT_EQ(ball->m_Spline, nullptr);
 }
 
-TEST_F(TableSpline, BadBallIndicesAreIgnoredAndNamesWithoutASplineFatal) {
+TEST_F(TableSpline, BadBallIndicesAreIgnoredAndNamesWithoutASplineReported) {
     Physics::Ball* ball = sample->addBall({0.0f, 0.2f, 0.0f}, {});
     for (int bad : {-1, 1, 31, 99}) {
         table().attachBallToSpline(bad, "spline_rail");
@@ -51,7 +52,9 @@ TEST_F(TableSpline, BadBallIndicesAreIgnoredAndNamesWithoutASplineFatal) {
     EXPECT_EQ(ball->m_Spline, nullptr);
     for (const char* name : {"no_such_space", "centre", "spline_empty"}) {
         SCOPED_TRACE(name);
-        EXPECT_FATAL(table().attachBallToSpline(0, name));
+        QeTest::LogCapture errors;
+        table().attachBallToSpline(0, name);
+        EXPECT_EQ(errors.lines.size(), 1u);
         EXPECT_EQ(ball->m_Spline, nullptr);
     }
 }

@@ -3,6 +3,7 @@
 // their end; the largest table fits the stored budget; runs are
 // reproducible.
 #include "TableTestHelpers.h"
+#include "support/LogCapture.h"
 
 #include <cstring>
 
@@ -124,7 +125,13 @@ TEST_F(TableState, ThirtyTwoBallsAndTwoHundredBodiesFitTheBudget) {
         balls.push_back(std::make_unique<Physics::Ball>());
         big.add("ball.qem", *balls.back());
     }
-    EXPECT_FATAL(big.add("ball.qem", *std::make_unique<Physics::Ball>())) << "a 33rd ball";
+    {
+        Physics::Ball extra;
+        QeTest::LogCapture errors;
+        EXPECT_FALSE(big.add("ball.qem", extra)) << "a 33rd ball";
+        EXPECT_EQ(errors.lines.size(), 1u);
+        EXPECT_EQ(big.physics().ballCount(), Physics::kMaxBalls);
+    }
     std::vector<std::unique_ptr<Arm>> arms;
     std::vector<std::unique_ptr<Spinner>> spinners;
     for (int i = 0; i < 100; ++i) {

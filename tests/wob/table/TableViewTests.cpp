@@ -2,6 +2,7 @@
 // reflection scene, ball attachments, the dot-matrix displays and the HUD
 // layout's fields.
 #include "TableTestHelpers.h"
+#include "support/LogCapture.h"
 
 #include "shell/UserProfile.h"
 
@@ -30,7 +31,19 @@ TEST_F(TableView, FixedCamerasSwitchAtOnceOrEaseWithAQuarterSecond) {
     EXPECT_NEAR(cameraAt(table()).z, expected, 1e-4f);
     run(table(), 120);
     EXPECT_NEAR(cameraAt(table()).z, kMainZ, 1e-3f);
-    EXPECT_FATAL(table().setFixedCameraMode("no_camera", true));
+    {
+        QeTest::LogCapture errors;
+        table().setFixedCameraMode("no_camera", true);
+        table().setSingleBallCameraMode(0, "centre", "limit_bottom", "no_top", "camera_main", "camera_top", true);
+        table().setSixaxisCameraMode("centre", "limit_bottom", "limit_top", "no_bottom_camera", "camera_top");
+        table().setPipCamera("no_pip");
+        table().setGravity("no_gravity");
+        EXPECT_EQ(errors.lines.size(), 5u);
+    }
+    EXPECT_EQ(table().cameraMode(), Table::Camera_Fixed) << "the camera stays";
+    EXPECT_FALSE(table().isPipOn());
+    run(table(), 2);
+    EXPECT_NEAR(cameraAt(table()).z, kMainZ, 1e-3f);
 }
 
 TEST_F(TableView, TheFollowCameraBlendsAlongTheTable) {
@@ -134,7 +147,10 @@ TEST_F(TableView, AttachmentLimitsAndBadBallIndices) {
     run(table(), 2);
     EXPECT_EQ(table().space("ball_light").getWorldMatrix().getTranslation(), before);
     table().detachFromBall(7, "ball_light");  // nothing to remove: no effect
-    EXPECT_FATAL(table().attachToBall(0, "no_space", Table::Attach_Position, 0.0f));
+    QeTest::LogCapture errors;
+    table().attachToBall(0, "no_space", Table::Attach_Position, 0.0f);
+    EXPECT_EQ(errors.lines.size(), 1u);
+    EXPECT_EQ(table().attachmentCount(), 0);
 }
 
 TEST_F(TableView, TheDotMatrixDisplaysBindToTheirMaterials) {

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "physics/Ball.h"
-#include "qe/Fatal.h"
 #include "qe/Log.h"
 #include "qe/Space.h"
 #include "table/AnimationPlayer.h"
@@ -22,18 +21,24 @@ void AnimatedSpring::initialize() {
     m_AngularVelocity = Qe::Vector3_float();
 }
 
-void AnimatedSpring::postInitialize() {
-    if (!m_Space || !m_Player) Qe::fatal("AnimatedSpring: post-initialised without its space or player");
-    const Qe::Fp::AnimationInstance& source = m_Player->instance();
+bool AnimatedSpring::postInitialize() {
+    m_Bound = false;
     m_Instance.removeAll();
+    if (!m_Space || !m_Player) {
+        log_spring.write(Qe::ERROR, "spring %n has no %n; it stays still", m_Space ? m_Space->name : Qe::IString(),
+                         m_Space ? "animation player" : "space");
+        return false;
+    }
+    const Qe::Fp::AnimationInstance& source = m_Player->instance();
     for (const Qe::Fp::AnimationInstance::Node& node : source.nodes) {
         if (node.animatable != static_cast<Qe::Animatable*>(m_Space)) continue;
         m_Instance.add(*node.animatable, node.valueIndex, *node.channel);
         break;
     }
     if (m_Instance.nodes.count == 0) {
-        log_spring.write(Qe::ERROR, "spring space %n is not animated by its player", m_Space->name);
-        Qe::fatal("AnimatedSpring: the player does not animate the spring's space");
+        log_spring.write(Qe::ERROR, "spring space %n is not animated by its player; it stays still", m_Space->name);
+        show();
+        return false;
     }
     m_Instance.length = source.length;
     m_Instance.framesPerSecond = source.framesPerSecond;
@@ -42,6 +47,7 @@ void AnimatedSpring::postInitialize() {
     m_Bound = true;
     m_Iterator.setToAndApply(m_Position);
     show();
+    return true;
 }
 
 void AnimatedSpring::setTargetPosition(f32 p) {

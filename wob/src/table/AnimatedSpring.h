@@ -24,10 +24,12 @@ public:
     // Target, position, speed and travel cleared.
     void initialize() override;
     // Takes, from the bound player's animation, the channel that moves the
-    // spring's own space. A player that does not animate that space, or a
-    // spring without space or player, is a programming error of the table
-    // data (fatal), as every table-model lookup by name is.
-    void postInitialize();
+    // spring's own space; true when bound. A player that does not animate
+    // that space (the clip and model come from a package), or a spring
+    // without space or player (the binder found no such name), is logged
+    // once and answers false: the spring shows no motion, its body stays
+    // where its space is.
+    bool postInitialize();
     void setTargetPosition(f32 p);
     void process(f32 dt) override;
     void onContact(Physics::Contact& contact, const Physics::ContactContext& context) override;

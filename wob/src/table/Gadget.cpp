@@ -69,20 +69,24 @@ void Gadget::initialize_(Qe::UploadRepository& upload) {
     if (!m_Model) Qe::fatal("Gadget: initialised without its table model");
     int partCount = 0;
     for (Geometry& g : m_Geometries) {
-        if (g.parts.count > partCount) partCount = g.parts.count;
         for (int j = 0; j < g.parts.count; ++j) {
             char number[16];
             std::snprintf(number, sizeof number, "%02d", j);
             Qe::String nodeName;
             nodeName.format("%n_%n", g.name, Qe::PureString(number));
-            Qe::Fp::Space* node = m_Model->getSpaceByName(nodeName);
-            if (!node->renderable || node->renderable->nSurfaces() == 0) {
-                log_gadget.write(Qe::ERROR, "gadget part %n draws nothing", nodeName);
-                Qe::fatal("Gadget: a part node has no surface");
+            // The model comes from a package: a part it lacks, or one that
+            // draws nothing, leaves this geometry without parts (inert).
+            Qe::Fp::Space* node = m_Model->findSpaceByName(nodeName);
+            if (!node || !node->renderable || node->renderable->nSurfaces() == 0) {
+                log_gadget.write(Qe::ERROR, "gadget %n: part %n %n; the geometry shows no parts", g.name, nodeName,
+                                 node ? "draws nothing" : "is not in the table model");
+                g.parts.resize(0);
+                break;
             }
             g.parts[j].node = node;
             g.parts[j].surface = node->renderable->surface(0);
         }
+        if (g.parts.count > partCount) partCount = g.parts.count;
     }
 
     m_Materials.resize(0);

@@ -71,8 +71,9 @@ public:
     void addBackground(const Qe::PureString& name);
     void addForeground(const Qe::PureString& name);
 
-    // Finds the parts' nodes (a missing one is fatal, as every table-model
-    // lookup by name), gives each part number its material (the first
+    // Finds the parts' nodes (a geometry with a part the model lacks, or one
+    // that draws nothing, is logged once and keeps no parts), gives each
+    // part number its material (the first
     // part's, and clones of it), hides every part, resolves the frames and
     // queues them for upload. Nothing is shown.
     void initialize_(Qe::UploadRepository& upload);

@@ -164,13 +164,42 @@ TableModel* Table::extraModel(const PureString& name) const {
 
 // ---- Binding ----------------------------------------------------------------
 
-Qe::Fp::Space& Table::space(const PureString& name) const { return *m_Model.getSpaceByName(name); }
+Qe::Fp::Space* Table::findSpace(const PureString& name) const { return m_Model.findSpaceByName(name); }
+
+Qe::Fp::Transformable* Table::findTransformable(const PureString& name) const {
+    Qe::Fp::Space* s = findSpace(name);
+    if (!s || !s->typeInfo().isKindOf(Qe::Fp::Transformable::m_stypeInfo)) return nullptr;
+    return static_cast<Qe::Fp::Transformable*>(s);
+}
+
+void Table::reportMissing(const char* object, const PureString& name) const {
+    const Qe::String& table = m_Info.shortName.length() > 0 ? m_Info.shortName : m_Info.dataPath;
+    log_table.write(Qe::ERROR, "table %n: %n \"%n\": the model has no such space; left inert", PureString(table),
+                    object, name);
+}
+
+Qe::Fp::Space* Table::spaceOrReport(const PureString& name, const char* object) const {
+    Qe::Fp::Space* s = findSpace(name);
+    if (!s) reportMissing(object, name);
+    return s;
+}
+
+Qe::Fp::Transformable* Table::transformableOrReport(const PureString& name, const char* object) const {
+    Qe::Fp::Transformable* s = findTransformable(name);
+    if (!s) reportMissing(object, name);
+    return s;
+}
+
+Qe::Fp::Space& Table::space(const PureString& name) const {
+    Qe::Fp::Space* s = findSpace(name);
+    if (!s) fatalName("Table: the model has no space", name);
+    return *s;
+}
 
 Qe::Fp::Transformable& Table::transformable(const PureString& name) const {
-    Qe::Fp::Space& s = space(name);
-    if (!s.typeInfo().isKindOf(Qe::Fp::Transformable::m_stypeInfo))
-        fatalName("Table: this space cannot be placed:", name);
-    return static_cast<Qe::Fp::Transformable&>(s);
+    Qe::Fp::Transformable* s = findTransformable(name);
+    if (!s) fatalName("Table: the model has no placeable space", name);
+    return *s;
 }
 
 SpaceAnchor& Table::anchorOf(Qe::Fp::Transformable& space) {
@@ -179,8 +208,10 @@ SpaceAnchor& Table::anchorOf(Qe::Fp::Transformable& space) {
     return *m_Anchors.add(new SpaceAnchor(space));
 }
 
-Qe::Fp::Space& Table::bind(const PureString& name, Physics::RigidBodyBase& body) {
-    Qe::Fp::Transformable& node = transformable(name);
+Qe::Fp::Space* Table::bind(const PureString& name, Physics::RigidBodyBase& body, const char* object) {
+    Qe::Fp::Transformable* found = transformableOrReport(name, object);
+    if (!found) return nullptr;
+    Qe::Fp::Transformable& node = *found;
     SpaceAnchor& anchor = anchorOf(node);
     body.setMatrix(anchor.worldTransform());
     body.m_LinearVelocity = Vector3_float();
@@ -192,16 +223,24 @@ Qe::Fp::Space& Table::bind(const PureString& name, Physics::RigidBodyBase& body)
         body.m_Material = material;
     }
     body.m_Node = &anchor;
-    return node;
+    return &node;
 }
 
-void Table::add(const PureString& modelName, Physics::Ball& ball) {
+bool Table::add(const PureString& modelName, Physics::Ball& ball) {
     ExtraModel* extra = nullptr;
     for (ExtraModel* e : m_ExtraModels)
         if (e->name == modelName) extra = e;
-    if (!extra) fatalName("Table: no ball model", modelName);
-    if (m_Physics.ballCount() >= Physics::kMaxBalls || ball.scene())
-        fatalName("Table: the scene cannot take this ball of model", modelName);
+    if (!extra) {
+        const Qe::String& table = m_Info.shortName.length() > 0 ? m_Info.shortName : m_Info.dataPath;
+        log_table.write(Qe::ERROR, "table %n: the ball of model \"%n\" has no such ball model; it stays out of play",
+                        PureString(table), modelName);
+        return false;
+    }
+    if (m_Physics.ballCount() >= Physics::kMaxBalls || ball.scene()) {
+        log_table.write(Qe::ERROR, "table: a ball of model \"%n\" %n; it stays out of play", modelName,
+                        ball.scene() ? "is already in play" : "is one more than the scene holds");
+        return false;
+    }
     BallInstance* instance = freeInstance(*extra);
     ball.m_ModelInstance = static_cast<Qe::Fp::Model*>(instance);
     if (instance->systems.count > Physics::Ball::kParticleSlots)
@@ -215,6 +254,7 @@ void Table::add(const PureString& modelName, Physics::Ball& ball) {
     ball.m_Velocity = Vector3_float();
     ball.m_AngularVelocity = Vector3_float();
     ball.m_Active = true;
+    return true;
 }
 
 Table::BallInstance* Table::freeInstance(ExtraModel& extra) {
@@ -240,35 +280,44 @@ Physics::Ball* Table::ballAt(int index) const {
     return index >= 0 && index < m_Physics.ballCount() ? &m_Physics.ball(index) : nullptr;
 }
 
-void Table::add(const PureString& name, Physics::RigidBody& body) {
-    bind(name, body);
+bool Table::add(const PureString& name, Physics::RigidBody& body) {
+    if (!bind(name, body, "body")) return false;
     m_Physics.add(body);
+    return true;
 }
 
-void Table::add(const PureString& name, Physics::ResponsiveRigidBody& body) {
-    bind(name, body);
+bool Table::add(const PureString& name, Physics::ResponsiveRigidBody& body) {
+    if (!bind(name, body, "moving body")) return false;
     // A responsive body moves by itself and shows its pose on the node.
     body.m_Follow = false;
     m_Physics.add(body);
+    return true;
 }
 
-void Table::add(const PureString& name, Physics::ProcessableRigidBody& body) {
-    bind(name, body);
+bool Table::add(const PureString& name, Physics::ProcessableRigidBody& body) {
+    if (!bind(name, body, "driven body")) return false;
     m_Physics.add(body);
+    return true;
 }
 
-void Table::add(const PureString& name, Physics::Effector& body) {
-    bind(name, body);
+bool Table::add(const PureString& name, Physics::Effector& body) {
+    if (!bind(name, body, "effector")) return false;
     m_Physics.add(body);
+    return true;
 }
 
-void Table::add(const PureString& name, Physics::PointMagnet& magnet) {
-    magnet.m_Space = &anchorOf(transformable(name));
+bool Table::add(const PureString& name, Physics::PointMagnet& magnet) {
+    Qe::Fp::Transformable* node = transformableOrReport(name, "magnet");
+    if (!node) return false;
+    magnet.m_Space = &anchorOf(*node);
     m_Physics.add(magnet);
+    return true;
 }
 
-void Table::add(const PureString& name, Physics::Sensor& sensor) {
-    Qe::Fp::Transformable& node = transformable(name);
+bool Table::add(const PureString& name, Physics::Sensor& sensor) {
+    Qe::Fp::Transformable* found = transformableOrReport(name, "sensor");
+    if (!found) return false;
+    Qe::Fp::Transformable& node = *found;
     SpaceAnchor& anchor = anchorOf(node);
     Physics::CollisionShape shape;
     s32 material = 0;
@@ -278,21 +327,27 @@ void Table::add(const PureString& name, Physics::Sensor& sensor) {
     sensor.m_Matrix = anchor.worldTransform();
     sensor.m_Previous = sensor.m_Current = 0;
     m_Physics.add(sensor);
+    return true;
 }
 
-void Table::add(const PureString& name, Physics::WireSensor& sensor) {
-    SpaceAnchor& anchor = anchorOf(transformable(name));
+bool Table::add(const PureString& name, Physics::WireSensor& sensor) {
+    Qe::Fp::Transformable* node = transformableOrReport(name, "wire sensor");
+    if (!node) return false;
+    SpaceAnchor& anchor = anchorOf(*node);
     sensor.m_Matrix = anchor.worldTransform();
     sensor.m_Node = &anchor;
     sensor.m_Previous = sensor.m_Current = 0;
     sensor.m_Step = 0;
     m_Physics.add(sensor);
+    return true;
 }
 
 void Table::addProcessable(Processable& object) { m_Processed.add(&object); }
 
-void Table::add(const PureString& name, Light1& light) {
-    Qe::Fp::Space& node = space(name);
+bool Table::add(const PureString& name, Light1& light) {
+    Qe::Fp::Space* found = spaceOrReport(name, "lamp");
+    if (!found) return false;
+    Qe::Fp::Space& node = *found;
     Qe::EffectMaterial* materials[2] = {nullptr, nullptr};
     if (node.typeInfo().isKindOf(Qe::Fp::Transformable_Mesh::m_stypeInfo)) {
         auto& meshNode = static_cast<Qe::Fp::Transformable_Mesh&>(node);
@@ -317,6 +372,7 @@ void Table::add(const PureString& name, Light1& light) {
     light.setSpace(&node);
     m_Lights.add(&light);
     m_Processed.add(&light);
+    return true;
 }
 
 void Table::add(SimpleLightController& controller) {
@@ -356,7 +412,12 @@ void Table::processPlayers(f32 step) {
         // A ball player takes its ball once the logic has put it in play.
         if (e->ball >= 0 && !e->ballBound) {
             if (Physics::Ball* b = ballAt(e->ball)) {
-                e->player.bindBall(*b, space(e->name));
+                // Tried once: a space the model lacks leaves the ball where
+                // the physics puts it.
+                if (Qe::Fp::Space* path = findSpace(e->name))
+                    e->player.bindBall(*b, *path);
+                else
+                    reportMissing("ball animation", e->name);
                 e->ballBound = true;
             }
         }
@@ -369,8 +430,9 @@ void Table::processPlayers(f32 step) {
 // ---- Settings and services -------------------------------------------------------
 
 void Table::setGravity(const PureString& spaceName) {
-    Qe::Fp::Space& s = space(spaceName);
-    const Matrix_float& m = s.getWorldMatrix();
+    Qe::Fp::Space* s = spaceOrReport(spaceName, "gravity");
+    if (!s) return;
+    const Matrix_float& m = s->getWorldMatrix();
     Vector3_float down(-m.m[4], -m.m[5], -m.m[6]);
     if (!(down.lengthSquared() > 1e-12f) || !isFiniteTuple(down)) {
         log_table.write(Qe::WARNING, "table: the gravity space \"%n\" has no Y axis; gravity stays", spaceName);
@@ -482,7 +544,10 @@ void Table::attachBallToSpline(int ball, const PureString& name) {
         return;
     }
     BallSpline* spline = findSpline(name);
-    if (!spline) fatalName("Table: no ball spline", name);
+    if (!spline) {
+        reportMissing("ball spline", name);
+        return;
+    }
     b->m_Spline = spline;
     b->m_SplineParameter = spline->nearest(b->m_Position);
 }
@@ -504,7 +569,9 @@ void Table::attachToBall(int ball, const PureString& spaceName, int kind, f32 sm
         return;
     }
     if (m_AttachmentCount >= kMaxBallAttachments) return;
-    Qe::Fp::Transformable& node = transformable(spaceName);
+    Qe::Fp::Transformable* found = transformableOrReport(spaceName, "ball attachment");
+    if (!found) return;
+    Qe::Fp::Transformable& node = *found;
     Attachment& a = m_Attachments[m_AttachmentCount++];
     a.ball = ball;
     a.space = &node;
@@ -715,7 +782,9 @@ Table::View Table::viewOf(Qe::Fp::Space& space) const {
 }
 
 void Table::setFixedCameraMode(const PureString& name, bool immediately) {
-    m_FixedCamera = &space(name);
+    Qe::Fp::Space* camera = spaceOrReport(name, "fixed camera");
+    if (!camera) return;
+    m_FixedCamera = camera;
     m_CameraMode = Camera_Fixed;
     m_Easing = !immediately && m_HasView;
     if (!m_Easing) computeCameras(0.0f);
@@ -725,7 +794,7 @@ void Table::setSingleBallCameraMode(int ball, const PureString& centre, const Pu
                                     const PureString& topLimit, const PureString& bottomCamera,
                                     const PureString& topCamera, bool immediately) {
     const PureString* names[5] = {&centre, &bottomLimit, &topLimit, &bottomCamera, &topCamera};
-    for (int i = 0; i < 5; ++i) m_CameraSpaces[i] = &space(*names[i]);
+    if (!findCameraSpaces(names, "ball camera")) return;
     m_FollowBall = ball;
     m_CameraMode = Camera_SingleBall;
     m_Easing = !immediately && m_HasView;
@@ -735,14 +804,24 @@ void Table::setSingleBallCameraMode(int ball, const PureString& centre, const Pu
 void Table::setSixaxisCameraMode(const PureString& centre, const PureString& bottomLimit, const PureString& topLimit,
                                  const PureString& bottomCamera, const PureString& topCamera) {
     const PureString* names[5] = {&centre, &bottomLimit, &topLimit, &bottomCamera, &topCamera};
-    for (int i = 0; i < 5; ++i) m_CameraSpaces[i] = &space(*names[i]);
+    if (!findCameraSpaces(names, "six-axis camera")) return;
     m_CameraMode = Camera_Sixaxis;
     m_Easing = m_HasView;
     if (!m_Easing) computeCameras(0.0f);
 }
 
+bool Table::findCameraSpaces(const PureString* const names[5], const char* object) {
+    Qe::Fp::Space* found[5];
+    for (int i = 0; i < 5; ++i)
+        if (!(found[i] = spaceOrReport(*names[i], object))) return false;
+    for (int i = 0; i < 5; ++i) m_CameraSpaces[i] = found[i];
+    return true;
+}
+
 void Table::setPipCamera(const PureString& name) {
-    m_PipSpace = &space(name);
+    Qe::Fp::Space* pip = spaceOrReport(name, "picture-in-picture camera");
+    if (!pip) return;
+    m_PipSpace = pip;
     const View v = viewOf(*m_PipSpace);
     m_PipCamera.setWorldMatrix(v.world);
     m_PipCamera.perspectiveFrustum.set(v.frustum.horizontalFov, m_Camera.perspectiveFrustum.aspectRatio,

@@ -100,29 +100,38 @@ public:
     TableModel* extraModel(const Qe::PureString& name) const;
     const TableInfo& info() const { return m_Info; }
 
-    // ---- Binding by name (a missing name is fatal) ----
+    // ---- Binding by name ----
+    // Table models come in downloaded packages, so a name the model lacks is
+    // outside data, never a stop: each binder then writes one error naming
+    // the table, the object and the name, binds nothing and answers false;
+    // the object stays inert (out of the physics scene, the lamp list or the
+    // frame). True when bound.
+    //
     // A free instance of the named extra model becomes the ball's; the ball
     // joins the scene (next index and bit), at rest and active. The
     // instance's particle emitters become the ball's particle systems, in
     // model order, each switched off (threshold 1000.0) until the logic
-    // gives it a threshold; the collision slots are the logic's to fill.
-    void add(const Qe::PureString& modelName, Physics::Ball& ball);
+    // gives it a threshold; the collision slots are the logic's to fill. A
+    // ball past the scene's limit, or already in a scene, is refused the same
+    // way.
+    bool add(const Qe::PureString& modelName, Physics::Ball& ball);
     // Matrix from the space, velocities 0, the space's shape handed over; the
-    // body follows the space.
-    void add(const Qe::PureString& space, Physics::RigidBody& body);
+    // body follows the space. A space that cannot be placed (not a
+    // transformable) counts as missing.
+    bool add(const Qe::PureString& space, Physics::RigidBody& body);
     // The same; the body's pose is written to the space after each step.
-    void add(const Qe::PureString& space, Physics::ResponsiveRigidBody& body);
-    void add(const Qe::PureString& space, Physics::ProcessableRigidBody& body);
-    void add(const Qe::PureString& space, Physics::Effector& body);
-    void add(const Qe::PureString& space, Physics::PointMagnet& magnet);
+    bool add(const Qe::PureString& space, Physics::ResponsiveRigidBody& body);
+    bool add(const Qe::PureString& space, Physics::ProcessableRigidBody& body);
+    bool add(const Qe::PureString& space, Physics::Effector& body);
+    bool add(const Qe::PureString& space, Physics::PointMagnet& magnet);
     // The space's shape becomes the volume, the space its position.
-    void add(const Qe::PureString& space, Physics::Sensor& sensor);
-    void add(const Qe::PureString& space, Physics::WireSensor& sensor);
+    bool add(const Qe::PureString& space, Physics::Sensor& sensor);
+    bool add(const Qe::PureString& space, Physics::WireSensor& sensor);
     // Processed every frame before the physics, in add order.
     void addProcessable(Processable& object);
     // A lamp: the space's lamp material (its mesh cloned first, so the lamp
     // owns it), the space remembered, processed every frame.
-    void add(const Qe::PureString& space, Light1& light);
+    bool add(const Qe::PureString& space, Light1& light);
     // A light controller: processed every frame and saved with the state,
     // in the order added.
     void add(SimpleLightController& controller);
@@ -142,7 +151,17 @@ public:
     // Players that finished a clip in the latest frame, each once.
     const Qe::DynamicArray<AnimationPlayer*>& finishedPlayers() const { return m_Finished; }
 
-    // The space of that name (fatal when absent); as a transformable.
+    // ---- Look-ups by name ----
+    // The space of that name, or null when the model lacks it; as a
+    // transformable, null also when the space cannot be placed. Silent: the
+    // caller reports (reportMissing) and leaves its object inert.
+    Qe::Fp::Space* findSpace(const Qe::PureString& name) const;
+    Qe::Fp::Transformable* findTransformable(const Qe::PureString& name) const;
+    // One error on the table log: this table, the object that asked (e.g.
+    // "sensor", "camera") and the name the model lacks.
+    void reportMissing(const char* object, const Qe::PureString& name) const;
+    // The fatal forms, for names the calling code itself guarantees (a table
+    // built in code): an absent name is a programming error there.
     Qe::Fp::Space& space(const Qe::PureString& name) const;
     Qe::Fp::Transformable& transformable(const Qe::PureString& name) const;
 
@@ -180,19 +199,21 @@ public:
     u32 musicRequestFrame() const { return m_MusicRequestFrame; }
 
     // The ball is guided by spline 0 of the spline node of that name from
-    // now on (a name without such a spline is fatal, like every name the
-    // table lacks); a ball index outside the ball list is ignored (logged).
+    // now on; a name without such a spline (reported, as every name the
+    // model lacks) or a ball index outside the ball list (logged) changes
+    // nothing.
     void attachBallToSpline(int ball, const Qe::PureString& name);
     void detachBallFromSpline(int ball);
 
     // Ball attachments: at most 16; a ball index outside the ball list is
-    // ignored.
+    // ignored, a space the model lacks reported and not attached.
     void attachToBall(int ball, const Qe::PureString& space, int kind, f32 smoothing);
     void detachFromBall(int ball, const Qe::PureString& space);
     void detachFromAllBall(const Qe::PureString& space);
     int attachmentCount() const { return m_AttachmentCount; }
 
     // ---- Cameras ----
+    // A space the model lacks is reported and the camera stays as it was.
     void setFixedCameraMode(const Qe::PureString& name, bool immediately);
     void setSingleBallCameraMode(int ball, const Qe::PureString& centre, const Qe::PureString& bottomLimit,
                                  const Qe::PureString& topLimit, const Qe::PureString& bottomCamera,
@@ -319,7 +340,15 @@ protected:
         Qe::Fp::PerspectiveFrustum frustum;
     };
 
-    Qe::Fp::Space& bind(const Qe::PureString& name, Physics::RigidBodyBase& body);
+    // findSpace / findTransformable, reporting a missing name as `object`.
+    Qe::Fp::Space* spaceOrReport(const Qe::PureString& name, const char* object) const;
+    Qe::Fp::Transformable* transformableOrReport(const Qe::PureString& name, const char* object) const;
+    // The five camera spaces by name, all or none: false (the first missing
+    // one reported as `object`) leaves the current ones.
+    bool findCameraSpaces(const Qe::PureString* const names[5], const char* object);
+    // The body placed on the named space; null (reported as `object`) when
+    // the model has no such placeable space.
+    Qe::Fp::Space* bind(const Qe::PureString& name, Physics::RigidBodyBase& body, const char* object);
     SpaceAnchor& anchorOf(Qe::Fp::Transformable& space);
     // The view a camera space gives (its "3d_" child's frustum when it has one).
     View viewOf(Qe::Fp::Space& space) const;
