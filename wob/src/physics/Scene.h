@@ -14,7 +14,9 @@
 //      contacts are gathered, and a ball that went deeper than lying on a
 //      surface explains, moved far, or was passed by a moving body is swept
 //      (in each body's own frame) and put back to its first touch; edge
-//      contacts in the plane of another fixed body's face are dropped.
+//      contacts in the plane of another fixed body's face are dropped. A
+//      glancing touch of a still surface (the next face of a curve) is no
+//      strike: the ball glides along it, turned, with its energy kept.
 //      Then separation passes (with restitution), blunt passes (without),
 //      and snapping passes that push balls out of what they penetrate
 //   5. sensors and wire sensors
@@ -146,6 +148,7 @@ private:
         f32 distanceSquared;
         s32 material;
         bool onFace;  // inside a mesh face, not on an edge or corner
+        bool glided;  // the ball glided along the body here (see isGlancing)
     };
     struct PairCandidate {
         s32 a, b;  // a < b
@@ -162,8 +165,15 @@ private:
     // first touch; true when it did. `deep`: the touching contacts found
     // went deeper than lying on a surface explains.
     bool sweepBall(Ball& ball, bool deep);
-    // Gathers the ball's touching contacts; answers the deepest depth.
+    // Gathers the ball's touching contacts; answers the deepest depth of
+    // those it does not glide along.
     f32 gatherContacts(Ball& ball);
+    // Whether the ball, moving at `velocity`, glides along the body's
+    // surface where it touches it (point, normal towards the body): the
+    // surface stands still there and the approach is glancing.
+    bool glancing(const Ball& ball, const RigidBodyBase& body, const Qe::Point3_float& point,
+                  const Qe::Vector3_float& normal, const Qe::Vector3_float& velocity) const;
+    bool standsStill(const RigidBodyBase& body, const Qe::Point3_float& point) const;
     // Drops edge and corner contacts that lie in the plane of a face
     // contact on another fixed body: the seam between two bodies.
     void dropSeams(int first, f32 radius);
@@ -217,6 +227,7 @@ private:
     AccelerationSource m_AccelerationSource = nullptr;
     void* m_AccelerationUser = nullptr;
     Qe::Vector3_float m_SubStepAcceleration;
+    f32 m_SubStepLength = 0.0f;
 };
 
 } // namespace Physics
