@@ -822,6 +822,7 @@ void Scene::endFrame() {
 
 bool Scene::saveState(StateWriter& out) const {
     out.u32_(kStateMagic);
+    out.u32_(m_Random.state);
     out.u32_(static_cast<u32>(m_Balls.count));
     for (const Ball* b : m_Balls) {
         out.tuple3(b->m_Position);
@@ -899,7 +900,10 @@ bool Scene::loadState(StateReader& in) {
     // poses); speeds are limited as a step limits them.
     const Aabb_float bounds = stateBounds();
     auto within = [&bounds](const Point3_float& p) { return bounds.isEmpty() || bounds.contains(p); };
-    if (in.u32_() != kStateMagic) in.fail();
+    const u32 magic = in.u32_();
+    in.setVersion(magic == kStateMagic ? kStateVersion : (magic == kStateMagicV1 ? 1 : 0));
+    if (in.version() == 0) in.fail();
+    const u32 random = in.version() >= 2 ? in.u32_() : Random().state;
     if (!expect(m_Balls.count)) return false;
     for (Ball* b : m_Balls) {
         const Point3_float p = in.tuple3();
@@ -955,6 +959,7 @@ bool Scene::loadState(StateReader& in) {
         m->m_Strength = strength;
         m->m_Mask = mask;
     }
+    if (in.ok()) m_Random.state = random;
     return in.ok();
 }
 

@@ -38,7 +38,10 @@ public:
     static constexpr f32 kMaxSlice = 0.02f;
     static constexpr int kMaxSubSteps = 64;
     static constexpr int kMaxIterations = 64;
-    static constexpr u32 kStateMagic = 0x50545331u;  // "PTS1"
+    // The block's magic tells its layout: "PTS2" adds the generators (the
+    // scene's after the magic, an Arm's after its own state) to "PTS1".
+    static constexpr u32 kStateMagic = 0x50545332u;    // "PTS2"
+    static constexpr u32 kStateMagicV1 = 0x50545331u;  // "PTS1"
 
     // Plays one sound at a position (the sound manager's physical sounds).
     using SoundSink = void (*)(void* user, Sfx wave, f32 volume, const Qe::Point3_float& position);
@@ -121,7 +124,9 @@ public:
     // short or broken block, and on a state the scene could not hold: a
     // ball or moving body outside the reach of the fixed bodies, a body
     // pose that is not rigid. Ball speeds beyond the limit are limited as a
-    // step limits them. On failure the caller restarts the table.
+    // step limits them. On failure the caller restarts the table. The
+    // generators' states are saved, so a loaded table runs on exactly as the
+    // saved one would; an older block without them loads with fresh ones.
     bool saveState(StateWriter& out) const;
     bool loadState(StateReader& in);
 
