@@ -254,6 +254,9 @@ void Table::add(const PureString& name, Physics::ResponsiveRigidBody& body) {
 
 void Table::add(const PureString& name, Physics::ProcessableRigidBody& body) {
     bind(name, body);
+    // A processable body moves itself every sub-step (a spring drives its
+    // own space): following the node would move it twice.
+    body.m_Follow = false;
     m_Physics.add(body);
 }
 
