@@ -26,6 +26,14 @@ bool load(Table& table, const std::vector<u8>& bytes, size_t size) {
     return table.loadState(in, 1);
 }
 
+// A sample table with two balls anywhere, for a saved game to load into.
+bool buildWithTwoBalls(SampleTable& s) {
+    if (!s.build()) return false;
+    s.addBall({}, {});
+    s.addBall({}, {});
+    return true;
+}
+
 class TableState : public SampleFixture {
 protected:
     // Two balls in play for a second and a half with the flippers working.
@@ -49,9 +57,7 @@ TEST_F(TableState, ASavedGameLoadsIntoAFreshTableAndSavesTheSame) {
     EXPECT_EQ(saved[3], '2');
 
     SampleTable fresh;
-    ASSERT_TRUE(fresh.build());
-    fresh.addBall({}, {});
-    fresh.addBall({}, {});
+    ASSERT_TRUE(buildWithTwoBalls(fresh));
     ASSERT_TRUE(load(fresh.table, saved, saved.size()));
     EXPECT_EQ(save(fresh.table), saved);
     EXPECT_EQ(fresh.balls[1].m_Position, sample->balls[1].m_Position);
@@ -65,9 +71,7 @@ TEST_F(TableState, EveryTruncationFails) {
     play(*sample, 30);
     const std::vector<u8> saved = save(table());
     SampleTable fresh;
-    ASSERT_TRUE(fresh.build());
-    fresh.addBall({}, {});
-    fresh.addBall({}, {});
+    ASSERT_TRUE(buildWithTwoBalls(fresh));
     for (size_t n = 0; n < saved.size(); ++n) ASSERT_FALSE(load(fresh.table, saved, n)) << n;
     EXPECT_TRUE(load(fresh.table, saved, saved.size()));
 }
@@ -95,9 +99,7 @@ TEST_F(TableState, BlocksOfOtherTablesOrWithBrokenNumbersFail) {
     // A ball position that is not a number, and the spline parameter after
     // the scene block.
     SampleTable fresh;
-    ASSERT_TRUE(fresh.build());
-    fresh.addBall({}, {});
-    fresh.addBall({}, {});
+    ASSERT_TRUE(buildWithTwoBalls(fresh));
     std::vector<u8> broken = saved;
     const u8 nan[4] = {0x7F, 0xC0, 0x00, 0x00};
     std::memcpy(broken.data() + 12, nan, 4);  // after the magic, the generator and the ball count
@@ -166,10 +168,8 @@ TEST_F(TableState, AGameSavedMidPlayRunsOnBitForBitAfterLoading) {
     ASSERT_NE(sample->leftFlipper.m_Random.state, 0u) << "the flipper's generator has drawn";
 
     SampleTable resumed;
-    ASSERT_TRUE(resumed.build());
+    ASSERT_TRUE(buildWithTwoBalls(resumed));
     randomise(resumed);
-    resumed.addBall({}, {});
-    resumed.addBall({}, {});
     ASSERT_TRUE(load(resumed.table, saved, saved.size()));
     for (int i = 120; i < 720; ++i) {
         for (SampleTable* s : {sample.get(), &resumed}) {
@@ -188,9 +188,7 @@ TEST_F(TableState, ABlockWithoutTheGeneratorsLoadsWithFreshOnes) {
     // The older layout: magic "PTS1", no scene generator after it, no
     // generator after each flipper's state.
     SampleTable fresh;
-    ASSERT_TRUE(fresh.build());
-    fresh.addBall({}, {});
-    fresh.addBall({}, {});
+    ASSERT_TRUE(buildWithTwoBalls(fresh));
     std::vector<u8> older = saved;
     // The flippers are the first moving bodies: after the magic, the
     // generator, the ball count, 57 bytes a ball and the body count. Each
