@@ -1,12 +1,18 @@
 // Saved table states (Table::loadState) into the sample table with two
 // balls. A state that loads must leave a table that runs: ten frames later
 // no ball holds a number that is not finite and the table saves again.
+//
+// Building the sample table costs far more than a load and ten frames, so
+// one table serves every input of the process: before each input it is put
+// back to the state it had when built (its own saved block, flippers down),
+// which a load that fails half way or a run of ten frames leaves behind.
 #include "FuzzTarget.h"
 
 #include "qe/MaterialRepository.h"
 #include "table_sample/SampleTable.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -32,25 +38,55 @@ std::vector<u8> save(const Table& table) {
 
 bool finite(const Qe::Tuple3_float& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// The process's table, the block it had when built, and room for a block
+// (a fresh buffer of the whole budget per input would cost more than the
+// input's ten frames).
+struct Shared {
+    std::unique_ptr<SampleTable> sample;
+    std::vector<u8> built;
+    std::vector<u8> scratch = std::vector<u8>(Table::kStateBudget);
+};
+
+Shared* shared = nullptr;
+
+void releaseShared() {
+    delete shared;
+    shared = nullptr;
+    Qe::materialRepository.shutdown();
+}
+
+SampleTable& freshTable() {
+    if (!shared) {
+        shared = new Shared;
+        shared->sample = makeTable();
+        shared->built = save(shared->sample->table);
+        if (shared->built.empty()) QeFuzz::fault("the sample table does not save");
+        std::atexit(releaseShared);
+    }
+    SampleTable& sample = *shared->sample;
+    sample.table.preReset(true);
+    sample.setFlippers(false, false);
+    Physics::StateReader in(shared->built.data(), shared->built.size());
+    if (!sample.table.loadState(in, 1)) QeFuzz::fault("the table no longer loads its own block");
+    return sample;
+}
+
 void run(const uint8_t* data, size_t size) {
     if (size > Table::kStateBudget) return;
     std::unique_ptr<u8[]> exact(new u8[size]);
     std::copy(data, data + size, exact.get());
-    {
-        std::unique_ptr<SampleTable> sample = makeTable();
-        Physics::StateReader in(exact.get(), size);
-        if (sample->table.loadState(in, 1)) {
-            sample->setFlippers(true, false);
-            for (int frame = 0; frame < 10; ++frame) sample->table.process(kFrame, 1.0f);
-            for (int i = 0; i < sample->table.physics().ballCount(); ++i) {
-                const Physics::Ball& b = sample->table.physics().ball(i);
-                if (!finite(b.m_Position) || !finite(b.m_Velocity))
-                    QeFuzz::fault("a loaded state ran into numbers that are not finite");
-            }
-            if (save(sample->table).empty()) QeFuzz::fault("the table no longer saves");
-        }
+    SampleTable& sample = freshTable();
+    Physics::StateReader in(exact.get(), size);
+    if (!sample.table.loadState(in, 1)) return;
+    sample.setFlippers(true, false);
+    for (int frame = 0; frame < 10; ++frame) sample.table.process(kFrame, 1.0f);
+    for (int i = 0; i < sample.table.physics().ballCount(); ++i) {
+        const Physics::Ball& b = sample.table.physics().ball(i);
+        if (!finite(b.m_Position) || !finite(b.m_Velocity))
+            QeFuzz::fault("a loaded state ran into numbers that are not finite");
     }
-    Qe::materialRepository.shutdown();
+    Physics::StateWriter out(shared->scratch.data(), shared->scratch.size());
+    if (!sample.table.saveState(out)) QeFuzz::fault("the table no longer saves");
 }
 
 void seeds(QeFuzz::Seeds& out) {

@@ -120,29 +120,65 @@ TEST(ContactFidelity, GlancingHitsLeaveAlongTheReflectionAboutTheTouchingNormal)
             }
 }
 
-TEST(ContactFidelity, ABallCirclingASmoothBowlKeepsItsEnergy) {
-    Scene scene;
-    const f32 bowl = 0.25f;
-    RigidBody body;
-    giveMesh(body, makeBowlMesh(bowl, 96, 48));
-    smooth(scene.material(0), 1.0f);
-    scene.add(body);
-    Ball b;
-    // A horizontal circle at 40 degrees from the bottom: v^2 = g rho tan(polar).
-    const f32 polar = 40.0f * 3.14159265f / 180.0f;
-    const f32 along = bowl - b.m_Radius;
-    const f32 rho = along * std::sin(polar);
-    b.m_Position = {rho, -along * std::cos(polar), 0.0f};
-    b.m_Velocity = {0.0f, 0.0f, std::sqrt(9.81f * rho * std::tan(polar))};
-    scene.add(b);
-    // Potential energy counted from the lowest point the ball can reach.
-    const f32 floorLevel = 9.81f * along / b.m_InvMass;
-    const f32 start = energy(scene, b) + floorLevel;
-    for (int frame = 0; frame < 600; ++frame) scene.step(kFrame);
-    const f32 now = energy(scene, b) + floorLevel;
-    EXPECT_GE(now, 0.98f * start);
-    EXPECT_LE(now, 1.001f * start);
-    EXPECT_LT(b.m_Position.length(), along + 1e-4f);  // still in the bowl
+TEST(ContactFidelity, ABallRollingRoundASmoothBowlKeepsItsEnergy) {
+    // Fine meshes meet the ball with a new face every few degrees; each
+    // crease must turn it, not strike it, whatever the slice and however
+    // little the surface gives back in a real impact.
+    struct Case {
+        int around, rings;
+        f32 sliceShare;  // of the default slice
+        f32 restitution;
+        bool circling;  // else swinging through the bottom
+    };
+    const Case cases[] = {
+        {32, 8, 1.0f, 1.0f, true},      {64, 16, 1.0f, 1.0f, true},     {64, 16, 0.25f, 1.0f, true},
+        {96, 48, 1.0f, 1.0f, true},     {96, 24, 0.5f, 0.15f, true},    {192, 48, 1.0f, 1.0f, true},
+        {192, 48, 0.5f, 1.0f, true},    {192, 48, 0.25f, 1.0f, true},   {192, 48, 0.25f, 0.15f, true},
+        {192, 48, 1.0f, 0.15f, false},  {192, 48, 0.25f, 1.0f, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.around << " x " << k.rings << " cells, slice x" << k.sliceShare
+                                        << ", restitution " << k.restitution << (k.circling ? ", circling" : ", swinging"));
+        Scene scene;
+        scene.setTimeSlice(Scene::kDefaultSlice * k.sliceShare);
+        const f32 bowl = 0.25f;
+        RigidBody body;
+        giveMesh(body, makeBowlMesh(bowl, k.around, k.rings));
+        smooth(scene.material(0), k.restitution);
+        scene.add(body);
+        Ball b;
+        // A horizontal circle at 40 degrees from the bottom: v^2 = g rho tan(polar).
+        const f32 polar = 40.0f * 3.14159265f / 180.0f;
+        const f32 along = bowl - b.m_Radius;
+        const f32 rho = along * std::sin(polar);
+        b.m_Position = {rho, -along * std::cos(polar), 0.0f};
+        b.m_Velocity = {0.0f, 0.0f, k.circling ? std::sqrt(9.81f * rho * std::tan(polar)) : 0.1f};
+        scene.add(b);
+        // Potential energy counted from the lowest point the ball can reach.
+        const f32 floorLevel = 9.81f * along / b.m_InvMass;
+        const f32 start = energy(scene, b) + floorLevel;
+        for (int frame = 0; frame < 600; ++frame) scene.step(kFrame);  // 10 s
+        const f32 now = energy(scene, b) + floorLevel;
+        EXPECT_GE(now, 0.98f * start);
+        EXPECT_LE(now, 1.005f * start);
+        EXPECT_LT(b.m_Position.length(), along + 1e-4f);  // still in the bowl
+    }
+}
+
+TEST(ContactFidelity, FreeFlightKeepsItsEnergyWhateverTheSlice) {
+    for (f32 share : {1.0f, 0.25f, 10.0f}) {
+        Scene scene;
+        scene.setTimeSlice(Scene::kDefaultSlice * share);
+        Ball b;
+        b.m_Velocity = {1.0f, 3.0f, -0.5f};
+        scene.add(b);
+        const f32 start = energy(scene, b);
+        for (int frame = 0; frame < 30; ++frame) scene.step(kFrame);
+        // Thrown up at 3 m/s for 0.5 s (below the speed limit throughout):
+        // y = 3 t - g t^2 / 2, whatever the slice.
+        EXPECT_NEAR(b.m_Position.y, 1.5f - 0.125f * 9.81f, 1e-4f) << share;
+        EXPECT_NEAR(energy(scene, b), start, 1e-4f * start) << share;
+    }
 }
 
 TEST(ContactFidelity, ABallAtRestAgainstAWallOnTheTiltedTableStaysStill) {

@@ -344,6 +344,7 @@ TEST(Scene, StateRoundTripAndBrokenBlocks) {
     a.addBall({0.0f, 0.02f, 0.3f}, {0.5f, 0.0f, 0.5f});
     a.addBall({0.1f, 0.02f, 0.0f}, {0.0f, 0.0f, 0.0f});
     for (int frame = 0; frame < 30; ++frame) a.scene.step(kFrame);
+    a.scene.m_Random.state = 0x12345678u;  // as after some draws
     const Qe::DynamicArray<u8> bytes = saved(a.scene);
 
     TestTable b;
@@ -354,6 +355,25 @@ TEST(Scene, StateRoundTripAndBrokenBlocks) {
     EXPECT_EQ(in.remaining(), 0u);
     EXPECT_EQ(saved(b.scene), bytes);
     EXPECT_EQ(b.scene.ball(0).m_Position, a.scene.ball(0).m_Position);
+    EXPECT_EQ(b.scene.m_Random.state, a.scene.m_Random.state);
+
+    // The older layout ("PTS1", no generator after the magic) loads with a
+    // fresh generator.
+    Qe::DynamicArray<u8> older;
+    for (int i = 0; i < bytes.count; ++i)
+        if (i < 4 || i >= 8) older.add(bytes[i]);
+    older[3] = '1';
+    TestTable c;
+    c.addBall({}, {});
+    c.addBall({}, {});
+    c.scene.m_Random.state = 99u;
+    StateReader olderIn(older.items, static_cast<size_t>(older.count));
+    ASSERT_TRUE(c.scene.loadState(olderIn));
+    EXPECT_EQ(c.scene.m_Random.state, 0u);
+    EXPECT_EQ(c.scene.ball(1).m_Position, a.scene.ball(1).m_Position);
+    older[3] = '3';  // a layout this scene does not know
+    StateReader unknown(older.items, static_cast<size_t>(older.count));
+    EXPECT_FALSE(c.scene.loadState(unknown));
 
     for (int n = 0; n < bytes.count; ++n) {
         StateReader cut(bytes.items, static_cast<size_t>(n));
@@ -365,8 +385,8 @@ TEST(Scene, StateRoundTripAndBrokenBlocks) {
     EXPECT_FALSE(other.scene.loadState(mismatch));
 
     Qe::DynamicArray<u8> broken = bytes;
-    broken[8] = 0x7F;  // first ball's x becomes NaN
-    broken[9] = 0xC0;
+    broken[12] = 0x7F;  // first ball's x becomes NaN
+    broken[13] = 0xC0;
     StateReader nanIn(broken.items, static_cast<size_t>(broken.count));
     EXPECT_FALSE(b.scene.loadState(nanIn));
 
@@ -408,9 +428,10 @@ TEST(Scene, StateThatTheSceneCouldNotHoldIsRefused) {
     Table a;
     for (int frame = 0; frame < 5; ++frame) a.table.scene.step(kFrame);
     const Qe::DynamicArray<u8> bytes = saved(a.table.scene);
-    // Layout: magic, ball count, one ball (position, velocity, orientation,
-    // spin, active, gravity: 57 bytes), body count, the body's matrix.
-    constexpr int kBall = 8;
+    // Layout: magic, generator, ball count, one ball (position, velocity,
+    // orientation, spin, active, gravity: 57 bytes), body count, the body's
+    // matrix.
+    constexpr int kBall = 12;
     constexpr int kBody = kBall + 57 + 4;
     ASSERT_EQ(bytes.count, kBody + 48 + 24 + 4 + 4 + 8 + 4 + 4);
 

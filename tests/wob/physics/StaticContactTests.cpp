@@ -23,16 +23,20 @@ TEST(StaticContact, NeverAddsEnergyWhateverTheMaterial) {
         {"restitution not a number", nan, 0.12f, 0.1f},
         {"friction not a number", 0.5f, nan, nan},
     };
-    for (const Case& k : cases) {
+    for (const Case& k : cases)
+      for (bool glide : {false, true}) {
+        SCOPED_TRACE(glide ? "gliding" : "striking");
         MaterialProperties material;
         material.restitution = k.restitution;
         material.staticFriction = k.staticFriction;
         material.kineticFriction = k.kineticFriction;
         ContactContext context;
         context.material = &material;
+        context.glide = glide;
         Ball ball;
-        // Falling fast onto a floor while sliding a little sideways.
-        ball.m_Velocity = {0.1f, -2.0f, 0.0f};
+        // Falling onto a floor while sliding sideways (steeply, or at a
+        // glancing angle for a glide).
+        ball.m_Velocity = {glide ? 2.0f : 0.1f, glide ? -0.3f : -2.0f, 0.0f};
         ball.m_AngularVelocity = {0.0f, 3.0f, 1.0f};
         Contact c;
         c.ball = &ball;

@@ -14,6 +14,7 @@ void exercise(Arm& a) {
     a.m_Hold = true;
     a.m_ResetTimeFlags[1] = true;
     a.m_Factor = 1.07f;
+    a.m_Random.state = 0x9E3779B9u;  // its own generator, drawn from
     for (int i = 0; i < 12; ++i) a.process(0.001f);
 }
 void exercise(Spinner& s) {
@@ -92,7 +93,7 @@ void refusesNotANumber(size_t extensionOffset) {
 } // namespace
 
 TEST(BodyState, EveryExtensionRoundTripsAndEveryCutFails) {
-    roundTrip<Arm>("arm", 4 + 4 + 4 + 4, flipperNode({0.1f, 0.0f, 0.3f}));
+    roundTrip<Arm>("arm", 4 + 4 + 4 + 4 + 4, flipperNode({0.1f, 0.0f, 0.3f}));
     roundTrip<Spinner>("spinner", 4 + 4 + 4, Physics::translationMatrix({0.0f, 0.05f, -0.1f}));
     roundTrip<Diverter>("diverter", 2, Physics::translationMatrix({0.05f, 0.02f, 0.0f}));
     roundTrip<VariTarget>("vari-target", 8 * 4, Physics::translationMatrix({-0.1f, 0.0f, 0.2f}));

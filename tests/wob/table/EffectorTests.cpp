@@ -105,17 +105,24 @@ TEST(Bumper, RandomnessTurnsTheKickWithinItsSpread) {
 }
 
 TEST(HalfSlingShot, KicksAlongItsZAxisHarderFurtherAlongX) {
+    const Qe::Vector3_float front{0.0f, 0.0f, -1.0f};  // the ball strikes the face moving along -Z
     struct Case {
         const char* what;
         f32 offset, threshold;
+        Qe::Vector3_float normal;
         bool hit;
         f32 kick;
     };
     const Case cases[] = {
-        {"offset ahead", 0.02f, 0.01f, true, 1.0f + 0.02f * 50.0f},
-        {"offset behind", -0.02f, 0.01f, false, 0.0f},
-        {"too slow for the offset", 0.004f, 0.01f, false, 0.0f},
-        {"behind with no threshold", -0.01f, -1.0f, true, 1.0f - 0.01f * 50.0f},
+        {"offset ahead", 0.02f, 0.01f, front, true, 1.0f + 0.02f * 50.0f},
+        {"offset behind", -0.02f, 0.01f, front, false, 0.0f},
+        {"too slow for the offset", 0.004f, 0.01f, front, false, 0.0f},
+        {"behind with no threshold", -0.01f, -1.0f, front, true, 1.0f - 0.01f * 50.0f},
+        // Only bounced: a kick along Z would drive the ball into the body.
+        {"at its back", 0.02f, 0.01f, {0.0f, 0.0f, 1.0f}, false, 0.0f},
+        {"at its back with no threshold", 0.02f, -1.0f, {0.0f, 0.0f, 1.0f}, false, 0.0f},
+        {"at its far end", 0.02f, -1.0f, {1.0f, 0.0f, 0.0f}, false, 0.0f},
+        {"on the edge of its back", 0.02f, -1.0f, {0.6f, 0.0f, 0.8f}, false, 0.0f},
     };
     for (const Case& k : cases) {
         HalfSlingShot sling;
@@ -123,13 +130,49 @@ TEST(HalfSlingShot, KicksAlongItsZAxisHarderFurtherAlongX) {
         sling.m_KickThreshold = k.threshold;
         sling.m_BaseStrength = 1.0f;
         sling.m_Strength = 50.0f;
-        // The face lies along local X; the ball strikes it moving along -Z.
-        Hit h(sling, {k.offset, 0.01f, 0.0f}, {0.0f, 0.0f, -1.0f}, 2.0f);
+        // The face lies along local X.
+        Hit h(sling, {k.offset, 0.01f, 0.0f}, k.normal, 2.0f);
         sling.onContact(h.c, h.context);
         EXPECT_EQ(sling.m_Hit, k.hit) << k.what;
         EXPECT_NEAR(h.ball.m_Velocity.z, k.kick, 1e-5f) << k.what;
         EXPECT_NEAR(h.ball.m_Velocity.x, 0.0f, 1e-6f) << k.what;
     }
+}
+
+TEST(HalfSlingShot, ABallLyingAgainstItsBackIsNotKickedIntoIt) {
+    // A slingshot that kicks along world -x, and a ball rolled against its
+    // back from that side with gravity pressing it there.
+    Physics::Scene scene;
+    scene.m_Gravity = {-1.0f, -9.8f, 0.0f};
+    Collider floor;
+    giveMesh(floor, Physics::makeGridMesh(0.4f, 0.4f, 2, 2));
+    scene.add(floor);
+    HalfSlingShot sling;
+    giveMesh(sling, Physics::makeBoxMesh({0.0f, -0.04f, -0.005f}, {0.10f, 0.04f, 0.005f}));
+    Qe::Matrix3x4c_float pose = Physics::translationMatrix({0.0f, 0.0f, 0.05f});
+    pose.setRow(0, {0.0f, 0.0f, -1.0f});  // x along the face
+    pose.setRow(1, {0.0f, -1.0f, 0.0f});
+    pose.setRow(2, {-1.0f, 0.0f, 0.0f});  // kicks towards -x; its back faces +x
+    sling.setMatrix(pose);
+    sling.initialize();
+    sling.m_KickThreshold = 0.01f;
+    sling.m_BaseStrength = 0.5f;
+    sling.m_Strength = 2.0f;
+    sling.m_ContactRegistrationVelocity = 0.05f;
+    scene.add(sling);
+    Ball b;
+    b.m_Position = {0.005f + Ball::kDefaultRadius + 0.02f, Ball::kDefaultRadius, 0.0f};
+    b.m_Velocity = {-0.5f, 0.0f, 0.0f};
+    scene.add(b);
+    int contacts = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+        scene.step(1.0f / 60.0f);
+        EXPECT_FALSE(sling.m_Hit) << frame;
+        contacts += sling.m_Contacts.count;
+        EXPECT_LT(b.m_Velocity.length(), 0.6f) << frame;
+    }
+    EXPECT_LT(contacts, 10) << "a few bounces, then the ball lies still against it";
+    EXPECT_NEAR(b.m_Position.x, 0.005f + Ball::kDefaultRadius, 1e-3f);
 }
 
 TEST(Collider, DeletingItFreesItsShapeAndContacts) {

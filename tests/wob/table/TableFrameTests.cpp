@@ -174,6 +174,46 @@ TEST_F(TableFrame, ThePlungerLaunchesTheBallUpTheLane) {
     EXPECT_TRUE(sample->lamps[0].m_Level > 0.0f || sample->lamps[1].m_Level > 0.0f);
 }
 
+// The plunger hands the contact solver the speed of its face: a ball lying
+// on the pulled face leaves with the face's speed at the end of its travel,
+// rising smoothly with the pull, up to near the ball's speed limit.
+TEST_F(TableFrame, TheLaunchSpeedRisesSmoothlyWithThePull) {
+    const f32 pulls[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+    f32 launches[5] = {};
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(testing::Message() << "pull " << pulls[k]);
+        SampleTable s;
+        ASSERT_TRUE(s.build());
+        Physics::Ball* ball = s.addBall(SampleTable::laneStart(), {});
+        run(s.table, 30);
+        s.setPlunger(pulls[k]);
+        run(s.table, 60);  // the ball rolls back onto the pulled face and settles
+        s.setPlunger(0.0f);
+        f32 fastest = 0.0f;
+        f32 highest = ball->m_Position.z;
+        for (int i = 0; i < 120; ++i) {
+            run(s.table, 1);
+            launches[k] = std::fmax(launches[k], -ball->m_Velocity.z);
+            fastest = std::fmax(fastest, ball->m_Velocity.length());
+            highest = std::fmin(highest, ball->m_Position.z);
+        }
+        EXPECT_LE(fastest, Physics::Ball::kSpeedLimit + 1e-4f);
+        // The lane's inner wall ends 0.25 up the table.
+        if (pulls[k] >= 0.5f) {
+            EXPECT_LT(highest, -0.25f) << "out of the lane";
+        }
+    }
+    EXPECT_LT(launches[0], 0.05f) << "no pull, no launch";
+    for (int k = 1; k < 5; ++k) {
+        EXPECT_GT(launches[k], launches[k - 1] + 0.3f) << pulls[k];
+        // The face, pulled back 4 cm at a full pull, travels from rest with
+        // constant acceleration: at the end it moves at 0.04 sqrt(2 a pull).
+        const f32 face = 0.04f * std::sqrt(2.0f * sample->plunger.m_Acceleration * pulls[k]);
+        EXPECT_NEAR(launches[k], std::fmin(face, Physics::Ball::kSpeedLimit), 0.15f * face) << pulls[k];
+    }
+    EXPECT_GT(launches[4], 0.85f * Physics::Ball::kSpeedLimit);
+}
+
 // Each sample lamp shows its level through a material of its own, and the
 // running light lights them in turn; the gadget's plates show from the start.
 TEST_F(TableFrame, TheSampleLampsShowTheirLevelsInTheirOwnMaterials) {

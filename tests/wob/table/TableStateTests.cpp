@@ -27,6 +27,14 @@ bool load(Table& table, const std::vector<u8>& bytes, size_t size) {
     return table.loadState(in, 1);
 }
 
+// A sample table with two balls anywhere, for a saved game to load into.
+bool buildWithTwoBalls(SampleTable& s) {
+    if (!s.build()) return false;
+    s.addBall({}, {});
+    s.addBall({}, {});
+    return true;
+}
+
 class TableState : public SampleFixture {
 protected:
     // Two balls in play for a second and a half with the flippers working.
@@ -47,12 +55,10 @@ TEST_F(TableState, ASavedGameLoadsIntoAFreshTableAndSavesTheSame) {
     const std::vector<u8> saved = save(table());
     ASSERT_GT(saved.size(), 100u);
     EXPECT_EQ(saved[0], 'P');
-    EXPECT_EQ(saved[3], '1');
+    EXPECT_EQ(saved[3], '2');
 
     SampleTable fresh;
-    ASSERT_TRUE(fresh.build());
-    fresh.addBall({}, {});
-    fresh.addBall({}, {});
+    ASSERT_TRUE(buildWithTwoBalls(fresh));
     ASSERT_TRUE(load(fresh.table, saved, saved.size()));
     EXPECT_EQ(save(fresh.table), saved);
     EXPECT_EQ(fresh.balls[1].m_Position, sample->balls[1].m_Position);
@@ -66,9 +72,7 @@ TEST_F(TableState, EveryTruncationFails) {
     play(*sample, 30);
     const std::vector<u8> saved = save(table());
     SampleTable fresh;
-    ASSERT_TRUE(fresh.build());
-    fresh.addBall({}, {});
-    fresh.addBall({}, {});
+    ASSERT_TRUE(buildWithTwoBalls(fresh));
     for (size_t n = 0; n < saved.size(); ++n) ASSERT_FALSE(load(fresh.table, saved, n)) << n;
     EXPECT_TRUE(load(fresh.table, saved, saved.size()));
 }
@@ -96,12 +100,10 @@ TEST_F(TableState, BlocksOfOtherTablesOrWithBrokenNumbersFail) {
     // A ball position that is not a number, and the spline parameter after
     // the scene block.
     SampleTable fresh;
-    ASSERT_TRUE(fresh.build());
-    fresh.addBall({}, {});
-    fresh.addBall({}, {});
+    ASSERT_TRUE(buildWithTwoBalls(fresh));
     std::vector<u8> broken = saved;
     const u8 nan[4] = {0x7F, 0xC0, 0x00, 0x00};
-    std::memcpy(broken.data() + 8, nan, 4);  // after the magic and the ball count
+    std::memcpy(broken.data() + 12, nan, 4);  // after the magic, the generator and the ball count
     EXPECT_FALSE(load(fresh.table, broken, broken.size()));
     broken = saved;
     // The device block's length is the last word; before it the last ball's
@@ -148,6 +150,69 @@ TEST_F(TableState, ThirtyTwoBallsAndTwoHundredBodiesFitTheBudget) {
     arms.clear();
     spinners.clear();
     EXPECT_EQ(big.physics().ballCount(), 0);
+}
+
+// The flippers' strokes of frame i of a game.
+void flip(SampleTable& s, int i) { s.setFlippers(i % 40 < 10, i % 30 < 5); }
+
+// Every element that draws from a generator draws: the bumper's and the
+// slingshots' kicks (the scene's generator), the flippers' strength (their
+// own).
+void randomise(SampleTable& s) {
+    s.bumper.m_KickRandomness = 0.4f;
+    s.leftSling.m_Randomness = s.rightSling.m_Randomness = 0.3f;
+    for (Arm* arm : {&s.leftFlipper, &s.rightFlipper}) {
+        arm->m_UpwardRandomness = 0.3f;
+        arm->m_InverseMomentRandomness = 0.3f;
+    }
+}
+
+TEST_F(TableState, AGameSavedMidPlayRunsOnBitForBitAfterLoading) {
+    randomise(*sample);
+    play(*sample, 120);
+    const std::vector<u8> saved = save(table());
+    ASSERT_NE(table().physics().m_Random.state, 0u) << "the scene's generator has drawn";
+    ASSERT_NE(sample->leftFlipper.m_Random.state, 0u) << "the flipper's generator has drawn";
+
+    SampleTable resumed;
+    ASSERT_TRUE(buildWithTwoBalls(resumed));
+    randomise(resumed);
+    ASSERT_TRUE(load(resumed.table, saved, saved.size()));
+    for (int i = 120; i < 720; ++i) {
+        for (SampleTable* s : {sample.get(), &resumed}) {
+            flip(*s, i);
+            const bool ran = s->table.process(1.0f / 60.0f, 1.0f);
+            s->table.postProcess(ran, 1.0f / 60.0f);
+        }
+        ASSERT_EQ(save(resumed.table), save(table())) << "frame " << i - 120 << " after loading";
+    }
+}
+
+TEST_F(TableState, ABlockWithoutTheGeneratorsLoadsWithFreshOnes) {
+    randomise(*sample);
+    play(*sample, 120);
+    const std::vector<u8> saved = save(table());
+    // The older layout: magic "PTS1", no scene generator after it, no
+    // generator after each flipper's state.
+    SampleTable fresh;
+    ASSERT_TRUE(buildWithTwoBalls(fresh));
+    std::vector<u8> older = saved;
+    // The flippers are the first moving bodies: after the magic, the
+    // generator, the ball count, 57 bytes a ball and the body count. Each
+    // flipper's state is its rigid state (72 bytes), speed, angle, four
+    // flags and factor, then its generator.
+    const size_t firstArm = 4 + 4 + 4 + static_cast<size_t>(table().physics().ballCount()) * 57 + 4;
+    const size_t armSize = 72 + 4 + 4 + 4 + 4 + 4;
+    for (size_t word : {firstArm + armSize + armSize - 4, firstArm + armSize - 4, size_t{4}})
+        older.erase(older.begin() + static_cast<std::ptrdiff_t>(word),
+                    older.begin() + static_cast<std::ptrdiff_t>(word + 4));
+    older[3] = '1';
+    ASSERT_TRUE(load(fresh.table, older, older.size()));
+    EXPECT_EQ(fresh.table.physics().m_Random.state, 0u);
+    EXPECT_EQ(fresh.leftFlipper.m_Random.state, 0u);
+    EXPECT_EQ(fresh.balls[1].m_Position, sample->balls[1].m_Position);
+    EXPECT_EQ(fresh.leftFlipper.m_Angle, sample->leftFlipper.m_Angle);
+    EXPECT_EQ(fresh.rightFlipper.m_Angle, sample->rightFlipper.m_Angle);
 }
 
 TEST_F(TableState, RunsWithTheSameInputsEndTheSame) {

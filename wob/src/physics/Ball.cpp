@@ -67,13 +67,18 @@ Ball::~Ball() {
     if (m_Scene) m_Scene->remove(*this);
 }
 
-void Ball::move(f32 h) {
+void Ball::move(f32 h, const Vector3_float& gained) {
     f32 speed = finiteLength(m_Velocity);
     if (speed > kSpeedLimit) {
+        // At the limit the ball travels at the limit.
         m_Velocity *= kSpeedLimit / speed;
         speed = kSpeedLimit;
+        m_Position += m_Velocity * h;
+    } else if (isFinite(gained)) {
+        m_Position += (m_Velocity - gained * 0.5f) * h;
+    } else {
+        m_Position += m_Velocity * h;
     }
-    m_Position += m_Velocity * h;
     const f32 spin = finiteLength(m_AngularVelocity);
     if (spin > 0.0f) integrateOrientation(m_Orientation, m_AngularVelocity, h);
 

@@ -93,8 +93,12 @@ public:
     Ball& operator=(const Ball&) = delete;
 
     // Per sub-step of length h: speed limit, position and orientation, then
-    // the slow-down of angular and linear speed.
-    void move(f32 h);
+    // the slow-down of angular and linear speed. `gained` is the velocity
+    // the sub-step's forces have just added: the ball travels at the mean of
+    // its speeds before and after them, which is exact under a constant
+    // force, so free flight neither gains nor loses energy whatever the
+    // slice.
+    void move(f32 h, const Qe::Vector3_float& gained = {});
 
     // False, and nothing added, when the list already holds four.
     bool addConstraint(BallConstraint& constraint);

@@ -17,17 +17,27 @@ void resolveStaticContact(Contact& c, const ContactContext& context) {
     if (!(vn > 0.0f) || !(ball.m_InvMass > 0.0f)) return;
 
     const MaterialProperties& m = *context.material;
-    // A surface never gives back more than it got; numbers from a table
-    // description that are out of range or not numbers count as none.
-    const f32 e = unitRange(context.restitutionScale * m.restitution * ball.m_Restitution);
-
     // The arm is parallel to the normal, so the normal impulse does not spin
     // the ball and its effective mass is the plain mass.
-    const f32 change = vn + bounceSpeed(vn, e, context);
-    const f32 jn = change / ball.m_InvMass;
-    ball.m_Velocity -= n * change;
-
-    const Vector3_float vt = vc - n * vn;
+    Vector3_float vt = vc - n * vn;
+    f32 jn;
+    if (context.glide) {
+        // The surface turns the ball, as a smooth curve does: all the
+        // approach goes, and the ball keeps its speed along the surface.
+        const Vector3_float along = ball.m_Velocity - n * dot(ball.m_Velocity, n);
+        const f32 alongSpeed = along.length();
+        jn = vn / ball.m_InvMass;
+        ball.m_Velocity = alongSpeed > 1e-9f ? along * (ball.m_Velocity.length() / alongSpeed) : Vector3_float();
+        const Vector3_float turned = ball.m_Velocity + cross(ball.m_AngularVelocity, arm);
+        vt = turned - n * dot(turned, n);
+    } else {
+        // A surface never gives back more than it got; numbers from a table
+        // description that are out of range or not numbers count as none.
+        const f32 e = unitRange(context.restitutionScale * m.restitution * ball.m_Restitution);
+        const f32 change = vn + bounceSpeed(vn, e, context);
+        jn = change / ball.m_InvMass;
+        ball.m_Velocity -= n * change;
+    }
     const f32 slip = vt.length();
     if (slip <= 1e-9f) return;
     const Vector3_float t = vt * (1.0f / slip);

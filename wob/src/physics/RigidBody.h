@@ -28,26 +28,42 @@ struct ContactContext {
     f32 restitutionScale = 1.0f;  // 1 in separation passes, 0 in blunt passes
     // The part of the approach speed that gravity gave the ball in this
     // sub-step while it already lay against the surface: it does not bounce,
-    // so a resting ball stays still, while the rest of the approach (a ball
-    // sliding round a curve, a real impact) bounces in full.
+    // so a resting ball stays still, while the rest of the approach (a real
+    // impact) bounces in full.
     f32 restingSpeed = 0.0f;
-    // On a strike: the speed along the normal that stepping gravity in
-    // sub-steps loses over a fall and the climb back (one sub-step's worth
-    // of gravity into the surface). Restitution returns it with the rest, so
-    // an elastic ball dropped onto a floor climbs back to its height.
-    f32 gravityLag = 0.0f;
+    // The ball glides along the surface (a still surface it did not strike
+    // in this sub-step, met at a glancing angle; see isGlancing): the
+    // approach is turned along the surface, the speed kept. Pushing the ball
+    // back out of the surface then takes what lifting it against gravity
+    // costs from its speed, so a glide neither gains nor loses energy.
+    bool glide = false;
 };
+
+// Steepest approach, beyond gravity's share, that still counts as gliding
+// along a surface rather than striking it: tan(10 degrees). A ball rolling
+// over the crease between two faces of a finely tessellated curve meets the
+// next face at a few degrees; taken as a strike, every crease would bounce
+// the ball (losing what restitution keeps back) and a smooth ramp would
+// brake it.
+constexpr f32 kGlideSlope = 0.176f;
+
+// Whether a ball approaching a surface at speed `approach` along the normal,
+// `restingSpeed` of it from gravity, while moving `tangential` along the
+// surface, glides along it.
+inline bool isGlancing(f32 approach, f32 tangential, f32 restingSpeed) {
+    return approach - nonNegative(restingSpeed) <= tangential * kGlideSlope;
+}
 
 // Speed the contact gives back along the normal for approach speed vn.
 inline f32 bounceSpeed(f32 vn, f32 e, const ContactContext& context) {
     const f32 lively = vn - nonNegative(context.restingSpeed);
-    return lively > 0.0f ? e * (lively + nonNegative(context.gravityLag)) : 0.0f;
+    return lively > 0.0f ? e * lively : 0.0f;
 }
 
 // The response of a body that does not move under the ball: an impulse along
 // the normal with restitution (material x ball), Coulomb friction at the
-// contact point, which also spins the ball. Never adds energy. Element bodies
-// call it where they behave "as a static body".
+// contact point, which also spins the ball. A glide (context.glide) is not
+// bounced but turned along the surface, the speed kept. Never adds energy. Element bodies call it where they behave "as a static body".
 void resolveStaticContact(Contact& contact, const ContactContext& context);
 
 // A body turning about a fixed hinge: where the hinge passes, its unit axis

@@ -301,6 +301,7 @@ void Scene::followNodes(f32 frameStep) {
 }
 
 void Scene::subStep(f32 h) {
+    m_SubStepLength = h;
     m_SubStepAcceleration = m_AccelerationSource ? m_AccelerationSource(m_AccelerationUser, h) : Vector3_float();
     for (auto* list : {&m_Statics, &m_Processable, &m_Effectors, &m_Responsive})
         for (RigidBodyBase* body : *list) body->m_SubStepStartMatrix = body->m_Matrix;
@@ -368,7 +369,7 @@ void Scene::moveBall(Ball& b, f32 h) {
     b.m_Velocity += m_SubStepAcceleration * h;
     b.m_Velocity += m_Gravity * (b.m_GravityFactor * h);
     b.m_PreviousPosition = b.m_Position;
-    b.move(h);
+    b.move(h, b.m_Velocity - b.m_StepStartVelocity);
     for (int i = 0; i < b.m_ConstraintCount; ++i) b.m_Constraints[i]->apply(b, h);
     if (b.m_Spline) b.m_Spline->guide(b, h);
 }
@@ -411,13 +412,21 @@ bool Scene::sweepBall(Ball& b, bool deep) {
             const Point3_float p1 = body->m_Matrix.inverseTransformPoint(b.m_Position);
             if (!deep && (p1 - p0).lengthSquared() <= limit * limit) continue;
             f32 toi;
+            Vector3_float normal;  // from the surface towards the ball, body space
             const CollisionShape& shape = body->m_Shape;
             if (shape.kind() == CollisionShape::Kind::Sphere) {
                 if (!firstTouch(p0 - Point3_float(), p1 - p0, b.m_Radius + shape.radius(), toi)) continue;
+                normal = normalizedOrZero(p0 + (p1 - p0) * toi - Point3_float());
             } else {
-                Vector3_float normal;
                 if (!shape.mesh()->sweepSphere(p0, p1, b.m_Radius, toi, normal)) continue;
             }
+            // Meeting a still surface at a glancing angle (the next face of a
+            // curve the ball rolls along) is no strike: the touching
+            // contacts turn the ball along it.
+            const Vector3_float towards = body->m_Matrix.transformDirection(normal) * -1.0f;
+            if (glancing(b, *body, b.m_Position + towards * b.m_Radius, towards,
+                         body->m_Matrix.transformDirection(p1 - p0) * (1.0f / m_SubStepLength)))
+                continue;
             if (toi < earliest) {
                 earliest = toi;
                 struck = body;
@@ -467,9 +476,23 @@ f32 Scene::gatherContacts(Ball& b) {
             gatherBody(b, *body);
         }
     f32 deepest = 0.0f;
-    for (int k = first; k < m_Candidates.count; ++k)
-        if (m_Candidates[k].depth > deepest) deepest = m_Candidates[k].depth;
+    for (int k = first; k < m_Candidates.count; ++k) {
+        const Candidate& c = m_Candidates[k];
+        if (c.depth > deepest && !glancing(b, *c.body, c.point, c.normal, b.m_Velocity)) deepest = c.depth;
+    }
     return deepest;
+}
+
+bool Scene::standsStill(const RigidBodyBase& body, const Point3_float& point) const {
+    return isFixed(body) && !body.m_MovedInSubStep && body.velocityAt(point) == Vector3_float();
+}
+
+bool Scene::glancing(const Ball& b, const RigidBodyBase& body, const Point3_float& point, const Vector3_float& normal,
+                     const Vector3_float& velocity) const {
+    if (!standsStill(body, point)) return false;
+    const f32 approach = dot(velocity, normal);
+    const f32 pressing = dot(m_Gravity, normal) * b.m_GravityFactor * m_SubStepLength;
+    return isGlancing(approach, (velocity - normal * approach).length(), pressing);
 }
 
 void Scene::dropSeams(int first, f32 radius) {
@@ -511,6 +534,7 @@ void Scene::gatherBody(Ball& b, RigidBodyBase& body) {
         c.distanceSquared = (c.point - b.m_Position).lengthSquared();
         c.material = body.m_Material;
         c.onFace = false;
+        c.glided = false;
         return;
     }
     MeshContact found[kContactsPerBody];
@@ -527,6 +551,7 @@ void Scene::gatherBody(Ball& b, RigidBodyBase& body) {
         c.depth = found[i].depth;
         c.distanceSquared = found[i].distanceSquared;
         c.onFace = found[i].onFace;
+        c.glided = false;
         const s32 triMaterial = shape.mesh()->triangleMaterial(found[i].triangle);
         c.material = triMaterial >= 0 ? triMaterial : body.m_Material;
     }
@@ -581,11 +606,11 @@ void Scene::velocityPass(f32 h, f32 restitutionScale, bool sounds) {
             // moves into.
             RigidBodyBase* body = m_Candidates[first].body;
             const int last = bodyRunEnd(first, end);
-            const Candidate* best = nullptr;
+            Candidate* best = nullptr;
             Vector3_float bestRelative;
             f32 bestSpeed = 0.0f;
             for (int k = first; k < last; ++k) {
-                const Candidate& c = m_Candidates[k];
+                Candidate& c = m_Candidates[k];
                 const Vector3_float rel =
                     b.m_Velocity + cross(b.m_AngularVelocity, c.normal * b.m_Radius) - body->velocityAt(c.point);
                 const f32 vn = dot(rel, c.normal);
@@ -611,10 +636,11 @@ void Scene::velocityPass(f32 h, f32 restitutionScale, bool sounds) {
             // What gravity pressed the ball into the surface with during this
             // sub-step does not bounce (a resting ball would hop); a ball
             // that struck the surface in this sub-step bounces in full.
-            const f32 pressing = nonNegative(dot(m_Gravity, best->normal) * b.m_GravityFactor * h);
             const bool struck = b.m_StruckBody == body;
-            context.restingSpeed = struck ? 0.0f : pressing;
-            context.gravityLag = struck ? pressing : 0.0f;
+            context.restingSpeed =
+                struck ? 0.0f : nonNegative(dot(m_Gravity, best->normal) * b.m_GravityFactor * h);
+            context.glide = !struck && glancing(b, *body, best->point, best->normal, b.m_Velocity);
+            if (context.glide) best->glided = true;
             // Whatever a body's state, a contact never leaves the ball with a
             // number that is not finite: such a response is dropped.
             const Vector3_float velocityBefore = b.m_Velocity;
@@ -714,8 +740,10 @@ void Scene::snappingPass() {
             const int last = bodyRunEnd(first, end);
             f32 deepest = 0.0f;
             const Candidate* best = nullptr;
+            bool glided = false;
             for (int k = first; k < last; ++k) {
                 const Candidate& c = m_Candidates[k];
+                glided = glided || c.glided;
                 // Penetration now: the depth found, less how far the ball has
                 // been pushed back along the normal since.
                 const f32 pen = c.depth + dot(b.m_Position - c.ballPosition, c.normal);
@@ -725,7 +753,26 @@ void Scene::snappingPass() {
                 }
             }
             first = last;
-            if (best) b.m_Position -= best->normal * deepest;
+            if (!best) continue;
+            b.m_Position -= best->normal * deepest;
+            if (glided) {
+                // A glide kept the ball's speed: the lift out of the surface
+                // against gravity is paid from it, as a smooth surface that
+                // held the ball would have had gravity take it. Pushed down
+                // and out of a surface above it, the ball gains speed only
+                // for as deep as a glide in one sub-step can go: more is an
+                // overlap it was put into, which earns nothing.
+                const f32 speedSquared = b.m_Velocity.lengthSquared();
+                const f32 weight = b.m_GravityFactor * dot(m_Gravity, best->normal);
+                f32 lift = deepest;
+                if (weight < 0.0f) {
+                    const f32 h = m_SubStepLength;
+                    lift = minOf(lift, (std::sqrt(speedSquared) * kGlideSlope - weight * h) * h);
+                }
+                const f32 after = speedSquared - 2.0f * weight * lift;
+                b.m_Velocity = speedSquared > 0.0f && after > 0.0f ? b.m_Velocity * std::sqrt(after / speedSquared)
+                                                                     : Vector3_float();
+            }
         }
     }
     for (const PairCandidate& p : m_Pairs) {
@@ -775,6 +822,7 @@ void Scene::endFrame() {
 
 bool Scene::saveState(StateWriter& out) const {
     out.u32_(kStateMagic);
+    out.u32_(m_Random.state);
     out.u32_(static_cast<u32>(m_Balls.count));
     for (const Ball* b : m_Balls) {
         out.tuple3(b->m_Position);
@@ -852,7 +900,10 @@ bool Scene::loadState(StateReader& in) {
     // poses); speeds are limited as a step limits them.
     const Aabb_float bounds = stateBounds();
     auto within = [&bounds](const Point3_float& p) { return bounds.isEmpty() || bounds.contains(p); };
-    if (in.u32_() != kStateMagic) in.fail();
+    const u32 magic = in.u32_();
+    in.setVersion(magic == kStateMagic ? kStateVersion : (magic == kStateMagicV1 ? 1 : 0));
+    if (in.version() == 0) in.fail();
+    const u32 random = in.version() >= 2 ? in.u32_() : Random().state;
     if (!expect(m_Balls.count)) return false;
     for (Ball* b : m_Balls) {
         const Point3_float p = in.tuple3();
@@ -908,6 +959,7 @@ bool Scene::loadState(StateReader& in) {
         m->m_Strength = strength;
         m->m_Mask = mask;
     }
+    if (in.ok()) m_Random.state = random;
     return in.ok();
 }
 

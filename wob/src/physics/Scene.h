@@ -14,7 +14,9 @@
 //      contacts are gathered, and a ball that went deeper than lying on a
 //      surface explains, moved far, or was passed by a moving body is swept
 //      (in each body's own frame) and put back to its first touch; edge
-//      contacts in the plane of another fixed body's face are dropped.
+//      contacts in the plane of another fixed body's face are dropped. A
+//      glancing touch of a still surface (the next face of a curve) is no
+//      strike: the ball glides along it, turned, with its energy kept.
 //      Then separation passes (with restitution), blunt passes (without),
 //      and snapping passes that push balls out of what they penetrate
 //   5. sensors and wire sensors
@@ -36,7 +38,10 @@ public:
     static constexpr f32 kMaxSlice = 0.02f;
     static constexpr int kMaxSubSteps = 64;
     static constexpr int kMaxIterations = 64;
-    static constexpr u32 kStateMagic = 0x50545331u;  // "PTS1"
+    // The block's magic tells its layout: "PTS2" adds the generators (the
+    // scene's after the magic, an Arm's after its own state) to "PTS1".
+    static constexpr u32 kStateMagic = 0x50545332u;    // "PTS2"
+    static constexpr u32 kStateMagicV1 = 0x50545331u;  // "PTS1"
 
     // Plays one sound at a position (the sound manager's physical sounds).
     using SoundSink = void (*)(void* user, Sfx wave, f32 volume, const Qe::Point3_float& position);
@@ -119,7 +124,9 @@ public:
     // short or broken block, and on a state the scene could not hold: a
     // ball or moving body outside the reach of the fixed bodies, a body
     // pose that is not rigid. Ball speeds beyond the limit are limited as a
-    // step limits them. On failure the caller restarts the table.
+    // step limits them. On failure the caller restarts the table. The
+    // generators' states are saved, so a loaded table runs on exactly as the
+    // saved one would; an older block without them loads with fresh ones.
     bool saveState(StateWriter& out) const;
     bool loadState(StateReader& in);
 
@@ -146,6 +153,7 @@ private:
         f32 distanceSquared;
         s32 material;
         bool onFace;  // inside a mesh face, not on an edge or corner
+        bool glided;  // the ball glided along the body here (see isGlancing)
     };
     struct PairCandidate {
         s32 a, b;  // a < b
@@ -162,8 +170,15 @@ private:
     // first touch; true when it did. `deep`: the touching contacts found
     // went deeper than lying on a surface explains.
     bool sweepBall(Ball& ball, bool deep);
-    // Gathers the ball's touching contacts; answers the deepest depth.
+    // Gathers the ball's touching contacts; answers the deepest depth of
+    // those it does not glide along.
     f32 gatherContacts(Ball& ball);
+    // Whether the ball, moving at `velocity`, glides along the body's
+    // surface where it touches it (point, normal towards the body): the
+    // surface stands still there and the approach is glancing.
+    bool glancing(const Ball& ball, const RigidBodyBase& body, const Qe::Point3_float& point,
+                  const Qe::Vector3_float& normal, const Qe::Vector3_float& velocity) const;
+    bool standsStill(const RigidBodyBase& body, const Qe::Point3_float& point) const;
     // Drops edge and corner contacts that lie in the plane of a face
     // contact on another fixed body: the seam between two bodies.
     void dropSeams(int first, f32 radius);
@@ -217,6 +232,7 @@ private:
     AccelerationSource m_AccelerationSource = nullptr;
     void* m_AccelerationUser = nullptr;
     Qe::Vector3_float m_SubStepAcceleration;
+    f32 m_SubStepLength = 0.0f;
 };
 
 } // namespace Physics

@@ -12,6 +12,10 @@
 
 namespace Physics {
 
+// The layout of the physics block written now; a reader reads it unless it
+// is told otherwise.
+constexpr int kStateVersion = 2;
+
 class StateWriter {
 public:
     StateWriter(u8* buffer, size_t capacity) : m_Buffer(buffer), m_Capacity(capacity) {}
@@ -62,6 +66,11 @@ public:
     size_t remaining() const { return m_Size - m_Pos; }
     // Marks the read failed (for example a count that does not match).
     void fail() { m_Ok = false; }
+    // The layout of the physics block being read, which the scene block's
+    // magic tells (see Scene::loadState): a part added in a later layout is
+    // read only from blocks that have it.
+    int version() const { return m_Version; }
+    void setVersion(int version) { m_Version = version; }
 
     u8 u8_() {
         u8 b = 0;
@@ -116,6 +125,7 @@ private:
     size_t m_Size;
     size_t m_Pos = 0;
     bool m_Ok = true;
+    int m_Version = kStateVersion;
 };
 
 } // namespace Physics

@@ -62,6 +62,8 @@ void AnimatedSpring::setTargetPosition(f32 p) {
 }
 
 void AnimatedSpring::process(f32 dt) {
+    m_LinearVelocity = Qe::Vector3_float();
+    m_AngularVelocity = Qe::Vector3_float();
     if (!(m_Position > m_Target)) {
         m_Speed = 0.0f;
         return;
@@ -75,8 +77,14 @@ void AnimatedSpring::process(f32 dt) {
         m_Position = m_Target;
         m_Speed = 0.0f;
     }
+    const Qe::Point3_float before = m_Matrix.getTranslation();
     if (m_Bound) m_Iterator.setToAndApply(m_Position);
     show();
+    // The contact solver meets the face moving as it moved in this step: a
+    // touched ball leaves with the face's speed (plus what restitution gives
+    // back of the approach), however late in the travel the face meets it.
+    const Qe::Vector3_float moved = m_Matrix.getTranslation() - before;
+    if (dt > 0.0f && Physics::isFinite(moved)) m_LinearVelocity = moved * (1.0f / dt);
 }
 
 // Constant acceleration a: after travelling t seconds the speed is a t, so
@@ -87,7 +95,7 @@ f32 AnimatedSpring::pushSpeed() const {
     return finiteOrZero(m_Strength) * std::sqrt(a) * (m_Speed / a);
 }
 
-void AnimatedSpring::onContact(Physics::Contact& contact, const Physics::ContactContext& context) {
+void AnimatedSpring::push(Physics::Contact& contact, const Physics::ContactContext& context) {
     Physics::resolveStaticContact(contact, context);
     const f32 push = pushSpeed();
     if (!(push > 0.0f) || !contact.ball) return;
@@ -98,6 +106,18 @@ void AnimatedSpring::onContact(Physics::Contact& contact, const Physics::Contact
     Physics::Ball& ball = *contact.ball;
     const f32 along = dot(ball.m_Velocity, axis);
     if (along < push) ball.m_Velocity = ball.m_Velocity + axis * (push - along);
+}
+
+void AnimatedSpring::onContact(Physics::Contact& contact, const Physics::ContactContext& context) {
+    if (!contact.ball) return push(contact, context);
+    Qe::Vector3_float& v = contact.ball->m_Velocity;
+    const f32 before = v.length();
+    push(contact, context);
+    // However hard the spring strikes, it speeds the ball up to no more than
+    // a ball may travel.
+    const f32 limit = std::fmax(before, Physics::Ball::kSpeedLimit);
+    const f32 speed = v.length();
+    if (speed > limit) v = v * (limit / speed);
 }
 
 // The body stands where the animation puts the space.

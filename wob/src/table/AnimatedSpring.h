@@ -3,9 +3,11 @@
 // animation shows: the spring's position is the time at which the bound
 // player's channel of the spring's own space is shown. Raised above its
 // position it jumps there and rests; set to a lower target it is released
-// and travels back with constant acceleration, pushing every ball it
-// touches along its space's x axis at least as fast as
-// strength x sqrt(acceleration) x the time it has travelled.
+// and travels back with constant acceleration. While it travels the contact
+// solver meets its face moving as the animation moves it (the body's linear
+// velocity), and every ball it touches leaves along its space's x axis at
+// least as fast as strength x sqrt(acceleration) x the time it has
+// travelled. It drives its own space, so it follows no node.
 #include "physics/RigidBody.h"
 #include "qe/Animation.h"
 
@@ -49,6 +51,8 @@ public:
     f32 m_Acceleration = 0.0f;
 
 private:
+    // The static response against the moving face, then the push.
+    void push(Physics::Contact& contact, const Physics::ContactContext& context);
     void show();
 
     Qe::Fp::Space* m_Space = nullptr;

@@ -205,6 +205,7 @@ void Arm::saveState(StateWriter& out) const {
     out.u8_(m_ResetTimeFlags[1] ? 1 : 0);
     out.u8_(m_Stroke ? 1 : 0);
     out.f32_(m_Factor);
+    out.u32_(m_Random.state);
 }
 
 void Arm::loadState(StateReader& in) {
@@ -217,6 +218,8 @@ void Arm::loadState(StateReader& in) {
     const bool flag1 = readFlag(in);
     const bool stroke = readFlag(in);
     const f32 factor = in.f32_();
+    // Blocks older than the generators' give a fresh one.
+    const u32 random = in.version() >= 2 ? in.u32_() : Physics::Random().state;
     if (!in.ok() || !allFinite({w, angle, factor}) || !(std::fabs(w) <= kStateSpinLimit)) {
         in.fail();
         before.restore(*this);
@@ -229,6 +232,7 @@ void Arm::loadState(StateReader& in) {
     m_ResetTimeFlags[1] = flag1;
     m_Stroke = stroke;
     m_Factor = factor;
+    m_Random.state = random;
 }
 
 // ---------------------------------------------------------------- Spinner
@@ -670,6 +674,9 @@ void HalfSlingShot::onContact(Contact& c, const ContactContext& context) {
     Physics::resolveStaticContact(c, context);
     const Vector3_float x = Physics::normalizedOrZero(m_Matrix.getAxisX());
     const Vector3_float z = Physics::normalizedOrZero(m_Matrix.getAxisZ());
+    // Only the front face kicks, away from the slingshot: a ball at its back
+    // or its ends, kicked along z, would be driven into it again and again.
+    if (!(-dot(c.normal, z) >= kFrontFace)) return;
     const f32 d = dot(c.point - m_Matrix.getTranslation(), x);
     if (!(c.normalVelocity * d >= m_KickThreshold)) return;
     m_Hit = true;

@@ -230,6 +230,11 @@ private:
 // the further along its local X axis the ball strikes.
 class HalfSlingShot : public Physics::Effector {
 public:
+    // A contact is on the front face (the one the kick leaves from, facing
+    // local +z) when its normal is within 45 degrees of -z; anywhere else
+    // the ball is only bounced.
+    static constexpr f32 kFrontFace = 0.7071f;
+
     void initialize();
     void onContact(Physics::Contact& contact, const Physics::ContactContext& context) override;
 

@@ -296,6 +296,9 @@ bool Table::add(const PureString& name, Physics::ResponsiveRigidBody& body) {
 
 bool Table::add(const PureString& name, Physics::ProcessableRigidBody& body) {
     if (!bind(name, body, "driven body")) return false;
+    // A processable body moves itself every sub-step (a spring drives its
+    // own space): following the node would move it twice.
+    body.m_Follow = false;
     m_Physics.add(body);
     return true;
 }

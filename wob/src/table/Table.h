@@ -14,7 +14,7 @@
 // nothing advances.
 //
 // The state block (`saveState`, alias `getState`; `loadState`) is
-// big-endian: the physics scene's block ("PTS1"), each ball's spline
+// big-endian: the physics scene's block ("PTS2"), each ball's spline
 // attachment (spline name and parameter), then the animation players, lamp
 // levels, light controllers and sprite gadgets, then the device's block. It is read through a bounded reader
 // and every count is compared with the live table: on a mismatch, a short
