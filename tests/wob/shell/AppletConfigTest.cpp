@@ -166,7 +166,7 @@ TEST_F(GameConfig, AnUnreadablePackageIsAReason) {
     EXPECT_FALSE(config.Read(fs, cGameConfig::DefaultPath, error));
     const std::string text(error.data(), static_cast<size_t>(error.length()));
     EXPECT_NE(text.find("game_cfg.qep|Config.cfg"), std::string::npos) << text;
-    EXPECT_NE(text.find("cannot get size of file"), std::string::npos) << text;
+    EXPECT_NE(text.find("the package game_cfg.qep is not a package"), std::string::npos) << text;
 }
 
 TEST_F(GameConfig, ALoadReplacesWhatWasReadBefore) {

@@ -170,6 +170,14 @@ void randomise(SampleTable& s) {
 TEST_F(TableState, AGameSavedMidPlayRunsOnBitForBitAfterLoading) {
     randomise(*sample);
     play(*sample, 120);
+    // Play on until a kick has drawn from the scene's generator, so the
+    // block saved holds a generator that has moved.
+    int start = 120;
+    for (; start < 1200 && table().physics().m_Random.state == 0; ++start) {
+        flip(*sample, start);
+        const bool ran = table().process(1.0f / 60.0f, 1.0f);
+        table().postProcess(ran, 1.0f / 60.0f);
+    }
     const std::vector<u8> saved = save(table());
     ASSERT_NE(table().physics().m_Random.state, 0u) << "the scene's generator has drawn";
     ASSERT_NE(sample->leftFlipper.m_Random.state, 0u) << "the flipper's generator has drawn";
@@ -178,13 +186,13 @@ TEST_F(TableState, AGameSavedMidPlayRunsOnBitForBitAfterLoading) {
     ASSERT_TRUE(buildWithTwoBalls(resumed));
     randomise(resumed);
     ASSERT_TRUE(load(resumed.table, saved, saved.size()));
-    for (int i = 120; i < 720; ++i) {
+    for (int i = start; i < start + 600; ++i) {
         for (SampleTable* s : {sample.get(), &resumed}) {
             flip(*s, i);
             const bool ran = s->table.process(1.0f / 60.0f, 1.0f);
             s->table.postProcess(ran, 1.0f / 60.0f);
         }
-        ASSERT_EQ(save(resumed.table), save(table())) << "frame " << i - 120 << " after loading";
+        ASSERT_EQ(save(resumed.table), save(table())) << "frame " << i - start << " after loading";
     }
 }
 
