@@ -44,6 +44,7 @@ void cGUI::Initialize(cGUIParamHolder* holder)
     m_Holder = holder;
     m_FreeTextures = holder && holder->FreeTexturesFromMainMemory();
     m_Input.Initialize(holder);
+    m_TextCreator.SetParamHolder(holder);
     m_Orientation = holder ? holder->GetOrientation() : 0;
     m_OrientationChangePending = false;
     if (!holder) return;
