@@ -59,10 +59,12 @@ void cGUITextCreator::cRenderable::unlock()
 {
     if (context && vertices) renderable->unlockVertexStream(*context, 0);
     if (context && indices) renderable->unlockIndexStream(*context);
-    const bool written = vertices && indices;
+    // Without a context only the counts are kept; a refused mapping drew
+    // nothing.
+    const bool refused = context && !(vertices && indices);
     vertices = nullptr;
     indices = nullptr;
-    if (!written) {
+    if (refused) {
         vertexCount = 0;
         indexCount = 0;
     }
@@ -355,7 +357,8 @@ void cGUITextCreator::CreateRenderable(cRenderable& renderable, cGUIBasicFont& f
 
 void cGUITextCreator::CreateListText(const Qe::PureUcs2& text, const Qe::PureUcs2& bullet, cRenderable& renderable,
                                      cGUIBasicFont& font, int size, int minSize, float width, float height,
-                                     int vertical, int horizontal, bool trimSpaces, float lineSpacing)
+                                     int vertical, int horizontal, bool trimSpaces, float lineSpacing,
+                                     bool buildMesh)
 {
     // 1. The text with every bullet replaced by its last character.
     int bullets[MaxBullets];
@@ -428,7 +431,7 @@ void cGUITextCreator::CreateListText(const Qe::PureUcs2& text, const Qe::PureUcs
 
     // 4. Items at 0, continuations under their text.
     SetAlign(vertical, horizontal, width, height, bullet, bulletWidth - m_LetterSpacing);
-    CreateRenderable(renderable, font);
+    if (buildMesh) CreateRenderable(renderable, font);
 }
 
 void cGUITextCreator::MakeUpper(const Qe::PureUcs2& in, Qe::StaticUcs2& out)

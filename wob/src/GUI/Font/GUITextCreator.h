@@ -114,7 +114,7 @@ public:
     // that fits; a size already below minSize is laid out as it is.
     void CreateListText(const Qe::PureUcs2& text, const Qe::PureUcs2& bullet, cRenderable& renderable,
                         cGUIBasicFont& font, int size, int minSize, float width, float height, int vertical,
-                        int horizontal, bool trimSpaces, float lineSpacing);
+                        int horizontal, bool trimSpaces, float lineSpacing, bool buildMesh = true);
     // Upper-cases into out, up to its capacity.
     static void MakeUpper(const Qe::PureUcs2& in, Qe::StaticUcs2& out);
 
