@@ -34,6 +34,10 @@ Qe::PureString folderOf(Qe::PureString path)
 
 cGUI::~cGUI()
 {
+    // What the graphics library's objects keep on the context goes while
+    // the holder still names the context.
+    if (Qe::GraphicsContext* context = m_Holder ? m_Holder->GetGraphicsContext() : nullptr)
+        m_GraphicsLib.GetResourceHandler().RemoveFrom(*context);
     delete m_Holder;
     m_Holder = nullptr;
 }
