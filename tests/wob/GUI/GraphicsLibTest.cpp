@@ -8,6 +8,7 @@
 #include "GUI/GUIQETexture.h"
 #include "GUI/GraphicsLib.h"
 #include "GUI/RenderableTextObject.h"
+#include "qe/HelperShapes.h"
 #include "qe/Model.h"
 #include "qe/TypeInfo.h"
 #include "qemodel/QemWriter.h"
@@ -31,11 +32,13 @@ void RecordSkin(Qe::Fp::Model* model)
     SkinCalls().push_back(model);
 }
 
+// A model with a text rectangle "box", 4 wide and 1 long.
 std::string ModelFile()
 {
     Qe::TypeInfo::update();
     QeModel::Model model;
     model.root.name = "root";
+    model.root.children.push_back(QeModel::QemWriter::rectangle("box", 4, 1));
     const QeModel::Bytes bytes = QeModel::QemWriter::write(model);
     return std::string(bytes.begin(), bytes.end());
 }
@@ -95,6 +98,19 @@ TEST_F(GraphicsLibTest, ModelNodesHoldTheirInstancesAndHandThemOutLastFirst)
 
     lib().ReleaseModel(fourth);
     EXPECT_EQ(lib().GetModel(0).instance, fourth.instance);
+
+    // Copies carry the text rectangle a text object is laid out in.
+    auto* box = dynamic_cast<Qe::Fp::Transformable_MaxRectangle*>(fourth.instance->GetModel()->findSpaceByName("box"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->width, 4);
+    EXPECT_EQ(box->length, 1);
+    GUITest::FixedFont font;
+    cRenderableTextObject* text = lib().GetTextObject(0, false);
+    text->Init(&font, box, 50, nullptr, true);
+    const std::u16string words = u"ab cd";
+    text->SetText(Qe::PureUcs2(words.c_str()), GUI::eAlign_Top, GUI::eAlign_Left, 0, true, 0);
+    EXPECT_FLOAT_EQ(text->GetWidth(), 4);
+    EXPECT_EQ(text->GetTextInfo().lineCount, 1);
 }
 
 TEST_F(GraphicsLibTest, AFileThatDoesNotLoadLeavesOnlyItsNodeEmpty)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace {
@@ -192,11 +193,21 @@ TEST_F(RenderableTextObjectTest, SetTextBeforeTheGUIStartsMeasuresButBuildsNoMes
     EXPECT_FALSE(text->GetRenderable().visible);
 }
 
-TEST_F(RenderableTextObjectTest, LongNamesAreCutAtTheirCapacity)
+TEST_F(RenderableTextObjectTest, LongNamesAreCutAndWildSizesBounded)
 {
     const std::u16string name(400, u'x');
     text->SetPlayerName(Qe::PureUcs2(name.c_str()), 1, 4, 30, 20, false, true, 0, true, 0);
     EXPECT_EQ(text->GetPlayerNameText().length(), cRenderableTextObject::MaxPlayerName);
+
+    // Sizes from a movie file: the loops end, at sizes a layout holds.
+    const std::u16string ab = u"ab";
+    const float inf = std::numeric_limits<float>::infinity();
+    text->SetScaleText(Qe::PureUcs2(ab.c_str()), 1, 4, 1e9f, -1e9f, 0, true, 0);
+    EXPECT_LE(text->GetLaidOutSize(), 32767);
+    text->SetPlayerName(Qe::PureUcs2(ab.c_str()), 1, 4, inf, -inf, true, false, 0, true, 0);
+    EXPECT_GE(text->GetLaidOutSize(), 0);
+    text->SetListText(Qe::PureUcs2(ab.c_str()), Qe::PureUcs2(u"-"), 1, 4, -1e9f, true, 0);
+    EXPECT_TRUE(text->IsTextValid());
 }
 
 } // namespace

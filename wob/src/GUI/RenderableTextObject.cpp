@@ -17,6 +17,13 @@ float Hundredths(float value)
     return std::trunc(value * 100.0f) / 100.0f;
 }
 
+// Text sizes come from movie files: the size loops run over at most the
+// sizes a layout can hold (its size is 16-bit), never forever.
+float ClampSize(float size)
+{
+    return size > 32767.0f ? 32767.0f : (size >= 0.0f ? size : 0.0f);  // NaN gives 0
+}
+
 enum { Alpha, Color, FadeHorizontal, FadeVertical };
 const char* const kParameterNames[4] = {"alpha", "color", "fadeHorizontal", "fadeVertical"};
 
@@ -201,7 +208,7 @@ void cRenderableTextObject::SetText(const Qe::PureUcs2& text, int vertical, int 
     m_TextInfo = GUI::cGUITextCreator::sTextInfo();
     if (!m_Font) return;
     GUI::cGUITextCreator& creator = Creator();
-    m_LaidOutSize = static_cast<int>(m_Size);
+    m_LaidOutSize = static_cast<int>(ClampSize(m_Size));
     creator.WrapText(text, *m_Font, m_LaidOutSize, m_Width, m_Height, letterSpacing, trimSpaces, lineSpacing);
     creator.SetAlign(vertical, horizontal, m_Width, m_Height, Qe::PureUcs2(), 0);
     BuildMesh();
@@ -215,7 +222,8 @@ void cRenderableTextObject::SetListText(const Qe::PureUcs2& text, const Qe::Pure
     if (!m_Font) return;
     GUI::cGUITextCreator& creator = Creator();
     GUI::cGUITextCreator::cRenderable target(&m_Renderable, m_VertexCapacity, m_IndexCapacity, Context());
-    creator.CreateListText(text, bullet, target, *m_Font, static_cast<int>(m_Size), static_cast<int>(minSize),
+    creator.CreateListText(text, bullet, target, *m_Font, static_cast<int>(ClampSize(m_Size)),
+                           static_cast<int>(ClampSize(minSize)),
                            m_Width, m_Height, vertical, horizontal, trimSpaces, lineSpacing, MeshAllowed());
     m_VertexCapacity = static_cast<s16>(target.vertexCapacity);
     m_IndexCapacity = static_cast<s16>(target.indexCapacity);
@@ -231,7 +239,7 @@ void cRenderableTextObject::SetScaleText(const Qe::PureUcs2& text, int vertical,
     m_TextInfo = GUI::cGUITextCreator::sTextInfo();
     if (!m_Font) return;
     GUI::cGUITextCreator& creator = Creator();
-    const int largest = static_cast<int>(maxSize), smallest = static_cast<int>(minSize);
+    const int largest = static_cast<int>(ClampSize(maxSize)), smallest = static_cast<int>(ClampSize(minSize));
     // A largest size below the smallest is laid out as given: the mesh is
     // of this text, never of the creator's last one.
     for (int s = largest; s >= smallest || s == largest; s -= 2) {
@@ -263,6 +271,8 @@ void cRenderableTextObject::SetPlayerName(const Qe::PureUcs2& name, int vertical
     GUI::cGUITextCreator& creator = Creator();
     const int shortest = marker ? 3 : 2;
     auto copy = [&] { return Qe::PureUcs2(m_Name, m_NameLength); };
+    maxSize = ClampSize(maxSize);
+    minSize = ClampSize(minSize);
     const int largest = static_cast<int>(maxSize);
     float size = maxSize;
 

@@ -390,6 +390,9 @@ void cGUITextCreator::CreateListText(const Qe::PureUcs2& text, const Qe::PureUcs
     const Qe::PureUcs2 copy(m_ListCopy.get(), copied);
 
     // 2. The largest size that fits; below the smallest, the size given.
+    // Sizes are 16-bit: the loop runs over at most those.
+    size = size < 0 ? 0 : (size > 32767 ? 32767 : size);
+    minSize = minSize < 0 ? 0 : (minSize > 32767 ? 32767 : minSize);
     const sGlyphInfo* space = font.GetGlyphInfo(0x20);
     const float fontHeight = font.GetFontHeight();
     float bulletWidth = 0;
