@@ -123,39 +123,37 @@ void Report(benchmark::State& state, const std::vector<double>& ours, const std:
     state.counters["ratio"] = QeBench::median(ratios);
 }
 
-void BM_GuiTextScreen_SetText(benchmark::State& state)
+// The screen laid out by `layout` (one object, one text) beside the bare
+// loop, in turns.
+template <class Layout>
+void RunScreen(benchmark::State& state, Layout layout)
 {
     Screen screen;
     std::vector<double> ours, bare;
     QeBench::timeInTurns(
         state,
         [&] {
-            for (int i = 0; i < ObjectCount; ++i)
-                screen.objects[static_cast<size_t>(i)]->SetText(
-                    Qe::PureUcs2(screen.texts[static_cast<size_t>(i)].c_str()), GUI::eAlign_Top, GUI::eAlign_Left, 0,
-                    true, 0);
+            for (size_t i = 0; i < ObjectCount; ++i)
+                layout(*screen.objects[i], Qe::PureUcs2(screen.texts[i].c_str()));
             return screen.objects[0]->GetRenderable().indexCount > 0;
         },
         [&] { return screen.Bare(); }, ours, bare, "no mesh was built");
     Report(state, ours, bare);
 }
+
+void BM_GuiTextScreen_SetText(benchmark::State& state)
+{
+    RunScreen(state, [](cRenderableTextObject& object, Qe::PureUcs2 text) {
+        object.SetText(text, GUI::eAlign_Top, GUI::eAlign_Left, 0, true, 0);
+    });
+}
 BENCHMARK(BM_GuiTextScreen_SetText)->Unit(benchmark::kMillisecond);
 
 void BM_GuiTextScreen_SetScaleText(benchmark::State& state)
 {
-    Screen screen;
-    std::vector<double> ours, bare;
-    QeBench::timeInTurns(
-        state,
-        [&] {
-            for (int i = 0; i < ObjectCount; ++i)
-                screen.objects[static_cast<size_t>(i)]->SetScaleText(
-                    Qe::PureUcs2(screen.texts[static_cast<size_t>(i)].c_str()), GUI::eAlign_Top, GUI::eAlign_Left, 30,
-                    20, 0, true, 0);
-            return screen.objects[0]->GetRenderable().indexCount > 0;
-        },
-        [&] { return screen.Bare(); }, ours, bare, "no mesh was built");
-    Report(state, ours, bare);
+    RunScreen(state, [](cRenderableTextObject& object, Qe::PureUcs2 text) {
+        object.SetScaleText(text, GUI::eAlign_Top, GUI::eAlign_Left, 30, 20, 0, true, 0);
+    });
 }
 BENCHMARK(BM_GuiTextScreen_SetScaleText)->Unit(benchmark::kMillisecond);
 
