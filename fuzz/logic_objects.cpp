@@ -11,6 +11,7 @@
 #include "support/LogicHelpers.h"
 #include "support/SeedHelpers.h"
 
+#include "CTessel/Common/TSCommonObjects2/DelayedCalls.h"
 #include "CTessel/Common/TSProcessable.h"
 #include "qe/Stream.h"
 
@@ -115,10 +116,12 @@ void run(const uint8_t* data, size_t size) {
         in.take(&dt, sizeof dt);
         engine.SetLogicTime(engine.GetLogicTime() + dt);
         for (int queue : kTableQueueOrder) engine.ProcessQueue(queue, dt);
+        DelayedCallBase::ProcessDelayedCalls(&engine);
         callEverySlot(engine, in);
     }
     engine.hotseat = false;
     engine.Reset();
+    DelayedCallBase::ResetDelayedCalls(&engine);
     QeFuzz::exerciseEngine(engine);
 }
 
@@ -157,6 +160,16 @@ void seeds(QeFuzz::Seeds& out) {
     out.add("bounds_reversed.bin",
             input(1, "r = IntRangedNumber()\nr.Min = 10\nr.Max = 0\nf = FloatRangedNumber()\nf.Min = 1.0\n"
                      "f.Max = 1.0000001\nt = Timer()\nt.Callbacks = { r , None , t }\n",
+                  {}, actions));
+    // Flow objects that feed themselves, belong to a game mode, have no
+    // items or name no holder: every input must still end.
+    out.add("flow_objects.bin",
+            input(1, "o = ResourceOwner()\nd = DelayerINT()\nd.Owner = o\nd.timeout = 0.0\nd.PauseMode = \"Restart\"\n"
+                     "connect(d.output, d.input)\nc = DelayedCallINT()\nc.maxOncePerTime = False\n"
+                     "connect(c.delayedCall, c.call)\na = ArrayINTX0()\nas = ArraySTRINGX2()\n"
+                     "s = StateSwitchINTX3()\ndv = StateDiverterVOIDX2()\nsc = StateCaseINTX3()\n"
+                     "sa = StateArrayFLOATX2()\nm = MathINT()\nmf = MathFLOAT()\nb = BaseMathINT()\n"
+                     "ca = CaseINTX4()\nca.Case = 9\nsw = SwitchIntX2()\nx = DiverterX4()\nk = Collector()\n",
                   {}, actions));
 }
 
