@@ -163,14 +163,18 @@ void seeds(QeFuzz::Seeds& out) {
                   {}, actions));
     // Flow objects that feed themselves, belong to a game mode, have no
     // items or name no holder: every input must still end.
-    out.add("flow_objects.bin",
-            input(1, "o = ResourceOwner()\nd = DelayerINT()\nd.Owner = o\nd.timeout = 0.0\nd.PauseMode = \"Restart\"\n"
-                     "connect(d.output, d.input)\nc = DelayedCallINT()\nc.maxOncePerTime = False\n"
-                     "connect(c.delayedCall, c.call)\na = ArrayINTX0()\nas = ArraySTRINGX2()\n"
-                     "s = StateSwitchINTX3()\ndv = StateDiverterVOIDX2()\nsc = StateCaseINTX3()\n"
-                     "sa = StateArrayFLOATX2()\nm = MathINT()\nmf = MathFLOAT()\nb = BaseMathINT()\n"
-                     "ca = CaseINTX4()\nca.Case = 9\nsw = SwitchIntX2()\nx = DiverterX4()\nk = Collector()\n",
-                  {}, actions));
+    const std::string flow =
+        "o = ResourceOwner()\nd = DelayerINT()\nd.Owner = o\nd.timeout = 0.0\nd.PauseMode = \"Restart\"\n"
+        "connect(d.output, d.input)\nc = DelayedCallINT()\nc.maxOncePerTime = False\n"
+        "connect(c.delayedCall, c.call)\na = ArrayINTX0()\nas = ArraySTRINGX2()\n"
+        "s = StateSwitchINTX3()\ndv = StateDiverterVOIDX2()\nsc = StateCaseINTX3()\n"
+        "sa = StateArrayFLOATX2()\nm = MathINT()\nmf = MathFLOAT()\nb = BaseMathINT()\n"
+        "ca = CaseINTX4()\nca.Case = 9\nsw = SwitchIntX2()\nx = DiverterX4()\nk = Collector()\n";
+    FuzzEngine flowEngine;
+    Qe::MemoryInputStream flowText(flow.data(), int(flow.size()));
+    if (!flowEngine.ParseTxt(flowText, true))
+        QeFuzz::fault("the flow objects seed no longer reads");
+    out.add("flow_objects.bin", input(1, flow, {}, actions));
 }
 
 } // namespace

@@ -62,6 +62,18 @@ TEST(ConstSwitch, FloatLimitsAtOrBelowTheLowestFloatAndNaNAreUnset) {
     EXPECT_EQ(rig.TakeLines(), Lines{"s.Signal2"});
 }
 
+// "s.input" with 42, or "hi" for a text input.
+void callInput(LogicRig& rig) {
+    const TSTarget* s = rig.Find("s");
+    const TSStr& payload = s->GetDesc()->m_Slots[int(s->FindSlot("input"))].payloadType;
+    if (payload == "TSUcs2")
+        rig.CallText("s", "input", u"hi");
+    else if (payload == "float")
+        rig.CallFloat("s", "input", 42.0f);
+    else
+        rig.CallInt("s", "input", 42);
+}
+
 // The holder is a float number, so states between integers can be tried.
 struct StateCase {
     const char* object;
@@ -77,13 +89,7 @@ void runStateCases(const StateCase* cases, size_t count) {
         ASSERT_TRUE(rig.Build(std::string("h = FloatNumber()\ns = ") + c.object + "\ns.StateHolder = h\n"));
         rig.Get<FloatNumber>("h")->m_Number = c.state;
         rig.WatchAll("s");
-        const TSStr& payload = rig.Find("s")->GetDesc()->m_Slots[int(rig.Find("s")->FindSlot("input"))].payloadType;
-        if (payload == "TSUcs2")
-            rig.CallText("s", "input", u"hi");
-        else if (payload == "float")
-            rig.CallFloat("s", "input", 42.0f);
-        else
-            rig.CallInt("s", "input", 42);
+        callInput(rig);
         EXPECT_EQ(rig.Lines(), *c.expected ? Lines{c.expected} : Lines{});
     }
 }
@@ -172,13 +178,7 @@ TEST(Switch, RoutesByItsValueAndDropsWhatReachesNoLimit) {
         LogicRig rig;
         ASSERT_TRUE(rig.Build(std::string("s = ") + c.object + c.actions));
         rig.WatchAll("s");
-        const TSStr& payload = rig.Find("s")->GetDesc()->m_Slots[int(rig.Find("s")->FindSlot("input"))].payloadType;
-        if (payload == "TSUcs2")
-            rig.CallText("s", "input", u"hi");
-        else if (payload == "float")
-            rig.CallFloat("s", "input", 42.0f);
-        else
-            rig.CallInt("s", "input", 42);
+        callInput(rig);
         EXPECT_EQ(rig.Lines(), *c.expected ? Lines{c.expected} : Lines{});
     }
 }

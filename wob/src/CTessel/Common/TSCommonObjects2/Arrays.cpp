@@ -79,6 +79,15 @@ void print(TSUcs2& out, f32 v) {
     out.SetWidened(Qe::PureString(buffer));
 }
 
+// A text item is a key of the host's string tables: it goes out as the
+// host's text for it, under the localisation rule; the item stays the key.
+void emitLocalised(TSTarget* sender, unsigned signal, const TSUcs2& key) {
+    const TSUcs2 text = TSInterface::m_Instance
+                            ? TSInterface::m_Instance->GetStringU16(key.view(), TSEnglishOnly(sender->GetEngine()))
+                            : key;
+    sender->EmitText(signal, text);
+}
+
 } // namespace
 
 // ---- ArrayBase --------------------------------------------------------------------------
@@ -176,9 +185,7 @@ void TSArray<Payload>::Reset() {
 template <class Payload>
 void TSArray<Payload>::emitItem(const Value& item) {
     if constexpr (std::is_same_v<Value, TSUcs2>) {
-        const TSUcs2 text =
-            TSInterface::m_Instance ? TSInterface::m_Instance->GetStringU16(item.view(), TSEnglishOnly(m_Engine)) : item;
-        EmitText(m_ItemIndex, text);
+        emitLocalised(this, m_ItemIndex, item);
     } else {
         const Value copy = item;
         GetConnection(m_ItemIndex)._Call(this, &copy);
@@ -383,9 +390,7 @@ void TSStateArray<Payload>::Onget() {
     if (isEmpty(item, Read::kPop)) {
         EmitVoid(SignalnoItemIndex);
     } else if constexpr (std::is_same_v<Value, TSUcs2>) {
-        const TSUcs2 text =
-            TSInterface::m_Instance ? TSInterface::m_Instance->GetStringU16(item.view(), TSEnglishOnly(m_Engine)) : item;
-        EmitText(m_ItemIndex, text);
+        emitLocalised(this, m_ItemIndex, item);
     } else {
         const Value copy = item;
         GetConnection(m_ItemIndex)._Call(this, &copy);

@@ -1,5 +1,7 @@
 #include "CTessel/Common/TSCommonObjects2/StateSwitches.h"
 
+#include "CTessel/Common/TSCommonObjects2/TypeAliases.h"
+
 namespace {
 constexpr f32 kUnsetLimit = TSPayloadFLOAT::kNotSet;
 }
@@ -74,15 +76,6 @@ template class TSStateRouter<StateSwitchBase, TSPayloadINT>;
 template class TSStateRouter<StateSwitchBase, TSPayloadFLOAT>;
 template class TSStateRouter<StateSwitchBase, TSPayloadSTRING>;
 
-namespace {
-template <class C, class Base>
-TSTargetDesc* describeAlias(const char* name) {
-    static bool done = false;
-    static TSTargetDesc desc;
-    return TSDescribeClass<C>(desc, done, *Base::GetDescStatic(), name);
-}
-} // namespace
-
 TSTargetDesc* StateDiverterVOID::GetDescStatic() {
     return TSDescribeClassOnce<StateDiverterVOID>(*StateDiverterBase::GetDescStatic(), "StateDiverterVOID");
 }
@@ -96,7 +89,7 @@ TSTargetDesc* StateDiverterSTRING::GetDescStatic() {
     return TSDescribeClassOnce<StateDiverterSTRING>(*StateDiverterBase::GetDescStatic(), "StateDiverterSTRING");
 }
 TSTargetDesc* StateDiverterInt::GetDescStatic() {
-    return describeAlias<StateDiverterInt, StateDiverterINT>("StateDiverterInt");
+    return TSDescribeAlias<StateDiverterInt, StateDiverterINT>("StateDiverterInt");
 }
 TSTargetDesc* StateSwitchVOID::GetDescStatic() {
     return TSDescribeClassOnce<StateSwitchVOID>(*StateSwitchBase::GetDescStatic(), "StateSwitchVOID");
@@ -111,7 +104,7 @@ TSTargetDesc* StateSwitchSTRING::GetDescStatic() {
     return TSDescribeClassOnce<StateSwitchSTRING>(*StateSwitchBase::GetDescStatic(), "StateSwitchSTRING");
 }
 TSTargetDesc* StateSwitchInt::GetDescStatic() {
-    return describeAlias<StateSwitchInt, StateSwitchINT>("StateSwitchInt");
+    return TSDescribeAlias<StateSwitchInt, StateSwitchINT>("StateSwitchInt");
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "CTessel/Common/TSCommonObjects2/Switches.h"
 
+#include "CTessel/Common/TSCommonObjects2/TypeAliases.h"
+
 TSTargetDesc* SwitchBase::GetDescStatic() {
     return TSDescribeClassOnce<SwitchBase>(TSTarget::GetDescStatic(), "SwitchBase");
 }
@@ -53,15 +55,6 @@ template class TSSwitch<TSPayloadINT>;
 template class TSSwitch<TSPayloadFLOAT>;
 template class TSSwitch<TSPayloadSTRING>;
 
-namespace {
-template <class C, class Base>
-TSTargetDesc* describeAlias(const char* name) {
-    static bool done = false;
-    static TSTargetDesc desc;
-    return TSDescribeClass<C>(desc, done, *Base::GetDescStatic(), name);
-}
-} // namespace
-
 TSTargetDesc* SwitchVOID::GetDescStatic() {
     return TSDescribeClassOnce<SwitchVOID>(*SwitchBase::GetDescStatic(), "SwitchVOID");
 }
@@ -74,9 +67,9 @@ TSTargetDesc* SwitchFloat::GetDescStatic() {
 TSTargetDesc* SwitchString::GetDescStatic() {
     return TSDescribeClassOnce<SwitchString>(*SwitchBase::GetDescStatic(), "SwitchString");
 }
-TSTargetDesc* SwitchINT::GetDescStatic() { return describeAlias<SwitchINT, SwitchInt>("SwitchINT"); }
-TSTargetDesc* SwitchFLOAT::GetDescStatic() { return describeAlias<SwitchFLOAT, SwitchFloat>("SwitchFLOAT"); }
-TSTargetDesc* SwitchSTRING::GetDescStatic() { return describeAlias<SwitchSTRING, SwitchString>("SwitchSTRING"); }
+TSTargetDesc* SwitchINT::GetDescStatic() { return TSDescribeAlias<SwitchINT, SwitchInt>("SwitchINT"); }
+TSTargetDesc* SwitchFLOAT::GetDescStatic() { return TSDescribeAlias<SwitchFLOAT, SwitchFloat>("SwitchFLOAT"); }
+TSTargetDesc* SwitchSTRING::GetDescStatic() { return TSDescribeAlias<SwitchSTRING, SwitchString>("SwitchSTRING"); }
 
 namespace {
 const bool registered =
