@@ -206,4 +206,24 @@ TEST(Delayer, ASavedDelayGoesOutOnTimeAfterTheLoad) {
     EXPECT_EQ(timed(restored), Lines{"d.output(42)@2.5"});
 }
 
+// A player's snapshot taken while idle, restored while a delay runs: with
+// skipHotseat the delayer and its Timer keep the delay across the change.
+TEST(Delayer, SkipHotseatCarriesADelayAcrossAPlayerChange) {
+    for (bool skip : {false, true}) {
+        SCOPED_TRACE(skip);
+        LogicRig rig;
+        ASSERT_TRUE(rig.Build(std::string("d = DelayerINT()\nd.timeout = 1.0\nd.skipHotseat = ") +
+                              (skip ? "True" : "False") + "\n"));
+        rig.ResetLogic();
+        const std::vector<u8> idle = rig.SaveSnapshot();
+        rig.Watch("d", "output");
+        rig.CallInt("d", "input", 5);
+        rig.StepLogic(0.5f);
+        ASSERT_TRUE(rig.LoadSnapshot(idle));
+        rig.StepLogic(0.5f, 3);
+        EXPECT_EQ(rig.Lines(), skip ? Lines{"d.output(5)"} : Lines{});
+        EXPECT_EQ(rig.Get<DelayerINT>("d")->GetState(), 0);
+    }
+}
+
 } // namespace

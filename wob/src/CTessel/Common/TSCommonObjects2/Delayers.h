@@ -49,6 +49,12 @@ public:
     bool& GetProcessEnabledRef() override { return m_ProcessEnabled; }
     // Stores a payload, or clears it for null; the base has none.
     virtual void SetVData(const void* payload) { (void)payload; }
+    // A placeholder of one byte: the payload is the typed classes' "Data".
+    virtual void* GetVData() {
+        static u8 placeholder = 0;
+        return &placeholder;
+    }
+    virtual int GetDataSize() { return 1; }
     // The owner's pause and continue: "pause" and "cont".
     void Pause(bool release) override;
     void Continue() override;
