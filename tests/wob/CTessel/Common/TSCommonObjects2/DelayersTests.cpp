@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,12 @@ TEST(Delayer, StatesDataTimeoutAndTheReset) {
     rig.Call("d", "cancel");
     rig.StepLogic(0.5f, 4);
     EXPECT_TRUE(rig.Lines().empty());
+    EXPECT_EQ(d->GetState(), 0);
+
+    // A NaN timeout (a saved state may bring one) ignores input like a
+    // negative one, instead of arming a delay that never ends.
+    d->Settimeout(std::numeric_limits<f32>::quiet_NaN());
+    rig.CallInt("d", "input", 4);
     EXPECT_EQ(d->GetState(), 0);
 }
 
