@@ -93,6 +93,43 @@ TEST(FunctionCall, FreshObjectsHoldTheirDefaults) {
     EXPECT_EQ(c->m_Called, 0);
     EXPECT_EQ(c->m_maxConcurrency, 1);
     EXPECT_EQ(c->m_Function, F(rig));
+
+    // The vocabulary enters the type and save-game hashes: names, type texts
+    // and flags as registered, inherited members first.
+    struct Property {
+        const char* name;
+        const char* typeText;
+        int flags;
+    };
+    auto expectProperties = [](TSTarget* object, std::vector<Property> expected) {
+        const auto& properties = object->GetDesc()->m_Properties;
+        ASSERT_EQ(properties.count, int(expected.size()));
+        for (int i = 0; i < properties.count; ++i) {
+            EXPECT_EQ(properties[i].name, TSStr(expected[size_t(i)].name)) << i;
+            EXPECT_EQ(properties[i].typeText, TSStr(expected[size_t(i)].typeText)) << i;
+            EXPECT_EQ(properties[i].flags, expected[size_t(i)].flags) << i;
+        }
+    };
+    expectProperties(F(rig), {{"SkipHotseat", "bool", 2},
+                              {"queueSize", "s64", 2},
+                              {"queueType", "int", 2},
+                              {"CallInProgress", "FCStackEntry", 3},
+                              {"Queue", "[FCStackEntry]", 3}});
+    expectProperties(c, {{"Called", "s64", 3},
+                         {"SkipHotseat", "bool", 2},
+                         {"maxConcurrency", "s64", 2},
+                         {"Function", "FunctionCall_INT_INT", 2}});
+    const auto& slots = c->GetDesc()->m_Slots;
+    ASSERT_EQ(slots.count, 3);
+    EXPECT_EQ(slots[0].name, TSStr("cancelIfNotStarted"));
+    EXPECT_EQ(slots[1].name, TSStr("cancel"));
+    EXPECT_EQ(slots[0].payloadType, TSStr("void"));
+    EXPECT_EQ(c->FindSignal("maxConcurrencyReached"), 0u);
+    EXPECT_EQ(c->FindSignal("calling"), 1u);
+    EXPECT_EQ(F(rig)->FindSignal("return_without_call"), 0u);
+    EXPECT_TRUE(c->IsInstanceOf(TSStr("FunctionCaller_INT_Base")));
+    EXPECT_TRUE(c->IsInstanceOf(TSStr("FunctionCallerBase")));
+    EXPECT_TRUE(F(rig)->IsInstanceOf(TSStr("FunctionCall_INT_Base")));
 }
 
 // maxConcurrency admits one call more than its value; a reset lets a caller
