@@ -79,6 +79,14 @@ TEST(FunctionCallPairs, EveryPairCarriesArgumentAndResult) {
             ASSERT_TRUE(r.send(rig, "f", "Return"));
             EXPECT_EQ(rig.TakeLines(), (Lines{"c.Return" + r.shown}));
             EXPECT_EQ(Called(rig, "c"), 0);
+
+            // A waiting call keeps its own copy of the argument it was sent.
+            a.send(rig, "c", "Call");
+            a.send(rig, "c", "Call");
+            rig.TakeLines();
+            r.send(rig, "f", "Return");
+            EXPECT_EQ(rig.TakeLines(), (Lines{"c.Return" + r.shown, "c.calling" + a.shown, "f.Called" + a.shown}));
+            EXPECT_EQ(Called(rig, "c"), 1);
         }
     }
 }
@@ -352,6 +360,24 @@ TEST(FunctionCall, CallersWithoutTheirFunctionDoNothing) {
     EXPECT_EQ(c->m_Function, nullptr);
     lenient.CallInt("c", "Call", 1);
     EXPECT_EQ(c->m_Called, 0);
+}
+
+// Counts come from saved states too: at their limits they neither overflow
+// nor admit a call.
+TEST(FunctionCall, CountsAtTheirLimitsNeverOverflow) {
+    LogicRig rig;
+    ASSERT_TRUE(rig.Build(IntFunction("c1.Called = 9223372036854775807\nc1.maxConcurrency = 9223372036854775807\n")));
+    rig.Watch("c1", "maxConcurrencyReached");
+    rig.CallInt("c1", "Call", 1);
+    EXPECT_EQ(rig.TakeLines(), Lines{"c1.maxConcurrencyReached"});
+    EXPECT_EQ(Called(rig, "c1"), LLONG_MAX);
+
+    rig.CallInt("c2", "Call", 1);
+    rig.CallInt("c2", "Call", 2);
+    rig.Get<FunctionCallerBase>("c2")->m_Called = LLONG_MIN;
+    rig.Call("c2", "cancel"); // the running call and the waiting one
+    EXPECT_EQ(Called(rig, "c2"), LLONG_MAX - 1);
+    EXPECT_TRUE(Waiting(rig).empty());
 }
 
 // A save and load mid-call keeps the counts, the call in progress and the

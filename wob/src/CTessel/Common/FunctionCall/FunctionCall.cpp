@@ -1,5 +1,6 @@
 #include "CTessel/Common/FunctionCall/FunctionCall.h"
 
+#include <climits>
 #include <cstdio>
 
 namespace {
@@ -38,7 +39,8 @@ void FunctionCallerBase::Describe(TSTargetDesc& desc) {
 }
 
 bool FunctionCallerBase::StartCall() {
-    if (m_Called > m_maxConcurrency) {
+    // A count at its limit (only a saved state can make one) refuses too.
+    if (m_Called > m_maxConcurrency || m_Called == LLONG_MAX) {
         EmitVoid(SignalmaxConcurrencyReachedIndex);
         return false;
     }
@@ -67,8 +69,6 @@ template <class A>
 void FunctionCallerArgBase<A>::OnCall(const Value& argument) {
     Function* function = GetCallFunction();
     if (!function || !StartCall()) return;
-    // The admission's "maxConcurrencyReached" cannot untie the function:
-    // "Function" changes only with a description or a load.
     function->Call(function->m_CallInProgress, function->m_Queue, this, argument);
 }
 
@@ -77,7 +77,7 @@ void FunctionCallerArgBase<A>::Oncancel() {
     Function* function = GetCallFunction();
     if (!function) return;
     if (function->m_CallInProgress.caller == this) {
-        --m_Called;
+        LowerCalled();
         function->m_CallInProgress.caller = nullptr;
     }
     function->CancelIfNotStarted(function->m_Queue, static_cast<FunctionCallerBase*>(this));

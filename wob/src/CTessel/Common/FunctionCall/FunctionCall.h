@@ -100,6 +100,10 @@ public:
     // The tied function as the family's common base, or null.
     virtual FunctionCallBase* GetCallFunctionBase() { return nullptr; }
 
+    // One call fewer. A saved state may hold any count: it wraps instead of
+    // overflowing.
+    void LowerCalled() { m_Called = s64(u64(m_Called) - 1u); }
+
     s64& GetCalled() { return m_Called; }
     void SetCalled(const s64& v) { m_Called = v; }
     void SetSkipHotseat(const bool& v) { m_SkipHotseat = v; }
@@ -340,7 +344,7 @@ void FunctionCallBase::Call(FCStackEntry<T>& inProgress, Qe::DynamicArray<FCStac
             queue.addAt(0, entry);
         return;
     }
-    --caller->m_Called;
+    caller->LowerCalled();
 }
 
 template <class T>
@@ -348,7 +352,7 @@ void FunctionCallBase::Return(FCStackEntry<T>& inProgress, Qe::DynamicArray<FCSt
                               const void* result) {
     if (FunctionCallerBase* caller = inProgress.caller) {
         inProgress.caller = nullptr;
-        --caller->m_Called;
+        caller->LowerCalled();
         caller->CallReturn(result);
     } else {
         EmitVoid(Signalreturn_without_callIndex);
@@ -366,7 +370,7 @@ void FunctionCallBase::CancelIfNotStarted(Qe::DynamicArray<FCStackEntry<T>>& que
     for (int i = 0; i < queue.count; ++i) {
         if (queue[i].caller != caller) continue;
         queue.removeAt(i);
-        --caller->m_Called;
+        caller->LowerCalled();
         return;
     }
 }
