@@ -136,6 +136,42 @@ QeFuzz::Bytes input(u8 flags, const std::string& description, const std::vector<
     return bytes;
 }
 
+// Functions and callers of several kinds, with calls running and waiting
+// in the saved state, a function whose sub-graph returns at once and a
+// caller tied to a function of another kind (read leniently: it has none).
+void functionCallSeeds(QeFuzz::Seeds& out, const QeFuzz::Bytes& actions) {
+    const std::string description =
+        "f = FunctionCall_INT_STRING()\nf.queueType = \"STACK\"\nf.queueSize = 3\n"
+        "a = FunctionCaller_INT_STRING()\na.Function = f\na.maxConcurrency = 3\n"
+        "b = FunctionCaller_INT_STRING()\nb.Function = f\n"
+        "v = FunctionCall_VOID_VOID()\nv.SkipHotseat = True\nw = FunctionCaller_VOID_VOID()\nw.Function = v\n"
+        "connect(v.Called, v.Return)\n"
+        "s = FunctionCall_STRING_FLOAT()\nt = FunctionCaller_STRING_FLOAT()\nt.Function = s\n"
+        "x = FunctionCaller_BOOL_BOOL()\nx.Function = f\n";
+    FuzzEngine engine;
+    Qe::MemoryInputStream text(description.data(), int(description.size()));
+    engine.ParseTxt(text, false);
+    engine.PreInitialize();
+    engine.Initialize();
+    engine.PostInitialize();
+    // a's call runs, b's and a's second wait, t's text call runs.
+    const s64 argument = 5;
+    static const u16 ab[] = {'a', 'b'};
+    TSUcs2 word;
+    word.Set(ab, 2);
+    for (const char* caller : {"a", "b", "a"}) {
+        TSTarget* object = engine.FindObjectByShortID(TSStr(caller));
+        if (!object) QeFuzz::fault("the function call seed lost a caller");
+        TSConnector(object, int(object->FindSlot("Call")))._Call(nullptr, &argument);
+    }
+    TSTarget* t = engine.FindObjectByShortID("t");
+    if (!t) QeFuzz::fault("the function call seed lost a caller");
+    TSConnector(t, int(t->FindSlot("Call")))._Call(nullptr, &word);
+    const std::vector<u8> state = QeFuzz::saveEngine(engine);
+    out.add("function_calls.bin", input(0, description, state, actions));
+    out.add("function_calls_hotseat.bin", input(4, description, state, actions));
+}
+
 void seeds(QeFuzz::Seeds& out) {
     const std::string description = QeFuzz::dataFile("logic/value_objects.py");
     FuzzEngine engine;
@@ -175,6 +211,8 @@ void seeds(QeFuzz::Seeds& out) {
     if (!flowEngine.ParseTxt(flowText, true))
         QeFuzz::fault("the flow objects seed no longer reads");
     out.add("flow_objects.bin", input(1, flow, {}, actions));
+
+    functionCallSeeds(out, actions);
 }
 
 } // namespace
