@@ -5,11 +5,12 @@
 //   - 1,000 Cast_INT_STRING conversions with "%5d" beside snprintf of the
 //     same numbers.
 // Goals: the interpolator pass under 100 us (5 % of the 2 ms frame); the
-// conversions within 2x of snprintf. Counters as in LogicBench.cpp: ours_us,
-// plain_us, ours_vs_plain and budget_share.
+// conversions within 2x of snprintf. Counters: LogicBenchReport.h.
 #include "CTessel/Common/TSCommonObjects1/Interpolators.h"
 #include "CTessel/Common/TSCommonObjects1/NumberToText.h"
 #include "CTessel/Common/TSEngine.h"
+
+#include "LogicBenchReport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,22 +23,10 @@
 namespace {
 
 constexpr int kObjects = 1000;
-constexpr double kFrameBudgetUs = 2000.0;
 constexpr float kDt = 1.0f / 60.0f;
 
-double seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void report(benchmark::State& state, double oursSeconds, double plainSeconds) {
-    const double n = double(state.iterations());
-    const double oursUs = oursSeconds * 1e6 / n;
-    const double plainUs = plainSeconds * 1e6 / n;
-    state.counters["ours_us"] = oursUs;
-    state.counters["plain_us"] = plainUs;
-    state.counters["ours_vs_plain"] = plainUs > 0.0 ? oursUs / plainUs : 0.0;
-    state.counters["budget_share"] = oursUs / kFrameBudgetUs;
-}
+using LogicBench::report;
+using LogicBench::seconds;
 
 // The plain step of both kinds over arrays: linear toward the goal, and
 // round a circle of 360 with easing, rounding and wrapping.
