@@ -14,26 +14,80 @@ f32 TSInterpolatorTolerance(f32 epsilon) {
 
 namespace {
 
-// Within a hot-seat snapshot: nothing with skipHotSeat, only `kept` with the
-// smart workaround, else every saved property.
-bool savedInSnapshot(const TSTarget& object, const TSPropertyDesc& desc, bool skip, bool smart,
-                     std::initializer_list<const char*> kept) {
-    if (!desc.IsSaved()) return false;
-    TSEngine* engine = object.GetEngine();
-    if (!engine || !engine->IsHotseatSaveMode()) return true;
-    if (skip) return false;
-    if (!smart) return true;
-    for (const char* name : kept)
-        if (desc.lookupName == name) return true;
-    return false;
-}
-
 bool inHotseatLoad(const TSTarget& object) {
     TSEngine* engine = object.GetEngine();
     return engine && engine->IsHotseatSaveMode();
 }
 
 } // namespace
+
+// ---- what both share ------------------------------------------------------------------
+
+template <class C>
+void TSInterpolatorBase<C>::DescribeMotion(TSTargetDesc& desc) {
+    static TSBoolPVP original, enabled;
+    static TSFloatPVP position, goal, lastDelta, delta;
+    for (TSFloatPVP* p : {&position, &goal, &lastDelta, &delta}) p->SetDefaultValue(0.0f);
+    TSDescribeProcessing<C>(desc, original, enabled);
+    desc.AddProperty("Position", TSBindSetter<&C::SetPosition>(), TSBindGetter<&C::m_Position>(), &position, 3);
+    desc.AddProperty("Goal", TSBindSetter<&C::SetGoal>(), TSBindGetter<&C::m_Goal>(), &goal, 3);
+    desc.AddProperty("LastDelta", TSBindSetter<&C::SetLastDelta>(), TSBindGetter<&C::m_LastDelta>(), &lastDelta, 3);
+    desc.AddProperty("Delta", TSBindSetter<&C::SetDelta>(), TSBindGetter<&C::m_Delta>(), &delta, 3);
+}
+
+template <class C>
+void TSInterpolatorBase<C>::DescribeStart(TSTargetDesc& desc) {
+    static TSBoolPVP skipHotSeat, smart, smoothStop;
+    static TSFloatPVP startingPosition, epsilon, startingDelta;
+    startingPosition.SetDefaultValue(0.0f);
+    startingDelta.SetDefaultValue(0.0f);
+    epsilon.SetDefaultValue(0.001f);
+    smart.SetDefaultValue(true);
+    constexpr int kSaved = TSPropertyDesc::kFlagSaved;
+    desc.AddProperty("skipHotSeat", TSBindSetter<&C::SetskipHotSeat>(), TSBindGetter<&C::m_SkipHotSeat>(),
+                     &skipHotSeat, kSaved);
+    desc.AddProperty("PositionVsHotseat_SmartWorkaround", TSBindSetter<&C::SetPositionVsHotseat_SmartWorkaround>(),
+                     TSBindGetter<&C::m_SmartWorkaround>(), &smart, kSaved);
+    desc.AddProperty("startingPosition", TSBindSetter<&C::SetstartingPosition>(),
+                     TSBindGetter<&C::m_StartingPosition>(), &startingPosition, kSaved);
+    desc.AddProperty("epsilon", TSBindSetter<&C::Setepsilon>(), TSBindGetter<&C::m_Epsilon>(), &epsilon, kSaved);
+    desc.AddProperty("startingDeltaPerFrame", TSBindSetter<&C::SetstartingDeltaPerFrame>(),
+                     TSBindGetter<&C::m_StartingDelta>(), &startingDelta, kSaved);
+    desc.AddProperty("smoothStop", TSBindSetter<&C::SetsmoothStop>(), TSBindGetter<&C::m_SmoothStop>(), &smoothStop,
+                     kSaved);
+}
+
+template <class C>
+void TSInterpolatorBase<C>::Restart() {
+    m_Position = m_Goal = m_StartingPosition;
+    m_LastDelta = 0.0f;
+    m_Delta = m_StartingDelta;
+}
+
+template <class C>
+bool TSInterpolatorBase<C>::SavedInSnapshot(const TSPropertyDesc& desc, std::initializer_list<const char*> kept) {
+    if (!desc.IsSaved()) return false;
+    if (!inHotseatLoad(*this)) return true;
+    if (m_SkipHotSeat) return false;
+    if (!m_SmartWorkaround) return true;
+    for (const char* name : kept)
+        if (desc.lookupName == name) return true;
+    return false;
+}
+
+template <class C>
+void TSInterpolatorBase<C>::GoalReached() {
+    if (m_Goal != m_Position) {
+        m_Position = m_Goal;
+        EmitPosition();
+    }
+    m_LastDelta = 0.0f;
+    DisableProcess();
+    EmitVoid(C::SignalgoalReachedIndex);
+}
+
+template class TSInterpolatorBase<Interpolator>;
+template class TSInterpolatorBase<InterpolatorNG>;
 
 // ---- Interpolator -------------------------------------------------------------------
 
@@ -45,34 +99,8 @@ TSTargetDesc* Interpolator::GetDescStatic() {
 }
 
 void Interpolator::Describe(TSTargetDesc& desc) {
-    static TSBoolPVP original, enabled, skipHotSeat, smart, smoothStop;
-    static TSFloatPVP position, goal, lastDelta, delta, startingPosition, epsilon, startingDelta;
-    for (TSFloatPVP* p : {&position, &goal, &lastDelta, &delta, &startingPosition, &startingDelta})
-        p->SetDefaultValue(0.0f);
-    epsilon.SetDefaultValue(0.001f);
-    smart.SetDefaultValue(true);
-    constexpr int kSaved = TSPropertyDesc::kFlagSaved;
-    DescribeProcessing(desc, original, enabled);
-    desc.AddProperty("Position", TSBindSetter<&Interpolator::SetPosition>(), TSBindGetter<&Interpolator::m_Position>(),
-                     &position, 3);
-    desc.AddProperty("Goal", TSBindSetter<&Interpolator::SetGoal>(), TSBindGetter<&Interpolator::m_Goal>(), &goal, 3);
-    desc.AddProperty("LastDelta", TSBindSetter<&Interpolator::SetLastDelta>(),
-                     TSBindGetter<&Interpolator::m_LastDelta>(), &lastDelta, 3);
-    desc.AddProperty("Delta", TSBindSetter<&Interpolator::SetDelta>(), TSBindGetter<&Interpolator::m_Delta>(), &delta,
-                     3);
-    desc.AddProperty("skipHotSeat", TSBindSetter<&Interpolator::SetskipHotSeat>(),
-                     TSBindGetter<&Interpolator::m_SkipHotSeat>(), &skipHotSeat, kSaved);
-    desc.AddProperty("PositionVsHotseat_SmartWorkaround",
-                     TSBindSetter<&Interpolator::SetPositionVsHotseat_SmartWorkaround>(),
-                     TSBindGetter<&Interpolator::m_SmartWorkaround>(), &smart, kSaved);
-    desc.AddProperty("startingPosition", TSBindSetter<&Interpolator::SetstartingPosition>(),
-                     TSBindGetter<&Interpolator::m_StartingPosition>(), &startingPosition, kSaved);
-    desc.AddProperty("epsilon", TSBindSetter<&Interpolator::Setepsilon>(), TSBindGetter<&Interpolator::m_Epsilon>(),
-                     &epsilon, kSaved);
-    desc.AddProperty("startingDeltaPerFrame", TSBindSetter<&Interpolator::SetstartingDeltaPerFrame>(),
-                     TSBindGetter<&Interpolator::m_StartingDelta>(), &startingDelta, kSaved);
-    desc.AddProperty("smoothStop", TSBindSetter<&Interpolator::SetsmoothStop>(),
-                     TSBindGetter<&Interpolator::m_SmoothStop>(), &smoothStop, kSaved);
+    DescribeMotion(desc);
+    DescribeStart(desc);
     desc.AddSlot("setPosition", TSBindSlot<&Interpolator::OnsetPosition>(), "float");
     desc.AddSlot("setGoal", TSBindSlot<&Interpolator::OnsetGoal>(), "float");
     desc.AddSlot("setMaxDeltaPerFrame", TSBindSlot<&Interpolator::OnsetMaxDeltaPerFrame>(), "float");
@@ -82,15 +110,11 @@ void Interpolator::Describe(TSTargetDesc& desc) {
 
 void Interpolator::Initialize() {
     RegisterProcessable();
-    m_Position = m_Goal = m_StartingPosition;
-    m_LastDelta = 0.0f;
-    m_Delta = m_StartingDelta;
+    Restart();
 }
 
 void Interpolator::Reset() {
-    m_Position = m_Goal = m_StartingPosition;
-    m_LastDelta = 0.0f;
-    m_Delta = m_StartingDelta;
+    Restart();
     ResetProcess();
 }
 
@@ -100,7 +124,7 @@ bool Interpolator::PostLoad() {
 }
 
 bool Interpolator::IsPropertySerializable(const TSPropertyDesc& desc) {
-    return savedInSnapshot(*this, desc, m_SkipHotSeat, m_SmartWorkaround, {"Goal"});
+    return SavedInSnapshot(desc, {"Goal"});
 }
 
 void Interpolator::Process(float dt) {
@@ -115,19 +139,9 @@ void Interpolator::Process(float dt) {
         m_LastDelta = step;
     }
     m_Position += step;
-    GetConnection(SignalpositionIndex)._Call(this, &m_Position);
+    EmitPosition();
     // Afresh: a slot on "position" may have moved either.
     if (std::fabs(m_Position - m_Goal) <= frames * m_Epsilon) GoalReached();
-}
-
-void Interpolator::GoalReached() {
-    if (m_Goal != m_Position) {
-        m_Position = m_Goal;
-        GetConnection(SignalpositionIndex)._Call(this, &m_Position);
-    }
-    m_LastDelta = 0.0f;
-    DisableProcess();
-    EmitVoid(SignalgoalReachedIndex);
 }
 
 void Interpolator::Check() {
@@ -146,7 +160,7 @@ void Interpolator::Check() {
 void Interpolator::OnsetPosition(const f32& v) {
     if (v == m_Position) return;
     m_Position = v;
-    GetConnection(SignalpositionIndex)._Call(this, &m_Position);
+    EmitPosition();
 }
 
 void Interpolator::OnsetGoal(const f32& v) {
@@ -172,40 +186,22 @@ TSTargetDesc* InterpolatorNG::GetDescStatic() {
 
 void InterpolatorNG::Describe(TSTargetDesc& desc) {
     using C = InterpolatorNG;
-    static TSBoolPVP original, enabled, skipHotSeat, smart, smoothStop;
-    static TSFloatPVP position, goal, lastDelta, delta, origMin, origMax, startingPosition, epsilon, startingDelta,
-        rangeMin, rangeMax;
+    static TSFloatPVP origMin, origMax, rangeMin, rangeMax;
     static TSInt64PVP mode;
     static TSEnumPVP<MetricList, TSPointer<Metric>> metric;
-    for (TSFloatPVP* p : {&position, &goal, &lastDelta, &delta, &origMin, &origMax, &startingPosition, &startingDelta,
-                          &rangeMin})
-        p->SetDefaultValue(0.0f);
+    origMin.SetDefaultValue(0.0f);
+    origMax.SetDefaultValue(0.0f);
+    rangeMin.SetDefaultValue(0.0f);
     rangeMax.SetDefaultValue(1.0f);
-    epsilon.SetDefaultValue(0.001f);
     mode.SetDefaultValue(0);
-    smart.SetDefaultValue(true);
     constexpr int kSaved = TSPropertyDesc::kFlagSaved;
-    DescribeProcessing(desc, original, enabled);
-    desc.AddProperty("Position", TSBindSetter<&C::SetPosition>(), TSBindGetter<&C::m_Position>(), &position, 3);
-    desc.AddProperty("Goal", TSBindSetter<&C::SetGoal>(), TSBindGetter<&C::m_Goal>(), &goal, 3);
-    desc.AddProperty("LastDelta", TSBindSetter<&C::SetLastDelta>(), TSBindGetter<&C::m_LastDelta>(), &lastDelta, 3);
-    desc.AddProperty("Delta", TSBindSetter<&C::SetDelta>(), TSBindGetter<&C::m_Delta>(), &delta, 3);
+    DescribeMotion(desc);
     desc.AddProperty("Mode", TSBindSetter<&C::SetMode>(), TSBindGetter<&C::m_Mode>(), &mode, 3);
     desc.AddProperty("orig_range_min", TSBindSetter<&C::Setorig_range_min>(), TSBindGetter<&C::m_OrigRangeMin>(),
                      &origMin, 3);
     desc.AddProperty("orig_range_max", TSBindSetter<&C::Setorig_range_max>(), TSBindGetter<&C::m_OrigRangeMax>(),
                      &origMax, 3);
-    desc.AddProperty("skipHotSeat", TSBindSetter<&C::SetskipHotSeat>(), TSBindGetter<&C::m_SkipHotSeat>(),
-                     &skipHotSeat, kSaved);
-    desc.AddProperty("PositionVsHotseat_SmartWorkaround", TSBindSetter<&C::SetPositionVsHotseat_SmartWorkaround>(),
-                     TSBindGetter<&C::m_SmartWorkaround>(), &smart, kSaved);
-    desc.AddProperty("startingPosition", TSBindSetter<&C::SetstartingPosition>(),
-                     TSBindGetter<&C::m_StartingPosition>(), &startingPosition, kSaved);
-    desc.AddProperty("epsilon", TSBindSetter<&C::Setepsilon>(), TSBindGetter<&C::m_Epsilon>(), &epsilon, kSaved);
-    desc.AddProperty("startingDeltaPerFrame", TSBindSetter<&C::SetstartingDeltaPerFrame>(),
-                     TSBindGetter<&C::m_StartingDelta>(), &startingDelta, kSaved);
-    desc.AddProperty("smoothStop", TSBindSetter<&C::SetsmoothStop>(), TSBindGetter<&C::m_SmoothStop>(), &smoothStop,
-                     kSaved);
+    DescribeStart(desc);
     desc.AddProperty("range_min", TSBindSetter<&C::Setrange_min>(), TSBindGetter<&C::m_RangeMin>(), &rangeMin, kSaved);
     desc.AddProperty("range_max", TSBindSetter<&C::Setrange_max>(), TSBindGetter<&C::m_RangeMax>(), &rangeMax, kSaved);
     desc.AddProperty("Metric", TSBindSetter<&C::SetMetric>(), TSBindGetter<&C::m_Metric>(), &metric, 0);
@@ -234,9 +230,7 @@ Metric& InterpolatorNG::GetInstance() {
 }
 
 void InterpolatorNG::restart() {
-    m_Position = m_Goal = m_StartingPosition;
-    m_LastDelta = 0.0f;
-    m_Delta = m_StartingDelta;
+    Restart();
     m_Instance = m_Metric->CreateInstance(m_RangeMin, m_RangeMax);
 }
 
@@ -267,7 +261,7 @@ bool InterpolatorNG::PostLoad() {
 }
 
 bool InterpolatorNG::IsPropertySerializable(const TSPropertyDesc& desc) {
-    return savedInSnapshot(*this, desc, m_SkipHotSeat, m_SmartWorkaround, {"Goal", "Mode"});
+    return SavedInSnapshot(desc, {"Goal", "Mode"});
 }
 
 void InterpolatorNG::Process(float dt) {
@@ -297,16 +291,6 @@ void InterpolatorNG::ProcessMetric(float dt) {
     if (GetInstance().Near(m_Position, m_Goal, frames * m_Epsilon)) GoalReached();
 }
 
-void InterpolatorNG::GoalReached() {
-    if (m_Goal != m_Position) {
-        m_Position = m_Goal;
-        GetConnection(SignalpositionIndex)._Call(this, &m_Position);
-    }
-    m_LastDelta = 0.0f;
-    DisableProcess();
-    EmitVoid(SignalgoalReachedIndex);
-}
-
 void InterpolatorNG::Check() {
     if (m_Mode == 1 || m_Mode == -1) {
         EnableProcess();
@@ -332,7 +316,7 @@ void InterpolatorNG::OnsetPosition(const f32& v) {
     const f32 x = GetInstance().Normalize(v);
     if (x == m_Position) return;
     m_Position = x;
-    GetConnection(SignalpositionIndex)._Call(this, &m_Position);
+    EmitPosition();
 }
 
 void InterpolatorNG::OnsetPosition_and_check(const f32& v) {
@@ -357,14 +341,15 @@ void InterpolatorNG::OnsetMaxDeltaPerFrame(const f32& v) {
 
 void InterpolatorNG::OnsetMin(const f32& v) {
     m_RangeMin = v;
-    GetInstance().Init(m_RangeMin, m_RangeMax);
-    OnsetPosition(m_Position);
-    m_Goal = GetInstance().Normalize(m_Goal);
-    Check();
+    rangeChanged();
 }
 
 void InterpolatorNG::OnsetMax(const f32& v) {
     m_RangeMax = v;
+    rangeChanged();
+}
+
+void InterpolatorNG::rangeChanged() {
     GetInstance().Init(m_RangeMin, m_RangeMax);
     OnsetPosition(m_Position);
     m_Goal = GetInstance().Normalize(m_Goal);

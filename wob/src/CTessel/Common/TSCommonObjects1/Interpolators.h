@@ -16,14 +16,69 @@
 #include "CTessel/Common/TSValueProvider.h"
 #include "qe/Types.h"
 
+#include <initializer_list>
+
 // The tolerance of a check: epsilon per frame at the host's frame rate (60
 // without a host).
 f32 TSInterpolatorTolerance(f32 epsilon);
 
+// What both interpolators share: the motion's values and their setters,
+// their properties, the arrival and the hot-seat rule. C is the class, so
+// each keeps property providers of its own.
+template <class C>
+class TSInterpolatorBase : public TSProcessableTarget<kProcessElements> {
+public:
+    void SetPosition(const f32& v) { m_Position = v; }
+    void SetGoal(const f32& v) { m_Goal = v; }
+    void SetLastDelta(const f32& v) { m_LastDelta = v; }
+    void SetDelta(const f32& v) { m_Delta = v; }
+    void SetskipHotSeat(const bool& v) { m_SkipHotSeat = v; }
+    void SetPositionVsHotseat_SmartWorkaround(const bool& v) { m_SmartWorkaround = v; }
+    void SetstartingPosition(const f32& v) { m_StartingPosition = v; }
+    void Setepsilon(const f32& v) { m_Epsilon = v; }
+    void SetstartingDeltaPerFrame(const f32& v) { m_StartingDelta = v; }
+    void SetsmoothStop(const bool& v) { m_SmoothStop = v; }
+
+    // Position onto the Goal (reported when it moves there), LastDelta 0,
+    // processing off, "goalReached".
+    void GoalReached();
+
+    f32 m_Position = 0.0f;
+    f32 m_Goal = 0.0f;
+    f32 m_LastDelta = 0.0f;
+    f32 m_Delta = 0.0f;
+    bool m_SkipHotSeat = false;
+    bool m_SmartWorkaround = true;
+    f32 m_StartingPosition = 0.0f;
+    f32 m_Epsilon = 0.001f;
+    f32 m_StartingDelta = 0.0f;
+    bool m_SmoothStop = false;
+
+protected:
+    // The processing vocabulary, then "Position", "Goal", "LastDelta" and
+    // "Delta".
+    static void DescribeMotion(TSTargetDesc& desc);
+    // "skipHotSeat", "PositionVsHotseat_SmartWorkaround", "startingPosition",
+    // "epsilon", "startingDeltaPerFrame", "smoothStop".
+    static void DescribeStart(TSTargetDesc& desc);
+    // Position and Goal at startingPosition, LastDelta 0, Delta at
+    // startingDeltaPerFrame.
+    void Restart();
+    // Within a hot-seat snapshot: nothing with skipHotSeat, only `kept`
+    // with the smart workaround; otherwise every saved property.
+    bool SavedInSnapshot(const TSPropertyDesc& desc, std::initializer_list<const char*> kept);
+    void EmitPosition() { GetConnection(C::SignalpositionIndex)._Call(this, &m_Position); }
+};
+
+class Interpolator;
+class InterpolatorNG;
+extern template class TSInterpolatorBase<Interpolator>;
+extern template class TSInterpolatorBase<InterpolatorNG>;
+
 // Logic type "Interpolator". With smoothStop a step blends with the last
 // one (30 to 1) and halves once the goal is within one Delta. A step of 0
 // (Delta 0, or the Position set exactly onto the Goal) keeps it active.
-class Interpolator : public TSProcessableTarget<kProcessElements> {
+class Interpolator : public TSInterpolatorBase<Interpolator> {
 public:
     static TSTargetDesc* GetDescStatic();
     static void Describe(TSTargetDesc& desc);
@@ -41,32 +96,9 @@ public:
     void OnsetGoal(const f32& v);
     void OnsetMaxDeltaPerFrame(const f32& v);
 
-    void SetPosition(const f32& v) { m_Position = v; }
-    void SetGoal(const f32& v) { m_Goal = v; }
-    void SetLastDelta(const f32& v) { m_LastDelta = v; }
-    void SetDelta(const f32& v) { m_Delta = v; }
-    void SetskipHotSeat(const bool& v) { m_SkipHotSeat = v; }
-    void SetPositionVsHotseat_SmartWorkaround(const bool& v) { m_SmartWorkaround = v; }
-    void SetstartingPosition(const f32& v) { m_StartingPosition = v; }
-    void Setepsilon(const f32& v) { m_Epsilon = v; }
-    void SetstartingDeltaPerFrame(const f32& v) { m_StartingDelta = v; }
-    void SetsmoothStop(const bool& v) { m_SmoothStop = v; }
-
     static unsigned SignalpositionIndex, SignalgoalReachedIndex;
 
-    f32 m_Position = 0.0f;
-    f32 m_Goal = 0.0f;
-    f32 m_LastDelta = 0.0f;
-    f32 m_Delta = 0.0f;
-    bool m_SkipHotSeat = false;
-    bool m_SmartWorkaround = true;
-    f32 m_StartingPosition = 0.0f;
-    f32 m_Epsilon = 0.001f;
-    f32 m_StartingDelta = 0.0f;
-    bool m_SmoothStop = false;
-
 private:
-    void GoalReached();
     // Starts, stops or finishes the motion after a change.
     void Check();
 };
@@ -76,7 +108,7 @@ private:
 // control, the lowest 64-bit value (after a reset) resting until "setGoal",
 // "countUp" or "countDown". A "Metric" that names no entry is reported at
 // initialisation and the interpolator is linear.
-class InterpolatorNG : public TSProcessableTarget<kProcessElements> {
+class InterpolatorNG : public TSInterpolatorBase<InterpolatorNG> {
 public:
     static constexpr s64 kModeGoal = 0;
     static constexpr s64 kModeManual = 1000000;
@@ -96,7 +128,6 @@ public:
     void Process(float dt) override;
 
     void ProcessMetric(float dt);
-    void GoalReached();
     void Check();
 
     void OnsetPosition(const f32& v);
@@ -113,19 +144,9 @@ public:
     // The metric instance in use (made on demand before initialisation).
     Metric& GetInstance();
 
-    void SetPosition(const f32& v) { m_Position = v; }
-    void SetGoal(const f32& v) { m_Goal = v; }
-    void SetLastDelta(const f32& v) { m_LastDelta = v; }
-    void SetDelta(const f32& v) { m_Delta = v; }
     void SetMode(const s64& v) { m_Mode = v; }
     void Setorig_range_min(const f32& v) { m_OrigRangeMin = v; }
     void Setorig_range_max(const f32& v) { m_OrigRangeMax = v; }
-    void SetskipHotSeat(const bool& v) { m_SkipHotSeat = v; }
-    void SetPositionVsHotseat_SmartWorkaround(const bool& v) { m_SmartWorkaround = v; }
-    void SetstartingPosition(const f32& v) { m_StartingPosition = v; }
-    void Setepsilon(const f32& v) { m_Epsilon = v; }
-    void SetstartingDeltaPerFrame(const f32& v) { m_StartingDelta = v; }
-    void SetsmoothStop(const bool& v) { m_SmoothStop = v; }
     void Setrange_min(const f32& v) { m_RangeMin = v; }
     void Setrange_max(const f32& v) { m_RangeMax = v; }
     // Selects the class only: the instance is made by Initialize and Reset.
@@ -134,19 +155,9 @@ public:
     static unsigned SignalpositionIndex, SignalgoalReachedIndex, SignalgoalAlreadySettedIndex,
         SignalgoalAlreadyReachedIndex;
 
-    f32 m_Position = 0.0f;
-    f32 m_Goal = 0.0f;
-    f32 m_LastDelta = 0.0f;
-    f32 m_Delta = 0.0f;
     s64 m_Mode = 0;
     f32 m_OrigRangeMin = 0.0f;
     f32 m_OrigRangeMax = 0.0f;
-    bool m_SkipHotSeat = false;
-    bool m_SmartWorkaround = true;
-    f32 m_StartingPosition = 0.0f;
-    f32 m_Epsilon = 0.001f;
-    f32 m_StartingDelta = 0.0f;
-    bool m_SmoothStop = false;
     f32 m_RangeMin = 0.0f;
     f32 m_RangeMax = 1.0f;
     TSPointer<Metric> m_Metric;
@@ -156,6 +167,9 @@ private:
     void SlotHandlermanualControll(const s64&) { OnmanualControll(); }
     void SlotHandlercountUp(const s64&) { OncountUp(); }
     void SlotHandlercountDown(const s64&) { OncountDown(); }
-    // Position, Goal and Delta from the starting values and a new instance.
+    // Restart with a new instance.
     void restart();
+    // The range in force, the Position reported into it, the Goal moved
+    // silently, then a check.
+    void rangeChanged();
 };
