@@ -13,7 +13,7 @@
 #include "CTessel/Common/TSEngine.h"
 #include "qe/Log.h"
 
-#include "LogicBenchReport.h"
+#include "BenchReport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +25,7 @@
 namespace {
 
 constexpr int kObjects = 1000;
+
 using LogicBench::report;
 using LogicBench::seconds;
 

@@ -5,12 +5,12 @@
 //   - 1,000 Cast_INT_STRING conversions with "%5d" beside snprintf of the
 //     same numbers.
 // Goals: the interpolator pass under 100 us (5 % of the 2 ms frame); the
-// conversions within 2x of snprintf. Counters: LogicBenchReport.h.
+// conversions within 2x of snprintf. Counters: BenchReport.h.
 #include "CTessel/Common/TSCommonObjects1/Interpolators.h"
 #include "CTessel/Common/TSCommonObjects1/NumberToText.h"
 #include "CTessel/Common/TSEngine.h"
 
-#include "LogicBenchReport.h"
+#include "BenchReport.h"
 
 #include <benchmark/benchmark.h>
 

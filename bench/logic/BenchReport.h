@@ -1,7 +1,7 @@
 #pragma once
-// What the logic benchmarks share: wall time of a measured part and the
-// counters every one reports: ours_us, plain_us, ours_vs_plain (ours / plain:
-// the slowdown) and budget_share (of the 2 ms frame).
+// The counters every logic benchmark reports, ours beside the plain C++ (or
+// standard library) doing the same job: ours_us, plain_us, ours_vs_plain
+// (ours / plain: the slowdown) and budget_share (of the 2 ms frame).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
