@@ -72,9 +72,14 @@ DotMatrixMovie* DotMatrixDevice::createMovie(const Qe::ConstString& fileName, fl
 
 DotMatrixFont* DotMatrixDevice::createFont(const Qe::ConstString& fileName, int letterSpacing, int spaceWidth,
                                            unsigned char border) {
+    DotMatrixFont* font = addFont(letterSpacing, spaceWidth, border);
+    if (filePath_(fileName, font->m_Path)) repository_().add(*font);
+    return font;
+}
+
+DotMatrixFont* DotMatrixDevice::addFont(int letterSpacing, int spaceWidth, unsigned char border) {
     DotMatrixFont* font = dmxNew<DotMatrixFont>(m_SafeList, letterSpacing, spaceWidth, border);
     m_SafeList.addNode(font);
-    if (filePath_(fileName, font->m_Path)) repository_().add(*font);
     return font;
 }
 

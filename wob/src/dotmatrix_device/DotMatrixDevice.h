@@ -40,6 +40,9 @@ public:
     DotMatrixMovie* createMovie(const Qe::ConstString& fileName, float frameRate);
     DotMatrixFont* createFont(const Qe::ConstString& fileName, int letterSpacing, int spaceWidth,
                               unsigned char border);
+    // A font on the safe list that its creator loads itself (a font made
+    // in code); nothing is queued.
+    DotMatrixFont* addFont(int letterSpacing, int spaceWidth, unsigned char border);
     // Where createMovie and createFont queue (null: the game flow's).
     void setLoadRepository(Qe::LoadRepository* repository) { m_LoadRepository = repository; }
 
