@@ -76,6 +76,7 @@ bool packDots(const Art& art, bool roundUp, Bytes& out, int& width, int& height,
     return true;
 }
 
+// Failed writes leave `out` as it was.
 bool writeImage(const Art& art, Bytes& out, std::string& error) {
     Bytes dots;
     int w = 0, h = 0;
@@ -87,6 +88,11 @@ bool writeImage(const Art& art, Bytes& out, std::string& error) {
 }
 
 bool writeFont(const std::vector<Glyph>& glyphs, Bytes& out, std::string& error) {
+    const size_t start = out.size();
+    auto fail = [&] {
+        out.resize(start);
+        return false;
+    };
     if (glyphs.size() > 65535) {
         error = "a font holds at most 65535 glyphs";
         return false;
@@ -95,13 +101,13 @@ bool writeFont(const std::vector<Glyph>& glyphs, Bytes& out, std::string& error)
     for (const Glyph& g : glyphs) {
         if (g.code < 0 || g.code > 0xFFFF || g.advance < 0 || g.advance > 0xFFFF) {
             error = "glyph " + std::to_string(g.code) + ": code or advance out of range";
-            return false;
+            return fail();
         }
         Bytes dots;
         int w = 0, h = 0;
         if (!packDots(g.inner, true, dots, w, h, error)) {
             error = "glyph " + std::to_string(g.code) + ": " + error;
-            return false;
+            return fail();
         }
         u16(out, g.code);
         u16(out, g.advance);
@@ -117,10 +123,12 @@ bool writeMovie(const std::vector<Art>& frames, Bytes& out, std::string& error) 
         error = "a movie holds at most 65535 frames";
         return false;
     }
+    const size_t start = out.size();
     u16(out, static_cast<int>(frames.size()));
     for (size_t i = 0; i < frames.size(); ++i)
         if (!writeImage(frames[i], out, error)) {
             error = "frame " + std::to_string(i + 1) + ": " + error;
+            out.resize(start);
             return false;
         }
     return true;
