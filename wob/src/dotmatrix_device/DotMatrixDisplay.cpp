@@ -84,33 +84,38 @@ void DotMatrixDisplay::refresh(const u8* presentBuffer, const DotMatrixPalette* 
     // Without a palette yet the dots show dark: every shade black, opaque.
     u16 p[12];
     for (int i = 0; i < 12; ++i) p[i] = palette ? convert(palette->m_Colors[i]) : kOpaqueBlack;
+    // One loop per style: the style's choice stays out of the dot loops.
     const int s = m_DotStyle;
     for (int y = 0; y < 32; ++y) {
         const u8* levels = presentBuffer + y * 128;
-        u16* rows[3];
-        for (int k = 0; k < s; ++k) rows[k] = m_Staging + (3 + s * y + k) * kTextureWidth + 3;
-        for (int x = 0; x < 128; ++x) {
-            const u16* c = p + 4 * (levels[x] > 2 ? 2 : levels[x]);
-            switch (s) {
-            case 1:
-                rows[0][x] = c[3];
-                break;
-            case 2:
-                rows[0][2 * x] = c[0];
-                rows[0][2 * x + 1] = c[1];
-                rows[1][2 * x] = c[1];
-                rows[1][2 * x + 1] = c[2];
-                break;
-            default:
-                rows[0][3 * x] = c[2];
-                rows[0][3 * x + 1] = c[1];
-                rows[0][3 * x + 2] = c[2];
-                rows[1][3 * x] = c[1];
-                rows[1][3 * x + 1] = c[0];
-                rows[1][3 * x + 2] = c[1];
-                rows[2][3 * x] = c[2];
-                rows[2][3 * x + 1] = c[1];
-                rows[2][3 * x + 2] = c[2];
+        u16* r0 = m_Staging + (3 + s * y) * kTextureWidth + 3;
+        u16* r1 = r0 + kTextureWidth;
+        u16* r2 = r1 + kTextureWidth;
+        if (s == 1) {
+            for (int x = 0; x < 128; ++x) r0[x] = p[4 * (levels[x] > 2 ? 2 : levels[x]) + 3];
+        } else if (s == 2) {
+            for (int x = 0; x < 128; ++x) {
+                const u16* c = p + 4 * (levels[x] > 2 ? 2 : levels[x]);
+                r0[2 * x] = c[0];
+                r0[2 * x + 1] = c[1];
+                r1[2 * x] = c[1];
+                r1[2 * x + 1] = c[2];
+            }
+        } else {
+            for (int x = 0; x < 128; ++x) {
+                const u16* c = p + 4 * (levels[x] > 2 ? 2 : levels[x]);
+                u16* a0 = r0 + 3 * x;
+                u16* a1 = r1 + 3 * x;
+                u16* a2 = r2 + 3 * x;
+                a0[0] = c[2];
+                a0[1] = c[1];
+                a0[2] = c[2];
+                a1[0] = c[1];
+                a1[1] = c[0];
+                a1[2] = c[1];
+                a2[0] = c[2];
+                a2[1] = c[1];
+                a2[2] = c[2];
             }
         }
     }
