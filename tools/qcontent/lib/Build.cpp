@@ -1,5 +1,6 @@
 #include "qcontent/Build.h"
 
+#include "qcontent/Sfx.h"
 #include "qcontent/Texture.h"
 #include "qepack/PackageWriter.h"
 #include "qe/Qep.h"
@@ -62,6 +63,12 @@ bool runStage(PackageRecipe const& package, MemberRecipe const& member, Required
         std::vector<std::string> keys;
         bool const ok = lintStringTable(path, source, diagnostics, &keys);
         return checkRequiredKeys(path, packageBase(package.file), table, keys, required, diagnostics) && ok;
+    }
+    if (member.stage == "sfx")
+        return buildSfx(path, source, output, diagnostics);
+    if (member.stage == "wav") {
+        output = source;
+        return checkWav(path, source, diagnostics);
     }
     // texture
     TextureRecipe recipe;
@@ -300,6 +307,12 @@ char const kHelp[] =
     "                    premultiply = 0 | 1            colour times alpha\n"
     "                    width = N  height = N          SVG only: the size to render at\n"
     "                  mips and DXT need sides that are powers of two\n"
+    "  sfx             a sound recipe (*.sfx.cfg) to a 16-bit PCM WAV: rate,\n"
+    "                  channels, length, seed, gain, loop, filter, voices (osc =\n"
+    "                  sine | square | saw | triangle | noise, freq, sweep, gain,\n"
+    "                  start, length, pan, attack, decay, sustain, release,\n"
+    "                  filter), sequencer (tempo, steps) and tracks (notes, voice)\n"
+    "  wav             a WAV file the engine's reader accepts, as it is\n"
     "\n"
     "A file in a folder the manifest draws from that no member names is an\n"
     "error. A package with an error is not written; the old one stays.\n"

@@ -27,6 +27,8 @@ std::vector<StageInfo> const& stages()
         {"config", {}},
         {"strings", {}},
         {"texture", {"format", "mips", "premultiply", "width", "height"}},
+        {"sfx", {}},
+        {"wav", {}},
     };
     return all;
 }
