@@ -1,5 +1,6 @@
 #include "qcontent/Build.h"
 
+#include "qcontent/Model.h"
 #include "qcontent/Sfx.h"
 #include "qcontent/Texture.h"
 #include "qepack/PackageWriter.h"
@@ -43,7 +44,8 @@ bool lowerEndsWith(std::string const& text, char const* suffix)
 }
 
 bool runStage(PackageRecipe const& package, MemberRecipe const& member, RequiredKeys const& required,
-              std::string const& path, Bytes const& source, Bytes& output, Diagnostics& diagnostics)
+              std::string const& dataDir, std::string const& path, Bytes const& source, Bytes& output,
+              std::vector<std::string>& dependencies, Diagnostics& diagnostics)
 {
     if (member.stage == "copy") {
         output = source;
@@ -63,6 +65,13 @@ bool runStage(PackageRecipe const& package, MemberRecipe const& member, Required
         std::vector<std::string> keys;
         bool const ok = lintStringTable(path, source, diagnostics, &keys);
         return checkRequiredKeys(path, packageBase(package.file), table, keys, required, diagnostics) && ok;
+    }
+    if (member.stage == "model") {
+        std::vector<std::string> files;
+        bool const ok = buildModel(path, source, dataDir, output, diagnostics, &files);
+        for (std::string const& file : files)
+            dependencies.push_back(fs::path(file).lexically_normal().generic_string());
+        return ok;
     }
     if (member.stage == "sfx")
         return buildSfx(path, source, output, diagnostics);
@@ -188,7 +197,7 @@ bool buildPackage(Manifest const& manifest, PackageRecipe const& package, Requir
         spec.name = member.name;
         spec.mode = package.mode;
         spec.options.mode = package.mode > 0 ? package.mode : 1;
-        if (runStage(package, member, required, path, source, spec.data, diagnostics))
+        if (runStage(package, member, required, dataDir, path, source, spec.data, out.dependencies, diagnostics))
             specs.push_back(std::move(spec));
     }
     if (strings)
@@ -313,6 +322,9 @@ char const kHelp[] =
     "                  start, length, pan, attack, decay, sustain, release,\n"
     "                  filter), sequencer (tempo, steps) and tracks (notes, voice)\n"
     "  wav             a WAV file the engine's reader accepts, as it is\n"
+    "  model           a model description (the qemodel language, qemodel --help)\n"
+    "                  to a .qem file the engine's loader loads; effect source\n"
+    "                  files are read from DATA\n"
     "\n"
     "A file in a folder the manifest draws from that no member names is an\n"
     "error. A package with an error is not written; the old one stays.\n"

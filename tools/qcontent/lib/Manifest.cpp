@@ -29,6 +29,7 @@ std::vector<StageInfo> const& stages()
         {"texture", {"format", "mips", "premultiply", "width", "height"}},
         {"sfx", {}},
         {"wav", {}},
+        {"model", {}},
     };
     return all;
 }

@@ -294,13 +294,15 @@ Bytes writeEffectMaterial(const EffectMaterialDesc& m, const std::vector<int32_t
     out.push_back('T');
     out.insert(out.end(), 16, 0); // selector table
     be32(out, 0);                 // technique flags
-    be32(out, 1);                 // one pass
-    out.push_back(2);
-    out.push_back('P');
-    out.push_back('0');
-    be32(out, 0);                 // vertex program
-    be32(out, 1);                 // fragment program
-    be32(out, 0);                 // states
+    be32(out, m.passes);
+    for (uint32_t p = 0; p < m.passes; ++p) {
+        const std::string name = "P" + std::to_string(p);
+        out.push_back(static_cast<uint8_t>(name.size()));
+        out.insert(out.end(), name.begin(), name.end());
+        be32(out, 0);             // vertex program
+        be32(out, 1);             // fragment program
+        be32(out, 0);             // states
+    }
     le32(out, 0);                 // default technique
     le32(out, static_cast<uint32_t>(m.vectors.size() + m.values.size() + m.textures.size() + m.spaces.size()));
     for (const auto& [name, values] : m.vectors) {

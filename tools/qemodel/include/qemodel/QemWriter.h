@@ -241,8 +241,8 @@ struct Model {
     Node root;
 };
 
-// An effect material with one technique "T" of one pass (vertex program 0,
-// fragment program 1 of the shader-program component) compiled from the
+// An effect material with one technique "T" of `passes` passes (each of
+// vertex program 0, fragment program 1 of the shader-program component) compiled from the
 // effect source in block `sourceBlock` of the raw component; `vectors`
 // are float4 parameters (kind 2) by name, `textures` texture parameters
 // (kind 8) by name, after the vectors, naming no file: the program sets
@@ -266,6 +266,7 @@ struct EffectMaterialDesc {
     std::string name = "m";
     uint32_t priority = 0;
     uint32_t sourceBlock = 0xFFFFFFFFu;
+    uint32_t passes = 1;  // of the one technique; the effect source's must match
     std::string sourceFile;
     std::vector<std::pair<std::string, std::vector<float>>> vectors;
     std::vector<std::pair<std::string, std::vector<float>>> values;

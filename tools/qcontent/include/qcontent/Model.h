@@ -1,0 +1,24 @@
+#pragma once
+// The model stage: a model description (the qemodel language) to a .qem
+// file, read back through the engine's model loader before it is packed.
+#include "qcontent/Diagnostics.h"
+#include "qe/Types.h"
+
+#include <string>
+#include <vector>
+
+namespace QContent {
+
+using Bytes = std::vector<u8>;
+
+// `dataDir` resolves the description's effect source files. False, with the
+// error at its file and line, when the description is refused or the
+// engine does not load the model written (what its loader logged is shown).
+// `sourceFiles` receives the effect source files read (dependencies).
+bool buildModel(std::string const& path, Bytes const& source, std::string const& dataDir, Bytes& qem,
+                Diagnostics& diagnostics, std::vector<std::string>* sourceFiles = nullptr);
+
+// Whether the engine's loader loads the model; `why` holds what it logged.
+bool modelLoads(Bytes const& qem, std::string const& name, std::string& why);
+
+} // namespace QContent
