@@ -33,9 +33,9 @@ attribute vec3 pos;
 attribute vec3 normal;
 void main()
 {
-    gl_Position = worldViewProjection * vec4(pos, 1.0);
-    v_normal = (world * vec4(normal, 0.0)).xyz;
-    v_world = (world * vec4(pos, 1.0)).xyz;
+    gl_Position = vec4(pos, 1.0) * worldViewProjection;
+    v_normal = (vec4(normal, 0.0) * world).xyz;
+    v_world = (vec4(pos, 1.0) * world).xyz;
 }
 // QEEND
 

@@ -27,7 +27,7 @@ attribute vec3 pos;
 attribute vec2 tex0;
 void main()
 {
-    gl_Position = worldViewProjection * vec4(pos, 1.0);
+    gl_Position = vec4(pos, 1.0) * worldViewProjection;
     v_tex = tex0;
 }
 // QEEND

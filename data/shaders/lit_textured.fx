@@ -40,11 +40,11 @@ attribute vec2 tex0;
 attribute vec4 color;
 void main()
 {
-    gl_Position = worldViewProjection * vec4(pos, 1.0);
+    gl_Position = vec4(pos, 1.0) * worldViewProjection;
     // World matrices of the table are rotations and uniform scales, so the
     // world matrix turns normals as well as its inverse transpose would.
-    v_normal = (world * vec4(normal, 0.0)).xyz;
-    v_world = (world * vec4(pos, 1.0)).xyz;
+    v_normal = (vec4(normal, 0.0) * world).xyz;
+    v_world = (vec4(pos, 1.0) * world).xyz;
     v_tex = tex0;
     v_occlusion = color.a;
 }

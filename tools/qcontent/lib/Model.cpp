@@ -1,42 +1,12 @@
 #include "qcontent/Model.h"
 
-#include "qe/Log.h"
+#include "qcontent/LogLines.h"
 #include "qe/Model.h"
 #include "qe/Stream.h"
 #include "qe/TypeInfo.h"
 #include "qemodel/Description.h"
 
 namespace QContent {
-
-namespace {
-
-// The loader's warnings and errors while in scope, in place of the root
-// logger's first output.
-class LogLines : public Qe::LogOutput {
-public:
-    LogLines() : Qe::LogOutput(Qe::WARNING)
-    {
-        Qe::Log::update();
-        m_previous = Qe::log.output(0);
-        Qe::log.setOutput(0, this);
-    }
-    ~LogLines() override { Qe::log.setOutput(0, m_previous); }
-    LogLines(LogLines const&) = delete;
-    LogLines& operator=(LogLines const&) = delete;
-
-    void output(Qe::LogEntry const& entry) override
-    {
-        if (entry.level >= minimumLevel)
-            text += (text.empty() ? "" : "; ") + std::string(entry.text.data(), static_cast<size_t>(entry.text.length()));
-    }
-
-    std::string text;
-
-private:
-    Qe::LogOutput* m_previous = nullptr;
-};
-
-} // namespace
 
 bool modelLoads(Bytes const& qem, std::string const& name, std::string& why)
 {
