@@ -43,12 +43,12 @@ void seeds(QeFuzz::Seeds& out) {
     QContent::Diagnostics diagnostics;
     QContent::Sound sound;
     std::string why;
-    if (recipe.parse("hum.sfx.cfg", "length = 0.05\nloop = 1\nchannels = 2\nvoice = { osc = sine freq = 110 }\n",
-                     diagnostics) &&
-        QContent::synthesize(recipe, sound, why)) {
-        const QContent::Bytes wav = QContent::WavWriter::write(sound);
-        out.add("looped-stereo.wav", QeFuzz::Bytes(wav.begin(), wav.end()));
-    }
+    if (!recipe.parse("hum.sfx.cfg", "length = 0.05\nloop = 1\nchannels = 2\nvoice = { osc = sine freq = 110 }\n",
+                      diagnostics) ||
+        !QContent::synthesize(recipe, sound, why))
+        QeFuzz::fault("the looped recipe no longer makes a sound");
+    const QContent::Bytes wav = QContent::WavWriter::write(sound);
+    out.add("looped-stereo.wav", QeFuzz::Bytes(wav.begin(), wav.end()));
 }
 
 } // namespace
