@@ -124,3 +124,30 @@ TEST(ModelLanguage, TheModelStagePacksModelsAndDependsOnTheirEffectSources)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AnimationStage, ClipsArePackedAsTheEngineLoadsThemAndBadOnesFailAtTheirFile)
+{
+    QContentTest::TempFolder data, out;
+    data.write("content.cfg", "packages += {\n file = a.qep\n"
+                              " members += { name = flap.qea source = anim/flap.cfg stage = anim }\n}\n");
+    std::ifstream in(dataDir() + "/animations/flap.cfg", std::ios::binary);
+    std::ostringstream flap;
+    flap << in.rdbuf();
+    data.write("anim/flap.cfg", flap.str());
+    QContentTest::RunResult r = QContentTest::runTool({"build", data.path(), out.path()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string const package = out.read("a.qep");
+    std::vector<QContent::PackageMember> members;
+    ASSERT_TRUE(QContent::readPackage(QContent::Bytes(package.begin(), package.end()), members));
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0].name, "flap.qea");
+
+    data.write("anim/flap.cfg", "length = 30\nchannels = [ { key = 0 type = Wobbly_float keys = [[0 1]] } ]\n");
+    r = QContentTest::runTool({"build", data.path(), out.path()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("flap.cfg: error: unknown channel type \"Wobbly_float\""), std::string::npos) << r.err;
+}
+
+} // namespace

@@ -75,6 +75,8 @@ bool runStage(PackageRecipe const& package, MemberRecipe const& member, Required
             dependencies.push_back(fs::path(file).lexically_normal().generic_string());
         return ok;
     }
+    if (member.stage == "anim")
+        return buildAnimation(path, source, output, diagnostics);
     if (member.stage == "sfx")
         return buildSfx(path, source, output, diagnostics);
     if (member.stage == "wav") {
@@ -335,6 +337,8 @@ char const kHelp[] =
     "  model           a model description (the qemodel language, qemodel --help)\n"
     "                  to a .qem file the engine's loader loads; effect source\n"
     "                  files are read from DATA\n"
+    "  anim            an animation description (the qeanim language, qeanim\n"
+    "                  --help) to a .qea clip file the engine's loader loads\n"
     "\n"
     "A file in a folder the manifest draws from that no member names is an\n"
     "error. A package with an error is not written; the old one stays.\n"

@@ -30,6 +30,7 @@ std::vector<StageInfo> const& stages()
         {"sfx", {}},
         {"wav", {}},
         {"model", {}},
+        {"anim", {}},
     };
     return all;
 }

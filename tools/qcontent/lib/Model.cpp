@@ -4,6 +4,8 @@
 #include "qe/Model.h"
 #include "qe/Stream.h"
 #include "qe/TypeInfo.h"
+#include "qe/Animation.h"
+#include "qeanim/Description.h"
 #include "qemodel/Description.h"
 
 namespace QContent {
@@ -19,6 +21,45 @@ bool modelLoads(Bytes const& qem, std::string const& name, std::string& why)
     return loaded && why.empty();
 }
 
+namespace {
+
+void addMessages(std::string const& error, Diagnostics& diagnostics)
+{
+    // Already "path:line: error: text", one message per line.
+    for (size_t start = 0; start < error.size();) {
+        size_t end = error.find('\n', start);
+        if (end == std::string::npos)
+            end = error.size();
+        diagnostics.add(error.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+bool buildAnimation(std::string const& path, Bytes const& source, Bytes& qea, Diagnostics& diagnostics)
+{
+    QeAnim::Animation animation;
+    std::string error;
+    if (!QeAnim::readDescription(std::string(source.begin(), source.end()), path, animation, error)) {
+        addMessages(error, diagnostics);
+        return false;
+    }
+    if (!QeAnim::QeaWriter::write(animation, qea, &error)) {
+        diagnostics.error(path, error);
+        return false;
+    }
+    LogLines log;
+    Qe::TypeInfo::update();
+    Qe::MemoryInputStream stream(qea.data(), static_cast<int>(qea.size()));
+    Qe::Fp::Animation clip;
+    if (!clip.loadableLoad(Qe::PureString(path.c_str()), stream, nullptr) || !log.text.empty()) {
+        diagnostics.error(path, "the engine's loader refuses the clip written" + (log.text.empty() ? "" : ": " + log.text));
+        return false;
+    }
+    return true;
+}
+
 bool buildModel(std::string const& path, Bytes const& source, std::string const& dataDir, Bytes& qem,
                 Diagnostics& diagnostics, std::vector<std::string>* sourceFiles)
 {
@@ -26,14 +67,7 @@ bool buildModel(std::string const& path, Bytes const& source, std::string const&
     std::string error;
     if (!QeModel::readDescription(std::string(source.begin(), source.end()), path, dataDir, model, error,
                                   sourceFiles)) {
-        // Already "path:line: error: text", one message per line.
-        for (size_t start = 0; start < error.size();) {
-            size_t end = error.find('\n', start);
-            if (end == std::string::npos)
-                end = error.size();
-            diagnostics.add(error.substr(start, end - start));
-            start = end + 1;
-        }
+        addMessages(error, diagnostics);
         return false;
     }
     qem = QeModel::QemWriter::write(model);

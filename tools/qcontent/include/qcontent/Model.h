@@ -1,6 +1,7 @@
 #pragma once
-// The model stage: a model description (the qemodel language) to a .qem
-// file, read back through the engine's model loader before it is packed.
+// The model and anim stages: model and animation descriptions (the qemodel
+// and qeanim languages) to .qem and .qea files, read back through the
+// engine's loaders before they are packed.
 #include "qcontent/Diagnostics.h"
 #include "qe/Types.h"
 
@@ -17,6 +18,10 @@ using Bytes = std::vector<u8>;
 // `sourceFiles` receives the effect source files read (dependencies).
 bool buildModel(std::string const& path, Bytes const& source, std::string const& dataDir, Bytes& qem,
                 Diagnostics& diagnostics, std::vector<std::string>* sourceFiles = nullptr);
+
+// The anim stage: an animation description (the qeanim language) to a .qea
+// clip file, read back through the engine's animation loader.
+bool buildAnimation(std::string const& path, Bytes const& source, Bytes& qea, Diagnostics& diagnostics);
 
 // Whether the engine's loader loads the model; `why` holds what it logged.
 bool modelLoads(Bytes const& qem, std::string const& name, std::string& why);
