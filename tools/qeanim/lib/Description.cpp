@@ -2,6 +2,7 @@
 #include "qeanim/Description.h"
 
 #include "qe/Config.h"
+#include "qepack/DescriptionText.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -210,17 +211,8 @@ bool readDescription(const std::string& text, const std::string& path, Animation
 {
     out = Animation();
     Qe::Config config;
-    Qe::TextFileMessages messages{Qe::PureString(path.c_str())};
-    const bool loaded = config.load(Qe::ConstString(text.data(), static_cast<int>(text.size())), messages);
-    const std::string parser(messages.text.data() ? messages.text.data() : "", static_cast<size_t>(messages.text.length()));
-    messages.destroy();
-    if (!loaded || !parser.empty()) {
-        error = parser.empty() ? path + ": error: the description does not parse" : parser;
-        while (!error.empty() && error.back() == '\n')
-            error.pop_back();
-        config.destroy();
+    if (!QePack::loadDescriptionText(text, path, config, error))
         return false;
-    }
     Reader reader;
     const bool read = reader.animation(config, out);
     config.destroy();
