@@ -79,7 +79,7 @@ TEST(ModelLanguage, ABadRecordFailsAtItsFileAndLine)
         {"meshes = [ { primitive = cone } ]\n", "m.cfg: error: ", "unknown primitive 'cone'"},
         {"materials = [\n  { effect = e sourceFile = ../secret.fx }\n]\n", "m.cfg:2:", "inside the data folder"},
         {"materials = [\n  { effect = e sourceFile = shaders/none.fx }\n]\n", "m.cfg:2:", "cannot read sourceFile"},
-        {"root = {\n  name = top\n  children = [\n", "m.cfg:", ""},
+        {"root = {\n  name = top\n  children = [\n", "m.cfg:", ": error: "},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.text);

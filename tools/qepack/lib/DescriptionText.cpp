@@ -10,9 +10,22 @@ bool loadDescriptionText(const std::string& text, const std::string& path, Qe::C
     messages.destroy();
     if (loaded && parser.empty())
         return true;
-    error = parser.empty() ? path + ": error: the description does not parse" : parser;
-    while (!error.empty() && error.back() == '\n')
-        error.pop_back();
+    // "PATH:LINE: message" lines, as "PATH:LINE: error: message".
+    error.clear();
+    for (size_t start = 0; start < parser.size();) {
+        size_t end = parser.find('\n', start);
+        if (end == std::string::npos)
+            end = parser.size();
+        const std::string line = parser.substr(start, end - start);
+        const size_t cut = line.compare(0, path.size(), path) == 0 ? line.find(": ", path.size()) : std::string::npos;
+        if (!error.empty())
+            error += '\n';
+        error += cut == std::string::npos ? path + ": error: " + line
+                                          : line.substr(0, cut) + ": error: " + line.substr(cut + 2);
+        start = end + 1;
+    }
+    if (error.empty())
+        error = path + ": error: the description does not parse";
     config.destroy();
     return false;
 }
