@@ -1,12 +1,15 @@
 // Dot-matrix faces: the display's texture, of which the face shows the
 // rectangle from topLeft to bottomRight (texture coordinates): the face's
 // own 0..1 coordinates are mapped onto it, so one texture holds several
-// faces (or frames) and the face picks one. Times tint.
+// faces (or frames) and the face picks one. Times tint. Each dot is one
+// texel, sampled at its centre (textureSize), so no filter blurs one dot
+// into the next.
 //
 // Parameters (name, kind):
 //   textureSampler   8   texture, the display's dots; unbound, the missing texture
 //   topLeft         13   float2, the texture coordinate of the face's (0, 0)
 //   bottomRight     13   float2, the texture coordinate of the face's (1, 1)
+//   textureSize     13   float2, the texture's width and height in texels
 //   tint             2   float4, times the texture
 #ifdef QE_GLSL
 precision mediump float;
@@ -18,6 +21,7 @@ uniform highp mat4 worldViewProjection;
 uniform sampler2D textureSampler;
 uniform mediump vec2 topLeft;
 uniform mediump vec2 bottomRight;
+uniform mediump vec2 textureSize;
 uniform lowp vec4 tint;
 varying mediump vec2 v_tex;
 
@@ -34,7 +38,8 @@ void main()
 // QEBEGIN facePS
 void main()
 {
-    gl_FragColor = texture2D(textureSampler, v_tex) * tint;
+    mediump vec2 size = max(textureSize, vec2(1.0));
+    gl_FragColor = texture2D(textureSampler, (floor(v_tex * size) + 0.5) / size) * tint;
 }
 // QEEND
 

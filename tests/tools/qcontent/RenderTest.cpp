@@ -4,6 +4,7 @@
 // the red plane. Small frames keep the software rasteriser quick.
 #include "ContentTestSupport.h"
 #include "qcontent/Render.h"
+#include "qcontent/Texture.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,118 @@ TEST(Render, BadRequestsSayWhy)
         EXPECT_FALSE(QContent::renderView(request, rgba, why));
         EXPECT_NE(why.find(c.complaint), std::string::npos) << why;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A lamp insert on a white texture and a dot-matrix face on a 4 x 2
+// texture of eight colours, with their textures as files beside the model.
+struct TexturedScene {
+    QContentTest::TempFolder folder;
+    std::string model;
+
+    TexturedScene()
+    {
+        QContent::TextureRecipe recipe;
+        QContent::Picture dots{4, 2, {}};
+        u8 const colours[8][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0},
+                                  {0, 255, 255}, {255, 0, 255}, {128, 128, 128}, {255, 255, 255}};
+        for (auto const& c : colours)
+            dots.rgba.insert(dots.rgba.end(), {c[0], c[1], c[2], 255});
+        QContent::Picture white{4, 4, std::vector<u8>(64, 255)};
+        for (auto const& [name, picture] : {std::pair<char const*, QContent::Picture const*>{"dots.qet", &dots},
+                                            {"white.qet", &white}}) {
+            QContent::Bytes qet;
+            std::string why;
+            EXPECT_TRUE(QContent::buildTexture(*picture, recipe, qet, why)) << why;
+            folder.write(std::string("models/") + name, std::string(qet.begin(), qet.end()));
+        }
+        model = folder.write(
+            "models/textured.cfg",
+            "materials = [\n"
+            "  { effect = lamp  sourceFile = shaders/lamp.fx  diffuseTexture = { texture = white.qet }\n"
+            "    tint = [1 0.8 0.2 1]  haloColor = [1 0.6 0.1 1]  additiveAmount = 0 }\n"
+            "  { effect = dots  sourceFile = shaders/dotmatrix.fx  textureSampler = { texture = dots.qet }\n"
+            "    topLeft = [0 0]  bottomRight = [0.25 0.5]  textureSize = [4 2]\n"
+            "    tint = [1 1 1 1] }\n"
+            "]\n"
+            "meshes = [\n"
+            "  { primitive = disc  size = [1]  segments = 32  material = 0 }\n"
+            "  { primitive = quad  size = [2 1]  material = 1 }\n"
+            "]\n"
+            "root = { name = scene  children = [\n"
+            "  { type = PerspectiveCamera  name = camera  fov = 0.8  aspect = 0.6  near = 1  far = 30"
+            "    translation = [0 0 10] }\n"
+            "  { type = Transformable_Mesh  name = lampDisc  mesh = 0  translation = [-2 0 0] }\n"
+            "  { type = Transformable_Mesh  name = dotFace  mesh = 1  translation = [2 0 0] } ] }\n");
+    }
+
+    Frame render(std::vector<std::string> sets = {}) const
+    {
+        char const* root = std::getenv("QE_TEST_DATA");
+        QContent::RenderRequest request;
+        request.dataDir = root ? root : "data";
+        request.model = model;
+        request.width = W;
+        request.height = H;
+        request.sets = std::move(sets);
+        Frame frame;
+        std::string why;
+        EXPECT_TRUE(QContent::renderView(request, frame.rgba, why)) << why;
+        return frame;
+    }
+};
+
+double meanLuminance(Frame const& frame, double const centre[3], double radius)
+{
+    double cx, cy, ex, ey;
+    project(centre, cx, cy);
+    double const edge[3] = {centre[0] + radius, centre[1], centre[2]};
+    project(edge, ex, ey);
+    double const r = (ex - cx) * 0.9;
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= r) {
+                sum += frame.luminance(x, y);
+                ++n;
+            }
+    return n ? sum / n : 0;
+}
+
+TEST(Render, ALitLampOutshinesItsUnlitSelfAndTheFaceShowsOneTexel)
+{
+    TexturedScene const scene;
+    double const disc[3] = {-2, 0, 0};
+    Frame const off = scene.render();
+    Frame const on = scene.render({"lamp.additiveAmount=1"});
+    double const dark = meanLuminance(off, disc, 1.0), lit = meanLuminance(on, disc, 1.0);
+    EXPECT_GT(dark, 0.05);
+    EXPECT_GE(lit, 2.5 * dark);
+
+    // The face (2 x 1 at (2, 0)) shows one texel, the texture's top-left
+    // (red), wherever it is seen: one colour, red above green and blue.
+    // (Its exact value is not checked: textures come out of the headless
+    // renderer's sampling muted, red as about (0.74, 0.35, 0.18).)
+    double const topLeft[3] = {1.05, 0.45, 0}, bottomRight[3] = {2.95, -0.45, 0};
+    double x0, y0, x1, y1;
+    project(topLeft, x0, y1);
+    project(bottomRight, x1, y0);
+    int const mx = int((x0 + x1) / 2), my = int((y0 + y1) / 2);
+    double const centre[3] = {off.channel(mx, my, 0), off.channel(mx, my, 1), off.channel(mx, my, 2)};
+    EXPECT_GT(centre[0], centre[1] + 0.2);
+    EXPECT_GT(centre[0], centre[2] + 0.2);
+    int seen = 0;
+    for (int y = int(y0) + 1; y < int(y1); ++y)
+        for (int x = int(x0) + 1; x < int(x1); ++x) {
+            ++seen;
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NEAR(off.channel(x, y, c), centre[c], 2.5 / 255) << x << ", " << y << " channel " << c;
+        }
+    EXPECT_GT(seen, 500);
 }
 
 } // namespace

@@ -6,7 +6,10 @@
 #include "qcontent/Model.h"
 #include "qe/Camera.h"
 #include "qe/Display.h"
+#include "qe/BitmapRepository.h"
 #include "qe/EffectMaterial.h"
+#include "qe/ModelMeta.h"
+#include "qe/Texture.h"
 #include "qe/FrameBuffer.h"
 #include "qe/Gl.h"
 #include "qe/GlslManager.h"
@@ -163,6 +166,8 @@ bool renderView(RenderRequest const& request, std::vector<u8>& rgba, std::string
         why = "the engine does not load the model " + request.model + (log.text.empty() ? "" : ": " + log.text);
         return false;
     }
+    // The texture files the materials name, from the model's folder.
+    Qe::bitmapRepository.loadTextures_(nullptr, true);
     auto* camera = dynamic_cast<Qe::Fp::Camera*>(model.findSpaceByName(Qe::PureString(request.camera.c_str())));
     bool ok = camera != nullptr;
     if (!ok)
@@ -172,6 +177,7 @@ bool renderView(RenderRequest const& request, std::vector<u8>& rgba, std::string
     if (!ok) {
         model.destroy();
         Qe::materialRepository.shutdown();
+        Qe::bitmapRepository.cleanup();
         return false;
     }
     camera->setAspectRatio_keepHorizontal(static_cast<float>(request.width) / static_cast<float>(request.height));
@@ -181,6 +187,16 @@ bool renderView(RenderRequest const& request, std::vector<u8>& rgba, std::string
     Qe::materialRepository.updateMaterialManagers();
     model.addTo(uploads);
     while (!uploads.upload(Qe::SmallTime(-1), false)) {
+    }
+    Qe::bitmapRepository.updateBitmapManagers();
+    {
+        Qe::ModelMeta meta;
+        model.getModelMeta(meta);
+        for (int i = 0; i < meta.materials.count; ++i)
+            if (auto* effect = dynamic_cast<Qe::EffectMaterial*>(meta.materials[i].get()))
+                for (Qe::EffectMaterial::Parameter& p : effect->parameters)
+                    if (p.kind == Qe::EffectMaterial::Kind_Texture && p.texture)
+                        p.texture->upload(*context, false);
     }
     Qe::FrameBuffer* target = nullptr;
     {
@@ -214,6 +230,8 @@ bool renderView(RenderRequest const& request, std::vector<u8>& rgba, std::string
     context->removeFrameBuffer(target);
     model.destroy();
     Qe::materialRepository.shutdown();
+    // The textures the model loaded, now held by the repository alone.
+    Qe::bitmapRepository.cleanup();
     return true;
 }
 

@@ -43,6 +43,8 @@ const char* const descriptionHelp =
     "    shininess = 20           one, two or three numbers: float, float2, float3\n"
     "                             (kinds 1, 13, 14); write a list: [0.25 0.5]\n"
     "    diffuseTexture = texture a texture the program sets (kind 8)\n"
+    "    diffuseTexture = { texture = dots.qet }   a texture file, relative to\n"
+    "                             the model's folder (kind 8)\n"
     "    lightDirection = { axis = key }       the node's Z axis (kind 9)\n"
     "    lightColor = { light = key }          the light's colour x intensity (10)\n"
     "    where = { position = node }           the node's position (kind 11)\n"
@@ -185,6 +187,13 @@ struct Reader {
                 continue;
             if (key == "sourceFile") {
                 d.sourceFile = text(value);
+                continue;
+            }
+            if (Qe::Config* space = value.getConfig(); space && find(*space, "texture")) {
+                const std::string file = text(*find(*space, "texture"));
+                if (file.empty() || file.size() > 255)
+                    return fail("parameter " + key + ": a texture file name of 1 to 255 bytes");
+                d.textureFiles.push_back({key, file});
                 continue;
             }
             if (Qe::Config* space = value.getConfig()) {

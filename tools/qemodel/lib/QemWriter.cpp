@@ -304,7 +304,8 @@ Bytes writeEffectMaterial(const EffectMaterialDesc& m, const std::vector<int32_t
         be32(out, 0);             // states
     }
     le32(out, 0);                 // default technique
-    le32(out, static_cast<uint32_t>(m.vectors.size() + m.values.size() + m.textures.size() + m.spaces.size()));
+    le32(out, static_cast<uint32_t>(m.vectors.size() + m.values.size() + m.textures.size() + m.textureFiles.size() +
+                                    m.spaces.size()));
     for (const auto& [name, values] : m.vectors) {
         writeParameterName(out, name);
         le32(out, 2u | 0x80000000u);
@@ -321,6 +322,11 @@ Bytes writeEffectMaterial(const EffectMaterialDesc& m, const std::vector<int32_t
     for (const std::string& name : m.textures) {
         writeParameterName(out, name);
         le32(out, 8u);  // no value: no file to load
+    }
+    for (const auto& [name, file] : m.textureFiles) {
+        writeParameterName(out, name);
+        le32(out, 8u | 0x80000000u);
+        writeParameterName(out, file);
     }
     for (size_t i = 0; i < m.spaces.size(); ++i) {
         const EffectSpaceParameter& p = m.spaces[i];

@@ -271,6 +271,9 @@ struct EffectMaterialDesc {
     std::vector<std::pair<std::string, std::vector<float>>> vectors;
     std::vector<std::pair<std::string, std::vector<float>>> values;
     std::vector<std::string> textures;
+    // Texture parameters naming their file (relative to the model's folder),
+    // after `textures`.
+    std::vector<std::pair<std::string, std::string>> textureFiles;
     std::vector<EffectSpaceParameter> spaces;
 };
 
