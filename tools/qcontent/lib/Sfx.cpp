@@ -605,8 +605,6 @@ bool synthesize(SfxRecipe const& recipe, Sound& out, std::string& why)
                 if (t.notes[s] == "-")
                     continue;
                 v.frequency = noteFrequency(t.notes[s]);
-                if (v.sweep > 0)
-                    v.sweep = t.instrument.sweep;
                 addVoice(v, recipe.rate, recipe.channels, framesOf(static_cast<double>(s) * step, recipe.rate),
                          framesOf(noteSeconds, recipe.rate), mix, noise);
             }
