@@ -26,12 +26,18 @@ struct Frame {
     double channel(int x, int y, int c) const { return rgba[static_cast<size_t>(4 * (y * W + x) + c)] / 255.0; }
 };
 
-Frame render(std::vector<std::string> sets = {})
+std::string dataDir()
 {
     char const* root = std::getenv("QE_TEST_DATA");
+    return root ? root : "data";
+}
+
+// `model`: the effects test scene unless given.
+Frame render(std::vector<std::string> sets = {}, std::string const& model = {})
+{
     QContent::RenderRequest request;
-    request.dataDir = root ? root : "data";
-    request.model = request.dataDir + "/models/effects_test.cfg";
+    request.dataDir = dataDir();
+    request.model = model.empty() ? request.dataDir + "/models/effects_test.cfg" : model;
     request.width = W;
     request.height = H;
     request.sets = std::move(sets);
@@ -162,10 +168,9 @@ TEST(Render, BadRequestsSayWhy)
         {"camera", {"plastic.lightColor=1"}, "not a number parameter"},
         {"camera", {"plastic"}, "MATERIAL.PARAMETER=VALUES"},
     };
-    char const* root = std::getenv("QE_TEST_DATA");
     for (Case const& c : cases) {
         QContent::RenderRequest request;
-        request.dataDir = root ? root : "data";
+        request.dataDir = dataDir();
         request.model = request.dataDir + "/models/effects_test.cfg";
         request.width = 8;
         request.height = 8;
@@ -224,20 +229,7 @@ struct TexturedScene {
             "  { type = Transformable_Mesh  name = dotFace  mesh = 1  translation = [2 0 0] } ] }\n");
     }
 
-    Frame render(std::vector<std::string> sets = {}) const
-    {
-        char const* root = std::getenv("QE_TEST_DATA");
-        QContent::RenderRequest request;
-        request.dataDir = root ? root : "data";
-        request.model = model;
-        request.width = W;
-        request.height = H;
-        request.sets = std::move(sets);
-        Frame frame;
-        std::string why;
-        EXPECT_TRUE(QContent::renderView(request, frame.rgba, why)) << why;
-        return frame;
-    }
+    Frame render(std::vector<std::string> sets = {}) const { return ::render(std::move(sets), model); }
 };
 
 double meanLuminance(Frame const& frame, double const centre[3], double radius)
