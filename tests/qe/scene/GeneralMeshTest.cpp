@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using ModelTest::load;
@@ -370,3 +372,5 @@ TEST_F(GeneralMeshTest, MalformedSurfacesAndModifiersFailTheLoad)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 struct Image {
@@ -306,3 +308,5 @@ TEST_F(PinballProgram, HeadlessFramesAreTheSameInEveryRun) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE
