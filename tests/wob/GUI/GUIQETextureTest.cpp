@@ -14,6 +14,8 @@
 
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 // A 2 x 2 32-bit TGA.
@@ -166,3 +168,5 @@ TEST_F(GUIQETextureTest, ATextureObjectIsTakenOnceItsImageArrives)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

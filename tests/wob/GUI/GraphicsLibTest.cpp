@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 std::vector<Qe::Fp::Model*>& SkinCalls()
@@ -221,3 +223,5 @@ TEST_F(GraphicsLibTest, PostInitializeUploadsPreloadedTexturesOnceAndSkinsEveryT
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -15,6 +15,8 @@
 #include <limits>
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 // The text material's parameters, by hand.
@@ -211,3 +213,5 @@ TEST_F(RenderableTextObjectTest, LongNamesAreCutAndWildSizesBounded)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -15,6 +15,8 @@
 #include <iterator>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using GUITest::FontFile;
@@ -193,3 +195,5 @@ TEST_F(GUIFontTest, TheFontToolsFaceReadsBackWithEveryRequestedCharacter)
 #endif
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using GUI::cGUITextCreator;
@@ -290,3 +292,5 @@ TEST(TextCreatorUpper, MapsLatinOneLettersAndStopsAtTheCapacity)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE
