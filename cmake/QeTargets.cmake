@@ -66,6 +66,30 @@ function(qe_whole_archive_library name)
   target_link_libraries(${name} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_archive>")
 endfunction()
 
+# One CTest entry per shard of a GoogleTest program, each shard one process.
+# A process per test case paid the sanitizers' start-up, the GL context and
+# the leak check at exit for each of some two thousand cases: most of the
+# test phase's CPU time. Every program passes run as one process, so shards
+# only spread a long program over cores (GoogleTest deals the cases round
+# robin). Run a single case with the program's own --gtest_filter.
+function(qe_add_gtest name)
+  cmake_parse_arguments(ARG "" "SHARDS" "ENVIRONMENT" ${ARGN})
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    if(ARG_SHARDS EQUAL 1)
+      set(test ${name})
+    else()
+      set(test ${name}.${index})
+    endif()
+    add_test(NAME ${test} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT
+      "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index};${ARG_ENVIRONMENT}")
+  endforeach()
+endfunction()
+
 function(qe_test name)
   cmake_parse_arguments(ARG "" "" "DIRS;DEPS;EXCLUDE" ${ARGN})
   set(sources)
@@ -86,11 +110,16 @@ function(qe_test name)
   if(count GREATER_EQUAL 8)
     target_precompile_headers(${name} PRIVATE ${QE_TEST_PRECOMPILED_HEADERS})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QE_TEST_DATA=${PROJECT_SOURCE_DIR}/data"
-      # A second variable as a property of its own: the discovery flattens
-      # a list in ENVIRONMENT into separate arguments.
-      ENVIRONMENT_MODIFICATION "QE_CONTENT_DIR=set:${QE_CONTENT_DIR}")
+  # A program of many sources is split into shards for wall time on many
+  # cores; one shard per dozen sources, at most four.
+  math(EXPR shards "${count} / 12")
+  if(shards LESS 1)
+    set(shards 1)
+  elseif(shards GREATER 4)
+    set(shards 4)
+  endif()
+  qe_add_gtest(${name} SHARDS ${shards}
+    ENVIRONMENT "QE_TEST_DATA=${PROJECT_SOURCE_DIR}/data" "QE_CONTENT_DIR=${QE_CONTENT_DIR}")
 endfunction()
 
 function(qe_thread_test name)

@@ -11,6 +11,7 @@
 #include "support/LogicHelpers.h"
 #include "support/SeedHelpers.h"
 
+#include "CTessel/Common/TSCommonObjects2/DelayedCalls.h"
 #include "CTessel/Common/TSProcessable.h"
 #include "qe/Stream.h"
 
@@ -115,10 +116,12 @@ void run(const uint8_t* data, size_t size) {
         in.take(&dt, sizeof dt);
         engine.SetLogicTime(engine.GetLogicTime() + dt);
         for (int queue : kTableQueueOrder) engine.ProcessQueue(queue, dt);
+        DelayedCallBase::ProcessDelayedCalls(&engine);
         callEverySlot(engine, in);
     }
     engine.hotseat = false;
     engine.Reset();
+    DelayedCallBase::ResetDelayedCalls(&engine);
     QeFuzz::exerciseEngine(engine);
 }
 
@@ -131,6 +134,42 @@ QeFuzz::Bytes input(u8 flags, const std::string& description, const std::vector<
     bytes.insert(bytes.end(), state.begin(), state.end());
     bytes.insert(bytes.end(), actions.begin(), actions.end());
     return bytes;
+}
+
+// Functions and callers of several kinds, with calls running and waiting
+// in the saved state, a function whose sub-graph returns at once and a
+// caller tied to a function of another kind (read leniently: it has none).
+void functionCallSeeds(QeFuzz::Seeds& out, const QeFuzz::Bytes& actions) {
+    const std::string description =
+        "f = FunctionCall_INT_STRING()\nf.queueType = \"STACK\"\nf.queueSize = 3\n"
+        "a = FunctionCaller_INT_STRING()\na.Function = f\na.maxConcurrency = 3\n"
+        "b = FunctionCaller_INT_STRING()\nb.Function = f\n"
+        "v = FunctionCall_VOID_VOID()\nv.SkipHotseat = True\nw = FunctionCaller_VOID_VOID()\nw.Function = v\n"
+        "connect(v.Called, v.Return)\n"
+        "s = FunctionCall_STRING_FLOAT()\nt = FunctionCaller_STRING_FLOAT()\nt.Function = s\n"
+        "x = FunctionCaller_BOOL_BOOL()\nx.Function = f\n";
+    FuzzEngine engine;
+    Qe::MemoryInputStream text(description.data(), int(description.size()));
+    engine.ParseTxt(text, false);
+    engine.PreInitialize();
+    engine.Initialize();
+    engine.PostInitialize();
+    // a's call runs, b's and a's second wait, t's text call runs.
+    const s64 argument = 5;
+    static const u16 ab[] = {'a', 'b'};
+    TSUcs2 word;
+    word.Set(ab, 2);
+    for (const char* caller : {"a", "b", "a"}) {
+        TSTarget* object = engine.FindObjectByShortID(TSStr(caller));
+        if (!object) QeFuzz::fault("the function call seed lost a caller");
+        TSConnector(object, int(object->FindSlot("Call")))._Call(nullptr, &argument);
+    }
+    TSTarget* t = engine.FindObjectByShortID("t");
+    if (!t) QeFuzz::fault("the function call seed lost a caller");
+    TSConnector(t, int(t->FindSlot("Call")))._Call(nullptr, &word);
+    const std::vector<u8> state = QeFuzz::saveEngine(engine);
+    out.add("function_calls.bin", input(0, description, state, actions));
+    out.add("function_calls_hotseat.bin", input(4, description, state, actions));
 }
 
 void seeds(QeFuzz::Seeds& out) {
@@ -158,6 +197,22 @@ void seeds(QeFuzz::Seeds& out) {
             input(1, "r = IntRangedNumber()\nr.Min = 10\nr.Max = 0\nf = FloatRangedNumber()\nf.Min = 1.0\n"
                      "f.Max = 1.0000001\nt = Timer()\nt.Callbacks = { r , None , t }\n",
                   {}, actions));
+    // Flow objects that feed themselves, belong to a game mode, have no
+    // items or name no holder: every input must still end.
+    const std::string flow =
+        "o = ResourceOwner()\nd = DelayerINT()\nd.Owner = o\nd.timeout = 0.0\nd.PauseMode = \"Restart\"\n"
+        "connect(d.output, d.input)\nc = DelayedCallINT()\nc.maxOncePerTime = False\n"
+        "connect(c.delayedCall, c.call)\na = ArrayINTX0()\nas = ArraySTRINGX2()\n"
+        "s = StateSwitchINTX3()\ndv = StateDiverterVOIDX2()\nsc = StateCaseINTX3()\n"
+        "sa = StateArrayFLOATX2()\nm = MathINT()\nmf = MathFLOAT()\nb = BaseMathINT()\n"
+        "ca = CaseINTX4()\nca.Case = 9\nsw = SwitchIntX2()\nx = DiverterX4()\nk = Collector()\n";
+    FuzzEngine flowEngine;
+    Qe::MemoryInputStream flowText(flow.data(), int(flow.size()));
+    if (!flowEngine.ParseTxt(flowText, true))
+        QeFuzz::fault("the flow objects seed no longer reads");
+    out.add("flow_objects.bin", input(1, flow, {}, actions));
+
+    functionCallSeeds(out, actions);
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "CTessel/Common/TSEngine.h"
 #include "qe/Log.h"
 
+#include "BenchReport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,21 +25,9 @@
 namespace {
 
 constexpr int kObjects = 1000;
-constexpr double kFrameBudgetUs = 2000.0;
 
-double seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void report(benchmark::State& state, double oursSeconds, double plainSeconds) {
-    const double n = double(state.iterations());
-    const double oursUs = oursSeconds * 1e6 / n;
-    const double plainUs = plainSeconds * 1e6 / n;
-    state.counters["ours_us"] = oursUs;
-    state.counters["plain_us"] = plainUs;
-    state.counters["ours_vs_plain"] = plainUs > 0.0 ? oursUs / plainUs : 0.0;
-    state.counters["budget_share"] = oursUs / kFrameBudgetUs;
-}
+using LogicBench::report;
+using LogicBench::seconds;
 
 // ---- plain C++ ---------------------------------------------------------------------
 

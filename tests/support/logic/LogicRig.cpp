@@ -1,5 +1,6 @@
 #include "logic/LogicRig.h"
 
+#include "CTessel/Common/TSCommonObjects2/DelayedCalls.h"
 #include "CTessel/Common/TSProcessable.h"
 #include "qe/Random.h"
 #include "qe/Stream.h"
@@ -67,11 +68,13 @@ bool LogicRig::Build(const std::string& text) {
 void LogicRig::StepLogic(float dt) {
     m_Engine.SetLogicTime(m_Engine.GetLogicTime() + dt);
     for (int queue : kTableQueueOrder) m_Engine.ProcessQueue(queue, dt);
+    DelayedCallBase::ProcessDelayedCalls(&m_Engine);
 }
 
 void LogicRig::ResetLogic() {
     m_Engine.SetLogicTime(0.0f);
     m_Engine.Reset();
+    DelayedCallBase::ResetDelayedCalls(&m_Engine);
 }
 
 std::vector<u8> LogicRig::Save() {

@@ -49,12 +49,13 @@ public:
     void Initialize();
 
     // One logic step: the logic time grows by dt, then the queues run in the
-    // table's order (kTableQueueOrder).
+    // table's order (kTableQueueOrder), then the delayed-call pass.
     void StepLogic(float dt);
     void StepLogic(float dt, int steps) {
         for (int i = 0; i < steps; ++i) StepLogic(dt);
     }
-    // The table's reset: logic time 0 and every object's Reset.
+    // The table's reset: logic time 0, every object's Reset, and the engine's
+    // pending delayed calls dropped.
     void ResetLogic();
 
     // The saved state (with the instance hash) and its load; `loadTime`
