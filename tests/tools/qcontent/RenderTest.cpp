@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int W = 240;
@@ -283,3 +285,5 @@ TEST(Render, ALitLampOutshinesItsUnlitSelfAndTheFaceShowsOneTexel)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 const char* const kTypes[] = {
@@ -71,3 +73,5 @@ TEST(FlowObjectsLibrary, EveryTypeSurvivesEverySlotUnconfigured) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE
