@@ -231,7 +231,7 @@ struct TexturedScene {
             "  { type = Transformable_Mesh  name = dotFace  mesh = 1  translation = [2 0 0] } ] }\n");
     }
 
-    Frame render(std::vector<std::string> sets = {}) const { return ::render(std::move(sets), model); }
+    Frame render(std::vector<std::string> sets = {}) const { return QE_TEST_FILE_SCOPE::render(std::move(sets), model); }
 };
 
 double meanLuminance(Frame const& frame, double const centre[3], double radius)
