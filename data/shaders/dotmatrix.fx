@@ -18,6 +18,12 @@ precision mediump float;
 #endif
 
 uniform highp mat4 worldViewProjection;
+// Its filter states sit in a GLSL comment, which the effect reader still
+// reads, ahead of the uniform, whose bare declaration would otherwise come
+// first and win without states. One anisotropic probe: a dot is its own
+// texel alone, whatever the device filters. (The reader takes the bare
+// words of its keywords anywhere, so these lines avoid them.)
+/* sampler2D textureSampler = sampler_state { MaxAnisotropy = 1; }; */
 uniform sampler2D textureSampler;
 uniform mediump vec2 topLeft;
 uniform mediump vec2 bottomRight;

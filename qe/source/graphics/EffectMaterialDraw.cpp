@@ -70,6 +70,30 @@ void uploadMatrix(GLint location, const float* m)
     gl.uniformMatrix4fv(location, 1, GL_FALSE, t);
 }
 
+// The MaxAnisotropy a sampler of the parameter's name declares (the
+// compiled source's samplers first, then the file's); 0 when none does.
+int maxAnisotropyOf(const EffectMaterial& material, const IString& name)
+{
+    for (const DynamicArray<EffectMaterial::Sampler>* list : {&material.compiledSamplers, &material.samplers})
+        for (const EffectMaterial::Sampler& sampler : *list)
+            if (sampler.name == name)
+                for (const EffectMaterial::StatePair& state : sampler.states)
+                    if (state.id == EffectMaterial::SamplerState_MaxAnisotropy)
+                        return state.value;
+    return 0;
+}
+
+// Uploads ask every texture for 2x anisotropy. llvmpipe filters a magnified
+// texture anisotropically too, blending each texel with its neighbours, so
+// an effect that reads single texels (a dot-matrix face) declares
+// MaxAnisotropy = 1 for its sampler. GL ES 2 keeps the state in the texture
+// object: it holds until another sampler that declares one binds it.
+void applyAnisotropy(const GraphicsContext& context, GLenum target, int maxAnisotropy)
+{
+    if (maxAnisotropy > 0 && context.hasAnisotropicFiltering)
+        gl.texParameteri(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, maxAnisotropy);
+}
+
 } // namespace
 
 EffectMaterial::ContextData* EffectMaterial::contextData_(GraphicsContext& context) const
@@ -313,8 +337,11 @@ PassParameters_* EffectMaterial::beginPass(GraphicsContext& context, int renderF
                 context.bitmapManager ? &context.bitmapManager->nodes : nullptr;
             const int index = texture ? texture->repositoryIndex : -1;
             const GLuint glName = nodes && index >= 0 && index < nodes->count ? (*nodes)[index].name : 0;
+            const GLenum target = texture ? texture->target : GL_TEXTURE_2D;
             gl.activeTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-            gl.bindTexture(texture ? texture->target : GL_TEXTURE_2D, glName);
+            gl.bindTexture(target, glName);
+            if (glName)
+                applyAnisotropy(context, target, maxAnisotropyOf(*this, p.name));
             gl.uniform1i(location, unit);
             ++unit;
             break;

@@ -261,6 +261,9 @@ TEST_F(EffectMaterialDrawTest, TexturesTakeUnitsInParameterOrderAndUniformsByKin
                          {"v2", 13, true, {bits(1), bits(2)}},
                          {"v3", 14, true, {bits(1), bits(2), bits(3)}},
                          {"v4", 2, true, {bits(1), bits(2), bits(3), bits(4)}}};
+    // t1's sampler asks for one anisotropic probe; t0's sets only a filter.
+    record.samplers = {{"t0", {{EffectMaterial::SamplerState_MinFilter, 2}}},
+                       {"t1", {{EffectMaterial::SamplerState_MaxAnisotropy, 1}}}};
     SharedPointer<EffectMaterial> m = upload(record);
     m->setParameterValue(0, first.get());
     m->setParameterValue(2, second.get());
@@ -274,7 +277,14 @@ TEST_F(EffectMaterialDrawTest, TexturesTakeUnitsInParameterOrderAndUniformsByKin
     for (int i = 0; i < 3; ++i)
         nodes[i].name = static_cast<u32>(70 + i);
     r.recorder.clear();
+    r.context->hasAnisotropicFiltering = true;
     m->beginPass(*r.context, 0);
+    // Only the sampler that declares an anisotropy sets its texture's.
+    const Qe::DynamicArray<Qe::GlCall> anisotropy = r.recorder.callsTo("glTexParameteri");
+    ASSERT_EQ(anisotropy.count, 1);
+    EXPECT_EQ(anisotropy[0][0], GL_TEXTURE_2D);
+    EXPECT_EQ(anisotropy[0][1], GL_TEXTURE_MAX_ANISOTROPY_EXT);
+    EXPECT_EQ(anisotropy[0][2], 1);
     // The parameter without a texture takes its own unit with the missing
     // texture, never unit 0's texture.
     const Qe::DynamicArray<Qe::GlCall> units = r.recorder.callsTo("glActiveTexture");
@@ -298,6 +308,11 @@ TEST_F(EffectMaterialDrawTest, TexturesTakeUnitsInParameterOrderAndUniformsByKin
     EXPECT_EQ(r.recorder.countOf("glUniform3fv"), 1);
     EXPECT_EQ(r.recorder.countOf("glUniform4fv"), 1);
     EXPECT_EQ((*r.recorder.findLast("glUniform4fv"))[5], 4.0);
+    // A device without the extension is not asked.
+    r.context->hasAnisotropicFiltering = false;
+    r.recorder.clear();
+    m->beginPass(*r.context, 0);
+    EXPECT_EQ(r.recorder.countOf("glTexParameteri"), 0);
     for (int i = 0; i < 3; ++i)
         nodes[i].name = 0;
     nodes.resize(nodeCount);

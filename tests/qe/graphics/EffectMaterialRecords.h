@@ -66,6 +66,12 @@ struct ParameterRecord {
     u32 referred;               // kind 12: the referenced parameter
 };
 
+// A sampler stored in the file: its name and (state id, value) pairs.
+struct SamplerRecord {
+    std::string name;
+    std::vector<std::pair<u32, u32>> states;
+};
+
 struct MaterialRecord {
     std::string name = "m";
     u32 priority = 0;
@@ -73,6 +79,7 @@ struct MaterialRecord {
     u32 defaultTechnique = 0;
     std::vector<ParameterRecord> parameters;
     u32 sourceBlock = 0xFFFFFFFFu;
+    std::vector<SamplerRecord> samplers;
 
     Bytes bytes() const
     {
@@ -83,7 +90,15 @@ struct MaterialRecord {
         out.push_back(0);                  // flag byte
         out.push_back(7);                  // format byte
         out.insert(out.end(), 19, 0xEE);   // reserved
-        be32(out, 0);                      // samplers
+        be32(out, static_cast<u32>(samplers.size()));
+        for (const SamplerRecord& sampler : samplers) {
+            short8(out, sampler.name);
+            be32(out, static_cast<u32>(sampler.states.size()));
+            for (const auto& [id, value] : sampler.states) {
+                be32(out, id);
+                be32(out, value);
+            }
+        }
         be32(out, static_cast<u32>(techniques.size()));
         for (const TechniqueRecord& t : techniques) {
             if (t.null) {

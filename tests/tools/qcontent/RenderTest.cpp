@@ -263,23 +263,20 @@ TEST(Render, ALitLampOutshinesItsUnlitSelfAndTheFaceShowsOneTexel)
     EXPECT_GE(lit, 2.5 * dark);
 
     // The face (2 x 1 at (2, 0)) shows one texel, the texture's top-left
-    // (red), wherever it is seen: one colour, red above green and blue.
-    // (Its exact value is not checked: textures come out of the headless
-    // renderer's sampling muted, red as about (0.74, 0.35, 0.18).)
+    // (red), wherever it is seen, unblended with its neighbours: uploads ask
+    // for 2x anisotropy, which llvmpipe applies to magnified texels too,
+    // unless the effect's sampler says one probe.
     double const topLeft[3] = {1.05, 0.45, 0}, bottomRight[3] = {2.95, -0.45, 0};
     double x0, y0, x1, y1;
     project(topLeft, x0, y1);
     project(bottomRight, x1, y0);
-    int const mx = int((x0 + x1) / 2), my = int((y0 + y1) / 2);
-    double const centre[3] = {off.channel(mx, my, 0), off.channel(mx, my, 1), off.channel(mx, my, 2)};
-    EXPECT_GT(centre[0], centre[1] + 0.2);
-    EXPECT_GT(centre[0], centre[2] + 0.2);
+    double const red[3] = {1, 0, 0};
     int seen = 0;
     for (int y = int(y0) + 1; y < int(y1); ++y)
         for (int x = int(x0) + 1; x < int(x1); ++x) {
             ++seen;
             for (int c = 0; c < 3; ++c)
-                ASSERT_NEAR(off.channel(x, y, c), centre[c], 2.5 / 255) << x << ", " << y << " channel " << c;
+                ASSERT_NEAR(off.channel(x, y, c), red[c], 2.5 / 255) << x << ", " << y << " channel " << c;
         }
     EXPECT_GT(seen, 500);
 }

@@ -6,9 +6,11 @@
 #include "qe/HelperShapes.h"
 #include "qe/Light.h"
 #include "qe/Model.h"
+#include "qe/Spline.h"
 #include "qe/MultiStreamStaticMesh.h"
 #include "qe/Stream.h"
 #include "qe/TypeInfo.h"
+#include "qemodel/Description.h"
 #include "qemodel/QemWriter.h"
 #include "support/LogCapture.h"
 
@@ -242,6 +244,43 @@ TEST(QemRecords, PrimitivesHaveTheirSizeNormalsAndOutwardFaces)
                 normal[k] = a[3 + k] + b[3 + k] + c[3 + k];
             ASSERT_GT(cross[0] * normal[0] + cross[1] * normal[1] + cross[2] * normal[2], 0.0f) << "triangle " << t / 3;
         }
+    }
+}
+
+// A spline written as text: three segments share t equally, so t = 0.5 is
+// the middle of the second (u = 0.5), whose curve has every power of u.
+TEST(QemRecords, ASplineFromTextIsAtHalfWayWhereItsMiddleSegmentPutsIt)
+{
+    const std::string text = "root = { name = root children = [\n"
+                             "  { type = Spline name = path splines = [ [\n"
+                             "      [0 1 0 0   0 0 0 0   0 0 0 0]\n"
+                             "      [1 1 0 0   0 0 1 0   0 -1 0 2]\n"
+                             "      [2 0 0 0   1 1 0 0   1 0 0 0] ] ] } ] }\n";
+    QeModel::Model m;
+    std::string error;
+    ASSERT_TRUE(QeModel::readDescription(text, "path.cfg", ".", m, error)) << error;
+    Qe::Fp::Model model;
+    ASSERT_TRUE(load(QemWriter::write(m), model));
+    auto* node = dynamic_cast<Qe::Fp::Transformable_Spline3*>(model.findSpaceByName("path"));
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->splines.count, 1);
+    auto* spline = dynamic_cast<Qe::BezierSpline3_float*>(node->splines[0]);
+    ASSERT_NE(spline, nullptr);
+    ASSERT_EQ(spline->segments.count, 3);
+    const struct {
+        float t, x, y, z;
+    } points[] = {
+        {0.5f, 1.5f, 0.25f, -0.25f},  // x = 1 + u, y = u², z = 2u³ - u
+        {0.0f, 0.0f, 0.0f, 0.0f},
+        {1.0f / 6.0f, 0.5f, 0.0f, 0.0f},
+        {1.0f, 2.0f, 2.0f, 1.0f},
+    };
+    for (const auto& p : points) {
+        SCOPED_TRACE(p.t);
+        const Qe::Point3_float at = spline->getByT_float(p.t);
+        EXPECT_NEAR(at.x, p.x, 1e-5f);
+        EXPECT_NEAR(at.y, p.y, 1e-5f);
+        EXPECT_NEAR(at.z, p.z, 1e-5f);
     }
 }
 
