@@ -1,6 +1,7 @@
 #include "logic/LogicRig.h"
 
 #include "CTessel/Common/TSCommonObjects2/DelayedCalls.h"
+#include "CTessel/Common/TSCommonObjects3/Replicators.h"
 #include "CTessel/Common/TSProcessable.h"
 #include "qe/Random.h"
 #include "qe/Stream.h"
@@ -199,6 +200,8 @@ void LogicRig::Seed(u32 seed) {
     m_Engine.GetRandom().setSeed(seed);
     Qe::goodRandom.setSeed(seed);
 }
+
+void LogicRig::StartGame() { StartSignal::StartAll(m_Engine); }
 
 RigHost& LogicRig::Host() {
     if (!m_Host) m_Host = TSInterface::CreateInterface<RigHost>();

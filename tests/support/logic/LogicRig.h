@@ -98,6 +98,9 @@ public:
     // Seeds the engine's generator and the process-wide Qe::goodRandom.
     void Seed(u32 seed);
 
+    // What a game start does to the logic: every "StartSignal" fires.
+    void StartGame();
+
     // A RigHost installed as the process's host, made on first use.
     RigHost& Host();
 
