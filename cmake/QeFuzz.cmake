@@ -20,12 +20,15 @@ function(qe_fuzz_link target)
   # The test classes of the object-builder and script tests, whose records
   # register from static objects: compiled into the program itself.
   target_sources(${target} PRIVATE ${support} ${PROJECT_SOURCE_DIR}/tests/wob/GUI/RTISystem/TestClasses.cpp)
+  # The logic tests' host with string tables (the number formats' target).
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/logic/RigHost.cpp)
   # Seed makers may start from the fixtures under data/.
   target_compile_definitions(${target} PRIVATE QE_FUZZ_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
   target_include_directories(${target} PRIVATE ${QE_FUZZ_DIR} ${PROJECT_SOURCE_DIR}/wob/src
     ${PROJECT_SOURCE_DIR}/tests/wob/GUI/RTISystem ${PROJECT_SOURCE_DIR}/tests)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   # A reader in a library not listed here joins the list with its target.
-  foreach(lib qe_core qe_graphics qe_packwriter tslc_lib platformlib tessel_common tessel_objects qe_rti wob_gui wob_physics wob_table wob_table_sample wob_shell qe_modelwriter qe_animwriter qcontent_lib)
+  foreach(lib qe_core qe_graphics qe_packwriter tslc_lib platformlib tessel_common tessel_objects qe_rti wob_gui wob_physics wob_table wob_table_sample wob_shell wob_dotmatrix qe_modelwriter qe_animwriter qe_dmdwriter qcontent_lib)
     if(TARGET ${lib})
       target_link_libraries(${target} PRIVATE ${lib})
     endif()

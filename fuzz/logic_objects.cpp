@@ -11,6 +11,8 @@
 #include "support/LogicHelpers.h"
 #include "support/SeedHelpers.h"
 
+#include "CTessel/Common/TSCommonObjects1/Interpolators.h"
+#include "CTessel/Common/TSCommonObjects1/NumberToText.h"
 #include "CTessel/Common/TSCommonObjects2/DelayedCalls.h"
 #include "CTessel/Common/TSCommonObjects3/Tasks.h"
 #include "CTessel/Common/TSProcessable.h"
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -240,6 +243,37 @@ void seeds(QeFuzz::Seeds& out) {
             input(1, "r = IntRangedNumber()\nr.Min = 10\nr.Max = 0\nf = FloatRangedNumber()\nf.Min = 1.0\n"
                      "f.Max = 1.0000001\nt = Timer()\nt.Callbacks = { r , None , t }\n",
                   {}, actions));
+
+    // Labels that name nothing (read leniently), a state whose list bytes lie
+    // past the lists, an unknown Mode, ranges with no inside and NaN, then
+    // calls with NaN and infinite payloads.
+    const std::string labels = "c = Cast_FLOAT_STRING()\nc.formating = \"%9.9f\"\nn = InterpolatorNG()\n"
+                               "n.Metric = \"Spiral\"\nf = CounterFilterINT()\nf.expression = \"Whenever\"\n"
+                               "e = InterpolatorNG()\ne.Metric = \"LinearElastic\"\ne.range_min = 10.0\n"
+                               "e.range_max = 0.0\nz = InterpolatorNG()\nz.Metric = \"Circular\"\nz.range_max = 0.0\n"
+                               "i = Interpolator()\ni.startingDeltaPerFrame = 1.0\n";
+    out.add("bad_labels.bin", input(0, labels, {}, actions));
+    FuzzEngine odd;
+    Qe::MemoryInputStream oddText(labels.data(), int(labels.size()));
+    odd.ParseTxt(oddText, false);
+    odd.PreInitialize();
+    odd.Initialize();
+    odd.PostInitialize();
+    auto* elastic = static_cast<InterpolatorNG*>(odd.FindObjectByShortID(TSStr("e")));
+    auto* cast = static_cast<Cast_FLOAT_STRING*>(odd.FindObjectByShortID(TSStr("c")));
+    if (!elastic || !cast) QeFuzz::fault("the odd-labels description lost its objects");
+    cast->Setformating(TSUcs2());
+    elastic->m_Mode = 7;
+    elastic->m_Goal = 1e30f;
+    elastic->m_RangeMax = std::numeric_limits<f32>::quiet_NaN();
+    QeFuzz::Bytes wild;
+    for (const u32 bits : {0x7FC00000u, 0x7F800000u, 0xFF800000u, 0x3C888889u}) {
+        const u8* b = reinterpret_cast<const u8*>(&bits);
+        wild.insert(wild.end(), b, b + 4);
+        for (int i = 0; i < 48; ++i) wild.insert(wild.end(), {b[0], b[1], b[2], b[3], 0, 0, 0, 0});
+    }
+    out.add("odd_state.bin", input(1, labels, QeFuzz::saveEngine(odd), wild));
+
     // Flow objects that feed themselves, belong to a game mode, have no
     // items or name no holder: every input must still end.
     const std::string flow =

@@ -66,6 +66,10 @@ void BM_GameConfigDownloadToCache(benchmark::State& state) {
     Fixture& f = Get();
     GameServerConfig::SetUrlSource(&ReadUrl);
     GameServerConfig::SetUserSource(&ReadUser);
+    // Each run starts without a cache: the block a previous run stored
+    // has the first URL's hash, so the first download would never start and
+    // the iteration would only count ticks.
+    std::system(("rm -f " + f.folder + "/*").c_str());
     RCOReference<GameServerConfig> config(new GameServerConfig());
     double now = gProcessManager.GetLastTime();
     gUrl.clear();
@@ -74,12 +78,16 @@ void BM_GameConfigDownloadToCache(benchmark::State& state) {
     for (auto _ : state) {
         gUrl = f.server.Url(f.paths[which]);
         const std::string& want = f.bodies[which];
-        for (long i = 0; i < 2000000; ++i) {
+        bool arrived = false;
+        for (long i = 0; i < 2000000 && !arrived; ++i) {
             gProcessManager.UpdateAt(now += 0.0001);
-            if (config->GetStep() == GameServerConfig::Idle && config->GetSource() == GSConfigSource_Download &&
-                config->GetData() && config->GetData()->GetLength() == kBlockSize &&
-                config->GetData()->GetData()[0] == want[0] && config->GetData()->GetData()[1] == want[1])
-                break;
+            arrived = config->GetStep() == GameServerConfig::Idle && config->GetSource() == GSConfigSource_Download &&
+                      config->GetData() && config->GetData()->GetLength() == kBlockSize &&
+                      config->GetData()->GetData()[0] == want[0] && config->GetData()->GetData()[1] == want[1];
+        }
+        if (!arrived) {
+            state.SkipWithError("the block did not arrive");
+            break;
         }
         which ^= 1;
     }

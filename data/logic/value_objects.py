@@ -93,3 +93,69 @@ connect(textTrigger.signal, floatVoid.test)
 connect(floatVoid.over, level.setRandom)
 connect(greeting.number, castText.cast)
 connect(flag.number, fromBool.boolean)
+
+# number texts, strings, counter filters, value tests, the sinus box and interpolators
+bonusText = Cast_INT_STRING()
+ratioText = Cast_FLOAT_STRING()
+scoreText = Point2Str()
+initials = StringBase()
+message = String()
+firstOnly = CounterFilterBase()
+everyThird = CounterFilterVOID()
+onOff = CounterFilterBOOL()
+counted = CounterFilterINT()
+floats = CounterFilterFLOAT()
+texts = CounterFilterSTRING()
+scoreTest = TestINT()
+scoreTestVoid = TestINT_VOID()
+ratioTest = TestFLOAT()
+ratioTestVoid = TestFLOAT_VOID()
+textTest = TestSTR()
+textTestVoid = TestSTR_VOID()
+pulse = SinusBox()
+dial = Interpolator()
+gauge = InterpolatorNG()
+
+bonusText.formating = "BONUS %5d"
+ratioText.formating = "%0.1f"
+scoreText.upperCase = True
+initials.Value = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+message.Value = "READY"
+everyThird.expression = "Every Occurrence (mod)"
+everyThird.limit = 3
+counted.expression = "<= Occurrence"
+counted.limit = 2
+scoreTest.limit = 100
+ratioTest.limit = 0.75
+textTest.limit = "M"
+pulse.input_scale = 2.0
+pulse.output_scale = 0.5
+pulse.output_offset = 0.5
+dial.startingDeltaPerFrame = 0.25
+dial.smoothStop = True
+gauge.Metric = "Circular"
+gauge.range_max = 360.0
+gauge.startingDeltaPerFrame = 10.0
+gauge.smoothStop = True
+
+connect(score.setted, bonusText.cast)
+connect(bonusText.signal, message.add)
+connect(message.changed, texts.input)
+connect(texts.true, textTest.test)
+connect(ratio.changed, ratioText.cast)
+connect(ratioText.signal, message.set)
+connect(score.number, scoreText.point)
+connect(scoreText.str, textTestVoid.test)
+connect(everyThird.count, scoreTestVoid.setLimit)
+connect(everyThird.true, dial.enableProcess)
+connect(lives.setted, counted.input)
+connect(counted.true, scoreTest.test)
+connect(scoreTest.over, scoreTestVoid.test)
+connect(level.setted, floats.input)
+connect(floats.true, pulse.sin)
+connect(pulse.output, ratioTest.test)
+connect(ratioTest.under, gauge.setGoal)
+connect(gauge.position, ratioTestVoid.test)
+connect(dial.position, pulse.cos)
+connect(initials.String, message.set)
+connect(firstOnly.count, scoreTest.setLimit)

@@ -4,6 +4,7 @@
 #include "qe/GeneralMesh.h"
 #include "qe/Stream.h"
 
+#include "AffineLanes.h"
 #include "ArraySizing.h"
 
 #include <cmath>
@@ -272,7 +273,7 @@ void MeshSurfaceModifier_Skin::modify(const GeneralMeshSurface& source, GeneralM
     for (int i = 0; i < n; ++i) {
         const Point3_float p = positions[i];
         const Vector3_float nrm = i < source.normals.count ? source.normals[i] : Vector3_float();
-        float x = 0.0f, y = 0.0f, z = 0.0f;
+        Lanes4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
         const Weight* strongest = nullptr;
         const int first = i < skinned ? vertexStarts[i] : 0;
         const int end = i < skinned ? vertexStarts[i + 1] : 0;
@@ -280,16 +281,18 @@ void MeshSurfaceModifier_Skin::modify(const GeneralMeshSurface& source, GeneralM
             const Weight& w = weights[k];
             if (w.jointIndex < 0 || w.jointIndex >= bones)
                 continue;
-            const float* m = matrices[w.jointIndex].m;
-            x += w.weight * (p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12]);
-            y += w.weight * (p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13]);
-            z += w.weight * (p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]);
+            sum += w.weight * transformPointLanes(matrices[w.jointIndex].m, p.x, p.y, p.z);
             if (!strongest || w.weight > strongest->weight)
                 strongest = &w;
         }
-        outPositions[i] = Point3_float(x, y, z);
+        outPositions[i] = Point3_float(sum[0], sum[1], sum[2]);
         // The vertex matrix's 3 x 3 part: inverse bind times joint matrix.
-        outNormals[i] = strongest ? matrices[strongest->jointIndex].transformDirection(nrm) : nrm;
+        if (strongest) {
+            const Lanes4 turned = transformDirectionLanes(matrices[strongest->jointIndex].m, nrm.x, nrm.y, nrm.z);
+            outNormals[i] = Vector3_float(turned[0], turned[1], turned[2]);
+        } else {
+            outNormals[i] = nrm;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "qe/Log.h"
 #include "qe/Stream.h"
 
+#include "AffineLanes.h"
 #include "ArraySizing.h"
 
 #include <cstring>
@@ -57,30 +58,6 @@ bool readMatrix_be(InputStream& stream, Matrix_float& m)
         if (!stream.read_be_float(f))
             return false;
     return true;
-}
-
-// a x b for affine matrices (a applied first): the fourth column is
-// (0, 0, 0, 1) whatever the inputs hold there.
-void affineProduct(Matrix_float& out, const Matrix_float& a, const Matrix_float& b)
-{
-    const float* A = a.m;
-    const float* B = b.m;
-    // Built apart from `out`, so `out` may be one of the inputs and the
-    // compiler need not reload the inputs after every store.
-    float W[16];
-    for (int i = 0; i < 3; ++i) {
-        const float x = A[4 * i], y = A[4 * i + 1], z = A[4 * i + 2];
-        W[4 * i] = x * B[0] + y * B[4] + z * B[8];
-        W[4 * i + 1] = x * B[1] + y * B[5] + z * B[9];
-        W[4 * i + 2] = x * B[2] + y * B[6] + z * B[10];
-        W[4 * i + 3] = 0.0f;
-    }
-    const float x = A[12], y = A[13], z = A[14];
-    W[12] = B[12] + x * B[0] + y * B[4] + z * B[8];
-    W[13] = B[13] + x * B[1] + y * B[5] + z * B[9];
-    W[14] = B[14] + x * B[2] + y * B[6] + z * B[10];
-    W[15] = 1.0f;
-    std::memcpy(out.m, W, sizeof W);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "qe/Stream.h"
 #include "qe/TransformableConstraint.h"
 
+#include "AffineLanes.h"
+
 #include <cstring>
 
 namespace Qe {
@@ -419,7 +421,6 @@ void Transformable::calculateWorldMatrix_() const
         dirtyFlags &= ~ConstraintsDirty;
         calculateMatrix();
     }
-    const float* L = localMatrix.m;
     if (!parent) {
         worldMatrix = localMatrix;
         return;
@@ -428,20 +429,7 @@ void Transformable::calculateWorldMatrix_() const
         parent->calculateWorldMatrix_();
         parent->dirtyFlags &= ~WorldMatrixDirty;
     }
-    const float* P = parent->worldMatrix.m;
-    float* W = worldMatrix.m;
-    for (int i = 0; i < 3; ++i) {
-        const float a = L[4 * i], b = L[4 * i + 1], c = L[4 * i + 2];
-        W[4 * i] = a * P[0] + b * P[4] + c * P[8];
-        W[4 * i + 1] = a * P[1] + b * P[5] + c * P[9];
-        W[4 * i + 2] = a * P[2] + b * P[6] + c * P[10];
-        W[4 * i + 3] = 0.0f;
-    }
-    const float a = L[12], b = L[13], c = L[14];
-    W[12] = P[12] + a * P[0] + b * P[4] + c * P[8];
-    W[13] = P[13] + a * P[1] + b * P[5] + c * P[9];
-    W[14] = P[14] + a * P[2] + b * P[6] + c * P[10];
-    W[15] = 1.0f;
+    affineProduct(worldMatrix, localMatrix, parent->worldMatrix);
 }
 
 void Transformable::setWorldMatrix(Matrix_float const& world)

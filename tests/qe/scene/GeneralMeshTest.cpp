@@ -4,9 +4,12 @@
 #include "ModelFixtures.h"
 #include "qe/GeneralMesh.h"
 #include "qe/Scene.h"
+#include "qe/Space.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -116,6 +119,97 @@ TEST(SkinModifier, WeightedBonesMoveVerticesAndTheStrongestTurnsNormals)
     {
         SCOPED_TRACE("now bone 1 weighs most and turns it");
         expectPoint(result.normals[0], 0, 1, 0);
+    }
+}
+
+// Matrices of mixed magnitudes and signs: any other order of the additions
+// rounds differently for some of them.
+Qe::Matrix_float awkwardMatrix(int seed)
+{
+    Qe::Matrix_float m;
+    for (int i = 0; i < 16; ++i) {
+        const int k = seed * 16 + i;
+        m.m[i] = std::ldexp(static_cast<float>((k * 7919) % 1999) / 1999.0f - 0.43f, (k * 31) % 13 - 6);
+    }
+    return m;
+}
+
+// local carried by parent as the engine has always computed it (axis rows
+// by the parent's axes, the translation row started from the parent's):
+// saved games replay bit for bit on these sums.
+Qe::Matrix_float scalarAffine(const Qe::Matrix_float& local, const Qe::Matrix_float& parent)
+{
+    const float* L = local.m;
+    const float* P = parent.m;
+    Qe::Matrix_float w;
+    for (int i = 0; i < 3; ++i)
+        for (int c = 0; c < 3; ++c)
+            w.m[4 * i + c] = L[4 * i] * P[c] + L[4 * i + 1] * P[4 + c] + L[4 * i + 2] * P[8 + c];
+    for (int c = 0; c < 3; ++c)
+        w.m[12 + c] = P[12 + c] + L[12] * P[c] + L[13] * P[4 + c] + L[14] * P[8 + c];
+    w.m[15] = 1.0f;
+    return w;
+}
+
+void expectSameBits(const Qe::Matrix_float& got, const Qe::Matrix_float& want, const char* what)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(std::bit_cast<u32>(got.m[i]), std::bit_cast<u32>(want.m[i])) << what << " value " << i;
+}
+
+TEST(SkinModifier, TreeSkeletonAndSkinKeepTheScalarRoundingBitForBit)
+{
+    for (int seed = 0; seed < 40; ++seed) {
+        SCOPED_TRACE(seed);
+        // A node under a parent.
+        Qe::Fp::Transformable parent, child;
+        parent.setLocalMatrix(awkwardMatrix(seed));
+        parent.addChild(child);
+        child.setLocalMatrix(awkwardMatrix(seed + 1000));
+        expectSameBits(child.getWorldMatrix(), scalarAffine(child.localMatrix, parent.getWorldMatrix()), "world");
+
+        // A chain of three bones and its palette.
+        auto* skeleton = new Qe::Fp::Skeleton;
+        Qe::SharedPointer<Qe::Fp::Skeleton> keep(skeleton);
+        skeleton->setNJoints(3);
+        for (int b = 0; b < 3; ++b) {
+            skeleton->jointLocals[b] = {awkwardMatrix(seed + 2000 + b), b - 1};
+            skeleton->inverseBindMatrices[b] = awkwardMatrix(seed + 3000 + b);
+        }
+        const Qe::DynamicArray<Qe::Matrix_float>& palette = skeleton->getVertexMatrices();
+        for (int b = 1; b < 3; ++b)
+            expectSameBits(skeleton->jointMatrices[b],
+                           scalarAffine(skeleton->jointLocals[b].localMatrix, skeleton->jointMatrices[b - 1]), "joint");
+        for (int b = 0; b < 3; ++b)
+            expectSameBits(palette[b], scalarAffine(skeleton->inverseBindMatrices[b], skeleton->jointMatrices[b]),
+                           "palette");
+
+        // One vertex under all three bones: the weighted sum of the points
+        // each bone gives, the normal turned by the strongest bone.
+        MeshSurfaceModifier_Skin skin;
+        skin.skeleton = skeleton;
+        const float weights[3] = {0.2f, 0.7f, 0.1f};
+        for (int b = 0; b < 3; ++b)
+            skin.weights.add({weights[b], b});
+        skin.vertexStarts.add(0);
+        skin.vertexStarts.add(3);
+        GeneralMeshSurface source, result;
+        const Qe::Matrix_float v = awkwardMatrix(seed + 4000);
+        source.positions.add({v.m[0], v.m[1], v.m[2]});
+        source.normals.add({v.m[4], v.m[5], v.m[6]});
+        skin.modify(source, result);
+        Qe::Tuple3_float want;
+        for (int b = 0; b < 3; ++b) {
+            Qe::Tuple3_float p = palette[b].transformPoint(source.positions[0]);
+            p *= weights[b];
+            want += p;
+        }
+        const Qe::Vector3_float n = palette[1].transformDirection(source.normals[0]);
+        const float got[6] = {result.positions[0].x, result.positions[0].y, result.positions[0].z,
+                              result.normals[0].x, result.normals[0].y, result.normals[0].z};
+        const float wanted[6] = {want.x, want.y, want.z, n.x, n.y, n.z};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(std::bit_cast<u32>(got[i]), std::bit_cast<u32>(wanted[i])) << "skinned value " << i;
     }
 }
 

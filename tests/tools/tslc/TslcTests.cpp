@@ -130,7 +130,8 @@ TEST_F(TslcTool, KnowsTheLogicObjectTypes) {
     TSEngine fromBinary(64);
     Qe::MemoryInputStream binIn(bin.data(), int(bin.size()));
     ASSERT_TRUE(fromBinary.ParseBin(binIn, true));
-    EXPECT_EQ(fromBinary.GetObjectCount(), 33);
+    EXPECT_EQ(fromBinary.GetObjectCount(), fromText.GetObjectCount());
+    EXPECT_GE(fromText.GetObjectCount(), 53);
     EXPECT_EQ(stateOf(fromBinary), stateOf(fromText));
     EXPECT_EQ(fromBinary.GetConnectorCount(), fromText.GetConnectorCount());
 }

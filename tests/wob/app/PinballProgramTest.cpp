@@ -115,6 +115,14 @@ TEST_F(PinballProgram, HeadlessRunWritesADrawnScreenshotOfTheSurface) {
         for (const auto& [x, y] : {std::pair{0.5f, 0.5f}, {0.25f, 0.2f}, {0.75f, 0.2f}})
             EXPECT_TRUE(green(image.at(x, y))) << c.device << " playfield at " << x << ", " << y;
         for (const float x : {0.05f, 0.95f}) EXPECT_LT(image.at(x, 0.95f)[1], 40) << c.device << " background";
+        // The backbox display shows the serve count in lit yellow dots, a
+        // colour nothing else on the table has.
+        int lit = 0;
+        for (size_t i = 0; i < image.rgba.size(); i += 4) {
+            const unsigned char* p = &image.rgba[i];
+            lit += p[0] > 180 && p[1] > 180 && p[2] < 90;
+        }
+        EXPECT_GT(lit, 20) << c.device << " lit display dots";
     }
 }
 

@@ -162,18 +162,18 @@ TEST_F(TableView, TheDotMatrixDisplaysBindToTheirMaterials) {
     table().refreshDotMatrix();
     const char* names[3] = {"pf_dotmatrix_01", "pf_dotmatrix_02", "pf_dotmatrix_03"};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(device.display(i).boundMaterial(), table().model().findMaterialByName(names[i]));
-        EXPECT_NE(device.display(i).boundMaterial(), nullptr);
+        auto* effect = dynamic_cast<Qe::EffectMaterial*>(table().model().findMaterialByName(names[i]));
+        ASSERT_NE(effect, nullptr) << names[i];
         // The display's texture goes to this parameter of its material.
-        auto* effect = dynamic_cast<Qe::EffectMaterial*>(device.display(i).boundMaterial());
-        ASSERT_NE(effect, nullptr);
         const int sampler = effect->findParameterIndexByName("textureSampler");
         ASSERT_GE(sampler, 0) << names[i];
         EXPECT_EQ(effect->parameters[sampler].kind, Qe::EffectMaterial::Kind_Texture);
-        EXPECT_EQ(device.display(i).refreshCount(), 1);
+        const DotMatrixDisplay& d = device.display(i);
+        EXPECT_EQ(effect->parameters[sampler].texture.get(), &d.texture(d.currentTexture())) << names[i];
+        EXPECT_EQ(d.refreshCount(), 1);
     }
     table().removeFrom();
-    EXPECT_EQ(device.display(0).boundMaterial(), nullptr);
+    EXPECT_EQ(device.display(0).context(), nullptr);
 }
 
 TEST_F(TableView, HudFieldsComeFromTheProfileUnlessTheMenuSetsThem) {

@@ -210,7 +210,11 @@ bool rasterizeSvg(Bytes const& file, int width, int height, Picture& out, std::s
 bool parseTextureRecipe(std::map<std::string, std::string> const& options, TextureRecipe& out, std::string& why)
 {
     out = TextureRecipe();
-    for (auto const& [key, value] : options) {
+    for (auto const& option : options) {
+        // Named references, not a structured binding: clang before 16 cannot
+        // capture a binding in the lambdas below (the fuzz build is clang).
+        std::string const& key = option.first;
+        std::string const& value = option.second;
         auto const flag = [&](bool& to) {
             if (value != "0" && value != "1") {
                 why = "'" + key + "' must be 0 or 1, not '" + value + "'";

@@ -112,6 +112,7 @@ void Table::addToLoadRepository(Qe::LoadRepository& models, Qe::LoadRepository& 
         models.add(extra, e->model);
     }
     for (PlayerEntry* e : m_Players) others.add(e->animation);
+    m_DotMatrix.setLoadRepository(&others);
 }
 
 void Table::initialize(Qe::UploadRepository& uploads) {
@@ -885,17 +886,17 @@ void Table::computeCameras(f32 dt) {
 
 // ---- Rendering -------------------------------------------------------------------
 
-void Table::refreshDotMatrix() {
+void Table::refreshDotMatrix(Qe::GraphicsContext* context) {
     static const char* const kMaterials[3] = {"pf_dotmatrix_01", "pf_dotmatrix_02", "pf_dotmatrix_03"};
     for (int i = 0; i < m_DotMatrix.displayCount() && i < 3; ++i) {
         DotMatrixDisplay& d = m_DotMatrix.display(i);
-        d.refresh(m_DotMatrix.presentBuffer(), m_DotMatrix.currentPalette());
-        if (Qe::Material* material = m_Model.findMaterialByName(kMaterials[i])) d.bindTo(*material);
+        d.refresh(m_DotMatrix.presentBuffer(), m_DotMatrix.currentPalette(), context);
+        if (Qe::Material* material = m_Model.findMaterialByName(kMaterials[i])) d.setOnMaterial(*material);
     }
 }
 
 void Table::render(Qe::Graphics& graphics) {
-    refreshDotMatrix();
+    refreshDotMatrix(graphics.context);
     if (graphics.context) uploadBallEffects(*graphics.context);
     // The picture fills the viewport it is drawn into (the whole screen, or
     // half of it in split play): the cameras take its shape, keeping their

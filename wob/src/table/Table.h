@@ -265,7 +265,9 @@ public:
     // made since the stage's uploads put their own particle emitters on the
     // context here, once per context.
     void render(Qe::Graphics& graphics);
-    void refreshDotMatrix();
+    // Refreshes the three displays, uploading on the context when one is
+    // given, and shows each on its material.
+    void refreshDotMatrix(Qe::GraphicsContext* context = nullptr);
     // Sub-steps the physics ran in the latest frame.
     int lastSubSteps() const { return m_LastSubSteps; }
     u32 frameNumber() const { return m_Frame; }

@@ -5,7 +5,9 @@
 // plunger is pulled while the launch button is held and shoots when it is
 // released, the nudge button shakes the table, and Back or Start pauses
 // (pressed again while paused it quits the game; launch resumes). There is
-// no score, no ball count and no game over.
+// no score, no ball count and no game over. The backbox display shows
+// "BALL" and the serve count in a small font made in code, in the first
+// colour preset.
 //
 // The program registers it as the logic-table factory:
 //
@@ -13,6 +15,7 @@
 //
 // It logs what a scripted run checks: each serve, the ball leaving the
 // lane, each drain, the first stroke of each flipper.
+#include "dotmatrix_device/DotMatrixDevice.h"
 #include "table_sample/SampleLogicTable.h"
 
 class SampleRulesTable : public SampleLogicTable {
@@ -41,6 +44,8 @@ private:
     // The ball back to the bottom of the plunger lane, at rest.
     void serve_();
     void readInput_();
+    void setUpDisplay_();
+    void drawDisplay_();
 
     bool m_Paused = false;
     bool m_InLane = false;
@@ -48,4 +53,6 @@ private:
     bool m_RightMoved = false;
     int m_Serves = 0;
     int m_Drains = 0;
+    DotMatrixFont* m_Font = nullptr;
+    DotMatrixText m_Text;
 };

@@ -29,9 +29,11 @@ DataBuffer::~DataBuffer() { Clear(); }
 
 RCOReference<DataBuffer> DataBuffer::Copy(const char* p, int n) {
     if (!p) return RCOReference<DataBuffer>();
-    RCOReference<DataBuffer> buffer(new DataBuffer(n, false));
-    if (n > 0) std::memcpy(buffer->m_Data, p, static_cast<size_t>(n));
-    return buffer;
+    if (n < 0) n = 0;
+    // Every byte is copied over, so the storage is not cleared first.
+    char* bytes = n ? new char[n] : nullptr;
+    if (n > 0) std::memcpy(bytes, p, static_cast<size_t>(n));
+    return RCOReference<DataBuffer>(new DataBuffer(bytes, n));
 }
 
 RCOReference<DataBuffer> DataBuffer::Attach(char* p, int n) {

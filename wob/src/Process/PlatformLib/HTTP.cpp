@@ -64,7 +64,7 @@ void IphoneHTTP::Complete() {
     const int status = m_Transfer->GetStatus();
     if (outcome == HTTPTransfer::eOutcome::Done && status >= 200 && status <= 299) {
         if (m_Transfer->GetBodySize() > 0) {
-            m_ResponseBody = DataBuffer::Copy(m_Transfer->GetBody(), m_Transfer->GetBodySize());
+            m_ResponseBody = m_Transfer->TakeBody();
             m_ResponseCode = status;
             m_RequestState = 2;
         } else {

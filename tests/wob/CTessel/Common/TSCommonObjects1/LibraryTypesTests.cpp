@@ -18,11 +18,16 @@ const char* const kTypes[] = {
     "VariableTesterFLOAT_VOID", "VOID2BOOL", "BOOL2VOID", "FLOAT2INT", "Cast_VOID_BOOL", "Cast_VOID_INT",
     "Cast_VOID_FLOAT", "Cast_VOID_STRING", "Cast_BOOL_VOID", "Cast_INT_VOID", "Cast_FLOAT_VOID", "Cast_STRING_VOID",
     "Cast_FLOAT_INT", "Cast_INT_FLOAT",
+    // number-to-text, strings, counter filters, value tests, sinus box, interpolators
+    "Cast_INT_STRING", "Cast_FLOAT_STRING", "Point2Str", "StringBase", "String", "CounterFilterBase",
+    "CounterFilterVOID", "CounterFilterBOOL", "CounterFilterINT", "CounterFilterFLOAT", "CounterFilterSTRING",
+    "TestINT", "TestINT_VOID", "TestFLOAT", "TestFLOAT_VOID", "TestSTR", "TestSTR_VOID", "SinusBox", "Interpolator",
+    "InterpolatorNG",
 };
 
 TEST(LogicObjectsLibrary, EveryTypeIsRegisteredAndNoneRefused) {
     TSTypeInitializer::InitializeTypes();
-    EXPECT_EQ(std::size(kTypes), 33u);
+    EXPECT_EQ(std::size(kTypes), 53u);
     for (const char* type : kTypes) EXPECT_NE(TSTypeRegistry::GetGlobal().Find(type), nullptr) << type;
     EXPECT_EQ(TSTypeInitializer::Get().GetRefusedCount(), 0);
 }

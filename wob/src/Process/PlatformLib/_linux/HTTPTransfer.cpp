@@ -68,6 +68,16 @@ size_t HTTPTransfer::Receive(char* data, size_t size, size_t count, void* self) 
         transfer->m_TooLarge = true;
         return 0; // anything but n stops the transfer
     }
+    if (transfer->m_Body->GetLength() == 0 && transfer->m_Body->GetCapacity() == 0) {
+        // A body of announced size is stored once at its size instead of
+        // being copied on every doubling; a size over the limit or a wrong
+        // one only costs this first guess.
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(static_cast<CURL*>(transfer->m_Easy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
+                CURLE_OK &&
+            static_cast<u64>(announced) >= n && static_cast<u64>(announced) <= transfer->m_MaxBodySize)
+            transfer->m_Body->Resize(static_cast<int>(announced));
+    }
     transfer->m_Body->Write(static_cast<int>(n), data);
     return n;
 }
@@ -106,6 +116,16 @@ void HTTPTransfer::Abort() {
     m_Easy = nullptr;
     m_Multi = nullptr;
     if (m_Outcome == eOutcome::Running) m_Outcome = eOutcome::Failed;
+}
+
+RCOReference<DataBuffer> HTTPTransfer::TakeBody() {
+    RCOReference<DataBuffer> body;
+    if (m_Body && m_Body->GetCapacity() == m_Body->GetLength())
+        body = RCOReference<DataBuffer>(m_Body.Get());
+    else if (m_Body)
+        body = DataBuffer::Copy(m_Body->GetData(), m_Body->GetLength());
+    m_Body = new WriteBuffer(0);
+    return body;
 }
 
 const char* HTTPTransfer::GetBody() const { return m_Body ? m_Body->GetData() : nullptr; }

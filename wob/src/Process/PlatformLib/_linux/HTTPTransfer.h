@@ -28,6 +28,9 @@ public:
     int GetStatus() const { return m_Status; }
     const char* GetBody() const;
     int GetBodySize() const;
+    // After Done: the body as a buffer of its own, taken without copying
+    // when its storage is exactly its size; the transfer keeps no body.
+    RCOReference<DataBuffer> TakeBody();
 
 private:
     static size_t Receive(char* data, size_t size, size_t count, void* transfer);
