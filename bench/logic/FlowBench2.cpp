@@ -8,6 +8,7 @@
 // Goals: the 1,000 deliveries under 50 us (2.5 % of the 2 ms frame); the
 // weighted choice within 1.5x of std::discrete_distribution. Counters:
 // ours_us, plain_us, ours_vs_plain (ours / plain) and budget_share.
+#include "BenchReport.h"
 #include "CTessel/Common/TSCommonObjects1/Numbers.h"
 #include "CTessel/Common/TSCommonObjects2/Arrays.h"
 #include "CTessel/Common/TSCommonObjects3/ArrayChoices.h"
@@ -26,19 +27,9 @@ namespace {
 
 constexpr int kReceivers = 1000;
 constexpr int kOptions = 64;
-constexpr double kFrameBudgetUs = 2000.0;
-
 using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-void counters(benchmark::State& state, double ours, double plain) {
-    const double n = double(state.iterations());
-    state.counters["ours_us"] = ours * 1e6 / n;
-    state.counters["plain_us"] = plain * 1e6 / n;
-    state.counters["ours_vs_plain"] = plain > 0.0 ? ours / plain : 0.0;
-    state.counters["budget_share"] = ours * 1e6 / n / kFrameBudgetUs;
-}
+using LogicBench::report;
+using LogicBench::seconds;
 
 struct Listener {
     virtual ~Listener() = default;
@@ -70,15 +61,15 @@ void BM_FarSendToReceivers(benchmark::State& state) {
     for (auto _ : state) {
         auto start = Clock::now();
         sender->OnSend(1);
-        ours += since(start);
+        ours += seconds(start);
         start = Clock::now();
         const long long value = 1;
         for (const auto& l : listeners) l->receive(value);
         benchmark::DoNotOptimize(sum);
-        plain += since(start);
+        plain += seconds(start);
     }
     benchmark::DoNotOptimize(sink->m_Number);
-    counters(state, ours, plain);
+    report(state, ours, plain);
 }
 BENCHMARK(BM_FarSendToReceivers)->Unit(benchmark::kMicrosecond);
 
@@ -99,14 +90,14 @@ void BM_WeightedChoice(benchmark::State& state) {
     for (auto _ : state) {
         auto start = Clock::now();
         choice->OnsetDifferentRandom();
-        ours += since(start);
+        ours += seconds(start);
         start = Clock::now();
         std::discrete_distribution<int> distribution(plainWeights.begin(), plainWeights.end());
         chosen += distribution(generator);
         benchmark::DoNotOptimize(chosen);
-        plain += since(start);
+        plain += seconds(start);
     }
-    counters(state, ours, plain);
+    report(state, ours, plain);
 }
 BENCHMARK(BM_WeightedChoice)->Unit(benchmark::kMicrosecond);
 

@@ -203,6 +203,18 @@ void LogicRig::Seed(u32 seed) {
 
 void LogicRig::StartGame() { StartSignal::StartAll(m_Engine); }
 
+void LogicRig::CallEverySlotWithZero() {
+    for (int i = 0; i < m_Engine.GetObjectCount(); ++i) {
+        TSTarget* object = m_Engine.GetObject(unsigned(i));
+        for (int s = 0; s < object->GetDesc()->m_Slots.count; ++s) {
+            const TSStr& payload = object->GetDesc()->m_Slots[s].payloadType;
+            const TSUcs2 empty;
+            const s64 zero = 0;
+            TSConnector(object, s)._Call(nullptr, payload == "TSUcs2" ? static_cast<const void*>(&empty) : &zero);
+        }
+    }
+}
+
 RigHost& LogicRig::Host() {
     if (!m_Host) m_Host = TSInterface::CreateInterface<RigHost>();
     return *m_Host;

@@ -100,6 +100,9 @@ public:
 
     // What a game start does to the logic: every "StartSignal" fires.
     void StartGame();
+    // Every slot of every object called once, as a signal would, with a
+    // zero payload (the empty text for text slots).
+    void CallEverySlotWithZero();
 
     // A RigHost installed as the process's host, made on first use.
     RigHost& Host();
