@@ -91,6 +91,12 @@ TEST(WeightedChoice, UnavailableAndZeroWeights) {
         EXPECT_EQ(choose(rig, "2()\nf.Item0 = 0.0\nf.Item1 = 0.0\n", 3), (Lines{"c.option(0)", "c.option(0)", "c.option(0)"}));
     }
     {
+        // All available weights 0 and option 0 unavailable: every draw is 0,
+        // which must not fall to option 0.
+        LogicRig rig;
+        EXPECT_EQ(choose(rig, "2()\nf.Item0 = -1.0\nf.Item1 = 0.0\n", 2), (Lines{"c.option(1)", "c.option(1)"}));
+    }
+    {
         // A NaN or infinite weight is not available; a lone finite weight
         // of 0 then answers every draw.
         LogicRig rig;
