@@ -3,6 +3,7 @@
 #include "CTessel/Common/TSCommonObjects3/MissingReference.h"
 #include "qe/Random.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -58,13 +59,14 @@ void WeightedChoice::Initialize() {
 }
 
 void WeightedChoice::Setup() {
-    m_Cumulative.removeAll();
-    m_Usable.removeAll();
+    const int n = m_Field ? m_Field->ItemsInUse() : 0;
+    m_Cumulative.resize_tight(n);
+    m_Usable.resize_tight(n);
     m_Total = 0.0f;
     m_Available = 0;
-    for (int i = 0; m_Field && i < m_Field->ItemsInUse(); ++i) {
+    const int memoryItems = m_Memory ? m_Memory->ItemsInUse() : 0;
+    for (int i = 0; i < n; ++i) {
         bool remembered = false;
-        const int memoryItems = m_Memory ? m_Memory->ItemsInUse() : 0;
         for (int k = 0; k < memoryItems && !remembered; ++k)
             remembered = m_Memory->GetItemAsInt(unsigned(k)) == s64(i);
         f32 weight = 0.0f;
@@ -80,24 +82,27 @@ void WeightedChoice::Setup() {
             }
         }
         m_Total += weight;
-        m_Cumulative.add(m_Total);
-        m_Usable.add(u8(usable));
+        m_Cumulative[i] = m_Total;
+        m_Usable[i] = u8(usable);
     }
 }
 
 int WeightedChoice::GetRandom() {
     const f32 u = std::bit_cast<f32>(0x3F800000u | (Qe::goodRandom.getU32() >> 9)) - 1.0f;
     const f32 r = m_Total * u;
-    // Only available options answer: a draw of 0 must not pick a remembered
-    // or negative-weight option 0.
-    int last = -1;
-    for (int i = 0; i < m_Cumulative.count; ++i) {
-        if (!m_Usable[i]) continue;
-        if (r <= m_Cumulative[i]) return i;
-        last = i;
+    // The first option whose cumulative weight reaches r; the weights only
+    // grow, so a binary search finds it. Only available options answer: a
+    // draw of 0 must not fall to a remembered or negative-weight option 0,
+    // and an unavailable option there passes to the next available one.
+    const f32* first = m_Cumulative.items;
+    int i = int(std::lower_bound(first, first + m_Cumulative.count, r) - first);
+    while (i < m_Cumulative.count && !m_Usable[i]) ++i;
+    if (i < m_Cumulative.count) return i;
+    // A sum that overflowed to infinity (r NaN) can leave r above every
+    // entry: the last available option.
+    for (i = m_Cumulative.count - 1; i > 0 && !m_Usable[i]; --i) {
     }
-    // A sum that overflowed to infinity can leave r above every entry.
-    return last < 0 ? 0 : last;
+    return i < 0 ? 0 : i;
 }
 
 void WeightedChoice::OnsetDifferentRandom() {
