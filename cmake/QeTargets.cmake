@@ -107,6 +107,13 @@ function(qe_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qe_test_support GTest::gtest GTest::gmock)
   qe_test_compile_options(${name})
   list(LENGTH sources count)
+  # Test sources build eight to a translation unit: most of their compile
+  # time is code for the same GoogleTest and library templates, which one
+  # unit then makes once instead of eight times. Each source keeps its own
+  # names inside QE_TEST_FILE_SCOPE, which CMake makes unique per source
+  # (tools/scripts/scope_test_files.py puts a new test file's code in it).
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${QE_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8
+    UNITY_BUILD_UNIQUE_ID QE_TEST_FILE_SCOPE)
   if(count GREATER_EQUAL 8)
     target_precompile_headers(${name} PRIVATE ${QE_TEST_PRECOMPILED_HEADERS})
   endif()

@@ -11,7 +11,9 @@
 #include "qe/Stream.h"
 #include "qe/TypeInfo.h"
 
+#include "qemodel/Description.h"
 #include "qemodel/QemWriter.h"
+#include "support/SeedHelpers.h"
 
 namespace {
 
@@ -111,6 +113,43 @@ void seeds(QeFuzz::Seeds& out) {
     QeModel::Model empty;
     empty.hasRoot = false;
     out.add("no_root.qem", QemWriter::write(empty));
+
+    // Every scene record of the description language: a camera, two lights,
+    // parameters of kinds 9 to 12 that follow them, a rectangle, a spline,
+    // an emitter written as text, and the effects test scene's simple meshes
+    // and effect sources.
+    const std::string records =
+        "programs = [\"\" \"\"]\n"
+        "blocks = [\"\" \"precision mediump float;\\nuniform vec3 axis;\\nuniform vec3 warm;\\n"
+        "// QEBEGIN vs\\nattribute vec4 pos;\\nvoid main() { gl_Position = pos; }\\n// QEEND\\n"
+        "// QEBEGIN ps\\nvoid main() { gl_FragColor = vec4(axis + warm, 1.0); }\\n// QEEND\\n"
+        "technique T { pass P0 { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); } }\\n\"]\n"
+        "materials = [ { effect = lit source = 1 scale = [1 0.5 0.25 1] shine = 8 axis = { axis = key }\n"
+        "  warm = { light = key } where = { position = trigger } glow = { light = key scale = scale } } ]\n"
+        "meshes = [ { primitive = sphere size = [1] segments = 8 rings = 4 material = 0 } ]\n"
+        "root = { type = Transformable_Mesh name = root mesh = 0 children = [\n"
+        "  { type = PerspectiveCamera name = camera fov = 0.8 aspect = 0.6 near = 1 far = 30 translation = [0 0 10] }\n"
+        "  { type = DirectionalLight name = key color = [1 0.9 0.8 1] intensity = 2 }\n"
+        "  { type = AmbientLight name = fill color = [0.1 0.1 0.2 1] intensity = 1 }\n"
+        "  { type = Rectangle name = trigger width = 2 length = 3 }\n"
+        "  { type = Spline name = path splines = [ [[0 0 1 1 0 1 1 0 0 0 0 0]] ] }\n"
+        "  { type = Emitter name = sparks duration = 1 looping = 1 maxParticles = 16\n"
+        "    curves = { emissionRate = 30 lifetimeMin = 0.2 lifetimeMax = [0.2 0.4]\n"
+        "               alphaOverLife = [[0 1] [1 0]] } }\n"
+        "  { type = Transformable_MaterialLib name = library materials = [0] } ] }\n";
+    QeModel::Model described;
+    std::string error;
+    // A seed that stops reading would quietly take its records out of the
+    // fuzzing.
+    if (!QeModel::readDescription(records, "records.cfg", ".", described, error))
+        QeFuzz::fault(error.c_str());
+    out.add("records.qem", QemWriter::write(described));
+    const std::string scene = QeFuzz::dataFile("models/effects_test.cfg");
+    if (!scene.empty()) {
+        if (!QeModel::readDescription(scene, "effects_test.cfg", QE_FUZZ_DATA_DIR, described, error))
+            QeFuzz::fault(error.c_str());
+        out.add("effects_test.qem", QemWriter::write(described));
+    }
 }
 
 } // namespace

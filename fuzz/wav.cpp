@@ -3,6 +3,7 @@
 #include "FuzzTarget.h"
 #include "support/SeedHelpers.h"
 
+#include "qcontent/Sfx.h"
 #include "qe/SimpleWav.h"
 #include "qe/Stream.h"
 
@@ -37,6 +38,17 @@ void seeds(QeFuzz::Seeds& out) {
         if (!bytes.empty())
             out.add(name, QeFuzz::bytesOf(bytes));
     }
+    // A looped stereo wave as the content tool writes it: the sampler chunk.
+    QContent::SfxRecipe recipe;
+    QContent::Diagnostics diagnostics;
+    QContent::Sound sound;
+    std::string why;
+    if (!recipe.parse("hum.sfx.cfg", "length = 0.05\nloop = 1\nchannels = 2\nvoice = { osc = sine freq = 110 }\n",
+                      diagnostics) ||
+        !QContent::synthesize(recipe, sound, why))
+        QeFuzz::fault("the looped recipe no longer makes a sound");
+    const QContent::Bytes wav = QContent::WavWriter::write(sound);
+    out.add("looped-stereo.wav", QeFuzz::Bytes(wav.begin(), wav.end()));
 }
 
 } // namespace

@@ -5,9 +5,14 @@
 //   the checks, packages read back) beside QePack::writePackage of the same
 //   finished members: the packing floor;
 // - a 1024 x 2048 PNG to DXT1 with mips beside libpng's decode of it plus
-//   saveQet of the RGBA8 picture: the format floor.
+//   saveQet of the RGBA8 picture: the format floor;
+// - one 480 x 800 frame of the effects test scene rendered headless on
+//   llvmpipe (qcontent render: load, upload, draw, read back) with its lit
+//   effects beside the same meshes drawn with a flat colour effect (the
+//   sample table's: position times worldViewProjection, the tint).
 #include "../support/InTurns.h"
 #include "qcontent/Build.h"
+#include "qcontent/Render.h"
 #include "qcontent/Texture.h"
 #include "qepack/PackageWriter.h"
 
@@ -24,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -177,5 +183,46 @@ void BM_PngToDxt1MipsVsFormatFloor(benchmark::State& state)
 
 } // namespace
 
+// ---- the effects test scene -------------------------------------------------
+
+char const kFlatEffect[] =
+    "precision mediump float;\nuniform highp mat4 worldViewProjection;\nuniform vec4 tint;\n"
+    "// QEBEGIN vs\nattribute vec3 pos;\nvoid main() { gl_Position = vec4(pos, 1.0) * worldViewProjection; }\n"
+    "// QEEND\n// QEBEGIN ps\nvoid main() { gl_FragColor = tint; }\n// QEEND\n"
+    "technique T { pass P0 { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); } }\n";
+
+void BM_EffectsSceneVsFlatEffect(benchmark::State& state)
+{
+    std::string const data = QE_BENCH_DATA_DIR;
+    std::ifstream in(data + "/models/effects_test.cfg", std::ios::binary);
+    std::string scene((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The flat scene: every material's effect source replaced.
+    std::filesystem::path const flatDir = std::filesystem::temp_directory_path() / "bench_content_flat";
+    std::filesystem::create_directories(flatDir / "models");
+    std::filesystem::create_directories(flatDir / "shaders");
+    std::string flat = scene;
+    for (size_t at = flat.find("sourceFile = shaders/"); at != std::string::npos;
+         at = flat.find("sourceFile = shaders/", at + 1)) {
+        size_t const end = flat.find(".fx", at);
+        flat.replace(at, end - at, "sourceFile = shaders/flat");
+    }
+    std::ofstream(flatDir / "models" / "effects_test.cfg", std::ios::binary) << flat;
+    std::ofstream(flatDir / "shaders" / "flat.fx", std::ios::binary) << kFlatEffect;
+    auto const frame = [](std::string const& dataDir) {
+        QContent::RenderRequest request;
+        request.dataDir = dataDir;
+        request.model = dataDir + "/models/effects_test.cfg";
+        std::vector<u8> rgba;
+        std::string why;
+        bool const ok = QContent::renderView(request, rgba, why);
+        benchmark::DoNotOptimize(rgba.data());
+        return ok;
+    };
+    paired(state, [&] { return frame(data); }, [&] { return frame(flatDir.string()); });
+    std::error_code ignored;
+    std::filesystem::remove_all(flatDir, ignored);
+}
+
 BENCHMARK(BM_DataTreeVsPackingFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectsSceneVsFlatEffect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngToDxt1MipsVsFormatFloor)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 std::unique_ptr<EAGLView> headlessView(int width, int height, float scale)
@@ -123,3 +125,5 @@ TEST(EAGLView, SizeWithoutPixelsMakesNoView)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace Qe;
 
 namespace {
@@ -399,3 +401,5 @@ TEST(CompoundArray, InlineFirstThenGrowing) {
     EXPECT_EQ(full.inlinePart.count, 1024);
     EXPECT_EQ(text(full.growingPart), "yz");
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

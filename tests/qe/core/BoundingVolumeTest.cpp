@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace Qe;
 
 namespace {
@@ -190,3 +192,5 @@ TEST(MathStreamRead, ShortDataIsFatal) {
         EXPECT_FATAL(s.read_le(in));
     }
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -363,3 +365,5 @@ TEST(ChecksumAes128Paths, EitherPathDecryptsWhatTheOtherEncrypted)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace Qe;
 
 namespace {
@@ -394,3 +396,5 @@ TEST(Config, LoadsFromFileSystems)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

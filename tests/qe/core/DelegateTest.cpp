@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace Qe;
 
 namespace {
@@ -52,3 +54,5 @@ TEST(Delegate, EmptyFormTakesTheObjectLater) {
     EXPECT_EQ(b.total, 4);
     EXPECT_FALSE(Delegate<void()>().isBound());
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 TEST(Fatal, ReachesTheInstalledHandlerWithItsMessage)
 {
     try {
@@ -20,3 +22,5 @@ TEST(FatalDeathTest, DefaultHandlerStopsTheProgram)
     EXPECT_DEATH(Qe::fatal("stop"), "fatal error: stop");
     Qe::setFatalHandler(testHandler);
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

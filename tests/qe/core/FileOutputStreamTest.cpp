@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 std::string readFile(const std::string& path)
@@ -247,3 +249,5 @@ TEST(FileOutputStreamPipe, WriteSafeGoesOnAfterPartialWrites)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 namespace fsys = std::filesystem;
@@ -421,3 +423,5 @@ TEST(SimpleMemoryFileSystem, ServesStoredFilesAndTheirPackages)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace Qe;
 
 TEST(SegmentVsTriangle, HitsFromBothSidesAndMissesOtherwise) {
@@ -213,3 +215,5 @@ TEST(RandomUnitVector, StaysOnTheSphereAndInTheZone) {
     EXPECT_GT(maxZ, std::cos(angle1) - 0.02f);
     EXPECT_NEAR(sumZ / 2000, 0.0, 0.05); // no bias towards a pole
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 // MSB-first bits, as the decoders read them.
@@ -330,3 +332,5 @@ TEST(RepeatDistanceBlock, MalformedBlocksAreRefused)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

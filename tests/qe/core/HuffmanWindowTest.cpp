@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -369,3 +371,5 @@ TEST(HuffmanWindowBlock, DamagedBlocksDecodeLikeThePlainRules)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using Qe::IString;
 using Qe::IStringRepository;
 using Qe::PureString;
@@ -166,3 +168,5 @@ TEST(IStringTest, ConcurrentInterningKeepsCountsExact)
         t.join();
     EXPECT_EQ(repository().nodeCount(), before);
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

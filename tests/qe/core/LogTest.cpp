@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace Qe;
 
 namespace {
@@ -28,16 +30,19 @@ struct Probe {
 };
 
 } // namespace
+} }  // namespace QE_TEST_FILE_SCOPE
 
 namespace Qe {
 template <>
-struct PrintObject<Probe> {
+struct PrintObject<QE_TEST_FILE_SCOPE::Probe> {
     static void print(OutputStream& out, const void* v) {
-        ++static_cast<const Probe*>(v)->printed;
+        ++static_cast<const QE_TEST_FILE_SCOPE::Probe*>(v)->printed;
         out.writeSafe("probe", 5);
     }
 };
 } // namespace Qe
+
+namespace { namespace QE_TEST_FILE_SCOPE {
 
 TEST(Log, ChildTakesTheHigherLevelOfItsParent) {
     LogRoot root;
@@ -170,11 +175,11 @@ TEST(Log, EngineLoggersFormTheirTree) {
     EXPECT_EQ(log_bitmap_dds.parent(), &log_bitmap);
     EXPECT_EQ(log_bitmap.parent(), &log_qe);
     EXPECT_EQ(log_scene.parent(), &log_qe);
-    EXPECT_EQ(log_qep.parent(), &log);
+    EXPECT_EQ(log_qep.parent(), &Qe::log);
     EXPECT_EQ(log_bitmap_qe.name(), "qe");
     EXPECT_EQ(logLevelEqualWidthStrings[WARNING], "WARNING");
     Log::unlink();
-    EXPECT_EQ(log.firstChild(), nullptr);
+    EXPECT_EQ(Qe::log.firstChild(), nullptr);
     EXPECT_EQ(log_qe.effectiveLevel(), NOTICE);  // detached loggers keep their levels
     Log::update();
     EXPECT_EQ(log_bitmap_tga.parent(), &log_bitmap);
@@ -210,3 +215,5 @@ TEST(BufferedStreamLogOutput, WritesLevelNameAndText) {
     root.write(ERROR, "down");
     EXPECT_EQ(sink.bytes, "WARNING net: retry 3\nERROR down\n");
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace Qe;
 
 namespace {
@@ -401,3 +403,5 @@ TEST(MatrixProjection, OrthoMapsTheBoxToClipSpace) {
     m.loadOrtho_d3d(0, 8, 0, 4, 1, 11);
     expectNear(m.transformPoint(Point3_float(8, 4, -1)), Point3_float(1, 1, 0));
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

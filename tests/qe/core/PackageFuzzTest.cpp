@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using QePack::Bytes;
@@ -182,3 +184,5 @@ TEST(PackageFuzz, BlockDecodersRefuseOrDecodeWithinBounds)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

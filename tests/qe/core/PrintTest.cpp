@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace Qe;
 
 namespace {
@@ -190,3 +192,5 @@ TEST(Print, BufferedOutputAdapter) {
     buffered.flush();
     EXPECT_EQ(target.bytes, "  x-12");
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using QePack::Bytes;
@@ -306,3 +308,5 @@ TEST_F(QepManagerTest, ReadFileContentGivesTheStoredBytes)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -269,3 +271,5 @@ TEST(QezStream, AWindowStartsEmptyForEveryMember)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace Qe;
 
 namespace {
@@ -172,3 +174,5 @@ TEST(QuaternionProduct, ComposesLikeMatrices) {
     Quaternion_float inverse = a * a.getConjugate();
     expectNear(inverse, {0, 0, 0, 1});
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

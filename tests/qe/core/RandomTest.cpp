@@ -5,6 +5,8 @@
 
 #include <set>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Qe::FastRandom;
@@ -146,3 +148,5 @@ TEST(Randomize, SeedsFromTheUptimeClock)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

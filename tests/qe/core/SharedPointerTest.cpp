@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace Qe;
 
 namespace {
@@ -102,3 +104,5 @@ TEST(SharedPointer, CopiedObjectStartsUncounted) {
     EXPECT_EQ(b->getReferenceCount(), 1);
     EXPECT_EQ(a->getReferenceCount(), 1);
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

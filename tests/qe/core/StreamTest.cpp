@@ -19,6 +19,8 @@
 
 #include <unistd.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -731,3 +733,5 @@ TEST(StreamArrayOutput, FixedTargetsDropWhatDoesNotFit)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

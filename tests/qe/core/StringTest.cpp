@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using Qe::ConstString;
 using Qe::PureString;
 using Qe::String;
@@ -496,3 +498,5 @@ TEST(StringFormatTest, FixedBuffersStopAtTheirCapacity)
     embedded.format("%n", 123456);
     EXPECT_EQ(str(embedded), "1234");
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 // Captures what is written to descriptor 2 while it lives.
@@ -164,3 +166,5 @@ TEST(AudioNotifyHandler, StopsAndRestartsTheOutputAroundInterruptions)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

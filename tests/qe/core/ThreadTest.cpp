@@ -8,6 +8,8 @@
 #include <atomic>
 #include <thread>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 TEST(Mutex, IsRecursiveAndExcludesOtherThreads)
@@ -178,3 +180,5 @@ TEST(ThreadObject, RunsAndReportsFinished)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -10,6 +10,8 @@
 #include <pthread.h>
 #include <sys/time.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Qe::BigTime;
@@ -232,3 +234,5 @@ TEST(Sleep, ResumesAfterASignal)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

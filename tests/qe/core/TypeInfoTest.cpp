@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Qe::TypeInfo;
@@ -228,3 +230,5 @@ TEST(Platform, ByteOrder)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using Qe::PureString;
 using Qe::PureUcs2;
 using Qe::Ucs2;
@@ -198,3 +200,5 @@ TEST(Ucs2FormatTest, FixedBuffersStopAtTheirCapacity)
     embedded.format(PureString("%n"), 98765);
     EXPECT_EQ(str(embedded), u"987");
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

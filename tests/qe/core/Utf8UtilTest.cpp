@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using Qe::Utf8Util;
 
 TEST(Utf8UtilTest, DecodesWellFormedSequencesWithBothDecoders)
@@ -101,3 +103,5 @@ TEST(Utf8UtilTest, EncodeThenDecodeRoundTripsEveryCharacter)
         ASSERT_EQ(p, out + n);
     }
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

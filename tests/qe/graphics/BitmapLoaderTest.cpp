@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace GraphicsTest;
@@ -96,3 +98,5 @@ TEST(BitmapLoaderTest, FreeingNullWithoutAllocatorDoesNothing)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace GraphicsTest;
@@ -231,3 +233,5 @@ TEST_F(BitmapRepositoryTest, SystemShutdownDestroysTexturesOnlyTheRepositoryHeld
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace Qe;
 using EffectTest::countLineFeeds;
 using EffectTest::messagesOf;
@@ -251,3 +253,5 @@ TEST(CppTree, CopiesAreDeep)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

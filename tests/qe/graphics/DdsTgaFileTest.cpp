@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace GraphicsTest;
@@ -226,3 +228,5 @@ TEST(TgaFileTest, ProbeAndRefusals)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -186,3 +188,5 @@ TEST_F(DxtTest, EncodedBlocksDecodeCloseToTheirSourceAndAlikeUnderBothRules)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

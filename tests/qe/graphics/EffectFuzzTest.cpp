@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace Qe;
 using EffectTest::countLineFeeds;
 using EffectTest::fixture;
@@ -131,3 +133,5 @@ TEST(EffectFuzz, MutatedSourcesFailWithMessagesOnly)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace Qe;
 using EffectTest::countLineFeeds;
 using EffectTest::fixture;
@@ -422,3 +424,5 @@ TEST_F(EffectCompile, AFailedCompileLogsItsDiagnosticsThenStops)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

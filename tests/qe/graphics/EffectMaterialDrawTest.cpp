@@ -17,6 +17,8 @@
 
 #include <cmath>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace EffectMaterialTest;
 using Qe::EffectMaterial;
 using Qe::PassParameters;
@@ -470,3 +472,5 @@ TEST(EffectMaterialGl, AColourParameterFillsTheQuadAndChangesAtTheNextPass)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace Qe;
 using EffectTest::countLineFeeds;
 using EffectTest::fixture;
@@ -130,3 +132,5 @@ TEST(ShaderCode, CutsTheFixtureShadersLineForLine)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace EffectMaterialTest;
 using Qe::EffectMaterial;
 using Qe::SharedPointer;
@@ -361,3 +363,5 @@ TEST(ShaderProgramComponent, PayloadWithAndWithoutTheSkippedBlock)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace GraphicsTest;
@@ -60,3 +62,5 @@ TEST(FixtureFileTest, DdsWithMipLevelsDecodesLikeTheirMaker)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -12,6 +12,8 @@
 #include <memory>
 #include <thread>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace FlowTest;
@@ -341,3 +343,5 @@ TEST_F(FlowManagerTest, DestroyedWhileWaitingForGoReturnsWithoutInitializing)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

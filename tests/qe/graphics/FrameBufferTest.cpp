@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using QeTest::RecordingContext;
@@ -95,3 +97,5 @@ TEST(FrameBuffer, NoAttachmentsStillBound)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 // A pad fed from a touch list of the test's own, as the view publishes one.
@@ -102,3 +104,5 @@ TEST(Gamepad, ProcessAllStepsTheOnePadAndButtonsStayEmpty)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

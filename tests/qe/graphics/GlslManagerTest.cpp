@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using QeTest::RecordingContext;
@@ -197,3 +199,5 @@ TEST_F(GlslManagerTest, AFailedCompileOrLinkLogsGlsInfoLogThenStops)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using QeTest::RecordingContext;
@@ -191,3 +193,5 @@ TEST(GraphicsContext, MeshSurfaceSlotsGrowAndKeepTheirRecords)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

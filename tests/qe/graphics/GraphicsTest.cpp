@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using QeTest::RecordingContext;
@@ -222,3 +224,5 @@ TEST(Graphics, ImmediateModeIsFatal)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

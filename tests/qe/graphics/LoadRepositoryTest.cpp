@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Journal = std::vector<std::string>;
@@ -323,3 +325,5 @@ TEST_F(LoadRepositoryTest, NamesLockAndEmptyRuns)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -14,6 +14,8 @@
 
 #include <random>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace EffectMaterialTest;
@@ -227,3 +229,5 @@ TEST(MaterialFuzz, DamagedRecordsLoadOrFailSoftly)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

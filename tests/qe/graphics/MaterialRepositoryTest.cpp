@@ -14,6 +14,8 @@
 
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using MaterialTest::TestEffectMaterial;
@@ -312,3 +314,5 @@ TEST(MaterialShutdownSeam, MaterialsGoBeforeTheTextures)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

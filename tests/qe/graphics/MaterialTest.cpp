@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using GraphicsTest::Bytes;
@@ -244,3 +246,5 @@ TEST(MaterialLib, BadCountsAndIndicesFailTheLoad)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

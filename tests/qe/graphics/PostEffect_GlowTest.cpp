@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using PostEffectTest::Pass;
@@ -421,3 +423,5 @@ TEST(GlowGl, ABrightPatchGlowsIntoItsSurroundings)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

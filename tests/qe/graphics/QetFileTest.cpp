@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace GraphicsTest;
@@ -176,3 +178,5 @@ TEST(QetFileTest, ReloadReplacesAPlaneTexturesContents)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using QeTest::RecordingContext;
@@ -255,3 +257,5 @@ TEST(RenderTargetFiltersGl, TheCopyFilterReproducesItsSource)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

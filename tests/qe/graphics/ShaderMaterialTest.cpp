@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace EffectMaterialTest;
 using Qe::SharedPointer;
 using Qe::Fp::ShaderMaterial;
@@ -353,3 +355,5 @@ TEST_F(ShaderMaterialTest, AMissingDxTextureIsRegisteredByNameWithoutStopping)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

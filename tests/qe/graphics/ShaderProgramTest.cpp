@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using QeTest::RecordingContext;
@@ -230,3 +232,5 @@ TEST(ShaderProgram, SharedShaderObjectsAreDeletedByTheFirstProgramOnly)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

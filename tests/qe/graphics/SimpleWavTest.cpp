@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace GraphicsTest;
@@ -290,3 +292,5 @@ TEST(SimpleWav, SoxFilesLoad)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -9,6 +9,8 @@
 
 #include <random>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace GraphicsTest;
@@ -90,3 +92,5 @@ TEST(TextureFuzzTest, DamagedFilesFailSoftlyOrLoadWhole)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

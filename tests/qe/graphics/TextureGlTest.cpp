@@ -15,6 +15,8 @@
 #include <cstring>
 #include <random>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using QeTest::RecordingContext;
@@ -396,3 +398,5 @@ TEST(TextureGlDraw, TexturedQuadReadsBack)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace GraphicsTest;
@@ -92,3 +94,5 @@ TEST(TextureStorageTest, TexelBlocksComeFromTheBitmapsAllocator)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

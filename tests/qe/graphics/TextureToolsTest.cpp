@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace GraphicsTest;
@@ -370,3 +372,5 @@ TEST(TextureToolsTest, OddSizesStayInsideTheirLevels)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

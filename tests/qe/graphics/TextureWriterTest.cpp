@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace GraphicsTest;
@@ -118,3 +120,5 @@ TEST(TextureWriterTest, UnwritableFormatsAreProgrammingErrors)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

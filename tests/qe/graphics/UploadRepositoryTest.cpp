@@ -11,6 +11,8 @@
 
 #include <memory>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace FlowTest;
@@ -184,3 +186,5 @@ TEST(LoadEventsUploader, FinishedTexturesGoUpLastFirstAndLeaveMainMemory)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -11,6 +11,8 @@
 
 #include <random>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace GraphicsTest;
@@ -107,3 +109,5 @@ TEST(WavFuzz, DamagedFilesFailSoftlyOrDecodeWithinTheirBytes)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

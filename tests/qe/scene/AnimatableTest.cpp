@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 // A target that takes floats only.
@@ -85,3 +87,5 @@ TEST(Animatable, ValueTypesATargetDoesNotTakeAreFatal)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

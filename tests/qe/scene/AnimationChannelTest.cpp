@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace AnimTest;
@@ -529,3 +531,5 @@ TEST(AnimationChannelPoint, LinearBezierAndTcbPoints)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -8,6 +8,8 @@
 #include <memory>
 #include <random>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace AnimTest;
@@ -113,3 +115,5 @@ TEST(AnimationFuzz, MutatedFilesLoadOrFailCleanly)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace AnimTest;
@@ -439,3 +441,5 @@ TEST(AnimationState, ChannelsWithoutStatesAreFatal)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace AnimTest;
@@ -418,3 +420,5 @@ TEST(AnimationTransformChannels, TranslationRotationKeysAndBlends)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -13,6 +13,8 @@
 #include <memory>
 #include <numbers>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Qe::Matrix_float;
@@ -225,3 +227,5 @@ TEST(Camera, GraphicsTakesTheViewAfterTheParentMoved)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

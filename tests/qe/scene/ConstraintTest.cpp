@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Qe::Matrix_float;
@@ -184,3 +186,5 @@ TEST(LookAt, RecordsAndTheirIndices)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Qe::Point3_float;
@@ -192,3 +194,5 @@ TEST(Frustum, ObliqueClipPlaneReplacesTheNearPlane)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <functional>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using ModelTest::load;
@@ -464,3 +466,5 @@ TEST_F(GeneralMeshTest, MalformedSurfacesAndModifiersFailTheLoad)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

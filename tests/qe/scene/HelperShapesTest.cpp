@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Qe::Point3_float;
@@ -131,3 +133,5 @@ TEST(LineStrips3, CountsLargerThanTheDataAreRefused)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Qe::Fp::AmbientLight;
@@ -89,3 +91,5 @@ TEST(Light, RecordsCopiesAndSetOn)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using QeModel::QemWriter;
@@ -115,3 +117,5 @@ TEST(ModelGl, TwoQuadsWithSixteenAndThirtyTwoBitIndicesAreDrawn)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

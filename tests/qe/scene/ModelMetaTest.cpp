@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Qe::SharedPointer;
@@ -219,3 +221,5 @@ TEST(ModelMeta, MaterialLibNodeRecord)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

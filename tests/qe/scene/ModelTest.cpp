@@ -14,6 +14,8 @@
 
 #include <random>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using ModelTest::load;
@@ -335,3 +337,5 @@ TEST_F(ModelFile, ClipsBindByIndexAndByCategoryName)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

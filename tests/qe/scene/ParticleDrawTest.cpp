@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace ParticleTest;
@@ -279,3 +281,5 @@ TEST(ParticleMeshes, LocalSpaceMeshParticlesDrawWhereTheEmitterIs)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

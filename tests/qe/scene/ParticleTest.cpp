@@ -14,6 +14,8 @@
 #include <bit>
 #include <cmath>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace ParticleTest;
@@ -662,3 +664,5 @@ TEST(FastRandomFloat, TheDrawIsTheStateMantissaMinusOne)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 const Qe::TypeInfo* rootNamed(const char* name)
@@ -102,3 +104,5 @@ TEST(SceneRegistration, ParticleSystemIdsAreFoundUnderTheirRoots)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using ModelTest::load;
@@ -211,3 +213,5 @@ TEST_F(SceneTest, ModelsBringTheirCamerasAndLights)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -12,6 +12,8 @@
 
 #include <cstring>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Qe::SimpleDynamicRenderable;
@@ -205,3 +207,5 @@ TEST_F(DynamicRenderable, AScenesDrawsItAsItsOwnSurface)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -14,6 +14,8 @@
 #include <functional>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using ModelTest::load;
@@ -316,3 +318,5 @@ TEST_F(SkeletalMeshTest, CopiesUseTheCopiedSkeleton)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using ModelTest::load;
@@ -354,3 +356,5 @@ TEST_F(SplineNode, MalformedSplineRecordsFailTheLoad)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

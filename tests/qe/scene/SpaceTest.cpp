@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Qe::Matrix_float;
@@ -353,3 +355,5 @@ TEST(Space, RegistrationFillsTheTables)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -16,6 +16,8 @@
 #include <functional>
 #include <map>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using ModelTest::load;
@@ -447,3 +449,5 @@ TEST(SurfaceRepository, ReleasedSlotsAreReusedFirst)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace QContentTest;
@@ -287,3 +289,5 @@ TEST(ContentShipped, TheBuiltGameConfigListsItsMembersInNameOrder)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

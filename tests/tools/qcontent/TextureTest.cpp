@@ -11,6 +11,8 @@
 #include <cmath>
 #include <memory>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace QContentTest;
@@ -254,3 +256,5 @@ TEST(ContentTexture, RecipeOptionsAreChecked)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <random>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 class Recorder : public Qe::Animatable {
@@ -299,3 +301,5 @@ TEST(QeaWriter, RefusesWhatCannotBeWritten)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using QeModel::QemWriter;
@@ -79,3 +81,5 @@ TEST(CollisionConverter, RefusesNodesItCannotConvert) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

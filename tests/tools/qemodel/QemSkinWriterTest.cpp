@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using QeModel::QemSkinWriter;
@@ -29,3 +31,5 @@ TEST(QemSkinWriter, SkeletonMatricesAreBigEndianCountsAndParentsLittleEndian)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using QeModel::QemWriter;
@@ -182,3 +184,5 @@ TEST(QemodelSample, TheSampleDescriptionLoads)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -10,6 +10,8 @@
 #include <random>
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using QePack::Bytes;
@@ -323,3 +325,5 @@ TEST(HuffmanLengths, ALimitTooSmallForTheSymbolsIsRaised)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -17,6 +17,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace PlatformLib;
 
 namespace {
@@ -95,3 +97,5 @@ TEST(SystemConfig, TextsWithoutTheTelemetrySectionAreRefused) {
         EXPECT_TRUE(file.empty());
     }
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 // A logic type of the tool's tests: "level" (int) and "next" (a reference).
@@ -173,3 +175,5 @@ TEST(TslcNames, DefaultOutputName) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

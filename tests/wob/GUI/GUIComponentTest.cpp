@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 std::vector<std::string> journal;
@@ -126,3 +128,5 @@ TEST_F(GUIComponentTest, EqualIdsAddressTheFirstAndEventsGoToTheListener)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

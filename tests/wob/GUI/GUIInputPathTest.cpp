@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using GUITest::RecordingLayer;
@@ -76,3 +78,5 @@ TEST_F(GUIInputPathTest, TapOnTheViewBeginsMovesAndEndsWithDownAndTap)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using GUITest::RecordingLayer;
@@ -203,3 +205,5 @@ TEST_F(GUIInputTest, TouchPositionsBecomeRaysThroughTheCamera)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 std::vector<std::string> journal;
@@ -167,3 +169,5 @@ TEST_F(GUIKeyboardTest, FocusingAHandlerOfAnUnfocusedChainFocusesTheChainFirst)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

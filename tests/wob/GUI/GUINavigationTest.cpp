@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 std::vector<std::string> journal;
@@ -190,3 +192,5 @@ TEST_F(GUINavigationTest, EmbeddedLayoutWithHiddenFocusIsSkipped)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

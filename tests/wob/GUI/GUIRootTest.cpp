@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using GUITest::Journal;
@@ -344,3 +346,5 @@ TEST_F(GUIRootTest, ResolutionChangesReachInactiveLayersToo)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

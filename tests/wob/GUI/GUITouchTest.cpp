@@ -10,6 +10,8 @@
 #include <limits>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using GUITest::RecordingLayer;
@@ -258,3 +260,5 @@ TEST_F(GUITouchTest, AnyTouchListIsReadWithoutHarm)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

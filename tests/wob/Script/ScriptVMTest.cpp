@@ -11,6 +11,8 @@
 
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace RTITest;
 
 namespace {
@@ -426,3 +428,5 @@ TEST_F(ScriptVM, ReferencesShareTheirObject)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

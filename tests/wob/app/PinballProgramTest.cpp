@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 struct Image {
@@ -314,3 +316,5 @@ TEST_F(PinballProgram, HeadlessFramesAreTheSameInEveryRun) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -5,6 +5,8 @@
 #include "physics/Scene.h"
 #include "support/FatalTrap.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace Physics;
 
 namespace {
@@ -219,3 +221,5 @@ TEST(Ball, ParticleSystemsFollowSpeedAndCollisions) {
     EXPECT_EQ(trail.resets, 1);
     EXPECT_EQ(hit.resets, 1);
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

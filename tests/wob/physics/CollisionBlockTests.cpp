@@ -6,6 +6,8 @@
 #include "physics/CollisionBlock.h"
 #include "physics/TestTable.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace Physics;
 
 namespace {
@@ -148,3 +150,5 @@ TEST(CollisionBlock, LargeMeshSurvivesTheWriterAndReader) {
     MeshContact c;
     EXPECT_TRUE(read.shape.mesh()->closestPointSphere({0.1f, 0.01f, 0.2f}, 0.0135f, c));
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

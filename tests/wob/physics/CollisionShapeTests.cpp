@@ -5,6 +5,8 @@
 #include "physics/CollisionShape.h"
 #include "physics/TestTable.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace Physics;
 
 namespace {
@@ -159,3 +161,5 @@ TEST(CollisionShape, TreeQueriesMatchBruteForce) {
         EXPECT_EQ(grid.touches(p, 0.0135f), best > -1e30f);
     }
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

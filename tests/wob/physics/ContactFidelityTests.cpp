@@ -4,6 +4,8 @@
 
 #include "physics/TestTable.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace Physics;
 using Qe::Point3_float;
 using Qe::Vector3_float;
@@ -330,3 +332,5 @@ TEST(ContactFidelity, LongSweptMovesGlideOverTheInnerEdgesOfAFloorAndAWall) {
     EXPECT_NEAR(b.m_Velocity.x, 2.0f, 0.01f);
     EXPECT_NEAR(b.m_Position.y, Ball::kDefaultRadius, 1e-3f);
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -4,6 +4,8 @@
 
 #include "physics/Scene.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace Physics;
 
 namespace {
@@ -85,3 +87,5 @@ TEST(MathHelpers, BodyMatrixStaysRigidUnderManySmallTurns) {
     const Qe::Point3_float back = m.transformPoint(m.inverseTransformPoint(p));
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(back[i], p[i], 1e-6f);
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -2,6 +2,8 @@
 
 #include "physics/Scene.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace Physics;
 
 TEST(PointMagnet, PullsVelocityAndPositionTowardsItsSpace) {
@@ -56,3 +58,5 @@ TEST(PointMagnet, CloseUpPullIsCapped) {
     m.pull(b, 0.001f);
     EXPECT_NEAR(b.m_Velocity.x, 1000.0f, 1e-2f);  // f = 1e6 when r^2 < 1e-6
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace Physics;
 
 namespace {
@@ -125,3 +127,5 @@ TEST(SceneStateLoad, AContactWithABodyAtAnyFiniteSpeedLeavesTheBallFinite) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

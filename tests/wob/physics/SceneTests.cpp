@@ -5,6 +5,8 @@
 
 #include "physics/TestTable.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace Physics;
 
 namespace {
@@ -571,3 +573,5 @@ TEST(Scene, BadMaterialAndPairNumbersNeverMakeTheBallsNotANumber) {
         }
     }
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -2,6 +2,8 @@
 
 #include "physics/TestTable.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace Physics;
 
 namespace {
@@ -180,3 +182,5 @@ TEST_F(WireSensorTest, StepAndMasksAreSaved) {
     EXPECT_EQ(wire.m_Step, step);
     EXPECT_EQ(wire.m_Current, ball.bit());
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

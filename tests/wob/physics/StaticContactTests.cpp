@@ -4,6 +4,8 @@
 
 #include "physics/Scene.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace Physics;
 
 // The static response on its own: one contact, one impulse, whatever the
@@ -92,3 +94,5 @@ TEST(StaticContact, BounceSpeedIsTheCombinedRestitutionTimesTheApproach) {
         EXPECT_FLOAT_EQ(ball.m_Velocity.z, 0.0f);
     }
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

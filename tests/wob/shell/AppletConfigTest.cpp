@@ -14,6 +14,8 @@
 
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 TEST(Applet, EfigsLanguages) {
@@ -180,3 +182,5 @@ TEST_F(GameConfig, ALoadReplacesWhatWasReadBefore) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

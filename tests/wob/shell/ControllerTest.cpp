@@ -9,6 +9,8 @@
 
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 class ControllerTest : public testing::Test {
@@ -303,3 +305,5 @@ TEST_F(ControllerTest, EscapeIsPressedOnceAndTriggersGiveAnalogPressure) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

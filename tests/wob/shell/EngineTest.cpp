@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 std::vector<std::string> calls;
@@ -304,3 +306,5 @@ TEST_F(EngineTest, BackgroundAndForegroundTellTheSessionFirst) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 std::mutex journalMutex;
@@ -227,3 +229,5 @@ TEST(GlobalGameFlow, UploadBudgetIsOneHundredTwentyEighthOfASecond) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

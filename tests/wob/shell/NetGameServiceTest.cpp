@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using PlatformLib::NetworkStatus::SetNetworkType;
@@ -224,3 +226,5 @@ TEST(AppleTallyEvent, LongTextsAreCutAtCharacterBoundaries) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

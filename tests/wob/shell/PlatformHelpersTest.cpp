@@ -23,6 +23,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using ShellTest::TempFolder;
@@ -237,3 +239,5 @@ TEST(WatchTrailer, RaisesTheEventBeforeOpeningAndMinusOneMeansTheActiveTable) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

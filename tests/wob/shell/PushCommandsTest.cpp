@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 std::vector<std::string> calls;
@@ -127,3 +129,5 @@ TEST_F(PushCommandsTest, PayloadsAreBoundedTo4096Bytes) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 TEST(ScoreListHandler, AddFindAndRemoveSafely) {
@@ -128,3 +130,5 @@ TEST(HotSeatMetaGame, DefaultsAndTimeLimit) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

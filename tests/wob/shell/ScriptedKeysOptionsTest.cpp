@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 bool readKeys(const std::string& text, Qe::DynamicArray<ScriptedKeyEvent>& out, std::string& error) {
@@ -189,3 +191,5 @@ TEST(AppOptions, TheScreenshotPathIsTriedAndLeftAsItWas) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

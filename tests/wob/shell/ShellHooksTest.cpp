@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 std::string calls;
@@ -115,3 +117,5 @@ TEST(GameAllocator, TheGlobalStartsEmptyAndPhoneIsTheDefaultPlatform) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

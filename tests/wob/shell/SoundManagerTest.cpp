@@ -19,6 +19,8 @@
 #include <string>
 #include <thread>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using QeTest::pcmWave;
@@ -341,3 +343,5 @@ TEST_F(SoundManagerTest, ThreadsAddWavesWhilePlaying) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 std::u16string text(Qe::PureUcs2 t) {
@@ -295,3 +297,5 @@ TEST(ScoreText, UserIdsAndTheUndecidedTables) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

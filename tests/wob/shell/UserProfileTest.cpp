@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -422,3 +424,5 @@ TEST_F(UserProfileTest, GameServerKeyNeverReachesTheProfile) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

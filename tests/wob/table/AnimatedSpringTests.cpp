@@ -13,6 +13,8 @@
 #include "table/AnimatedSpring.h"
 #include "table/AnimationPlayer.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace RuntimeTest;
 
 namespace {
@@ -212,3 +214,5 @@ TEST(AnimatedSpring, TravelThatWouldOverflowEndsAtTheTarget) {
     EXPECT_EQ(r.spring.position(), -3e38f);
     EXPECT_EQ(r.spring.speed(), 0.0f);
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -9,6 +9,8 @@
 #include "physics/Ball.h"
 #include "table/AnimationPlayer.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace RuntimeTest;
 
 namespace {
@@ -265,3 +267,5 @@ TEST(AnimationPlayer, TimeThatWouldOverflowHolds) {
     EXPECT_TRUE(std::isfinite(r.player.m_Time));
     EXPECT_TRUE(r.player.m_Playing);
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -4,6 +4,8 @@
 
 #include "BodyTestHelpers.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace BodyTest;
 using Physics::Ball;
 using Physics::Contact;
@@ -224,3 +226,5 @@ TEST(Arm, BatAtFullSpeedPushesARestingBallAheadEvenWithLongSubSteps) {
     }
     EXPECT_GT(b.m_Velocity.length(), 2.0f);  // sent away, not left standing
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

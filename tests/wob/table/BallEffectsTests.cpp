@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace TableTest;
 using Qe::Fp::ParticleEmitter;
 
@@ -349,3 +351,5 @@ TEST_F(SampleBallEffects, TheSampleBallLeavesATrailWhenSwitchedOn) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -4,6 +4,8 @@
 
 #include "BodyTestHelpers.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace BodyTest;
 
 namespace {
@@ -175,3 +177,5 @@ TEST(BodyState, TheSceneSavesTheBodiesAndEffectorHitFlags) {
         EXPECT_FALSE(b.loadState(cut)) << n;
     }
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -4,6 +4,8 @@
 
 #include "BodyTestHelpers.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace BodyTest;
 using Physics::Ball;
 using Physics::Contact;
@@ -268,3 +270,5 @@ TEST(Bodies, ParametersThatAreNotNumbersNeverReachABall) {
             EXPECT_TRUE(Physics::isFinite(body->m_Matrix)) << bad;
     }
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

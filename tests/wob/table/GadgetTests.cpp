@@ -14,6 +14,8 @@
 #include "support/FatalTrap.h"
 #include "table/Gadget.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace RuntimeTest;
 
 namespace {
@@ -263,3 +265,5 @@ TEST_F(GadgetTest, StateRoundTripsAndBadBlocksFail) {
         EXPECT_EQ(saved(), before) << d.what;
     }
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

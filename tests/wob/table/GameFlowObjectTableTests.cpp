@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace TableFlowTest;
 
 namespace {
@@ -404,3 +406,5 @@ TEST_F(TableFlowFrame, AHotSeatMetaGameThatEndsSendsTheTableBackToTheMainMenuOnc
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -4,6 +4,8 @@
 #include "table/Competition.h"
 #include "table/TableHudLayout.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 TEST(TableHudLayout, KeepsOnlyItsOwnFields) {
     struct Case {
         unsigned short word;
@@ -59,3 +61,5 @@ TEST(Competition, CounterResetsAndTheHandlerHasNoCompetition) {
     handler.m_CurrentCompetition = 0;
     EXPECT_FALSE(handler.HasCompetition()) << "no competitions are loaded";
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -11,6 +11,8 @@
 #include "RuntimeFixtures.h"
 #include "table/Lights.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace RuntimeTest;
 
 namespace {
@@ -370,3 +372,5 @@ TEST(SimpleLightController, ShortPhasesAgainstALongTimeAreTakenAtOnce) {
         EXPECT_TRUE(std::isfinite(r.controller.row(0).periodTime));
     }
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -8,6 +8,8 @@
 #include "shell/GameServiceGlue.h"
 #include "shell/UserProfile.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace TableFlowTest;
 
 namespace {
@@ -243,3 +245,5 @@ TEST_F(PlayTableReports, ABeatenCompetitionEntryRaisesTheEventOnlyForThePlayersO
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <cstdint>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace TableFlowTest;
@@ -215,3 +217,5 @@ TEST_F(SampleRules, AScriptedGameIsStruckByTheFlippersAndDrains) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <sstream>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace TableTest;
 
 namespace {
@@ -133,3 +135,5 @@ TEST(SampleBall, IsDrawnAsASphereOfTheBallsRadius) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

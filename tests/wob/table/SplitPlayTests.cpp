@@ -6,6 +6,8 @@
 // under ThreadSanitizer (./test.sh).
 #include "TableFlowTestHelpers.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace TableFlowTest;
 
 namespace {
@@ -162,3 +164,5 @@ TEST_F(SplitPlay, LeavingBeforeTheTableStartedOrWhileItRunsJoinsTheWorker) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -4,6 +4,8 @@
 
 #include "BodyTestHelpers.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace BodyTest;
 using Physics::Ball;
 using Physics::Contact;
@@ -273,3 +275,5 @@ TEST(VariTarget, ProcessKeepsTheDisplacementInsideItsRange) {
         EXPECT_EQ(t.m_PreviousDisplacement, k.displacement) << k.what;
     }
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace TableTest;
 
 namespace {
@@ -246,3 +248,5 @@ TEST_F(TableFrame, TheSampleLampsShowTheirLevelsInTheirOwnMaterials) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace TableTest;
 
 namespace {
@@ -252,3 +254,5 @@ TEST_F(BoundTable, MovingBodiesShowTheirPoseOnTheirNode) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

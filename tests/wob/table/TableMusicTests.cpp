@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace TableFlowTest;
 
 namespace {
@@ -92,3 +94,5 @@ TEST_F(TableMusic, AMusicChangeCrossFadesOverASecondAndLetsTheOldVoiceGo) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -7,6 +7,8 @@
 #include "TableTestHelpers.h"
 
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace TableTest;
 
 namespace {
@@ -177,3 +179,5 @@ TEST_F(TableRuntime, PlayersLampsAndControllersRoundTripInTheState) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

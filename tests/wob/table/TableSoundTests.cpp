@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace TableTest;
 
 namespace {
@@ -96,3 +98,5 @@ TEST_F(TableSound, ARollingBallHoldsOneLoopingVoiceUntilItLeavesTheFloor) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

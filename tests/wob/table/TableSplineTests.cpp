@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace TableTest;
 
 namespace {
@@ -89,3 +91,5 @@ TEST_F(TableSpline, TheAttachmentIsKeptInTheState) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

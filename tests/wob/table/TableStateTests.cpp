@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace TableTest;
 
 namespace {
@@ -232,3 +234,5 @@ TEST_F(TableState, RunsWithTheSameInputsEndTheSame) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace TableTest;
 
 namespace {
@@ -219,3 +221,5 @@ TEST_F(TableView, ServicesOfTheLogic) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -1,7 +1,11 @@
 #include "qcontent/Build.h"
 
+#include "qcontent/Model.h"
+#include "qcontent/Render.h"
+#include "qcontent/Sfx.h"
 #include "qcontent/Texture.h"
 #include "qepack/PackageWriter.h"
+#include "qe/PngWriter.h"
 #include "qe/Qep.h"
 #include "qe/Qez.h"
 #include "qe/Stream.h"
@@ -42,7 +46,8 @@ bool lowerEndsWith(std::string const& text, char const* suffix)
 }
 
 bool runStage(PackageRecipe const& package, MemberRecipe const& member, RequiredKeys const& required,
-              std::string const& path, Bytes const& source, Bytes& output, Diagnostics& diagnostics)
+              std::string const& dataDir, std::string const& path, Bytes const& source, Bytes& output,
+              std::vector<std::string>& dependencies, Diagnostics& diagnostics)
 {
     if (member.stage == "copy") {
         output = source;
@@ -62,6 +67,21 @@ bool runStage(PackageRecipe const& package, MemberRecipe const& member, Required
         std::vector<std::string> keys;
         bool const ok = lintStringTable(path, source, diagnostics, &keys);
         return checkRequiredKeys(path, packageBase(package.file), table, keys, required, diagnostics) && ok;
+    }
+    if (member.stage == "model") {
+        std::vector<std::string> files;
+        bool const ok = buildModel(path, source, dataDir, output, diagnostics, &files);
+        for (std::string const& file : files)
+            dependencies.push_back(fs::path(file).lexically_normal().generic_string());
+        return ok;
+    }
+    if (member.stage == "anim")
+        return buildAnimation(path, source, output, diagnostics);
+    if (member.stage == "sfx")
+        return buildSfx(path, source, output, diagnostics);
+    if (member.stage == "wav") {
+        output = source;
+        return checkWav(path, source, diagnostics);
     }
     // texture
     TextureRecipe recipe;
@@ -181,7 +201,7 @@ bool buildPackage(Manifest const& manifest, PackageRecipe const& package, Requir
         spec.name = member.name;
         spec.mode = package.mode;
         spec.options.mode = package.mode > 0 ? package.mode : 1;
-        if (runStage(package, member, required, path, source, spec.data, diagnostics))
+        if (runStage(package, member, required, dataDir, path, source, spec.data, out.dependencies, diagnostics))
             specs.push_back(std::move(spec));
     }
     if (strings)
@@ -281,6 +301,14 @@ char const kHelp[] =
     "                  build the packages of DATA/content.cfg into the folder OUT\n"
     "  qcontent check DATA\n"
     "                  run every stage and check, write nothing\n"
+    "  qcontent render MODEL --out FILE.png [--camera NAME] [--size WxH]\n"
+    "                  [--set MATERIAL.PARAMETER=V1,V2,...] [--data DIR]\n"
+    "                  draw MODEL (a .qem file, a model description, or\n"
+    "                  PACKAGE.qep:MEMBER) from its camera space NAME (default\n"
+    "                  camera) at W x H pixels (default 480x800) on llvmpipe,\n"
+    "                  headless, and write the frame as a PNG; --set (repeatable)\n"
+    "                  sets an effect material's number parameter first; --data\n"
+    "                  is a description's data folder (default: its folder's parent)\n"
     "  qcontent --help this text\n"
     "\n"
     "Options:\n"
@@ -300,6 +328,17 @@ char const kHelp[] =
     "                    premultiply = 0 | 1            colour times alpha\n"
     "                    width = N  height = N          SVG only: the size to render at\n"
     "                  mips and DXT need sides that are powers of two\n"
+    "  sfx             a sound recipe (*.sfx.cfg) to a 16-bit PCM WAV: rate,\n"
+    "                  channels, length, seed, gain, loop, filter, voices (osc =\n"
+    "                  sine | square | saw | triangle | noise, freq, sweep, gain,\n"
+    "                  start, length, pan, attack, decay, sustain, release,\n"
+    "                  filter), sequencer (tempo, steps) and tracks (notes, voice)\n"
+    "  wav             a WAV file the engine's reader accepts, as it is\n"
+    "  model           a model description (the qemodel language, qemodel --help)\n"
+    "                  to a .qem file the engine's loader loads; effect source\n"
+    "                  files are read from DATA\n"
+    "  anim            an animation description (the qeanim language, qeanim\n"
+    "                  --help) to a .qea clip file the engine's loader loads\n"
     "\n"
     "A file in a folder the manifest draws from that no member names is an\n"
     "error. A package with an error is not written; the old one stays.\n"
@@ -317,6 +356,58 @@ int finish(std::FILE* err, Diagnostics const& diagnostics)
     return diagnostics.empty() ? 0 : 1;
 }
 
+int render(std::vector<std::string> const& args, std::FILE* out, std::FILE* err)
+{
+    RenderRequest request;
+    std::string file;
+    for (size_t i = 1; i < args.size(); ++i) {
+        std::string const& a = args[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kHelp, out);
+            return 0;
+        }
+        bool const takesValue = a == "--camera" || a == "--size" || a == "--out" || a == "--set" || a == "--data";
+        if (takesValue && i + 1 >= args.size())
+            return usage(err, a + " needs a value");
+        if (a == "--camera") {
+            request.camera = args[++i];
+        } else if (a == "--size") {
+            std::string const& size = args[++i];
+            int w = 0, h = 0;
+            char tail = 0;
+            if (std::sscanf(size.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > 4096 || h > 4096)
+                return usage(err, "--size takes WxH, 1 to 4096 each, not '" + size + "'");
+            request.width = w;
+            request.height = h;
+        } else if (a == "--out") {
+            file = args[++i];
+        } else if (a == "--set") {
+            request.sets.push_back(args[++i]);
+        } else if (a == "--data") {
+            request.dataDir = args[++i];
+        } else if (!a.empty() && a[0] == '-') {
+            return usage(err, "unknown option '" + a + "'");
+        } else if (request.model.empty()) {
+            request.model = a;
+        } else {
+            return usage(err, "render takes one MODEL");
+        }
+    }
+    if (request.model.empty() || file.empty())
+        return usage(err, "render takes MODEL and --out FILE.png");
+    std::vector<u8> rgba;
+    std::string why;
+    if (!renderView(request, rgba, why)) {
+        std::fprintf(err, "%s: error: %s\n", request.model.c_str(), why.c_str());
+        return 1;
+    }
+    if (!Qe::writePngBottomUp(Qe::PureString(file.c_str()), rgba.data(), request.width, request.height)) {
+        std::fprintf(err, "%s: error: cannot write the PNG\n", file.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int run(int argc, char const* const* argv, std::string const& self, std::FILE* out, std::FILE* err)
@@ -329,6 +420,8 @@ int run(int argc, char const* const* argv, std::string const& self, std::FILE* o
         return 0;
     }
     std::string const command = args[0];
+    if (command == "render")
+        return render(args, out, err);
     if (command != "build" && command != "check")
         return usage(err, "unknown command '" + command + "'");
     std::vector<std::string> positional;

@@ -27,6 +27,10 @@ std::vector<StageInfo> const& stages()
         {"config", {}},
         {"strings", {}},
         {"texture", {"format", "mips", "premultiply", "width", "height"}},
+        {"sfx", {}},
+        {"wav", {}},
+        {"model", {}},
+        {"anim", {}},
     };
     return all;
 }

@@ -1,6 +1,8 @@
 // The .qem writer.
 #include "qemodel/QemWriter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -264,7 +266,20 @@ Surface QemWriter::quad(float x0, float y0, float x1, float y1, uint32_t materia
     return s;
 }
 
-Bytes QemWriter::effectMaterial(const EffectMaterialDesc& m)
+namespace {
+
+void writeParameterName(Bytes& out, const std::string& name)
+{
+    out.push_back(static_cast<uint8_t>(name.size()));
+    out.insert(out.end(), name.begin(), name.end());
+}
+
+uint32_t valueKind(size_t count) { return count == 1 ? 1u : count == 2 ? 13u : 14u; }
+
+// The record; `spaceIndices` (one per space parameter, or empty: unset) and
+// `scaleIndices` the resolved references.
+Bytes writeEffectMaterial(const EffectMaterialDesc& m, const std::vector<int32_t>& spaceIndices,
+                          const std::vector<uint32_t>& scaleIndices)
 {
     Bytes out;
     le32(out, static_cast<uint32_t>(m.name.size()));
@@ -279,29 +294,288 @@ Bytes QemWriter::effectMaterial(const EffectMaterialDesc& m)
     out.push_back('T');
     out.insert(out.end(), 16, 0); // selector table
     be32(out, 0);                 // technique flags
-    be32(out, 1);                 // one pass
-    out.push_back(2);
-    out.push_back('P');
-    out.push_back('0');
-    be32(out, 0);                 // vertex program
-    be32(out, 1);                 // fragment program
-    be32(out, 0);                 // states
-    le32(out, 0);                 // default technique
-    le32(out, static_cast<uint32_t>(m.vectors.size() + m.textures.size()));
-    for (const auto& [name, values] : m.vectors) {
+    be32(out, m.passes);
+    for (uint32_t p = 0; p < m.passes; ++p) {
+        const std::string name = "P" + std::to_string(p);
         out.push_back(static_cast<uint8_t>(name.size()));
         out.insert(out.end(), name.begin(), name.end());
+        be32(out, 0);             // vertex program
+        be32(out, 1);             // fragment program
+        be32(out, 0);             // states
+    }
+    le32(out, 0);                 // default technique
+    le32(out, static_cast<uint32_t>(m.vectors.size() + m.values.size() + m.textures.size() + m.textureFiles.size() +
+                                    m.spaces.size()));
+    for (const auto& [name, values] : m.vectors) {
+        writeParameterName(out, name);
         le32(out, 2u | 0x80000000u);
         for (int i = 0; i < 4; ++i)
             le32(out, bits(i < static_cast<int>(values.size()) ? values[static_cast<size_t>(i)] : 0.0f));
     }
+    for (const auto& [name, values] : m.values) {
+        writeParameterName(out, name);
+        const size_t count = std::min<size_t>(std::max<size_t>(values.size(), 1), 3);
+        le32(out, valueKind(count) | 0x80000000u);
+        for (size_t i = 0; i < count; ++i)
+            le32(out, bits(i < values.size() ? values[i] : 0.0f));
+    }
     for (const std::string& name : m.textures) {
-        out.push_back(static_cast<uint8_t>(name.size()));
-        out.insert(out.end(), name.begin(), name.end());
+        writeParameterName(out, name);
         le32(out, 8u);  // no value: no file to load
+    }
+    for (const auto& [name, file] : m.textureFiles) {
+        writeParameterName(out, name);
+        le32(out, 8u | 0x80000000u);
+        writeParameterName(out, file);
+    }
+    for (size_t i = 0; i < m.spaces.size(); ++i) {
+        const EffectSpaceParameter& p = m.spaces[i];
+        writeParameterName(out, p.name);
+        const bool bound = i < spaceIndices.size();
+        le32(out, p.kind | (bound ? 0x80000000u : 0u));
+        if (bound)
+            le32(out, static_cast<uint32_t>(spaceIndices[i]));
+        if (p.kind == EffectSpaceParameter::LightScaled)
+            le32(out, i < scaleIndices.size() ? scaleIndices[i] : 0u);
     }
     be32(out, m.sourceBlock);
     return out;
+}
+
+bool findNode(const Node& node, const std::string& name, int32_t& index)
+{
+    if (node.hasName && node.name == name)
+        return true;
+    for (const Node& child : node.children) {
+        ++index;
+        if (findNode(child, name, index))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Bytes QemWriter::effectMaterial(const EffectMaterialDesc& m)
+{
+    return writeEffectMaterial(m, {}, std::vector<uint32_t>(m.spaces.size(), 0u));
+}
+
+int32_t QemWriter::nodeIndex(const Model& model, const std::string& name)
+{
+    int32_t index = 0;
+    return model.hasRoot && findNode(model.root, name, index) ? index : -1;
+}
+
+bool QemWriter::effectMaterial(const EffectMaterialDesc& m, const Model& model, Bytes& out, std::string* error)
+{
+    const auto fail = [&](const std::string& why) {
+        if (error)
+            *error = "material " + m.name + ": " + why;
+        return false;
+    };
+    std::vector<int32_t> indices;
+    std::vector<uint32_t> scales;
+    for (const EffectSpaceParameter& p : m.spaces) {
+        if (p.kind < EffectSpaceParameter::SpaceAxis || p.kind > EffectSpaceParameter::LightScaled)
+            return fail("parameter " + p.name + ": kind " + std::to_string(p.kind) + " does not follow a node (9 to 12)");
+        const int32_t index = nodeIndex(model, p.node);
+        if (index < 0)
+            return fail("parameter " + p.name + ": no node '" + p.node + "' in the model");
+        indices.push_back(index);
+        uint32_t scale = 0;
+        if (p.kind == EffectSpaceParameter::LightScaled) {
+            // Parameters are written vectors, values, textures, spaces.
+            bool found = false;
+            uint32_t at = 0;
+            for (const auto& v : m.vectors) {
+                found = found || v.first == p.scale;
+                at += found ? 0 : 1;
+            }
+            if (!found)
+                return fail("parameter " + p.name + ": its scale '" + p.scale + "' is no vector parameter of the material");
+            scale = at;
+        }
+        scales.push_back(scale);
+    }
+    out = writeEffectMaterial(m, indices, scales);
+    return true;
+}
+
+namespace {
+
+Node namedNode(uint32_t type, const std::string& name)
+{
+    Node n;
+    n.type = type;
+    n.name = name;
+    return n;
+}
+
+} // namespace
+
+Node QemWriter::perspectiveCamera(const std::string& name, float fov, float aspect, float nearPlane, float farPlane)
+{
+    Node n = namedNode(PerspectiveCamera, name);
+    n.payload = floats({fov, aspect, nearPlane, farPlane});
+    return n;
+}
+
+Node QemWriter::directionalLight(const std::string& name, const std::array<float, 4>& c, float intensity)
+{
+    Node n = namedNode(DirectionalLight, name);
+    n.payload = floats({0, 0, 0, c[3], c[0], c[1], c[2], c[3], c[0], c[1], c[2], c[3], intensity});
+    return n;
+}
+
+Node QemWriter::ambientLight(const std::string& name, const std::array<float, 4>& c, float intensity)
+{
+    Node n = namedNode(AmbientLight, name);
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        const float scaled = (i < 3 ? c[static_cast<size_t>(i)] * intensity : c[3]) * 255.0f + 0.5f;
+        value |= static_cast<uint32_t>(std::clamp(scaled, 0.0f, 255.0f)) << (8 * i);
+    }
+    le32(n.payload, value);
+    return n;
+}
+
+Node QemWriter::rectangleShape(const std::string& name, float width, float length)
+{
+    Node n = namedNode(Transformable_MaxRectangle, name);
+    n.payload = floats({length, width});
+    return n;
+}
+
+namespace {
+
+struct PrimitiveBuilder {
+    VertexStream stream;
+    std::vector<uint32_t> indices;
+    uint32_t count = 0;
+    float radius = 0;
+
+    PrimitiveBuilder()
+    {
+        stream.stride = 32;
+        stream.elements = {Element{0, Position, 0, Float3, 0}, Element{12, Normal, 0, Float3, 0},
+                           Element{24, TexCoord, 0, Float2, 0}};
+    }
+    uint32_t vertex(float x, float y, float z, float nx, float ny, float nz, float u, float v)
+    {
+        stream.f32(x).f32(y).f32(z).f32(nx).f32(ny).f32(nz).f32(u).f32(v);
+        radius = std::max(radius, std::sqrt(x * x + y * y + z * z));
+        return count++;
+    }
+    void triangle(uint32_t a, uint32_t b, uint32_t c) { indices.insert(indices.end(), {a, b, c}); }
+    // A flat fan around (0, 0, z) facing +z (up) or -z.
+    void disc(float r, float z, uint32_t segments, bool up)
+    {
+        const float nz = up ? 1.0f : -1.0f;
+        const uint32_t centre = vertex(0, 0, z, 0, 0, nz, 0.5f, 0.5f);
+        const uint32_t first = count;
+        for (uint32_t s = 0; s <= segments; ++s) {
+            const float a = 6.2831853f * static_cast<float>(s) / static_cast<float>(segments);
+            vertex(r * std::cos(a), r * std::sin(a), z, 0, 0, nz, 0.5f + 0.5f * std::cos(a), 0.5f - 0.5f * std::sin(a));
+        }
+        for (uint32_t s = 0; s < segments; ++s)
+            up ? triangle(centre, first + s, first + s + 1) : triangle(centre, first + s + 1, first + s);
+    }
+    // A rectangle centred at c with normal n, spanning u and v (u x v = n).
+    void face(const float c[3], const float n[3], const float u[3], const float v[3])
+    {
+        static const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        const uint32_t first = count;
+        for (const auto& k : corners)
+            vertex(c[0] + k[0] * u[0] + k[1] * v[0], c[1] + k[0] * u[1] + k[1] * v[1], c[2] + k[0] * u[2] + k[1] * v[2],
+                   n[0], n[1], n[2], 0.5f + 0.5f * k[0], 0.5f - 0.5f * k[1]);
+        triangle(first, first + 1, first + 2);
+        triangle(first, first + 2, first + 3);
+    }
+};
+
+} // namespace
+
+StaticMesh QemWriter::primitiveMesh(const PrimitiveDesc& p)
+{
+    const uint32_t segments = std::clamp<uint32_t>(p.segments, 3, 128);
+    const uint32_t rings = std::clamp<uint32_t>(p.rings, 2, 64);
+    const float pi = 3.14159265358979f;
+    PrimitiveBuilder b;
+    switch (p.shape) {
+    case PrimitiveDesc::Box: {
+        const float h[3] = {p.size[0] / 2, p.size[1] / 2, p.size[2] / 2};
+        // Per face: the normal's axis and sign, then the axes of u and v.
+        static const int faces[6][4] = {{0, 1, 1, 2}, {0, -1, 2, 1}, {1, 1, 2, 0}, {1, -1, 0, 2}, {2, 1, 0, 1}, {2, -1, 1, 0}};
+        for (const auto& f : faces) {
+            float c[3] = {0, 0, 0}, n[3] = {0, 0, 0}, u[3] = {0, 0, 0}, v[3] = {0, 0, 0};
+            n[f[0]] = static_cast<float>(f[1]);
+            c[f[0]] = static_cast<float>(f[1]) * h[f[0]];
+            u[f[2]] = h[f[2]];
+            v[f[3]] = h[f[3]];
+            b.face(c, n, u, v);
+        }
+        break;
+    }
+    case PrimitiveDesc::Cylinder: {
+        const float r = p.size[0], h = p.size[1] / 2;
+        const uint32_t first = b.count;
+        for (uint32_t s = 0; s <= segments; ++s) {
+            const float a = 2 * pi * static_cast<float>(s) / static_cast<float>(segments);
+            const float x = std::cos(a), y = std::sin(a), u = static_cast<float>(s) / static_cast<float>(segments);
+            b.vertex(r * x, r * y, -h, x, y, 0, u, 1);
+            b.vertex(r * x, r * y, h, x, y, 0, u, 0);
+        }
+        for (uint32_t s = 0; s < segments; ++s) {
+            const uint32_t low = first + 2 * s;
+            b.triangle(low, low + 2, low + 3);
+            b.triangle(low, low + 3, low + 1);
+        }
+        b.disc(r, h, segments, true);
+        b.disc(r, -h, segments, false);
+        break;
+    }
+    case PrimitiveDesc::Sphere: {
+        const float r = p.size[0];
+        for (uint32_t i = 0; i <= rings; ++i) {
+            const float t = pi * static_cast<float>(i) / static_cast<float>(rings);
+            for (uint32_t s = 0; s <= segments; ++s) {
+                const float a = 2 * pi * static_cast<float>(s) / static_cast<float>(segments);
+                const float x = std::sin(t) * std::cos(a), y = std::sin(t) * std::sin(a), z = std::cos(t);
+                b.vertex(r * x, r * y, r * z, x, y, z, static_cast<float>(s) / static_cast<float>(segments),
+                         static_cast<float>(i) / static_cast<float>(rings));
+            }
+        }
+        for (uint32_t i = 0; i < rings; ++i)
+            for (uint32_t s = 0; s < segments; ++s) {
+                const uint32_t a = i * (segments + 1) + s, below = a + segments + 1;
+                b.triangle(a, below, a + 1);
+                b.triangle(a + 1, below, below + 1);
+            }
+        break;
+    }
+    case PrimitiveDesc::Disc:
+        b.disc(p.size[0], 0, segments, true);
+        break;
+    case PrimitiveDesc::Quad: {
+        const float c[3] = {0, 0, 0}, n[3] = {0, 0, 1}, u[3] = {p.size[0] / 2, 0, 0}, v[3] = {0, p.size[1] / 2, 0};
+        b.face(c, n, u, v);
+        break;
+    }
+    }
+    Surface s;
+    s.material = p.material;
+    s.indexFormat = 1;
+    s.streams.push_back(std::move(b.stream));
+    s.indices = std::move(b.indices);
+    CullNode root;
+    root.sphere[3] = b.radius;
+    root.indexCount = static_cast<uint32_t>(s.indices.size());
+    s.nodes.push_back(root);
+    StaticMesh mesh;
+    mesh.sphere[3] = b.radius;
+    mesh.surfaces.push_back(std::move(s));
+    return mesh;
 }
 
 Component QemWriter::shaderPrograms(const std::vector<std::string>& codes)

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <memory>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 std::unique_ptr<Qe::GraphicsContext> windowContext(Qe::Display& display)
@@ -93,3 +95,5 @@ TEST(SdlView, NoDisplayMeansNoContext)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

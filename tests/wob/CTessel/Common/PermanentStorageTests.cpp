@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -294,3 +296,5 @@ TEST(PermanentStorage, EmptyStoreAndSmallBuffers) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 TEST(TSMap, SortsLazilyAndFindsReplacesRemoves) {
@@ -76,3 +78,5 @@ TEST(TSDefaultCompare, PointersOrderByAddress) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -182,3 +184,5 @@ TEST(TSHash, WritesAndReadsItsDigestBounded) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -8,6 +8,8 @@
 
 #include <random>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 const char* const kTokens[] = {"{", "}", "(", ")", "\"", "'", "#", "=", ".", ",", "connect", "ID", "None",
@@ -115,3 +117,5 @@ TEST(TSDescriptionFuzz, MutatedDescriptionsNeverBreakTheReaders) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

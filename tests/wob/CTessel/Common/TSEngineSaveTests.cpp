@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <cstring>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 std::vector<u8> Saved(TSEngine& engine, bool withHash) {
@@ -185,3 +187,5 @@ TEST(TSEngineSave, HashesFollowTheSavedLayout) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

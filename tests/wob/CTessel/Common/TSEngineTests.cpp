@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 std::vector<std::string> Names(TSTypeManager::Iterator it) {
@@ -139,3 +141,5 @@ TEST(TSEngine, ObjectReferencesSaveAsIndicesAndPrintAsNames) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 struct IA {};
@@ -114,3 +116,5 @@ TEST_F(TSInterfaceTest, CreatingAHostReplacesTheOldOne) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

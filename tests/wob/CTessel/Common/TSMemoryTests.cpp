@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 TEST(TSBlockAllocator, CopiesTextsAndTakesOutsizeRequests) {
@@ -137,3 +139,5 @@ TEST(TSPtr, CountsPlatformObjectsThroughTheirLockedCount) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

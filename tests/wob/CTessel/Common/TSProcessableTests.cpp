@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 class TSProcessableTest : public ::testing::Test {
@@ -109,3 +111,5 @@ TEST_F(TSProcessableTest, RegistrationAndResetFollowTheConfiguredFlag) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 std::vector<std::string>& Events() {
@@ -300,3 +302,5 @@ TEST_F(GameModeTest, ModeStateTravelsWithTheSavedLogic) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

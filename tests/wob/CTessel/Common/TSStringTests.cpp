@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 std::vector<std::string> tokens(const char* text) {
@@ -147,3 +149,5 @@ TEST(TSEmbeddedUcs2, DeleteAtClampsToTheText) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 std::vector<u8> bytes(const u8* data, int n) { return std::vector<u8>(data, data + n); }
@@ -221,3 +223,5 @@ TEST(TSTarget, CountedReferencesNeverDestroyAnEngineObject) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 std::u16string U(const TSUcs2& text) { return std::u16string(reinterpret_cast<const char16_t*>(text.GetData()), text.GetLength()); }
@@ -95,3 +97,5 @@ TEST(ScoreTextWithoutHost, TheKeyStandsIn) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 std::string str(const TSStr& s) { return std::string(s.GetData(), s.GetLength()); }
@@ -284,3 +286,5 @@ TEST(TSTargetDesc, NumberedRunsNameThresholdAndBindEachMember) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

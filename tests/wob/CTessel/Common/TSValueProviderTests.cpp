@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -407,3 +409,5 @@ TEST_F(TSObjectPVPTest, ComparesByNameWithNoneLast) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace RTITest;
 
 namespace {
@@ -195,3 +197,5 @@ TEST_F(ClassRTI, BadConfigurationValuesAreRefusedWithAMessage)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

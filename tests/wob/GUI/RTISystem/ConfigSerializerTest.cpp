@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace RTITest;
 
 namespace {
@@ -432,3 +434,5 @@ TEST(ConfigLoader, TryLoadConfigReportsMissingBrokenAndClean)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -3,6 +3,8 @@
 #include "Process/KP/KPiOSKGSUserProcess.h"
 #include "Process/PlatformLib/_linux/Keychain.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace AppGameServerTest;
 
 namespace {
@@ -216,3 +218,5 @@ TEST_F(KPUserProcessTest, ANicknameIsCutOnACharacterBoundary) {
     EXPECT_EQ(requests[0], "P" + Bytes({7, 5, 254}) + alias.substr(0, 254));
     EXPECT_EQ(net.GetUserOnlineName().length(), 200);
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

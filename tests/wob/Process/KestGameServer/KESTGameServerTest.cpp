@@ -1,5 +1,7 @@
 #include "AppGameServerFixture.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace AppGameServerTest;
 
 namespace {
@@ -241,3 +243,5 @@ TEST_F(KESTGameServerTest, ReturningToTheForegroundReconnectsOnlyWithParameters)
     EXPECT_TRUE(TickUntil([&] { return SignedIn(); }));
     EXPECT_EQ(server->SessionCount(), 1);
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -11,6 +11,8 @@
 #include "qepack/PackageWriter.h"
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace PlatformLib;
 
 namespace {
@@ -217,3 +219,5 @@ TEST(ConfigFile, LoadsAPackagedFileAcrossTheUnpackersChunksInEveryMode) {
     }
     std::remove(path);
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace PlatformLib;
 
 namespace {
@@ -363,3 +365,5 @@ TEST(ReadBuffer, UnQEPReadsMembersAcrossItsChunksInEveryMode) {
         }
     }
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace PlatformLib;
 
 namespace {
@@ -101,3 +103,5 @@ TEST(Event, AHandlerLeavesItsEventWhenDestroyed) {
     event.Trigger(1);
     EXPECT_EQ(g_Trace, "");
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

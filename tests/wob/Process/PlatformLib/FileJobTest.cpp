@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace PlatformLib;
 
 namespace {
@@ -207,3 +209,5 @@ TEST_F(FileJobTest, CacheJobsUseTheCacheFolder) {
     EXPECT_EQ(str(LoadFileFromCacheJob("Name.dat", FileSecurity_Plain, false).GetPath()), "Name.dat");
     system->SetCacheFolder(saved);
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <thread>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace PlatformLib;
 using NetTest::LoopbackHTTPServer;
 
@@ -388,3 +390,5 @@ TEST_F(GameServerConfigTest, RandomUrlsNeverHarmTheService) {
     }
     EXPECT_EQ(Data(), "cached block");
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -2,6 +2,8 @@
 
 #include "support/FatalTrap.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace GameServerTest;
 
 namespace {
@@ -454,3 +456,5 @@ TEST(GameServerConnectionStateNames, EveryStateHasItsText) {
     EXPECT_STREQ(GetGameServerConnectionStateName(S::SignedIn), "SignedIn");
     EXPECT_STREQ(GetGameServerConnectionStateName(static_cast<S>(9)), "?");
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -7,6 +7,8 @@
 
 #include <random>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace GameServerTest;
 
 namespace {
@@ -125,3 +127,5 @@ TEST_F(GameServerInputTest, RandomPayloadsOnEveryChannelInEveryStepFindNothing) 
     time.Clear();
     End(manager);
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -7,6 +7,8 @@
 #include <functional>
 #include <random>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace GameServerTest;
 
 namespace {
@@ -289,3 +291,5 @@ TEST(ScoreboardCache, EntriesAreBoundedAndFilledByIndex) {
     cache->Clear();
     EXPECT_EQ(cache->GetTotal(), 0);
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

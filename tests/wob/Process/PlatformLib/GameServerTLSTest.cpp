@@ -8,6 +8,8 @@
 
 #include <mutex>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace GameServerTest;
 
 namespace {
@@ -123,3 +125,5 @@ TEST_F(GameServerTLSTest, ThePasswordKeyAndDeviceIdNeverReachTheLog) {
     EXPECT_EQ(collector.text.find("000000000007"), std::string::npos);
     EXPECT_EQ(collector.text.find("FD000000000007"), std::string::npos);
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <fstream>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace GameServerTest;
 
 namespace {
@@ -343,3 +345,5 @@ TEST_F(GameServerTimeTest, ASyncStateOutOfRangeIsFatal) {
     EXPECT_FATAL(time->OnWork(0.1));
     time->SetSyncState(0);
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

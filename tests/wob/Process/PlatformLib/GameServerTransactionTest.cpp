@@ -1,5 +1,7 @@
 #include "GameServerFixture.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace GameServerTest;
 
 namespace {
@@ -242,3 +244,5 @@ TEST_F(GameServerTransactionTest, ResponsesAreRoutedByIdAndKeyOnlyToTransactions
     manager->FinishGameServerTransaction(awaitingStart);
     manager->FinishGameServerTransaction(awaitingResult);
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -13,6 +13,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace PlatformLib;
 using NetTest::ClosedPort;
 using NetTest::LoopbackHTTPServer;
@@ -179,3 +181,5 @@ TEST_F(HTTPTest, CancelDoesNotTurnASuccessIntoAFailureAndAFailureAfterCancelEnds
     EXPECT_EQ(out.error, -2);
     EXPECT_EQ(out.code, 0);
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace PlatformLib;
 
 namespace {
@@ -76,3 +78,5 @@ TEST(HashMapProperty, WritesPairsThatLoadBackAndRoundTripsBytes) {
     EXPECT_EQ(read.GetSize(), 1u);
     EXPECT_EQ(Text(read.Find(Qe::String("k"))), "v");
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

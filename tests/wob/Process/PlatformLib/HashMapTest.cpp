@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace PlatformLib;
 
 TEST(HashMap, InitRoundsTheBucketCountUpToAPowerOfTwoOfAtLeast32) {
@@ -102,3 +104,5 @@ TEST(HashMap, DeleteAllDeletesThePointedValuesAndStartsOver) {
     map[4] = nullptr;
     EXPECT_EQ(map.GetSize(), 1u);
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

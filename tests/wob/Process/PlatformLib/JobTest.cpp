@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace PlatformLib;
 
 namespace {
@@ -198,3 +200,5 @@ TEST_F(JobTest, AJobGivenToAShutDownManagerIsCanceledAtOnce) {
         EXPECT_EQ(recorder.calls, 0);
     });
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

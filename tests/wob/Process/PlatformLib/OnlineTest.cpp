@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace PlatformLib;
 
 namespace {
@@ -77,3 +79,5 @@ TEST(NetworkStatusTest, TheTypeIsZeroUntilSetAndAProbeWithAnUnreachableHostFinds
     EXPECT_EQ(NetworkStatus::Probe(), 0);
     NetworkStatus::SetProbeHost("");
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

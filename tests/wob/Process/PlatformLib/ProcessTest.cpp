@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace PlatformLib;
 using S = eProcessState;
 
@@ -285,3 +287,5 @@ TEST_F(ProcessTest, AServiceComesBackToStartingWithinOneTickWithoutSpinning) {
     service->Shutdown_AtExit(); // drops its own hold; ref keeps it
     EXPECT_EQ(service->GetReferenceCount(), 1);
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

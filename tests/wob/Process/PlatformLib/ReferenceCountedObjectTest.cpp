@@ -9,6 +9,8 @@
 #include <chrono>
 #include <thread>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace PlatformLib;
 
 namespace {
@@ -167,3 +169,5 @@ TEST(Singleton, CreatesOnFirstGetOnly) {
     Singleton<Lazy>::Delete();
     EXPECT_FALSE(Singleton<Lazy>::Exists());
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

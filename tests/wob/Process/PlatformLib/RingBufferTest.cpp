@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace PlatformLib;
 
 namespace {
@@ -114,3 +116,5 @@ TEST(RingBufferTest, AReusedBufferStartsFreshAndOneAHolderGrewIsNotReused) {
     EXPECT_FALSE(third->OwnsData());
     EXPECT_EQ(third->GetLength(), 20);
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

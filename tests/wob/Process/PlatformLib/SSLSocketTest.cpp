@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace PlatformLib;
 using NetTest::Connection;
 using NetTest::LoopbackServer;
@@ -193,3 +195,5 @@ TEST_F(TLSTest, TheLockTableStaysWithinItsBound) {
     EXPECT_GE(GetSSLLockCount(), 1);
     EXPECT_LE(GetSSLLockCount(), 255);
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -7,6 +7,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace PlatformLib;
 
 namespace {
@@ -192,3 +194,5 @@ TEST(Serializer, LoadsAFile) {
     std::remove(name);
     EXPECT_FALSE(serializer.LoadFromConfigFile(name));
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

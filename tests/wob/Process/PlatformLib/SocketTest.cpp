@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace PlatformLib;
 using NetTest::Connection;
 using NetTest::ClosedPort;
@@ -210,3 +212,5 @@ TEST(SocketTest, AChannelWhosePeerClosesStopsWith4AndClosesItsDescriptor) {
     EXPECT_TRUE(socket->IsClosed());
     EXPECT_GE(fd, 0);
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -10,6 +10,8 @@
 #include <string>
 #include <sys/stat.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace PlatformLib;
 
 namespace {
@@ -101,3 +103,5 @@ TEST_F(SystemTest, DeviceIdIsStoredOnceAndStable) {
         EXPECT_EQ(system.GetDeviceID(), id);
     });
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace PlatformLib;
 using NetTest::MemorySocket;
 using NetTest::MemorySocketFactory;
@@ -29,13 +31,17 @@ void* countedAllocation(std::size_t n) {
     throw std::bad_alloc();
 }
 } // namespace
+} }  // namespace QE_TEST_FILE_SCOPE
 
-void* operator new(std::size_t n) { return countedAllocation(n); }
-void* operator new[](std::size_t n) { return countedAllocation(n); }
+// The replaceable allocation functions live at global scope.
+void* operator new(std::size_t n) { return QE_TEST_FILE_SCOPE::countedAllocation(n); }
+void* operator new[](std::size_t n) { return QE_TEST_FILE_SCOPE::countedAllocation(n); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace { namespace QE_TEST_FILE_SCOPE {
 
 namespace {
 
@@ -395,3 +401,5 @@ TEST_F(ChannelTest, RandomStreamsInRandomChunksAreCutSafelyAndConsistently) {
         ASSERT_EQ(collector.frames, expected) << "round " << round;
     }
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -4,6 +4,8 @@
 #include "Process/PlatformLib/PriorityQueue.h"
 #include "support/FatalTrap.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace TelemetryTest;
 
 namespace {
@@ -319,3 +321,5 @@ TEST_F(TelemetryDataTest, SequenceNumbersContinueThroughTheSavedMap) {
     type.Load();
     EXPECT_EQ(type.GetNextSequenceNumber(), 5u);
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -5,6 +5,8 @@
 
 #include <openssl/evp.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace TelemetryTest;
 
 namespace {
@@ -370,3 +372,5 @@ TEST(TelemetryGroup, TheChecksumCoversTheBytesFromTheTitleNumberToTheEnd) {
     }
     group.Empty();
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

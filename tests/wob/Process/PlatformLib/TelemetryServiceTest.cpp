@@ -8,6 +8,8 @@
 #include <fstream>
 #include <unistd.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace TelemetryTest;
 
 namespace {
@@ -233,3 +235,5 @@ TEST_F(TelemetryServiceTest, PausingSavesAndExitingStopsLaterSaves) {
     System::Get()->GetGamePausedEvent().Trigger();
     EXPECT_FALSE(CacheFileExists("GameStateCache.dat"));
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -12,6 +12,8 @@
 #include <ctime>
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace PlatformLib;
 
 TEST(ByteOrder, IntegersReverseAndFloatsStay) {
@@ -176,3 +178,5 @@ TEST(OnlineID, NamesHashToTheirId) {
     EXPECT_EQ(named.id, static_cast<s64>(Qe::PureString("player").hashcode_fast()));
     EXPECT_GE(named.id, 0);
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -24,6 +24,10 @@ enum : uint32_t {
     Transformable = 0x1001,
     Transformable_Mesh = 0x1002,
     Transformable_MaterialLib = 0x1005,
+    Transformable_MaxRectangle = 0x1009,
+    DirectionalLight = 0x1101,
+    AmbientLight = 0x1102,
+    PerspectiveCamera = 0x1202,
     EffectMaterial = 0x5048,
     MeshCollection = 0xb001,
     RawCollection = 0xb0ff,
@@ -237,18 +241,54 @@ struct Model {
     Node root;
 };
 
-// An effect material with one technique "T" of one pass (vertex program 0,
-// fragment program 1 of the shader-program component) compiled from the
+// An effect material with one technique "T" of `passes` passes (each of
+// vertex program 0, fragment program 1 of the shader-program component) compiled from the
 // effect source in block `sourceBlock` of the raw component; `vectors`
 // are float4 parameters (kind 2) by name, `textures` texture parameters
 // (kind 8) by name, after the vectors, naming no file: the program sets
 // their textures.
+//
+// `values` are float parameters of one, two or three numbers (kinds 1, 13
+// and 14), written after the vectors; `spaces` are parameters that follow a
+// node of the model (kinds 9 to 12), written last: they name the node, and
+// only the overload of `effectMaterial` that is given the model can write
+// them. `sourceFile` is for description readers: the effect source is that
+// file's text, put in a raw block (the reader sets `sourceBlock`).
+struct EffectSpaceParameter {
+    enum : uint32_t { SpaceAxis = 9, Light = 10, SpacePosition = 11, LightScaled = 12 };
+    std::string name;
+    uint32_t kind = SpaceAxis;
+    std::string node;   // the node's name in the model
+    std::string scale;  // LightScaled: the parameter whose first three values scale the light
+};
+
 struct EffectMaterialDesc {
     std::string name = "m";
     uint32_t priority = 0;
     uint32_t sourceBlock = 0xFFFFFFFFu;
+    uint32_t passes = 1;  // of the one technique; the effect source's must match
+    std::string sourceFile;
     std::vector<std::pair<std::string, std::vector<float>>> vectors;
+    std::vector<std::pair<std::string, std::vector<float>>> values;
     std::vector<std::string> textures;
+    // Texture parameters naming their file (relative to the model's folder),
+    // after `textures`.
+    std::vector<std::pair<std::string, std::string>> textureFiles;
+    std::vector<EffectSpaceParameter> spaces;
+};
+
+// Meshes of simple shapes, centred on the origin, with normals and texture
+// coordinates (one stream: Float3 position, Float3 normal, Float2 texture
+// coordinate), 16-bit indices, faces turning counter-clockwise seen from
+// outside. Sizes: box x, y, z; cylinder radius and height (along z, closed);
+// sphere radius; disc radius (in z = 0, facing +z); quad x and y sizes (in
+// z = 0, facing +z, texture coordinate (0, 0) at its top-left corner, -x +y).
+struct PrimitiveDesc {
+    enum Shape { Box, Cylinder, Sphere, Disc, Quad } shape = Box;
+    float size[3] = {1, 1, 1};
+    uint32_t segments = 24;  // around (cylinder, sphere, disc), 3 to 128
+    uint32_t rings = 12;     // pole to pole (sphere), 2 to 64
+    uint32_t material = 0;
 };
 
 // Particle systems: the node types of effect elements and force fields,
@@ -302,8 +342,33 @@ public:
     // A quad in the z = 0 plane from (x0, y0) to (x1, y1): positions
     // (Float3) in one stream, two triangles, one culling node.
     static Surface quad(float x0, float y0, float x1, float y1, uint32_t material, uint8_t indexFormat);
-    // The payload of an effect material record (type EffectMaterial).
+    // The payload of an effect material record (type EffectMaterial). Its
+    // space parameters are written without a node (they stay unset).
     static Bytes effectMaterial(const EffectMaterialDesc& material);
+    // The same with the space parameters pointing at the model's nodes by
+    // name. False, with `error` naming material, parameter and node, when a
+    // node is not in the model (the loader would fail that material and the
+    // surface would draw nothing), or a light-scaled parameter's scale names
+    // no parameter of the material.
+    static bool effectMaterial(const EffectMaterialDesc& material, const Model& model, Bytes& out,
+                               std::string* error = nullptr);
+    // The index the loader gives the node named `name` (the tree in
+    // pre-order, the root 0), or -1.
+    static int32_t nodeIndex(const Model& model, const std::string& name);
+
+    // Nodes of the scene's classes, at the origin: a perspective camera
+    // (horizontal field of view in radians, aspect, near, far), a directional
+    // light (shining down its -Z axis; diffuse and specular colour, no
+    // ambient) and an ambient light (its value: the colour x intensity as
+    // bytes R, G, B, A) with their colour and intensity, a rectangle helper
+    // (width along x, length along y).
+    static Node perspectiveCamera(const std::string& name, float fov, float aspect, float nearPlane,
+                                  float farPlane);
+    static Node directionalLight(const std::string& name, const std::array<float, 4>& color, float intensity);
+    static Node ambientLight(const std::string& name, const std::array<float, 4>& color, float intensity);
+    static Node rectangleShape(const std::string& name, float width, float length);
+    // A static mesh of one surface in the shape.
+    static StaticMesh primitiveMesh(const PrimitiveDesc& primitive);
     // A shader-program component (0xB200) with one entry per code text and
     // no parameters; a raw-blob component (0xB0FF) with one blob per text.
     static Component shaderPrograms(const std::vector<std::string>& codes);

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 TEST(ObjectPool, ReusesTheLastFreedBlockAndCountsLiveBlocks) {
     ObjectPool pool(32, 16);
     void* a = pool.Alloc(32);
@@ -83,3 +85,5 @@ TEST(PooledObject, ClassAllocationsGoThroughItsOwnPool) {
     EXPECT_EQ(q, p);
     delete q;
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

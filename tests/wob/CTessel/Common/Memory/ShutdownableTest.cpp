@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 struct Recorder : Shutdownable {
     explicit Recorder(std::string* log_, char tag_) : log(log_), tag(tag_) {}
@@ -43,3 +45,5 @@ TEST(Shutdownable, ShutdownAllRunsLastRegisteredFirst) {
     // this log; ours must appear newest first.
     EXPECT_EQ(log, "cba");
 }
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -173,3 +175,5 @@ TEST(Casts, OnlyTheTextCastSavesItsData) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

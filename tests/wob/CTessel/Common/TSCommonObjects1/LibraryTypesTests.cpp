@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 // The logic types of this library, as descriptions name them.
@@ -67,3 +69,5 @@ TEST(LogicObjectsLibrary, EveryTypeSurvivesEverySlotUnconfigured) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -137,3 +139,5 @@ TEST(LogicRig, TextCastsAreEnglishUnlessBothSwitchesAreOn) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -221,3 +223,5 @@ TEST(IntNumber, SnapshotsSkipNumbersThatAskAndResetRestoresTheDescription) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

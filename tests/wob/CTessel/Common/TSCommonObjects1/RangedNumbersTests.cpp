@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -151,3 +153,5 @@ TEST(IntRangedNumber, ResetBringsBackBoundsAndNumberSilently) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -233,3 +235,5 @@ TEST(Stopper, ReportsTheTimeSinceStartOrItsFixedReading) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE
