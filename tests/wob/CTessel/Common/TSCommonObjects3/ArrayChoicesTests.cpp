@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -158,3 +160,5 @@ TEST(WeightedChoice, MemoryHoldsTheLastChoicesBack) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -161,3 +163,5 @@ TEST(ControllerReferences, WithoutFieldOrPointerIsReportedAndDoesNothing) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

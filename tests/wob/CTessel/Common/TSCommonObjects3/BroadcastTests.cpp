@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -139,3 +141,5 @@ TEST(FarSend, ReceiversAndReportersWithoutPartnerAreReportedOnceAndIgnored) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

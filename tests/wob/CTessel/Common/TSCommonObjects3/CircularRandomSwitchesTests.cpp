@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -148,3 +150,5 @@ TEST(CircularRandomSwitch, SubclassPassesItsOwnPayloadThroughTheDraw) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

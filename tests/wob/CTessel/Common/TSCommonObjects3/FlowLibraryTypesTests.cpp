@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 const char* const kTypes[] = {
@@ -59,3 +61,5 @@ TEST(FlowObjectsLibraryII, EveryTypeSurvivesEverySlotUnconfigured) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -122,3 +124,5 @@ TEST(VariableInterface, FloatComparesAsFloats) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -210,3 +212,5 @@ TEST(TaskReferences, TasksAndInterfacesWithoutManagerAreReportedAndDoNothing) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE
