@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -281,3 +283,5 @@ TEST(FCStackEntry, OnlyARunningCallIsSaved) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

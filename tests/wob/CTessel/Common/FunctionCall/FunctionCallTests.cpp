@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -468,3 +470,5 @@ TEST(FunctionCall, LoadedRecordsOfForeignCallersAreDropped) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -233,3 +235,5 @@ TEST(InterpolatorNG, ReleasesItsMetricInstanceOnce) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

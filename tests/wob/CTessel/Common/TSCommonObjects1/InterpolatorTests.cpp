@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -131,3 +133,5 @@ TEST(Interpolator, HotseatSnapshotsCarryWhatTheFlagsSay) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

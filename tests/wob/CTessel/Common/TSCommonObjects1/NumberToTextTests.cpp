@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -197,3 +199,5 @@ TEST(Point2String, GroupsDigitsAndNamesWholeMillions) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

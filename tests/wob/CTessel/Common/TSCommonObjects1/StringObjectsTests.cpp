@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -83,3 +85,5 @@ TEST(TSString, AResetEmptiesAStringButNotAStringBase) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -85,3 +87,5 @@ TEST(SinusBox, ScalesAndShiftsTheAngleAndTheResult) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

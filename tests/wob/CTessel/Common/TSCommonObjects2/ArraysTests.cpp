@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -220,3 +222,5 @@ TEST(StateArray, TheStateSelectsTheItem) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

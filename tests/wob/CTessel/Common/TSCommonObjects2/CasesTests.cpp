@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -255,3 +257,5 @@ TEST(FlowBases, SubclassesWithAPayloadOfTheirOwnRouteByTheBasesRules) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

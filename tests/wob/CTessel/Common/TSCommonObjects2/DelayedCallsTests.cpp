@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -141,3 +143,5 @@ TEST(DelayedCall, TwoEnginesShareTheListAndEachPassTakesOnlyItsOwn) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

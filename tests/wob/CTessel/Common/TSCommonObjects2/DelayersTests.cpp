@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -234,3 +236,5 @@ TEST(Delayer, SkipHotseatCarriesADelayAcrossAPlayerChange) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 const char* const kTypes[] = {
@@ -63,3 +65,5 @@ TEST(FlowObjectsLibrary, EveryTypeSurvivesEverySlotUnconfigured) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -156,3 +158,5 @@ TEST(MathBox, NumberBoxesReadTheNumberAndLeaveIt) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -201,3 +203,5 @@ TEST(Switch, ValueSlotsTheResetAndWhatOthersRead) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE
