@@ -18,6 +18,8 @@
 #include <set>
 #include <sstream>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 char const* const kEffects[] = {"lit_textured", "lit_color", "unlit_textured", "lamp",
@@ -129,3 +131,5 @@ TEST(EffectSources, EveryPassLinksOnLlvmpipe)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 std::string dataDir()
@@ -151,3 +153,5 @@ TEST(AnimationStage, ClipsArePackedAsTheEngineLoadsThemAndBadOnesFailAtTheirFile
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

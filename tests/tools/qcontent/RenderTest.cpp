@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int W = 240;
@@ -229,7 +231,7 @@ struct TexturedScene {
             "  { type = Transformable_Mesh  name = dotFace  mesh = 1  translation = [2 0 0] } ] }\n");
     }
 
-    Frame render(std::vector<std::string> sets = {}) const { return ::render(std::move(sets), model); }
+    Frame render(std::vector<std::string> sets = {}) const { return QE_TEST_FILE_SCOPE::render(std::move(sets), model); }
 };
 
 double meanLuminance(Frame const& frame, double const centre[3], double radius)
@@ -283,3 +285,5 @@ TEST(Render, ALitLampOutshinesItsUnlitSelfAndTheFaceShowsOneTexel)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using QContent::Sound;
@@ -211,3 +213,5 @@ TEST(Sfx, StagesWriteWavesTheGameReadsAndRefuseOnesItCannot)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using QeDmd::Bytes;
@@ -63,3 +65,5 @@ TEST(DmdWriter, BadInputIsRefusedWithAReason) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

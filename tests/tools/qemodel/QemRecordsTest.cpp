@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using QeModel::QemWriter;
@@ -244,3 +246,5 @@ TEST(QemRecords, PrimitivesHaveTheirSizeNormalsAndOutwardFaces)
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

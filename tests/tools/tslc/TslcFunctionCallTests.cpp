@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 // The compiler knows the function-call types: a caller with its function
@@ -62,3 +64,5 @@ TEST(TslcFunctionCalls, CompilesACallerWithItsFunction) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -12,6 +12,8 @@
 #include "qe/Graphics.h"
 #include "qe/Texture.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using DmdTest::DeviceTest;
@@ -196,3 +198,5 @@ TEST(DotMatrixColors, PresetsFollowTheirRule) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

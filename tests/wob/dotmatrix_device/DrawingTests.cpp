@@ -4,6 +4,8 @@
 
 #include <random>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using DmdTest::DeviceTest;
@@ -134,3 +136,5 @@ TEST_F(DrawingTest, TextEntriesLandOneDotUpAndLeftOfTheirPlace) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -8,6 +8,8 @@
 #include "qe/Loadable.h"
 
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using DmdTest::DeviceTest;
@@ -239,3 +241,5 @@ TEST(ImageRepository, CopiesAreFreedOnlyWhenNoDeviceIsAlive) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

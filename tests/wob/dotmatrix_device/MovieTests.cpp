@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using DmdTest::DeviceTest;
@@ -197,3 +199,5 @@ TEST_F(MovieTest, BrokenRecordsFailTheLoad) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

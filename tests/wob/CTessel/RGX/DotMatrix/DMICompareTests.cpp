@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 struct Channel {
@@ -40,3 +42,5 @@ TEST(DMICompare, ChannelsListHighestPriorityFirstAndAreFoundExactly) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -6,6 +6,8 @@
 #include <climits>
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 std::string str(const TSStr& s) { return std::string(s.view().data(), size_t(s.view().length())); }
@@ -57,3 +59,5 @@ TEST(DotMatrixLists, BorderLevelsParseCaseSensitively) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

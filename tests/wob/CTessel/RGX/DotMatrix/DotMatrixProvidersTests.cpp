@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 std::string str(const TSStr& s) { return std::string(s.view().data(), size_t(s.view().length())); }
@@ -56,3 +58,5 @@ TEST(DotMatrixProviders, ObjectsOfTheNamedTypeAreAccepted) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

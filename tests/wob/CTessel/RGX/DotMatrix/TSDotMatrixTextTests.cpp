@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 struct TextPool : ::testing::Test {
@@ -45,3 +47,5 @@ TEST_F(TextPool, ShutdownFreesTheFreeListAndLeavesHeldTextsValid) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 template <class T>
@@ -99,3 +101,5 @@ TEST(Timers, PooledTimersReuseTheirBlocks) {
 }
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE
