@@ -3,7 +3,9 @@
 // each followed by reference resolution against a model holding two
 // programs and a state block, then texture resolution, upload and its
 // passes on the recording GL table; and the shader-program table of a
-// model.
+// model. The first byte also picks whether GL refuses the material's
+// shaders at compile or at link, as a driver refuses a source it cannot
+// build.
 #include "FuzzTarget.h"
 #include "support/RecordingDraw.h"
 
@@ -26,6 +28,7 @@ namespace {
 
 const u32 kMaterialIds[] = {Qe::EffectMaterial::TypeId, Qe::Fp::ShaderMaterial::TypeId, Qe::MaxDxEffectMaterial::TypeId};
 enum : unsigned { kPrograms = 3, kReaders };
+enum : unsigned { kBuilds, kCompileFails, kLinkFails, kOutcomes };
 
 void run(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 16))
@@ -33,6 +36,7 @@ void run(const uint8_t* data, size_t size) {
     static const bool ready = (Qe::TypeInfo::update(), Qe::bitmapRepository.initialize(), true);
     (void)ready;
     const unsigned reader = data[0] % kReaders;
+    const unsigned outcome = data[0] / kReaders % kOutcomes;
     const size_t n = size - 1;
     std::unique_ptr<uint8_t[]> exact(new uint8_t[n + 1]);
     std::copy(data + 1, data + size, exact.get());
@@ -53,7 +57,7 @@ void run(const uint8_t* data, size_t size) {
             m->resolveReferences(meta);
             m->resolveBitmapReferences();
             if (!m->readFailed)
-                QeFuzz::drawMaterial(*m);
+                QeFuzz::drawMaterial(*m, outcome == kCompileFails, outcome == kLinkFails);
         }
     }
     Qe::materialRepository.shutdown();
@@ -82,6 +86,9 @@ void seeds(QeFuzz::Seeds& out) {
         out.add("plain" + std::to_string(reader), tagged(reader, plain.bytes()));
         out.add("rich" + std::to_string(reader), tagged(reader, rich.bytes()));
     }
+    // Reader 0, the effect material, with its shaders refused.
+    out.add("compile-fails", tagged(static_cast<uint8_t>(kCompileFails * kReaders), plain.bytes()));
+    out.add("link-fails", tagged(static_cast<uint8_t>(kLinkFails * kReaders), plain.bytes()));
     QeModel::Component programs = QeModel::QemWriter::shaderPrograms({"vertex", "frag"});
     out.add("programs", tagged(kPrograms, programs.payload));
 }

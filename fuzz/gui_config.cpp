@@ -1,6 +1,8 @@
 // The GUI's init configuration: the input is the file a fresh GUI root reads
 // at start-up (from a memory file system), with a layer class of its own
 // registered; includes may name gui/extra.cfg, the part after a "===" line.
+// Its graphics keys ("Models", "MaterialLib", "Animations", "Fonts",
+// "Textures") name files the memory file system lacks or holds as text.
 #include "FuzzTarget.h"
 
 #include "wob/GUI/support/GUITestHolder.h"
@@ -80,6 +82,14 @@ void seeds(QeFuzz::Seeds& out)
                            "B = { Class = cFuzzLayer Priority = high LayerName = "
                            "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn } }\n");
     out.add("not_a_block.cfg", "Layers = [ a b ]\nOther = { Class = cFuzzLayer }\n");
+    out.add("graphics.cfg",
+            "Models = [ { File = a.qem CopyFlags = 1 CopyMaterial = 0 NoReload = 0 Num = 3 }\n"
+            "  { File = b.qem CopyFlags = x CopyMaterial = 0 NoReload = 0 } word ]\n"
+            "MaterialLib = [ { File = c.qem TextMaterial = text } { File = a.qem } ]\n"
+            "Animations = [ { File = a.qea } { File = a.qea } { Name = x } ]\n"
+            "Fonts = [ { Type = QE File = f.fnt } { Type = Embedded Name = T Default = f.fnt }\n"
+            "  { Type = Other } { Type = Embedded Name = U } ]\n"
+            "Textures = [ a.tga ui/b.tga pkg.qep|c.tga ../d.tga /e.tga { x = 1 } ]\n");
     out.add("includes.cfg", "Layers = { Includes = { a = extra.cfg b = ../x.cfg } Own = { Class = cFuzzLayer } }\n"
                             "===\nIncluded = { Class = cFuzzLayer Priority = -2 }\n");
 }

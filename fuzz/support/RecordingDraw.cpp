@@ -47,9 +47,11 @@ void drawModel(Qe::Fp::Model& model)
     model.removeFrom(*r.context);
 }
 
-void drawMaterial(Qe::Material& material)
+void drawMaterial(Qe::Material& material, bool compileFails, bool linkFails)
 {
     RecordingContext r;
+    r.recorder.compileFails = compileFails;
+    r.recorder.linkFails = linkFails;
     Qe::materialRepository.add(material, true);
     material.upload(*r.context, false);
     const int passes = material.begin(*r.context, 0);

@@ -32,7 +32,9 @@ struct RecordingContext {
 // the model drawn through a camera (culling on), the model removed.
 void drawModel(Qe::Fp::Model& model);
 // The material put in the material repository, uploaded, every pass `begin`
-// gives begun and ended, removed and the repository emptied.
-void drawMaterial(Qe::Material& material);
+// gives begun and ended, removed and the repository emptied. The GL table
+// can be told to refuse every shader's compile or every program's link, as
+// a driver refuses a source it cannot build.
+void drawMaterial(Qe::Material& material, bool compileFails = false, bool linkFails = false);
 
 } // namespace QeFuzz

@@ -9,7 +9,7 @@ PACKAGES=(
   libbullet-dev libsquish-dev libstb-dev
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
   libsndfile1-dev libglm-dev
-  librsvg2-dev fonts-dejavu-core
+  librsvg2-dev fonts-dejavu-core libfreetype-dev
   libopenal-dev libopenal1 libopenal-data
   xvfb xauth
 )

@@ -34,11 +34,12 @@ struct ShaderKey {
 ShaderKey shaderKey(ConstString text);
 
 // Compiles one shader of `kind` from the text (one string, its explicit
-// length); links a program. A failure logs GL's info log and stops the
-// program: the texts are the engine's own, so a failure is a programming
-// error.
-GLuint compileShader_(GLenum kind, ConstString text);
-void linkProgram_(GLuint program);
+// length); links a program. A failure logs GL's info log in one line,
+// naming `owner` when given, and gives 0 (the shader is deleted) or false;
+// the caller decides: the engine's own texts stop the program, a model's
+// effect leaves only its material undrawn.
+GLuint compileShader_(GLenum kind, ConstString text, ConstString owner = ConstString());
+bool linkProgram_(GLuint program, ConstString owner = ConstString());
 
 class GlslManager {
 public:
@@ -58,12 +59,15 @@ public:
     GlslManager(const GlslManager&) = delete;
     GlslManager& operator=(const GlslManager&) = delete;
 
-    // The GL name of the compiled text, shared when cached.
-    int createVertexShader(ConstString code);
-    int createFragmentShader(ConstString code);
-    // The program of exactly this pair, shared when cached. No attribute
-    // locations are bound here; the material asks GL after linking.
-    int createProgram(int vertexShader, int fragmentShader);
+    // The GL name of the compiled text, shared when cached; 0 when it does
+    // not compile (logged with `owner`, not cached).
+    int createVertexShader(ConstString code, ConstString owner = ConstString());
+    int createFragmentShader(ConstString code, ConstString owner = ConstString());
+    // The program of exactly this pair, shared when cached; 0 when either
+    // shader is 0 or the pair does not link (logged, not cached). No
+    // attribute locations are bound here; the material asks GL after
+    // linking.
+    int createProgram(int vertexShader, int fragmentShader, ConstString owner = ConstString());
     // One use less; a name the cache does not hold is a fatal error.
     void deleteVertexShader(int shader);
     void deleteFragmentShader(int shader);
@@ -82,7 +86,7 @@ public:
     DynamicArray<ProgramEntry> programs;
 
 private:
-    int createShader_(DynamicArray<ShaderEntry>& list, GLenum kind, ConstString code);
+    int createShader_(DynamicArray<ShaderEntry>& list, GLenum kind, ConstString code, ConstString owner);
 };
 
 } // namespace Qe

@@ -12,6 +12,7 @@
 #include "qe/Texture.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -102,25 +103,40 @@ void EffectMaterial::upload(GraphicsContext& context, bool)
     String vertexText;
     String fragmentText;
     char nameBuffer[256];
-    for (int t = 0; t < techniques.count; ++t) {
+    char ownerBuffer[320];
+    bool built = true;  // every pass so far compiled and linked
+    for (int t = 0; t < techniques.count && built; ++t) {
         const Technique& technique = techniques[t];
         ContextTechnique& target = data->techniques[t];
         if (technique.name.isNull())
             continue;
         target.named = true;
         target.passes.resize(technique.passes.count);
+        for (PassParameters& out : target.passes)
+            resetPass(out);
         for (int p = 0; p < technique.passes.count; ++p) {
             const Pass& pass = technique.passes[p];
             PassParameters& out = target.passes[p];
-            resetPass(out);
             const bool restoreOnly = (technique.flags & Technique_RestorePass) && p == technique.passes.count - 1;
             if (!restoreOnly) {
                 getFilteredShaderCode(shaderCode, pass.vertexFunction, false, vertexText);
                 getFilteredShaderCode(shaderCode, pass.fragmentFunction, false, fragmentText);
-                out.vertexShader = static_cast<u32>(glsl.createVertexShader(ConstString(vertexText)));
-                out.fragmentShader = static_cast<u32>(glsl.createFragmentShader(ConstString(fragmentText)));
+                // The source comes with the model: a pass GL cannot build
+                // leaves the material undrawn, with GL's reason in one line
+                // that names it, and the program carries on.
+                std::snprintf(ownerBuffer, sizeof ownerBuffer, "effect material %.*s, pass %.*s (not drawn)",
+                              static_cast<int>(name.length()), name.data() ? name.data() : "",
+                              static_cast<int>(pass.name.length()), pass.name.data() ? pass.name.data() : "");
+                const ConstString owner(ownerBuffer);
+                out.vertexShader = static_cast<u32>(glsl.createVertexShader(ConstString(vertexText), owner));
+                out.fragmentShader =
+                    out.vertexShader ? static_cast<u32>(glsl.createFragmentShader(ConstString(fragmentText), owner)) : 0;
                 out.program = static_cast<u32>(glsl.createProgram(static_cast<int>(out.vertexShader),
-                                                                  static_cast<int>(out.fragmentShader)));
+                                                                  static_cast<int>(out.fragmentShader), owner));
+                if (!out.program) {
+                    data->drawable = built = false;
+                    break;
+                }
                 for (int a = 0; a < PassParameters_::AttributeCount; ++a)
                     out.attributes[a] = location16(gl.getAttribLocation(out.program, attributeNames[a]));
                 if (out.attributes[PassParameters_::Attribute_Color] == -1)

@@ -64,28 +64,31 @@ ShaderKey shaderKey(ConstString text)
 
 namespace {
 
-// GL's info log of a shader or program, logged before the stop.
+// GL's info log of a shader or program, in one line that names who asked
+// for it when `owner` is given.
 template <class GetLength, class GetLog>
-void logInfoLog(const char* what, GetLength getLength, GetLog getLog)
+void logInfoLog(ConstString owner, const char* what, GetLength getLength, GetLog getLog)
 {
     GLint length = 0;
     getLength(&length);
-    if (length <= 1) {
-        log_glsl.write(ERROR, "%n failed; GL gave no info log", what);
-        return;
-    }
     DynamicArray<char> buffer;
-    buffer.resize(length);
     GLsizei written = 0;
-    getLog(length, &written, buffer.items);
-    if (written < 0 || written >= length)
-        written = length - 1;
-    log_glsl.write(ERROR, "%n failed: %n", what, PureString(buffer.items, written));
+    if (length > 1) {
+        buffer.resize(length);
+        getLog(length, &written, buffer.items);
+        if (written < 0 || written >= length)
+            written = length - 1;
+    }
+    const PureString info = written > 0 ? PureString(buffer.items, written) : PureString("GL gave no info log");
+    if (owner.length() > 0)
+        log_glsl.write(ERROR, "%n: %n failed: %n", owner, what, info);
+    else
+        log_glsl.write(ERROR, "%n failed: %n", what, info);
 }
 
 } // namespace
 
-GLuint compileShader_(GLenum kind, ConstString text)
+GLuint compileShader_(GLenum kind, ConstString text, ConstString owner)
 {
     const GLuint shader = gl.createShader(kind);
     const GLchar* source = text.data();
@@ -94,30 +97,30 @@ GLuint compileShader_(GLenum kind, ConstString text)
     gl.compileShader(shader);
     GLint compiled = GL_FALSE;
     gl.getShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (!compiled) {
-        const char* what = kind == GL_VERTEX_SHADER ? "vertex shader compile" : "fragment shader compile";
-        logInfoLog(
-            what, [&](GLint* n) { gl.getShaderiv(shader, GL_INFO_LOG_LENGTH, n); },
-            [&](GLsizei size, GLsizei* written, GLchar* out) { gl.getShaderInfoLog(shader, size, written, out); });
-        fatal("GLSL: a shader does not compile");
-    }
-    return shader;
+    if (compiled)
+        return shader;
+    const char* what = kind == GL_VERTEX_SHADER ? "vertex shader compile" : "fragment shader compile";
+    logInfoLog(
+        owner, what, [&](GLint* n) { gl.getShaderiv(shader, GL_INFO_LOG_LENGTH, n); },
+        [&](GLsizei size, GLsizei* written, GLchar* out) { gl.getShaderInfoLog(shader, size, written, out); });
+    gl.deleteShader(shader);
+    return 0;
 }
 
-void linkProgram_(GLuint program)
+bool linkProgram_(GLuint program, ConstString owner)
 {
     gl.linkProgram(program);
     GLint linked = GL_FALSE;
     gl.getProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        logInfoLog(
-            "program link", [&](GLint* n) { gl.getProgramiv(program, GL_INFO_LOG_LENGTH, n); },
-            [&](GLsizei size, GLsizei* written, GLchar* out) { gl.getProgramInfoLog(program, size, written, out); });
-        fatal("GLSL: a program does not link");
-    }
+    if (linked)
+        return true;
+    logInfoLog(
+        owner, "program link", [&](GLint* n) { gl.getProgramiv(program, GL_INFO_LOG_LENGTH, n); },
+        [&](GLsizei size, GLsizei* written, GLchar* out) { gl.getProgramInfoLog(program, size, written, out); });
+    return false;
 }
 
-int GlslManager::createShader_(DynamicArray<ShaderEntry>& list, GLenum kind, ConstString code)
+int GlslManager::createShader_(DynamicArray<ShaderEntry>& list, GLenum kind, ConstString code, ConstString owner)
 {
     const ShaderKey key = keyOf(code);
     for (ShaderEntry& entry : list) {
@@ -126,23 +129,27 @@ int GlslManager::createShader_(DynamicArray<ShaderEntry>& list, GLenum kind, Con
             return static_cast<int>(entry.shader);
         }
     }
-    const GLuint shader = compileShader_(kind, code);
-    list.add(ShaderEntry{key, shader, 1});
+    const GLuint shader = compileShader_(kind, code, owner);
+    // A text that does not compile is not cached: nothing holds it.
+    if (shader)
+        list.add(ShaderEntry{key, shader, 1});
     return static_cast<int>(shader);
 }
 
-int GlslManager::createVertexShader(ConstString code)
+int GlslManager::createVertexShader(ConstString code, ConstString owner)
 {
-    return createShader_(vertexShaders, GL_VERTEX_SHADER, code);
+    return createShader_(vertexShaders, GL_VERTEX_SHADER, code, owner);
 }
 
-int GlslManager::createFragmentShader(ConstString code)
+int GlslManager::createFragmentShader(ConstString code, ConstString owner)
 {
-    return createShader_(fragmentShaders, GL_FRAGMENT_SHADER, code);
+    return createShader_(fragmentShaders, GL_FRAGMENT_SHADER, code, owner);
 }
 
-int GlslManager::createProgram(int vertexShader, int fragmentShader)
+int GlslManager::createProgram(int vertexShader, int fragmentShader, ConstString owner)
 {
+    if (vertexShader == 0 || fragmentShader == 0)
+        return 0;
     const u32 v = static_cast<u32>(vertexShader);
     const u32 f = static_cast<u32>(fragmentShader);
     for (ProgramEntry& entry : programs) {
@@ -154,7 +161,10 @@ int GlslManager::createProgram(int vertexShader, int fragmentShader)
     const GLuint program = gl.createProgram();
     gl.attachShader(program, v);
     gl.attachShader(program, f);
-    linkProgram_(program);
+    if (!linkProgram_(program, owner)) {
+        gl.deleteProgram(program);
+        return 0;
+    }
     programs.add(ProgramEntry{v, f, program, 1});
     return static_cast<int>(program);
 }

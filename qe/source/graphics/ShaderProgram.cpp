@@ -12,9 +12,14 @@ namespace Qe {
 
 namespace {
 
+// The texts are the engine's own: one that does not build is a programming
+// error, after GL's info log.
 GLuint compileText(GLenum kind, void const* text, int length)
 {
-    return compileShader_(kind, ConstString(static_cast<const char*>(text), length));
+    const GLuint shader = compileShader_(kind, ConstString(static_cast<const char*>(text), length));
+    if (!shader)
+        fatal("GLSL: a shader does not compile");
+    return shader;
 }
 
 } // namespace
@@ -60,7 +65,8 @@ void ShaderProgram::create(VertexShaderProgram& vertex, FragmentShaderProgram& f
     gl.bindAttribLocation(program, 0, "pos");
     gl.bindAttribLocation(program, 1, "color");
     gl.bindAttribLocation(program, 2, "tex");
-    linkProgram_(program);
+    if (!linkProgram_(program))
+        fatal("GLSL: a program does not link");
 }
 
 void ShaderProgram::destroy()

@@ -12,6 +12,7 @@
 #include "qe/MaterialRepository.h"
 #include "qe/Texture.h"
 #include "support/FatalTrap.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -341,14 +342,30 @@ TEST_F(EffectMaterialDrawTest, UniformsThatCannotBeFedStopOnlyThatMaterial)
     EXPECT_EQ(upload(MaterialRecord{})->begin(*r.context, 0), 1);
 }
 
-// Without an effect source the shader texts are empty and do not compile:
-// an orderly stop, as for any shader the GLSL cache cannot build.
-TEST_F(EffectMaterialDrawTest, AMaterialWithoutAnEffectSourceStopsAtUpload)
+// A pass GL cannot build (a model's effect source that does not compile or
+// link; without a source the texts are empty) leaves that material undrawn
+// with one line that names it, its removal gives back what did build, and
+// the next material draws.
+TEST_F(EffectMaterialDrawTest, APassThatDoesNotBuildLeavesOnlyThatMaterialUndrawn)
 {
-    r.recorder.compileFails = true;
-    SharedPointer<EffectMaterial> m = make(MaterialRecord{});
-    EXPECT_FATAL(m->upload(*r.context, false));
-    r.context->materialManager->entries[m->slot].useCount = 0;
+    Qe::GlslManager& glsl = *r.context->glslManager;
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "link fails" : "compile fails");
+        r.recorder.compileFails = !link;
+        r.recorder.linkFails = link;
+        QeTest::LogCapture log;
+        MaterialRecord record;
+        record.name = "broken";
+        SharedPointer<EffectMaterial> m = upload(record);
+        EXPECT_EQ(m->begin(*r.context, 0), 0);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].find("effect material broken, pass P0 (not drawn): "), std::string::npos) << log.lines[0];
+        m->removeFrom(*r.context);
+        glsl.cleanup();
+        EXPECT_EQ(glsl.vertexShaders.count + glsl.fragmentShaders.count + glsl.programs.count, 0);
+    }
+    r.recorder.compileFails = r.recorder.linkFails = false;
+    EXPECT_EQ(upload(MaterialRecord{})->begin(*r.context, 0), 1);
 }
 
 TEST_F(EffectMaterialDrawTest, LightParametersFeedColourTimesIntensity)
@@ -469,6 +486,66 @@ TEST(EffectMaterialGl, AColourParameterFillsTheQuadAndChangesAtTheNextPass)
     m = nullptr;
     twin = nullptr;
     Qe::materialRepository.shutdown();
+}
+
+// On llvmpipe: a model's effect source that GL refuses, at compile or at
+// link, leaves that material undrawn with GL's own reason in one line; the
+// program carries on and a good source uploaded next still builds.
+TEST(EffectMaterialGl, ASourceGlRefusesLeavesItsMaterialUndrawn)
+{
+    QeTest::HeadlessContext headless(16, 16);
+    ASSERT_NE(headless.context, nullptr);
+    Qe::GraphicsContext& context = *headless.context;
+    Qe::materialRepository.shutdown();
+    const auto source = [](const char* vertexBody, const char* fragmentBody) {
+        return std::string("precision mediump float;\n// QEBEGIN vs\nattribute vec4 pos;\n") + vertexBody +
+               "\n// QEEND\n// QEBEGIN ps\n" + fragmentBody +
+               "\n// QEEND\ntechnique T { pass P0 { VertexShader = compile vs_2_0 vs(); "
+               "PixelShader = compile ps_2_0 ps(); } }\n";
+    };
+    const struct {
+        const char* what;
+        std::string source;
+        int passes;
+        const char* logged;
+    } cases[] = {
+        {"does not compile", source("void main() { gl_Position = pos; }", "void main() { gl_FragColor = oops; }"), 0,
+         "fragment shader compile failed: "},
+        {"does not link", source("void main() { gl_Position = pos; }",
+                                 "varying vec4 never;\nvoid main() { gl_FragColor = never; }"),
+         0, "program link failed: "},
+        {"builds", source("void main() { gl_Position = pos; }", "void main() { gl_FragColor = vec4(1.0); }"), 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QeTest::LogCapture log;
+        Qe::ModelMeta meta;
+        addProgram(meta, "");
+        addProgram(meta, "");
+        addBlock(meta, "");
+        MaterialRecord record;
+        record.name = "fx";
+        record.sourceBlock = static_cast<u32>(addBlock(meta, c.source));
+        SharedPointer<EffectMaterial> m(read(record.bytes(), meta));
+        ASSERT_TRUE(m);
+        Qe::materialRepository.add(*m, true);
+        m->resolveReferences(meta);
+        ASSERT_FALSE(m->readFailed);
+        m->upload(context, false);
+        EXPECT_EQ(m->begin(context, 0), c.passes);
+        if (c.passes == 0) {
+            ASSERT_EQ(log.lines.size(), 1u);
+            EXPECT_EQ(log.lines[0].rfind(std::string("effect material fx, pass P0 (not drawn): ") + c.logged, 0), 0u)
+                << log.lines[0];
+        } else {
+            EXPECT_TRUE(log.lines.empty()) << log.lines[0];
+            m->end(context, 0);
+        }
+        m->removeFrom(context);
+        m = nullptr;
+        Qe::materialRepository.shutdown();
+    }
+    context.glslManager->cleanup();
 }
 
 } // namespace

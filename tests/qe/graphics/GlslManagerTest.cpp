@@ -1,5 +1,5 @@
 // The GLSL cache of a context on the recording GL table: sharing by key,
-// use counts, the clean-up's order, and the fatal paths.
+// use counts, the clean-up's order, failures to build and the fatal paths.
 #include "GlTestSupport.h"
 #include "qe/Checksum.h"
 #include "qe/GlslManager.h"
@@ -171,7 +171,10 @@ TEST_F(GlslManagerTest, ReleasingANameTheCacheDoesNotHoldIsFatal)
     EXPECT_FATAL(glsl.deleteProgram(v));
 }
 
-TEST_F(GlslManagerTest, AFailedCompileOrLinkLogsGlsInfoLogThenStops)
+// A text that does not build gives 0 and one line with GL's info log (and
+// who asked, when given); nothing is cached and the GL object is deleted,
+// so the same text is tried afresh next time.
+TEST_F(GlslManagerTest, AFailedCompileOrLinkLogsGlsInfoLogAndGivesNoName)
 {
     Qe::Log::update();
     LogCollector collector;
@@ -180,10 +183,15 @@ TEST_F(GlslManagerTest, AFailedCompileOrLinkLogsGlsInfoLogThenStops)
 
     r.recorder.infoLog = "0:3(7): error: syntax error";
     r.recorder.compileFails = true;
-    EXPECT_FATAL(glsl.createFragmentShader("void main() { oops }"));
+    EXPECT_EQ(glsl.createFragmentShader("void main() { oops }"), 0);
     EXPECT_EQ(collector.lines, "fragment shader compile failed: 0:3(7): error: syntax error\n");
     EXPECT_EQ(glsl.fragmentShaders.count, 0);
     EXPECT_EQ(r.recorder.countOf("glGetShaderInfoLog"), 1);
+    EXPECT_EQ(r.recorder.countOf("glDeleteShader"), 1);
+    collector.lines.clear();
+    EXPECT_EQ(glsl.createVertexShader("void main() { oops }", "material M"), 0);
+    EXPECT_EQ(collector.lines, "material M: vertex shader compile failed: 0:3(7): error: syntax error\n");
+    EXPECT_EQ(glsl.vertexShaders.count, 0);
 
     r.recorder.compileFails = false;
     r.recorder.linkFails = true;
@@ -191,10 +199,16 @@ TEST_F(GlslManagerTest, AFailedCompileOrLinkLogsGlsInfoLogThenStops)
     collector.lines.clear();
     const int v = glsl.createVertexShader("v");
     const int f = glsl.createFragmentShader("f");
-    EXPECT_FATAL(glsl.createProgram(v, f));
+    EXPECT_EQ(glsl.createProgram(v, f), 0);
     EXPECT_EQ(collector.lines, "program link failed: error: no main\n");
     EXPECT_EQ(glsl.programs.count, 0);
+    EXPECT_EQ(r.recorder.countOf("glDeleteProgram"), 1);
+    collector.lines.clear();
+    EXPECT_EQ(glsl.createProgram(v, 0), 0) << "a shader that did not compile links nothing";
+    EXPECT_EQ(collector.lines, "");
 
+    r.recorder.linkFails = false;
+    EXPECT_NE(glsl.createProgram(v, f), 0) << "a failure is not remembered";
     Qe::log_glsl.setOutput(0, previous);
 }
 

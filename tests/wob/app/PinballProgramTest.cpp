@@ -1,6 +1,6 @@
 // The program as a player runs it: headless with a screenshot of the
-// sample table, scripted keys playing it, bad command lines, missing game data, no GL, and a window under
-// xvfb-run.
+// sample table, scripted keys playing it, bad command lines, missing game data, no GL, the window's
+// title, and a window under xvfb-run.
 #include <png.h>
 
 #include <gtest/gtest.h>
@@ -272,6 +272,14 @@ TEST_F(PinballProgram, NoGlContextExits1WithTheReason) {
         EXPECT_NE(err.find("cannot open a window (DISPLAY=:987"), std::string::npos) << err;
         EXPECT_EQ(err.find("launched in a window"), std::string::npos) << err;
     }
+}
+
+// The window carries the game's title, as the window system shows it. A
+// display named asks for a window; SDL's offscreen driver, which the caller
+// chose and the program keeps, gives it without a display server.
+TEST_F(PinballProgram, TheWindowIsTitledPinball) {
+    ASSERT_EQ(run("--frames 5", "SDL_VIDEODRIVER=offscreen DISPLAY=:987 WAYLAND_DISPLAY="), 0) << err;
+    EXPECT_NE(err.find("launched in a window \"Pinball\", 480x800"), std::string::npos) << err;
 }
 
 // In a window on a screen 600 lines tall the phone's 480 x 800 surface is

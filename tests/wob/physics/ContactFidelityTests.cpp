@@ -333,4 +333,49 @@ TEST(ContactFidelity, LongSweptMovesGlideOverTheInnerEdgesOfAFloorAndAWall) {
     EXPECT_NEAR(b.m_Position.y, Ball::kDefaultRadius, 1e-3f);
 }
 
+TEST(ContactFidelity, ABallAgainstAGuideThatSlopesDownTheTiltedTableRollsAlongIt) {
+    // A guide wall across the tilted table, its far end lower: a ball lying
+    // in the corner of guide and playfield has gravity along the guide and
+    // must roll down it, whether let go there at rest or rolling into it
+    // from above. What it gains may not exceed what gravity did on it.
+    struct Case {
+        f32 degrees;  // of the guide across the table
+        f32 above;    // how far up the table from the guide it is let go
+    };
+    const Case cases[] = {{15.0f, 0.0f}, {15.0f, 0.05f}, {8.0f, 0.0f}, {30.0f, 0.0f}, {30.0f, 0.1f}};
+    const f32 tilt = TestTable::kTiltDegrees * 3.14159265f / 180.0f;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "guide at " << k.degrees << " degrees, let go " << k.above << " m above it");
+        Scene scene;
+        scene.m_Gravity = Vector3_float{0.0f, -std::cos(tilt), std::sin(tilt)} * 9.81f;
+        scene.material(2).restitution = 0.5f;
+        RigidBody floor, guide;
+        giveMesh(floor, makeGridMesh(1.0f, 1.0f, 4, 4));
+        // Its face at local z = 0 looks up the table; local +x runs down it.
+        const f32 a = k.degrees * 3.14159265f / 180.0f;
+        giveMesh(guide, makeBoxMesh({-0.3f, 0.0f, 0.0f}, {0.3f, 0.05f, 0.006f}));
+        guide.setMatrix(poseMatrix(rotationAbout({0.0f, 1.0f, 0.0f}, -a), {}));
+        guide.m_Material = 2;
+        scene.add(floor);
+        scene.add(guide);
+        const Vector3_float down = guide.m_Matrix.transformDirection({1.0f, 0.0f, 0.0f});
+        const Vector3_float out = guide.m_Matrix.transformDirection({0.0f, 0.0f, -1.0f});
+        Ball b;
+        b.m_Position = Point3_float{0.0f, Ball::kDefaultRadius, -k.above} + down * -0.1f +
+                       out * (Ball::kDefaultRadius + 1e-5f);
+        scene.add(b);
+        const Point3_float start = b.m_Position;
+        for (int frame = 0; frame < 60; ++frame) scene.step(kFrame);
+        // Sliding without friction it would cover g sin(tilt) sin(a) t^2 / 2
+        // along the guide in 1 s; rolling in the corner takes a share of
+        // that into spin.
+        const f32 frictionless = 0.5f * 9.81f * std::sin(tilt) * std::sin(a);
+        EXPECT_GT(dot(b.m_Position - start, down), 0.3f * frictionless) << "speed " << b.m_Velocity.length();
+        EXPECT_GT(b.m_Velocity.length(), 0.3f * 2.0f * frictionless);
+        const f32 gravityWork = dot(scene.m_Gravity, b.m_Position - start) / b.m_InvMass;
+        EXPECT_LE(b.kineticEnergy(), 1.005f * gravityWork);
+        EXPECT_NEAR(b.m_Position.y, Ball::kDefaultRadius, 1e-3f);
+    }
+}
+
 } }  // namespace QE_TEST_FILE_SCOPE

@@ -70,15 +70,10 @@ bool touchesAFlipper(SampleTable& sample, const Physics::Ball& ball) {
 // A ball let go at rest at every point of a 5 cm grid over the playfield
 // (where it does not overlap a solid) ends in the drain, resting on a
 // flipper, or (rarely) back on the plunger, within 20 s, the flippers down:
-// nowhere on the table holds it.
-//
-// Disabled until the glide fix: since still surfaces met at a shallow angle
-// are glides, a ball let go at rest beside the left inlane guide (from
-// (-0.05, -0.35) and (-0.2, 0)) comes to rest against the guide at 0 m/s
-// instead of rolling down it onto the flipper. The fault is in the
-// physics' glide handling of a ball at rest against two surfaces, not in
-// this layout; run it with --gtest_also_run_disabled_tests.
-TEST_F(SampleLayout, DISABLED_NoPlaceOnThePlayfieldHoldsTheBall) {
+// nowhere on the table holds it. Among the drops, balls that come to rest
+// against the inlane guides and the outlane walls, which slope down the
+// table, roll on along them.
+TEST_F(SampleLayout, NoPlaceOnThePlayfieldHoldsTheBall) {
     Physics::Ball* ball = sample->addBall(SampleTable::laneStart(), {});
     std::ostringstream held;
     int drops = 0, drained = 0, backInTheLane = 0;

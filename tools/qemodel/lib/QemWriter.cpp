@@ -658,6 +658,15 @@ Bytes QemWriter::floats(const std::vector<float>& values)
     return out;
 }
 
+Node QemWriter::rectangle(const std::string& name, float width, float length)
+{
+    Node node;
+    node.type = RectangleShape;
+    node.name = name;
+    node.payload = floats({length, width});
+    return node;
+}
+
 Component QemWriter::rawBlocks(const std::vector<std::string>& blobs)
 {
     Component c{RawCollection, {}};

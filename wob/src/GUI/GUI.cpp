@@ -34,6 +34,10 @@ Qe::PureString folderOf(Qe::PureString path)
 
 cGUI::~cGUI()
 {
+    // What the graphics library's objects keep on the context goes while
+    // the holder still names the context.
+    if (Qe::GraphicsContext* context = m_Holder ? m_Holder->GetGraphicsContext() : nullptr)
+        m_GraphicsLib.GetResourceHandler().RemoveFrom(*context);
     delete m_Holder;
     m_Holder = nullptr;
 }
@@ -44,6 +48,7 @@ void cGUI::Initialize(cGUIParamHolder* holder)
     m_Holder = holder;
     m_FreeTextures = holder && holder->FreeTexturesFromMainMemory();
     m_Input.Initialize(holder);
+    m_TextCreator.SetParamHolder(holder);
     m_Orientation = holder ? holder->GetOrientation() : 0;
     m_OrientationChangePending = false;
     if (!holder) return;

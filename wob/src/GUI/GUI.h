@@ -90,7 +90,7 @@ private:
     bool m_Initialized = false;
     float m_LastFrameTime = 0;
     s32 m_Orientation = 0;
-    cGraphicsLib m_GraphicsLib;
+    cGraphicsLib m_GraphicsLib{this};
     cGUITextCreator m_TextCreator;
 };
 

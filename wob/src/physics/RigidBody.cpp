@@ -1,5 +1,7 @@
 #include "physics/RigidBody.h"
 
+#include <cmath>
+
 #include "physics/Ball.h"
 #include "physics/Scene.h"
 
@@ -23,11 +25,13 @@ void resolveStaticContact(Contact& c, const ContactContext& context) {
     f32 jn;
     if (context.glide) {
         // The surface turns the ball, as a smooth curve does: all the
-        // approach goes, and the ball keeps its speed along the surface.
+        // approach goes, and the ball keeps its speed along the surface,
+        // less what lifting it back out costs.
         const Vector3_float along = ball.m_Velocity - n * dot(ball.m_Velocity, n);
         const f32 alongSpeed = along.length();
+        const f32 kept = ball.m_Velocity.lengthSquared() - context.liftCost;
         jn = vn / ball.m_InvMass;
-        ball.m_Velocity = alongSpeed > 1e-9f ? along * (ball.m_Velocity.length() / alongSpeed) : Vector3_float();
+        ball.m_Velocity = alongSpeed > 1e-9f && kept > 0.0f ? along * (std::sqrt(kept) / alongSpeed) : Vector3_float();
         const Vector3_float turned = ball.m_Velocity + cross(ball.m_AngularVelocity, arm);
         vt = turned - n * dot(turned, n);
     } else {

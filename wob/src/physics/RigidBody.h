@@ -33,10 +33,12 @@ struct ContactContext {
     f32 restingSpeed = 0.0f;
     // The ball glides along the surface (a still surface it did not strike
     // in this sub-step, met at a glancing angle; see isGlancing): the
-    // approach is turned along the surface, the speed kept. Pushing the ball
-    // back out of the surface then takes what lifting it against gravity
-    // costs from its speed, so a glide neither gains nor loses energy.
+    // approach is turned along the surface, the speed kept less `liftCost`,
+    // what pushing the ball back out of the surface against gravity takes
+    // from its squared speed (negative out of a surface above it, where
+    // gravity gives), so a glide neither gains nor loses energy.
     bool glide = false;
+    f32 liftCost = 0.0f;
 };
 
 // Steepest approach, beyond gravity's share, that still counts as gliding

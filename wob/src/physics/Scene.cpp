@@ -609,8 +609,10 @@ void Scene::velocityPass(f32 h, f32 restitutionScale, bool sounds) {
             Candidate* best = nullptr;
             Vector3_float bestRelative;
             f32 bestSpeed = 0.0f;
+            bool glidedBefore = false;  // in an earlier pass of this sub-step
             for (int k = first; k < last; ++k) {
                 Candidate& c = m_Candidates[k];
+                glidedBefore = glidedBefore || c.glided;
                 const Vector3_float rel =
                     b.m_Velocity + cross(b.m_AngularVelocity, c.normal * b.m_Radius) - body->velocityAt(c.point);
                 const f32 vn = dot(rel, c.normal);
@@ -640,6 +642,11 @@ void Scene::velocityPass(f32 h, f32 restitutionScale, bool sounds) {
             context.restingSpeed =
                 struck ? 0.0f : nonNegative(dot(m_Gravity, best->normal) * b.m_GravityFactor * h);
             context.glide = !struck && glancing(b, *body, best->point, best->normal, b.m_Velocity);
+            // The lift out of the surface is paid once a sub-step, at the
+            // glide, from the speed the glide turned: paid later, at the
+            // snapping, it would come out of whatever speed another surface
+            // (a wall beside the playfield) left, and could stop the ball.
+            context.liftCost = context.glide && !glidedBefore ? liftCost(b, *best, bestSpeed) : 0.0f;
             if (context.glide) best->glided = true;
             // Whatever a body's state, a contact never leaves the ball with a
             // number that is not finite: such a response is dropped.
@@ -655,6 +662,21 @@ void Scene::velocityPass(f32 h, f32 restitutionScale, bool sounds) {
         }
     }
     for (const PairCandidate& p : m_Pairs) resolvePair(p, restitutionScale, sounds);
+}
+
+f32 Scene::liftCost(const Ball& b, const Candidate& c, f32 approach) const {
+    const f32 weight = b.m_GravityFactor * dot(m_Gravity, c.normal);
+    f32 lift = nonNegative(c.depth + dot(b.m_Position - c.ballPosition, c.normal));
+    if (weight < 0.0f) {
+        // Dropped out of a surface above it, the ball gains speed only for
+        // as deep as this sub-step's own motion took it in (it met the
+        // surface at `approach` less what gravity added over the sub-step,
+        // and gravity's share moved it half as far): more is an overlap it
+        // was put into, which earns nothing.
+        const f32 h = m_SubStepLength;
+        lift = minOf(lift, nonNegative((approach - 0.5f * weight * h) * h));
+    }
+    return 2.0f * weight * lift;
 }
 
 void Scene::afterContact(Ball& b, const Contact& contact, bool sounds) {
@@ -740,10 +762,8 @@ void Scene::snappingPass() {
             const int last = bodyRunEnd(first, end);
             f32 deepest = 0.0f;
             const Candidate* best = nullptr;
-            bool glided = false;
             for (int k = first; k < last; ++k) {
                 const Candidate& c = m_Candidates[k];
-                glided = glided || c.glided;
                 // Penetration now: the depth found, less how far the ball has
                 // been pushed back along the normal since.
                 const f32 pen = c.depth + dot(b.m_Position - c.ballPosition, c.normal);
@@ -755,24 +775,6 @@ void Scene::snappingPass() {
             first = last;
             if (!best) continue;
             b.m_Position -= best->normal * deepest;
-            if (glided) {
-                // A glide kept the ball's speed: the lift out of the surface
-                // against gravity is paid from it, as a smooth surface that
-                // held the ball would have had gravity take it. Pushed down
-                // and out of a surface above it, the ball gains speed only
-                // for as deep as a glide in one sub-step can go: more is an
-                // overlap it was put into, which earns nothing.
-                const f32 speedSquared = b.m_Velocity.lengthSquared();
-                const f32 weight = b.m_GravityFactor * dot(m_Gravity, best->normal);
-                f32 lift = deepest;
-                if (weight < 0.0f) {
-                    const f32 h = m_SubStepLength;
-                    lift = minOf(lift, (std::sqrt(speedSquared) * kGlideSlope - weight * h) * h);
-                }
-                const f32 after = speedSquared - 2.0f * weight * lift;
-                b.m_Velocity = speedSquared > 0.0f && after > 0.0f ? b.m_Velocity * std::sqrt(after / speedSquared)
-                                                                     : Vector3_float();
-            }
         }
     }
     for (const PairCandidate& p : m_Pairs) {

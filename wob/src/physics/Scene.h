@@ -179,6 +179,11 @@ private:
     bool glancing(const Ball& ball, const RigidBodyBase& body, const Qe::Point3_float& point,
                   const Qe::Vector3_float& normal, const Qe::Vector3_float& velocity) const;
     bool standsStill(const RigidBodyBase& body, const Qe::Point3_float& point) const;
+    // What pushing the ball back out of the surface of a contact it glides
+    // along, met at `approach`, takes from its squared speed: gravity's
+    // work over the depth this sub-step took it in (negative when gravity
+    // pulls it away from the surface).
+    f32 liftCost(const Ball& ball, const Candidate& contact, f32 approach) const;
     // Drops edge and corner contacts that lie in the plane of a face
     // contact on another fixed body: the seam between two bodies.
     void dropSeams(int first, f32 radius);

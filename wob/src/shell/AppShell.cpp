@@ -80,7 +80,10 @@ bool AppShell::launch_() {
     Analytics::StartSession();
     if (m_Options.hasPush)
         ProcessPushNotification(m_Options.pushPayload.data(), m_Options.pushPayload.length(), true);
-    log_app.write(Qe::INFO, "launched %n, %nx%n", m_Headless ? "headless" : "in a window", width, height);
+    if (m_Headless)
+        log_app.write(Qe::INFO, "launched headless, %nx%n", width, height);
+    else
+        log_app.write(Qe::INFO, "launched in a window \"%n\", %nx%n", windowTitle_(), width, height);
     return true;
 }
 

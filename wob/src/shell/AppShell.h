@@ -71,6 +71,7 @@ private:
     // _linux: SDL's side.
     void prepareVideo_();          // drivers and hints before the window
     void afterContext_();          // vsync, game controllers, pad writer
+    const char* windowTitle_() const;  // the title the window shows ("" without one)
     bool pumpEvents_();            // false once the window closed
     void feedScriptedKeys_(int frame);
 

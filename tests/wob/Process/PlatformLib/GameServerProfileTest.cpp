@@ -52,7 +52,12 @@ protected:
 
 class NoLetterX : public GUI::cGUIBasicFont {
 public:
-    bool HasGlyph(unsigned short c) override { return c != 'x'; }
+    bool IsUploaded() const override { return false; }
+    void Upload(Qe::GraphicsContext&, bool) override {}
+    void RemoveFrom(Qe::GraphicsContext&) override {}
+    void Destroy(Qe::Graphics&) override {}
+    bool HasGlyph(unsigned short c) const override { return c != 'x'; }
+    const GUI::sGlyphInfo* GetGlyphInfo(unsigned short) const override { return nullptr; }
 };
 
 std::string Utf8(const tPinballUserNameString<24>& s) {

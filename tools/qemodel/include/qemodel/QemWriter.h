@@ -23,6 +23,7 @@ using Bytes = std::vector<uint8_t>;
 enum : uint32_t {
     Transformable = 0x1001,
     Transformable_Mesh = 0x1002,
+    RectangleShape = 0x1009,  // Transformable_MaxRectangle
     Transformable_MaterialLib = 0x1005,
     Transformable_MaxRectangle = 0x1009,
     DirectionalLight = 0x1101,
@@ -334,6 +335,9 @@ public:
     static Bytes emitter(const EmitterDesc& emitter);
     static Bytes sprite(int32_t material, uint32_t width, uint32_t height);
     static Bytes floats(const std::vector<float>& values);
+    // A rectangle helper shape (what GUI text and touch areas are laid out
+    // in): its length along y and width along x after the record.
+    static Node rectangle(const std::string& name, float width, float length);
 
     // The file's bytes.
     static Bytes write(const Model& model);

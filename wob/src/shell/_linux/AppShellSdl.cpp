@@ -91,6 +91,11 @@ void AppShell::afterContext_() {
     Qe::setPadWriter(&writePad);
 }
 
+const char* AppShell::windowTitle_() const {
+    SDL_Window* window = m_Headless ? nullptr : SDL_GL_GetCurrentWindow();
+    return window ? SDL_GetWindowTitle(window) : "";
+}
+
 bool AppShell::pumpEvents_() {
     SDL_Event event;
     bool open = true;

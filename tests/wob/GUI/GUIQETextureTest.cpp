@@ -1,0 +1,172 @@
+// GUI textures: names and paths, counted sharing through the bitmap
+// repository, uploads that wait for the GUI, run-time texture objects and
+// a handle created twice.
+#include "wob/GUI/support/GUIFixture.h"
+
+#include "GUI/GUI.h"
+#include "GUI/GUIQETexture.h"
+#include "qe/BitmapRepository.h"
+#include "qe/Texture.h"
+#include "qe/UploadRepository.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace { namespace QE_TEST_FILE_SCOPE {
+
+namespace {
+
+// A 2 x 2 32-bit TGA.
+std::string Tga()
+{
+    std::string t(18, '\0');
+    t[2] = 2;
+    t[12] = 2;
+    t[14] = 2;
+    t[16] = 32;
+    t[17] = 8;
+    t += std::string(16, '\x7f');
+    return t;
+}
+
+class GUIQETextureTest : public GUITest::GUIFixture {
+protected:
+    void SetUp() override
+    {
+        GUIFixture::SetUp();
+        holder = NewHolder();
+    }
+    void TearDown() override
+    {
+        if (!started) delete holder;
+        GUIFixture::TearDown();
+    }
+    void StartRoot()
+    {
+        root.Initialize(holder);
+        started = true;
+    }
+
+    GUITest::TestParamHolder* holder = nullptr;
+    bool started = false;
+    GUI::cGUI root;
+};
+
+TEST_F(GUIQETextureTest, NamesWithAFolderOrPackageAreUsedAsTheyAre)
+{
+    StartRoot();
+    struct Case {
+        const char* name;
+        const char* path;  // null: refused
+    } cases[] = {
+        {"ui/x.tga", "ui/x.tga"},         {"pkg.qep|x.tga", "pkg.qep|x.tga"}, {"x.tga", "gui/gfx/x.tga"},
+        {"ui\\x.tga", "ui\\x.tga"},       {"/abs/x.tga", nullptr},            {"ui/../../x.tga", nullptr},
+        {"", nullptr},
+    };
+    QeTest::LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cGUIQETexture t(&root);
+        EXPECT_EQ(t.Create(c.name, false), c.path != nullptr);
+        if (c.path) {
+            EXPECT_EQ(t.GetPath(), c.path);
+            EXPECT_GE(t.GetTextureId(), 0) << "registered for the next load";
+        } else {
+            EXPECT_EQ(t.GetTextureId(), -1);
+        }
+        EXPECT_EQ(t.GetTexture(), nullptr);
+    }
+    cGUIQETexture t(&root);
+    EXPECT_FALSE(t.Create(std::string(300, 'a').c_str(), false)) << "longer than a path holds";
+}
+
+TEST_F(GUIQETextureTest, TwoHandlesShareOneTextureAndTheLastGivesItBack)
+{
+    StartRoot();
+    files.add("gui/gfx/icon.tga", Tga());
+    auto* first = new cGUIQETexture(&root);
+    cGUIQETexture second(&root);
+    ASSERT_TRUE(first->Create("icon.tga", true));
+    ASSERT_TRUE(second.Create("icon.tga", true));
+    Qe::Texture* texture = first->GetTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(second.GetTexture(), texture) << "found in the repository, not loaded twice";
+    EXPECT_EQ(texture->getReferenceCount(), 3);
+    const int id = first->GetTextureId();
+    delete first;
+    EXPECT_TRUE(Qe::bitmapRepository.hasTexture(id)) << "the second handle still uses it";
+    EXPECT_EQ(texture->getReferenceCount(), 2);
+    second.Destroy();
+    EXPECT_FALSE(Qe::bitmapRepository.hasTexture(id)) << "the last user took it out (and it was deleted)";
+    EXPECT_EQ(second.GetTextureId(), -1);
+
+    QeTest::LogCapture log;
+    EXPECT_FALSE(second.Create("missing.tga", true));
+    EXPECT_EQ(second.GetTexture(), nullptr);
+}
+
+TEST_F(GUIQETextureTest, CreatingAgainGivesBackWhatTheHandleHeld)
+{
+    StartRoot();
+    files.add("ui/a.tga", Tga());
+    files.add("ui/b.tga", Tga());
+    cGUIQETexture t(&root);
+    ASSERT_TRUE(t.Create("ui/a.tga", true));
+    ASSERT_TRUE(t.Create("ui/b.tga", true));
+    EXPECT_EQ(Qe::bitmapRepository.findTexture("ui/a.tga"), -1) << "a's count was given back, so a went";
+}
+
+TEST_F(GUIQETextureTest, UploadWaitsForTheGUIButRegistersAtOnce)
+{
+    files.add("ui/icon.tga", Tga());
+    cGUIQETexture t(&root);
+    ASSERT_TRUE(t.Create("ui/icon.tga", false));
+    EXPECT_EQ(t.GetTexture(), nullptr);
+    t.Upload();
+    EXPECT_FALSE(t.IsUploaded()) << "the root is not initialised";
+    EXPECT_TRUE(t.IsRegistered());
+    EXPECT_EQ(root.GetGraphicsLib().GetResourceHandler().GetCount(), 1);
+    QeTest::LogCapture log(Qe::DEBUG);
+    fprintf(stderr, "id %d static %d count %d\n", t.GetTextureId(), Qe::bitmapRepository.staticCount, Qe::bitmapRepository.entries.count);
+    Qe::bitmapRepository.loadTextures_(nullptr, false);
+    for (auto& l : log.lines) fprintf(stderr, "log: %s\n", l.c_str());
+    ASSERT_TRUE(Qe::bitmapRepository.hasTexture(t.GetTextureId())) << (log.lines.empty() ? "" : log.lines[0]);
+    t.Upload();
+    EXPECT_NE(t.GetTexture(), nullptr) << "taken from the repository once loaded";
+
+    Qe::UploadRepository uploads;
+    cGUIQETexture copy(&root);
+    copy.Create(t);
+    copy.Upload(uploads);
+    EXPECT_EQ(uploads.resources.count, 1);
+    t.Destroy();
+    EXPECT_FALSE(t.IsRegistered());
+    EXPECT_EQ(root.GetGraphicsLib().GetResourceHandler().GetCount(), 0);
+}
+
+TEST_F(GUIQETextureTest, ATextureObjectIsTakenOnceItsImageArrives)
+{
+    StartRoot();
+    Qe::SharedPointer<TextureObject> avatar(new TextureObject);
+    cGUIQETexture t(&root);
+    t.Set(avatar);
+    EXPECT_FALSE(t.IsLoaded()) << "nothing has arrived";
+    avatar->texture = new Qe::PlaneTexture;
+    avatar->texture->createPixels(2, 2, Qe::RGBA8888, 1);
+    Qe::bitmapRepository.add(*avatar->texture, false);
+    avatar->uploaded = true;
+    EXPECT_TRUE(t.IsLoaded());
+    EXPECT_EQ(t.GetTexture(), avatar->texture);
+    t.RemoveFrom();
+    EXPECT_EQ(t.GetTexture(), nullptr) << "taken from the object again at the next upload";
+    t.Upload();
+    EXPECT_EQ(t.GetTexture(), avatar->texture);
+    t.Destroy();
+    EXPECT_NE(avatar->texture, nullptr) << "the object keeps its texture";
+}
+
+} // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -1,0 +1,227 @@
+// The GUI graphics library: nodes from the init configuration, loading in
+// runs that may fail, instance pools, text-object pools, preloaded
+// textures and the skin hook.
+#include "wob/GUI/support/GUIFixture.h"
+#include "wob/GUI/support/TestFonts.h"
+
+#include "GUI/GUI.h"
+#include "GUI/GUIQETexture.h"
+#include "GUI/GraphicsLib.h"
+#include "GUI/RenderableTextObject.h"
+#include "qe/HelperShapes.h"
+#include "qe/Model.h"
+#include "qe/TypeInfo.h"
+#include "qemodel/QemWriter.h"
+#include "shell/ShellHooks.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace { namespace QE_TEST_FILE_SCOPE {
+
+namespace {
+
+std::vector<Qe::Fp::Model*>& SkinCalls()
+{
+    static std::vector<Qe::Fp::Model*> calls;
+    return calls;
+}
+void RecordSkin(Qe::Fp::Model* model)
+{
+    SkinCalls().push_back(model);
+}
+
+// A model with a text rectangle "box", 4 wide and 1 long.
+std::string ModelFile()
+{
+    Qe::TypeInfo::update();
+    QeModel::Model model;
+    model.root.name = "root";
+    model.root.children.push_back(QeModel::QemWriter::rectangle("box", 4, 1));
+    const QeModel::Bytes bytes = QeModel::QemWriter::write(model);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class GraphicsLibTest : public GUITest::GUIFixture {
+protected:
+    void SetUp() override
+    {
+        GUIFixture::SetUp();
+        SkinCalls().clear();
+        shellHooks.guiSkinUpdateMaterials.add(HookRank::Default, &RecordSkin);
+    }
+    void TearDown() override
+    {
+        shellHooks.guiSkinUpdateMaterials.remove(&RecordSkin);
+        GUIFixture::TearDown();
+    }
+    // A root started with this init configuration.
+    void Start(const std::string& config)
+    {
+        files.add("gui/init.cfg", config);
+        auto* holder = NewHolder();
+        holder->initCfgName = "gui/init.cfg";
+        root.Initialize(holder);
+    }
+    cGraphicsLib& lib() { return root.GetGraphicsLib(); }
+
+    GUI::cGUI root;
+};
+
+TEST_F(GraphicsLibTest, ModelNodesHoldTheirInstancesAndHandThemOutLastFirst)
+{
+    files.add("gui/gfx/button.qem", ModelFile());
+    Start("Models = { File = button.qem CopyFlags = 3 CopyMaterial = 0 NoReload = 1 Num = 3 }\n");
+    ASSERT_EQ(lib().GetModelNodes().count, 1);
+    const cGraphicsLib::sModelNode& node = lib().GetModelNodes()[0];
+    EXPECT_TRUE(node.loaded);
+    EXPECT_EQ(node.copyFlags, 3);
+    EXPECT_TRUE(node.noReload);
+    ASSERT_EQ(node.freeInstances.count, 3) << "the source and two copies";
+    EXPECT_TRUE(node.freeInstances[0]->IsSource());
+    EXPECT_TRUE(SkinCalls().empty()) << "copies made at load are not skinned";
+
+    std::vector<cGUIManagedModelResource*> expected = {node.freeInstances[2], node.freeInstances[1],
+                                                       node.freeInstances[0]};
+    for (cGUIManagedModelResource* want : expected) {
+        const cGraphicsLib::sModelRef ref = lib().GetModel(0);
+        EXPECT_EQ(ref.instance, want);
+        EXPECT_EQ(ref.nodeIndex, 0);
+    }
+    EXPECT_TRUE(SkinCalls().empty()) << "ready instances are handed out as they are";
+    const cGraphicsLib::sModelRef fourth = lib().GetModel(0);
+    ASSERT_NE(fourth.instance, nullptr);
+    EXPECT_FALSE(fourth.instance->IsSource());
+    EXPECT_EQ(SkinCalls(), std::vector<Qe::Fp::Model*>({fourth.instance->GetModel()})) << "a new copy is skinned";
+    EXPECT_TRUE(fourth.instance->IsRegistered());
+
+    lib().ReleaseModel(fourth);
+    EXPECT_EQ(lib().GetModel(0).instance, fourth.instance);
+
+    // Copies carry the text rectangle a text object is laid out in.
+    auto* box = dynamic_cast<Qe::Fp::Transformable_MaxRectangle*>(fourth.instance->GetModel()->findSpaceByName("box"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->width, 4);
+    EXPECT_EQ(box->length, 1);
+    GUITest::FixedFont font;
+    cRenderableTextObject* text = lib().GetTextObject(0, false);
+    text->Init(&font, box, 50, nullptr, true);
+    const std::u16string words = u"ab cd";
+    text->SetText(Qe::PureUcs2(words.c_str()), GUI::eAlign_Top, GUI::eAlign_Left, 0, true, 0);
+    EXPECT_FLOAT_EQ(text->GetWidth(), 4);
+    EXPECT_EQ(text->GetTextInfo().lineCount, 1);
+}
+
+TEST_F(GraphicsLibTest, AFileThatDoesNotLoadLeavesOnlyItsNodeEmpty)
+{
+    files.add("gui/gfx/good.qem", ModelFile());
+    files.add("gui/gfx/broken.qem", "not a model");
+    QeTest::LogCapture log;
+    Start("Models = [ { File = missing.qem CopyFlags = 1 CopyMaterial = 0 NoReload = 0 }\n"
+          "  { File = broken.qem CopyFlags = 1 CopyMaterial = 0 NoReload = 0 }\n"
+          "  { File = good.qem CopyFlags = 1 CopyMaterial = 0 NoReload = 0 Num = 2 } ]\n"
+          "Animations = { File = missing.qea }\n");
+    ASSERT_EQ(lib().GetModelNodes().count, 3);
+    EXPECT_EQ(lib().GetModel(0).instance, nullptr);
+    EXPECT_EQ(lib().GetModel(1).instance, nullptr);
+    EXPECT_NE(lib().GetModel(2).instance, nullptr);
+    EXPECT_EQ(lib().GetAnimation(0), nullptr);
+    EXPECT_GE(log.lines.size(), 3u);
+    EXPECT_EQ(lib().GetModel(7).instance, nullptr) << "no such node";
+}
+
+TEST_F(GraphicsLibTest, NodesAreFoundOrMadeAndALaterInitializeLoadsOnlyNewOnes)
+{
+    files.add("gui/gfx/a.qem", ModelFile());
+    files.add("gui/gfx/b.qem", ModelFile());
+    Start("MaterialLib = { File = a.qem TextMaterial = text }\n");
+    ASSERT_EQ(lib().GetModelNodes().count, 1) << "a material file makes its node";
+    EXPECT_EQ(lib().GetModelNodes()[0].copyFlags, 1);
+    EXPECT_EQ(lib().GetModelNodes()[0].instanceCount, 1);
+    EXPECT_EQ(lib().GetTextMaterials()[0].modelNodeIndex, 0);
+    EXPECT_EQ(lib().GetTextMaterials()[0].materialName, "text");
+
+    EXPECT_EQ(lib().FindAnimNode("x.qea"), 0);
+    EXPECT_EQ(lib().FindAnimNode("x.qea"), 0);
+    EXPECT_EQ(lib().CreateAnimNode("y.qea"), 1);
+    EXPECT_EQ(lib().CreateAnimNode("y.qea"), 2);
+    EXPECT_EQ(lib().FindModelNode("a.qem"), 0);
+
+    cGUIManagedModelResource* first = lib().GetModelNodes()[0].freeInstances[0];
+    lib().CreateModelNode("b.qem", 1, false, false);
+    lib().CreateModelNode("b.qem", 5, false, false);
+    EXPECT_EQ(lib().GetModelNodes().count, 2);
+    lib().Initialize(false);
+    EXPECT_TRUE(lib().GetModelNodes()[1].loaded);
+    ASSERT_EQ(lib().GetModelNodes()[0].freeInstances.count, 1) << "the loaded node is left alone";
+    EXPECT_EQ(lib().GetModelNodes()[0].freeInstances[0], first);
+}
+
+TEST_F(GraphicsLibTest, BadEntriesAreSkippedAndNamesCut)
+{
+    QeTest::LogCapture log;
+    const std::string longName(100, 'n');
+    Start("Models = [ { File = a.qem CopyFlags = x CopyMaterial = 0 NoReload = 0 }\n"
+          "  { CopyFlags = 1 CopyMaterial = 0 NoReload = 0 } text\n"
+          "  { File = " + longName + " CopyFlags = 1 CopyMaterial = 0 NoReload = 0 } ]\n"
+          "MaterialLib = { File = a.qem }\n"
+          "Animations = { Name = a }\n"
+          "Fonts = [ { Type = Bitmap File = f.fnt } { Type = QE } { File = f.fnt } ]\n"
+          "Textures = [ /etc/passwd ../up.tga { x = 1 } ]\n");
+    ASSERT_EQ(lib().GetModelNodes().count, 1);
+    EXPECT_EQ(lib().GetModelNodes()[0].fileName.length(), cGraphicsLib::MaxName);
+    EXPECT_EQ(lib().GetTextMaterials().count, 0);
+    EXPECT_EQ(lib().GetAnimationNodes().count, 0);
+    EXPECT_EQ(lib().GetFontStorage().GetCount(), 0);
+    ASSERT_EQ(lib().GetPreloadedTextures().count, 2);
+    EXPECT_EQ(lib().GetPreloadedTextures()[0]->GetTexture(), nullptr) << "an absolute name is refused";
+    EXPECT_EQ(lib().GetPreloadedTextures()[1]->GetTexture(), nullptr) << "\"..\" is refused";
+    EXPECT_GE(log.lines.size(), 9u);
+}
+
+TEST_F(GraphicsLibTest, FontsComeFromTheFontsBlock)
+{
+    files.add("gui/fonts/menu.fnt", GUITest::FontFile(4, 4, 32, {{'A', 0, 0, 3}, {'B', 0, 0, 2}}));
+    Start("Fonts = [ { Type = QE File = menu.fnt } { Type = QE File = menu.fnt }\n"
+          "  { Type = Embedded Name = Title Default = \"\" } ]\n");
+    GUI::cGUIFontStorage& fonts = lib().GetFontStorage();
+    ASSERT_EQ(fonts.GetCount(), 2);
+    EXPECT_EQ(fonts.ClaimFontIndex("menu.fnt"), 0);
+    EXPECT_TRUE(fonts.GetFont(0)->HasGlyph('B'));
+    EXPECT_FALSE(fonts.GetFont(1)->HasGlyph('B'));
+}
+
+TEST_F(GraphicsLibTest, TextObjectsArePooledByKindAndFlag)
+{
+    Start("");
+    cRenderableTextObject* a = lib().GetTextObject(1, false);
+    cRenderableTextObject* b = lib().GetTextObject(1, false);
+    cRenderableTextObject* c = lib().GetTextObject(1, true);
+    EXPECT_NE(a, b) << "the first is busy";
+    EXPECT_NE(c, a);
+    EXPECT_TRUE(a->IsRegistered());
+    b->Release();
+    EXPECT_EQ(lib().GetTextObject(1, false), b);
+    EXPECT_EQ(lib().GetTextObjects().count, 3);
+}
+
+TEST_F(GraphicsLibTest, PostInitializeUploadsPreloadedTexturesOnceAndSkinsEveryTime)
+{
+    Start("Textures = [ a.tga ui/b.tga ]\n");
+    EXPECT_FALSE(lib().ArePreloadedTexturesUploaded());
+    ASSERT_NE(lib().GetPreloadedTextureByName("ui/b.tga"), nullptr);
+    EXPECT_EQ(lib().GetPreloadedTextureByName("ui/b.tga")->GetPath(), "ui/b.tga");
+    EXPECT_EQ(lib().GetPreloadedTextureByName("a.tga")->GetPath(), "gui/gfx/a.tga");
+    EXPECT_EQ(lib().GetPreloadedTextureByName("c.tga"), nullptr);
+    lib().PostInitialize();
+    EXPECT_TRUE(lib().ArePreloadedTexturesUploaded());
+    lib().PostInitialize();
+    EXPECT_EQ(SkinCalls(), std::vector<Qe::Fp::Model*>({nullptr, nullptr}));
+}
+
+} // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE
