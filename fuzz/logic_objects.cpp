@@ -14,6 +14,7 @@
 #include "CTessel/Common/TSCommonObjects1/Interpolators.h"
 #include "CTessel/Common/TSCommonObjects1/NumberToText.h"
 #include "CTessel/Common/TSCommonObjects2/DelayedCalls.h"
+#include "CTessel/Common/TSCommonObjects3/Tasks.h"
 #include "CTessel/Common/TSProcessable.h"
 #include "qe/Stream.h"
 
@@ -175,6 +176,48 @@ void functionCallSeeds(QeFuzz::Seeds& out, const QeFuzz::Bytes& actions) {
     out.add("function_calls_hotseat.bin", input(4, description, state, actions));
 }
 
+// The second flow objects: a random switch whose window covers every
+// output and one whose LastCases names them all, a looter into a shorter
+// array, weights that are not numbers, a field word with bits above its
+// length, fan-outs and broadcasts, and a saved task queue that names a task
+// twice, another manager's task and an active task outside the queue.
+void flowSeedsII(QeFuzz::Seeds& out, const QeFuzz::Bytes& actions) {
+    const std::string description =
+        "r = ReplicatorVOID()\ns = CircularRandomSwitchVOIDX4()\ns.minDistance = 3\n"
+        "connect(s.Signal1, r.input)\nconnect(s.Signal2, r.input)\nconnect(s.Signal3, r.input)\n"
+        "l = CircularRandomSwitchINTX2()\nl.LastCases = { 0 , 1 }\nri = ReplicatorINT()\n"
+        "connect(l.Signal1, ri.input)\nconnect(l.Signal2, ri.input)\nconnect(ri.Signal1, l.input)\n"
+        "w = SwitchFLOATX4()\nw.limit_1 = 1.0\nw.limit_4 = 4.0\na = ArrayINTX2()\n"
+        "x = SetupArrayFromSwitchForLooter()\nx.switch = w\nx.array = a\nx.autoCopy = True\n"
+        "f = ArrayFLOATX3()\nf.Item0 = 1.0\nmem = ArrayINTX2()\nc = WeightedChoice()\nc.field = f\n"
+        "c.memory = mem\nc.memoryLength = 7\nb = BooleanFieldX4()\nb.Field = 255\n"
+        "p = BooleanFieldPassiveInterfaceX3()\np.field = b\nn = IntNumber()\n"
+        "k = SemiAutomaticCircularSwitchControllOverABooleanField()\nk.filed = b\nk.pointer = n\n"
+        "v = VariableInterface()\nv.Number = n\nbox = ReportBoxINT()\nrp = ReporterINT()\nrp.ReportBox = box\n"
+        "connect(box.Report, rp.report)\nfs = FarSendSTRING()\nfr = FarReceiverSTRING()\nfr.Sender = fs\n"
+        "st = StartSignal()\nm = TaskManager()\nm.SkipHotseat = True\nt1 = Task()\nt1.TaskManager = m\n"
+        "t1.priority = 10\nt2 = TaskPausable()\nt2.TaskManager = m\nt2.priority = 20\n"
+        "t3 = TaskUnInterruptable()\nt3.TaskManager = m\nt3.priority = 30\nm2 = TaskManager()\n"
+        "t4 = Task()\nt4.TaskManager = m2\nt4.priority = 10\ni = TaskManagerInterface()\ni.TaskManager = m\n"
+        "connect(m.prioritySlotIsAlreadyUsed, m.stopThisPriority)\nconnect(t1.Stopped, t2.Start)\n";
+    FuzzEngine engine;
+    Qe::MemoryInputStream text(description.data(), int(description.size()));
+    if (!engine.ParseTxt(text, true)) QeFuzz::fault("the second flow objects seed no longer reads");
+    engine.PreInitialize();
+    engine.Initialize();
+    engine.PostInitialize();
+    auto* m = static_cast<TaskManager*>(engine.FindObjectByShortID("m"));
+    auto* t1 = static_cast<TaskBase*>(engine.FindObjectByShortID("t1"));
+    auto* t3 = static_cast<TaskBase*>(engine.FindObjectByShortID("t3"));
+    auto* t4 = static_cast<TaskBase*>(engine.FindObjectByShortID("t4"));
+    if (!m || !t1 || !t3 || !t4) QeFuzz::fault("the second flow objects seed lost a task");
+    for (TaskBase* t : {t3, t1, t4, t1}) m->m_Queue.add(t);
+    m->m_Active = t4;
+    const std::vector<u8> state = QeFuzz::saveEngine(engine);
+    out.add("flow_objects_2.bin", input(1, description, state, actions));
+    out.add("flow_objects_2_hotseat.bin", input(5, description, state, actions));
+}
+
 void seeds(QeFuzz::Seeds& out) {
     const std::string description = QeFuzz::dataFile("logic/value_objects.py");
     FuzzEngine engine;
@@ -247,6 +290,7 @@ void seeds(QeFuzz::Seeds& out) {
     out.add("flow_objects.bin", input(1, flow, {}, actions));
 
     functionCallSeeds(out, actions);
+    flowSeedsII(out, actions);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "logic/LogicRig.h"
 
 #include "CTessel/Common/TSCommonObjects2/DelayedCalls.h"
+#include "CTessel/Common/TSCommonObjects3/Replicators.h"
 #include "CTessel/Common/TSProcessable.h"
 #include "qe/Random.h"
 #include "qe/Stream.h"
@@ -198,6 +199,20 @@ std::vector<std::string> LogicRig::TakeLines() {
 void LogicRig::Seed(u32 seed) {
     m_Engine.GetRandom().setSeed(seed);
     Qe::goodRandom.setSeed(seed);
+}
+
+void LogicRig::StartGame() { StartSignal::StartAll(m_Engine); }
+
+void LogicRig::CallEverySlotWithZero() {
+    for (int i = 0; i < m_Engine.GetObjectCount(); ++i) {
+        TSTarget* object = m_Engine.GetObject(unsigned(i));
+        for (int s = 0; s < object->GetDesc()->m_Slots.count; ++s) {
+            const TSStr& payload = object->GetDesc()->m_Slots[s].payloadType;
+            const TSUcs2 empty;
+            const s64 zero = 0;
+            TSConnector(object, s)._Call(nullptr, payload == "TSUcs2" ? static_cast<const void*>(&empty) : &zero);
+        }
+    }
 }
 
 RigHost& LogicRig::Host() {

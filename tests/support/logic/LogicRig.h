@@ -98,6 +98,12 @@ public:
     // Seeds the engine's generator and the process-wide Qe::goodRandom.
     void Seed(u32 seed);
 
+    // What a game start does to the logic: every "StartSignal" fires.
+    void StartGame();
+    // Every slot of every object called once, as a signal would, with a
+    // zero payload (the empty text for text slots).
+    void CallEverySlotWithZero();
+
     // A RigHost installed as the process's host, made on first use.
     RigHost& Host();
 

@@ -51,15 +51,7 @@ TEST(FlowObjectsLibrary, EveryTypeSurvivesEverySlotUnconfigured) {
             text += "p" + std::to_string(i) + " = " + kTypes[i] + "()\n";
         }
         ASSERT_TRUE(rig.Build(text));
-        for (int i = 0; i < rig.Engine().GetObjectCount(); ++i) {
-            TSTarget* object = rig.Engine().GetObject(unsigned(i));
-            for (int s = 0; s < object->GetDesc()->m_Slots.count; ++s) {
-                const TSStr& payload = object->GetDesc()->m_Slots[s].payloadType;
-                const TSUcs2 empty;
-                const s64 zero = 0;
-                TSConnector(object, s)._Call(nullptr, payload == "TSUcs2" ? static_cast<const void*>(&empty) : &zero);
-            }
-        }
+        rig.CallEverySlotWithZero();
         rig.StepLogic(0.5f, 2);
         for (int i = 0; i < rig.Engine().GetObjectCount(); ++i)
             EXPECT_FALSE(rig.Engine().GetObject(unsigned(i))->ToString().isEmpty());
