@@ -114,7 +114,9 @@ function(qe_test name)
   # (tools/scripts/scope_test_files.py puts a new test file's code in it).
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${QE_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8
     UNITY_BUILD_UNIQUE_ID QE_TEST_FILE_SCOPE)
-  if(count GREATER_EQUAL 8)
+  # In a unity build a unit parses the common headers once for its eight
+  # sources, and a precompiled header no longer pays for its own build.
+  if(count GREATER_EQUAL 8 AND NOT QE_UNITY_TESTS)
     target_precompile_headers(${name} PRIVATE ${QE_TEST_PRECOMPILED_HEADERS})
   endif()
   # A program of many sources is split into shards for wall time on many
