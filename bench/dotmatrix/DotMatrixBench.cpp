@@ -10,6 +10,7 @@
 #include "qe/Gl.h"
 #include "qe/Graphics.h"
 #include "qe/GraphicsContext.h"
+#include "../support/Llvmpipe.h"
 #include "qe/Loadable.h"
 #include "qe/Stream.h"
 #include "qe/Texture.h"
@@ -71,9 +72,8 @@ struct Content {
 };
 
 void BM_DotMatrixFrame_Llvmpipe(benchmark::State& state) {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     Qe::Display display(Qe::DisplayConfig{64, 64});
-    std::unique_ptr<Qe::GraphicsContext> context(Qe::GraphicsContext::create(display));
+    std::unique_ptr<Qe::GraphicsContext> context = QeBench::llvmpipeContext(display);
     if (!context) {
         state.SkipWithError("no GL context on llvmpipe");
         return;

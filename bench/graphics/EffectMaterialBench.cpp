@@ -12,6 +12,7 @@
 #include "qe/GlRecorder.h"
 #include "qe/Graphics.h"
 #include "qe/GraphicsContext.h"
+#include "../support/Llvmpipe.h"
 #include "qe/MaterialManager.h"
 #include "qe/MaterialRepository.h"
 
@@ -216,9 +217,8 @@ BENCHMARK(BM_EffectMaterialDraws_CountingGl)->UseManualTime()->Unit(benchmark::k
 
 void BM_EffectMaterialDraws_Llvmpipe(benchmark::State& state)
 {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     Qe::Display display(Qe::DisplayConfig{64, 64});
-    std::unique_ptr<Qe::GraphicsContext> context(Qe::GraphicsContext::create(display));
+    std::unique_ptr<Qe::GraphicsContext> context = QeBench::llvmpipeContext(display);
     if (!context) {
         state.SkipWithError("no GL context on llvmpipe");
         return;

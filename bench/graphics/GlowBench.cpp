@@ -15,6 +15,7 @@
 #include "qe/GlslManager.h"
 #include "qe/Graphics.h"
 #include "qe/GraphicsContext.h"
+#include "../support/Llvmpipe.h"
 #include "qe/MaterialManager.h"
 #include "qe/PostEffect_Glow.h"
 #include "qe/RenderTargetFilters.h"
@@ -35,12 +36,6 @@ double secondsOf(F&& f)
     const auto start = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::unique_ptr<Qe::GraphicsContext> llvmpipeContext(Qe::Display& display)
-{
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    return std::unique_ptr<Qe::GraphicsContext>(Qe::GraphicsContext::create(display));
 }
 
 // A scene picture with a few bright spots on a dark ground, numbered by the
@@ -72,7 +67,7 @@ void BM_GlowFrame_Llvmpipe(benchmark::State& state)
     constexpr int W = 1280;
     constexpr int H = 720;
     Qe::Display display(Qe::DisplayConfig{W, H});
-    std::unique_ptr<Qe::GraphicsContext> context = llvmpipeContext(display);
+    std::unique_ptr<Qe::GraphicsContext> context = QeBench::llvmpipeContext(display);
     if (!context) {
         state.SkipWithError("no GL context on llvmpipe");
         return;
@@ -139,7 +134,7 @@ std::string vertexText4k()
 void BM_GlslCacheHitVersusCompile_Llvmpipe(benchmark::State& state)
 {
     Qe::Display display(Qe::DisplayConfig{64, 64});
-    std::unique_ptr<Qe::GraphicsContext> context = llvmpipeContext(display);
+    std::unique_ptr<Qe::GraphicsContext> context = QeBench::llvmpipeContext(display);
     if (!context) {
         state.SkipWithError("no GL context on llvmpipe");
         return;

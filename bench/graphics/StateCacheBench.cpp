@@ -9,6 +9,7 @@
 
 #include "qe/GlRecorder.h"
 #include "qe/GraphicsContext.h"
+#include "../support/Llvmpipe.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -182,9 +183,8 @@ GLuint compileProgram(float red)
 
 void BM_SceneDraws_Llvmpipe(benchmark::State& state)
 {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     Qe::Display display(Qe::DisplayConfig{64, 64});
-    std::unique_ptr<Qe::GraphicsContext> context(Qe::GraphicsContext::create(display));
+    std::unique_ptr<Qe::GraphicsContext> context = QeBench::llvmpipeContext(display);
     if (!context) {
         state.SkipWithError("no GL context on llvmpipe");
         return;
