@@ -308,6 +308,8 @@ protected:
 private:
     // Reports why a stored state is refused; answers false.
     bool refuseStoredState(const char* why);
+    // SetStoredState's reading, after which a refused blob is reset away.
+    bool readStoredState(DataBufferIOHandler& in, bool withHash);
 };
 
 // Fills the host-interface hook with RGXInterface and registers

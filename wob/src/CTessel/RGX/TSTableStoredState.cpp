@@ -86,6 +86,16 @@ bool TSTable::refuseStoredState(const char* why) {
 
 bool TSTable::SetStoredState(DataBufferIOHandler& in, bool withHash) {
     if (!m_PhysicsTable || !m_BallManager) return refuseStoredState("the table is not loaded");
+    if (readStoredState(in, withHash)) return true;
+    // A blob refused half way may have restored the logic time, the
+    // players' snapshots or the physics part: reset again, so the table is
+    // as the caller expects a refused blob to leave it.
+    Reset();
+    DelayedCallBase::ResetDelayedCalls(this);
+    return false;
+}
+
+bool TSTable::readStoredState(DataBufferIOHandler& in, bool withHash) {
     TSHash stored;
     if (withHash) stored.Read(in);
     Reset();
