@@ -12,20 +12,31 @@ u64 BallManager::GetPlayerScore(unsigned player) {
 }
 
 bool BallManager::GetStoredState(DataBufferIOHandler& out) {
-    if (m_CurrentPlayer < kPlayerSlots) {
-        std::vector<u8>& snapshot = m_Snapshots[m_CurrentPlayer];
-        snapshot.resize(kSnapshotCapacity);
-        DataBufferIOHandler handler(snapshot.data(), kSnapshotCapacity);
-        m_Engine->Save(handler, false);
-        snapshot.resize(size_t(handler.GetPosition()));
+    out.WriteU8(m_Players);
+    out.WriteU8(m_CurrentPlayer);
+    for (int i = 0; i < kPlayerSlots; ++i) {
+        out.se_write<u64>(m_PlayerScores[i]);
+        if (i != m_CurrentPlayer) {
+            out.se_write<u32>(u32(m_Snapshots[i].size()));
+            out.WriteRaw(m_Snapshots[i].data(), int(m_Snapshots[i].size()));
+            continue;
+        }
+        // The current player's snapshot is taken now, in place behind its
+        // length, and kept as that player's.
+        const int lengthAt = out.GetPosition();
+        if (!out.se_write<u32>(0)) return false;
+        const int room = out.GetRoom() < kSnapshotCapacity ? out.GetRoom() : kSnapshotCapacity;
+        u8* at = out.GetData() + out.GetPosition();
+        DataBufferIOHandler snapshot(at, room);
+        m_Engine->Save(snapshot, false);
+        if (snapshot.HasOverflowed()) return false;
+        const int length = snapshot.GetPosition();
+        m_Snapshots[i].assign(at, at + length);
+        out.SetPosition(lengthAt);
+        out.se_write<u32>(u32(length));
+        out.Skip(length);
     }
-    bool ok = out.WriteU8(m_Players) && out.WriteU8(m_CurrentPlayer);
-    for (int i = 0; ok && i < kPlayerSlots; ++i) {
-        const std::vector<u8>& snapshot = m_Snapshots[i];
-        ok = out.se_write<u64>(m_PlayerScores[i]) && out.se_write<u32>(u32(snapshot.size())) &&
-             out.WriteRaw(snapshot.data(), int(snapshot.size()));
-    }
-    return ok;
+    return !out.HasOverflowed();
 }
 
 bool BallManager::SetStoredState(DataBufferIOHandler& in, unsigned version) {

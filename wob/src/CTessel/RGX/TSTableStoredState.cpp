@@ -30,50 +30,44 @@ constexpr int kOldButtonCount = 5;
 constexpr u8 kVisibleBit = 0x80;
 constexpr u8 kEnabledBit = 0x40;
 
-// A text field written only when it fits whole (the handler would drop it
-// silently and leave the fields behind it out of step).
-bool writeText(DataBufferIOHandler& out, const TSStr& text) {
-    const int length = int(text.GetLength()) < DataBufferIOHandler::kMaxShortText ? int(text.GetLength())
-                                                                                   : DataBufferIOHandler::kMaxShortText;
-    if (out.GetRoom() < 1 + length) return false;
-    out.Write_str(text.view());
-    return true;
-}
 } // namespace
 
 bool TSTable::GetStoredState(DataBufferIOHandler& out, bool withHash) {
     if (!m_PhysicsTable || !m_BallManager) return false;
     DumpState();
     m_SaveVersion = kSaveVersion;
-    bool ok = true;
-    if (withHash) {
-        const int start = out.GetPosition();
-        GetSaveGameHash(kSaveVersion).Write(out);
-        ok = out.GetPosition() - start == TSHash::kSize;
+    // The handler drops what does not fit and remembers it: one check at the end.
+    if (withHash) GetSaveGameHash(kSaveVersion).Write(out);
+    out.se_write<u32>(kSaveVersion);
+    out.WriteU8(u8(m_TableInfo ? m_TableInfo->gfxVersion : 0));
+
+    // The physics table writes its part in place, behind its length.
+    const int lengthAt = out.GetPosition();
+    out.se_write<u32>(0);
+    const int room = out.GetRoom() < int(Table::kStateBudget) ? out.GetRoom() : int(Table::kStateBudget);
+    Physics::StateWriter physics(out.GetData() + out.GetPosition(), size_t(room));
+    const bool physicsFits = !out.HasOverflowed() && m_PhysicsTable->saveState(physics) && physics.ok();
+    if (physicsFits) {
+        out.SetPosition(lengthAt);
+        out.se_write<u32>(u32(physics.size()));
+        out.Skip(int(physics.size()));
     }
-    ok = ok && out.se_write<u32>(kSaveVersion);
-    ok = ok && out.WriteU8(u8(m_TableInfo ? m_TableInfo->gfxVersion : 0));
+    out.WriteF32(GetLogicTime());
 
-    std::vector<u8> physics(Table::kStateBudget);
-    Physics::StateWriter writer(physics.data(), physics.size());
-    ok = ok && m_PhysicsTable->saveState(writer) && writer.ok();
-    ok = ok && out.se_write<u32>(u32(writer.size()));
-    ok = ok && out.WriteRaw(physics.data(), int(writer.size()));
-    ok = ok && out.WriteF32(GetLogicTime());
+    const bool playersFit = m_BallManager->GetStoredState(out);
 
-    ok = ok && m_BallManager->GetStoredState(out);
-
-    ok = ok && out.WriteU8(u8(s8(m_MultiplayKind)));
-    ok = ok && out.WriteU8(u8(m_ForcedPlayerCount));
-    ok = ok && out.WriteU8(u8(kOSBCount));
-    for (int i = 0; ok && i < kOSBCount; ++i) {
-        const OSBState& b = m_OSBStates[i];
+    out.WriteU8(u8(s8(m_MultiplayKind)));
+    out.WriteU8(u8(m_ForcedPlayerCount));
+    out.WriteU8(u8(kOSBCount));
+    for (const OSBState& b : m_OSBStates) {
         // Positions are 0 to 4; the packing keeps six bits of them.
-        const u8 packed = u8((b.position & 0x3F) | (b.enabled ? kEnabledBit : 0) | (b.visible ? kVisibleBit : 0));
-        ok = out.WriteU8(packed) && writeText(out, b.texture) && writeText(out, b.disabledTexture);
+        out.WriteU8(u8((b.position & 0x3F) | (b.enabled ? kEnabledBit : 0) | (b.visible ? kVisibleBit : 0)));
+        out.Write_str(b.texture.view());
+        out.Write_str(b.disabledTexture.view());
     }
-    ok = ok && out.WriteF32(m_GameStartTime);
-    if (!ok) Report(Qe::WARNING, Qe::PureString("stored state: the blob did not fit its buffer; none written"));
+    out.WriteF32(m_GameStartTime);
+    const bool ok = physicsFits && playersFit && !out.HasOverflowed();
+    if (!ok) Report(Qe::WARNING, Qe::PureString("stored state: the blob did not fit its buffer; none kept"));
     return ok;
 }
 
