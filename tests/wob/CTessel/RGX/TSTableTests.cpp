@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -212,6 +213,25 @@ TEST(TSTableLoading, ModesPlatformsAndIds) {
     TableRig next(TableRig::Minimal());
     TableRig after(TableRig::Minimal());
     EXPECT_EQ(after.Table().GetInstanceID(), next.Table().GetInstanceID() + 1);
+}
+
+TEST(TSTableLoading, TheRootFixtureStartsAndRuns) {
+    const char* root = std::getenv("QE_TEST_DATA");
+    std::string here(__FILE__);
+    here.resize(here.rfind('/'));
+    std::ifstream in((root ? std::string(root) : here + "/../../../../data") + "/logic/table_root.py");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    QeTest::LogCapture log;
+    TableRig rig(text);
+    ASSERT_TRUE(rig.Table().IsLoaded());
+    rig.Start();
+    for (int i = 0; i < 3; ++i) rig.Frame(1.0f / 60);
+    EXPECT_EQ(rig.Table().m_FrameCounter, 3);
+    EXPECT_EQ(rig.Table().m_Balls.count, 4);
+    EXPECT_EQ(rig.Play().Calls("setDMPosition"), Journal{"setDMPosition(2)"});
+    // The rig's play table has no model: the score's space is reported.
+    EXPECT_TRUE(logged(log, "col_bumper"));
 }
 
 // ---- registries ---------------------------------------------------------------------------

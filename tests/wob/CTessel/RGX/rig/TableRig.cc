@@ -203,6 +203,7 @@ TableRig::TableRig(const std::string& description) : TableRig(description, Optio
 TableRig::TableRig(const std::string& description, const Options& options) {
     m_SlowMotion = controller.m_SlowMotion;
     StandInCalls::Clear();
+    StandInCalls::Recording() = true;
     Qe::fileSystem->setNMaxOpenedFiles(16);  // as the engine's start does
     std::vector<std::pair<std::string, std::string>> files = options.extraFiles;
     if (options.writeDescription)
@@ -229,6 +230,7 @@ TableRig::~TableRig() {
     tableStringTable.clear();
     tableStringTable_eng.clear();
     StandInCalls::Clear();
+    StandInCalls::Recording() = false;
     controller.m_SlowMotion = m_SlowMotion;
     if (sTableNodeAlt* node = userProfile.tableNodeAlt(m_Info.contextId)) {
         node->settings = PlatformLib::RCOReference<PlatformLib::DataBuffer>();
