@@ -16,8 +16,9 @@ void DotMatrix::SetDMD(DotMatrixDevice* device) {
 }
 
 void DotMatrix::LinkInterface(DMInterfaceBase* channel) {
-    StandInCalls::Record("DotMatrix::LinkInterface " +
-                         std::string(channel->GetName().GetData(), channel->GetName().GetLength()));
+    if (StandInCalls::Recording())
+        StandInCalls::Record("DotMatrix::LinkInterface " +
+                             std::string(channel->GetName().GetData(), channel->GetName().GetLength()));
 }
 
 void DotMatrix::Process() { StandInCalls::Record("DotMatrix::Process"); }
@@ -25,7 +26,7 @@ void DotMatrix::Dump() { StandInCalls::Record("DotMatrix::Dump"); }
 
 void DotMatrix::SetDMDPalette(int preset) {
     m_Palette = preset < 0 ? 0 : preset > 7 ? 7 : preset;
-    StandInCalls::Record("DotMatrix::SetDMDPalette " + std::to_string(m_Palette));
+    if (StandInCalls::Recording()) StandInCalls::Record("DotMatrix::SetDMDPalette " + std::to_string(m_Palette));
 }
 
 namespace {
