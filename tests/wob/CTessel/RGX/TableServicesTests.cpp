@@ -202,4 +202,29 @@ TEST(TableScoreBoard, AScoreNamingAMissingSpaceStillScores) {
     EXPECT_EQ(rig.Table().m_ScoreBoard->m_Score, 1000);
 }
 
+TEST(TableScoreBoard, AnAwardAtASpaceRisesFromItOnTheSampleModel) {
+    for (bool compiled : {false, true}) {
+        TableRig::Options options;
+        options.sampleModels = true;
+        options.compiled = compiled;
+        QeTest::LogCapture log;
+        TableRig rig(TableRig::Minimal() + "s = Score()\ns.geometry = \"col_bumper\"\ns.Score = 5000\n", options);
+        ASSERT_TRUE(rig.Table().IsLoaded());
+        rig.Start();
+        EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+        auto* score = rig.Get<Score>("s");
+        ASSERT_NE(score->m_Space, nullptr);
+        const int popup = userProfile.popupScore();
+        userProfile.setPopupScore(1);
+        rig.Play().fxFlags = 4;
+        rig.Table().SetArcadeFXs(4);
+        rig.Play().calls.clear();
+        score->AddScore(5000);
+        rig.Frame(1.0f / 60);
+        EXPECT_EQ(rig.Play().Calls("addScore3d"), Journal{"addScore3d(5,000, space)"});
+        EXPECT_EQ(rig.Play().activeScorePopUps(), 1);
+        userProfile.setPopupScore(popup);
+    }
+}
+
 } }  // namespace QE_TEST_FILE_SCOPE
