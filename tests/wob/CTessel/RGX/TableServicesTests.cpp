@@ -161,6 +161,36 @@ TEST(TableScoreBoard, BestMinuteKeepsTheNewestOldEntry) {
     EXPECT_EQ(r.board->m_ScoreList[0].time, 61.0f);
 }
 
+TEST(TableScoreBoard, TheAwardLogReadsItsTextAndSurvivesASave) {
+    ScoreRig r;
+    TSSEPVP provider;
+    const ScoreboardEntry entry = provider.ParseValue(&r.rig.Table(), Qe::PureString("{100:1.500}"));
+    EXPECT_FALSE(provider.HasError());
+    EXPECT_EQ(entry.points, 100);
+    EXPECT_EQ(entry.time, 1.5f);
+    const TSStr text = provider.ToString(&r.rig.Table(), entry);
+    EXPECT_EQ(std::string(text.GetData(), text.GetLength()), "{100:1.500}");
+    for (const char* bad : {"{x:1}", "100:1", "{100:}", "{:1}"}) {
+        provider.ParseValue(&r.rig.Table(), Qe::PureString(bad));
+        EXPECT_TRUE(provider.HasError()) << bad;
+    }
+
+    TSTable& t = r.rig.Table();
+    t.SetLogicTime(3.0f);
+    r.board->AddScore(700, nullptr, false);
+    std::vector<u8> state(1 << 16);
+    DataBufferIOHandler out(state.data(), int(state.size()));
+    t.Save(out, true);
+    r.board->m_ScoreList.removeAll();
+    r.board->m_Score = 0;
+    DataBufferIOHandler in(state.data(), out.GetPosition());
+    ASSERT_TRUE(t.Load(in, true, true));
+    ASSERT_EQ(r.board->m_ScoreList.count, 1);
+    EXPECT_EQ(r.board->m_ScoreList[0].points, 700);
+    EXPECT_EQ(r.board->m_ScoreList[0].time, 3.0f);
+    EXPECT_EQ(r.board->m_Score, 700);
+}
+
 TEST(TableScoreBoard, MillionsAndPopUps) {
     ScoreRig r;
     r.rig.SetStrings({{"Million", "MILLION"}, {"Million_s", "MILLIONS"}}, {});
