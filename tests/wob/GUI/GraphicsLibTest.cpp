@@ -8,6 +8,7 @@
 #include "GUI/GUIQETexture.h"
 #include "GUI/GraphicsLib.h"
 #include "GUI/RenderableTextObject.h"
+#include "qe/EffectMaterial.h"
 #include "qe/HelperShapes.h"
 #include "qe/Model.h"
 #include "qe/TypeInfo.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -206,6 +208,36 @@ TEST_F(GraphicsLibTest, TextObjectsArePooledByKindAndFlag)
     b->Release();
     EXPECT_EQ(lib().GetTextObject(1, false), b);
     EXPECT_EQ(lib().GetTextObjects().count, 3);
+}
+
+// The text material clones stay in the material repository after the
+// library goes; the font texture they drew with goes with its font, so no
+// clone may still count on it.
+TEST_F(GraphicsLibTest, TextMaterialsKeepNoFontTextureOnceTheLibraryIsGone)
+{
+    files.add("gui/fonts/menu.fnt", GUITest::FontFile(4, 4, 32, {{'A', 0, 0, 3}}));
+    Qe::SharedPointer<Qe::EffectMaterial> material(new Qe::EffectMaterial);
+    Qe::EffectMaterial::Parameter& sampler = material->parameters.add();
+    sampler.name = "textureSampler";
+    sampler.kind = Qe::EffectMaterial::Kind_Texture;
+    Qe::Fp::Transformable_MaxRectangle rect;
+    rect.width = rect.length = 1;
+    Qe::SharedPointer<Qe::EffectMaterial> clone;
+    {
+        QeTest::LogCapture log;  // the hand-made material lacks the other parameters
+        auto local = std::make_unique<GUI::cGUI>();
+        files.add("gui/init.cfg", "Fonts = { Type = QE File = menu.fnt }\n");
+        auto* holder = NewHolder();
+        holder->initCfgName = "gui/init.cfg";
+        local->Initialize(holder);
+        cGraphicsLib& library = local->GetGraphicsLib();
+        cRenderableTextObject* text = library.GetTextObject(0, false);
+        text->Init(library.GetFontStorage().GetFont(0), &rect, 100, material.get(), true);
+        clone = text->GetMaterial();
+        ASSERT_TRUE(clone);
+        ASSERT_NE(clone->parameters[0].texture.get(), nullptr) << "drawn with the font's texture";
+    }
+    EXPECT_EQ(clone->parameters[0].texture.get(), nullptr);
 }
 
 TEST_F(GraphicsLibTest, PostInitializeUploadsPreloadedTexturesOnceAndSkinsEveryTime)

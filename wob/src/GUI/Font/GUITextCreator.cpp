@@ -47,6 +47,10 @@ bool cGUITextCreator::cRenderable::lock()
     vertices = nullptr;
     indices = nullptr;
     if (!context) return false;
+    // The streams map what the renderable counts: the counts of this fill,
+    // not those of the last (0 after an invalidation or a fresh Init).
+    renderable->vertexCount = vertexCount;
+    renderable->indexCount = indexCount;
     renderable->currentSet = (renderable->currentSet + 1) % 3;
     vertices = static_cast<sVertex*>(renderable->lockVertexStream(*context, 0));
     indices = static_cast<u16*>(renderable->lockIndexStream(*context));
