@@ -260,7 +260,10 @@ public:
     Qe::InputStream* open(Qe::PureString const& name) override { return eopen(name); }
     Qe::InputStream* eopen(Qe::PureString const& name) override
     {
-        opened.emplace_back(name.data(), static_cast<size_t>(name.length()));
+        // Models and packages only: textures other cases left registered
+        // load here too.
+        if (name.endsWith(".qem") || name.endsWith(".qep"))
+            opened.emplace_back(name.data(), static_cast<size_t>(name.length()));
         return m_Inner->eopen(name);
     }
     void close(Qe::InputStream& stream) override { m_Inner->close(stream); }
