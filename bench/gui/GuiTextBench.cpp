@@ -44,12 +44,6 @@ namespace {
 constexpr int ObjectCount = 24;
 constexpr int TextLength = 100;
 
-class BenchHolder : public GUITest::TestParamHolder {
-public:
-    Qe::GraphicsContext* GetGraphicsContext() const override { return context; }
-    Qe::GraphicsContext* context = nullptr;
-};
-
 // The GUI text effect, from the model fixture that carries it.
 bool LoadTextModel(Qe::Fp::Model& model)
 {
@@ -94,8 +88,8 @@ struct Screen {
             recorder.absentUniforms.add(name);
         recorder.presentAttributes.add("pos");
         recorder.presentAttributes.add("tex0");
-        auto* holder = new BenchHolder;
-        holder->context = &context;
+        auto* holder = new GUITest::TestParamHolder;
+        holder->graphicsContext = &context;
         root->Initialize(holder);
 
         // Printable ASCII, advances 6 to 14 pixels, 24-pixel lines.

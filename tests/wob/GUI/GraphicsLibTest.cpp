@@ -288,10 +288,12 @@ public:
 TEST_F(GraphicsLibTest, ThePackageOptionReadsTheGraphicsPackageOnce)
 {
     const std::string model = ModelFile();
+    std::vector<QePack::MemberSpec> members(2);
+    members[0].name = "a.qem";
+    members[1].name = "b.qem";
+    for (QePack::MemberSpec& m : members) m.data.assign(model.begin(), model.end());
     QePack::Bytes package;
-    ASSERT_TRUE(QePack::writePackage({QePack::MemberSpec{"a.qem", QePack::Bytes(model.begin(), model.end())},
-                                      QePack::MemberSpec{"b.qem", QePack::Bytes(model.begin(), model.end())}},
-                                     QePack::PackageOptions{}, package));
+    ASSERT_TRUE(QePack::writePackage(members, QePack::PackageOptions{}, package));
     files.add("gui/gfx.qep", std::string(package.begin(), package.end()));
     const std::string models = "Models = [ { File = a.qem CopyFlags = 1 CopyMaterial = 0 NoReload = 0 }\n"
                                "  { File = b.qem CopyFlags = 1 CopyMaterial = 0 NoReload = 0 } ]\n";

@@ -44,12 +44,6 @@ constexpr float PixelsPerUnit = 64;
 // A line of the 24-pixel font about one pixel per font pixel.
 constexpr float TextSize = 44;
 
-class DrawHolder : public GUITest::TestParamHolder {
-public:
-    Qe::GraphicsContext* GetGraphicsContext() const override { return context; }
-    Qe::GraphicsContext* context = nullptr;
-};
-
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -116,8 +110,8 @@ protected:
         files.add("gui/init.cfg", "Models = { File = gui_text.qem CopyFlags = 1 CopyMaterial = 0 NoReload = 0 }\n"
                                   "MaterialLib = { File = gui_text.qem TextMaterial = guiText }\n"
                                   "Fonts = { Type = QE File = dejavu.guifont }\n");
-        auto* holder = new DrawHolder;
-        holder->context = headless->context.get();
+        auto* holder = NewHolder();
+        holder->graphicsContext = headless->context.get();
         holder->initCfgName = "gui/init.cfg";
         root = std::make_unique<GUI::cGUI>();
         root->Initialize(holder);

@@ -201,15 +201,10 @@ TEST_F(RenderableTextObjectTest, SetTextBeforeTheGUIStartsMeasuresButBuildsNoMes
 // and counted, not dropped as a refused mapping.
 TEST_F(RenderableTextObjectTest, ShortTextsAreWrittenIntoTheContextsBuffers)
 {
-    class ContextHolder : public GUITest::TestParamHolder {
-    public:
-        Qe::GraphicsContext* GetGraphicsContext() const override { return context; }
-        Qe::GraphicsContext* context = nullptr;
-    };
     QeTest::RecordingContext recording;
     GUI::cGUI drawn;
-    auto* holder = new ContextHolder;
-    holder->context = recording.context.get();
+    auto* holder = NewHolder();
+    holder->graphicsContext = recording.context.get();
     drawn.Initialize(holder);
     cRenderableTextObject* own = drawn.GetGraphicsLib().GetTextObject(0, false);
     own->Init(&font, &rect, 1000, material.get(), true);
