@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -163,6 +165,59 @@ void randomBlock(std::mt19937& rng, unsigned char* rgb, unsigned char* alpha)
     }
 }
 
+// Two colours in a checker: the principal axis runs from one to the other,
+// so both become end points and decode within a quantisation step, however
+// close (a covariance near zero) or far (one near its largest) they are,
+// and whichever channels they differ in.
+TEST_F(DxtTest, TwoColourBlocksDecodeToBothColours)
+{
+    struct Case {
+        unsigned char a[3], b[3];
+    };
+    const Case cases[] = {
+        {{40, 80, 120}, {48, 92, 136}},   // close, along the grey diagonal
+        {{0, 0, 0}, {255, 255, 255}},     // the full range
+        {{255, 0, 0}, {0, 0, 255}},       // chroma alone, luma nearly equal
+        {{10, 200, 10}, {30, 170, 60}},
+        {{128, 128, 128}, {136, 128, 128}},  // one channel, one step
+    };
+    for (const Case& c : cases) {
+        unsigned char rgb[48];
+        for (int k = 0; k < 16; ++k)
+            std::memcpy(rgb + 3 * k, ((k + k / 4) % 2) ? c.b : c.a, 3);
+        unsigned char block[8], out[48];
+        Qe::Dxt::compressDxt1_YCbCr(rgb, block, 0.5f);
+        Qe::Dxt::decompressDxt1(block, out);
+        int worst = 0;
+        for (int i = 0; i < 48; ++i)
+            worst = std::max(worst, std::abs(out[i] - rgb[i]));
+        EXPECT_LE(worst, 4) << int(c.a[0]) << "," << int(c.a[1]) << "," << int(c.a[2]);
+    }
+}
+
+// Pixels of weight 0 do not count: an outlier among them neither moves the
+// end points nor costs error, so the weighted pixels keep their accuracy.
+TEST_F(DxtTest, PixelsOfWeightZeroDoNotPullTheEndPoints)
+{
+    unsigned char rgb[48];
+    float weights[16];
+    for (int k = 0; k < 16; ++k) {
+        const int v = 60 + 8 * (k % 4);
+        rgb[3 * k] = rgb[3 * k + 1] = rgb[3 * k + 2] = static_cast<unsigned char>(v);
+        weights[k] = 1.0f;
+    }
+    for (int k : {5, 10}) {
+        rgb[3 * k] = 255, rgb[3 * k + 1] = 0, rgb[3 * k + 2] = 255;
+        weights[k] = 0.0f;
+    }
+    unsigned char block[8], out[48];
+    Qe::Dxt::compress4Colors_YCbCr(rgb, weights, block, 0.5f);
+    Qe::Dxt::decompressDxtColor4(block, out);
+    for (int k = 0; k < 16; ++k)
+        for (int c = 0; k != 5 && k != 10 && c < 3; ++c)
+            EXPECT_LE(std::abs(out[3 * k + c] - rgb[3 * k + c]), 4) << "pixel " << k;
+}
+
 TEST_F(DxtTest, EncodedBlocksDecodeCloseToTheirSourceAndAlikeUnderBothRules)
 {
     std::mt19937 rng(7);
@@ -185,6 +240,10 @@ TEST_F(DxtTest, EncodedBlocksDecodeCloseToTheirSourceAndAlikeUnderBothRules)
     }
     EXPECT_LT(std::sqrt(colourError / (blocks * 48)), 6.0);
     EXPECT_LT(std::sqrt(alphaError / (blocks * 16)), 12.0);
+    // What the encoder reaches on this fixture today (2.937 and 5.056): a
+    // faster search that costs quality shows here.
+    EXPECT_LE(std::sqrt(colourError / (blocks * 48)), 2.94);
+    EXPECT_LE(std::sqrt(alphaError / (blocks * 16)), 5.06);
 }
 
 } // namespace
