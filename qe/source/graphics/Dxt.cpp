@@ -454,6 +454,10 @@ float compressColors(const Prepared& block, const float* weights, unsigned char*
     for (int round = 0; round < 4; ++round) {
         const Palette saved = palette;
         optimizeEndPoints(space, block.points, weights, Four ? 3 : 2, Four ? positions4 : positions3, index, palette);
+        // The same words give the same palette, assignment and error, which
+        // would not be kept: the search has settled.
+        if (palette.words[0] == saved.words[0] && palette.words[1] == saved.words[1])
+            break;
         computeInner(space, palette, Four);
         const float refitted = assign<size>(palette, block.points, weights, tried);
         if (!(refitted < error)) {
