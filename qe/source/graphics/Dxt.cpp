@@ -362,20 +362,34 @@ void optimizeEndPoints(const Space& space, const Points& points, const float* we
 {
     // The counts and the sums of positions are whole numbers, which floats
     // hold exactly whatever the order of the sums.
-    int whole = 0, sumM = 0, sumM2 = 0;
-    float S[3] = {0, 0, 0}, T[3] = {0, 0, 0};
-    for (int i = 0; i < 16; ++i) {
-        if (weights[i] == 0)
-            continue;
-        const int position = positions[index[i]];
-        const float m = static_cast<float>(position);
-        ++whole;
-        sumM += position;
-        sumM2 += position * position;
+    // Four pixels per lane group; a pixel of weight 0 adds zeros.
+    union {
+        I4 v[4];
+        s32 i[16];
+    } at;
+    for (int i = 0; i < 16; ++i)
+        at.i[i] = weights[i] == 0 ? -1 : positions[index[i]];
+    F4 sumS[3] = {}, sumT[3] = {};
+    I4 counts = {}, sums = {}, squares = {};
+    for (int q = 0; q < 4; ++q) {
+        const I4 used = at.v[q] >= 0;
+        const I4 position = at.v[q] & used;
+        counts -= used;
+        sums += position;
+        squares += position * position;
+        const F4 m = __builtin_convertvector(position, F4);
         for (int c = 0; c < 3; ++c) {
-            S[c] += points.c[c][i];
-            T[c] += m * points.c[c][i];
+            sumS[c] += select(used, points.v[c][q], splat(0.0f));
+            sumT[c] += m * points.v[c][q];
         }
+    }
+    const int whole = (counts[0] + counts[1]) + (counts[2] + counts[3]);
+    const int sumM = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    const int sumM2 = (squares[0] + squares[1]) + (squares[2] + squares[3]);
+    float S[3], T[3];
+    for (int c = 0; c < 3; ++c) {
+        S[c] = laneSum(sumS[c]);
+        T[c] = laneSum(sumT[c]);
     }
     // U1 and U2 are the same sums of n - m.
     const float count = static_cast<float>(whole);
