@@ -701,7 +701,6 @@ int writeAlphaBlock(const unsigned char* alpha, int a0, int a1, unsigned char* b
     return error;
 }
 
-inline int square(int v) { return v * v; }
 
 // The first method's end points: the largest and the smallest alpha.
 void alphaRange(const unsigned char* alpha, int* hi, int* lo)
@@ -771,18 +770,25 @@ int bestSixValuePair(const unsigned char* alpha, int* bestP, int* bestQ)
             --half;
         above[j] = spread(distinct[j], j + 1, half) + spread(255, half, n);
     }
-    // The error of one pair, or at least the given bound when it is no smaller.
+    // The error of one pair, or at least the given bound when it is no
+    // smaller. The six values rise, so the values between the end points
+    // fall into six runs, each nearest to one palette value: a run ends
+    // past the midpoint to the next value (a value on the midpoint is as
+    // far from both), and its error is a difference of running sums.
     const auto pairError = [&](int i, int j, int bound) {
         int error = below[i] + above[j];
         const int p = distinct[i], q = distinct[j];
         const int values[6] = {p, (4 * p + q) / 5, (3 * p + 2 * q) / 5, (2 * p + 3 * q) / 5, (p + 4 * q) / 5, q};
-        for (int t = i + 1; t < j && error < bound; ++t) {
-            const int a = distinct[t];
-            int nearest = square(values[0] - a);
-            for (int k = 1; k < 6; ++k)
-                nearest = std::min(nearest, square(values[k] - a));
-            error += count[t] * nearest;
+        int t = i + 1;
+        for (int k = 0; k < 5 && error < bound; ++k) {
+            int end = t;
+            while (end < j && 2 * distinct[end] <= values[k] + values[k + 1])
+                ++end;
+            error += spread(values[k], t, end);
+            t = end;
         }
+        if (error < bound)
+            error += spread(values[5], t, j);
         return error;
     };
     // The pair of the outermost values is usually close to the best, and

@@ -150,6 +150,62 @@ TEST_F(DxtTest, AlphaOfOnlyZeroAndFullIsEncodedAsTheSixValuePairOnIndices0And1)
         EXPECT_EQ(static_cast<int>(bits >> (3 * k) & 7), alpha[k] ? 1 : 0);
 }
 
+// The six-value search against every pair of the block's values tried in
+// full: the same smallest error, and a block that decodes to it. Blocks of
+// few values, ramps, noise and values on the palette's midpoints.
+TEST_F(DxtTest, SixValueSearchFindsTheSmallestErrorOfAllPairs)
+{
+    std::mt19937 rng(11);
+    const auto bruteForce = [](const unsigned char* alpha) {
+        std::vector<int> candidates;
+        for (int k = 0; k < 16; ++k)
+            if (alpha[k] != 0 && alpha[k] != 255)
+                candidates.push_back(alpha[k]);
+        int best = 1 << 30;
+        for (int p : candidates)
+            for (int q : candidates) {
+                if (p > q)
+                    continue;
+                const int values[8] = {p, (4 * p + q) / 5, (3 * p + 2 * q) / 5, (2 * p + 3 * q) / 5, (p + 4 * q) / 5,
+                                       q, 0, 255};
+                int error = 0;
+                for (int k = 0; k < 16; ++k) {
+                    int nearest = 1 << 30;
+                    for (int v : values)
+                        nearest = std::min(nearest, (v - alpha[k]) * (v - alpha[k]));
+                    error += nearest;
+                }
+                best = std::min(best, error);
+            }
+        return candidates.empty() ? 0 : best;
+    };
+    for (int b = 0; b < 400; ++b) {
+        unsigned char alpha[16];
+        const int kind = b % 4;
+        const int base = static_cast<int>(rng() % 256), spread = 1 + static_cast<int>(rng() % 120);
+        for (int k = 0; k < 16; ++k) {
+            int v = 0;
+            if (kind == 0)  // a few values
+                v = static_cast<int>(rng() % 4) * 60 + static_cast<int>(rng() % 3);
+            else if (kind == 1)  // a ramp, sometimes wrapping past 255
+                v = (base + k * spread / 8) % 256;
+            else if (kind == 2)  // noise around a value
+                v = std::clamp(base + static_cast<int>(rng() % (2 * spread + 1)) - spread, 0, 255);
+            else  // anything
+                v = static_cast<int>(rng() % 256);
+            alpha[k] = static_cast<unsigned char>(v);
+        }
+        unsigned char block[8], out[16];
+        const int error = Qe::Dxt::compressDxt5Alpha_m2(alpha, block);
+        ASSERT_EQ(error, bruteForce(alpha)) << "block " << b;
+        Qe::Dxt::decompressDxt5Alpha(block, out);
+        int decoded = 0;
+        for (int k = 0; k < 16; ++k)
+            decoded += (out[k] - alpha[k]) * (out[k] - alpha[k]);
+        EXPECT_EQ(decoded, error) << "block " << b;
+    }
+}
+
 // Natural-looking blocks: gradients with noise.
 void randomBlock(std::mt19937& rng, unsigned char* rgb, unsigned char* alpha)
 {
