@@ -133,44 +133,51 @@ struct Mesh {
     }
 };
 
-// A refused mesh: a triangle of no area or a corner that is not finite.
-bool checkMesh(std::string const& name, Mesh const& mesh, std::string& error)
+} // namespace
+
+bool checkElementMesh(std::string const& name, std::vector<Point3_float> const& vertices,
+                      std::vector<u32> const& indices, std::string& error)
 {
-    if (mesh.indices.empty()) {
+    if (indices.empty() || indices.size() % 3 != 0) {
         error = name + ": no shape";
         return false;
     }
-    for (Point3_float const& v : mesh.vertices)
+    for (u32 i : indices)
+        if (i >= vertices.size()) {
+            error = name + ": an index outside the vertices";
+            return false;
+        }
+    for (Point3_float const& v : vertices)
         if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
             error = name + ": a vertex is not finite";
             return false;
         }
-    for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-        Point3_float const &a = mesh.vertices[mesh.indices[t]], &b = mesh.vertices[mesh.indices[t + 1]],
-                           &c = mesh.vertices[mesh.indices[t + 2]];
+    for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+        Point3_float const &a = vertices[indices[t]], &b = vertices[indices[t + 1]], &c = vertices[indices[t + 2]];
         Vector3_float const n = cross(b - a, c - a);
         if (!(dot(n, n) > 1e-14f)) {
             error = name + ": triangle " + std::to_string(t / 3) + " has no area";
             return false;
         }
     }
-    return true;
-}
-
-// A sensor's volume is closed: every edge is walked once each way.
-bool checkClosed(std::string const& name, Mesh const& mesh, std::string& error)
-{
+    if (name.rfind("sen_", 0) != 0)
+        return true;
+    // A sensor's volume is closed: every edge is walked once each way.
     std::map<std::pair<u32, u32>, int> edges;
-    for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3)
+    for (size_t t = 0; t + 2 < indices.size(); t += 3)
         for (int k = 0; k < 3; ++k)
-            ++edges[{mesh.indices[t + k], mesh.indices[t + (k + 1) % 3]}];
-    for (auto const& [edge, count] : edges)
-        if (count != 1 || edges.count({edge.second, edge.first}) == 0 || edges.at({edge.second, edge.first}) != 1) {
+            ++edges[{indices[t + k], indices[t + (k + 1) % 3]}];
+    for (auto const& [edge, count] : edges) {
+        auto back = edges.find({edge.second, edge.first});
+        if (count != 1 || back == edges.end() || back->second != 1) {
             error = name + ": the sensor's volume is not closed";
             return false;
         }
+    }
     return true;
 }
+
+namespace {
 
 bool thickEnough(std::string const& name, f32 thickness, f32 radius, std::string& error)
 {
@@ -226,9 +233,7 @@ public:
     bool node(std::string const& name, Mesh const& mesh, u32 slot, Vector3_float x, Vector3_float y, Vector3_float z,
               Point3_float at, char const* drawnWith, std::string& error)
     {
-        if (!checkMesh(name, mesh, error))
-            return false;
-        if (name.rfind("sen_", 0) == 0 && !checkClosed(name, mesh, error))
+        if (!checkElementMesh(name, mesh.vertices, mesh.indices, error))
             return false;
         QeModel::StaticMesh staticMesh;
         staticMesh.surfaces.push_back(surfaceOf(mesh, material(drawnWith)));

@@ -237,6 +237,14 @@ struct GeneratedTable {
 // cover.
 bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& error);
 
+// The check every generated element's mesh passes: some triangles, every
+// vertex finite, no triangle of zero area (the converter would drop it or
+// the game's load refuse the model), and for a sensor (a name starting
+// "sen_") a closed volume (an open one misses balls). False with `error`
+// naming the element.
+bool checkElementMesh(std::string const& name, std::vector<Qe::Point3_float> const& vertices,
+                      std::vector<u32> const& indices, std::string& error);
+
 // The table stage: `table.qem` or `plunger.qea` (by the member's name) from
 // a layout, read back through the engine's loaders.
 bool buildTableMember(std::string const& path, std::string const& member, std::vector<u8> const& source,
