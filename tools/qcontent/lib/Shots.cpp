@@ -402,10 +402,16 @@ bool dropSweep(TableLayout const& layout, std::vector<u8> const& package, SweepR
                 still = ball.m_Velocity.length() < 0.01f ? still + 1 : 0;
                 if (still < 30)
                     continue;
+                // Resting, the ball presses on the bat without approaching
+                // it, so no contact is recorded: it is on a flipper when it
+                // touches the bat's shape.
                 bool onFlipper = false;
-                for (Arm& arm : bound.flippers)
-                    for (int c = 0; c < arm.m_Contacts.count; ++c)
-                        onFlipper = onFlipper || arm.m_Contacts[c].ball == &ball;
+                for (Arm& arm : bound.flippers) {
+                    Qe::Matrix3x4c_float const& m = arm.m_Matrix;
+                    Vector3_float const d = ball.m_Position - m.getTranslation();
+                    Point3_float const local{dot(d, m.getAxisX()), dot(d, m.getAxisY()), dot(d, m.getAxisZ())};
+                    onFlipper = onFlipper || (arm.shape().mesh() && arm.shape().mesh()->touches(local, r + 0.002f));
+                }
                 if (onFlipper) {
                     ++result.onFlipper;
                     ended = true;
