@@ -117,15 +117,6 @@ struct Mesh {
                bottom, top);
     }
 
-    // A wall along a polyline, a post at every point rounding the joins.
-    void wall(std::vector<Xz> const& points, f32 thickness, f32 height)
-    {
-        for (size_t i = 0; i + 1 < points.size(); ++i)
-            slab(points[i], points[i + 1], thickness, 0.0f, height);
-        for (Xz const& p : points)
-            cylinder(p, 0.5f * thickness, 0.0f, height, 12);
-    }
-
     void box(Point3_float lo, Point3_float hi)
     {
         prism({{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}},
@@ -351,6 +342,105 @@ Point3_float bezier(Xyz const& p0, Xyz const& p1, Xyz const& p2, Xyz const& p3, 
     return out;
 }
 
+
+// A wall along a polyline standing on the playfield, a post of its
+// thickness at every point rounding the joins and ends.
+void extrudeWall(Mesh& into, std::vector<Xz> const& points, f32 thickness, f32 height)
+{
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+        into.slab(points[i], points[i + 1], thickness, 0.0f, height);
+    for (Xz const& p : points)
+        into.cylinder(p, 0.5f * thickness, 0.0f, height, 12);
+}
+
+// A flipper's bat about its pivot: the hull of the base and tip circles in
+// the local XY plane, the tip along +X, as high as the hinge (local Z) on
+// both sides of the playfield.
+Mesh flipperMesh(LayoutFlipper const& f)
+{
+    f32 const phi = std::acos((f.baseRadius - f.tipRadius) / f.length);
+    std::vector<Xz> hull;
+    int const arc = 10;
+    for (int i = 0; i <= arc; ++i) {
+        f32 const a = phi + (2.0f * kPi - 2.0f * phi) * static_cast<f32>(i) / arc;
+        hull.push_back({f.baseRadius * std::cos(a), f.baseRadius * std::sin(a)});
+    }
+    for (int i = 0; i <= arc / 2; ++i) {
+        f32 const a = -phi + 2.0f * phi * static_cast<f32>(i) / (arc / 2);
+        hull.push_back({f.length + f.tipRadius * std::cos(a), f.tipRadius * std::sin(a)});
+    }
+    Mesh bat;
+    std::vector<Point3_float> low, high;
+    for (Xz const& p : hull) {
+        low.push_back({p[0], p[1], -f.height});
+        high.push_back({p[0], p[1], f.height});
+    }
+    bat.prism(low, high);
+    return bat;
+}
+
+// A pop bumper's body about its centre.
+Mesh bumperMesh(LayoutBumper const& p)
+{
+    Mesh mesh;
+    mesh.cylinder({0.0f, 0.0f}, p.radius, 0.0f, p.height, 20);
+    return mesh;
+}
+
+// One half of a slingshot's kicking side: `length` along local X from its
+// corner, its face at local z = 0, its body behind it.
+Mesh slingMesh(f32 length, f32 height, f32 thickness)
+{
+    Mesh face;
+    face.box({0.0f, -height, -thickness}, {length, height, 0.0f});
+    return face;
+}
+
+// The ramp's floor and two rails swept along its spline: per step a floor
+// piece and on each side a rail standing from the playfield to above the
+// floor, so no ball gets under the ramp.
+Mesh sweepRamp(LayoutRamp const& ramp)
+{
+    std::vector<Xyz> const& p = ramp.points;
+    struct Section {
+        Point3_float centre;
+        Vector3_float side, up;
+    };
+    std::vector<Section> sections;
+    f32 const bank = radians(ramp.bankingDegrees);
+    for (size_t seg = 0; seg + 3 < p.size(); seg += 3)
+        for (int i = seg == 0 ? 0 : 1; i <= ramp.steps; ++i) {
+            Vector3_float tangent;
+            Point3_float const c = bezier(p[seg], p[seg + 1], p[seg + 2], p[seg + 3],
+                                          static_cast<f32>(i) / static_cast<f32>(ramp.steps), tangent);
+            Vector3_float const flat = unit({tangent.z, 0.0f, -tangent.x});
+            Vector3_float const side = flat * std::cos(bank) + kY * std::sin(bank);
+            Vector3_float up = unit(cross(side, unit(tangent)));
+            if (up.y < 0.0f)
+                up = up * -1.0f;
+            sections.push_back({c, side, up});
+        }
+    Mesh swept;
+    f32 const w = 0.5f * ramp.width, t = ramp.railThickness;
+    for (size_t i = 0; i + 1 < sections.size(); ++i) {
+        Section const &a = sections[i], &c = sections[i + 1];
+        auto corner = [](Section const& s, f32 across, f32 down) { return s.centre + s.side * across - s.up * down; };
+        swept.prism({corner(a, -w, 0), corner(a, w, 0), corner(c, w, 0), corner(c, -w, 0)},
+                    {corner(a, -w, ramp.floorThickness), corner(a, w, ramp.floorThickness),
+                     corner(c, w, ramp.floorThickness), corner(c, -w, ramp.floorThickness)});
+        for (f32 sign : {-1.0f, 1.0f}) {
+            auto at = [&](Section const& s, f32 offset, bool high) {
+                Point3_float q = s.centre + s.side * (sign * offset);
+                q.y = high ? q.y + ramp.railHeight : std::fmin(0.0f, q.y - ramp.floorThickness);
+                return q;
+            };
+            swept.prism({at(a, w, false), at(a, w + t, false), at(c, w + t, false), at(c, w, false)},
+                        {at(a, w, true), at(a, w + t, true), at(c, w + t, true), at(c, w, true)});
+        }
+    }
+    return swept;
+}
+
 } // namespace
 
 bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& error)
@@ -378,7 +468,7 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
     for (LayoutWall const& w : layout.walls) {
         if (!thickEnough("wall " + w.name, w.thickness, r, error))
             return false;
-        (w.rubber ? rubbers : walls).wall(w.points, w.thickness, w.height);
+        extrudeWall(w.rubber ? rubbers : walls, w.points, w.thickness, w.height);
     }
     for (LayoutPost const& p : layout.posts) {
         if (!thickEnough("post " + p.name, 2.0f * p.radius, r, error))
@@ -388,51 +478,30 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
     for (LayoutSling const& s : layout.slings) {
         if (!thickEnough("col_sling_" + s.name, s.thickness, r, error))
             return false;
-        walls.wall({s.corners[1], s.corners[2], s.corners[0]}, s.thickness, s.height);
+        extrudeWall(walls, {s.corners[1], s.corners[2], s.corners[0]}, s.thickness, s.height);
     }
     if (!b.node("col_walls", walls, kWoodSlot, "walls", error) ||
         !b.node("col_rubbers", rubbers, kRubberSlot, "rubbers", error))
         return false;
 
-    // Flippers: the hull of the base and tip circles in the local XY plane,
-    // hinged on local Z; the right one's frame is mirrored (Z down) so a
-    // positive angle raises both.
+    // Flippers hinge on their local Z; the right one's frame is mirrored
+    // (Z down) so a positive angle raises both.
     for (LayoutFlipper const& f : layout.flippers) {
         if (!(f.length > f.baseRadius && f.baseRadius >= f.tipRadius && f.tipRadius > 0.0f)) {
             error = f.name + ": the length must exceed the base radius, which must not be below the tip's";
             return false;
         }
-        f32 const phi = std::acos((f.baseRadius - f.tipRadius) / f.length);
-        std::vector<Xz> hull;
-        int const arc = 10;
-        for (int i = 0; i <= arc; ++i) {
-            f32 const a = phi + (2.0f * kPi - 2.0f * phi) * static_cast<f32>(i) / arc;
-            hull.push_back({f.baseRadius * std::cos(a), f.baseRadius * std::sin(a)});
-        }
-        for (int i = 0; i <= arc / 2; ++i) {
-            f32 const a = -phi + 2.0f * phi * static_cast<f32>(i) / (arc / 2);
-            hull.push_back({f.length + f.tipRadius * std::cos(a), f.tipRadius * std::sin(a)});
-        }
-        // The polygon lies in local (x, y): the column's z is the hinge's.
-        Mesh bat;
-        std::vector<Point3_float> low, high;
-        for (Xz const& p : hull) {
-            low.push_back({p[0], p[1], -f.height});
-            high.push_back({p[0], p[1], f.height});
-        }
-        bat.prism(low, high);
         f32 const rest = radians(f.restDegrees), cs = std::cos(rest), sn = std::sin(rest);
         bool const left = f.left();
         Vector3_float const x{left ? cs : -cs, 0.0f, sn};
         Vector3_float const z = left ? kY : Vector3_float{0, -1, 0};
-        if (!b.node(f.name, bat, kArmsSlot, x, cross(z, x), z, {f.pivot[0], 0.0f, f.pivot[1]}, "flippers", error))
+        if (!b.node(f.name, flipperMesh(f), kArmsSlot, x, cross(z, x), z, {f.pivot[0], 0.0f, f.pivot[1]}, "flippers",
+                    error))
             return false;
     }
 
     for (LayoutBumper const& p : layout.bumpers) {
-        Mesh mesh;
-        mesh.cylinder({0.0f, 0.0f}, p.radius, 0.0f, p.height, 20);
-        if (!b.node(p.name, mesh, kMetalSlot, kX, kY, kZ, {p.at[0], 0.0f, p.at[1]}, "bumpers", error))
+        if (!b.node(p.name, bumperMesh(p), kMetalSlot, kX, kY, kZ, {p.at[0], 0.0f, p.at[1]}, "bumpers", error))
             return false;
     }
 
@@ -452,10 +521,8 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
             Xz const& from = half == 0 ? top : bottom;
             Vector3_float const x = unit({middle[0] - from[0], 0.0f, middle[1] - from[1]});
             f32 const length = std::hypot(middle[0] - from[0], middle[1] - from[1]);
-            Mesh face;
-            face.box({0.0f, -s.height, -s.thickness}, {length, s.height, 0.0f});
             std::string const name = "col_sling_" + s.name + (half == 0 ? "_a" : "_b");
-            if (!b.node(name, face, kRubberSlot, x, cross(normal, x), normal, {from[0], 0.0f, from[1]}, "rubbers",
+            if (!b.node(name, slingMesh(length, s.height, s.thickness), kRubberSlot, x, cross(normal, x), normal, {from[0], 0.0f, from[1]}, "rubbers",
                         error))
                 return false;
         }
@@ -493,9 +560,6 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
             return false;
     }
 
-    // The ramp: per step of the spline a floor piece and a rail on each
-    // side standing from the playfield to above the floor, so no ball gets
-    // under it.
     {
         LayoutRamp const& ramp = layout.ramp;
         if (!thickEnough(ramp.name + " rails", ramp.railThickness, r, error))
@@ -505,49 +569,7 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
             error = ramp.name + ": the floor starts on the playfield, tangent to it (the first two points at height 0)";
             return false;
         }
-        struct Section {
-            Point3_float centre;
-            Vector3_float side, up;
-        };
-        std::vector<Section> sections;
-        f32 const bank = radians(ramp.bankingDegrees);
-        for (size_t seg = 0; seg + 3 < p.size(); seg += 3)
-            for (int i = seg == 0 ? 0 : 1; i <= ramp.steps; ++i) {
-                Vector3_float tangent;
-                Point3_float const c = bezier(p[seg], p[seg + 1], p[seg + 2], p[seg + 3],
-                                              static_cast<f32>(i) / static_cast<f32>(ramp.steps), tangent);
-                Vector3_float const flat = unit({tangent.z, 0.0f, -tangent.x});
-                Vector3_float const side = flat * std::cos(bank) + kY * std::sin(bank);
-                Vector3_float up = unit(cross(side, unit(tangent)));
-                if (up.y < 0.0f)
-                    up = up * -1.0f;
-                sections.push_back({c, side, up});
-            }
-        Mesh floor, rails;
-        f32 const w = 0.5f * ramp.width, t = ramp.railThickness;
-        for (size_t i = 0; i + 1 < sections.size(); ++i) {
-            Section const &a = sections[i], &c = sections[i + 1];
-            auto corner = [](Section const& s, f32 across, f32 down) {
-                return s.centre + s.side * across - s.up * down;
-            };
-            floor.prism({corner(a, -w, 0), corner(a, w, 0), corner(c, w, 0), corner(c, -w, 0)},
-                        {corner(a, -w, ramp.floorThickness), corner(a, w, ramp.floorThickness),
-                         corner(c, w, ramp.floorThickness), corner(c, -w, ramp.floorThickness)});
-            for (f32 sign : {-1.0f, 1.0f}) {
-                auto at = [&](Section const& s, f32 offset, bool high) {
-                    Point3_float q = s.centre + s.side * (sign * offset);
-                    q.y = high ? q.y + ramp.railHeight : std::fmin(0.0f, q.y - ramp.floorThickness);
-                    return q;
-                };
-                rails.prism({at(a, w, false), at(a, w + t, false), at(c, w + t, false), at(c, w, false)},
-                            {at(a, w, true), at(a, w + t, true), at(c, w + t, true), at(c, w, true)});
-            }
-        }
-        floor.vertices.insert(floor.vertices.end(), rails.vertices.begin(), rails.vertices.end());
-        u32 const base = static_cast<u32>(floor.vertices.size() - rails.vertices.size());
-        for (u32 i : rails.indices)
-            floor.indices.push_back(base + i);
-        if (!b.node(ramp.name, floor, kRampPlasticSlot, "ramp", error))
+        if (!b.node(ramp.name, sweepRamp(ramp), kRampPlasticSlot, "ramp", error))
             return false;
     }
 
