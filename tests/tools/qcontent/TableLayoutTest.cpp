@@ -73,6 +73,22 @@ std::vector<u8> packageOf(std::string const& text)
     return out;
 }
 
+// Edits of the demo layout, each refused with its complaint among the errors.
+struct RefusedLayout {
+    char const* what;
+    std::string text;
+    char const* complaint;
+};
+
+void expectEachRefused(std::vector<RefusedLayout> const& cases)
+{
+    for (RefusedLayout const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const problems = problemsOf(c.text);
+        EXPECT_NE(problems.find(c.complaint), std::string::npos) << problems;
+    }
+}
+
 class DemoLayout : public testing::Test {
 protected:
     void TearDown() override { Qe::materialRepository.shutdown(); }
@@ -128,11 +144,7 @@ TEST_F(DemoLayout, EveryNameOfTheContractIsInTheTableWithItsBlockAndMaterialSlot
 TEST_F(DemoLayout, ALayoutThatBreaksTheContractFailsWithTheName)
 {
     std::string const demo = demoLayoutText();
-    struct Case {
-        char const* what;
-        std::string text;
-        char const* complaint;
-    } const cases[] = {
+    expectEachRefused({
         {"an element named twice", demo + "bumpers += { name = col_bumper_1  at = [ 0 0 ] }\n",
          "'col_bumper_1' is named twice"},
         {"an element left out",
@@ -149,23 +161,14 @@ TEST_F(DemoLayout, ALayoutThatBreaksTheContractFailsWithTheName)
         {"a number that is not finite", edited(demo, "travel = 0.05", "travel = nan"), "must be finite numbers"},
         {"a shot naming no sensor", edited(demo, "leave = sen_lane  reach", "leave = sen_lane2  reach"),
          "'sen_lane2' is not a sensor"},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string const problems = problemsOf(c.text);
-        EXPECT_NE(problems.find(c.complaint), std::string::npos) << problems;
-    }
+    });
     EXPECT_EQ(problemsOf(demo), "");
 }
 
 TEST_F(DemoLayout, TheGeneratorRefusesShapesTheBallCouldPassThrough)
 {
     std::string const demo = demoLayoutText();
-    struct Case {
-        char const* what;
-        std::string text;
-        char const* complaint;
-    } const cases[] = {
+    expectEachRefused({
         {"a wall thinner than the ball's radius",
          edited(demo, "name = lane_wall  thickness = 0.014", "name = lane_wall  thickness = 0.01"),
          "wall lane_wall: 0.010000 m thick, less than the ball's radius"},
@@ -182,12 +185,7 @@ TEST_F(DemoLayout, TheGeneratorRefusesShapesTheBallCouldPassThrough)
         {"a sensor that is no convex polygon",
          edited(demo, "name = sen_lock  points = [ -0.21 -0.43  -0.17 -0.43", "name = sen_lock  points = [ -0.21 -0.43  -0.21 -0.43"),
          "sen_lock: a sensor is a convex polygon"},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string const problems = problemsOf(c.text);
-        EXPECT_NE(problems.find(c.complaint), std::string::npos) << problems;
-    }
+    });
 }
 
 TEST(TableElementMesh, RefusesDegenerateOrNonFiniteTrianglesAndOpenSensors)

@@ -683,17 +683,27 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
     }
     if (!b.finish(error))
         return false;
-    std::vector<char const*> names;
-    for (std::string const& n : b.materialNames())
-        names.push_back(n.c_str());
-    // One plain effect for every surface until the table gets its looks.
-    for (char const* name : names) {
+    // The sample's effects until the table gets looks of its own: lamps in
+    // their colour at the level the lamp writes into "amount", the display's
+    // faces showing its texture, every other surface the plain effect.
+    std::map<std::string, LayoutLamp const*> lamps;
+    for (LayoutLamp const& l : layout.lamps)
+        lamps[l.name] = &l;
+    for (std::string const& name : b.materialNames()) {
         QeModel::EffectMaterialDesc effect;
         effect.name = name;
-        effect.sourceBlock = 1;
+        effect.sourceBlock = SampleTable::kPlainEffectBlock;
+        if (auto lamp = lamps.find(name); lamp != lamps.end()) {
+            std::array<f32, 3> const& c = lamp->second->colour;
+            effect.sourceBlock = SampleTable::kLampEffectBlock;
+            effect.vectors = {{"tint", {c[0], c[1], c[2], 1.0f}}, {"amount", {0.0f, 0.0f, 0.0f, 0.0f}}};
+        } else if (name.rfind("pf_dotmatrix_", 0) == 0) {
+            effect.sourceBlock = SampleTable::kDisplayEffectBlock;
+            effect.textures = {"textureSampler"};
+        }
         m.materials.push_back({QeModel::EffectMaterial, QeModel::QemWriter::effectMaterial(effect)});
     }
-    SampleTable::addEffectMaterials(m, {});
+    SampleTable::addEffectSources(m);
     if (!QeModel::QemWriter::addCollisionBlocks(m, &error))
         return false;
 
