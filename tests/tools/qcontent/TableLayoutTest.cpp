@@ -161,6 +161,8 @@ TEST_F(DemoLayout, ALayoutThatBreaksTheContractFailsWithTheName)
         {"a number that is not finite", edited(demo, "travel = 0.05", "travel = nan"), "must be finite numbers"},
         {"a shot naming no sensor", edited(demo, "leave = sen_lane  reach", "leave = sen_lane2  reach"),
          "'sen_lane2' is not a sensor"},
+        {"a shot fired from no flipper", edited(demo, "flipper = col_flipper_L", "flipper = col_bumper_1"),
+         "shot ramp: 'col_bumper_1' is not a flipper"},
     });
     EXPECT_EQ(problemsOf(demo), "");
 }

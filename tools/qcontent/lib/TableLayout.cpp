@@ -424,6 +424,14 @@ bool readLayout(std::string const& path, std::string const& text, TableLayout& o
             diagnostics.error(path, "shot " + s.name + ": give one start: 'plunger', 'flipper' or a ball ('space' or 'at', 'velocity')");
             ok = false;
         }
+        if (!s.flipper.empty() && s.flipper != "col_flipper_L" && s.flipper != "col_flipper_R") {
+            diagnostics.error(path, "shot " + s.name + ": '" + s.flipper + "' is not a flipper");
+            ok = false;
+        }
+        if (!s.space.empty() && !seen.count(s.space)) {
+            diagnostics.error(path, "shot " + s.name + ": '" + s.space + "' is not a space of the table");
+            ok = false;
+        }
         for (std::string const& e : s.enter)
             if (!sensors.count(e)) {
                 diagnostics.error(path, "shot " + s.name + ": '" + e + "' is not a sensor");
