@@ -368,7 +368,6 @@ bool dropSweep(TableLayout const& layout, std::vector<u8> const& package, SweepR
                 }
             }
             if (ramp) {
-                Qe::Aabb_float const& box = ramp->bounds();
                 for (int t = 0; t < ramp->triangleCount() && !covered; ++t) {
                     Point3_float const &a = ramp->vertex(static_cast<int>(ramp->triangle(t)[0])),
                                        &b = ramp->vertex(static_cast<int>(ramp->triangle(t)[1])),
@@ -379,7 +378,6 @@ bool dropSweep(TableLayout const& layout, std::vector<u8> const& package, SweepR
                     f32 const s0 = side(a, b), s1 = side(b, c), s2 = side(c, a);
                     covered = (s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0);
                 }
-                (void)box;
             }
             if (covered)
                 continue;
