@@ -33,6 +33,7 @@ std::vector<StageInfo> const& stages()
         {"anim", {}},
         {"table", {}},
         {"tablecfg", {}},
+        {"font", {}},
     };
     return all;
 }
