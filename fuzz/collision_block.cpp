@@ -4,6 +4,8 @@
 
 #include "physics/CollisionBlock.h"
 #include "physics/TestTable.h"
+#include "qcontent/TableLayout.h"
+#include "support/SeedHelpers.h"
 
 #include <memory>
 
@@ -48,6 +50,21 @@ void seeds(QeFuzz::Seeds& out) {
     sphere.flags = kBlockSphere;
     sphere.shape.setSphere(0.03f);
     add(out, "sphere.phy", sphere);
+    // A real table's shapes: the demo table's blocks, as its layout makes them.
+    const std::string layoutText = QeFuzz::dataFile("tables/demo/layout.cfg");
+    if (layoutText.empty())
+        return;
+    QContent::TableLayout layout;
+    QContent::Diagnostics diagnostics;
+    QContent::GeneratedTable table;
+    std::string error;
+    if (!QContent::readLayout("layout.cfg", layoutText, layout, diagnostics) ||
+        !QContent::generateTable(layout, table, error))
+        QeFuzz::fault("the demo layout no longer generates its table");
+    for (const QeModel::Node& n : table.model.root.children)
+        if (!n.appBlock.empty() && (n.name == "col_walls" || n.name == "col_ramp" || n.name == "col_flipper_L" ||
+                                    n.name == "col_sling_R_a" || n.name == "sen_aura" || n.name == "col_bumper_1"))
+            out.add("demo_" + n.name + ".phy", QeFuzz::Bytes(n.appBlock.begin(), n.appBlock.end()));
 }
 
 } // namespace

@@ -150,6 +150,10 @@ void seeds(QeFuzz::Seeds& out) {
             QeFuzz::fault(error.c_str());
         out.add("effects_test.qem", QemWriter::write(described));
     }
+    // The models the content build makes: the demo table's, collision
+    // blocks on every col_ and sen_ node.
+    for (auto& [name, bytes] : QeFuzz::contentMembers(".qem"))
+        out.add(name, std::move(bytes));
 }
 
 } // namespace

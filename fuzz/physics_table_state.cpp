@@ -8,7 +8,9 @@
 // which a load that fails half way or a run of ten frames leaves behind.
 #include "FuzzTarget.h"
 
+#include "qcontent/TableLayout.h"
 #include "qe/MaterialRepository.h"
+#include "support/SeedHelpers.h"
 #include "table_sample/SampleTable.h"
 
 #include <cmath>
@@ -96,6 +98,27 @@ void seeds(QeFuzz::Seeds& out) {
         sample->setFlippers(true, true);
         for (int frame = 0; frame < 60; ++frame) sample->table.process(kFrame, 1.0f);
         out.add("one_second.tst", save(sample->table));
+    }
+    // The demo table's state with two balls in play, one on the plunger and
+    // one on its way up the ramp: a real table's bodies and sensors.
+    const std::string layoutText = QeFuzz::dataFile("tables/demo/layout.cfg");
+    for (const auto& [file, package] : QeFuzz::contentPackages()) {
+        if (file != "demo.qep" || layoutText.empty())
+            continue;
+        QContent::TableLayout layout;
+        QContent::Diagnostics diagnostics;
+        if (!QContent::readLayout("layout.cfg", layoutText, layout, diagnostics))
+            QeFuzz::fault("the demo layout no longer reads");
+        Physics::Ball second;  // outlives the table it joins
+        QContent::LayoutBinding bound;
+        std::string error;
+        if (!QContent::bindLayoutElements(layout, package, bound, error) || !bound.table->add("ball.qem", second))
+            QeFuzz::fault(error.c_str());
+        bound.ball.m_Position = bound.ball.m_PreviousPosition = {0.2405f, 0.0135f, 0.4755f};
+        second.m_Position = second.m_PreviousPosition = {-0.074f, 0.0135f, 0.2f};
+        second.m_Velocity = {0.0f, 0.0f, -3.5f};
+        for (int frame = 0; frame < 10; ++frame) bound.table->process(kFrame, 1.0f);
+        out.add("demo_two_balls.tst", save(*bound.table));
     }
     Qe::materialRepository.shutdown();
 }

@@ -9,14 +9,21 @@
 // - one 480 x 800 frame of the effects test scene rendered headless on
 //   llvmpipe (qcontent render: load, upload, draw, read back) with its lit
 //   effects beside the same meshes drawn with a flat colour effect (the
-//   sample table's: position times worldViewProjection, the tint).
+//   sample table's: position times worldViewProjection, the tint);
+// - the demo table started as the game starts a table: its table.qem loaded
+//   as a TableModel (nodes, materials, collision blocks), its plunger clip,
+//   and every element bound with Table::add, beside reading the members'
+//   bytes out of demo.qep into memory: the read floor. The player waits on
+//   it at every table start: the goal is under 100 ms and within 20 x.
 #include "../support/InTurns.h"
 #include "qcontent/Build.h"
 #include "qcontent/Render.h"
+#include "qcontent/TableLayout.h"
 #include "qcontent/Texture.h"
 #include "qepack/PackageWriter.h"
 
 #include "qe/ArrayOutputStream.h"
+#include "qe/MaterialRepository.h"
 #include "qe/PngWriter.h"
 #include "qe/Stream.h"
 #include "qe/Texture.h"
@@ -117,6 +124,56 @@ void BM_DataTreeVsPackingFloor(benchmark::State& state)
             return true;
         });
     state.counters["packages"] = static_cast<double>(built.size());
+}
+
+// ---- the demo table's start -------------------------------------------------
+
+void BM_DemoTableBindVsMemberRead(benchmark::State& state)
+{
+    std::vector<QContent::BuiltPackage> built;
+    if (!buildTree(built)) {
+        state.SkipWithError("data/ does not build");
+        return;
+    }
+    Bytes package;
+    for (QContent::BuiltPackage const& b : built)
+        if (b.file == "demo.qep")
+            package = b.bytes;
+    std::ifstream in(std::string(QE_BENCH_DATA_DIR) + "/tables/demo/layout.cfg", std::ios::binary);
+    std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QContent::TableLayout layout;
+    QContent::Diagnostics diagnostics;
+    if (package.empty() || !QContent::readLayout("layout.cfg", text, layout, diagnostics)) {
+        state.SkipWithError("no demo table");
+        return;
+    }
+    size_t bytes = 0;
+    paired(
+        state,
+        [&] {
+            std::string error;
+            bool ok = false;
+            {
+                QContent::LayoutBinding bound;
+                ok = QContent::bindLayoutElements(layout, package, bound, error);
+                benchmark::DoNotOptimize(bound.table.get());
+            }
+            Qe::materialRepository.shutdown();
+            return ok;
+        },
+        [&] {
+            std::vector<QContent::PackageMember> members;
+            if (!QContent::readPackage(package, members))
+                return false;
+            bytes = 0;
+            for (QContent::PackageMember const& m : members)
+                bytes += m.data.size();
+            benchmark::DoNotOptimize(members.data());
+            return true;
+        });
+    state.counters["ours_ms"] = state.counters["ours_s"].value * 1000.0;
+    state.counters["floor_ms"] = state.counters["floor_s"].value * 1000.0;
+    state.counters["bytes"] = static_cast<double>(bytes);
 }
 
 // ---- a large picture -------------------------------------------------------
@@ -224,5 +281,6 @@ void BM_EffectsSceneVsFlatEffect(benchmark::State& state)
 }
 
 BENCHMARK(BM_DataTreeVsPackingFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DemoTableBindVsMemberRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EffectsSceneVsFlatEffect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngToDxt1MipsVsFormatFloor)->Unit(benchmark::kMillisecond);

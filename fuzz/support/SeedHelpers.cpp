@@ -3,6 +3,7 @@
 #include "qcontent/Build.h"
 #include "qepack/PackageWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -96,7 +97,12 @@ std::vector<std::pair<std::string, Bytes>> contentMembers(const std::string& suf
         for (QContent::PackageMember& m : members)
             if (m.name.size() >= suffix.size() &&
                 m.name.compare(m.name.size() - suffix.size(), suffix.size(), suffix) == 0)
-                out.emplace_back(file.substr(0, file.size() - 4) + "_" + m.name, std::move(m.data));
+            {
+                // A member in a folder ("meta/table.cfg") is one file among the seeds.
+                std::string name = file.substr(0, file.size() - 4) + "_" + m.name;
+                std::replace(name.begin(), name.end(), '/', '_');
+                out.emplace_back(std::move(name), std::move(m.data));
+            }
     }
     return out;
 }

@@ -99,6 +99,9 @@ TEST_P(FuzzSeeds, PassThroughTheEntry) {
     EXPECT_FALSE(seeds.list.empty()) << target.name << " makes no seeds";
     for (const QeFuzz::Seed& s : seeds.list) {
         SCOPED_TRACE(s.name);
+        // Written as files of one folder (QE_FUZZ_WRITE_SEEDS): a name with
+        // a folder in it would fail the write.
+        EXPECT_EQ(s.name.find('/'), std::string::npos);
         target.entry(s.bytes.data(), s.bytes.size());
     }
 }

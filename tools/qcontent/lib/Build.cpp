@@ -4,6 +4,7 @@
 #include "qcontent/Model.h"
 #include "qcontent/Render.h"
 #include "qcontent/Sfx.h"
+#include "qcontent/TableLayout.h"
 #include "qcontent/Texture.h"
 #include "qepack/PackageWriter.h"
 #include "qe/PngWriter.h"
@@ -87,6 +88,12 @@ bool runStage(PackageRecipe const& package, MemberRecipe const& member, Required
     }
     if (member.stage == "sfx")
         return buildSfx(path, source, output, diagnostics);
+    if (member.stage == "tablecfg") {
+        output = source;
+        return lintTableCfg(path, source, diagnostics);
+    }
+    if (member.stage == "table")
+        return buildTableMember(path, member.name, source, output, diagnostics);
     if (member.stage == "wav") {
         output = source;
         return checkWav(path, source, diagnostics);
@@ -317,6 +324,10 @@ char const kHelp[] =
     "                  headless, and write the frame as a PNG; --set (repeatable)\n"
     "                  sets an effect material's number parameter first; --data\n"
     "                  is a description's data folder (default: its folder's parent)\n"
+    "  qcontent shots LAYOUT PACKAGE\n"
+    "                  replay the layout's shots and the drop sweep on the table\n"
+    "                  of PACKAGE (its table.qem and plunger.qea): one line per\n"
+    "                  shot, then the sweep's counts; exit 0 when all pass\n"
     "  qcontent --help this text\n"
     "\n"
     "Options:\n"
@@ -347,6 +358,11 @@ char const kHelp[] =
     "                  files are read from DATA\n"
     "  anim            an animation description (the qeanim language, qeanim\n"
     "                  --help) to a .qea clip file the engine's loader loads\n"
+    "  table           a table layout (docs/content.md) to the table's model\n"
+    "                  (member *.qem, collision blocks included) or its\n"
+    "                  plunger clip (member *.qea, clip \"pull\")\n"
+    "  tablecfg        a table description meta/table.cfg: lines of at most 1024\n"
+    "                  bytes, each starting with a key the table list reads\n"
     "\n"
     "A file in a folder the manifest draws from that no member names is an\n"
     "error. A package with an error is not written; the old one stays.\n"
@@ -430,6 +446,11 @@ int run(int argc, char const* const* argv, std::string const& self, std::FILE* o
     std::string const command = args[0];
     if (command == "render")
         return render(args, out, err);
+    if (command == "shots") {
+        if (args.size() != 3)
+            return usage(err, "shots takes LAYOUT and PACKAGE");
+        return runShots(args[1], args[2], out, err);
+    }
     if (command != "build" && command != "check")
         return usage(err, "unknown command '" + command + "'");
     std::vector<std::string> positional;

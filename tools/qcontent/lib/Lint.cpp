@@ -164,4 +164,42 @@ bool checkRequiredKeys(std::string const& path, std::string const& package, std:
     return ok;
 }
 
+bool lintTableCfg(std::string const& path, Bytes const& source, Diagnostics& diagnostics)
+{
+    static char const* const keys[] = {
+        "name=", "shortName=", "packName=", "description_", "contextId=", "PITid=", "groupId=", "guiIndex=",
+        "guiCategory=", "leaderboardId_allTime=", "leaderboardId_weekly=", "leaderboardId_multi=",
+        "leaderboardId_bestOneMin=", "leaderboardId_speed=", "hideForMirror=", "achievementNFriends",
+        "systemachievement", "appVersion=", "version=", "tesselVersion=", "gfxVersion=", "baseTable=",
+        "skinOfTable=", "skinColor1=", "skinColor2=", "highScore=", "plunger="};
+    std::string const text(source.begin(), source.end());
+    bool ok = true;
+    int number = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+        if (line.size() > 2 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            line.erase(0, 3);
+        if (line.empty())
+            continue;
+        if (line.size() > 1024) {
+            diagnostics.error(path, number, "a line of " + std::to_string(line.size()) + " bytes; the table list keeps 1024");
+            ok = false;
+        } else if (line.size() < 5) {
+            diagnostics.error(path, number, "a line shorter than 5 bytes is skipped by the table list");
+            ok = false;
+        } else if (std::none_of(std::begin(keys), std::end(keys),
+                                [&](char const* key) { return line.rfind(key, 0) == 0; })) {
+            diagnostics.error(path, number, "'" + line.substr(0, line.find('=')) + "' is not a key of a table description");
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 } // namespace QContent

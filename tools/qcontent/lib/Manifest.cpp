@@ -31,6 +31,8 @@ std::vector<StageInfo> const& stages()
         {"wav", {}},
         {"model", {}},
         {"anim", {}},
+        {"table", {}},
+        {"tablecfg", {}},
         {"font", {}},
     };
     return all;

@@ -94,7 +94,11 @@ enum : uint32_t {
 };
 
 // The raw blocks holding the effect sources above.
-enum : uint32_t { kPlainSource = 1, kLampSource, kDisplaySource };
+enum : uint32_t {
+    kPlainSource = SampleTable::kPlainEffectBlock,
+    kLampSource = SampleTable::kLampEffectBlock,
+    kDisplaySource = SampleTable::kDisplayEffectBlock
+};
 
 void addMaterial(QeModel::Model& m, QeModel::EffectMaterialDesc effect) {
     m.materials.push_back({QeModel::EffectMaterial, QeModel::QemWriter::effectMaterial(effect)});
@@ -124,11 +128,15 @@ void addTableMaterials(QeModel::Model& m) {
     addMaterial(m, tinted("lamp_01", {1.0f, 0.6f, 0.1f, 1.0f}, 0.0f));   // amber
     addMaterial(m, tinted("lamp_02", {1.0f, 0.15f, 0.1f, 1.0f}, 0.0f));  // red
     addMaterial(m, tinted("gadget", {0.25f, 0.55f, 1.0f, 1.0f}, 1.0f));  // a blue sign
-    m.components.push_back(QeModel::QemWriter::shaderPrograms({"", ""}));
-    m.components.push_back(QeModel::QemWriter::rawBlocks({"", kEffect, kLampEffect, kDisplayEffect}));
+    SampleTable::addEffectSources(m);
 }
 
 } // namespace
+
+void SampleTable::addEffectSources(QeModel::Model& m) {
+    m.components.push_back(QeModel::QemWriter::shaderPrograms({"", ""}));
+    m.components.push_back(QeModel::QemWriter::rawBlocks({"", kEffect, kLampEffect, kDisplayEffect}));
+}
 
 void SampleTable::addEffectMaterials(QeModel::Model& m, std::initializer_list<const char*> names) {
     for (const char* name : names) {

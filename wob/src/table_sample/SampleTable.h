@@ -54,6 +54,12 @@ public:
     // Effect materials of these names (one plain effect) and the components
     // they need, for models made in code.
     static void addEffectMaterials(QeModel::Model& model, std::initializer_list<const char*> names);
+    // The effect sources of the sample's looks, as the raw blocks of a model
+    // (with its shader-program component): the plain effect (pale where a
+    // surface stands above its base), the lamp insert's (its "tint" times
+    // the level in "amount") and the dot-matrix face's ("textureSampler").
+    enum : uint32_t { kPlainEffectBlock = 1, kLampEffectBlock, kDisplayEffectBlock };
+    static void addEffectSources(QeModel::Model& model);
     // The record a sample table runs with.
     static TableInfo info();
 

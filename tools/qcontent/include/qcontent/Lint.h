@@ -53,6 +53,12 @@ std::string stringTableName(std::string const& memberName);
 bool checkRequiredKeys(std::string const& path, std::string const& package, std::string const& table,
                        std::vector<std::string> const& keys, RequiredKeys const& required, Diagnostics& diagnostics);
 
+// A table description (meta/table.cfg): the table list reads it line by
+// line, keeps the first 1024 bytes of a longer line and ignores a line that
+// starts with no key it knows, so either is an error here, at its line, as
+// is a line of fewer than 5 bytes that is not empty (the reader skips it).
+bool lintTableCfg(std::string const& path, Bytes const& source, Diagnostics& diagnostics);
+
 // The configuration parser's "file:line: message" lines as errors.
 void reportParserMessages(std::string const& path, std::string const& messages, Diagnostics& diagnostics);
 

@@ -1,0 +1,118 @@
+// The demo package this build made, read as the game reads it: through the
+// engine's file system, members addressed as "demo.qep|member".
+#include "qcontent/Build.h"
+#include "qcontent/TableLayout.h"
+#include "qe/Animation.h"
+#include "qe/FileSystem.h"
+#include "qe/MaterialRepository.h"
+#include "qe/Qep.h"
+#include "qe/TypeInfo.h"
+#include "table/TableModel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace { namespace QE_TEST_FILE_SCOPE {
+
+std::string builtPackage()
+{
+    char const* built = std::getenv("QE_CONTENT_DIR");
+    return std::string(built ? built : "data") + "/demo.qep";
+}
+
+class DemoPackage : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Qe::TypeInfo::update();
+        fs.setNMaxOpenedFiles(4);
+        previous = Qe::fileSystem;
+        Qe::fileSystem = &fs;  // existence checks open packages through the global one
+    }
+    void TearDown() override
+    {
+        Qe::fileSystem = previous;
+        fs.destroy();
+        Qe::qepManager.setSize(16);
+        Qe::materialRepository.shutdown();
+    }
+    // The member's bytes, or false.
+    bool read(std::string const& member, std::string& out)
+    {
+        std::string const path = builtPackage() + "|" + member;
+        if (fs.eexists(Qe::PureString(path.c_str())) != 0)
+            return false;
+        Qe::FileSystem::FileContent content;
+        if (!fs.readFileContent(Qe::PureString(path.c_str()), content))
+            return false;
+        out.assign(reinterpret_cast<char const*>(content.data), static_cast<size_t>(content.byteCount));
+        return true;
+    }
+
+    Qe::FileSystem_General fs;
+    Qe::FileSystem* previous = nullptr;
+};
+
+TEST_F(DemoPackage, ListsItsMembersInNameOrder)
+{
+    std::ifstream in(builtPackage(), std::ios::binary);
+    ASSERT_TRUE(in) << builtPackage();
+    std::string const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<QContent::PackageMember> members;
+    ASSERT_TRUE(QContent::readPackage(QContent::Bytes(bytes.begin(), bytes.end()), members));
+    std::vector<std::string> names;
+    for (QContent::PackageMember const& m : members)
+        names.push_back(m.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"HTP_eng.lst", "meta/table.cfg", "plunger.qea", "strings_eng.lst",
+                                               "table.qem"}));
+}
+
+TEST_F(DemoPackage, TheTableAndItsPlungerClipLoadWithEveryNameOfTheContract)
+{
+    std::string qem, qea;
+    ASSERT_TRUE(read("table.qem", qem));
+    ASSERT_TRUE(read("plunger.qea", qea));
+    TableModel model;
+    Qe::MemoryInputStream modelStream(qem.data(), static_cast<int>(qem.size()));
+    ASSERT_TRUE(model.loadableLoad("demo.qep|table.qem", modelStream, nullptr));
+    for (std::string const& name : QContent::contractNames())
+        EXPECT_NE(model.findSpaceByName(Qe::PureString(name.c_str())), nullptr) << name;
+    Qe::Fp::Animation clip;
+    Qe::MemoryInputStream clipStream(qea.data(), static_cast<int>(qea.size()));
+    ASSERT_TRUE(clip.loadableLoad("demo.qep|plunger.qea", clipStream, nullptr));
+    EXPECT_GE(clip.clipIndexByName("pull"), 0);
+    clip.loadableDestroy();
+    model.loadableDestroy();
+}
+
+TEST_F(DemoPackage, TheTableDescriptionGivesTheTableListItsRecord)
+{
+    std::string text;
+    ASSERT_TRUE(read("meta/table.cfg", text));
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    auto has = [&](std::string const& line) { return std::count(lines.begin(), lines.end(), line) == 1; };
+    for (char const* line : {"name=Demo", "shortName=DEMO", "contextId=0", "version=0", "tesselVersion=7",
+                             "appVersion=40", "gfxVersion=1"})
+        EXPECT_TRUE(has(line)) << line;
+    std::vector<long long> scores;
+    for (std::string const& line : lines) {
+        EXPECT_LE(line.size(), 1024u);
+        if (line.rfind("highScore=", 0) == 0)
+            scores.push_back(std::atoll(line.substr(line.find(':') + 1).c_str()));
+    }
+    ASSERT_EQ(scores.size(), 10u);
+    EXPECT_EQ(scores.front(), 1000000);
+    EXPECT_EQ(scores.back(), 10000);
+    EXPECT_TRUE(std::is_sorted(scores.rbegin(), scores.rend())) << "from the best down";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](std::string const& l) { return l.rfind("plunger=Launcher:", 0) == 0; }));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](std::string const& l) { return l.rfind("description_eng=", 0) == 0; }));
+}
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -1,0 +1,327 @@
+// The demo table's layout: its names are the contract, the generator
+// refuses shapes the ball could pass through or miss, and the shots and the
+// drop sweep play on the physics.
+#include "ContentTestSupport.h"
+
+#include "qcontent/Lint.h"
+#include "qcontent/TableLayout.h"
+#include "qe/MaterialRepository.h"
+#include "qe/Stream.h"
+#include "qe/TypeInfo.h"
+#include "qepack/PackageWriter.h"
+#include "table/TableModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <set>
+
+namespace { namespace QE_TEST_FILE_SCOPE {
+
+using namespace QContentTest;
+
+std::string demoLayoutPath()
+{
+    char const* root = std::getenv("QE_TEST_DATA");
+    return std::string(root ? root : "data") + "/tables/demo/layout.cfg";
+}
+
+std::string demoLayoutText()
+{
+    std::ifstream in(demoLayoutPath(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The text with `from` replaced by `to` (once; the test fails when absent).
+std::string edited(std::string text, std::string const& from, std::string const& to)
+{
+    size_t const at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << "the demo layout no longer holds: " << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The errors of reading and generating a layout ("" when it passes).
+std::string problemsOf(std::string const& text)
+{
+    QContent::TableLayout layout;
+    QContent::Diagnostics diagnostics;
+    if (!QContent::readLayout("layout.cfg", text, layout, diagnostics))
+        return diagnostics.text();
+    QContent::GeneratedTable table;
+    std::string error;
+    return QContent::generateTable(layout, table, error) ? "" : error;
+}
+
+// A package of the layout's table.qem and plunger.qea, as the build makes it.
+std::vector<u8> packageOf(std::string const& text)
+{
+    std::vector<QePack::MemberSpec> members(2);
+    members[0].name = "plunger.qea";
+    members[1].name = "table.qem";
+    QContent::Diagnostics diagnostics;
+    std::vector<u8> const source(text.begin(), text.end());
+    for (QePack::MemberSpec& m : members)
+        EXPECT_TRUE(QContent::buildTableMember("layout.cfg", m.name, source, m.data, diagnostics)) << diagnostics.text();
+    QePack::Bytes out;
+    QePack::writePackage(members, QePack::PackageOptions{}, out);
+    return out;
+}
+
+// Edits of the demo layout, each refused with its complaint among the errors.
+struct RefusedLayout {
+    char const* what;
+    std::string text;
+    char const* complaint;
+};
+
+void expectEachRefused(std::vector<RefusedLayout> const& cases)
+{
+    for (RefusedLayout const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const problems = problemsOf(c.text);
+        EXPECT_NE(problems.find(c.complaint), std::string::npos) << problems;
+    }
+}
+
+class DemoLayout : public testing::Test {
+protected:
+    void TearDown() override { Qe::materialRepository.shutdown(); }
+};
+
+TEST_F(DemoLayout, EveryNameOfTheContractIsInTheTableWithItsBlockAndMaterialSlot)
+{
+    QContent::TableLayout layout;
+    QContent::Diagnostics diagnostics;
+    ASSERT_TRUE(QContent::readLayout(demoLayoutPath(), demoLayoutText(), layout, diagnostics)) << diagnostics.text();
+    QContent::GeneratedTable generated;
+    std::string error;
+    ASSERT_TRUE(QContent::generateTable(layout, generated, error)) << error;
+    QeModel::Bytes const bytes = QeModel::QemWriter::write(generated.model);
+    Qe::TypeInfo::update();
+    TableModel model;
+    Qe::MemoryInputStream stream(bytes.data(), static_cast<int>(bytes.size()));
+    ASSERT_TRUE(model.loadableLoad("demo/table.qem", stream, nullptr));
+    int blocks = 0;
+    for (std::string const& name : QContent::contractNames()) {
+        SCOPED_TRACE(name);
+        Qe::Fp::Space* space = model.findSpaceByName(Qe::PureString(name.c_str()));
+        ASSERT_NE(space, nullptr);
+        Physics::CollisionBlock const* block = model.collisionBlock(*space);
+        bool const sensor = name.rfind("sen_", 0) == 0;
+        if (!sensor && name.rfind("col_", 0) != 0) {
+            EXPECT_EQ(block, nullptr);
+            continue;
+        }
+        ASSERT_NE(block, nullptr);
+        ++blocks;
+        EXPECT_EQ((block->flags & Physics::kBlockSensorOnly) != 0, sensor);
+    }
+    EXPECT_EQ(blocks, model.blockCount()) << "no block outside the contract";
+    struct Slot {
+        char const* name;
+        s32 material;
+    } const slots[] = {{"col_playfield", 0}, {"col_rubbers", 3}, {"col_flipper_L", 4}, {"col_flipper_R", 4},
+                       {"col_bumper_2", 6}, {"col_walls", 11}, {"col_ramp", 13}, {"col_sling_R_b", 3}};
+    for (Slot const& s : slots)
+        EXPECT_EQ(model.collisionBlock(*model.findSpaceByName(s.name))->material, s.material) << s.name;
+    // The flippers hinge on their local Z, the right one mirrored, so a
+    // positive angle turns both bats up the table (towards -z).
+    for (char const* name : {"col_flipper_L", "col_flipper_R"}) {
+        Qe::Matrix_float const& m = model.findSpaceByName(name)->getWorldMatrix();
+        Qe::Vector3_float const x{m.m[0], m.m[1], m.m[2]}, z{m.m[8], m.m[9], m.m[10]};
+        Qe::Vector3_float const swing{z.y * x.z - z.z * x.y, z.z * x.x - z.x * x.z, z.x * x.y - z.y * x.x};
+        EXPECT_LT(swing.z, -0.5f) << name << ": a small positive turn moves the tip up the table";
+    }
+    model.loadableDestroy();
+}
+
+TEST_F(DemoLayout, ALayoutThatBreaksTheContractFailsWithTheName)
+{
+    std::string const demo = demoLayoutText();
+    expectEachRefused({
+        {"an element named twice", demo + "bumpers += { name = col_bumper_1  at = [ 0 0 ] }\n",
+         "'col_bumper_1' is named twice"},
+        {"an element left out",
+         edited(demo, "targets += { name = col_target_3", "targets += { name = col_target_1"),
+         "'col_target_3' is missing"},
+        {"a name outside the contract", edited(demo, "name = lamp_extra", "name = lamp_bonus"),
+         "'lamp_bonus' is not a name of the table's contract"},
+        {"a label taking a contract name", edited(demo, "name = post_left", "name = col_walls"),
+         "the post 'col_walls' takes a name of the contract"},
+        {"an unknown key", edited(demo, "colour = [ 1.0 0.9 0.3 ]", "color = [ 1.0 0.9 0.3 ]"),
+         "'color' is not a key here"},
+        {"a point short of a number", edited(demo, "pivot = [ -0.1085 0.40 ]", "pivot = [ -0.1085 ]"),
+         "'pivot' takes 2 numbers"},
+        {"a number that is not finite", edited(demo, "travel = 0.05", "travel = nan"), "must be finite numbers"},
+        {"a shot naming no sensor", edited(demo, "leave = sen_lane  reach", "leave = sen_lane2  reach"),
+         "'sen_lane2' is not a sensor"},
+        {"a shot fired from no flipper", edited(demo, "flipper = col_flipper_L", "flipper = col_bumper_1"),
+         "shot ramp: 'col_bumper_1' is not a flipper"},
+    });
+    EXPECT_EQ(problemsOf(demo), "");
+}
+
+TEST_F(DemoLayout, TheGeneratorRefusesShapesTheBallCouldPassThrough)
+{
+    std::string const demo = demoLayoutText();
+    expectEachRefused({
+        {"a wall thinner than the ball's radius",
+         edited(demo, "name = lane_wall  thickness = 0.014", "name = lane_wall  thickness = 0.01"),
+         "wall lane_wall: 0.010000 m thick, less than the ball's radius"},
+        {"a post thinner than the ball's radius",
+         edited(demo, "name = post_left  at = [ -0.2175 0.20 ]  radius = 0.01", "name = post_left  at = [ -0.2175 0.20 ]  radius = 0.006"),
+         "post post_left:"},
+        {"ramp rails thinner than the ball's radius", edited(demo, "railThickness = 0.014", "railThickness = 0.005"),
+         "col_ramp rails:"},
+        {"the aura's floor beyond the playfield",
+         edited(demo, "outline = [ -0.257 -0.5335  0.257 -0.5335", "outline = [ -0.257 -0.5  0.257 -0.5"),
+         "sen_aura: its floor at"},
+        {"a ramp that starts above the playfield", edited(demo, "-0.074 0 0.10  -0.074 0 0.0", "-0.074 0.01 0.10  -0.074 0 0.0"),
+         "col_ramp: the floor starts on the playfield"},
+        {"a sensor that is no convex polygon",
+         edited(demo, "name = sen_lock  points = [ -0.21 -0.43  -0.17 -0.43", "name = sen_lock  points = [ -0.21 -0.43  -0.21 -0.43"),
+         "sen_lock: a sensor is a convex polygon"},
+    });
+}
+
+TEST(TableElementMesh, RefusesDegenerateOrNonFiniteTrianglesAndOpenSensors)
+{
+    // A closed tetrahedron, wound outwards.
+    std::vector<Qe::Point3_float> const tetra = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    std::vector<u32> const closed = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+    std::vector<u32> const open(closed.begin(), closed.end() - 3);
+    std::vector<Qe::Point3_float> withNan = tetra;
+    withNan[3].z = std::numeric_limits<f32>::quiet_NaN();
+    std::vector<Qe::Point3_float> flat = tetra;
+    flat[2] = {2, 0, 0};  // triangle 0 (0, 2, 1) now lies on a line
+    struct Case {
+        char const* name;
+        std::vector<Qe::Point3_float> const& vertices;
+        std::vector<u32> const& indices;
+        char const* complaint;  // null: accepted
+    } const cases[] = {
+        {"sen_closed", tetra, closed, nullptr},
+        {"col_open", tetra, open, nullptr},  // a wall may be a single sheet
+        {"sen_open", tetra, open, "sen_open: the sensor's volume is not closed"},
+        {"col_nan", withNan, closed, "col_nan: a vertex is not finite"},
+        {"col_flat", flat, closed, "col_flat: triangle 0 has no area"},
+    };
+    for (Case const& c : cases) {
+        std::string error;
+        bool const ok = QContent::checkElementMesh(c.name, c.vertices, c.indices, error);
+        EXPECT_EQ(ok, c.complaint == nullptr) << c.name << ": " << error;
+        if (c.complaint) {
+            EXPECT_EQ(error, c.complaint);
+        }
+    }
+}
+
+class DemoShots : public DemoLayout {};
+
+// Every shot of the layout and the drop sweep pass on the package this
+// build made; the ramp shot runs up the ramp within its time.
+TEST_F(DemoShots, EveryShotAndTheDropSweepPassOnTheBuiltPackage)
+{
+    char const* built = std::getenv("QE_CONTENT_DIR");
+    ASSERT_NE(built, nullptr);
+    QContent::Bytes package;
+    ASSERT_TRUE(QePack::readFile(std::string(built) + "/demo.qep", package));
+    QContent::TableLayout layout;
+    QContent::Diagnostics diagnostics;
+    ASSERT_TRUE(QContent::readLayout(demoLayoutPath(), demoLayoutText(), layout, diagnostics));
+    std::vector<QContent::ShotResult> results;
+    std::string error;
+    ASSERT_TRUE(QContent::replayShots(layout, package, results, error)) << error;
+    ASSERT_EQ(results.size(), layout.shots.size());
+    std::set<std::string> names;
+    for (QContent::ShotResult const& r : results) {
+        EXPECT_TRUE(r.passed) << r.name << ": " << r.detail;
+        names.insert(r.name);
+    }
+    for (char const* name : {"plunger_full", "plunger_half", "ramp", "spinner", "target_1", "target_2", "target_3",
+                             "bumper", "sling"})
+        EXPECT_EQ(names.count(name), 1u) << "the layout keeps the shot " << name;
+    QContent::SweepResult sweep;
+    ASSERT_TRUE(QContent::dropSweep(layout, package, sweep, error)) << error;
+    EXPECT_TRUE(sweep.passed()) << sweep.failures;
+    EXPECT_GE(sweep.drops, 15) << "most of the grid is open playfield";
+    EXPECT_EQ(sweep.drops, sweep.drained + sweep.onFlipper + sweep.inLane + sweep.held);
+}
+
+// A layout change that moves the ramp off the left flipper's shot fails the
+// ramp shot, while the shots that do not go near the ramp still pass.
+TEST_F(DemoShots, MovingTheRampOffTheFlipperShotFailsTheRampShot)
+{
+    std::string text = demoLayoutText();
+    for (int i = 0; i < 4; ++i)
+        text = edited(text, "-0.074 0", "-0.004 0");
+    QContent::TableLayout layout;
+    QContent::Diagnostics diagnostics;
+    ASSERT_TRUE(QContent::readLayout("layout.cfg", text, layout, diagnostics)) << diagnostics.text();
+    std::vector<QContent::ShotResult> results;
+    std::string error;
+    ASSERT_TRUE(QContent::replayShots(layout, packageOf(text), results, error)) << error;
+    for (QContent::ShotResult const& r : results) {
+        if (r.name == "ramp") {
+            EXPECT_FALSE(r.passed) << r.detail;
+        }
+        if (r.name == "plunger_full" || r.name == "target_1") {
+            EXPECT_TRUE(r.passed) << r.name << ": " << r.detail;
+        }
+    }
+}
+
+// The command prints one line per shot and the sweep's counts, the same in
+// every run, and exits 0 when everything passes; 1 for a package without
+// the table.
+TEST_F(DemoShots, TheCommandPrintsTheSameLinesInEveryRun)
+{
+    char const* built = std::getenv("QE_CONTENT_DIR");
+    ASSERT_NE(built, nullptr);
+    std::string const package = std::string(built) + "/demo.qep";
+    RunResult const first = runTool({"shots", demoLayoutPath(), package});
+    RunResult const second = runTool({"shots", demoLayoutPath(), package});
+    EXPECT_EQ(first.code, 0) << first.out << first.err;
+    EXPECT_EQ(first.out, second.out);
+    EXPECT_NE(first.out.find("shot ramp: pass: sen_ramp_in at"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("sweep: "), std::string::npos) << first.out;
+
+    std::string const other = std::string(built) + "/game_cfg.qep";
+    RunResult const wrong = runTool({"shots", demoLayoutPath(), other});
+    EXPECT_EQ(wrong.code, 1);
+    EXPECT_NE(wrong.err.find("the package has no table.qem"), std::string::npos) << wrong.err;
+    EXPECT_EQ(runTool({"shots", demoLayoutPath()}).code, 2);
+}
+
+TEST(TableDescription, OnlyKeysTheTableListReadsOnLinesItReadsWhole)
+{
+    struct Case {
+        char const* what;
+        std::string text;
+        char const* complaint;  // null: accepted
+    } const cases[] = {
+        {"the keys of a table", "name=Demo\nshortName=DEMO\nhighScore=AAA:1000000\nplunger=Launcher:0.2:0.8:0.1:0.1\n",
+         nullptr},
+        {"a byte-order mark and CR LF line ends", "\xEF\xBB\xBFname=Demo\r\ncontextId=0\r\n", nullptr},
+        {"a misspelt key", "name=Demo\nshortname=DEMO\n", "t.cfg:2: error: 'shortname' is not a key"},
+        {"a line over 1024 bytes", "description_eng=" + std::string(1010, 'a') + "\n", "t.cfg:1: error: a line of 1026 bytes"},
+        {"a line the reader skips", "name=Demo\nx=1\n", "t.cfg:2: error: a line shorter than 5 bytes"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        QContent::Diagnostics diagnostics;
+        bool const ok = QContent::lintTableCfg("t.cfg", QContent::Bytes(c.text.begin(), c.text.end()), diagnostics);
+        EXPECT_EQ(ok, c.complaint == nullptr) << diagnostics.text();
+        if (c.complaint) {
+            EXPECT_NE(diagnostics.text().find(c.complaint), std::string::npos) << diagnostics.text();
+        }
+    }
+}
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -1,0 +1,773 @@
+// The table's model from its layout: every element a mesh node at its place
+// (collision blocks made by the converter from the col_ and sen_ meshes),
+// the drawn-only inserts, views, lights and backbox, and the plunger's clip.
+#include "qcontent/TableLayout.h"
+
+#include "qcontent/LogLines.h"
+#include "qcontent/Model.h"
+#include "qe/Stream.h"
+#include "qe/TypeInfo.h"
+#include "table/TableModel.h"
+#include "table_sample/SampleTable.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+
+using Qe::Point3_float;
+using Qe::Vector3_float;
+
+namespace QContent {
+
+namespace {
+
+constexpr f32 kPi = 3.14159265f;
+f32 radians(f32 degrees) { return degrees * kPi / 180.0f; }
+
+Vector3_float cross(Vector3_float const& a, Vector3_float const& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+f32 dot(Vector3_float const& a, Vector3_float const& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vector3_float unit(Vector3_float v)
+{
+    f32 const l = std::sqrt(dot(v, v));
+    return l > 0.0f ? Vector3_float{v.x / l, v.y / l, v.z / l} : v;
+}
+
+// Triangles in one node's frame, made of closed convex pieces.
+struct Mesh {
+    std::vector<Point3_float> vertices;
+    std::vector<u32> indices;
+
+    // A convex piece: its triangles turned to face away from its centre, so
+    // every piece is wound outwards whatever order its corners came in.
+    void piece(std::vector<Point3_float> const& corners, std::vector<u32> const& triangles)
+    {
+        Vector3_float centre{};
+        for (Point3_float const& c : corners)
+            centre = centre + Vector3_float{c.x, c.y, c.z};
+        centre = centre * (1.0f / static_cast<f32>(corners.size()));
+        u32 const first = static_cast<u32>(vertices.size());
+        vertices.insert(vertices.end(), corners.begin(), corners.end());
+        for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
+            Point3_float const &a = corners[triangles[t]], &b = corners[triangles[t + 1]], &c = corners[triangles[t + 2]];
+            Vector3_float const n = cross(b - a, c - a);
+            Vector3_float const out = Vector3_float{a.x + b.x + c.x, a.y + b.y + c.y, a.z + b.z + c.z} * (1.0f / 3.0f) - centre;
+            bool const flip = dot(n, out) < 0.0f;
+            indices.push_back(first + triangles[t]);
+            indices.push_back(first + triangles[flip ? t + 2 : t + 1]);
+            indices.push_back(first + triangles[flip ? t + 1 : t + 2]);
+        }
+    }
+
+    // A prism: the ring `low` and the ring `high` (same count, matching
+    // order) joined, both ends closed.
+    void prism(std::vector<Point3_float> const& low, std::vector<Point3_float> const& high)
+    {
+        u32 const n = static_cast<u32>(low.size());
+        std::vector<Point3_float> corners = low;
+        corners.insert(corners.end(), high.begin(), high.end());
+        std::vector<u32> t;
+        for (u32 i = 1; i + 1 < n; ++i)
+            t.insert(t.end(), {0, i, i + 1, n, n + i, n + i + 1});
+        for (u32 i = 0; i < n; ++i) {
+            u32 const j = (i + 1) % n;
+            t.insert(t.end(), {i, j, n + j, i, n + j, n + i});
+        }
+        piece(corners, t);
+    }
+
+    // A prism standing over a convex polygon in the xz plane.
+    void column(std::vector<Xz> const& polygon, f32 bottom, f32 top)
+    {
+        std::vector<Point3_float> low, high;
+        for (Xz const& p : polygon) {
+            low.push_back({p[0], bottom, p[1]});
+            high.push_back({p[0], top, p[1]});
+        }
+        prism(low, high);
+    }
+
+    void cylinder(Xz at, f32 radius, f32 bottom, f32 top, int sides = 16)
+    {
+        std::vector<Xz> ring;
+        for (int i = 0; i < sides; ++i) {
+            f32 const a = 2.0f * kPi * static_cast<f32>(i) / static_cast<f32>(sides);
+            ring.push_back({at[0] + radius * std::cos(a), at[1] + radius * std::sin(a)});
+        }
+        column(ring, bottom, top);
+    }
+
+    // A box from a to b, `thickness` wide, ends square.
+    void slab(Xz a, Xz b, f32 thickness, f32 bottom, f32 top)
+    {
+        f32 const dx = b[0] - a[0], dz = b[1] - a[1];
+        f32 const l = std::sqrt(dx * dx + dz * dz);
+        if (!(l > 0.0f))
+            return;
+        f32 const h = 0.5f * thickness;
+        Xz const across{-dz / l * h, dx / l * h};
+        column({{a[0] + across[0], a[1] + across[1]},
+                {b[0] + across[0], b[1] + across[1]},
+                {b[0] - across[0], b[1] - across[1]},
+                {a[0] - across[0], a[1] - across[1]}},
+               bottom, top);
+    }
+
+    void box(Point3_float lo, Point3_float hi)
+    {
+        prism({{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}},
+              {{lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}});
+    }
+};
+
+} // namespace
+
+bool checkElementMesh(std::string const& name, std::vector<Point3_float> const& vertices,
+                      std::vector<u32> const& indices, std::string& error)
+{
+    if (indices.empty() || indices.size() % 3 != 0) {
+        error = name + ": no shape";
+        return false;
+    }
+    for (u32 i : indices)
+        if (i >= vertices.size()) {
+            error = name + ": an index outside the vertices";
+            return false;
+        }
+    for (Point3_float const& v : vertices)
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
+            error = name + ": a vertex is not finite";
+            return false;
+        }
+    for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+        Point3_float const &a = vertices[indices[t]], &b = vertices[indices[t + 1]], &c = vertices[indices[t + 2]];
+        Vector3_float const n = cross(b - a, c - a);
+        if (!(dot(n, n) > 1e-14f)) {
+            error = name + ": triangle " + std::to_string(t / 3) + " has no area";
+            return false;
+        }
+    }
+    if (name.rfind("sen_", 0) != 0)
+        return true;
+    // A sensor's volume is closed: every edge is walked once each way.
+    std::map<std::pair<u32, u32>, int> edges;
+    for (size_t t = 0; t + 2 < indices.size(); t += 3)
+        for (int k = 0; k < 3; ++k)
+            ++edges[{indices[t + k], indices[t + (k + 1) % 3]}];
+    for (auto const& [edge, count] : edges) {
+        auto back = edges.find({edge.second, edge.first});
+        if (count != 1 || back == edges.end() || back->second != 1) {
+            error = name + ": the sensor's volume is not closed";
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+bool thickEnough(std::string const& name, f32 thickness, f32 radius, std::string& error)
+{
+    if (thickness + 1e-6f >= radius)
+        return true;
+    error = name + ": " + std::to_string(thickness) + " m thick, less than the ball's radius; the ball could pass through";
+    return false;
+}
+
+QeModel::Surface surfaceOf(Mesh const& mesh, u32 material)
+{
+    QeModel::Surface s;
+    s.material = material;
+    s.indexFormat = 2;
+    QeModel::VertexStream stream;
+    stream.stride = 12;
+    stream.elements.push_back(QeModel::Element{});
+    f32 radius = 0.0f;
+    for (Point3_float const& v : mesh.vertices) {
+        stream.f32(v.x).f32(v.y).f32(v.z);
+        radius = std::fmax(radius, std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
+    }
+    s.streams.push_back(stream);
+    s.indices = mesh.indices;
+    QeModel::CullNode node;
+    node.sphere[3] = radius;
+    node.indexCount = static_cast<uint32_t>(s.indices.size());
+    s.nodes.push_back(node);
+    return s;
+}
+
+void setFrame(QeModel::Node& n, Vector3_float x, Vector3_float y, Vector3_float z, Point3_float at)
+{
+    float const m[16] = {x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, z.x, z.y, z.z, 0, at.x, at.y, at.z, 1};
+    std::memcpy(n.matrix, m, sizeof m);
+}
+
+Vector3_float const kX{1, 0, 0}, kY{0, 1, 0}, kZ{0, 0, 1};
+
+class Builder {
+public:
+    explicit Builder(QeModel::Model& model) : m_model(model) {}
+
+    u32 material(std::string const& name)
+    {
+        auto [at, fresh] = m_materials.emplace(name, static_cast<u32>(m_materialNames.size()));
+        if (fresh)
+            m_materialNames.push_back(name);
+        return at->second;
+    }
+
+    // A mesh node in the frame (x, y, z, at), checked.
+    bool node(std::string const& name, Mesh const& mesh, u32 slot, Vector3_float x, Vector3_float y, Vector3_float z,
+              Point3_float at, char const* drawnWith, std::string& error)
+    {
+        if (!checkElementMesh(name, mesh.vertices, mesh.indices, error))
+            return false;
+        QeModel::StaticMesh staticMesh;
+        staticMesh.surfaces.push_back(surfaceOf(mesh, material(drawnWith)));
+        m_model.meshes.push_back(staticMesh);
+        QeModel::Node n;
+        n.type = QeModel::Transformable_Mesh;
+        n.name = name;
+        n.mesh = static_cast<uint32_t>(m_model.meshes.size() - 1);
+        n.collisionMaterial = slot;
+        setFrame(n, x, y, z, at);
+        m_nodes.push_back(n);
+        return true;
+    }
+    bool node(std::string const& name, Mesh const& mesh, u32 slot, char const* drawnWith, std::string& error)
+    {
+        return node(name, mesh, slot, kX, kY, kZ, {}, drawnWith, error);
+    }
+
+    void plain(std::string const& name, Point3_float at, std::string const& parent)
+    {
+        QeModel::Node n;
+        n.name = name;
+        setFrame(n, kX, kY, kZ, at);
+        place(n, parent);
+    }
+
+    // Under its parent when one is named, else at the root.
+    void place(QeModel::Node const& n, std::string const& parent)
+    {
+        if (!parent.empty())
+            m_children[parent].push_back(n);
+        else
+            m_nodes.push_back(n);
+    }
+
+    // The nodes under the root, children hung under their parents.
+    bool finish(std::string& error)
+    {
+        std::function<void(QeModel::Node&)> hang = [&](QeModel::Node& n) {
+            auto c = m_children.find(n.name);
+            if (c != m_children.end()) {
+                for (QeModel::Node& child : c->second)
+                    n.children.push_back(child);
+                m_children.erase(c);
+            }
+            for (QeModel::Node& child : n.children)
+                hang(child);
+        };
+        for (QeModel::Node& n : m_nodes)
+            hang(n);
+        if (!m_children.empty()) {
+            error = m_children.begin()->second.front().name + ": its parent '" + m_children.begin()->first +
+                    "' is not in the table";
+            return false;
+        }
+        m_model.root.children = std::move(m_nodes);
+        return true;
+    }
+
+    std::vector<std::string> const& materialNames() const { return m_materialNames; }
+
+private:
+    QeModel::Model& m_model;
+    std::vector<QeModel::Node> m_nodes;
+    std::map<std::string, std::vector<QeModel::Node>> m_children;
+    std::map<std::string, u32> m_materials;
+    std::vector<std::string> m_materialNames;
+};
+
+// Whether (x, z) lies in a triangle of the mesh seen from above.
+bool coveredFromAbove(Mesh const& mesh, f32 x, f32 z)
+{
+    for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        Point3_float const &a = mesh.vertices[mesh.indices[t]], &b = mesh.vertices[mesh.indices[t + 1]],
+                           &c = mesh.vertices[mesh.indices[t + 2]];
+        auto side = [&](Point3_float const& p, Point3_float const& q) {
+            return (q.x - p.x) * (z - p.z) - (q.z - p.z) * (x - p.x);
+        };
+        f32 const s0 = side(a, b), s1 = side(b, c), s2 = side(c, a);
+        bool const negative = s0 < -1e-7f || s1 < -1e-7f || s2 < -1e-7f;
+        bool const positive = s0 > 1e-7f || s1 > 1e-7f || s2 > 1e-7f;
+        if (!(negative && positive) && std::fabs(cross(b - a, c - a).y) > 1e-10f)
+            return true;
+    }
+    return false;
+}
+
+bool convex(std::vector<Xz> const& polygon)
+{
+    int sign = 0;
+    size_t const n = polygon.size();
+    for (size_t i = 0; i < n; ++i) {
+        Xz const &a = polygon[i], &b = polygon[(i + 1) % n], &c = polygon[(i + 2) % n];
+        f32 const turn = (b[0] - a[0]) * (c[1] - b[1]) - (b[1] - a[1]) * (c[0] - b[0]);
+        if (std::fabs(turn) < 1e-9f)
+            return false;
+        int const s = turn > 0 ? 1 : -1;
+        if (sign != 0 && s != sign)
+            return false;
+        sign = s;
+    }
+    return n >= 3;
+}
+
+Point3_float bezier(Xyz const& p0, Xyz const& p1, Xyz const& p2, Xyz const& p3, f32 t, Vector3_float& tangent)
+{
+    f32 const u = 1.0f - t;
+    Point3_float out;
+    f32* o = &out.x;
+    f32* d = &tangent.x;
+    for (int k = 0; k < 3; ++k) {
+        o[k] = u * u * u * p0[k] + 3 * u * u * t * p1[k] + 3 * u * t * t * p2[k] + t * t * t * p3[k];
+        d[k] = 3 * u * u * (p1[k] - p0[k]) + 6 * u * t * (p2[k] - p1[k]) + 3 * t * t * (p3[k] - p2[k]);
+    }
+    return out;
+}
+
+
+// A wall along a polyline standing on the playfield, a post of its
+// thickness at every point rounding the joins and ends.
+void extrudeWall(Mesh& into, std::vector<Xz> const& points, f32 thickness, f32 height)
+{
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+        into.slab(points[i], points[i + 1], thickness, 0.0f, height);
+    for (Xz const& p : points)
+        into.cylinder(p, 0.5f * thickness, 0.0f, height, 12);
+}
+
+// A flipper's bat about its pivot: the hull of the base and tip circles in
+// the local XY plane, the tip along +X, as high as the hinge (local Z) on
+// both sides of the playfield.
+Mesh flipperMesh(LayoutFlipper const& f)
+{
+    f32 const phi = std::acos((f.baseRadius - f.tipRadius) / f.length);
+    std::vector<Xz> hull;
+    int const arc = 10;
+    for (int i = 0; i <= arc; ++i) {
+        f32 const a = phi + (2.0f * kPi - 2.0f * phi) * static_cast<f32>(i) / arc;
+        hull.push_back({f.baseRadius * std::cos(a), f.baseRadius * std::sin(a)});
+    }
+    for (int i = 0; i <= arc / 2; ++i) {
+        f32 const a = -phi + 2.0f * phi * static_cast<f32>(i) / (arc / 2);
+        hull.push_back({f.length + f.tipRadius * std::cos(a), f.tipRadius * std::sin(a)});
+    }
+    Mesh bat;
+    std::vector<Point3_float> low, high;
+    for (Xz const& p : hull) {
+        low.push_back({p[0], p[1], -f.height});
+        high.push_back({p[0], p[1], f.height});
+    }
+    bat.prism(low, high);
+    return bat;
+}
+
+// A pop bumper's body about its centre.
+Mesh bumperMesh(LayoutBumper const& p)
+{
+    Mesh mesh;
+    mesh.cylinder({0.0f, 0.0f}, p.radius, 0.0f, p.height, 20);
+    return mesh;
+}
+
+// One half of a slingshot's kicking side: `length` along local X from its
+// corner, its face at local z = 0, its body behind it.
+Mesh slingMesh(f32 length, f32 height, f32 thickness)
+{
+    Mesh face;
+    face.box({0.0f, -height, -thickness}, {length, height, 0.0f});
+    return face;
+}
+
+// The ramp's floor and two rails swept along its spline: per step a floor
+// piece and on each side a rail standing from the playfield to above the
+// floor, so no ball gets under the ramp.
+Mesh sweepRamp(LayoutRamp const& ramp)
+{
+    std::vector<Xyz> const& p = ramp.points;
+    struct Section {
+        Point3_float centre;
+        Vector3_float side, up;
+    };
+    std::vector<Section> sections;
+    f32 const bank = radians(ramp.bankingDegrees);
+    for (size_t seg = 0; seg + 3 < p.size(); seg += 3)
+        for (int i = seg == 0 ? 0 : 1; i <= ramp.steps; ++i) {
+            Vector3_float tangent;
+            Point3_float const c = bezier(p[seg], p[seg + 1], p[seg + 2], p[seg + 3],
+                                          static_cast<f32>(i) / static_cast<f32>(ramp.steps), tangent);
+            Vector3_float const flat = unit({tangent.z, 0.0f, -tangent.x});
+            Vector3_float const side = flat * std::cos(bank) + kY * std::sin(bank);
+            Vector3_float up = unit(cross(side, unit(tangent)));
+            if (up.y < 0.0f)
+                up = up * -1.0f;
+            sections.push_back({c, side, up});
+        }
+    Mesh swept;
+    f32 const w = 0.5f * ramp.width, t = ramp.railThickness;
+    for (size_t i = 0; i + 1 < sections.size(); ++i) {
+        Section const &a = sections[i], &c = sections[i + 1];
+        auto corner = [](Section const& s, f32 across, f32 down) { return s.centre + s.side * across - s.up * down; };
+        swept.prism({corner(a, -w, 0), corner(a, w, 0), corner(c, w, 0), corner(c, -w, 0)},
+                    {corner(a, -w, ramp.floorThickness), corner(a, w, ramp.floorThickness),
+                     corner(c, w, ramp.floorThickness), corner(c, -w, ramp.floorThickness)});
+        for (f32 sign : {-1.0f, 1.0f}) {
+            auto at = [&](Section const& s, f32 offset, bool high) {
+                Point3_float q = s.centre + s.side * (sign * offset);
+                q.y = high ? q.y + ramp.railHeight : std::fmin(0.0f, q.y - ramp.floorThickness);
+                return q;
+            };
+            swept.prism({at(a, w, false), at(a, w + t, false), at(c, w + t, false), at(c, w, false)},
+                        {at(a, w, true), at(a, w + t, true), at(c, w + t, true), at(c, w, true)});
+        }
+    }
+    return swept;
+}
+
+} // namespace
+
+bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& error)
+{
+    out = GeneratedTable{};
+    QeModel::Model& m = out.model;
+    m.sphere[3] = 1.0f;
+    m.root.name = "table";
+    Builder b(m);
+    b.material("playfield");
+    f32 const r = layout.ballRadius;
+
+    // The playfield: a slab over the outline, its top the surface.
+    if (!convex(layout.outline)) {
+        error = "col_playfield: the outline is not a convex polygon";
+        return false;
+    }
+    Mesh playfield;
+    playfield.column(layout.outline, -0.02f, 0.0f);
+    if (!b.node("col_playfield", playfield, kPlayfieldSlot, "playfield", error))
+        return false;
+
+    // Walls and rubbers; the slingshots' backs are walls too.
+    Mesh walls, rubbers;
+    for (LayoutWall const& w : layout.walls) {
+        if (!thickEnough("wall " + w.name, w.thickness, r, error))
+            return false;
+        extrudeWall(w.rubber ? rubbers : walls, w.points, w.thickness, w.height);
+    }
+    for (LayoutPost const& p : layout.posts) {
+        if (!thickEnough("post " + p.name, 2.0f * p.radius, r, error))
+            return false;
+        rubbers.cylinder(p.at, p.radius, 0.0f, p.height);
+    }
+    for (LayoutSling const& s : layout.slings) {
+        if (!thickEnough("col_sling_" + s.name, s.thickness, r, error))
+            return false;
+        extrudeWall(walls, {s.corners[1], s.corners[2], s.corners[0]}, s.thickness, s.height);
+    }
+    if (!b.node("col_walls", walls, kWoodSlot, "walls", error) ||
+        !b.node("col_rubbers", rubbers, kRubberSlot, "rubbers", error))
+        return false;
+
+    // Flippers hinge on their local Z; the right one's frame is mirrored
+    // (Z down) so a positive angle raises both.
+    for (LayoutFlipper const& f : layout.flippers) {
+        if (!(f.length > f.baseRadius && f.baseRadius >= f.tipRadius && f.tipRadius > 0.0f)) {
+            error = f.name + ": the length must exceed the base radius, which must not be below the tip's";
+            return false;
+        }
+        f32 const rest = radians(f.restDegrees), cs = std::cos(rest), sn = std::sin(rest);
+        bool const left = f.left();
+        Vector3_float const x{left ? cs : -cs, 0.0f, sn};
+        Vector3_float const z = left ? kY : Vector3_float{0, -1, 0};
+        if (!b.node(f.name, flipperMesh(f), kArmsSlot, x, cross(z, x), z, {f.pivot[0], 0.0f, f.pivot[1]}, "flippers",
+                    error))
+            return false;
+    }
+
+    for (LayoutBumper const& p : layout.bumpers) {
+        if (!b.node(p.name, bumperMesh(p), kMetalSlot, kX, kY, kZ, {p.at[0], 0.0f, p.at[1]}, "bumpers", error))
+            return false;
+    }
+
+    // Each half of a slingshot's kicking side: local X from its corner to
+    // the side's middle (harder towards the middle), Z its face's normal,
+    // away from the outer corner; the face lies at local z = 0.
+    for (LayoutSling const& s : layout.slings) {
+        Xz const& top = s.corners[0];
+        Xz const& bottom = s.corners[1];
+        Xz const& outer = s.corners[2];
+        Xz const middle{0.5f * (top[0] + bottom[0]), 0.5f * (top[1] + bottom[1])};
+        Vector3_float along = unit({bottom[0] - top[0], 0.0f, bottom[1] - top[1]});
+        Vector3_float normal{-along.z, 0.0f, along.x};
+        if (dot(normal, Vector3_float{outer[0] - top[0], 0.0f, outer[1] - top[1]}) > 0.0f)
+            normal = normal * -1.0f;
+        for (int half = 0; half < 2; ++half) {
+            Xz const& from = half == 0 ? top : bottom;
+            Vector3_float const x = unit({middle[0] - from[0], 0.0f, middle[1] - from[1]});
+            f32 const length = std::hypot(middle[0] - from[0], middle[1] - from[1]);
+            std::string const name = "col_sling_" + s.name + (half == 0 ? "_a" : "_b");
+            if (!b.node(name, slingMesh(length, s.height, s.thickness), kRubberSlot, x, cross(normal, x), normal, {from[0], 0.0f, from[1]}, "rubbers",
+                        error))
+                return false;
+        }
+    }
+
+    {
+        LayoutSpinner const& s = layout.spinner;
+        f32 const a = radians(s.degrees);
+        Vector3_float const x{std::cos(a), 0.0f, -std::sin(a)};
+        Mesh plate;
+        plate.box({-0.5f * s.width, -s.plate, -0.001f}, {0.5f * s.width, 0.0f, 0.001f});
+        if (!b.node(s.name, plate, kMetalSlot, x, kY, cross(x, kY), {s.at[0], s.axleHeight, s.at[1]}, "metal", error))
+            return false;
+    }
+
+    for (LayoutTarget const& t : layout.targets) {
+        if (!thickEnough(t.name, t.thickness, r, error))
+            return false;
+        f32 const a = radians(t.degrees);
+        Vector3_float const z{std::sin(a), 0.0f, std::cos(a)};
+        Vector3_float const x{std::cos(a), 0.0f, -std::sin(a)};
+        Mesh face;
+        face.box({-0.5f * t.width, 0.0f, -t.thickness}, {0.5f * t.width, t.height, 0.0f});
+        if (!b.node(t.name, face, kMetalSlot, x, kY, z, {t.at[0], 0.0f, t.at[1]}, "targets", error))
+            return false;
+    }
+
+    // The plunger: its face looks up the table (local X towards -z), at
+    // its tip.
+    {
+        LayoutPlunger const& p = layout.plunger;
+        Mesh rod;
+        rod.box({-0.03f, 0.0f, -0.5f * p.width}, {0.0f, 0.03f, 0.5f * p.width});
+        if (!b.node(p.name, rod, kMetalSlot, {0, 0, -1}, kY, kX, {p.tip[0], 0.0f, p.tip[1]}, "metal", error))
+            return false;
+    }
+
+    {
+        LayoutRamp const& ramp = layout.ramp;
+        if (!thickEnough(ramp.name + " rails", ramp.railThickness, r, error))
+            return false;
+        std::vector<Xyz> const& p = ramp.points;
+        if (p.size() < 4 || std::fabs(p[0][1]) > 1e-6f || std::fabs(p[1][1]) > 1e-6f) {
+            error = ramp.name + ": the floor starts on the playfield, tangent to it (the first two points at height 0)";
+            return false;
+        }
+        if (!b.node(ramp.name, sweepRamp(ramp), kRampPlasticSlot, "ramp", error))
+            return false;
+    }
+
+    for (LayoutSensor const& s : layout.sensors) {
+        if (!convex(s.points) || !(s.top > s.bottom)) {
+            error = s.name + ": a sensor is a convex polygon with its top above its bottom";
+            return false;
+        }
+        Mesh volume;
+        volume.column(s.points, s.bottom, s.top);
+        if (!b.node(s.name, volume, 0, "sensors", error))
+            return false;
+    }
+    // No point of the aura's floor may be left uncovered by the playfield:
+    // a ball there would fall under the table.
+    for (LayoutSensor const& s : layout.sensors) {
+        if (s.name != "sen_aura")
+            continue;
+        std::vector<Xz> probes = s.points;
+        f32 lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+        for (Xz const& q : s.points)
+            for (int k = 0; k < 2; ++k) {
+                lo[k] = std::fmin(lo[k], q[k]);
+                hi[k] = std::fmax(hi[k], q[k]);
+            }
+        Mesh aura;
+        aura.column(s.points, 0.0f, 1.0f);
+        for (f32 x = lo[0]; x <= hi[0]; x += 0.005f)
+            for (f32 z = lo[1]; z <= hi[1]; z += 0.005f)
+                if (coveredFromAbove(aura, x, z))
+                    probes.push_back({x, z});
+        for (Xz const& q : probes)
+            if (!coveredFromAbove(playfield, q[0], q[1])) {
+                error = "sen_aura: its floor at (" + std::to_string(q[0]) + ", " + std::to_string(q[1]) +
+                        ") is not covered by col_playfield";
+                return false;
+            }
+    }
+
+    // Lamp inserts, 1 mm proud of the playfield, each its own material.
+    for (LayoutLamp const& l : layout.lamps) {
+        std::vector<Xz> shape;
+        int const corners = l.shape == "circle" ? 20 : l.shape == "triangle" ? 3 : 4;
+        f32 const a0 = radians(l.degrees) + (l.shape == "rect" ? 0.25f * kPi : 0.0f);
+        f32 const reach = l.shape == "rect" ? l.size * 0.70710678f : 0.5f * l.size;
+        for (int i = 0; i < corners; ++i) {
+            f32 const a = a0 + 2.0f * kPi * static_cast<f32>(i) / static_cast<f32>(corners);
+            shape.push_back({reach * std::sin(a), -reach * std::cos(a)});
+        }
+        Mesh insert;
+        insert.column(shape, 0.0f, 0.001f);
+        if (!b.node(l.name, insert, 0, kX, kY, kZ, {l.at[0], 0.0f, l.at[1]}, l.name.c_str(), error))
+            return false;
+    }
+
+    for (LayoutPoint const& p : layout.points)
+        b.plain(p.name, {p.at[0], p.at[1], p.at[2]}, p.parent);
+    for (LayoutCamera const& c : layout.cameras) {
+        QeModel::Node n = c.name == "3d_camera" ? QeModel::QemWriter::perspectiveCamera(c.name, 0.9f, 0.6f, 0.05f, 10.0f)
+                                                 : QeModel::Node{};
+        n.name = c.name;
+        f32 const a = radians(c.pitchDegrees);
+        setFrame(n, kX, {0.0f, std::cos(a), -std::sin(a)}, {0.0f, std::sin(a), std::cos(a)}, {c.at[0], c.at[1], c.at[2]});
+        b.place(n, c.parent);
+    }
+    for (LayoutLight const& l : layout.lights) {
+        QeModel::Node n = QeModel::QemWriter::directionalLight(l.name, {l.colour[0], l.colour[1], l.colour[2], 1.0f},
+                                                               l.intensity);
+        Vector3_float const z = unit({l.towards[0], l.towards[1], l.towards[2]});
+        Vector3_float x = unit(cross(kY, z));
+        if (!(dot(x, x) > 0.5f))
+            x = kX;
+        setFrame(n, x, cross(z, x), z, {});
+        b.place(n, "");
+    }
+
+    // Gravity along -Y of its space: the slope towards the player.
+    {
+        QeModel::Node g;
+        g.name = "gravity";
+        f32 const a = radians(layout.slopeDegrees);
+        setFrame(g, kX, {0.0f, std::cos(a), -std::sin(a)}, {0.0f, std::sin(a), std::cos(a)}, {});
+        b.place(g, "");
+    }
+
+    // The backbox behind the top, and on its front the display's three
+    // faces (one per dot style, style 1 lowest).
+    {
+        f32 zTop = 0.0f;
+        for (Xz const& q : layout.outline)
+            zTop = std::fmin(zTop, q[1]);
+        f32 const half = 0.5f * layout.backboxWidth, front = zTop - 0.02f;
+        Mesh box;
+        box.box({-half, 0.0f, front - 0.08f}, {half, 0.40f, front});
+        if (!b.node("backbox", box, 0, "backbox", error))
+            return false;
+        for (int style = 1; style <= 3; ++style) {
+            std::string const name = "dotmatrix_0" + std::to_string(style);
+            f32 const columns = 128.0f * static_cast<f32>(style) + 6.0f, rows = 32.0f * static_cast<f32>(style) + 6.0f;
+            f32 const faceHalf = 0.8f * half, height = 2.0f * faceHalf * rows / columns;
+            QeModel::StaticMesh face;
+            face.surfaces.push_back(QeModel::QemWriter::quad(-faceHalf, 0.0f, faceHalf, height, b.material("pf_" + name), 1));
+            m.meshes.push_back(face);
+            QeModel::Node n;
+            n.type = QeModel::Transformable_Mesh;
+            n.name = name;
+            n.mesh = static_cast<uint32_t>(m.meshes.size() - 1);
+            setFrame(n, kX, kY, kZ, {0.0f, 0.07f + 0.105f * static_cast<f32>(style - 1), front + 0.004f});
+            b.place(n, "");
+        }
+    }
+    if (!b.finish(error))
+        return false;
+    // The sample's effects until the table gets looks of its own: lamps in
+    // their colour at the level the lamp writes into "amount", the display's
+    // faces showing its texture, every other surface the plain effect.
+    std::map<std::string, LayoutLamp const*> lamps;
+    for (LayoutLamp const& l : layout.lamps)
+        lamps[l.name] = &l;
+    for (std::string const& name : b.materialNames()) {
+        QeModel::EffectMaterialDesc effect;
+        effect.name = name;
+        effect.sourceBlock = SampleTable::kPlainEffectBlock;
+        if (auto lamp = lamps.find(name); lamp != lamps.end()) {
+            std::array<f32, 3> const& c = lamp->second->colour;
+            effect.sourceBlock = SampleTable::kLampEffectBlock;
+            effect.vectors = {{"tint", {c[0], c[1], c[2], 1.0f}}, {"amount", {0.0f, 0.0f, 0.0f, 0.0f}}};
+        } else if (name.rfind("pf_dotmatrix_", 0) == 0) {
+            effect.sourceBlock = SampleTable::kDisplayEffectBlock;
+            effect.textures = {"textureSampler"};
+        }
+        m.materials.push_back({QeModel::EffectMaterial, QeModel::QemWriter::effectMaterial(effect)});
+    }
+    SampleTable::addEffectSources(m);
+    if (!QeModel::QemWriter::addCollisionBlocks(m, &error))
+        return false;
+
+    // The plunger's clip: its space drawn back `travel` over one second.
+    out.plungerClip.length = 30;
+    out.plungerClip.framesPerSecond = 30;
+    out.plungerClip.clips = {{"pull", 0, 30}};
+    QeAnim::Node n;
+    n.name = "";
+    n.valueIndex = 2;
+    n.channel.type = QeAnim::Linear_float;
+    n.channel.rows = {{0, layout.plunger.tip[1]}, {30, layout.plunger.tip[1] + layout.plunger.travel}};
+    out.plungerClip.nodes.push_back(n);
+    return true;
+}
+
+namespace {
+
+int animatableIndex(Qe::Fp::Model const& model, char const* name)
+{
+    for (int i = 0; i < model.animatables.count; ++i)
+        if (model.animatables[i]->animatableName() == name)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+bool buildTableMember(std::string const& path, std::string const& member, std::vector<u8> const& source,
+                      std::vector<u8>& output, Diagnostics& diagnostics)
+{
+    TableLayout layout;
+    if (!readLayout(path, std::string(source.begin(), source.end()), layout, diagnostics))
+        return false;
+    GeneratedTable table;
+    std::string error;
+    if (!generateTable(layout, table, error)) {
+        diagnostics.error(path, error);
+        return false;
+    }
+    QeModel::Bytes const qem = QeModel::QemWriter::write(table.model);
+    LogLines log;
+    Qe::TypeInfo::update();
+    TableModel model;
+    Qe::MemoryInputStream stream(qem.data(), static_cast<int>(qem.size()));
+    if (!model.loadableLoad(Qe::PureString(path.c_str()), stream, nullptr) || !log.text.empty()) {
+        diagnostics.error(path, "the engine's loader refuses the table written" + (log.text.empty() ? "" : ": " + log.text));
+        return false;
+    }
+    bool const clip = member.size() > 4 && member.compare(member.size() - 4, 4, ".qea") == 0;
+    if (!clip) {
+        output = qem;
+        return true;
+    }
+    table.plungerClip.nodes[0].key = animatableIndex(model, layout.plunger.name.c_str());
+    if (table.plungerClip.nodes[0].key < 0) {
+        diagnostics.error(path, layout.plunger.name + " is not animatable in the table written");
+        return false;
+    }
+    if (!QeAnim::QeaWriter::write(table.plungerClip, output, &error)) {
+        diagnostics.error(path, error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace QContent
