@@ -82,6 +82,13 @@ public:
     Qe::PureString GetDefaultPath() const { return Qe::PureString(m_DefaultPath, m_DefaultPathLength); }
     // The ':'-joined names of the objects being built.
     Qe::PureString GetCurrentPath() const { return Qe::PureString(m_CurrentPath, m_CurrentPathLength); }
+    // The name (block key) of the object being built; empty outside a build.
+    Qe::PureString GetCurrentName() const
+    {
+        if (m_Stack.count == 0) return Qe::PureString();
+        const StackEntry& top = m_Stack[m_Stack.count - 1];
+        return Qe::PureString(top.name, top.nameLength);
+    }
 
     // The top-level objects created, in file order. They belong to the
     // caller; the serializer never deletes them.
