@@ -80,6 +80,12 @@ inline std::string MovieModelFile()
     plane.name = "plane";
     plane.mesh = 0;
     model.root.children.push_back(plane);
+    // The text material is used by no surface: a material library lists it.
+    QeModel::Node library;
+    library.type = QeModel::Transformable_MaterialLib;
+    library.name = "materials";
+    library.materials = {0};
+    model.root.children.push_back(library);
     QeModel::Node button;
     button.type = QeModel::Transformable_Mesh;
     button.name = "button";
