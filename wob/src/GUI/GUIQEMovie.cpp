@@ -241,6 +241,9 @@ void cGUIQEMovie::PostInitialize()
 void cGUIQEMovie::Show()
 {
     if (!m_Root) return;
+    // Shown twice would take every model and text a second time; a
+    // linked-group root that left its host hangs itself in again.
+    if (m_Shown && (!m_LinkedRoot || m_Root->IsShown())) return;
     if (!m_Scene) {
         log_gui.write(Qe::ERROR, "GUI: movie %n has no scene to show into", GetPath());
         return;

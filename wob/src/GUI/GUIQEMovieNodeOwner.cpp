@@ -14,16 +14,16 @@
 
 using GUI::log_gui;
 
-namespace {
-
-// One line per operation and program run: handles are driven every frame.
-void RefuseOnce(bool& logged, const char* operation, const cGUIQEMovieNode* node)
+// One line per handle and operation: handles are driven every frame.
+void cGUIQEMovieNodeOwner::RefuseOnce(u8 operation, const char* what, const cGUIQEMovieNode* node) const
 {
-    if (logged) return;
-    logged = true;
-    log_gui.write(Qe::WARNING, "GUI: %n does not apply to movie node %n (kind %n); ignored", operation,
+    if (m_Refused & operation) return;
+    m_Refused = static_cast<u8>(m_Refused | operation);
+    log_gui.write(Qe::WARNING, "GUI: %n does not apply to movie node %n (kind %n); ignored", what,
                   node ? node->GetName().view() : Qe::PureString("(none)"), node ? static_cast<int>(node->GetKind()) : -1);
 }
+
+namespace {
 
 template <class T>
 T* NodeAs(cGUIQEMovieNode* node, s16 kind)
@@ -182,8 +182,7 @@ void cGUIQEMovieNodeOwner::SetWorldBorder(const cGUIQEMovieNodeOwner& clip, int 
 {
     auto* area = NodeAs<cGUIQEClipAreaNode>(clip.m_Node, cGUIQEMovieNode::Kind_ClipArea);
     if (!area) {
-        static bool logged = false;
-        RefuseOnce(logged, "a world border from a handle that holds no clip area", clip.m_Node);
+        RefuseOnce(Refused_ClipHandle, "a world border from a handle that holds no clip area", clip.m_Node);
         return;
     }
     const Qe::Point3_float* p = area->m_World;
@@ -228,8 +227,7 @@ void cGUIQEMovieNodeOwner::SetWorldBorder(cGUIQEMovieNode* node, const Qe::Point
         break;
     }
     default: {
-        static bool logged = false;
-        RefuseOnce(logged, "a world border", node);
+        RefuseOnce(Refused_WorldBorder, "a world border", node);
         return;
     }
     }
@@ -263,8 +261,7 @@ void cGUIQEMovieNodeOwner::SetBorder(cGUIQEMovieNode* node, const Qe::Vector2_fl
             SetBorder(node->GetChildren()[i], tlFrom, tlTo, brFrom, brTo, 0);
         return;
     default: {
-        static bool logged = false;
-        RefuseOnce(logged, "a local border", node);
+        RefuseOnce(Refused_Border, "a local border", node);
         return;
     }
     }
@@ -295,8 +292,7 @@ void cGUIQEMovieNodeOwner::SetWorldMatrix(cGUIQEMovieNode* node, const Qe::Matri
         for (int i = 0; i < node->GetChildren().count; ++i) SetWorldMatrix(node->GetChildren()[i], matrix);
         return;
     default: {
-        static bool logged = false;
-        RefuseOnce(logged, "a world matrix", node);
+        RefuseOnce(Refused_WorldMatrix, "a world matrix", node);
         return;
     }
     }
@@ -349,8 +345,7 @@ void cGUIQEMovieNodeOwner::SetScaleText(const Qe::PureUcs2& text, float size, fl
     cGUIQETextNode* node = TextOf(m_Node);
     cRenderableTextObject* object = node ? node->GetTextObject() : nullptr;
     if (!object) {
-        static bool logged = false;
-        RefuseOnce(logged, "a text (the node is no shown text)", m_Node);
+        RefuseOnce(Refused_Text, "a text (the node is no shown text)", m_Node);
         return;
     }
     if (size <= 0) size = node->StartSize();
@@ -374,8 +369,7 @@ void cGUIQEMovieNodeOwner::AnimateSelectionColor(float t, bool withAlpha)
     cGUIQETextNode* node = TextOf(m_Node);
     cRenderableTextObject* object = node ? node->GetTextObject() : nullptr;
     if (!object) {
-        static bool logged = false;
-        RefuseOnce(logged, "a text colour (the node is no shown text)", m_Node);
+        RefuseOnce(Refused_TextColor, "a text colour (the node is no shown text)", m_Node);
         return;
     }
     const Qe::Tuple3_float a = node->GetColor();

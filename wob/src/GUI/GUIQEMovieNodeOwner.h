@@ -7,7 +7,7 @@
 // priority offsets, shrink-to-fit text and text colours, visibility.
 //
 // Operations on a node of a kind they do not serve do nothing (logged once
-// per operation); conversions to another kind give null.
+// per handle and operation); conversions to another kind give null.
 #include "GUI/GUIQEMovie.h"
 #include "qe/Matrix.h"
 #include "qe/SharedPointer.h"
@@ -92,6 +92,17 @@ public:
                             const Qe::Vector2_float& c, const Qe::Vector2_float& d);
 
 private:
+    enum : u8 {
+        Refused_ClipHandle = 1,
+        Refused_WorldBorder = 2,
+        Refused_Border = 4,
+        Refused_WorldMatrix = 8,
+        Refused_Text = 16,
+        Refused_TextColor = 32,
+    };
+    void RefuseOnce(u8 operation, const char* what, const cGUIQEMovieNode* node) const;
+
     Qe::SharedPointer<cGUIQEMovie> m_Movie;
     cGUIQEMovieNode* m_Node = nullptr;
+    mutable u8 m_Refused = 0;  // operations already logged as not applying
 };

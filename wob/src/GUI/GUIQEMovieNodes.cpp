@@ -496,6 +496,7 @@ bool Contains(const cGUIQEMovieNode* tree, const cGUIQEMovieNode* node)
 
 void cGUIQELinkedGroupNode::Show(cGraphicsLib* lib, Qe::Fp::Scene& scene)
 {
+    if (IsShown()) return;
     cGUIQEMovieNode* root = m_ParentMovie ? m_ParentMovie->GetRoot() : nullptr;
     cGUIQEMovieNode* host = root ? root->GetNode(m_ParentNodePath) : nullptr;
     cGUIQEModelNode* model = ModelNodeOf(host);
