@@ -77,15 +77,6 @@ struct Menu {
     }
 };
 
-void Report(benchmark::State& state, const std::vector<double>& ours, const std::vector<double>& bare)
-{
-    std::vector<double> ratios;
-    for (size_t i = 0; i < ours.size(); ++i) ratios.push_back(bare[i] > 0 ? ours[i] / bare[i] : 0);
-    state.counters["ours_ms"] = QeBench::median(ours) * 1e3;
-    state.counters["bare_ms"] = QeBench::median(bare) * 1e3;
-    state.counters["ratio"] = QeBench::median(ratios);
-}
-
 void BM_GuiMovie_BuildFromFile(benchmark::State& state)
 {
     Menu menu;
@@ -98,7 +89,7 @@ void BM_GuiMovie_BuildFromFile(benchmark::State& state)
             return config.load(Qe::ConstString(menu.text.data(), static_cast<s32>(menu.text.size())), messages);
         },
         ours, bare, "the movie did not build");
-    Report(state, ours, bare);
+    QeBench::reportPairedRatio(state, ours, bare);
 }
 BENCHMARK(BM_GuiMovie_BuildFromFile)->Unit(benchmark::kMillisecond);
 
@@ -137,7 +128,7 @@ void BM_GuiMovie_Frame(benchmark::State& state)
             return true;
         },
         ours, bare, "the movie is not shown");
-    Report(state, ours, bare);
+    QeBench::reportPairedRatio(state, ours, bare);
     movie->Hide();
 }
 BENCHMARK(BM_GuiMovie_Frame)->Unit(benchmark::kMillisecond);
