@@ -178,7 +178,7 @@ tGUIMovieNodeClassRTI<cGUIQEPlaneNode> cGUIQEPlaneNode::s_ClassRTI("cGUIQEPlaneN
     r.AddParent<cGUIQEMovieNode>();
     r.AddProperty(Text<cGUIQEPlaneNode>("Plane", &cGUIQEPlaneNode::SetPlaneKey, &cGUIQEPlaneNode::GetPlaneKey));
     r.AddProperty(Text<cGUIQEPlaneNode>("DefaultTextureName", &cGUIQEPlaneNode::SetDefaultTextureName,
-                                        &cGUIQEPlaneNode::GetPlaneKey));
+                                        &cGUIQEPlaneNode::GetDefaultTextureName));
     r.AddProperty(Member<cGUIQEPlaneNode, s32>("RenderPriority", RTI_OFFSET(cGUIQEPlaneNode, m_RenderPriority)));
     r.AddProperty(Member<cGUIQEPlaneNode, bool>("Hidden", RTI_OFFSET(cGUIQEPlaneNode, m_Hidden)));
 });
