@@ -304,7 +304,7 @@ public:
     // Loaded at once from the graphics folder; one that does not load is
     // dropped (logged) and the plane keeps the model's own texture.
     void SetDefaultTextureName(Qe::PureString name);
-    Qe::PureString GetDefaultTextureName() const { return m_Default ? m_Default->GetName().view() : Qe::PureString(); }
+    Qe::PureString GetDefaultTextureName() const { return m_Default ? Qe::PureString(m_Default->GetName()) : Qe::PureString(); }
 
     s32 m_RenderPriority = -1;
     bool m_Hidden = false;
