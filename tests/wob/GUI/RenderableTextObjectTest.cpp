@@ -143,6 +143,25 @@ TEST_F(RenderableTextObjectTest, NoSizeToTryLaysTheTextOutOnceItself)
     }
 }
 
+// A packaged text material may lack a parameter. The report names the
+// material, whose name is held without a terminating zero: reading it as a
+// C string ran past its buffer (seen by the address sanitizer).
+TEST_F(RenderableTextObjectTest, AMaterialWithoutAParameterIsReportedAndStillLaysOut)
+{
+    Qe::SharedPointer<Qe::EffectMaterial> lacking(new Qe::EffectMaterial);
+    lacking->name = "text_without_alpha";
+    for (const char* name : {"color", "fadeHorizontal", "fadeVertical"}) {
+        Qe::EffectMaterial::Parameter& p = lacking->parameters.add();
+        p.name = name;
+        p.kind = Qe::EffectMaterial::Kind_Float4;
+    }
+    cRenderableTextObject* other = root.GetGraphicsLib().GetTextObject(0, false);
+    ASSERT_NE(other, nullptr);
+    other->Init(&font, &rect, 1000, lacking.get(), true);
+    ASSERT_NE(other->GetMaterial(), nullptr);
+    EXPECT_EQ(other->GetMaterial()->findParameterIndexByName("alpha"), -1);
+}
+
 TEST_F(RenderableTextObjectTest, SnapCutsTheTranslationToHundredths)
 {
     for (float x : {1.239f, -1.239f}) {

@@ -103,7 +103,7 @@ void cRenderableTextObject::Init_(Qe::Fp::Transformable_MaxRectangle* rect, Qe::
         for (int i = 0; i < 4; ++i)
             if (m_Parameters[i] < 0)
                 GUI::log_gui.write(Qe::ERROR, "GUI: text material %n has no \"%n\"; it is left as it is",
-                                   Qe::PureString(m_Material->name.data()), kParameterNames[i]);
+                                   m_Material->name.view(), kParameterNames[i]);
     } else if (m_Material && templateMaterial) {
         m_Material->renderPriority = templateMaterial->renderPriority;
     } else if (!templateMaterial) {
