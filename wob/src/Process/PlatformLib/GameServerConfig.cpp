@@ -209,13 +209,13 @@ bool GameServerConfig::OnWork(double) {
         }
         case Store:
             DeleteOldCache();
+            // The block is in hand already: its checksummed, synced save runs
+            // on the file worker, which never drops it, and a later load of
+            // the cache waits for it.
             m_SaveJob = new SaveFileToCacheJob(CacheFileName(m_UserID), m_Data, FileSecurity_Checksum);
-            m_SaveJob->Start();
-            m_Step = AwaitStore;
-            if (m_SaveJob->IsFinished()) {
-                m_SaveJob.Clear();
-                m_Step = Idle;
-            }
+            m_SaveJob->StartQueued();
+            m_SaveJob.Clear();
+            m_Step = Idle;
             return false;
         case AwaitStore:
             if (m_SaveJob && !m_SaveJob->IsFinished()) return false;

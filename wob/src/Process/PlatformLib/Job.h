@@ -3,6 +3,11 @@
 // it clears its run-immediately flag; then the worker thread of its named
 // queue runs OnRun and the completion (OnFinished and the delegate, or
 // OnCanceled) is delivered on the main thread when the job manager works.
+//
+// Stopping a queue cancels its pending jobs, except jobs marked never
+// dropped (saves): the worker runs those before it ends, and a job of that
+// kind given to a manager or queue that has stopped runs at once on the
+// calling thread. Only an explicit Cancel drops one.
 #include "Process/PlatformLib/Lock.h"
 #include "Process/PlatformLib/Process.h"
 #include "Process/PlatformLib/Singleton.h"
@@ -44,6 +49,7 @@ public:
     bool IsCanceled() const { return m_Canceled; }
     bool IsFinished() const { return m_Finished; }
     bool RunsImmediately() const { return m_RunImmediately; }
+    bool IsNeverDropped() const { return m_NeverDropped; }
 
 protected:
     void SetError(int code) {
@@ -57,6 +63,7 @@ protected:
     s32 m_ErrorCode = 0;
     bool m_Started = false;
     bool m_RunImmediately = true; // cleared by jobs that must run on a worker
+    bool m_NeverDropped = false;  // set by jobs a stopping queue must still run
     std::atomic<bool> m_Canceled{false}; // written by the main thread, read by the worker
     bool m_Finished = false;
     CompletionDelegate m_OnComplete;
@@ -172,11 +179,14 @@ public:
     virtual void Stop(bool wait);
 
     // Starts the worker thread under `name`. False when the thread could
-    // not be created; the queue then cancels every job given to it.
+    // not be created; the queue then cancels every job given to it (a job
+    // never dropped runs on the caller's thread instead).
     bool CreateQueue(Qe::PureString name);
     void AddJob(RCOReference<Job> job);
     // Main thread: delivers every finished job's completion.
     void ProcessFinishedJobs();
+    // Cancels the pending jobs and the running one, all but those never
+    // dropped, which stay queued for the worker to run before it ends.
     void CancelAllJobs(bool stopping);
     // Delivers finished jobs, wakes the worker, and tells whether its thread
     // still runs.
