@@ -1,5 +1,6 @@
 #include "Process/PlatformLib/MD5.h"
 
+#include <bit>
 #include <cstring>
 
 namespace PlatformLib {
@@ -14,22 +15,30 @@ void MD5::Decode(const u8* bytes, u32* words, int byteCount) {
                    u32(bytes[4 * i + 3]) << 24;
 }
 
-// The 64 steps unrolled, with the round functions in their cheaper forms
-// (F as d ^ (b & (c ^ d)), G as c ^ (d & (b ^ c))): the checksum of every
-// event group runs through here.
+// The 64 steps unrolled, with the round functions in their cheaper forms:
+// F as d ^ (b & (c ^ d)); G as (c & ~d) + (b & d), two terms that cannot
+// carry into each other, the one without b (the value just computed) added
+// first so it overlaps the previous step. The checksum of every event group
+// and of every downloaded configuration runs through here.
 #define MD5_STEP(f, a, b, c, d, x, s, k) \
     do {                                 \
         a += f + x + k;                  \
         a = ((a << s) | (a >> (32 - s))) + b; \
     } while (0)
 #define StepF(a, b, c, d, x, s, k) MD5_STEP(((d) ^ ((b) & ((c) ^ (d)))), a, b, c, d, x, s, k)
-#define StepG(a, b, c, d, x, s, k) MD5_STEP(((c) ^ ((d) & ((b) ^ (c)))), a, b, c, d, x, s, k)
+#define StepG(a, b, c, d, x, s, k)            \
+    do {                                      \
+        a += x + k + ((c) & ~(d));            \
+        a += (b) & (d);                       \
+        a = ((a << s) | (a >> (32 - s))) + b; \
+    } while (0)
 #define StepH(a, b, c, d, x, s, k) MD5_STEP(((b) ^ (c) ^ (d)), a, b, c, d, x, s, k)
 #define StepI(a, b, c, d, x, s, k) MD5_STEP(((c) ^ ((b) | ~(d))), a, b, c, d, x, s, k)
 
 void MD5::Transform(const u8 block[64]) {
     u32 x[16];
-    Decode(block, x, 64);
+    if constexpr (std::endian::native == std::endian::little) std::memcpy(x, block, 64);
+    else Decode(block, x, 64);
     u32 a = m_State[0], b = m_State[1], c = m_State[2], d = m_State[3];
     StepF(a, b, c, d, x[0], 7, 0xd76aa478u);
     StepF(d, a, b, c, x[1], 12, 0xe8c7b756u);

@@ -70,13 +70,14 @@ size_t HTTPTransfer::Receive(char* data, size_t size, size_t count, void* self) 
     }
     if (transfer->m_Body->GetLength() == 0 && transfer->m_Body->GetCapacity() == 0) {
         // A body of announced size is stored once at its size instead of
-        // being copied on every doubling; a size over the limit or a wrong
-        // one only costs this first guess.
+        // being copied on every doubling, in storage not cleared first (only
+        // the bytes received are ever read); a size over the limit or a
+        // wrong one only costs this first guess.
         curl_off_t announced = -1;
         if (curl_easy_getinfo(static_cast<CURL*>(transfer->m_Easy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
                 CURLE_OK &&
             static_cast<u64>(announced) >= n && static_cast<u64>(announced) <= transfer->m_MaxBodySize)
-            transfer->m_Body->Resize(static_cast<int>(announced));
+            transfer->m_Body = WriteBuffer::Uncleared(static_cast<int>(announced));
     }
     transfer->m_Body->Write(static_cast<int>(n), data);
     return n;
