@@ -19,9 +19,11 @@ HTTPTransfer::HTTPTransfer() = default;
 
 HTTPTransfer::~HTTPTransfer() { Abort(); }
 
-bool HTTPTransfer::Start(Qe::PureString url, u32 maxBodySize) {
+bool HTTPTransfer::Start(Qe::PureString url, u32 maxBodySize, bool hashBody) {
     initializeCurl();
     m_MaxBodySize = maxBodySize;
+    m_HashBody = hashBody;
+    m_BodyHash.Begin();
     m_Body = new WriteBuffer(0);
     CURL* easy = curl_easy_init();
     CURLM* multi = curl_multi_init();
@@ -80,6 +82,7 @@ size_t HTTPTransfer::Receive(char* data, size_t size, size_t count, void* self) 
             transfer->m_Body = WriteBuffer::Uncleared(static_cast<int>(announced));
     }
     transfer->m_Body->Write(static_cast<int>(n), data);
+    if (transfer->m_HashBody) transfer->m_BodyHash.Add(data, static_cast<int>(n));
     return n;
 }
 
@@ -127,6 +130,13 @@ RCOReference<DataBuffer> HTTPTransfer::TakeBody() {
         body = DataBuffer::Copy(m_Body->GetData(), m_Body->GetLength());
     m_Body = new WriteBuffer(0);
     return body;
+}
+
+Qe::String HTTPTransfer::GetBodyMD5() {
+    // Only a hash of exactly the bytes kept answers.
+    if (!m_HashBody || !m_Body || m_BodyHash.GetLength() != static_cast<u64>(m_Body->GetLength())) return Qe::String();
+    m_BodyHash.End();
+    return m_BodyHash.ToString();
 }
 
 const char* HTTPTransfer::GetBody() const { return m_Body ? m_Body->GetData() : nullptr; }
