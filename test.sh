@@ -47,7 +47,7 @@ tsan_run() {  # program, filter, TSAN_OPTIONS
 }
 tsan_run qe_graphics_thread_tests 'FlowManager*:UploadRepository*:LoadEventsUploader*' \
   "${TSAN_OPTIONS:-halt_on_error=1}"
-tsan_run wob_shell_thread_tests 'SoundManagerTest.ThreadsAddWavesWhilePlaying:JobTest.*:FileSaves.*:FileJobTest.*:UserProfileTest.*' \
+tsan_run wob_shell_thread_tests 'SoundManagerTest.ThreadsAddWavesWhilePlaying:JobTest.*:FileSaves.*:FileJobTest.*:UserProfileTest.*:RingBufferTest.*' \
   "${TSAN_OPTIONS:-halt_on_error=1}"
 tsan_run wob_table_thread_tests 'SplitPlay*' \
   "${TSAN_OPTIONS:-halt_on_error=1}"

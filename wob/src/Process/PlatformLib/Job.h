@@ -77,10 +77,14 @@ public:
 };
 
 // A growable ring guarded by its own lock (NoLock for one thread's queues).
+// Its capacity is a power of two, so that a slot is found with a mask
+// instead of a division (the frame ring walks its entries several times a
+// buffer).
 template <class T, class LockType = PLock>
 class QueueBase {
 public:
-    explicit QueueBase(int capacity = 16) : m_Capacity(capacity < 1 ? 1 : capacity) {
+    explicit QueueBase(int capacity = 16) {
+        while (m_Capacity < capacity && m_Capacity < (1 << 30)) m_Capacity *= 2;
         m_Items = new T[m_Capacity];
     }
     ~QueueBase() {
@@ -100,7 +104,7 @@ public:
         if (m_Count == m_Capacity) Grow();
         ++m_Count;
         ++m_Tail;
-        m_Items[m_Tail % m_Capacity] = static_cast<T&&>(item);
+        m_Items[Slot(m_Tail)] = static_cast<T&&>(item);
         m_Lock.Unlock();
     }
     bool Pop(T& out) {
@@ -109,7 +113,7 @@ public:
             m_Lock.Unlock();
             return false;
         }
-        T& slot = m_Items[m_Head % m_Capacity];
+        T& slot = m_Items[Slot(m_Head)];
         out = static_cast<T&&>(slot);
         slot = T(); // releases the queue's hold on the item (if it was copied)
         ++m_Head;
@@ -126,14 +130,14 @@ public:
     // lock).
     T* PeekFront() {
         m_Lock.Lock(true);
-        T* front = m_Count ? &m_Items[m_Head % m_Capacity] : nullptr;
+        T* front = m_Count ? &m_Items[Slot(m_Head)] : nullptr;
         m_Lock.Unlock();
         return front;
     }
     // The newest item, or null when empty; valid as PeekFront's.
     T* PeekBack() {
         m_Lock.Lock(true);
-        T* back = m_Count ? &m_Items[m_Tail % m_Capacity] : nullptr;
+        T* back = m_Count ? &m_Items[Slot(m_Tail)] : nullptr;
         m_Lock.Unlock();
         return back;
     }
@@ -146,10 +150,11 @@ public:
     bool IsEmpty() { return GetCount() == 0; }
 
 private:
+    int Slot(int index) const { return index & (m_Capacity - 1); }
     void Grow() {
         const int capacity = m_Capacity * 2;
         T* items = new T[capacity];
-        for (int i = 0; i < m_Count; ++i) items[i] = static_cast<T&&>(m_Items[(m_Head + i) % m_Capacity]);
+        for (int i = 0; i < m_Count; ++i) items[i] = static_cast<T&&>(m_Items[Slot(m_Head + i)]);
         delete[] m_Items;
         m_Items = items;
         m_Capacity = capacity;
@@ -158,7 +163,7 @@ private:
     }
 
     T* m_Items = nullptr;
-    int m_Capacity;
+    int m_Capacity = 1;
     int m_Count = 0;
     int m_Head = 0;
     int m_Tail = -1;
