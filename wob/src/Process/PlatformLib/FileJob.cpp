@@ -159,7 +159,7 @@ bool SaveFileJob::WriteFileAtomically(Qe::PureString path, const char* bytes, in
 }
 
 bool SaveFileJob::WriteFileAtomically(Qe::PureString path, const char* head, int headLength, const char* bytes,
-                                      int n) {
+                                      int n, RCOReference<DataBuffer>* holder) {
     const std::string target = text(path);
     const std::string temporary = target + ".tmp";
     int fd = fails(SaveStep_Open) ? -1 : ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -183,6 +183,7 @@ bool SaveFileJob::WriteFileAtomically(Qe::PureString path, const char* head, int
             else done += static_cast<int>(written);
         }
     }
+    if (holder) holder->Clear();
     if (ok && (fails(SaveStep_Sync) || ::fsync(fd) != 0)) ok = false;
     if ((fails(SaveStep_Close) ? (::close(fd), -1) : ::close(fd)) != 0) ok = false;
     if (ok && (fails(SaveStep_Rename) || ::rename(temporary.c_str(), target.c_str()) != 0)) ok = false;
@@ -225,24 +226,30 @@ void SaveFileJob::MarkDone() {
 void SaveFileJob::Save() {
     SavesInFlight& saves = savesInFlight();
     std::lock_guard<std::mutex> writing(saves.Writing());
-    if (m_Sequence != 0 && saves.Overtaken(text(m_Path), m_Sequence)) return;
+    if (m_Sequence != 0 && saves.Overtaken(text(m_Path), m_Sequence)) {
+        m_Data.Clear();
+        return;
+    }
     // Plain and checksummed files are the data behind a short head: written
-    // from the caller's buffer, without a copy of the whole file.
-    const char* bytes = m_Data ? m_Data->GetData() : nullptr;
-    const int n = m_Data && bytes ? m_Data->GetLength() : 0;
+    // from the caller's buffer, without a copy of the whole file. The job
+    // lets go of the data once it is written, before the syncs.
+    RCOReference<DataBuffer> data = static_cast<RCOReference<DataBuffer>&&>(m_Data);
+    const char* bytes = data ? data->GetData() : nullptr;
+    const int n = data && bytes ? data->GetLength() : 0;
     bool ok = false;
     if (m_Level == FileSecurity_Plain) {
-        ok = WriteFileAtomically(m_Path, bytes, n);
+        ok = WriteFileAtomically(m_Path, nullptr, 0, bytes, n, &data);
     } else if (m_Level == FileSecurity_Checksum) {
         char head[1 + Hash::kSize];
         Hash hash;
         hash.Add(bytes, n);
         head[0] = 1;
         hash.GetBytes(reinterpret_cast<u8*>(head + 1));
-        ok = WriteFileAtomically(m_Path, head, sizeof head, bytes, n);
+        ok = WriteFileAtomically(m_Path, head, sizeof head, bytes, n, &data);
     } else {
-        RCOReference<DataBuffer> file = BuildFile(m_Data.Get(), m_Level);
-        ok = WriteFileAtomically(m_Path, file->GetData(), file->GetLength());
+        RCOReference<DataBuffer> file = BuildFile(data.Get(), m_Level);
+        data.Clear();
+        ok = WriteFileAtomically(m_Path, nullptr, 0, file->GetData(), file->GetLength(), &file);
     }
     if (!ok) SetError(kErrorSaveFailed);
 }

@@ -72,8 +72,11 @@ public:
     // The atomic write; false (old file intact) on any failure.
     static bool WriteFileAtomically(Qe::PureString path, const char* bytes, int n);
     // The same for a file of two parts, `head` then `bytes`, written
-    // without joining them first.
-    static bool WriteFileAtomically(Qe::PureString path, const char* head, int headLength, const char* bytes, int n);
+    // without joining them first. `holder`, when given, holds the bytes and
+    // is let go once they are written, before the syncs: a large block is
+    // not kept while the disk catches up.
+    static bool WriteFileAtomically(Qe::PureString path, const char* head, int headLength, const char* bytes, int n,
+                                    RCOReference<DataBuffer>* holder = nullptr);
 
 protected:
     Qe::String m_Path;
