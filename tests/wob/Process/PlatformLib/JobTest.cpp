@@ -225,7 +225,18 @@ TEST_F(JobTest, StoppingRunsPendingJobsThatAreNeverDropped) {
 }
 
 namespace {
-// A file worker held busy, so that saves queue behind it.
+// The file worker held busy behind a gate, so that saves queue behind it,
+// until the test opens the gate or leaves.
+struct BusyFileWorker {
+    ThreadEvent gate;
+    RCOReference<TestJob> job{new TestJob("busy", "File", nullptr, false)};
+    JobTest::OpenAtExit open;
+    explicit BusyFileWorker(JobTest* test) : open(test, &gate, job.Get()) {
+        job->gate = &gate;
+        job->Start();
+    }
+};
+
 struct FileSaves : JobTest {
     std::string folder;
     void SetUp() override {
@@ -264,18 +275,14 @@ struct FileSaves : JobTest {
 // disk once it has stopped, though the worker was busy when it was queued.
 TEST_F(FileSaves, ASaveQueuedRightBeforeAStopIsOnDiskAfterIt) {
     JobManager* manager = JobManager::Get();
-    ThreadEvent gate;
-    RCOReference<TestJob> busy(new TestJob("busy", "File", nullptr, false));
-    busy->gate = &gate;
-    const OpenAtExit open{this, &gate, busy.Get()};
-    busy->Start();
-    ASSERT_TRUE(PumpUntil([&] { return busy->entered.load(); }));
+    BusyFileWorker busy(this);
+    ASSERT_TRUE(PumpUntil([&] { return busy.job->entered.load(); }));
     RCOReference<SaveFileJob> save = Save("last words", true);
     manager->Stop();
     Tick();
     EXPECT_FALSE(save->IsDone());
     EXPECT_EQ(Disk(), "<none>");
-    gate.Signal();
+    busy.gate.Signal();
     ASSERT_TRUE(PumpUntil([&] { return manager->GetQueueCount() == 0; }));
     EXPECT_TRUE(save->IsDone());
     EXPECT_FALSE(save->HasError());
@@ -289,16 +296,12 @@ TEST_F(FileSaves, ASaveQueuedRightBeforeAStopIsOnDiskAfterIt) {
 TEST_F(FileSaves, SavesOfOnePathLandInTheOrderTheyStarted) {
     for (bool newestQueued : {true, false}) {
         SCOPED_TRACE(newestQueued ? "the newest queued" : "the newest saved at once");
-        ThreadEvent gate;
-        RCOReference<TestJob> busy(new TestJob("busy", "File", nullptr, false));
-        busy->gate = &gate;
-        const OpenAtExit open{this, &gate, busy.Get()};
-        busy->Start();
-        ASSERT_TRUE(PumpUntil([&] { return busy->entered.load(); }));
+        BusyFileWorker busy(this);
+        ASSERT_TRUE(PumpUntil([&] { return busy.job->entered.load(); }));
         RCOReference<SaveFileJob> first = Save("first", true);
         RCOReference<SaveFileJob> second = Save("second", newestQueued);
         EXPECT_EQ(second->IsDone(), !newestQueued);
-        gate.Signal();
+        busy.gate.Signal();
         EXPECT_EQ(Load(), "second");
         first->WaitUntilDone();
         EXPECT_FALSE(first->HasError());
