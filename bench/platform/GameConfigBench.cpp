@@ -5,6 +5,7 @@
 // two (aim: ours at 0.8 of the bare one or better). SetData alone is what
 // the main thread pays for a new block; it should stay well under a
 // 16.7 ms frame.
+#include "Process/PlatformLib/FileJob.h"
 #include "Process/PlatformLib/GameServerConfig.h"
 #include "Process/PlatformLib/System.h"
 #include "net/LoopbackServer.h"
@@ -92,6 +93,9 @@ void BM_GameConfigDownloadToCache(benchmark::State& state) {
         which ^= 1;
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBlockSize);
+    // The cache saves run on the file worker (a save overtaken by the next
+    // download's is skipped): the last one lands after the timed loop.
+    SaveFileJob::WaitForAllSaves();
     config->Shutdown();
     for (int i = 0; i < 100 && gProcessManager.IsRegistered(config.Get()); ++i) gProcessManager.UpdateAt(now += 0.01);
     config->Shutdown_AtExit();

@@ -17,6 +17,7 @@ int FrameSize(int i) { return 64 + (i * 37) % 1400; }
 
 void BM_FrameBuffer_RingGetBuffer(benchmark::State& state) {
     static ThreadSafeDynamicRingBuffer<65536> ring;
+    ring.Claim(); // as the channels' ring is, by the thread that ticks them
     RCOReference<WriteBuffer> window[kWindow];
     int i = 0;
     for (auto _ : state) {

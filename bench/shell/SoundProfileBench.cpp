@@ -4,6 +4,7 @@
 // score-list entries): its serialisation, a save, a load, and its CRC-32
 // beside zlib's crc32 on the same bytes.
 #include "BenchWave.h"
+#include "Process/PlatformLib/Process.h"
 #include "Process/PlatformLib/_linux/Device.h"
 #include "qe/Checksum.h"
 #include "qe/FileSystem.h"
@@ -130,11 +131,32 @@ void Profile_Serialize(benchmark::State& state) {
 }
 BENCHMARK(Profile_Serialize)->Unit(benchmark::kMicrosecond);
 
+// The game thread's part of a forced save (wall time): serialisation and
+// handing the bytes to the file worker, which writes, syncs and renames.
+// The game ticks the process manager every frame, which hands finished
+// jobs back; here that tick is left out of the time.
 void Profile_ForceWrite(benchmark::State& state) {
     UserProfile& p = fullProfile();
-    for (auto _ : state) p.forceWrite(true);
+    for (auto _ : state) {
+        p.forceWrite(true);
+        state.PauseTiming();
+        PlatformLib::gProcessManager.Update();
+        state.ResumeTiming();
+    }
+    p.finishSave();
 }
-BENCHMARK(Profile_ForceWrite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Profile_ForceWrite)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The whole save until it is on disk (both syncs), for comparison.
+void Profile_ForceWriteUntilOnDisk(benchmark::State& state) {
+    UserProfile& p = fullProfile();
+    for (auto _ : state) {
+        p.forceWrite(true);
+        p.finishSave();
+        PlatformLib::gProcessManager.Update();
+    }
+}
+BENCHMARK(Profile_ForceWriteUntilOnDisk)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void Profile_Load(benchmark::State& state) {
     UserProfile& p = fullProfile();

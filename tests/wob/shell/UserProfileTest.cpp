@@ -58,6 +58,9 @@ protected:
         Qe::fileSystem->setNMaxOpenedFiles(16);  // as the engine's start does
     }
     void TearDown() override {
+        // Saves run on the file worker: none may still write into the
+        // folder once it goes.
+        PlatformLib::SaveFileJob::WaitForAllSaves();
         PlatformLib::SaveFileJob::SetFailureHook(nullptr);
         UserProfile::defaultHighscoresHook = nullptr;
         UserProfile::lastPushKeyHook = nullptr;
@@ -67,8 +70,14 @@ protected:
     }
 
     std::string path() const { return std::string(UserProfile::getProfileName().data(), UserProfile::getProfileName().length()); }
-    void writeFile(const Bytes& bytes) { std::ofstream(path(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())); }
+    // The file as any reader of the platform library sees it: after the
+    // saves in flight.
+    void writeFile(const Bytes& bytes) {
+        PlatformLib::SaveFileJob::WaitForSaves(UserProfile::getProfileName());
+        std::ofstream(path(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
     Bytes readFile() const {
+        PlatformLib::SaveFileJob::WaitForSaves(UserProfile::getProfileName());
         std::ifstream in(path(), std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
@@ -328,10 +337,13 @@ TEST_F(UserProfileTest, FileFromAnotherDeviceIsMarkedCopied) {
     EXPECT_FALSE(loaded()->isCopied()) << "saved here, it is this device's";
 }
 
+// The save runs on the file worker; its failure comes back to the game
+// thread: a warning, and the score list still marked as not saved.
 TEST_F(UserProfileTest, InterruptedSaveKeepsTheOldFile) {
     UserProfile p;
     p.setMusicVolume(0.1f);
     p.forceWrite(true);
+    ASSERT_TRUE(p.finishSave());
     using Step = PlatformLib::SaveFileJob::eSaveStep;
     static Step failing;
     for (Step step : {Step::SaveStep_Open, Step::SaveStep_Write, Step::SaveStep_Sync, Step::SaveStep_Close,
@@ -340,12 +352,41 @@ TEST_F(UserProfileTest, InterruptedSaveKeepsTheOldFile) {
         failing = step;
         PlatformLib::SaveFileJob::SetFailureHook([](Step s) { return s == failing; });
         p.setMusicVolume(0.9f);
-        EXPECT_FALSE(p.write_(false));
+        p.scoreList().SetChanged(true);
+        p.write_(false);
+        EXPECT_FALSE(p.finishSave());
+        EXPECT_TRUE(p.scoreList().IsChanged());
         PlatformLib::SaveFileJob::SetFailureHook(nullptr);
         auto q = loaded();
         EXPECT_FALSE(q->isCorrupt());
         EXPECT_FLOAT_EQ(q->musicVolume(), 0.1f);
     }
+    p.write_(false);
+    EXPECT_TRUE(p.finishSave());
+    EXPECT_FALSE(p.scoreList().IsChanged());
+    EXPECT_FLOAT_EQ(loaded()->musicVolume(), 0.9f);
+}
+
+// process() picks up a finished save's outcome without waiting for it; a
+// save requested but not yet made when the program ends is made by flush().
+TEST_F(UserProfileTest, SavesFinishOnTheWorkerAndFlushMakesTheRequestedOne) {
+    UserProfile p;
+    p.setSfxVolume(0.3f);
+    p.scoreList().SetChanged(true);
+    PlatformLib::SaveFileJob::SetFailureHook([](PlatformLib::SaveFileJob::eSaveStep) { return true; });
+    p.forceWrite(true);
+    PlatformLib::SaveFileJob::WaitForAllSaves();
+    PlatformLib::SaveFileJob::SetFailureHook(nullptr);
+    p.process(0.0f);
+    EXPECT_TRUE(p.scoreList().IsChanged()) << "the failed save's outcome, applied by process";
+    p.write();
+    p.process(0.1f);
+    EXPECT_EQ(p.fileWriteCount(), 1);
+    p.flush();
+    EXPECT_EQ(p.fileWriteCount(), 2);
+    EXPECT_FALSE(p.isSavePending());
+    EXPECT_FALSE(p.scoreList().IsChanged());
+    EXPECT_FLOAT_EQ(loaded()->sfxVolume(), 0.3f);
 }
 
 TEST_F(UserProfileTest, LocalHighScores) {

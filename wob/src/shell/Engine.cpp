@@ -110,6 +110,9 @@ void step(float dt) {
 
 void shutdown() {
     gameFlow.shutdown();
+    // Saves run on the file worker, which ends with the process: a requested
+    // profile save is made now and every save in flight is waited for.
+    userProfile.flush();
     sfxManager.shutdown();
     displayManager.setMainContext(nullptr, nullptr, gameFlow);
     mainGraphics.reset();

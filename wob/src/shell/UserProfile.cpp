@@ -63,6 +63,7 @@ void UserProfile::process(float dt) {
         m_Loaded = nullptr;
         shellHooks.onProfileLoaded();
     }
+    if (m_Saving && m_Saving->IsDone()) applySaveOutcome_();
     if (m_SaveArmed) {
         m_SaveTimer += dt;
         if (m_SaveTimer >= SaveDelay) saveNow_();
@@ -107,23 +108,45 @@ void UserProfile::serialize(ProfileWriter& out) const {
     out.patchU32(4, Qe::crc32(out.data() + HeaderBytes, length));
 }
 
-bool UserProfile::write_(bool) {
+void UserProfile::write_(bool) {
     m_Misc.writerDevice = deviceHash();
     m_Misc.copied = m_Copied;
     ProfileWriter out;
     serialize(out);
     PlatformLib::RCOReference<PlatformLib::DataBuffer> data =
         PlatformLib::DataBuffer::Copy(reinterpret_cast<const char*>(out.data()), out.size());
-    PlatformLib::RCOReference<PlatformLib::SaveFileJob> job(
-        new PlatformLib::SaveFileJob(getProfileName(), data, PlatformLib::FileSecurity_Plain));
-    job->Start();
-    ++m_FileWrites;
-    if (job->HasError()) {
-        log_profile.write(Qe::WARNING, "the profile could not be saved; the previous file is kept");
-        return false;
-    }
+    // A save still in flight is overtaken by this one; its outcome is
+    // applied first, so a failure of it still leaves its warning.
+    if (m_Saving && m_Saving->IsDone()) applySaveOutcome_();
+    m_Saving = new PlatformLib::SaveFileJob(getProfileName(), data, PlatformLib::FileSecurity_Plain);
+    m_SavingListChanged = m_SavingListChanged || m_ScoreList.list.IsChanged();
+    // Cleared now: a change made while the save runs marks the list again.
     m_ScoreList.list.SetChanged(false);
-    return true;
+    m_Saving->StartQueued();
+    ++m_FileWrites;
+}
+
+bool UserProfile::applySaveOutcome_() {
+    const bool failed = m_Saving->HasError();
+    m_Saving = nullptr;
+    if (failed) {
+        log_profile.write(Qe::WARNING, "the profile could not be saved; the previous file is kept");
+        if (m_SavingListChanged) m_ScoreList.list.SetChanged(true);
+    }
+    m_SavingListChanged = false;
+    return !failed;
+}
+
+bool UserProfile::finishSave() {
+    if (!m_Saving) return true;
+    m_Saving->WaitUntilDone();
+    return applySaveOutcome_();
+}
+
+void UserProfile::flush() {
+    if (m_SaveArmed) saveNow_();
+    finishSave();
+    PlatformLib::SaveFileJob::WaitForAllSaves();
 }
 
 bool UserProfile::deserialize(const u8* data, int size) {

@@ -12,10 +12,15 @@
 // leaves every setting at its default and marks the profile corrupt; a
 // missing file is simply a new player. Saves go through the platform
 // library's save job (temporary file, checked writes, sync, rename), so an
-// interrupted save leaves the old file loadable.
+// interrupted save leaves the old file loadable. The job runs on the
+// platform library's file worker: the game thread only serialises, and
+// process(dt) picks up the outcome (a failed save logs a warning and leaves
+// the score list marked changed). The job is never dropped, a later load of
+// the file waits for it, and flush() (at shutdown) waits for it too.
 //
 // write() only asks for a save: the first request arms a 1.0 s timer that
 // process(dt) runs down, so many requests in a row make one file write.
+#include "Process/PlatformLib/FileJob.h"
 #include "qe/Ucs2.h"
 #include "shell/UserProfileGameServerSection.h"
 #include "shell/UserProfileSections.h"
@@ -47,8 +52,13 @@ public:
     void write();
     // Serialises and saves at once (clears the corrupt and copied marks).
     void forceWrite(bool clearMarks);
-    // Builds the file's bytes and saves them; false when the save failed.
-    bool write_(bool unused);
+    // Builds the file's bytes and starts their save on the file worker.
+    void write_(bool unused);
+    // Waits for the save in flight, if any, and applies its outcome: false
+    // when it failed.
+    bool finishSave();
+    // A requested save made now, and every save waited for (at shutdown).
+    void flush();
 
     // The file's bytes for the current values.
     void serialize(ProfileWriter& out) const;
@@ -113,6 +123,8 @@ public:
 private:
     UserProfileSection* section_(u16 id);
     void saveNow_();
+    // The outcome of the finished save in flight.
+    bool applySaveOutcome_();
 
     UserProfileTablesSection m_Tables;
     UserProfileGameServerSection m_GameServer;
@@ -133,6 +145,8 @@ private:
     float m_SaveTimer = 0.0f;
     int m_WriteRequests = 0;
     int m_FileWrites = 0;
+    PlatformLib::RCOReference<PlatformLib::SaveFileJob> m_Saving;
+    bool m_SavingListChanged = false; // the score list's mark when the save began
 };
 
 extern UserProfile userProfile;

@@ -34,11 +34,18 @@ struct FileJobTest : ::testing::Test {
     }
     std::string Path(const char* name) const { return folder + "/" + name; }
 
-    bool Save(const std::string& path, const std::string& data, eFileSecurityLevel level) {
+    // Saved inside Start, or `queued` on the file worker and waited for.
+    bool Save(const std::string& path, const std::string& data, eFileSecurityLevel level, bool queued = false) {
         RCOReference<SaveFileJob> job(
             new SaveFileJob(Qe::PureString(path.c_str()), DataBuffer::Copy(data.data(), static_cast<int>(data.size())), level));
-        job->Start();
-        EXPECT_TRUE(job->IsFinished());
+        if (queued) {
+            job->StartQueued();
+            job->WaitUntilDone();
+        } else {
+            job->Start();
+            EXPECT_TRUE(job->IsFinished());
+        }
+        EXPECT_TRUE(job->IsDone());
         return !job->HasError();
     }
     // The loaded text, or "<fail>" with the job's error checked.
@@ -168,16 +175,21 @@ TEST_F(FileJobTest, AnInterruptedSaveKeepsThePreviousFile) {
     const SaveFileJob::eSaveStep steps[] = {SaveFileJob::SaveStep_Open, SaveFileJob::SaveStep_Write,
                                            SaveFileJob::SaveStep_Sync, SaveFileJob::SaveStep_Close,
                                            SaveFileJob::SaveStep_Rename};
-    for (eFileSecurityLevel level : {FileSecurity_Plain, FileSecurity_Checksum, FileSecurity_Sealed}) {
-        const std::string path = Path("save.dat");
-        ASSERT_TRUE(Save(path, "previous state", level));
-        for (SaveFileJob::eSaveStep step : steps) {
-            failing = step;
-            SaveFileJob::SetFailureHook([](SaveFileJob::eSaveStep s) { return s == failing; });
-            EXPECT_FALSE(Save(path, std::string(200000, 'n'), level)) << level << " step " << step;
-            SaveFileJob::SetFailureHook(nullptr);
-            EXPECT_EQ(Load(path, level), "previous state") << level << " step " << step;
-            EXPECT_FALSE(Exists(path + ".tmp")) << level << " step " << step;
+    for (bool queued : {false, true}) {
+        SCOPED_TRACE(queued ? "on the file worker" : "inside Start");
+        for (eFileSecurityLevel level : {FileSecurity_Plain, FileSecurity_Checksum, FileSecurity_Sealed}) {
+            const std::string path = Path("save.dat");
+            ASSERT_TRUE(Save(path, "previous state", level, queued));
+            for (SaveFileJob::eSaveStep step : steps) {
+                failing = step;
+                SaveFileJob::SetFailureHook([](SaveFileJob::eSaveStep s) { return s == failing; });
+                EXPECT_FALSE(Save(path, std::string(200000, 'n'), level, queued)) << level << " step " << step;
+                SaveFileJob::SetFailureHook(nullptr);
+                EXPECT_EQ(Load(path, level), "previous state") << level << " step " << step;
+                EXPECT_FALSE(Exists(path + ".tmp")) << level << " step " << step;
+            }
+            EXPECT_TRUE(Save(path, "new state", level, queued));
+            EXPECT_EQ(Load(path, level), "new state");
         }
     }
 }

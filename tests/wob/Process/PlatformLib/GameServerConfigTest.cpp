@@ -81,6 +81,7 @@ protected:
         GameServerConfig::SetUserSource(nullptr);
         GameServerConfig::SetDefaultPackagePath(Qe::PureString());
         Singleton<SSLConf>::Get()->SetCAFile("");
+        SaveFileJob::WaitForAllSaves(); // the cache saves run on the file worker
         std::system(("rm -rf " + folder).c_str());
     }
 

@@ -109,6 +109,30 @@ TEST_F(HTTPTest, TheStatusAndBodyDecideTheOutcome) {
     EXPECT_EQ(server.RequestCount("/body"), 2); // once direct, once redirected
 }
 
+// The MD5 computed piece by piece as the body arrives is the whole body's,
+// also behind a redirect whose own page is not part of the body; a request
+// that did not ask for it has none.
+TEST_F(HTTPTest, ABodyHashedAsItArrivesHasTheWholeBodysMD5) {
+    std::string big(300007, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 3);
+    LoopbackHTTPServer server(false);
+    server.Route("/big", {200, big, "", 0, false});
+    server.Route("/moved", {302, "a page of its own", "/big", 0, false});
+    const Qe::String expected = DataBuffer::Copy(big.data(), static_cast<int>(big.size()))->GetMD5Hash();
+    for (const char* path : {"/big", "/moved"}) {
+        SCOPED_TRACE(path);
+        for (bool hash : {true, false}) {
+            RCOReference<IphoneHTTP> request(new IphoneHTTP(server.Url(path).c_str(), RCOReference<DataBuffer>()));
+            request->SetHashBody(hash);
+            const Outcome out = Run(request);
+            ASSERT_TRUE(out.finished);
+            ASSERT_EQ(out.body, big);
+            EXPECT_EQ(request->GetResponseBodyMD5() == expected, hash);
+            EXPECT_EQ(request->GetResponseBodyMD5().isEmpty(), !hash);
+        }
+    }
+}
+
 TEST_F(HTTPTest, ABodyOverTheLimitFailsAndKeepsNothing) {
     LoopbackHTTPServer server(false);
     server.Route("/big", {200, std::string(5000, 'x'), "", 0, false});

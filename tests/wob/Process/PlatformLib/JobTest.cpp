@@ -1,12 +1,19 @@
 #include "Process/PlatformLib/Job.h"
+
+#include "Process/PlatformLib/FileJob.h"
+#include "qe/FileSystem.h"
 #include "support/FreshProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
@@ -32,6 +39,7 @@ struct TestJob : Job {
                                     : CompletionDelegate()) {
         m_RunImmediately = immediate;
     }
+    void SetNeverDropped() { m_NeverDropped = true; }
     void OnStart() override { trace += "start,"; }
     void OnRun() override {
         entered = true;
@@ -185,7 +193,123 @@ TEST_F(JobTest, StoppingCancelsPendingJobsLetsTheRunningOneFinishAndCanStopAgain
     }
 }
 
-TEST_F(JobTest, AJobGivenToAShutDownManagerIsCanceledAtOnce) {
+// Jobs never dropped (saves) pending when the manager stops run before the
+// worker ends, in order, and are delivered as finished; the others are
+// cancelled as before.
+TEST_F(JobTest, StoppingRunsPendingJobsThatAreNeverDropped) {
+    JobManager* manager = JobManager::Get();
+    Recorder recorder;
+    ThreadEvent gate;
+    RCOReference<TestJob> running(new TestJob("running", "Keep", &recorder, false));
+    RCOReference<TestJob> kept1(new TestJob("kept1", "Keep", &recorder, false));
+    RCOReference<TestJob> dropped(new TestJob("dropped", "Keep", &recorder, false));
+    RCOReference<TestJob> kept2(new TestJob("kept2", "Keep", &recorder, false));
+    running->gate = &gate;
+    running->SetNeverDropped();
+    kept1->SetNeverDropped();
+    kept2->SetNeverDropped();
+    const OpenAtExit open{this, &gate, running.Get()};
+    for (TestJob* job : {running.Get(), kept1.Get(), dropped.Get(), kept2.Get()}) job->Start();
+    ASSERT_TRUE(PumpUntil([&] { return running->entered.load(); }));
+    manager->Stop();
+    Tick();
+    EXPECT_EQ(dropped->trace, "start,cancel,canceled,");
+    EXPECT_EQ(kept1->trace, "start,");
+    gate.Signal();
+    ASSERT_TRUE(PumpUntil([&] { return manager->GetQueueCount() == 0; }));
+    EXPECT_EQ(running->trace, "start,run,finished,");
+    EXPECT_EQ(kept1->trace, "start,run,finished,");
+    EXPECT_EQ(kept2->trace, "start,run,finished,");
+    EXPECT_EQ(g_Log, "running;kept1;kept2;");
+    ASSERT_TRUE(PumpUntil([&] { return manager->GetState() == eProcessState::Working; }));
+}
+
+namespace {
+// The file worker held busy behind a gate, so that saves queue behind it,
+// until the test opens the gate or leaves.
+struct BusyFileWorker {
+    ThreadEvent gate;
+    RCOReference<TestJob> job{new TestJob("busy", "File", nullptr, false)};
+    JobTest::OpenAtExit open;
+    explicit BusyFileWorker(JobTest* test) : open(test, &gate, job.Get()) {
+        job->gate = &gate;
+        job->Start();
+    }
+};
+
+struct FileSaves : JobTest {
+    std::string folder;
+    void SetUp() override {
+        JobTest::SetUp();
+        char name[] = "/tmp/platform-saves-XXXXXX";
+        folder = mkdtemp(name);
+        Qe::fileSystem->setNMaxOpenedFiles(16);
+    }
+    void TearDown() override {
+        SaveFileJob::WaitForAllSaves();
+        std::system(("rm -rf " + folder).c_str());
+    }
+    std::string Path() const { return folder + "/state.dat"; }
+    RCOReference<SaveFileJob> Save(const std::string& text, bool queued) {
+        RCOReference<SaveFileJob> job(new SaveFileJob(Qe::PureString(Path().c_str()),
+                                                      DataBuffer::Copy(text.data(), static_cast<int>(text.size())),
+                                                      FileSecurity_Checksum));
+        if (queued) job->StartQueued();
+        else job->Start();
+        return job;
+    }
+    std::string Load() const {
+        RCOReference<DataBuffer> data = LoadFileJob::LoadData(Qe::PureString(Path().c_str()), FileSecurity_Checksum, false);
+        return data ? std::string(data->GetData(), static_cast<size_t>(data->GetLength())) : "<none>";
+    }
+    std::string Disk() const {
+        std::ifstream in(Path(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str().size() > 33 ? s.str().substr(33) : "<none>";
+    }
+};
+} // namespace
+
+// The shutdown case: a save queued right before the manager stops is on
+// disk once it has stopped, though the worker was busy when it was queued.
+TEST_F(FileSaves, ASaveQueuedRightBeforeAStopIsOnDiskAfterIt) {
+    JobManager* manager = JobManager::Get();
+    BusyFileWorker busy(this);
+    ASSERT_TRUE(PumpUntil([&] { return busy.job->entered.load(); }));
+    RCOReference<SaveFileJob> save = Save("last words", true);
+    manager->Stop();
+    Tick();
+    EXPECT_FALSE(save->IsDone());
+    EXPECT_EQ(Disk(), "<none>");
+    busy.gate.Signal();
+    ASSERT_TRUE(PumpUntil([&] { return manager->GetQueueCount() == 0; }));
+    EXPECT_TRUE(save->IsDone());
+    EXPECT_FALSE(save->HasError());
+    EXPECT_EQ(Disk(), "last words");
+    ASSERT_TRUE(PumpUntil([&] { return manager->GetState() == eProcessState::Working; }));
+}
+
+// Saves of one path land in the order they were started, queued or not: a
+// queued save that a newer one overtook is skipped, never written last; a
+// load waits for the saves in flight.
+TEST_F(FileSaves, SavesOfOnePathLandInTheOrderTheyStarted) {
+    for (bool newestQueued : {true, false}) {
+        SCOPED_TRACE(newestQueued ? "the newest queued" : "the newest saved at once");
+        BusyFileWorker busy(this);
+        ASSERT_TRUE(PumpUntil([&] { return busy.job->entered.load(); }));
+        RCOReference<SaveFileJob> first = Save("first", true);
+        RCOReference<SaveFileJob> second = Save("second", newestQueued);
+        EXPECT_EQ(second->IsDone(), !newestQueued);
+        busy.gate.Signal();
+        EXPECT_EQ(Load(), "second");
+        first->WaitUntilDone();
+        EXPECT_FALSE(first->HasError());
+        EXPECT_EQ(Disk(), "second");
+    }
+}
+
+TEST_F(JobTest, AJobGivenToAShutDownManagerIsCanceledAtOnceOrRunWhenNeverDropped) {
     // The manager stays shut down for the rest of the process: the case runs
     // in a process of its own.
     QeTest::inFreshProcess([this] {
@@ -198,6 +322,13 @@ TEST_F(JobTest, AJobGivenToAShutDownManagerIsCanceledAtOnce) {
         late->Start();
         EXPECT_EQ(late->trace, "start,cancel,canceled,");
         EXPECT_EQ(recorder.calls, 0);
+        // One never dropped runs at once on this thread instead.
+        RCOReference<TestJob> kept(new TestJob("kept", "Any", &recorder, false));
+        kept->SetNeverDropped();
+        kept->Start();
+        EXPECT_EQ(kept->trace, "start,run,finished,");
+        EXPECT_EQ(kept->runThread, std::this_thread::get_id());
+        EXPECT_EQ(recorder.calls, 1);
     });
 }
 

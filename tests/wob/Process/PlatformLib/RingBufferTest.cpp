@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +97,50 @@ TEST(RingBufferTest, TheLockedFormHandsOutBuffersToSeveralThreads) {
     for (std::thread& thread : threads) thread.join();
     ring.CollectGarbage();
     EXPECT_EQ(ring.GetUsedBytes(), 0);
+}
+
+// The claiming thread cuts from a ring of its own, without the lock, while
+// other threads cut from the shared one: no two buffers overlap, a buffer
+// of the owner's ring may be let go on another thread, and each thread
+// counts and collects only what it may touch.
+TEST(RingBufferTest, TheClaimingThreadCutsFromItsOwnRingBesideTheOthers) {
+    ThreadSafeDynamicRingBuffer<65536> ring;
+    ASSERT_TRUE(ring.Claim());
+    EXPECT_TRUE(ring.Claim()) << "claimed again by its owner";
+    RCOReference<WriteBuffer> handedOver = ring.GetBuffer(100, 1);
+    std::atomic<bool> otherClaimed{true};
+    std::atomic<int> damaged{0};
+    auto cut = [&ring, &damaged](char mark) {
+        std::vector<RCOReference<WriteBuffer>> held;
+        for (int i = 0; i < 3000; ++i) {
+            RCOReference<WriteBuffer> buffer = ring.GetBuffer(1 + (i % 300), 1);
+            std::memset(buffer->GetData(), mark, static_cast<size_t>(buffer->GetLength()));
+            held.push_back(buffer);
+            if (held.size() == 8) {
+                for (const RCOReference<WriteBuffer>& b : held)
+                    for (int k = 0; k < b->GetLength(); ++k)
+                        if (b->GetData()[k] != mark) ++damaged;
+                held.clear();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t <= 3; ++t) threads.emplace_back(cut, static_cast<char>(t));
+    threads.emplace_back([&] {
+        otherClaimed = ring.Claim();
+        handedOver.Clear(); // let go on another thread
+    });
+    cut(static_cast<char>(9));
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_FALSE(otherClaimed.load());
+    EXPECT_EQ(damaged.load(), 0);
+    ring.CollectGarbage();
+    EXPECT_EQ(ring.GetUsedBytes(), 0);
+    RCOReference<WriteBuffer> kept = ring.GetBuffer(50, 1);
+    EXPECT_EQ(ring.GetUsedBytes(), 50);
+    int seenElsewhere = -1;
+    std::thread([&] { seenElsewhere = ring.GetUsedBytes(); }).join();
+    EXPECT_EQ(seenElsewhere, 0) << "the owner's ring is counted on its own thread only";
 }
 
 TEST(RingBufferTest, AReusedBufferStartsFreshAndOneAHolderGrewIsNotReused) {

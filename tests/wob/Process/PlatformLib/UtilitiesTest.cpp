@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <ctime>
@@ -49,7 +50,18 @@ TEST(MD5, MatchesTheReferenceDigests) {
         MD5 md5(c.input.data(), static_cast<int>(c.input.size()));
         EXPECT_EQ(md5.ToString(), Qe::PureString(c.digest)) << c.input;
     }
-    // The 64-bit form adds the two little-endian halves of the digest.
+    // Fed in pieces of any size, the digest is the same.
+    const std::string& longest = cases[3].input;
+    for (int piece : {1, 7, 63, 64, 65}) {
+        MD5 pieces;
+        pieces.Begin();
+        for (size_t at = 0; at < longest.size(); at += static_cast<size_t>(piece))
+            pieces.Add(longest.data() + at, static_cast<int>(std::min(longest.size() - at, static_cast<size_t>(piece))));
+        pieces.End();
+        EXPECT_EQ(pieces.ToString(), Qe::PureString(cases[3].digest)) << piece;
+        EXPECT_EQ(pieces.GetLength(), longest.size());
+    }
+        // The 64-bit form adds the two little-endian halves of the digest.
     MD5 empty("", 0);
     EXPECT_EQ(static_cast<u64>(empty), 0x04B2008FD98C1DD4ull + 0x7E42F8EC980980E9ull);
 }

@@ -276,6 +276,15 @@ RCOReference<WriteBuffer> WriteBuffer::Attach(char* p, int n) {
     return buffer;
 }
 
+RCOReference<WriteBuffer> WriteBuffer::Uncleared(int n) {
+    RCOReference<WriteBuffer> buffer(new WriteBuffer());
+    buffer->m_Data = n > 0 ? new char[n] : nullptr;
+    buffer->m_Capacity = n > 0 ? n : 0;
+    buffer->m_Length = 0;
+    buffer->m_OwnsData = true;
+    return buffer;
+}
+
 void WriteBuffer::WriteRandom(int n) {
     for (int i = 0; i < n / 4; ++i) WriteUInt32(Qe::goodRandom.getU32());
     for (int i = 0; i < n % 4; ++i) WriteUInt8(static_cast<u8>(Qe::goodRandom.getU32() >> 16));

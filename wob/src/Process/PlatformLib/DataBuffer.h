@@ -160,6 +160,10 @@ public:
 
     // An empty write buffer over caller memory of capacity n, not owning it.
     static RCOReference<WriteBuffer> Attach(char* p, int n);
+    // An empty write buffer owning storage of capacity n that is not
+    // cleared first: for a writer that appends to it and reads back only
+    // what it wrote (its length), such as a download of announced size.
+    static RCOReference<WriteBuffer> Uncleared(int n);
 
     int GetPosition() const { return m_Position; }
     void SetPosition(int pos) { m_Position = pos; }

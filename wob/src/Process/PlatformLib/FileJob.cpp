@@ -6,12 +6,17 @@
 #include "qe/FileSystem.h"
 #include "qe/Stream.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace PlatformLib {
 
@@ -38,6 +43,76 @@ void checkLevel(eFileSecurityLevel level) {
 }
 
 constexpr int kWriteChunk = 64 * 1024;
+
+// The saves started and not done yet, by path. Saves of one path write in
+// the order they started: one save writes at a time, and a save that a newer
+// save of its path overtook before it could write is skipped.
+class SavesInFlight {
+public:
+    u64 Add(const std::string& path) {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        m_Saves.push_back({path, ++m_LastSequence});
+        m_Newest[path] = m_LastSequence;
+        return m_LastSequence;
+    }
+    // True when a save of `path` started after save `sequence` (still in
+    // flight or already done: the newest of a path is kept while any save
+    // of it is in flight).
+    bool Overtaken(const std::string& path, u64 sequence) {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        const auto newest = m_Newest.find(path);
+        return newest != m_Newest.end() && newest->second > sequence;
+    }
+    // Save `sequence` is over; `done` is set under the lock, so a waiter
+    // cannot miss it.
+    void Remove(u64 sequence, std::atomic<bool>& done) {
+        {
+            std::lock_guard<std::mutex> hold(m_Lock);
+            const auto gone = std::find_if(m_Saves.begin(), m_Saves.end(),
+                                           [&](const Save& save) { return save.sequence == sequence; });
+            if (gone != m_Saves.end()) {
+                const std::string path = gone->path;
+                m_Saves.erase(gone);
+                if (std::none_of(m_Saves.begin(), m_Saves.end(), [&](const Save& save) { return save.path == path; }))
+                    m_Newest.erase(path);
+            }
+            done.store(true, std::memory_order_release);
+        }
+        m_Changed.notify_all();
+    }
+    // Until no save of `path` (every path when null) started up to now is left.
+    void Wait(const std::string* path) {
+        std::unique_lock<std::mutex> hold(m_Lock);
+        const u64 last = m_LastSequence;
+        m_Changed.wait(hold, [&] {
+            for (const Save& save : m_Saves)
+                if (save.sequence <= last && (!path || save.path == *path)) return false;
+            return true;
+        });
+    }
+    void WaitUntil(const std::atomic<bool>& done) {
+        std::unique_lock<std::mutex> hold(m_Lock);
+        m_Changed.wait(hold, [&] { return done.load(std::memory_order_acquire); });
+    }
+    std::mutex& Writing() { return m_Writing; }
+
+private:
+    struct Save {
+        std::string path;
+        u64 sequence;
+    };
+    std::mutex m_Lock;
+    std::condition_variable m_Changed;
+    std::vector<Save> m_Saves;
+    std::map<std::string, u64> m_Newest; // by path, while a save of it is in flight
+    u64 m_LastSequence = 0;
+    std::mutex m_Writing;
+};
+
+SavesInFlight& savesInFlight() {
+    static SavesInFlight* saves = new SavesInFlight; // outlives every worker at exit
+    return *saves;
+}
 } // namespace
 
 Key128Bit GetSaveFileKey() { return saveKey(); }
@@ -80,6 +155,11 @@ RCOReference<DataBuffer> SaveFileJob::BuildFile(const DataBuffer* data, eFileSec
 }
 
 bool SaveFileJob::WriteFileAtomically(Qe::PureString path, const char* bytes, int n) {
+    return WriteFileAtomically(path, nullptr, 0, bytes, n);
+}
+
+bool SaveFileJob::WriteFileAtomically(Qe::PureString path, const char* head, int headLength, const char* bytes,
+                                      int n, RCOReference<DataBuffer>* holder) {
     const std::string target = text(path);
     const std::string temporary = target + ".tmp";
     int fd = fails(SaveStep_Open) ? -1 : ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -88,14 +168,22 @@ bool SaveFileJob::WriteFileAtomically(Qe::PureString path, const char* bytes, in
         return false;
     }
     bool ok = true;
-    int done = 0;
-    while (ok && done < n) {
-        const int chunk = n - done < kWriteChunk ? n - done : kWriteChunk;
-        const ssize_t written = fails(SaveStep_Write) ? -1 : ::write(fd, bytes + done, static_cast<size_t>(chunk));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) ok = false;
-        else done += static_cast<int>(written);
+    const struct {
+        const char* bytes;
+        int n;
+    } parts[2] = {{head, head ? headLength : 0}, {bytes, n}};
+    for (const auto& part : parts) {
+        int done = 0;
+        while (ok && done < part.n) {
+            const int chunk = part.n - done < kWriteChunk ? part.n - done : kWriteChunk;
+            const ssize_t written =
+                fails(SaveStep_Write) ? -1 : ::write(fd, part.bytes + done, static_cast<size_t>(chunk));
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) ok = false;
+            else done += static_cast<int>(written);
+        }
     }
+    if (holder) holder->Clear();
     if (ok && (fails(SaveStep_Sync) || ::fsync(fd) != 0)) ok = false;
     if ((fails(SaveStep_Close) ? (::close(fd), -1) : ::close(fd)) != 0) ok = false;
     if (ok && (fails(SaveStep_Rename) || ::rename(temporary.c_str(), target.c_str()) != 0)) ok = false;
@@ -115,10 +203,67 @@ bool SaveFileJob::WriteFileAtomically(Qe::PureString path, const char* bytes, in
     return true;
 }
 
-void SaveFileJob::OnRun() {
-    RCOReference<DataBuffer> file = BuildFile(m_Data.Get(), m_Level);
-    if (!WriteFileAtomically(m_Path, file->GetData(), file->GetLength())) SetError(kErrorSaveFailed);
+void SaveFileJob::StartQueued() {
+    m_RunImmediately = false;
+    m_NeverDropped = true;
+    Start("File");
 }
+
+void SaveFileJob::OnStart() { m_Sequence = savesInFlight().Add(text(m_Path)); }
+
+void SaveFileJob::OnRun() {
+    Save();
+    MarkDone();
+}
+
+void SaveFileJob::OnCanceled() { MarkDone(); }
+
+void SaveFileJob::MarkDone() {
+    if (m_Sequence == 0) m_Done.store(true, std::memory_order_release); // never started
+    else if (!m_Done.load(std::memory_order_acquire)) savesInFlight().Remove(m_Sequence, m_Done);
+}
+
+void SaveFileJob::Save() {
+    SavesInFlight& saves = savesInFlight();
+    std::lock_guard<std::mutex> writing(saves.Writing());
+    if (m_Sequence != 0 && saves.Overtaken(text(m_Path), m_Sequence)) {
+        m_Data.Clear();
+        return;
+    }
+    // Plain and checksummed files are the data behind a short head: written
+    // from the caller's buffer, without a copy of the whole file. The job
+    // lets go of the data once it is written, before the syncs.
+    RCOReference<DataBuffer> data = static_cast<RCOReference<DataBuffer>&&>(m_Data);
+    const char* bytes = data ? data->GetData() : nullptr;
+    const int n = data && bytes ? data->GetLength() : 0;
+    bool ok = false;
+    if (m_Level == FileSecurity_Plain) {
+        ok = WriteFileAtomically(m_Path, nullptr, 0, bytes, n, &data);
+    } else if (m_Level == FileSecurity_Checksum) {
+        char head[1 + Hash::kSize];
+        Hash hash;
+        hash.Add(bytes, n);
+        head[0] = 1;
+        hash.GetBytes(reinterpret_cast<u8*>(head + 1));
+        ok = WriteFileAtomically(m_Path, head, sizeof head, bytes, n, &data);
+    } else {
+        RCOReference<DataBuffer> file = BuildFile(data.Get(), m_Level);
+        data.Clear();
+        ok = WriteFileAtomically(m_Path, nullptr, 0, file->GetData(), file->GetLength(), &file);
+    }
+    if (!ok) SetError(kErrorSaveFailed);
+}
+
+void SaveFileJob::WaitUntilDone() {
+    if (!IsDone()) savesInFlight().WaitUntil(m_Done);
+}
+
+void SaveFileJob::WaitForSaves(Qe::PureString path) {
+    const std::string target = text(path);
+    savesInFlight().Wait(&target);
+}
+
+void SaveFileJob::WaitForAllSaves() { savesInFlight().Wait(nullptr); }
 
 // ------------------------------------------------------------ LoadFileJob
 
@@ -134,6 +279,7 @@ RCOReference<DataBuffer> LoadFileJob::LoadData(Qe::PureString path, eFileSecurit
                                                s64 maxBytes) {
     checkLevel(level);
     if (!Qe::fileSystem) return RCOReference<DataBuffer>();
+    SaveFileJob::WaitForSaves(path);
     Qe::FileSystemEntryInformation info;
     if (!Qe::fileSystem->getInformation(path, info)) info = Qe::FileSystemEntryInformation();
     Qe::InputStream* stream = Qe::fileSystem->eopen(path);

@@ -130,8 +130,10 @@ bool GameServerConfig::DownloadSucceeded() {
     if (!body || body->GetLength() <= 0 || static_cast<u32>(body->GetLength()) > kMaxDownloadBytes) return false;
     // A body that is not the file its URL names would be stored, found
     // different at the next idle check and fetched again at once, forever.
-    // The MD5 is computed once: for this check and as the data's hash.
-    const Qe::String hash = body->GetMD5Hash();
+    // The MD5 is computed once, while the body arrived: for this check and
+    // as the data's hash.
+    const Qe::String streamed = request->GetResponseBodyMD5();
+    const Qe::String hash = streamed.isEmpty() ? body->GetMD5Hash() : streamed;
     if (!m_RequestHash.isEmpty() && !EqualIgnoringCase(hash, m_RequestHash)) {
         LogMessage(eLogLevel::Warning, "Game configuration: the download does not match its hash");
         return false;
@@ -188,6 +190,7 @@ bool GameServerConfig::OnWork(double) {
             m_RequestHash = hashed ? Qe::String(hash) : Qe::String();
             m_Request = new IphoneHTTP(text, RCOReference<DataBuffer>());
             m_Request->SetMaxBodySize(kMaxDownloadBytes);
+            m_Request->SetHashBody(true);
             WaitForProcess(RCOReference<Process>(m_Request.Get()), eSubProcessFinishTask::None,
                            eSubProcessFinishTask::None, eSubProcessFinishTask::Cancel, eProcessState::Finished);
             m_Step = Evaluate;
@@ -209,13 +212,13 @@ bool GameServerConfig::OnWork(double) {
         }
         case Store:
             DeleteOldCache();
+            // The block is in hand already: its checksummed, synced save runs
+            // on the file worker, which never drops it, and a later load of
+            // the cache waits for it.
             m_SaveJob = new SaveFileToCacheJob(CacheFileName(m_UserID), m_Data, FileSecurity_Checksum);
-            m_SaveJob->Start();
-            m_Step = AwaitStore;
-            if (m_SaveJob->IsFinished()) {
-                m_SaveJob.Clear();
-                m_Step = Idle;
-            }
+            m_SaveJob->StartQueued();
+            m_SaveJob.Clear();
+            m_Step = Idle;
             return false;
         case AwaitStore:
             if (m_SaveJob && !m_SaveJob->IsFinished()) return false;

@@ -36,7 +36,7 @@ bool IphoneHTTP::OnWork(double dt) {
         m_Busy = true;
         m_WaitTime = 0.0;
         m_Transfer = new HTTPTransfer();
-        m_Transfer->Start(m_Url, m_MaxBodySize);
+        m_Transfer->Start(m_Url, m_MaxBodySize, m_HashBody);
         m_RequestState = 1;
         return false;
     case 1:
@@ -64,6 +64,7 @@ void IphoneHTTP::Complete() {
     const int status = m_Transfer->GetStatus();
     if (outcome == HTTPTransfer::eOutcome::Done && status >= 200 && status <= 299) {
         if (m_Transfer->GetBodySize() > 0) {
+            m_ResponseBodyMD5 = m_Transfer->GetBodyMD5();
             m_ResponseBody = m_Transfer->TakeBody();
             m_ResponseCode = status;
             m_RequestState = 2;

@@ -50,6 +50,11 @@ public:
 
     // The most body bytes kept; a longer body fails the request.
     void SetMaxBodySize(u32 bytes) { m_MaxBodySize = bytes; }
+    // Asks for the body's MD5, computed as the body arrives (set before the
+    // request starts); GetResponseBodyMD5 answers it after a success, as
+    // DataBuffer::GetMD5Hash would, or empty when it was not asked for.
+    void SetHashBody(bool hash) { m_HashBody = hash; }
+    const Qe::String& GetResponseBodyMD5() const { return m_ResponseBodyMD5; }
     u32 GetMaxBodySize() const { return m_MaxBodySize; }
     int GetRequestState() const { return m_RequestState; }
     bool IsBusy() const { return m_Busy; }
@@ -62,6 +67,8 @@ private:
     bool m_Busy = false;
     bool m_CancelRequested = false;
     RCOReference<DataBuffer> m_ResponseBody;
+    Qe::String m_ResponseBodyMD5;
+    bool m_HashBody = false;
     s32 m_ResponseCode = -1;
     u32 m_MaxBodySize = kMaxDownloadBytes;
     double m_WaitTime = 0.0; // process time since the request was sent

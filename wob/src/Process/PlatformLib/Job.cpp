@@ -74,11 +74,20 @@ bool JobQueue::CreateQueue(Qe::PureString name) {
     return true;
 }
 
+namespace {
+// A job that can no longer be queued: cancelled, or, when it must not be
+// lost, run here and now.
+void RunOrCancel(Job& job) {
+    if (job.IsNeverDropped() && !job.IsCanceled()) job.OnRun();
+    else job.Cancel();
+    job.Finish();
+}
+} // namespace
+
 void JobQueue::AddJob(RCOReference<Job> job) {
     if (!job) return;
     if (!m_Running) {
-        job->Cancel();
-        job->Finish();
+        RunOrCancel(*job);
         return;
     }
     m_Pending.Push(job);
@@ -87,13 +96,17 @@ void JobQueue::AddJob(RCOReference<Job> job) {
 
 void JobQueue::Run() {
     Initialize();
-    while (!m_StopRequested) {
+    // After a stop only jobs never dropped are left pending: they run before
+    // the worker ends.
+    for (;;) {
         RCOReference<Job> job;
         m_Lock.Lock(true);
         if (m_Pending.Pop(job)) m_Current = job;
         m_Lock.Unlock();
         if (job)
             Work(job);
+        else if (m_StopRequested)
+            break;
         else
             Idle();
     }
@@ -121,13 +134,19 @@ void JobQueue::CancelAllJobs(bool) {
     m_StopRequested = true;
     // A running job completes its OnRun and comes back through the
     // finished list.
-    if (m_Current) m_Current->Cancel();
+    if (m_Current && !m_Current->IsNeverDropped()) m_Current->Cancel();
+    QueueBase<RCOReference<Job>, NoLock> kept;
     RCOReference<Job> job;
     while (m_Pending.Pop(job)) {
+        if (job->IsNeverDropped()) {
+            kept.Push(static_cast<RCOReference<Job>&&>(job));
+            continue;
+        }
         job->Cancel();
         job->Finish();
         job.Clear();
     }
+    while (kept.Pop(job)) m_Pending.Push(static_cast<RCOReference<Job>&&>(job));
 }
 
 void JobQueue::Stop(bool wait) {
@@ -173,8 +192,7 @@ int JobManager::GetQueueCount() {
 void JobManager::AddJob(Qe::PureString queueName, RCOReference<Job> job) {
     if (!job) return;
     if (GetState() >= eProcessState::CancelPending) {
-        job->Cancel();
-        job->Finish();
+        RunOrCancel(*job);
         return;
     }
     PLockScope hold(m_Lock);

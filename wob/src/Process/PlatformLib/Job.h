@@ -3,6 +3,11 @@
 // it clears its run-immediately flag; then the worker thread of its named
 // queue runs OnRun and the completion (OnFinished and the delegate, or
 // OnCanceled) is delivered on the main thread when the job manager works.
+//
+// Stopping a queue cancels its pending jobs, except jobs marked never
+// dropped (saves): the worker runs those before it ends, and a job of that
+// kind given to a manager or queue that has stopped runs at once on the
+// calling thread. Only an explicit Cancel drops one.
 #include "Process/PlatformLib/Lock.h"
 #include "Process/PlatformLib/Process.h"
 #include "Process/PlatformLib/Singleton.h"
@@ -44,6 +49,7 @@ public:
     bool IsCanceled() const { return m_Canceled; }
     bool IsFinished() const { return m_Finished; }
     bool RunsImmediately() const { return m_RunImmediately; }
+    bool IsNeverDropped() const { return m_NeverDropped; }
 
 protected:
     void SetError(int code) {
@@ -57,6 +63,7 @@ protected:
     s32 m_ErrorCode = 0;
     bool m_Started = false;
     bool m_RunImmediately = true; // cleared by jobs that must run on a worker
+    bool m_NeverDropped = false;  // set by jobs a stopping queue must still run
     std::atomic<bool> m_Canceled{false}; // written by the main thread, read by the worker
     bool m_Finished = false;
     CompletionDelegate m_OnComplete;
@@ -70,10 +77,14 @@ public:
 };
 
 // A growable ring guarded by its own lock (NoLock for one thread's queues).
+// Its capacity is a power of two, so that a slot is found with a mask
+// instead of a division (the frame ring walks its entries several times a
+// buffer).
 template <class T, class LockType = PLock>
 class QueueBase {
 public:
-    explicit QueueBase(int capacity = 16) : m_Capacity(capacity < 1 ? 1 : capacity) {
+    explicit QueueBase(int capacity = 16) {
+        while (m_Capacity < capacity && m_Capacity < (1 << 30)) m_Capacity *= 2;
         m_Items = new T[m_Capacity];
     }
     ~QueueBase() {
@@ -93,7 +104,7 @@ public:
         if (m_Count == m_Capacity) Grow();
         ++m_Count;
         ++m_Tail;
-        m_Items[m_Tail % m_Capacity] = static_cast<T&&>(item);
+        m_Items[Slot(m_Tail)] = static_cast<T&&>(item);
         m_Lock.Unlock();
     }
     bool Pop(T& out) {
@@ -102,7 +113,7 @@ public:
             m_Lock.Unlock();
             return false;
         }
-        T& slot = m_Items[m_Head % m_Capacity];
+        T& slot = m_Items[Slot(m_Head)];
         out = static_cast<T&&>(slot);
         slot = T(); // releases the queue's hold on the item (if it was copied)
         ++m_Head;
@@ -119,14 +130,14 @@ public:
     // lock).
     T* PeekFront() {
         m_Lock.Lock(true);
-        T* front = m_Count ? &m_Items[m_Head % m_Capacity] : nullptr;
+        T* front = m_Count ? &m_Items[Slot(m_Head)] : nullptr;
         m_Lock.Unlock();
         return front;
     }
     // The newest item, or null when empty; valid as PeekFront's.
     T* PeekBack() {
         m_Lock.Lock(true);
-        T* back = m_Count ? &m_Items[m_Tail % m_Capacity] : nullptr;
+        T* back = m_Count ? &m_Items[Slot(m_Tail)] : nullptr;
         m_Lock.Unlock();
         return back;
     }
@@ -139,10 +150,11 @@ public:
     bool IsEmpty() { return GetCount() == 0; }
 
 private:
+    int Slot(int index) const { return index & (m_Capacity - 1); }
     void Grow() {
         const int capacity = m_Capacity * 2;
         T* items = new T[capacity];
-        for (int i = 0; i < m_Count; ++i) items[i] = static_cast<T&&>(m_Items[(m_Head + i) % m_Capacity]);
+        for (int i = 0; i < m_Count; ++i) items[i] = static_cast<T&&>(m_Items[Slot(m_Head + i)]);
         delete[] m_Items;
         m_Items = items;
         m_Capacity = capacity;
@@ -151,7 +163,7 @@ private:
     }
 
     T* m_Items = nullptr;
-    int m_Capacity;
+    int m_Capacity = 1;
     int m_Count = 0;
     int m_Head = 0;
     int m_Tail = -1;
@@ -172,11 +184,14 @@ public:
     virtual void Stop(bool wait);
 
     // Starts the worker thread under `name`. False when the thread could
-    // not be created; the queue then cancels every job given to it.
+    // not be created; the queue then cancels every job given to it (a job
+    // never dropped runs on the caller's thread instead).
     bool CreateQueue(Qe::PureString name);
     void AddJob(RCOReference<Job> job);
     // Main thread: delivers every finished job's completion.
     void ProcessFinishedJobs();
+    // Cancels the pending jobs and the running one, all but those never
+    // dropped, which stay queued for the worker to run before it ends.
     void CancelAllJobs(bool stopping);
     // Delivers finished jobs, wakes the worker, and tells whether its thread
     // still runs.

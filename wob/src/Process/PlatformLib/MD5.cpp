@@ -1,5 +1,6 @@
 #include "Process/PlatformLib/MD5.h"
 
+#include <bit>
 #include <cstring>
 
 namespace PlatformLib {
@@ -14,22 +15,30 @@ void MD5::Decode(const u8* bytes, u32* words, int byteCount) {
                    u32(bytes[4 * i + 3]) << 24;
 }
 
-// The 64 steps unrolled, with the round functions in their cheaper forms
-// (F as d ^ (b & (c ^ d)), G as c ^ (d & (b ^ c))): the checksum of every
-// event group runs through here.
+// The 64 steps unrolled, with the round functions in their cheaper forms:
+// F as d ^ (b & (c ^ d)); G as (c & ~d) + (b & d), two terms that cannot
+// carry into each other, the one without b (the value just computed) added
+// first so it overlaps the previous step. The checksum of every event group
+// and of every downloaded configuration runs through here.
 #define MD5_STEP(f, a, b, c, d, x, s, k) \
     do {                                 \
         a += f + x + k;                  \
         a = ((a << s) | (a >> (32 - s))) + b; \
     } while (0)
 #define StepF(a, b, c, d, x, s, k) MD5_STEP(((d) ^ ((b) & ((c) ^ (d)))), a, b, c, d, x, s, k)
-#define StepG(a, b, c, d, x, s, k) MD5_STEP(((c) ^ ((d) & ((b) ^ (c)))), a, b, c, d, x, s, k)
+#define StepG(a, b, c, d, x, s, k)            \
+    do {                                      \
+        a += x + k + ((c) & ~(d));            \
+        a += (b) & (d);                       \
+        a = ((a << s) | (a >> (32 - s))) + b; \
+    } while (0)
 #define StepH(a, b, c, d, x, s, k) MD5_STEP(((b) ^ (c) ^ (d)), a, b, c, d, x, s, k)
 #define StepI(a, b, c, d, x, s, k) MD5_STEP(((c) ^ ((b) | ~(d))), a, b, c, d, x, s, k)
 
 void MD5::Transform(const u8 block[64]) {
     u32 x[16];
-    Decode(block, x, 64);
+    if constexpr (std::endian::native == std::endian::little) std::memcpy(x, block, 64);
+    else Decode(block, x, 64);
     u32 a = m_State[0], b = m_State[1], c = m_State[2], d = m_State[3];
     StepF(a, b, c, d, x[0], 7, 0xd76aa478u);
     StepF(d, a, b, c, x[1], 12, 0xe8c7b756u);
@@ -108,25 +117,52 @@ void MD5::Transform(const u8 block[64]) {
 #undef MD5_STEP
 
 void MD5::CalcDigest(const char* data, int n) {
+    Begin();
+    Add(data, n);
+    End();
+}
+
+void MD5::Begin() {
     m_State[0] = 0x67452301;
     m_State[1] = 0xefcdab89;
     m_State[2] = 0x98badcfe;
     m_State[3] = 0x10325476;
-    if (n < 0 || !data) n = 0;
+    m_PendingBytes = 0;
+    m_Length = 0;
+}
+
+void MD5::Add(const char* data, int n) {
+    if (n <= 0 || !data) return;
     const u8* p = reinterpret_cast<const u8*>(data);
-    int whole = n / 64;
-    for (int i = 0; i < whole; ++i) Transform(p + 64 * i);
+    m_Length += static_cast<u64>(n);
+    if (m_PendingBytes > 0) {
+        const int take = n < 64 - m_PendingBytes ? n : 64 - m_PendingBytes;
+        std::memcpy(m_Pending + m_PendingBytes, p, static_cast<size_t>(take));
+        m_PendingBytes += take;
+        p += take;
+        n -= take;
+        if (m_PendingBytes < 64) return;
+        Transform(m_Pending);
+        m_PendingBytes = 0;
+    }
+    for (; n >= 64; p += 64, n -= 64) Transform(p);
+    if (n > 0) std::memcpy(m_Pending, p, static_cast<size_t>(n));
+    m_PendingBytes = n;
+}
+
+void MD5::End() {
     // Padding: 0x80, zeros to 56 mod 64, then the bit count little-endian.
     u8 tail[128] = {};
-    const int rest = n - whole * 64;
-    if (rest) std::memcpy(tail, p + whole * 64, static_cast<size_t>(rest));
+    const int rest = m_PendingBytes;
+    if (rest) std::memcpy(tail, m_Pending, static_cast<size_t>(rest));
     tail[rest] = 0x80;
     const int tailLength = rest < 56 ? 64 : 128;
-    const u64 bits = static_cast<u64>(n) * 8;
+    const u64 bits = m_Length * 8;
     for (int i = 0; i < 8; ++i) tail[tailLength - 8 + i] = static_cast<u8>(bits >> (8 * i));
     Transform(tail);
     if (tailLength == 128) Transform(tail + 64);
     Encode(m_State, m_Digest, 16);
+    m_PendingBytes = 0;
 }
 
 MD5::operator u64() const {

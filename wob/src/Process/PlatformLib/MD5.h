@@ -13,6 +13,13 @@ public:
 
     // The digest of n bytes in one call.
     void CalcDigest(const char* data, int n);
+    // The same digest for bytes that come in pieces (a download as it
+    // arrives): Begin, Add each piece in order, then End.
+    void Begin();
+    void Add(const char* data, int n);
+    void End();
+    // The bytes added since Begin.
+    u64 GetLength() const { return m_Length; }
 
     const u8* GetDigest() const { return m_Digest; }
     // The first 8 digest bytes and the last 8, each read as a little-endian
@@ -29,6 +36,9 @@ private:
 
     u32 m_State[4] = {};
     u8 m_Digest[16] = {};
+    u8 m_Pending[64] = {}; // the start of a block not complete yet
+    int m_PendingBytes = 0;
+    u64 m_Length = 0;
 };
 
 } // namespace PlatformLib

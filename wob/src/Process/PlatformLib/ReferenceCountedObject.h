@@ -24,6 +24,11 @@ public:
     // Inline: buffers and frames change hands several times per frame, and
     // a call around each atomic step would cost as much as the step.
     void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    // AddRef for an object that no other thread can reach (just made, or
+    // taken back by the only holder of it): no locked instruction.
+    void AddRefUnshared() {
+        m_RefCount.store(m_RefCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
     // Returns the new count; deletes the object when it reaches 0.
     int RemoveRef() {
         // Acquire-release: the thread that deletes sees every write made
@@ -55,6 +60,15 @@ public:
         AddRef(m_Object);
     }
     ~RCOReference() { RemoveRef(m_Object); }
+
+    // A further reference to an object that no other thread can reach yet
+    // (see AddRefUnshared).
+    static RCOReference Unshared(T* object) {
+        if (object) object->ReferenceCountedObject::AddRefUnshared();
+        RCOReference reference;
+        reference.m_Object = object;
+        return reference;
+    }
 
     RCOReference& operator=(const RCOReference& other) {
         Set(other.m_Object);

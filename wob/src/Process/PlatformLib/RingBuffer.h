@@ -9,7 +9,9 @@
 #include "Process/PlatformLib/Job.h"
 #include "Process/PlatformLib/Lock.h"
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 namespace PlatformLib {
 
@@ -77,7 +79,9 @@ public:
             buffer = WriteBuffer::Attach(at, size);
         }
         buffer->SetLength(size);
-        m_Entries.Push(RBufferEntry<PageSize>{{}, buffer, size});
+        // Only this ring holds the buffer so far (a spare, or a new one): the
+        // entry's reference costs no locked instruction.
+        m_Entries.Push(RBufferEntry<PageSize>{{}, RCOReference<WriteBuffer>::Unshared(buffer.Get()), size});
         m_PageOffset = offset + size;
         m_UsedBytes += size;
         return buffer;
@@ -163,9 +167,53 @@ private:
 template <int PageSize>
 class DynamicRingBuffer : public DynamicRingBufferBase<PageSize> {};
 
-// A spin lock: the ring holds its lock for a few dozen instructions, less
-// than a mutex takes to lock and unlock.
+// The ring for several threads: a spin lock, held for a few dozen
+// instructions, less than a mutex takes to lock and unlock. A thread may
+// claim the ring (the one that cuts most, such as the main thread that
+// builds and receives the frames): its cuts then come from a ring of its own
+// without the lock, whose buffers go to any thread like the others. The
+// owner's ring is collected, cleared and counted only on the owner's thread;
+// calls from other threads see the shared ring alone.
 template <int PageSize>
-class ThreadSafeDynamicRingBuffer : public DynamicRingBufferBaseLock<SpinLock, PageSize> {};
+class ThreadSafeDynamicRingBuffer : public DynamicRingBufferBaseLock<SpinLock, PageSize> {
+    using Shared = DynamicRingBufferBaseLock<SpinLock, PageSize>;
+
+public:
+    // The calling thread owns the ring from now on unless another thread
+    // claimed it first; true when the caller is the owner. The claim lasts
+    // the ring's life.
+    bool Claim() {
+        std::thread::id none;
+        const std::thread::id self = std::this_thread::get_id();
+        m_Owner.compare_exchange_strong(none, self, std::memory_order_relaxed);
+        return m_Owner.load(std::memory_order_relaxed) == self;
+    }
+    bool IsOwnedByThisThread() const {
+        return m_Owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+
+    RCOReference<WriteBuffer> GetBuffer(int size, int alignment) {
+        if (IsOwnedByThisThread()) return m_Own.GetBuffer(size, alignment);
+        return Shared::GetBuffer(size, alignment);
+    }
+    void CollectGarbage() {
+        if (IsOwnedByThisThread()) m_Own.CollectGarbage();
+        Shared::CollectGarbage();
+    }
+    void Clear() {
+        if (IsOwnedByThisThread()) m_Own.Clear();
+        Shared::Clear();
+    }
+    int GetUsedBytes() const {
+        return Shared::GetUsedBytes() + (IsOwnedByThisThread() ? m_Own.GetUsedBytes() : 0);
+    }
+    int GetEntryCount() {
+        return Shared::GetEntryCount() + (IsOwnedByThisThread() ? m_Own.GetEntryCount() : 0);
+    }
+
+private:
+    std::atomic<std::thread::id> m_Owner{};
+    DynamicRingBufferBase<PageSize> m_Own;
+};
 
 } // namespace PlatformLib

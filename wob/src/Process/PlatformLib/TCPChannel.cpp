@@ -43,6 +43,9 @@ TCPChannel::SleepFunction TCPChannel::SetSleepFunction(SleepFunction sleep) {
 
 TCPChannel::TCPChannel(const Qe::String& address, bool secure)
     : Process("TCPChannel", true), m_Address(address), m_ReceivedFrames(16) {
+    // The channels are ticked on the thread that makes them (the main
+    // thread): the first such thread cuts its frames without the ring's lock.
+    m_RingBuffer.Claim();
     m_Socket = gSocketFactory(secure);
     SetError(m_Socket ? m_Socket->Create(false) : kSocketFailed);
 }

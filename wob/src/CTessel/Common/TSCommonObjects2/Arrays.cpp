@@ -285,6 +285,11 @@ f32 TSArray<Payload>::GetItemAsFloat(unsigned i) {
 }
 
 template <class Payload>
+void TSArray<Payload>::GetItemsAsFloat(f32* out, int n) {
+    for (int i = 0; i < n; ++i) out[i] = TSArray::GetItemAsFloat(unsigned(i));
+}
+
+template <class Payload>
 const TSUcs2& TSArray<Payload>::GetItemAsStr(unsigned i) {
     const Value& item = itemOrEmpty(i);
     if constexpr (std::is_same_v<Value, TSUcs2>) {

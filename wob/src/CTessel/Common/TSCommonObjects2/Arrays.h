@@ -48,6 +48,11 @@ public:
         return 0.0f;
     }
     virtual const TSUcs2& GetItemAsStr(unsigned i);
+    // Items 0 to n-1 as GetItemAsFloat answers them, in one call (a choice
+    // reads every weight on each draw).
+    virtual void GetItemsAsFloat(f32* out, int n) {
+        for (int i = 0; i < n; ++i) out[i] = GetItemAsFloat(unsigned(i));
+    }
     virtual void SetItemAsInt(unsigned i, int v) {
         (void)i;
         (void)v;
@@ -115,6 +120,7 @@ public:
 
     s64 GetItemAsInt(unsigned i) override;
     f32 GetItemAsFloat(unsigned i) override;
+    void GetItemsAsFloat(f32* out, int n) override;
     const TSUcs2& GetItemAsStr(unsigned i) override;
     void SetItemAsInt(unsigned i, int v) override;
     void SetItemAsFloat(unsigned i, float v) override;

@@ -64,27 +64,35 @@ void WeightedChoice::Setup() {
     m_Usable.resize_tight(n);
     m_Total = 0.0f;
     m_Available = 0;
+    if (n == 0) return;
+    // The weights in one call, summed in place; the remembered options
+    // marked once instead of searching the memory per option. The sums run
+    // in locals: the byte stores to the marks could otherwise alias them
+    // and send every step through memory.
+    constexpr u8 kRemembered = 2;
+    f32* cumulative = m_Cumulative.items;
+    u8* usable = m_Usable.items;
+    m_Field->GetItemsAsFloat(cumulative, n);
+    for (int i = 0; i < n; ++i) usable[i] = 0;
     const int memoryItems = m_Memory ? m_Memory->ItemsInUse() : 0;
-    for (int i = 0; i < n; ++i) {
-        bool remembered = false;
-        for (int k = 0; k < memoryItems && !remembered; ++k)
-            remembered = m_Memory->GetItemAsInt(unsigned(k)) == s64(i);
-        f32 weight = 0.0f;
-        bool usable = false;
-        if (!remembered) {
-            const f32 w = m_Field->GetItemAsFloat(unsigned(i));
-            // A NaN or infinite weight would leave every draw without an
-            // answer: such an option is not available.
-            if (w >= 0.0f && std::isfinite(w)) {
-                weight = w;
-                usable = true;
-                ++m_Available;
-            }
-        }
-        m_Total += weight;
-        m_Cumulative[i] = m_Total;
-        m_Usable[i] = u8(usable);
+    for (int k = 0; k < memoryItems; ++k) {
+        const s64 option = m_Memory->GetItemAsInt(unsigned(k));
+        if (option >= 0 && option < s64(n)) usable[int(option)] = kRemembered;
     }
+    f32 total = 0.0f;
+    s32 available = 0;
+    for (int i = 0; i < n; ++i) {
+        const f32 w = cumulative[i];
+        // A NaN or infinite weight would leave every draw without an
+        // answer: such an option is not available.
+        const bool take = usable[i] != kRemembered && w >= 0.0f && std::isfinite(w);
+        total += take ? w : 0.0f;
+        available += take ? 1 : 0;
+        cumulative[i] = total;
+        usable[i] = u8(take);
+    }
+    m_Total = total;
+    m_Available = available;
 }
 
 int WeightedChoice::GetRandom() {

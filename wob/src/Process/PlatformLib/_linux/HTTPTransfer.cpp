@@ -19,9 +19,11 @@ HTTPTransfer::HTTPTransfer() = default;
 
 HTTPTransfer::~HTTPTransfer() { Abort(); }
 
-bool HTTPTransfer::Start(Qe::PureString url, u32 maxBodySize) {
+bool HTTPTransfer::Start(Qe::PureString url, u32 maxBodySize, bool hashBody) {
     initializeCurl();
     m_MaxBodySize = maxBodySize;
+    m_HashBody = hashBody;
+    m_BodyHash.Begin();
     m_Body = new WriteBuffer(0);
     CURL* easy = curl_easy_init();
     CURLM* multi = curl_multi_init();
@@ -70,15 +72,17 @@ size_t HTTPTransfer::Receive(char* data, size_t size, size_t count, void* self) 
     }
     if (transfer->m_Body->GetLength() == 0 && transfer->m_Body->GetCapacity() == 0) {
         // A body of announced size is stored once at its size instead of
-        // being copied on every doubling; a size over the limit or a wrong
-        // one only costs this first guess.
+        // being copied on every doubling, in storage not cleared first (only
+        // the bytes received are ever read); a size over the limit or a
+        // wrong one only costs this first guess.
         curl_off_t announced = -1;
         if (curl_easy_getinfo(static_cast<CURL*>(transfer->m_Easy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
                 CURLE_OK &&
             static_cast<u64>(announced) >= n && static_cast<u64>(announced) <= transfer->m_MaxBodySize)
-            transfer->m_Body->Resize(static_cast<int>(announced));
+            transfer->m_Body = WriteBuffer::Uncleared(static_cast<int>(announced));
     }
     transfer->m_Body->Write(static_cast<int>(n), data);
+    if (transfer->m_HashBody) transfer->m_BodyHash.Add(data, static_cast<int>(n));
     return n;
 }
 
@@ -126,6 +130,13 @@ RCOReference<DataBuffer> HTTPTransfer::TakeBody() {
         body = DataBuffer::Copy(m_Body->GetData(), m_Body->GetLength());
     m_Body = new WriteBuffer(0);
     return body;
+}
+
+Qe::String HTTPTransfer::GetBodyMD5() {
+    // Only a hash of exactly the bytes kept answers.
+    if (!m_HashBody || !m_Body || m_BodyHash.GetLength() != static_cast<u64>(m_Body->GetLength())) return Qe::String();
+    m_BodyHash.End();
+    return m_BodyHash.ToString();
 }
 
 const char* HTTPTransfer::GetBody() const { return m_Body ? m_Body->GetData() : nullptr; }

@@ -4,6 +4,7 @@
 // https peers are verified like the game server's (SSLConf's CA file when
 // set). The rest of the tree sees no curl header.
 #include "Process/PlatformLib/DataBuffer.h"
+#include "Process/PlatformLib/MD5.h"
 #include "qe/String.h"
 
 namespace PlatformLib {
@@ -18,7 +19,9 @@ public:
     HTTPTransfer& operator=(const HTTPTransfer&) = delete;
 
     // False when the transfer cannot be set up; Poll then reports Failed.
-    bool Start(Qe::PureString url, u32 maxBodySize);
+    // With `hashBody` the body's MD5 is computed piece by piece as it
+    // arrives, while the rest is still on its way.
+    bool Start(Qe::PureString url, u32 maxBodySize, bool hashBody = false);
     // Moves the transfer on without blocking.
     eOutcome Poll();
     // Stops the transfer; Poll reports Failed from then on.
@@ -31,6 +34,9 @@ public:
     // After Done: the body as a buffer of its own, taken without copying
     // when its storage is exactly its size; the transfer keeps no body.
     RCOReference<DataBuffer> TakeBody();
+    // After Done, for a transfer started with `hashBody`: the MD5 text of
+    // the body bytes (as DataBuffer::GetMD5Hash gives it); empty otherwise.
+    Qe::String GetBodyMD5();
 
 private:
     static size_t Receive(char* data, size_t size, size_t count, void* transfer);
@@ -42,6 +48,8 @@ private:
     u32 m_MaxBodySize = 0;
     bool m_TooLarge = false;
     RCOReference<WriteBuffer> m_Body;
+    bool m_HashBody = false;
+    MD5 m_BodyHash;
 };
 
 } // namespace PlatformLib
