@@ -9,7 +9,6 @@
 DOTMATRIX_STAND_IN_DESC(Event)
 DOTMATRIX_STAND_IN_DESC(EventEmiter)
 DOTMATRIX_STAND_IN_DESC(MessageBase)
-DOTMATRIX_STAND_IN_DESC(DotmatrixMessageClip)
 DOTMATRIX_STAND_IN_DESC(ReportBoxDMI_AND_Data_Ref)
 #undef DOTMATRIX_STAND_IN_DESC
 
@@ -17,7 +16,7 @@ namespace {
 const bool registered = [] {
     TSTypeInitializer& types = TSTypeInitializer::Get();
     return types.Add(&Event::GetDescStatic) && types.Add(&EventEmiter::GetDescStatic) &&
-           types.Add(&MessageBase::GetDescStatic) && types.Add(&DotmatrixMessageClip::GetDescStatic) &&
+           types.Add(&MessageBase::GetDescStatic) &&
            types.Add(&ReportBoxDMI_AND_Data_Ref::GetDescStatic);
 }();
 } // namespace

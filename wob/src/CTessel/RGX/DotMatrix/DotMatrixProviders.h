@@ -5,6 +5,9 @@
 // type checks know them, until the dot-matrix logic classes exist.
 #include "CTessel/Common/TSTarget.h"
 #include "CTessel/Common/TSValueProvider.h"
+#include "CTessel/Common/TSCommonObjects1/StringObjects.h"
+#include "CTessel/RGX/DotMatrix/MessageBase.h"
+#include "CTessel/RGX/RGXLight.h"
 #include "CTessel/RGX/DotMatrix/Timers.h"
 
 // Stand-ins: the classes' names and places in the type tree, no members.
@@ -20,11 +23,19 @@
 DOTMATRIX_STAND_IN(Event)
 DOTMATRIX_STAND_IN(EventEmiter)
 DOTMATRIX_STAND_IN(MessageBase)
-DOTMATRIX_STAND_IN(DotmatrixMessageClip)
 DOTMATRIX_STAND_IN(ReportBoxDMI_AND_Data_Ref)
 #undef DOTMATRIX_STAND_IN
 
 using TSEventListPVP = TSArrayPVP<Event*, TSObjectPVPEvent>;
 using TSDotmatrixAnimationListPVP = TSArrayPVP<DotmatrixAnimation*, TSObjectPVPDotmatrixAnimation>;
+// References to objects of the other subsystems' classes that dot-matrix
+// events name.
+struct TSObjectPVPTSLightControllerBase : TSObjectPVP<TSLightControllerBase*> {
+    TSObjectPVPTSLightControllerBase() : TSObjectPVP<TSLightControllerBase*>("LightControllerBase") {}
+};
+struct TSObjectPVPTSStringBase : TSObjectPVP<TSStringBase*> {
+    TSObjectPVPTSStringBase() : TSObjectPVP<TSStringBase*>("StringBase") {}
+};
+
 using TSAnimSoundsPlayedPVP = TSMapPVP<DotmatrixAnimation*, bool, TSObjectPVPDotmatrixAnimation, TSBoolPVP,
                                        TSDefaultCompare<DotmatrixAnimation*>>;

@@ -107,3 +107,9 @@ public:
 private:
     bool Playing() const;
 };
+
+#include "CTessel/RGX/DotMatrix/TSDynObjectPVP.h"
+
+struct TSDynObjectPVPTimerBase : TSDynObjectPVP<TimerBase> {
+    TSDynObjectPVPTimerBase() : TSDynObjectPVP<TimerBase>("TimerBase") {}
+};
