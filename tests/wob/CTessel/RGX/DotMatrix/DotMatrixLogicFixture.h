@@ -5,6 +5,8 @@
 #include "CTessel/Common/TSEngine.h"
 #include "CTessel/RGX/DotMatrix/DMInterfaceBase.h"
 #include "CTessel/RGX/DotMatrix/DotMatrix.h"
+#include "CTessel/RGX/DotMatrix/DotmatrixAnimation.h"
+#include "dotmatrix_device/DotMatrixMovie.h"
 #include "CTessel/RGX/DotMatrix/TSFont.h"
 #include "dotmatrix_device/DotMatrixDevice.h"
 #include "dotmatrix_device/DotMatrixFont.h"
@@ -47,6 +49,23 @@ inline std::vector<u8> fontFile(const std::vector<GlyphSpec>& glyphs) {
     return out;
 }
 
+// A movie file of `frames` images of w x h dots, frame i all at level i % 3.
+inline std::vector<u8> movieFile(int frames, int w = 4, int h = 4) {
+    std::vector<u8> out;
+    auto u16le = [&](int v) {
+        out.push_back(u8(v & 0xFF));
+        out.push_back(u8((v >> 8) & 0xFF));
+    };
+    u16le(frames);
+    static const u8 levels[3] = {0x00, 0x55, 0xAA};
+    for (int i = 0; i < frames; ++i) {
+        u16le(w);
+        u16le(h);
+        for (int k = 0; k < w * h / 4; ++k) out.push_back(levels[i % 3]);
+    }
+    return out;
+}
+
 inline TSUcs2 text(const char* s) {
     TSUcs2 t;
     t.SetWidened(Qe::PureString(s));
@@ -72,6 +91,23 @@ struct LogicTest : ::testing::Test {
         Qe::MemoryInputStream in(bytes.data(), int(bytes.size()));
         font->m_Font->loadableLoad("test font", in, nullptr);
         return font;
+    }
+
+    // A "DotmatrixAnimation" whose movie holds `frames` frames (made
+    // through the device as the table makes it, then loaded from memory).
+    DotmatrixAnimation* makeAnimation(const char* name, int frames, f32 fps,
+                                      void (*setUp)(DotmatrixAnimation&) = nullptr) {
+        auto* anim = static_cast<DotmatrixAnimation*>(engine.AddObject("DotmatrixAnimation", name, name, false));
+        anim->m_Fps = fps;
+        if (setUp) setUp(*anim);
+        anim->AddToLoadRepository("", "");
+        const std::vector<u8> bytes = movieFile(frames);
+        Qe::MemoryInputStream in(bytes.data(), int(bytes.size()));
+        if (anim->m_Movie) anim->m_Movie->loadableLoad("test movie", in, nullptr);
+        anim->CheckPreInitialized();
+        anim->CheckInitialized();
+        anim->CheckPostInitialized();
+        return anim;
     }
 
     int dot(int x, int y) const { return device->presentBuffer()[y * DotMatrixDevice::kWidth + x]; }
