@@ -3,6 +3,7 @@
 #include "CTessel/Common/TSMemory.h"
 #include "CTessel/RGX/DotMatrix/DMInterfaceBase.h"
 #include "CTessel/RGX/DotMatrix/TSFont.h"
+#include "CTessel/RGX/TSTable.h"
 #include "dotmatrix_device/DotMatrixDevice.h"
 #include "dotmatrix_device/DotMatrixFont.h"
 #include "dotmatrix_device/DotMatrixPalette.h"
@@ -31,36 +32,49 @@ void DotMatrix::LinkInterface(DMInterfaceBase* channel) {
     if (channel) channel->DMInit(this);
 }
 
-void DotMatrix::BindList(DMIList* list, DMInterfaceBase** shown) {
-    m_List = list ? list : &m_OwnList;
-    m_Shown = shown ? shown : &m_OwnShown;
+DMIList& DotMatrix::GetList() {
+    TSTable* table = TSTable::Of(m_Engine);
+    return table ? table->m_DMIs : m_OwnList;
 }
 
 void DotMatrix::RegisterDMI(DMInterfaceBase* channel) {
-    if (channel && !IsRegistered(channel)) m_List->Insert(channel);
+    if (!channel || IsRegistered(channel)) return;
+    if (TSTable* table = TSTable::Of(m_Engine))
+        table->RegisterDMI(channel);
+    else
+        m_OwnList.Insert(channel);
 }
 
-void DotMatrix::UnRegisterDMI(DMInterfaceBase* channel) { ExactRemove(*m_List, channel); }
+void DotMatrix::UnRegisterDMI(DMInterfaceBase* channel) {
+    if (TSTable* table = TSTable::Of(m_Engine))
+        table->UnRegisterDMI(channel);
+    else
+        ExactRemove(m_OwnList, channel);
+}
 
 void DotMatrix::SortDMIs() {
-    DMIList& list = *m_List;
+    if (TSTable* table = TSTable::Of(m_Engine)) {
+        table->SortDMIs();
+        return;
+    }
+    DMIList& list = m_OwnList;
     if (list.GetCount() < 2) return;
     const DMICompare compare;
     std::stable_sort(&list[0], &list[0] + list.GetCount(),
                      [&](DMInterfaceBase* a, DMInterfaceBase* b) { return compare(a, b) < 0; });
 }
 
-bool DotMatrix::IsRegistered(DMInterfaceBase* channel) const {
-    for (DMInterfaceBase* listed : *m_List)
+bool DotMatrix::IsRegistered(DMInterfaceBase* channel) {
+    for (DMInterfaceBase* listed : GetList())
         if (listed == channel) return true;
     return false;
 }
 
-void DotMatrix::Process() { ProcessInterfaces(*m_List, *m_Shown); }
+void DotMatrix::Process() { ProcessInterfaces(GetList(), m_Shown); }
 
 void DotMatrix::Reset() {
-    m_List->Clear();
-    *m_Shown = nullptr;
+    GetList().Clear();
+    m_Shown = nullptr;
 }
 
 void DotMatrix::ProcessInterfaces(DMIList& list, DMInterfaceBase*& shown) {

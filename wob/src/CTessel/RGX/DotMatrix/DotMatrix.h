@@ -29,20 +29,24 @@ public:
     // The channel's start-up link.
     void LinkInterface(DMInterfaceBase* channel);
 
-    // The channel list and the shown interface: the root's own until the
-    // table binds its fields.
-    void BindList(DMIList* list, DMInterfaceBase** shown);
-    DMIList& GetList() { return *m_List; }
-    DMInterfaceBase* GetShownInterface() const { return *m_Shown; }
+    // The channel list: the table's (TSTable::RegisterDMI ...), or the
+    // root's own in an engine that is no table.
+    DMIList& GetList();
+    DMInterfaceBase* GetShownInterface() const { return m_Shown; }
     // Insert by priority, remove that very channel, re-sort.
     void RegisterDMI(DMInterfaceBase* channel);
     void UnRegisterDMI(DMInterfaceBase* channel);
     void SortDMIs();
-    bool IsRegistered(DMInterfaceBase* channel) const;
+    bool IsRegistered(DMInterfaceBase* channel);
 
     // The step: ProcessInterfaces then DisplayInterfaces on the bound list.
     void Process();
-    void DisplayInterfaces() { DisplayInterfaces(*m_List, *m_Shown); }
+    void DisplayInterfaces() { DisplayInterfaces(GetList(), m_Shown); }
+    // The table's subtitles switch: animations queue their subtitles while on.
+    void SetSubtitles(bool on) { m_Subtitles = on; }
+    bool GetSubtitles() const { return m_Subtitles; }
+    // The table's debug dump: nothing to show.
+    void Dump() {}
     // Empties the list and forgets the shown interface.
     void Reset() override;
 
@@ -62,6 +66,7 @@ public:
     static TSDotMatrixTextRef Text(TSFont* font, const TSUcs2& text);
 
     DotMatrixDevice* GetDevice() const { return m_Device; }
+    DotMatrixDevice* GetDMD() const { return m_Device; }
     DotMatrixPalette* GetPalette() const { return m_Palette; }
     int GetWidth() const { return m_Width; }
     int GetHeight() const { return m_Height; }
@@ -70,9 +75,8 @@ private:
     DotMatrixDevice* m_Device = nullptr;
     DotMatrixPalette* m_Palette = nullptr;
     DMIList m_OwnList;
-    DMInterfaceBase* m_OwnShown = nullptr;
-    DMIList* m_List = &m_OwnList;
-    DMInterfaceBase** m_Shown = &m_OwnShown;
+    DMInterfaceBase* m_Shown = nullptr;
+    bool m_Subtitles = false;
     Qe::DynamicArray<DMInterfaceBase*> m_Delayed;
     Qe::DynamicArray<DMInterfaceBase*> m_Walk;
     int m_Width = 128;
