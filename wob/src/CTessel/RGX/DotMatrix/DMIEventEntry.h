@@ -3,7 +3,7 @@
 // event and the data text it was called with), kept where a channel owes an
 // event its end signals and in the channel's event queue; and the payload of
 // the events' end and report signals (the channel and the data text).
-#include "CTessel/RGX/DotMatrix/DotMatrixProviders.h"
+#include "CTessel/RGX/DotMatrix/Event.h"
 
 class DMInterface;
 

@@ -70,6 +70,28 @@ bool DotMatrix::IsRegistered(DMInterfaceBase* channel) {
     return false;
 }
 
+void DotMatrix::RegisterEvent(const TSStr& name, Event* event) {
+    if (TSTable* table = TSTable::Of(m_Engine)) {
+        table->RegisterEvent(name, event);
+        return;
+    }
+    for (NamedEvent& entry : m_OwnEvents)
+        if (entry.name == name) {
+            entry.event = event;
+            return;
+        }
+    TSStr kept;
+    kept.Set(name.view());
+    m_OwnEvents.add(NamedEvent{kept, event});
+}
+
+Event* DotMatrix::GetEvent(const Qe::PureString& name) {
+    if (TSTable* table = TSTable::Of(m_Engine)) return table->GetEvent(name);
+    for (const NamedEvent& entry : m_OwnEvents)
+        if (entry.name.view() == name) return entry.event;
+    return nullptr;
+}
+
 void DotMatrix::Process() { ProcessInterfaces(GetList(), m_Shown); }
 
 void DotMatrix::Reset() {

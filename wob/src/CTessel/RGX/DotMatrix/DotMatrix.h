@@ -10,6 +10,7 @@
 #include "CTessel/RGX/DotMatrix/TSDotMatrixText.h"
 
 class DMInterfaceBase;
+class Event;
 class DotMatrixDevice;
 class DotMatrixPalette;
 class TSFont;
@@ -38,6 +39,11 @@ public:
     void UnRegisterDMI(DMInterfaceBase* channel);
     void SortDMIs();
     bool IsRegistered(DMInterfaceBase* channel);
+
+    // The table's event map (the root's own in an engine that is no table):
+    // a later event of the same name replaces the earlier.
+    void RegisterEvent(const TSStr& name, Event* event);
+    Event* GetEvent(const Qe::PureString& name);
 
     // The step: ProcessInterfaces then DisplayInterfaces on the bound list.
     void Process();
@@ -74,6 +80,11 @@ public:
 private:
     DotMatrixDevice* m_Device = nullptr;
     DotMatrixPalette* m_Palette = nullptr;
+    struct NamedEvent {
+        TSStr name;
+        Event* event;
+    };
+    Qe::DynamicArray<NamedEvent> m_OwnEvents;
     DMIList m_OwnList;
     DMInterfaceBase* m_Shown = nullptr;
     bool m_Subtitles = false;

@@ -3,6 +3,8 @@
 #include "CTessel/Common/TSEngine.h"
 #include "CTessel/RGX/DotMatrix/DotMatrix.h"
 #include "CTessel/RGX/DotMatrix/DotMatrixProviders.h"
+#include "CTessel/RGX/Sound/SampleBase.h"
+#include "CTessel/RGX/TSTable.h"
 #include "dotmatrix_device/DotMatrixDevice.h"
 #include "dotmatrix_device/DotMatrixMovie.h"
 
@@ -21,6 +23,7 @@ void DotmatrixAnimation::Describe(TSTargetDesc& desc) {
     static TSInt64PVP loop;
     static TSFloatPVP fps;
     static TSFloatPVP platformFps;
+    static TSObjectPVPSampleBase sound;
     static TSObjectPVPMessageBase subtitle;
     static TSInt64PVP soundDelay;
     static const bool defaults = [] {
@@ -44,14 +47,15 @@ void DotmatrixAnimation::Describe(TSTargetDesc& desc) {
     desc.AddProperty("android_fps", TSBindSetter<&A::Setandroid_fps>(), TSBindGetter<&A::m_AndroidFps>(),
                      &platformFps, 0);
     desc.AddProperty("apple_fps", TSBindSetter<&A::Setapple_fps>(), TSBindGetter<&A::m_AppleFps>(), &platformFps, 0);
+    desc.AddProperty("sound", TSBindSetter<&A::Setsound>(), TSBindGetter<&A::m_Sound>(), &sound, 0);
     desc.AddProperty("subtitle", TSBindSetter<&A::Setsubtitle>(), TSBindGetter<&A::m_Subtitle>(), &subtitle, 0);
     desc.AddProperty("sound_delay_idx", TSBindSetter<&A::Setsound_delay_idx>(), TSBindGetter<&A::m_SoundDelayIdx>(),
                      &soundDelay, 0);
 }
 
 int DotmatrixAnimation::Platform(TSEngine* engine) {
-    (void)engine;
-    return 7;
+    const TSTable* table = TSTable::Of(engine);
+    return table ? table->GetPlatform() : 7;
 }
 
 void DotmatrixAnimation::AddToLoadRepository(const Qe::PureString& a, const Qe::PureString& b) {

@@ -38,8 +38,8 @@ public:
     void AddDMI(DMInterfaceBase* channel);
     void RemoveDMI(DMInterfaceBase* channel);
 
-    // The platform number the frame rate is chosen by (the table's; 7 until
-    // the table answers it).
+    // The platform number the frame rate is chosen by: the table's, 7 in an
+    // engine that is no table.
     static int Platform(TSEngine* engine);
 
     void Setfilename(const TSStr& v) { m_Filename = v; }
