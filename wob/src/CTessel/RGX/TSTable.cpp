@@ -33,7 +33,7 @@
 
 namespace {
 
-Qe::Log log_table(Qe::log, "table", Qe::INFO);
+Qe::Log log_table(Qe::log, "tablelogic", Qe::INFO);
 
 // Tables made since the program started.
 int s_InstanceCounter = 0;
@@ -229,7 +229,9 @@ TSStr TSTable::GetID() {
     }
     Qe::String id;
     id.format("%n_%n%n", TSEngine::GetID().view(), platform, Qe::PureString(m_GodMode ? "_GOD" : ""));
-    return KeepText(TSStr(id.data()));
+    TSStr text;
+    text.Ref(id.data(), unsigned(id.length()));
+    return KeepText(text);
 }
 
 // ---- LogicTable ------------------------------------------------------------------------

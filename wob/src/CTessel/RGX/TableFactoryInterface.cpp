@@ -5,6 +5,7 @@
 #include "table/PlayTable.h"
 
 #include <cmath>
+#include <string>
 
 Qe::Fp::Space* TableFactoryInterface::GetSpaceByName(const Qe::PureString& name) { return FindSpaceByName(name); }
 
@@ -14,10 +15,10 @@ Qe::Fp::Space* TableFactoryInterface::FindSpaceByName(const Qe::PureString& name
 
 void TableFactoryInterface::ReportMissingSpace(const TSTarget* object, const Qe::PureString& name) const {
     if (!m_PhysicsTable) return;
-    Qe::String who("logic object \"");
-    if (object) who += object->GetName().view();
+    std::string who("logic object \"");
+    if (object) who.append(object->GetName().GetData(), object->GetName().GetLength());
     who += '"';
-    m_PhysicsTable->reportMissing(who.data(), name);
+    m_PhysicsTable->reportMissing(who.c_str(), name);
 }
 
 void TableFactoryInterface::SetPhysicsParameters() {
