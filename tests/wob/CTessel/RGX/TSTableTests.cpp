@@ -4,6 +4,8 @@
 #include "CTessel/RGX/BallManager.h"
 #include "CTessel/RGX/DebugKeys.h"
 #include "CTessel/RGX/DotMatrix/DMInterfaceBase.h"
+#include "CTessel/RGX/DotMatrix/DotMatrix.h"
+#include "dotmatrix_device/DotMatrixDevice.h"
 #include "CTessel/RGX/OperatorMenu.h"
 #include "CTessel/RGX/RGXCamera/CameraManager.h"
 #include "CTessel/RGX/StandInCalls.h"
@@ -261,13 +263,14 @@ TEST(TSTableStartUp, InitializeRunsInItsOrder) {
     const Journal expected = {"Vacuum::InitVacuum v1",
                               "Vacuum::InitVacuum v5",
                               "AllLightController::InitAllCtrl1",
-                              "DotMatrix::LinkInterface dmi",
                               "TSController::Initialize",
                               "AllLightController::ResetAll",
                               "TSController::Reset",
                               "SettingsHandler::ApplyAllSettings",
                               "BallManager::InitialReset"};
     EXPECT_EQ(StandInCalls::Journal(), expected);
+    // The dot-matrix root linked the channel (it is its root now).
+    EXPECT_EQ(static_cast<DMInterfaceBase*>(ok.Find("dmi"))->GetRoot(), t.m_DotMatrix);
     // The physics parameters before the passes, the reset after them.
     const Journal& calls = ok.Play().calls;
     const auto at = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
@@ -282,7 +285,11 @@ TEST(TSTableFrames, TheLogicStepRunsInItsOrder) {
     TableRig rig(TableRig::Minimal());
     rig.Start();
     StandInCalls::Clear();
+    // The dot-matrix root's step clears the display before it composes it.
+    rig.Table().m_DotMatrix->SetDMD(&rig.Table().GetPlayTable()->dotMatrixDevice());
+    rig.Table().m_DotMatrix->GetDevice()->presentBuffer()[5] = 2;
     rig.Frame(0.5f);
+    EXPECT_EQ(rig.Table().m_DotMatrix->GetDevice()->presentBuffer()[5], 0);
     const Journal first = {"BallManager::Start",
                            "AllLightController::InitAllCtrl2",
                            "TSController::Process",
@@ -290,7 +297,6 @@ TEST(TSTableFrames, TheLogicStepRunsInItsOrder) {
                            "CameraManager::ProcessBallMoving",
                            "NudgeManager::Process",
                            "StickBarrier::Process",
-                           "DotMatrix::Process",
                            "GrouppedSampleInterface::HandleGroups",
                            "DirectPositionedSoundBase::CheckStack",
                            "BallManager::Process"};
@@ -302,10 +308,11 @@ TEST(TSTableFrames, TheLogicStepRunsInItsOrder) {
     // matrix rests.
     rig.Table().m_OperatorMenu->m_Active = true;
     StandInCalls::Clear();
+    rig.Table().m_DotMatrix->GetDevice()->presentBuffer()[5] = 2;
     rig.Frame(0.5f);
     const Journal& menu = StandInCalls::Journal();
     EXPECT_NE(std::find(menu.begin(), menu.end(), "OperatorMenu::Process"), menu.end());
-    EXPECT_EQ(std::find(menu.begin(), menu.end(), "DotMatrix::Process"), menu.end());
+    EXPECT_EQ(rig.Table().m_DotMatrix->GetDevice()->presentBuffer()[5], 2);
 }
 
 TEST(TSTableFrames, FramesWithoutPhysicsKeepTheTimeAndWriteTheSettingsOnce) {
