@@ -12,10 +12,7 @@ void PassTable::Begin(u64 passId, bool save) {
 void PassTable::Clear() {
     saved.removeAll();
     loadedIds.removeAll();
-    Qe::DynamicArray<TSTarget*> release;
-    for (TSTarget* object : loaded) release.add(object);
     loaded.removeAll();
-    for (TSTarget* object : release) object->Release();
     nextId = 1;
     pass = 0;
 }
@@ -87,8 +84,9 @@ TSTarget* load(PassTable& table, TSEngine* engine, DataBufferIOHandler& handler,
     if (!TSTarget::IsInstanceOf(desc, TSStr(typeName))) return refuse(handler, "of a type not expected here", type.view());
     TSTarget* object = TSTarget::Create(engine, type, name, true);
     if (!object) return refuse(handler, "could not be made", type.view());
-    // The table's reference keeps it until the next pass; the caller takes its own.
-    object->AddRef();
+    // The caller's reference keeps it for the rest of the pass; the table
+    // holds none (its objects may live in an engine that is gone by the
+    // next pass, which only forgets them).
     table.loadedIds.add(id);
     table.loaded.add(object);
     object->PreLoad();

@@ -8,9 +8,9 @@
 // Ids number the objects in the order a pass first writes them (1, 2, ...),
 // so two live objects never share one. The id tables are process-wide, one
 // per referenced class, and begin afresh with every save or load pass of an
-// engine (its save-pass number). The load table holds its objects until the
-// next pass, so a back-reference never finds an object that was released
-// in between.
+// engine (its save-pass number). The tables hold no references: within a
+// pass every object read is held by the value that read it, and a new pass
+// only forgets the old entries.
 #include "CTessel/Common/TSEngine.h"
 #include "CTessel/Common/TSLog.h"
 #include "CTessel/Common/TSMemory.h"
@@ -26,7 +26,7 @@ struct PassTable {
     u32 nextId = 1;
     Qe::DynamicArray<const TSTarget*> saved; // id - 1 -> object
     Qe::DynamicArray<u32> loadedIds;
-    Qe::DynamicArray<TSTarget*> loaded; // counted references, released at the next pass
+    Qe::DynamicArray<TSTarget*> loaded; // held by the values that read them
     void Begin(u64 passId, bool save);
     void Clear();
 };
@@ -94,8 +94,7 @@ public:
         return a->GetName().Compare(b->GetName());
     }
 
-    // Kept to the end of the process (the objects it holds go back to pools
-    // that outlive every static); emptied by the global memory clean-up.
+    // Kept to the end of the process; emptied by the global memory clean-up.
     static TSDynObjectDetail::PassTable& Table() {
         static TSDynObjectDetail::PassTable* table = [] {
             TSDynObjectDetail::registerCleanup(&CleanupGlobalMemory);
