@@ -1,24 +1,26 @@
 // The table root: finding and loading the description, the multiplayer
 // modes, platform names and ids, the registries, the start-up order, the
 // logic step and the game controls, on the table rig.
+#include "CTessel/Common/TSCommonObjects2/DelayedCalls.h"
 #include "CTessel/RGX/BallManager.h"
 #include "CTessel/RGX/DebugKeys.h"
 #include "CTessel/RGX/DotMatrix/DMInterfaceBase.h"
-#include "CTessel/RGX/DotMatrix/DotMatrix.h"
-#include "dotmatrix_device/DotMatrixDevice.h"
 #include "CTessel/RGX/OperatorMenu.h"
 #include "CTessel/RGX/RGXCamera/CameraManager.h"
 #include "CTessel/RGX/StandInCalls.h"
 #include "CTessel/RGX/TSTable.h"
 #include "LogCapture.h"
+#include "logic/SignalProbe.h"
 #include "rig/TableRig.h"
 #include "shell/Controller.h"
 #include "shell/Globals.h"
+#include "shell/UserProfile.h"
 #include "tslc/Tslc.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -27,6 +29,61 @@ namespace { namespace QE_TEST_FILE_SCOPE {
 using Journal = std::vector<std::string>;
 
 std::string str(const Qe::String& s) { return std::string(s.data(), size_t(s.length())); }
+
+// A logic object of processing queue N that notes each run of its queue.
+template <int N>
+class QueueProbe : public TSProcessableTarget<N> {
+public:
+    static const char* const kNames[9];
+    static TSTargetDesc* GetDescStatic() {
+        return TSDescribeClassOnce<QueueProbe>(TSTarget::GetDescStatic(), kNames[N]);
+    }
+    static void Describe(TSTargetDesc& desc) {
+        static TSBoolPVP original, enabled;
+        TSProcessableTarget<N>::DescribeProcessing(desc, original, enabled);
+    }
+    void Initialize() override {
+        this->RegisterProcessable();
+        if (this->m_ProcessEnabled) this->EnableProcess();
+    }
+    void Process(float) override {
+        StandInCalls::Record("queue " + std::to_string(N));
+        // The delayed call queued here is emitted after the dot matrix.
+        if (N == 3)
+            if (auto* call = dynamic_cast<DelayedCallBase*>(this->GetEngine()->FindObjectByShortID(TSStr("later"))))
+                call->HandleCall(nullptr);
+    }
+};
+template <int N>
+const char* const QueueProbe<N>::kNames[9] = {"QueueProbeZero", "QueueProbeOne",  "QueueProbeTwo",
+                                              "QueueProbeThree", "QueueProbeFour", "QueueProbeFive",
+                                              "QueueProbeSix",   "QueueProbeSeven", "QueueProbeEight"};
+
+const bool queueProbesRegistered = [] {
+    TSTypeInitializer& types = TSTypeInitializer::Get();
+    return types.Add(&QueueProbe<0>::GetDescStatic) && types.Add(&QueueProbe<2>::GetDescStatic) &&
+           types.Add(&QueueProbe<3>::GetDescStatic) && types.Add(&QueueProbe<4>::GetDescStatic) &&
+           types.Add(&QueueProbe<5>::GetDescStatic) && types.Add(&QueueProbe<6>::GetDescStatic) &&
+           types.Add(&QueueProbe<7>::GetDescStatic) && types.Add(&QueueProbe<1>::GetDescStatic) &&
+           types.Add(&QueueProbe<8>::GetDescStatic);
+}();
+
+// A display channel that notes, as the stand-in root did, when the root
+// links it and when the root's step reaches it (once a test switches it on).
+class ChannelProbe : public DMInterfaceBase {
+public:
+    static TSTargetDesc* GetDescStatic() {
+        return TSDescribeClassOnce<ChannelProbe>(*DMInterfaceBase::GetDescStatic(), "ChannelProbe");
+    }
+    static void Describe(TSTargetDesc&) {}
+    void DMInit(DotMatrix* root) override {
+        StandInCalls::Record("DotMatrix::LinkInterface " + std::string(GetName().GetData(), GetName().GetLength()));
+        m_Root = root;
+    }
+    void ProcessDMI() override { StandInCalls::Record("DotMatrix::Process"); }
+};
+
+const bool channelProbeRegistered = TSTypeInitializer::Get().Add(&ChannelProbe::GetDescStatic);
 
 bool logged(const QeTest::LogCapture& log, const std::string& part) {
     return std::any_of(log.lines.begin(), log.lines.end(),
@@ -175,6 +232,25 @@ TEST(TSTableLoading, ModesPlatformsAndIds) {
     EXPECT_EQ(after.Table().GetInstanceID(), next.Table().GetInstanceID() + 1);
 }
 
+TEST(TSTableLoading, TheRootFixtureStartsAndRuns) {
+    const char* root = std::getenv("QE_TEST_DATA");
+    std::string here(__FILE__);
+    here.resize(here.rfind('/'));
+    std::ifstream in((root ? std::string(root) : here + "/../../../../data") + "/logic/table_root.py");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    QeTest::LogCapture log;
+    TableRig rig(text);
+    ASSERT_TRUE(rig.Table().IsLoaded());
+    rig.Start();
+    for (int i = 0; i < 3; ++i) rig.Frame(1.0f / 60);
+    EXPECT_EQ(rig.Table().m_FrameCounter, 3);
+    EXPECT_EQ(rig.Table().m_Balls.count, 4);
+    EXPECT_EQ(rig.Play().Calls("setDMPosition"), Journal{"setDMPosition(2)"});
+    // The rig's play table has no model: the score's space is reported.
+    EXPECT_TRUE(logged(log, "col_bumper"));
+}
+
 // ---- registries ---------------------------------------------------------------------------
 
 TEST(TSTableRegistries, BallsTakeTheLowestFreeIndexAndTheirLimit) {
@@ -252,7 +328,7 @@ TEST(TSTableStartUp, InitializeRunsInItsOrder) {
     EXPECT_FALSE(rig.Table().IsLoaded());
 
     TableRig ok(TableRig::Minimal() + "v5 = Vacuum()\nv5.priority = 5\nv1 = Vacuum()\nv1.priority = 1\n"
-                                      "dmi = DMInterfaceBase()\n");
+                                      "dmi = ChannelProbe()\n");
     ASSERT_TRUE(ok.Table().IsLoaded());
     StandInCalls::Clear();
     ok.Start();
@@ -263,14 +339,13 @@ TEST(TSTableStartUp, InitializeRunsInItsOrder) {
     const Journal expected = {"Vacuum::InitVacuum v1",
                               "Vacuum::InitVacuum v5",
                               "AllLightController::InitAllCtrl1",
+                              "DotMatrix::LinkInterface dmi",
                               "TSController::Initialize",
                               "AllLightController::ResetAll",
                               "TSController::Reset",
                               "SettingsHandler::ApplyAllSettings",
                               "BallManager::InitialReset"};
     EXPECT_EQ(StandInCalls::Journal(), expected);
-    // The dot-matrix root linked the channel (it is its root now).
-    EXPECT_EQ(static_cast<DMInterfaceBase*>(ok.Find("dmi"))->GetRoot(), t.m_DotMatrix);
     // The physics parameters before the passes, the reset after them.
     const Journal& calls = ok.Play().calls;
     const auto at = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
@@ -282,14 +357,11 @@ TEST(TSTableStartUp, InitializeRunsInItsOrder) {
 }
 
 TEST(TSTableFrames, TheLogicStepRunsInItsOrder) {
-    TableRig rig(TableRig::Minimal());
+    TableRig rig(TableRig::Minimal() + "chan = ChannelProbe()\n");
     rig.Start();
+    rig.Get<DMInterfaceBase>("chan")->On();  // the table's reset emptied the channel list
     StandInCalls::Clear();
-    // The dot-matrix root's step clears the display before it composes it.
-    rig.Table().m_DotMatrix->SetDMD(&rig.Table().GetPlayTable()->dotMatrixDevice());
-    rig.Table().m_DotMatrix->GetDevice()->presentBuffer()[5] = 2;
     rig.Frame(0.5f);
-    EXPECT_EQ(rig.Table().m_DotMatrix->GetDevice()->presentBuffer()[5], 0);
     const Journal first = {"BallManager::Start",
                            "AllLightController::InitAllCtrl2",
                            "TSController::Process",
@@ -297,6 +369,7 @@ TEST(TSTableFrames, TheLogicStepRunsInItsOrder) {
                            "CameraManager::ProcessBallMoving",
                            "NudgeManager::Process",
                            "StickBarrier::Process",
+                           "DotMatrix::Process",
                            "GrouppedSampleInterface::HandleGroups",
                            "DirectPositionedSoundBase::CheckStack",
                            "BallManager::Process"};
@@ -308,25 +381,63 @@ TEST(TSTableFrames, TheLogicStepRunsInItsOrder) {
     // matrix rests.
     rig.Table().m_OperatorMenu->m_Active = true;
     StandInCalls::Clear();
-    rig.Table().m_DotMatrix->GetDevice()->presentBuffer()[5] = 2;
     rig.Frame(0.5f);
     const Journal& menu = StandInCalls::Journal();
     EXPECT_NE(std::find(menu.begin(), menu.end(), "OperatorMenu::Process"), menu.end());
-    EXPECT_EQ(rig.Table().m_DotMatrix->GetDevice()->presentBuffer()[5], 2);
+    EXPECT_EQ(std::find(menu.begin(), menu.end(), "DotMatrix::Process"), menu.end());
+}
+
+TEST(TSTableFrames, TheQueuesRunInTheTablesOrderAndOnlyThose) {
+    std::string description = TableRig::Minimal() + "later = DelayedCallVOID()\n";
+    for (const char* type : {"QueueProbeEight", "QueueProbeSeven", "QueueProbeSix", "QueueProbeFive", "QueueProbeFour",
+                             "QueueProbeThree", "QueueProbeTwo", "QueueProbeOne", "QueueProbeZero"}) {
+        const std::string sid = std::string("p") + type;
+        description += sid + " = " + type + "()\n" + sid + ".processEnabled = True\n";
+    }
+    description += "note = SignalProbe()\nconnect(later.delayedCall, note.void)\nchan = ChannelProbe()\n";
+    TableRig rig(description);
+    ASSERT_TRUE(rig.Table().IsLoaded());
+    rig.Start();
+    rig.Get<DMInterfaceBase>("chan")->On();
+    rig.Get<SignalProbe>("note")->onDelivery = [](const ProbeEntry&) { StandInCalls::Record("delayed call"); };
+    rig.Frame(0.1f);
+    Journal step;
+    for (const std::string& call : StandInCalls::Journal())
+        if (call.rfind("queue", 0) == 0 || call == "DotMatrix::Process" || call == "delayed call" ||
+            call == "NudgeManager::Process")
+            step.push_back(call);
+    EXPECT_EQ(step, (Journal{"queue 5", "queue 7", "queue 6", "NudgeManager::Process", "queue 4", "queue 0", "queue 2",
+                             "queue 3", "DotMatrix::Process", "delayed call"}));
+    SignalProbe::Journal().clear();
+}
+
+TEST(TSTableStartUp, TheTableRegistersItsTextKeys) {
+    TableRig rig(TableRig::Minimal());
+    rig.Start();
+    EXPECT_EQ(rig.Host().registered,
+              (Journal{"day", "Million", "Million_s", "fps", "snd", "wire", "LAST RESET", "pLayer", "ALL-TIME",
+                       "Preforming factory", "adjustment value", "Saving new", "adjustment value", "(FAC.SETTING)"}));
 }
 
 TEST(TSTableFrames, FramesWithoutPhysicsKeepTheTimeAndWriteTheSettingsOnce) {
-    TableRig rig(TableRig::Minimal());
+    TableRig::Options options;
+    options.contextId = 100;
+    TableRig rig(TableRig::Minimal(), options);
     rig.Start();
     rig.Frame(0.25f, true);
     rig.Frame(0.25f, true);
     const f32 time = rig.Table().GetLogicTime();
-    EXPECT_TRUE(rig.Table().m_CommitPending);
+    const int writes = userProfile.writeRequestCount();
     rig.Frame(0.25f, false);
-    EXPECT_FALSE(rig.Table().m_CommitPending);
+    EXPECT_EQ(userProfile.writeRequestCount(), writes + 1);
     rig.Frame(0.25f, false);
-    EXPECT_FALSE(rig.Table().m_CommitPending);
+    EXPECT_EQ(userProfile.writeRequestCount(), writes + 1);
     EXPECT_EQ(rig.Table().GetLogicTime(), time);
+    // The settings went to the table's alternative node at version 18.
+    sTableNodeAlt* node = userProfile.tableNodeAlt(100);
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->settingsWritten);
+    ASSERT_TRUE(node->settings);
 }
 
 TEST(TSTableFrames, SlowMotionInASingleGameOnly) {

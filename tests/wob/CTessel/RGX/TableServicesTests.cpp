@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace { namespace QE_TEST_FILE_SCOPE {
 
 using Journal = std::vector<std::string>;
@@ -64,7 +66,27 @@ TEST(TablePhysicsMaterials, SlotsSoundsAndRollingValues) {
     EXPECT_EQ(rig.Table().m_BallCollisionNudgeLimit, 1.5f);
 }
 
+TEST(TablePhysicsMaterials, DefaultsAndAnEmptyGravity) {
+    TableRig rig(TableRig::Minimal());
+    rig.Start();
+    EXPECT_EQ(rig.Play().Calls("setTimeSlice"), Journal{"setTimeSlice(0.0012)"});
+    EXPECT_EQ(rig.Play().Calls("setIterations"), Journal{"setIterations(3, 3, 3)"});
+    EXPECT_TRUE(rig.Play().Calls("setGravity").empty());
+    EXPECT_EQ(rig.Table().m_BallCollisionNudgeLimit, 1.5f);
+}
+
 TEST(TablePhysicsMaterials, OutsideSliceAndIterationsReachTheSceneWhichClampsThem) {
+    {
+        // Not a number cannot come through the text; a binary table or a
+        // later writer could give one.
+        TableRig rig(TableRig::Minimal());
+        rig.Get<TablePyhicsDescriptor>("phys")->m_PhysicsSlice = std::nanf("");
+        rig.Start();
+        EXPECT_EQ(rig.Play().Calls("setTimeSlice"), Journal{"setTimeSlice(nan)"});
+        EXPECT_TRUE(rig.Play().physics().timeSlice() > 0.0f);
+        rig.Frame(1.0f / 60);
+        EXPECT_EQ(rig.Table().m_FrameCounter, 1);
+    }
     for (const char* slice : {"0.0", "-1.0"}) {
         TableRig rig(TableRig::Minimal() + "phys.PhysicsSlice = " + slice +
                      "\nphys.NSnappingIterations = 100000\nphys.gravity = \"nowhere\"\n");

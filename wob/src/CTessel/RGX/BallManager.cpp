@@ -89,10 +89,14 @@ void Vacuum::Describe(TSTargetDesc& desc) {
                      TSBindGetter<&Vacuum::m_ProcessEnabled>(), &enabled, 2);
 }
 
-void Vacuum::InitVacuum() { StandInCalls::Record("Vacuum::InitVacuum " + std::string(GetName().GetData(), GetName().GetLength())); }
+void Vacuum::InitVacuum() {
+    if (StandInCalls::Recording())
+        StandInCalls::Record("Vacuum::InitVacuum " + std::string(GetName().GetData(), GetName().GetLength()));
+}
 
 bool Vacuum::Process() {
-    StandInCalls::Record("Vacuum::Process " + std::string(GetName().GetData(), GetName().GetLength()));
+    if (StandInCalls::Recording())
+        StandInCalls::Record("Vacuum::Process " + std::string(GetName().GetData(), GetName().GetLength()));
     return m_Pulls;
 }
 

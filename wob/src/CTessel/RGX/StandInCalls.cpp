@@ -5,4 +5,7 @@ std::vector<std::string>& StandInCalls::Journal() {
     return journal;
 }
 
-void StandInCalls::Record(const std::string& call) { Journal().push_back(call); }
+bool& StandInCalls::Recording() {
+    static bool recording = false;
+    return recording;
+}

@@ -260,7 +260,8 @@ bool TSTable::SetStoredState(const char* data, int length) {
 // ---- start-up ----------------------------------------------------------------------------
 
 void TSTable::Initialize() {
-    if (!m_Loaded) return;
+    if (!m_Loaded || m_Initialized) return;
+    m_Initialized = true;
     if (TSInterface* host = TSInterface::m_Instance)
         for (const char* key : kRegisteredStrings) host->RegisterString(Qe::PureString(key));
     m_StickBarrier = singleton<StickBarrier>(*this, "StickBarrier");
@@ -414,7 +415,7 @@ void TSTable::Shutdown() {
 // ---- frame -----------------------------------------------------------------------------
 
 void TSTable::PreProcess(float dt) {
-    if (!m_Loaded) return;
+    if (!m_Loaded || !m_Initialized) return;
     TSEngine::PreProcess(dt * m_SpeedFactor);
     if (!m_Started) {
         m_BallManager->Start();
@@ -445,7 +446,7 @@ void TSTable::Process(float dt) {
 }
 
 void TSTable::PostProcess(float dt, bool physicsRan) {
-    if (!m_Loaded) return;
+    if (!m_Loaded || !m_Initialized) return;
     const int key = m_PhysicsTable->m_PressedDebugKey;
     if (key >= 0 && key < m_DebugKeys.count && m_DebugKeys[key]) m_DebugKeys[key]->Press();
     if (physicsRan) {

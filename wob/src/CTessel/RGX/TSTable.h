@@ -287,6 +287,8 @@ protected:
     Qe::String Describe() const;
 
     bool m_Loaded = false;
+    // Frames run only once Initialize has.
+    bool m_Initialized = false;
     std::unique_ptr<DebugKeysBase> m_SoftResetKey;
 };
 

@@ -144,6 +144,7 @@ TEST_F(RoadTest, StateAndSoundCue) {
                       "e = Event()\ne.msg = t\ne.animation = anim\n"));
     DMInterface* ch = Channel("ch");
     StandInCalls::Clear();
+    StandInCalls::Recording() = true;
     ch->CallEvent("e", TSUcs2());
     EXPECT_EQ(ch->GetState(), 3);
     int cueFrame = -1;
@@ -157,6 +158,8 @@ TEST_F(RoadTest, StateAndSoundCue) {
     }
     EXPECT_EQ(cueFrame, 6);
     EXPECT_EQ(StandInCalls::Journal(), std::vector<std::string>{"SampleBase::Play snd"});
+    StandInCalls::Recording() = false;
+    StandInCalls::Clear();
 
     // During a clear (its end signals go out while it runs) the channel answers 4.
     s32 during = -1;

@@ -4,6 +4,9 @@
 #include "shell/Controller.h"
 #include "qe/FileSystem.h"
 #include "shell/StringTable.h"
+#include "shell/UserProfile.h"
+#include "table_sample/SampleTable.h"
+#include "qemodel/QemWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +147,11 @@ void RecordingPlayTable::setFixedCameraMode(const Qe::PureString& name, bool imm
     record("setFixedCameraMode(" + str(name) + (immediately ? ", true)" : ", false)"));
 }
 
+void RigRGXInterface::RegisterString(const Qe::PureString& key) {
+    registered.push_back(str(key));
+    RGXInterface::RegisterString(key);
+}
+
 // ---- TableRig ---------------------------------------------------------------------------------
 
 std::string TableRig::Minimal() {
@@ -155,6 +163,14 @@ std::string TableRig::Minimal() {
            "sh = SettingsHandler()\n"
            "board = ScoreBoard()\n"
            "phys = TablePyhicsDescriptor()\n";
+}
+
+std::vector<std::pair<std::string, std::string>> TableRig::SampleModels() {
+    auto bytes = [](const QeModel::Model& model) {
+        const QeModel::Bytes written = QeModel::QemWriter::write(model);
+        return std::string(written.begin(), written.end());
+    };
+    return {{"table.qem", bytes(SampleTable::tableModel())}, {"ball.qem", bytes(SampleTable::ballModel())}};
 }
 
 std::string TableRig::MakeFolder(const std::vector<std::pair<std::string, std::string>>& files) {
@@ -187,6 +203,7 @@ TableRig::TableRig(const std::string& description) : TableRig(description, Optio
 TableRig::TableRig(const std::string& description, const Options& options) {
     m_SlowMotion = controller.m_SlowMotion;
     StandInCalls::Clear();
+    StandInCalls::Recording() = true;
     Qe::fileSystem->setNMaxOpenedFiles(16);  // as the engine's start does
     std::vector<std::pair<std::string, std::string>> files = options.extraFiles;
     if (options.writeDescription)
@@ -197,7 +214,8 @@ TableRig::TableRig(const std::string& description, const Options& options) {
     m_Info.dataPath = Qe::String(Qe::PureString(m_Folder.data(), int(m_Folder.size())));
     m_Info.appVersion = options.appVersion;
     m_Info.version = options.version;
-    m_Host = TSInterface::CreateInterface<RGXInterface>();
+    m_Info.contextId = options.contextId;
+    m_Host = TSInterface::CreateInterface<RigRGXInterface>();
     TSTable::PlayTableFactory previous = TSTable::s_PlayTableFactory;
     TSTable::s_PlayTableFactory = &makePlay;
     m_Table = new TSTable(&m_Info, options.mode, 1, options.logicVariant);
@@ -212,7 +230,12 @@ TableRig::~TableRig() {
     tableStringTable.clear();
     tableStringTable_eng.clear();
     StandInCalls::Clear();
+    StandInCalls::Recording() = false;
     controller.m_SlowMotion = m_SlowMotion;
+    if (sTableNodeAlt* node = userProfile.tableNodeAlt(m_Info.contextId)) {
+        node->settings = PlatformLib::RCOReference<PlatformLib::DataBuffer>();
+        node->settingsWritten = false;
+    }
     RemoveFolder(m_Folder);
 }
 

@@ -75,6 +75,13 @@ private:
     void record(const std::string& call) { calls.push_back(call); }
 };
 
+// The pinball host, noting the keys the table registers.
+class RigRGXInterface : public RGXInterface {
+public:
+    std::vector<std::string> registered;
+    void RegisterString(const Qe::PureString& key) override;
+};
+
 class TableRig {
 public:
     // The objects every table declares, one each, named as their short ids.
@@ -85,6 +92,8 @@ public:
         int logicVariant = 0;
         int appVersion = 1;
         int version = 0;
+        // The table's profile nodes; -1 (none) keeps the profile out.
+        int contextId = -1;
         // Where the description goes under the table folder.
         std::string folder = "game/TS";
         // Without a description the folder gets another file instead.
@@ -101,8 +110,12 @@ public:
 
     TSTable& Table() { return *m_Table; }
     RecordingPlayTable& Play() { return *m_Play; }
-    RGXInterface& Host() { return *m_Host; }
+    RigRGXInterface& Host() { return *m_Host; }
     const std::string& Folder() const { return m_Folder; }
+
+    // The table folder with the sample table's models beside the
+    // description ("table.qem", "ball.qem").
+    static std::vector<std::pair<std::string, std::string>> SampleModels();
 
     // Table strings: English and the current language.
     void SetStrings(const std::map<std::string, std::string>& english,
@@ -131,7 +144,7 @@ private:
 
     TableInfo m_Info;
     std::string m_Folder;
-    RGXInterface* m_Host = nullptr;
+    RigRGXInterface* m_Host = nullptr;
     TSTable* m_Table = nullptr;
     RecordingPlayTable* m_Play = nullptr;
     bool m_SlowMotion = false;

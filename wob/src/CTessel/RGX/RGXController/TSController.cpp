@@ -5,6 +5,7 @@
 
 namespace {
 void recordVibration(const char* side, float duration, float strength) {
+    if (!StandInCalls::Recording()) return;
     char text[96];
     std::snprintf(text, sizeof text, "TSController::Set%sVibration(%g, %g)", side, double(duration), double(strength));
     StandInCalls::Record(text);
