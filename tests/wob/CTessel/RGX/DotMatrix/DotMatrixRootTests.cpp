@@ -2,6 +2,7 @@
 // colour presets, the per-step walk over the channels and the composition.
 #include "DotMatrixLogicFixture.h"
 
+#include "CTessel/RGX/DotMatrix/DotMatrixClearer.h"
 #include "dotmatrix_device/DotMatrixPalette.h"
 
 #include <string>
@@ -156,6 +157,49 @@ TEST_F(RootTest, AChannelLeavingInItsOwnStepDoesNotMakeTheRootSkipTheNext) {
     root->Process();
     EXPECT_EQ(log.substr(0, 12), "P30 P20 P10 ");
     EXPECT_EQ(order(), "20 10 ");
+}
+
+TEST_F(RootTest, TheClearerClearsFromTheTopWhatMayBeCleared) {
+    auto* clearer = static_cast<DotMatrixClearer*>(engine.AddObject("DotMatrixClearer", "clr", "clr", true));
+    struct Case {
+        bool firstAllows, firstStops, ignore;
+        const char* cleared;
+    };
+    const Case cases[] = {
+        {true, true, false, "C30 "},       // cleared, and it stops the walk
+        {true, false, false, "C30 C20 "},  // cleared, the walk goes on
+        {false, false, false, ""},         // may not be cleared: the walk ends
+        {false, false, true, "C20 "},      // passed over
+        {false, true, true, ""},           // passed over, but it stops the walk
+    };
+    for (const Case& c : cases) {
+        root->Reset();
+        log.clear();
+        RecordingChannel* first = channel(30);
+        first->m_UserClearAllowed = c.firstAllows;
+        first->m_StopProcess = c.firstStops;
+        RecordingChannel* second = channel(20);
+        second->m_UserClearAllowed = true;
+        clearer->m_IgnoreUnclearable = c.ignore;
+        clearer->Onclear();
+        EXPECT_EQ(log, c.cleared) << c.firstAllows << c.firstStops << c.ignore;
+    }
+    // Both arms up clear once; another arm-2 up without its down clears again.
+    clearer->m_IgnoreUnclearable = false;
+    int clears = 0;
+    for (void (DotMatrixClearer::*slot)(const s64&) :
+         {&DotMatrixClearer::SlotHandlerarm_1_up, &DotMatrixClearer::SlotHandlerarm_2_up,
+          &DotMatrixClearer::SlotHandlerarm_2_up, &DotMatrixClearer::SlotHandlerarm_1_down,
+          &DotMatrixClearer::SlotHandlerarm_2_up}) {
+        root->Reset();
+        log.clear();
+        channel(10)->m_UserClearAllowed = true;
+        (clearer->*slot)(0);
+        clears += log.find("C10") != std::string::npos;
+    }
+    EXPECT_EQ(clears, 2);
+    clearer->Reset();
+    EXPECT_FALSE(clearer->m_State1 || clearer->m_State2);
 }
 
 } // namespace
