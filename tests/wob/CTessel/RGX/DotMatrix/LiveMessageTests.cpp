@@ -185,6 +185,16 @@ TEST_F(MessageTest, ObjectsOfAnUnknownOrWrongTypeAreRefused) {
         EXPECT_FALSE(value) << type;
         EXPECT_EQ(in.GetRemaining(), 0) << type;
     }
+    // As text too: an object of another class is never made (an event made
+    // here would enter the event map and leave a dangling entry there).
+    TSDynObjectPVPMsgBase messages;
+    EXPECT_FALSE(messages.ParseValue(&engine, "[Event]ghost = \n{\n}\n"));
+    EXPECT_TRUE(messages.HasError());
+    EXPECT_EQ(root->GetEvent("ghost"), nullptr);
+    const TSPtr<MsgBase> made = messages.ParseValue(&engine, "[Msg]m = \n{\nKey = \"k\"\n}\n");
+    ASSERT_TRUE(made);
+    EXPECT_FALSE(messages.HasError());
+    EXPECT_TRUE(TSStr(made->GetTypeName()) == "Msg");
 }
 
 TEST_F(MessageTest, AMessageSavedDuringPlayKeepsItsAbsoluteStart) {

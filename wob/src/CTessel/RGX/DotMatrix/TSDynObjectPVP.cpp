@@ -17,6 +17,20 @@ void PassTable::Clear() {
     pass = 0;
 }
 
+bool typeAccepted(const Qe::PureString& text, const char* typeName) {
+    const char* p = text.data();
+    const int n = p ? text.length() : 0;
+    if (n < 2 || p[0] != '[') return false;
+    int close = 1;
+    while (close < n && p[close] != ']') ++close;
+    if (close >= n || close == 1) return false;
+    TSStr type;
+    type.Set(Qe::PureString(p + 1, close - 1));
+    TSTargetDesc* desc = nullptr;
+    int count = 0;
+    return TSTarget::FindType(type, desc, count) && desc && TSTarget::IsInstanceOf(desc, TSStr(typeName));
+}
+
 void registerCleanup(void (*cleanup)()) { TSGlobalMemoryHolderManager::Get().Register(cleanup); }
 
 void save(PassTable& table, DataBufferIOHandler& handler, TSTarget* object, unsigned version) {

@@ -34,6 +34,10 @@ struct PassTable {
 // Runs `cleanup` with the logic's global memory clean-up (once per class).
 void registerCleanup(void (*cleanup)());
 
+// Whether the "[Type]name = ..." text names a registered type that is a
+// `typeName`.
+bool typeAccepted(const Qe::PureString& text, const char* typeName);
+
 // Writes one object (0xFF, 00 + id, or 01 + id + type + name + state). The
 // object's state is written between its PreSave and its PostSave, so a
 // relative time it saves is absolute again once it is written.
@@ -67,17 +71,19 @@ public:
         if (!value) return TSStr("None");
         return TSPropertyValueProviderBase::MakeText(engine, value->ToString());
     }
+    // The type is checked before anything is made: an object of another
+    // class is never created (its initialisation could enter it in the
+    // table's registries).
     TSPtr<T> ParseValue(TSEngine* engine, const Qe::PureString& text) override {
         this->ClearError();
-        TSTarget* made = text == "None" ? nullptr : TSTarget::Parse(engine, text);
-        if (made && !made->IsInstanceOf(TSStr(m_TypeName))) {
+        if (text == "None") return TSPtr<T>();
+        if (!TSDynObjectDetail::typeAccepted(text, m_TypeName)) {
             Qe::String error;
-            error.format("%n is no %n", made->GetTypeName().view(), Qe::PureString(m_TypeName));
+            error.format("\"%n\" names no %n", text, Qe::PureString(m_TypeName));
             this->SetError(error);
-            TSPtr<TSTarget> drop(made); // released here
             return TSPtr<T>();
         }
-        return TSPtr<T>(static_cast<T*>(made));
+        return TSPtr<T>(static_cast<T*>(TSTarget::Parse(engine, text)));
     }
     void SaveValue(DataBufferIOHandler& handler, const TSPtr<T>& value, unsigned version) override {
         TSDynObjectDetail::save(Table(), handler, value.Get(), version);
