@@ -4,6 +4,11 @@
 // character's glyph record and writes its four vertices and six indices
 // without wrapping or aligning. The meshes go into buffers on the
 // recording GL table, as they would into the driver's.
+//
+// The same screen drawn through the scene under an orthographic camera
+// with the GUI text effect (data/shaders/gui_text.fx), beside a bare loop
+// issuing the same binds and draws by hand: program, the text's matrix and
+// material values, font texture, buffers, attributes, one draw per text.
 #include "support/InTurns.h"
 #include "wob/GUI/support/GUITestHolder.h"
 
@@ -11,14 +16,25 @@
 #include "GUI/GUI.h"
 #include "GUI/RenderableTextObject.h"
 #include "GuiFontWriter.h"
+#include "qe/BitmapRepository.h"
+#include "qe/Camera.h"
 #include "qe/Display.h"
 #include "qe/EffectMaterial.h"
 #include "qe/GlRecorder.h"
+#include "qe/Graphics.h"
 #include "qe/GraphicsContext.h"
 #include "qe/HelperShapes.h"
+#include "qe/MaterialRepository.h"
+#include "qe/Model.h"
+#include "qe/Scene.h"
+#include "qe/Stream.h"
+#include "qe/TypeInfo.h"
+#include "qemodel/Description.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,31 +44,53 @@ namespace {
 constexpr int ObjectCount = 24;
 constexpr int TextLength = 100;
 
-class BenchHolder : public GUITest::TestParamHolder {
-public:
-    Qe::GraphicsContext* GetGraphicsContext() const override { return context; }
-    Qe::GraphicsContext* context = nullptr;
-};
+// The GUI text effect, from the model fixture that carries it.
+bool LoadTextModel(Qe::Fp::Model& model)
+{
+    Qe::TypeInfo::update();
+    std::ifstream in(std::string(QE_BENCH_DATA_DIR) + "/models/gui_text.cfg", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QeModel::Model description;
+    std::string error;
+    if (!QeModel::readDescription(text, "gui_text.cfg", QE_BENCH_DATA_DIR, description, error)) return false;
+    const QeModel::Bytes bytes = QeModel::QemWriter::write(description);
+    Qe::MemoryInputStream stream(bytes.data(), static_cast<int>(bytes.size()));
+    return model.loadWithHeader("gui_text.qem", stream, nullptr, nullptr) && model.findMaterialByName("guiText");
+}
 
 struct Screen {
     Qe::GlRecorder recorder;
     Qe::Display display{Qe::DisplayConfig{64, 64}};
     Qe::GraphicsContext context{display, nullptr};
-    GUI::cGUI root;
-    GUI::cGUIQEFont font;
+    Qe::Fp::Model model;
+    GUI::cGUIQEFont font;  // outlives the texts drawn with it
+    std::unique_ptr<GUI::cGUI> root = std::make_unique<GUI::cGUI>();
     Qe::Fp::Transformable_MaxRectangle rect;
     Qe::SharedPointer<Qe::EffectMaterial> material{new Qe::EffectMaterial};
     std::vector<cRenderableTextObject*> objects;
     std::vector<std::u16string> texts;
     std::vector<GUI::cGUITextCreator::sVertex> vertices;
     std::vector<u16> indices;
+    bool loaded = true;
 
-    Screen()
+    // With `effect`, the texts use the GUI text effect and the font is on
+    // the context, ready to draw; else a material of the right parameters
+    // made by hand.
+    explicit Screen(bool effect = false)
     {
         recorder.keepCalls = false;
-        auto* holder = new BenchHolder;
-        holder->context = &context;
-        root.Initialize(holder);
+        // The recording table answers for any uniform; the text effect
+        // declares only its own and the matrix it is fed, and reads the
+        // position and texture coordinate at 0 and 1.
+        for (const char* name : {"world", "worldInverseTranspose", "worldView", "worldViewInverse",
+                                 "worldCameraPosition", "viewInverse", "viewProjection", "worldViewThirdRow",
+                                 "jointMatrices"})
+            recorder.absentUniforms.add(name);
+        recorder.presentAttributes.add("pos");
+        recorder.presentAttributes.add("tex0");
+        auto* holder = new GUITest::TestParamHolder;
+        holder->graphicsContext = &context;
+        root->Initialize(holder);
 
         // Printable ASCII, advances 6 to 14 pixels, 24-pixel lines.
         GuiFont::GuiFontWriter writer;
@@ -72,12 +110,25 @@ struct Screen {
             p.kind = std::string(name) == "textureSampler" ? Qe::EffectMaterial::Kind_Texture
                                                            : Qe::EffectMaterial::Kind_Float4;
         }
+        Qe::Material* textMaterial = material.get();
+        if (effect) {
+            loaded = LoadTextModel(model);
+            if (loaded) textMaterial = model.findMaterialByName("guiText");
+            Qe::bitmapRepository.updateBitmapManagers();
+            Qe::materialRepository.updateMaterialManagers();
+            font.Upload(context, false);
+        }
         rect.width = 3;
         rect.length = 0.8f;
         const std::u16string words = u"Extra ball lit at the ramp, jackpot ready: shoot the left orbit twice now ";
         for (int i = 0; i < ObjectCount; ++i) {
-            cRenderableTextObject* object = root.GetGraphicsLib().GetTextObject(0, false);
-            object->Init(&font, &rect, 12, material.get(), true);
+            cRenderableTextObject* object = root->GetGraphicsLib().GetTextObject(0, false);
+            object->Init(&font, &rect, 12, textMaterial, true);
+            // Four columns of six, as a menu lays its texts out.
+            Qe::Matrix_float at = Qe::Matrix_float::identity;
+            at.m[12] = -4.5f + 3.0f * static_cast<float>(i % 4);
+            at.m[13] = 2.0f - 0.8f * static_cast<float>(i / 4);
+            object->SetWorldMatrix(at);
             objects.push_back(object);
             std::u16string text;
             while (text.size() < TextLength) text += words.substr(static_cast<size_t>(i) % 7);
@@ -85,6 +136,11 @@ struct Screen {
         }
         vertices.resize(size_t{ObjectCount} * TextLength * 4);
         indices.resize(size_t{ObjectCount} * TextLength * 6);
+    }
+    ~Screen()
+    {
+        root.reset();  // the texts leave the context before the materials go
+        Qe::materialRepository.shutdown();
     }
 
     // Each character's glyph record and quad, no wrapping or aligning.
@@ -156,5 +212,108 @@ void BM_GuiTextScreen_SetScaleText(benchmark::State& state)
     });
 }
 BENCHMARK(BM_GuiTextScreen_SetScaleText)->Unit(benchmark::kMillisecond);
+
+// ---- drawing ---------------------------------------------------------------------
+
+// What one text's draw binds: read from a frame the scene drew.
+struct DrawCall {
+    cRenderableTextObject* object;
+    GLuint arrayBuffer, elementBuffer;
+    GLsizei count;
+};
+
+// The screen drawn through the scene beside a bare loop that issues the
+// same binds and draws by hand.
+void BM_GuiTextScreen_Draw(benchmark::State& state)
+{
+    Screen screen(true);
+    if (!screen.loaded) {
+        state.SkipWithError("the text effect's model did not load");
+        return;
+    }
+    for (size_t i = 0; i < ObjectCount; ++i)
+        screen.objects[i]->SetText(Qe::PureUcs2(screen.texts[i].c_str()), GUI::eAlign_Top, GUI::eAlign_Left, 0,
+                                   true, 0);
+    Qe::Graphics graphics(screen.context);
+    Qe::Fp::OrthoCamera camera;
+    camera.orthoFrustum.set(-6, 6, -2.4f, 2.4f, -1, 1);
+    graphics.setCamera(camera);
+    Qe::Fp::Scene scene;
+    scene.cullingEnabled = false;  // orthographic cameras do not cull
+    for (cRenderableTextObject* object : screen.objects) object->AddRenderableTo(&scene);
+
+    // One frame recorded: the program, the font texture and each text's
+    // buffers, in the order drawn.
+    Qe::GlRecorder& recorder = screen.recorder;
+    recorder.keepCalls = true;
+    recorder.clear();
+    scene.render_(graphics, Qe::RenderFlags{});
+    GLuint program = 0, texture = 0, arrayBuffer = 0, elementBuffer = 0;
+    std::vector<DrawCall> draws;
+    for (const Qe::GlCall& call : recorder.calls()) {
+        const std::string name = call.name;
+        if (name == "glUseProgram") program = static_cast<GLuint>(call[0]);
+        if (name == "glBindTexture") texture = static_cast<GLuint>(call[1]);
+        if (name == "glBindBuffer" && call[0] == GL_ARRAY_BUFFER) arrayBuffer = static_cast<GLuint>(call[1]);
+        if (name == "glBindBuffer" && call[0] == GL_ELEMENT_ARRAY_BUFFER) elementBuffer = static_cast<GLuint>(call[1]);
+        // The k-th draw takes the k-th text's matrix and values: the scene
+        // may sort them otherwise, which costs the same.
+        if (name == "glDrawElements" && draws.size() < ObjectCount)
+            draws.push_back({screen.objects[draws.size()], arrayBuffer, elementBuffer,
+                             static_cast<GLsizei>(call[1])});
+    }
+    recorder.keepCalls = false;
+    if (draws.size() != ObjectCount || !program || !texture) {
+        state.SkipWithError("the scene did not draw every text");
+        return;
+    }
+    const GLint wvp = recorder.uniformLocation("worldViewProjection");
+    const GLint alpha = recorder.uniformLocation("alpha"), color = recorder.uniformLocation("color");
+    const GLint fadeH = recorder.uniformLocation("fadeHorizontal"), fadeV = recorder.uniformLocation("fadeVertical");
+    const GLint sampler = recorder.uniformLocation("textureSampler");
+    const Qe::EffectMaterial& m = *screen.objects[0]->GetMaterial();
+    const int iAlpha = m.findParameterIndexByName("alpha"), iColor = m.findParameterIndexByName("color");
+    const int iFadeH = m.findParameterIndexByName("fadeHorizontal");
+    const int iFadeV = m.findParameterIndexByName("fadeVertical");
+    Qe::Matrix_float viewProjection;
+    Qe::multiply(&viewProjection, &graphics.view, &graphics.projection);
+
+    const auto bare = [&] {
+        for (const DrawCall& d : draws) {
+            const Qe::EffectMaterial& mat = *d.object->GetMaterial();
+            const auto values = [&](int index) { return reinterpret_cast<const float*>(mat.parameters[index].value); };
+            Qe::Matrix_float world;
+            Qe::multiply(&world, &d.object->GetRenderable().getWorldMatrix(), &viewProjection);
+            Qe::gl.useProgram(program);
+            Qe::gl.uniformMatrix4fv(wvp, 1, GL_FALSE, world.m);
+            Qe::gl.uniform1f(alpha, values(iAlpha)[0]);
+            Qe::gl.uniform3fv(color, 1, values(iColor));
+            Qe::gl.uniform4fv(fadeH, 1, values(iFadeH));
+            Qe::gl.uniform4fv(fadeV, 1, values(iFadeV));
+            Qe::gl.activeTexture(GL_TEXTURE0);
+            Qe::gl.bindTexture(GL_TEXTURE_2D, texture);
+            Qe::gl.uniform1i(sampler, 0);
+            Qe::gl.bindBuffer(GL_ARRAY_BUFFER, d.arrayBuffer);
+            Qe::gl.enableVertexAttribArray(0);
+            Qe::gl.vertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, nullptr);
+            Qe::gl.enableVertexAttribArray(1);
+            Qe::gl.vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<const void*>(12));
+            Qe::gl.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.elementBuffer);
+            Qe::gl.drawElements(GL_TRIANGLES, d.count, GL_UNSIGNED_SHORT, nullptr);
+        }
+        return true;
+    };
+    std::vector<double> ours, theirs;
+    QeBench::timeInTurns(
+        state,
+        [&] {
+            scene.render_(graphics, Qe::RenderFlags{});
+            return scene.renderNodes.count == ObjectCount;
+        },
+        bare, ours, theirs, "the scene did not draw every text");
+    Report(state, ours, theirs);
+    for (cRenderableTextObject* object : screen.objects) object->RemoveRenderableFrom(&scene);
+}
+BENCHMARK(BM_GuiTextScreen_Draw)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -6,7 +6,9 @@
 //     faster and under 20 ms;
 //   - one idle logic step (ProcessCoreTS: the seven queues and the table's
 //     services) beside the engine's bare ProcessQueue calls of the same
-//     queues; goal: under 0.1 ms.
+//     queues; goal: under 0.1 ms;
+//   - the description reader alone, compiled beside text, into a bare
+//     engine (no goal of its own: it shows the reader's share).
 // Counters: ours_us, plain_us, ours_vs_plain (ours / plain) and
 // budget_share (of the 2 ms frame).
 #include "BenchReport.h"
@@ -111,6 +113,35 @@ void BM_BuildAndStartCompiledBesideText(benchmark::State& state) {
     LogicBench::report(state, ours, plain);
 }
 BENCHMARK(BM_BuildAndStartCompiledBesideText)->Unit(benchmark::kMillisecond);
+
+// The description reader alone, the compiled form beside the text, into a
+// bare engine: the part of the build the compiled form speeds up.
+void BM_ReadCompiledBesideText(benchmark::State& state) {
+    Host host;
+    const std::string text = description();
+    const std::string binary = compiled(text);
+    double ours = 0.0, plain = 0.0;
+    bool read = true;
+    for (auto _ : state) {
+        {
+            TSEngine engine(256);
+            Qe::MemoryInputStream in(binary.data(), int(binary.size()));
+            const auto start = std::chrono::steady_clock::now();
+            read = engine.ParseBin(in, true) && read;
+            ours += LogicBench::seconds(start);
+        }
+        {
+            TSEngine engine(256);
+            Qe::MemoryInputStream in(text.data(), int(text.size()));
+            const auto start = std::chrono::steady_clock::now();
+            read = engine.ParseTxt(in, true) && read;
+            plain += LogicBench::seconds(start);
+        }
+    }
+    if (!read) state.SkipWithError("the description does not read");
+    LogicBench::report(state, ours, plain);
+}
+BENCHMARK(BM_ReadCompiledBesideText)->Unit(benchmark::kMicrosecond);
 
 void BM_IdleLogicStepBesideBareQueues(benchmark::State& state) {
     Host host;

@@ -113,7 +113,8 @@ public:
     };
     DynamicArray<BufferStorage> bufferStorage;
     BufferStorage& storageOf(GLuint name);
-    // The bytes of the last unmapped buffer, with its name.
+    DynamicArray<s32> storageIndexByName;  // by name: bufferStorage index + 1, 0 none
+    // The bytes of the last unmapped buffer (when keepCalls), with its name.
     DynamicArray<unsigned char> lastUnmapped;
     GLuint lastUnmappedBuffer = 0;
 };

@@ -314,10 +314,12 @@ GLboolean GL_APIENTRY fake_unmapBufferOES(GLenum target)
     const GLuint name = boundBuffer(target);
     r.lastUnmappedBuffer = name;
     r.lastUnmapped.resize(0);
-    if (name) {
+    // Only a recorder that keeps calls keeps the bytes: a counting one
+    // stands for a driver in benchmarks, whose unmap copies nothing.
+    if (name && r.keepCalls) {
         const GlRecorder::BufferStorage& b = r.storageOf(name);
-        for (s64 i = 0; b.bytes && i < b.size; ++i)
-            r.lastUnmapped.add(b.bytes[i]);
+        if (b.bytes && b.size > 0)
+            r.lastUnmapped.addArray(b.bytes, static_cast<int>(b.size));
     }
     return GL_TRUE;
 }
@@ -385,12 +387,20 @@ GlRecorder::GlRecorder() : m_previous(gl), m_previousRecorder(current)
 
 GlRecorder::BufferStorage& GlRecorder::storageOf(GLuint name)
 {
+    // Names are the recorder's own small counters: found by index, so a
+    // benchmark's maps and unmaps cost what a driver's would, not a search.
+    if (name < static_cast<GLuint>(storageIndexByName.count) && storageIndexByName[static_cast<int>(name)] > 0)
+        return bufferStorage[storageIndexByName[static_cast<int>(name)] - 1];
     for (BufferStorage& b : bufferStorage)
         if (b.name == name)
             return b;
     BufferStorage fresh;
     fresh.name = name;
     bufferStorage.add(fresh);
+    if (name < 65536u) {
+        while (storageIndexByName.count <= static_cast<int>(name)) storageIndexByName.add(0);
+        storageIndexByName[static_cast<int>(name)] = bufferStorage.count;
+    }
     return bufferStorage[bufferStorage.count - 1];
 }
 

@@ -8,15 +8,21 @@
 #include "GUI/GUIQETexture.h"
 #include "GUI/GraphicsLib.h"
 #include "GUI/RenderableTextObject.h"
+#include "qe/EffectMaterial.h"
 #include "qe/HelperShapes.h"
 #include "qe/Model.h"
 #include "qe/TypeInfo.h"
 #include "qemodel/QemWriter.h"
+#include "qepack/PackageWriter.h"
+#include "qe/Config.h"
+#include "qe/FileSystem.h"
+#include "qe/Qep.h"
 #include "shell/ShellHooks.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -206,6 +212,124 @@ TEST_F(GraphicsLibTest, TextObjectsArePooledByKindAndFlag)
     b->Release();
     EXPECT_EQ(lib().GetTextObject(1, false), b);
     EXPECT_EQ(lib().GetTextObjects().count, 3);
+}
+
+// The text material clones stay in the material repository after the
+// library goes; the font texture they drew with goes with its font, so no
+// clone may still count on it.
+TEST_F(GraphicsLibTest, TextMaterialsKeepNoFontTextureOnceTheLibraryIsGone)
+{
+    files.add("gui/fonts/menu.fnt", GUITest::FontFile(4, 4, 32, {{'A', 0, 0, 3}}));
+    Qe::SharedPointer<Qe::EffectMaterial> material(new Qe::EffectMaterial);
+    Qe::EffectMaterial::Parameter& sampler = material->parameters.add();
+    sampler.name = "textureSampler";
+    sampler.kind = Qe::EffectMaterial::Kind_Texture;
+    Qe::Fp::Transformable_MaxRectangle rect;
+    rect.width = rect.length = 1;
+    Qe::SharedPointer<Qe::EffectMaterial> clone;
+    {
+        QeTest::LogCapture log;  // the hand-made material lacks the other parameters
+        auto local = std::make_unique<GUI::cGUI>();
+        files.add("gui/init.cfg", "Fonts = { Type = QE File = menu.fnt }\n");
+        auto* holder = NewHolder();
+        holder->initCfgName = "gui/init.cfg";
+        local->Initialize(holder);
+        cGraphicsLib& library = local->GetGraphicsLib();
+        cRenderableTextObject* text = library.GetTextObject(0, false);
+        text->Init(library.GetFontStorage().GetFont(0), &rect, 100, material.get(), true);
+        clone = text->GetMaterial();
+        ASSERT_TRUE(clone);
+        ASSERT_NE(clone->parameters[0].texture.get(), nullptr) << "drawn with the font's texture";
+    }
+    EXPECT_EQ(clone->parameters[0].texture.get(), nullptr);
+}
+
+// The names a file system is asked to open, in front of the test's files.
+class OpenLog : public Qe::FileSystem {
+public:
+    OpenLog() : m_Inner(Qe::fileSystem) { Qe::fileSystem = this; }
+    ~OpenLog() override { Qe::fileSystem = m_Inner; }
+    void setNMaxOpenedFiles(int n) override { m_Inner->setNMaxOpenedFiles(n); }
+    int getFileList(Qe::PureString const& f, Qe::FileList& l, int d) override { return m_Inner->getFileList(f, l, d); }
+    bool getInformation(Qe::PureString const& name, Qe::FileSystemEntryInformation& info) override
+    {
+        return m_Inner->getInformation(name, info);
+    }
+    bool exists(Qe::PureString const& name) override { return m_Inner->exists(name); }
+    int eexists(Qe::PureString const& name) override { return m_Inner->eexists(name); }
+    Qe::InputStream* open(Qe::PureString const& name) override { return eopen(name); }
+    Qe::InputStream* eopen(Qe::PureString const& name) override
+    {
+        // Models and packages only: textures other cases left registered
+        // load here too.
+        if (name.endsWith(".qem") || name.endsWith(".qep"))
+            opened.emplace_back(name.data(), static_cast<size_t>(name.length()));
+        return m_Inner->eopen(name);
+    }
+    void close(Qe::InputStream& stream) override { m_Inner->close(stream); }
+    void destroy() override {}
+    void closeCached() override { m_Inner->closeCached(); }
+
+    std::vector<std::string> opened;
+
+private:
+    Qe::FileSystem* m_Inner;
+};
+
+class PackagePathHolder : public GUITest::TestParamHolder {
+public:
+    Qe::PureString GetGFxPath() const override { return path; }
+    Qe::PureString path = "gui/gfx.qep|";
+};
+
+// With the package option the graphics package is read once, whole, and
+// its models come from that copy; without it, or when the package is not
+// there, each file is opened on its own.
+TEST_F(GraphicsLibTest, ThePackageOptionReadsTheGraphicsPackageOnce)
+{
+    const std::string model = ModelFile();
+    std::vector<QePack::MemberSpec> members(2);
+    members[0].name = "a.qem";
+    members[1].name = "b.qem";
+    for (QePack::MemberSpec& m : members) m.data.assign(model.begin(), model.end());
+    QePack::Bytes package;
+    ASSERT_TRUE(QePack::writePackage(members, QePack::PackageOptions{}, package));
+    files.add("gui/gfx.qep", std::string(package.begin(), package.end()));
+    const std::string models = "Models = [ { File = a.qem CopyFlags = 1 CopyMaterial = 0 NoReload = 0 }\n"
+                               "  { File = b.qem CopyFlags = 1 CopyMaterial = 0 NoReload = 0 } ]\n";
+    struct Case {
+        const char* what;
+        const char* path;
+        bool atOnce;
+        std::vector<std::string> opened;
+        bool loaded;
+    } cases[] = {
+        {"at once", "gui/gfx.qep|", true, {"gui/gfx.qep"}, true},
+        {"file by file", "gui/gfx.qep|", false, {"gui/gfx.qep|a.qem", "gui/gfx.qep|b.qem"}, true},
+        {"no such package", "gui/none.qep|", true, {"gui/none.qep|a.qem", "gui/none.qep|b.qem"}, false},
+    };
+    Qe::qepManager.setSize(16);  // as the program sets it up at start
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QeTest::LogCapture log;
+        GUI::cGUI local;
+        auto* holder = new PackagePathHolder;
+        holder->path = c.path;
+        local.Initialize(holder);  // no init configuration: nothing loads yet
+        Qe::Config config;
+        Qe::TextFileMessages messages{Qe::PureString("models.cfg")};
+        ASSERT_TRUE(config.load(Qe::ConstString(models.data(), static_cast<s32>(models.size())), messages));
+        messages.destroy();
+        cGraphicsLib& library = local.GetGraphicsLib();
+        library.PreInit(c.path, config);
+        OpenLog opens;
+        library.Initialize(c.atOnce);
+        EXPECT_EQ(opens.opened, c.opened);
+        EXPECT_EQ(Qe::fileSystem, &opens) << "the file system is put back";
+        EXPECT_EQ(library.GetModelNodes()[1].loaded, c.loaded);
+        EXPECT_EQ(library.GetModel(0).instance != nullptr, c.loaded);
+    }
+    Qe::qepManager.closeCached(0x7FFFFFFF);
 }
 
 TEST_F(GraphicsLibTest, PostInitializeUploadsPreloadedTexturesOnceAndSkinsEveryTime)

@@ -4,6 +4,7 @@
 // own.
 #include "wob/GUI/support/GUIFixture.h"
 #include "wob/GUI/support/TestFonts.h"
+#include "qe/graphics/GlTestSupport.h"
 
 #include "GUI/GUI.h"
 #include "GUI/RenderableTextObject.h"
@@ -193,6 +194,34 @@ TEST_F(RenderableTextObjectTest, SetTextBeforeTheGUIStartsMeasuresButBuildsNoMes
     EXPECT_FALSE(text->IsTextValid());
     EXPECT_EQ(text->GetRenderable().vertexCount, 0);
     EXPECT_FALSE(text->GetRenderable().visible);
+}
+
+// On a context the mesh goes through mapped buffers: a text that fits the
+// buffers made at Init, and one set after an invalidation, must be written
+// and counted, not dropped as a refused mapping.
+TEST_F(RenderableTextObjectTest, ShortTextsAreWrittenIntoTheContextsBuffers)
+{
+    QeTest::RecordingContext recording;
+    GUI::cGUI drawn;
+    auto* holder = NewHolder();
+    holder->graphicsContext = recording.context.get();
+    drawn.Initialize(holder);
+    cRenderableTextObject* own = drawn.GetGraphicsLib().GetTextObject(0, false);
+    own->Init(&font, &rect, 1000, material.get(), true);
+    const std::u16string ab = u"ab";
+    for (const char* when : {"after Init", "after InvalidateText"}) {
+        SCOPED_TRACE(when);
+        recording.recorder.clear();
+        own->SetText(Qe::PureUcs2(ab.c_str()), 1, 4, 0, true, 0);
+        EXPECT_EQ(own->GetRenderable().vertexCount, 8);
+        EXPECT_EQ(own->GetRenderable().indexCount, 12);
+        EXPECT_EQ(recording.recorder.countOf("glUnmapBufferOES"), 2) << "vertices and indices written";
+        ASSERT_GE(recording.recorder.lastUnmapped.count, 12 * 2);
+        const u16* indices = reinterpret_cast<const u16*>(recording.recorder.lastUnmapped.items);
+        EXPECT_EQ(indices[6], 5) << "the second quad's first index";
+        own->InvalidateText();
+    }
+    own->Release();
 }
 
 TEST_F(RenderableTextObjectTest, LongNamesAreCutAndWildSizesBounded)

@@ -1,5 +1,6 @@
 #include "qcontent/Build.h"
 
+#include "qcontent/Font.h"
 #include "qcontent/Model.h"
 #include "qcontent/Render.h"
 #include "qcontent/Sfx.h"
@@ -77,6 +78,13 @@ bool runStage(PackageRecipe const& package, MemberRecipe const& member, Required
     }
     if (member.stage == "anim")
         return buildAnimation(path, source, output, diagnostics);
+    if (member.stage == "font") {
+        std::string face;
+        bool const ok = buildFont(path, source, output, diagnostics, &face);
+        if (!face.empty())
+            dependencies.push_back(face);
+        return ok;
+    }
     if (member.stage == "sfx")
         return buildSfx(path, source, output, diagnostics);
     if (member.stage == "wav") {

@@ -31,6 +31,7 @@ std::vector<StageInfo> const& stages()
         {"wav", {}},
         {"model", {}},
         {"anim", {}},
+        {"font", {}},
     };
     return all;
 }

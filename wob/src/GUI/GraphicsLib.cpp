@@ -299,9 +299,39 @@ bool cGraphicsLib::LoadFile(const Qe::String& file, Qe::Loadable& loadable, cons
     return loaded;
 }
 
+bool cGraphicsLib::ServePackageFromMemory(Qe::SimpleMemoryFileSystem& memory, std::vector<u8>& bytes) const
+{
+    const Qe::PureString path = m_GraphicsPath;
+    if (!path.endsWith(".qep|") || !Qe::fileSystem) return false;
+    const Qe::PureString package = path.sub(0, path.length() - 1);
+    // A package the file system does not have is loaded file by file.
+    if (Qe::fileSystem->eexists(package) != 0) return false;
+    Qe::FileSystemEntryInformation info;
+    if (!Qe::fileSystem->getInformation(package, info) || info.size <= 0 || info.size > 0x7FFFFFFF) return false;
+    Qe::InputStream* stream = Qe::fileSystem->eopen(package);
+    if (!stream) return false;
+    bytes.resize(static_cast<size_t>(info.size));
+    const int read = stream->read(bytes.data(), static_cast<int>(info.size));
+    Qe::fileSystem->close(*stream);
+    if (read != static_cast<int>(info.size)) {
+        log_gui.write(Qe::WARNING, "GUI: package %n reads short; its files load one by one", package);
+        return false;
+    }
+    memory.setNMaxOpenedFiles(8);
+    memory.m_files.add(Qe::SimpleMemoryFileSystem::File{Qe::String(package), bytes.data(), static_cast<s32>(read)});
+    return true;
+}
+
 void cGraphicsLib::Initialize(bool loadPackageAtOnce)
 {
     ++m_InitializeCount;
+    // With the package option the graphics package is read in one piece and
+    // every file below is served from that copy until this call ends.
+    Qe::SimpleMemoryFileSystem memory;
+    std::vector<u8> package;
+    Qe::FileSystem* const previous = Qe::fileSystem;
+    const bool inMemory = loadPackageAtOnce && ServePackageFromMemory(memory, package);
+    if (inMemory) Qe::fileSystem = &memory;
     // Each file loads on its own and may fail: a missing or broken file
     // leaves only its node unloaded, and it is not tried again.
     for (int i = 0; i < m_ModelNodes.count; ++i) {
@@ -321,6 +351,10 @@ void cGraphicsLib::Initialize(bool loadPackageAtOnce)
     }
     for (int i = 0; i < m_AnimationNodes.count; ++i)
         if (!m_AnimationNodes[i].failed) m_AnimationNodes[i].loaded = true;
+    if (inMemory) {
+        Qe::fileSystem = previous;
+        memory.destroy();
+    }
 }
 
 cGUIManagedModelResource* cGraphicsLib::MakeCopy(sModelNode& node, bool upload)

@@ -16,8 +16,11 @@
 #include "qe/Loadable.h"
 #include "qe/String.h"
 
+#include <vector>
+
 namespace Qe {
 class Config;
+class SimpleMemoryFileSystem;
 class ConfigValue;
 class Material;
 class UploadRepository;
@@ -101,7 +104,10 @@ public:
     ~cGraphicsLib();
 
     void PreInit(const Qe::PureString& graphicsPath, Qe::Config& config);
-    // Loads every node not loaded yet and makes its instances.
+    // Loads every node not loaded yet and makes its instances. With
+    // loadPackageAtOnce and a graphics path "NAME.qep|", the package is read
+    // whole first and its files served from memory for this call (the
+    // bitmap repository's pending textures too).
     void Initialize(bool loadPackageAtOnce);
     // Every pending texture into the repository, for the stage switcher.
     void Upload(Qe::UploadRepository& repository);
@@ -149,6 +155,9 @@ private:
     void ReadTextures(const Qe::ConfigValue& value);
     Qe::String NodePath(const Qe::String& file) const;
     bool LoadFile(const Qe::String& file, Qe::Loadable& loadable, const char* what);
+    // The graphics package, when the path names one the file system has,
+    // read into `bytes` and offered by `memory`; false: load file by file.
+    bool ServePackageFromMemory(Qe::SimpleMemoryFileSystem& memory, std::vector<u8>& bytes) const;
 
     Qe::DynamicArray<sModelNode> m_ModelNodes;
     Qe::DynamicArray<sAnimationNode> m_AnimationNodes;

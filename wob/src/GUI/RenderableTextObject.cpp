@@ -41,7 +41,9 @@ cRenderableTextObject::cRenderableTextObject(int kind, bool flag, GUI::cGUI* roo
 
 cRenderableTextObject::~cRenderableTextObject()
 {
-    InvalidateText();
+    // The material clone lives on in the material repository: it must not
+    // keep a count on the font's texture, which goes with its font.
+    ResetText();
     if (Qe::GraphicsContext* context = Context()) RemoveFrom(*context);
 }
 

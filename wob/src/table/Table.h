@@ -114,24 +114,24 @@ public:
     // gives it a threshold; the collision slots are the logic's to fill. A
     // ball past the scene's limit, or already in a scene, is refused the same
     // way.
-    bool add(const Qe::PureString& modelName, Physics::Ball& ball);
+    virtual bool add(const Qe::PureString& modelName, Physics::Ball& ball);
     // Matrix from the space, velocities 0, the space's shape handed over; the
     // body follows the space. A space that cannot be placed (not a
     // transformable) counts as missing.
-    bool add(const Qe::PureString& space, Physics::RigidBody& body);
+    virtual bool add(const Qe::PureString& space, Physics::RigidBody& body);
     // The same; the body's pose is written to the space after each step.
-    bool add(const Qe::PureString& space, Physics::ResponsiveRigidBody& body);
-    bool add(const Qe::PureString& space, Physics::ProcessableRigidBody& body);
-    bool add(const Qe::PureString& space, Physics::Effector& body);
-    bool add(const Qe::PureString& space, Physics::PointMagnet& magnet);
+    virtual bool add(const Qe::PureString& space, Physics::ResponsiveRigidBody& body);
+    virtual bool add(const Qe::PureString& space, Physics::ProcessableRigidBody& body);
+    virtual bool add(const Qe::PureString& space, Physics::Effector& body);
+    virtual bool add(const Qe::PureString& space, Physics::PointMagnet& magnet);
     // The space's shape becomes the volume, the space its position.
-    bool add(const Qe::PureString& space, Physics::Sensor& sensor);
-    bool add(const Qe::PureString& space, Physics::WireSensor& sensor);
+    virtual bool add(const Qe::PureString& space, Physics::Sensor& sensor);
+    virtual bool add(const Qe::PureString& space, Physics::WireSensor& sensor);
     // Processed every frame before the physics, in add order.
     void addProcessable(Processable& object);
     // A lamp: the space's lamp material (its mesh cloned first, so the lamp
     // owns it), the space remembered, processed every frame.
-    bool add(const Qe::PureString& space, Light1& light);
+    virtual bool add(const Qe::PureString& space, Light1& light);
     // A light controller: processed every frame and saved with the state,
     // in the order added.
     void add(SimpleLightController& controller);

@@ -491,4 +491,54 @@ TEST(TSTableGameControl, NudgeAndLegalState) {
     EXPECT_EQ(rig.Play().calls, (Journal{"invalidateGame(2)", "invalidateGame(1)"}));
 }
 
+TEST(TSTableGameControl, OperatorSettingsAtGameEndAndTheMenu) {
+    for (int mode : {0, 1}) {
+        TableRig::Options options;
+        options.mode = mode;
+        TableRig rig(TableRig::Minimal(), options);
+        rig.Start();
+        rig.Table().m_OperatorMenu->m_FactorySettings = false;
+        rig.Play().calls.clear();
+        rig.Table().GameEnd(100, 50, 2, 0);
+        // Factory settings forced (multiplay): the changed settings do not count.
+        EXPECT_EQ(rig.Play().Calls("gameEnd"), Journal{mode == 0 ? "gameEnd(100, 50, 2, 2)" : "gameEnd(100, 50, 2, 0)"});
+    }
+    TableRig rig(TableRig::Minimal());
+    rig.Start();
+    StandInCalls::Clear();
+    rig.Play().calls.clear();
+    rig.Table().OpenOperatorMenu();
+    EXPECT_TRUE(rig.Table().m_BallManager->m_Run);
+    const Journal& calls = rig.Play().calls;
+    const Journal tail(calls.end() - 3, calls.end());
+    EXPECT_EQ(tail, (Journal{"setOperatorMenuMode(1, 0)", "setMenuSize(3)", "setMenuPosition(-1)"}));
+    EXPECT_EQ(StandInCalls::Journal().back(), "OperatorMenu::Activate");
+    EXPECT_FALSE(rig.Table().IsActive());
+}
+
+TEST(TSTableGameControl, HotSeatColoursAndTheSoftResetKey) {
+    TableRig rig(TableRig::Minimal() + "launch = LauncherBase()\nbm.Launcher = launch\n");
+    rig.Start();
+    TSTable& t = rig.Table();
+    for (const auto& [player, preset] : std::vector<std::pair<int, int>>{{0, 7}, {1, 6}, {2, 2}, {3, 0}}) {
+        StandInCalls::Clear();
+        t.SetMultiDotmatrixColor(player);
+        EXPECT_EQ(StandInCalls::Journal(), Journal{"DotMatrix::SetDMDPalette " + std::to_string(preset)});
+    }
+    StandInCalls::Clear();
+    t.SetMultiDotmatrixColor(4);
+    EXPECT_TRUE(StandInCalls::Journal().empty());
+
+    // "LRBYUD" asks for a ball only when none is on the playfield.
+    auto* launcher = rig.Get<LauncherBase>("launch");
+    t.m_BallManager->m_BallsLeft = 1;
+    rig.Play().m_PressedDebugKey = 0;
+    rig.Frame(0.01f);
+    EXPECT_EQ(launcher->m_LaunchRequests, 0);
+    t.m_BallManager->m_BallsLeft = 0;
+    rig.Frame(0.01f);
+    EXPECT_EQ(launcher->m_LaunchRequests, 1);
+    EXPECT_FALSE(launcher->m_AutoLaunch);
+}
+
 } }  // namespace QE_TEST_FILE_SCOPE

@@ -161,6 +161,36 @@ TEST(TableScoreBoard, BestMinuteKeepsTheNewestOldEntry) {
     EXPECT_EQ(r.board->m_ScoreList[0].time, 61.0f);
 }
 
+TEST(TableScoreBoard, TheAwardLogReadsItsTextAndSurvivesASave) {
+    ScoreRig r;
+    TSSEPVP provider;
+    const ScoreboardEntry entry = provider.ParseValue(&r.rig.Table(), Qe::PureString("{100:1.500}"));
+    EXPECT_FALSE(provider.HasError());
+    EXPECT_EQ(entry.points, 100);
+    EXPECT_EQ(entry.time, 1.5f);
+    const TSStr text = provider.ToString(&r.rig.Table(), entry);
+    EXPECT_EQ(std::string(text.GetData(), text.GetLength()), "{100:1.500}");
+    for (const char* bad : {"{x:1}", "100:1", "{100:}", "{:1}"}) {
+        provider.ParseValue(&r.rig.Table(), Qe::PureString(bad));
+        EXPECT_TRUE(provider.HasError()) << bad;
+    }
+
+    TSTable& t = r.rig.Table();
+    t.SetLogicTime(3.0f);
+    r.board->AddScore(700, nullptr, false);
+    std::vector<u8> state(1 << 16);
+    DataBufferIOHandler out(state.data(), int(state.size()));
+    t.Save(out, true);
+    r.board->m_ScoreList.removeAll();
+    r.board->m_Score = 0;
+    DataBufferIOHandler in(state.data(), out.GetPosition());
+    ASSERT_TRUE(t.Load(in, true, true));
+    ASSERT_EQ(r.board->m_ScoreList.count, 1);
+    EXPECT_EQ(r.board->m_ScoreList[0].points, 700);
+    EXPECT_EQ(r.board->m_ScoreList[0].time, 3.0f);
+    EXPECT_EQ(r.board->m_Score, 700);
+}
+
 TEST(TableScoreBoard, MillionsAndPopUps) {
     ScoreRig r;
     r.rig.SetStrings({{"Million", "MILLION"}, {"Million_s", "MILLIONS"}}, {});
@@ -200,6 +230,31 @@ TEST(TableScoreBoard, AScoreNamingAMissingSpaceStillScores) {
     EXPECT_TRUE(reported);
     score->AddScore(1000);
     EXPECT_EQ(rig.Table().m_ScoreBoard->m_Score, 1000);
+}
+
+TEST(TableScoreBoard, AnAwardAtASpaceRisesFromItOnTheSampleModel) {
+    for (bool compiled : {false, true}) {
+        TableRig::Options options;
+        options.sampleModels = true;
+        options.compiled = compiled;
+        QeTest::LogCapture log;
+        TableRig rig(TableRig::Minimal() + "s = Score()\ns.geometry = \"col_bumper\"\ns.Score = 5000\n", options);
+        ASSERT_TRUE(rig.Table().IsLoaded());
+        rig.Start();
+        EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+        auto* score = rig.Get<Score>("s");
+        ASSERT_NE(score->m_Space, nullptr);
+        const int popup = userProfile.popupScore();
+        userProfile.setPopupScore(1);
+        rig.Play().fxFlags = 4;
+        rig.Table().SetArcadeFXs(4);
+        rig.Play().calls.clear();
+        score->AddScore(5000);
+        rig.Frame(1.0f / 60);
+        EXPECT_EQ(rig.Play().Calls("addScore3d"), Journal{"addScore3d(5,000, space)"});
+        EXPECT_EQ(rig.Play().activeScorePopUps(), 1);
+        userProfile.setPopupScore(popup);
+    }
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE

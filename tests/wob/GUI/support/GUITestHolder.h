@@ -53,7 +53,7 @@ public:
     int GetDisplayHeight() const override { return height; }
     int GetOrientation() const override { return orientation; }
     bool OSRotateDisplay() const override { return osRotateDisplay; }
-    Qe::GraphicsContext* GetGraphicsContext() const override { return nullptr; }
+    Qe::GraphicsContext* GetGraphicsContext() const override { return graphicsContext; }
     Qe::Graphics* GetGraphics() const override { return nullptr; }
     bool FreeTexturesFromMainMemory() const override { return freeTextures; }
     GUI::cGUIKeyboardEventDispatcher* GetKeyEventHandlersRoot() const override { return keyRoot; }
@@ -84,6 +84,7 @@ public:
     float fontScale = 1.0f;
     std::string initCfgName;
     GUI::cGUIKeyboardEventDispatcher* keyRoot = nullptr;
+    Qe::GraphicsContext* graphicsContext = nullptr;  // none: texts are laid out, not meshed
     mutable std::vector<int> sounds;
     mutable Qe::LoadRepository loadRepository;
     mutable Qe::UploadRepository uploadRepository;

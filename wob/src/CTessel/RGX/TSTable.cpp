@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -477,12 +478,14 @@ void TSTable::ProcessCoreTS(float step) {
     if (TSInterface::m_Instance) m_HostTime = TSInterface::m_Instance->GetTime();
     m_CameraManager->ProcessBallMoving();
     if (m_NudgeRequested) m_NudgeManager->Nudge();
+    // The queues in the table's order (kTableQueueOrder): the controllers'
+    // first (the operator menu in their place while it is up), timers and
+    // sensors, then the services, then the other four.
     if (IsOperatorMenuActive())
         m_OperatorMenu->Process(step);
     else
-        ProcessQueue(kProcessControllers, step);
-    ProcessQueue(kProcessTimers, step);
-    ProcessQueue(kProcessSensors, step);
+        ProcessQueue(kTableQueueOrder[0], step);
+    for (int i = 1; i < 3; ++i) ProcessQueue(kTableQueueOrder[i], step);
     m_NudgeManager->Process();
     m_StickBarrier->Process();
     for (int i = 0; i < m_Balls.count; ++i) {
@@ -497,10 +500,7 @@ void TSTable::ProcessCoreTS(float step) {
              it != m_MechaList.end() && it->first.first == player; ++it)
             if (it->second->NeedAnimNotification()) it->second->AnimFinished(true);
     }
-    ProcessQueue(kProcessElements, step);
-    ProcessQueue(kProcessLightControllers, step);
-    ProcessQueue(kProcessGeneral, step);
-    ProcessQueue(kProcessSamples, step);
+    for (int i = 3; i < int(std::size(kTableQueueOrder)); ++i) ProcessQueue(kTableQueueOrder[i], step);
     if (!IsOperatorMenuActive()) m_DotMatrix->Process();
     DelayedCallBase::ProcessDelayedCalls(this);
     GrouppedSampleInterface::HandleGroups(this);
@@ -795,7 +795,10 @@ void TSTable::DumpTaskManagers() {
     }
 }
 
-void TSTable::DumpLightControllers() {}
+void TSTable::DumpLightControllers() {
+    // The light controllers' listing comes with their classes; until then
+    // a table has none to list.
+}
 
 // ---- install ----------------------------------------------------------------------------------
 

@@ -34,6 +34,10 @@ public:
     // then laid out empty.
     virtual const sGlyphInfo* GetGlyphInfo(unsigned short c) const = 0;
 
+    // GetGlyphInfo without the virtual call where the font keeps a table of
+    // every character: layout asks once per character and per size tried.
+    const sGlyphInfo* Glyph(unsigned short c) const { return m_GlyphTable ? m_GlyphTable[c] : GetGlyphInfo(c); }
+
     Qe::Texture* GetTexture() const { return m_Texture; }
     // Pixels: the height of every glyph cell and the nominal line height.
     float GetFontHeight() const { return m_FontHeight; }
@@ -41,6 +45,8 @@ public:
 protected:
     Qe::Texture* m_Texture = nullptr;
     float m_FontHeight = 0;
+    // 65536 records, the same GetGlyphInfo answers; null: ask GetGlyphInfo.
+    const sGlyphInfo* const* m_GlyphTable = nullptr;
 };
 
 } // namespace GUI

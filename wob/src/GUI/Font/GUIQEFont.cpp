@@ -167,11 +167,13 @@ bool cGUIQEFont::Load(const u8* data, s64 size, Qe::PureString name)
     m_Table[0xA0] = &space;
     m_GlyphCount = count;
     m_FontHeight = l;
+    m_GlyphTable = m_Table.get();
     return true;
 }
 
 void cGUIQEFont::Forget()
 {
+    m_GlyphTable = nullptr;
     m_Table.reset();
     m_Glyphs.reset();
     m_GlyphCount = 0;

@@ -47,6 +47,10 @@ bool cGUITextCreator::cRenderable::lock()
     vertices = nullptr;
     indices = nullptr;
     if (!context) return false;
+    // The streams map what the renderable counts: the counts of this fill,
+    // not those of the last (0 after an invalidation or a fresh Init).
+    renderable->vertexCount = vertexCount;
+    renderable->indexCount = indexCount;
     renderable->currentSet = (renderable->currentSet + 1) % 3;
     vertices = static_cast<sVertex*>(renderable->lockVertexStream(*context, 0));
     indices = static_cast<u16*>(renderable->lockIndexStream(*context));
@@ -83,7 +87,7 @@ cGUITextCreator::cGUITextCreator()
 
 float cGUITextCreator::Advance(u16 c) const
 {
-    return m_Font->GetGlyphInfo(c)->advance * m_Scale;
+    return m_Font->Glyph(c)->advance * m_Scale;
 }
 
 int cGUITextCreator::NewLine(const u16* start)
@@ -297,33 +301,48 @@ void cGUITextCreator::CreateRenderableFromLine(const sTextLine& line, sVertex* v
                                                int& vertexCount, int& indexCount, bool& full)
 {
     if (line.count <= 0 || !m_Font) return;
+    // Everything the loop reads in locals: the glyph lookup and the writes
+    // through the arrays then leave it in registers.
+    const cGUIBasicFont& font = *m_Font;
+    const float scale = m_Scale, letterSpacing = m_LetterSpacing, spaceWidth = m_SpaceWidth;
     const float lx = Hundredths(line.x), ly = Hundredths(line.y);
     const float top = -ly;
-    const float bottom = -(ly + m_Font->GetFontHeight() * m_Scale);
+    const float bottom = -(ly + font.GetFontHeight() * scale);
+    const u16* chars = line.start;
+    const int n = line.count;
+    int v = vertexCount, k = indexCount;
     float pen = lx;
-    for (int i = 0; i < line.count; ++i) {
-        const u16 c = line.start[i];
+    for (int i = 0; i < n; ++i) {
+        const u16 c = chars[i];
         if (IsSpace(c)) {
-            pen += m_LetterSpacing + m_SpaceWidth;
+            pen += letterSpacing + spaceWidth;
             continue;
         }
-        if (vertexCount + 4 > MaxVertices || indexCount + 6 > MaxIndices) {
+        if (v + 4 > MaxVertices || k + 6 > MaxIndices) {
             full = true;
-            return;
+            break;
         }
-        const sGlyphInfo& g = *m_Font->GetGlyphInfo(c);
-        const float w = g.advance * m_Scale;
-        const int base = vertexCount;
-        vertices[base + 0] = {pen, top, 0, g.left, g.top};
-        vertices[base + 1] = {pen, bottom, 0, g.left, g.bottom};
-        vertices[base + 2] = {pen + w, bottom, 0, g.right, g.bottom};
-        vertices[base + 3] = {pen + w, top, 0, g.right, g.top};
-        const u16 order[6] = {1, 2, 0, 2, 3, 0};
-        for (int k = 0; k < 6; ++k) indices[indexCount + k] = static_cast<u16>(base + order[k]);
-        vertexCount += 4;
-        indexCount += 6;
-        pen += m_LetterSpacing + w;
+        const sGlyphInfo& g = *font.Glyph(c);
+        const float w = g.advance * scale;
+        sVertex* q = vertices + v;
+        q[0] = {pen, top, 0, g.left, g.top};
+        q[1] = {pen, bottom, 0, g.left, g.bottom};
+        q[2] = {pen + w, bottom, 0, g.right, g.bottom};
+        q[3] = {pen + w, top, 0, g.right, g.top};
+        u16* x = indices + k;
+        const u16 base = static_cast<u16>(v);
+        x[0] = static_cast<u16>(base + 1);
+        x[1] = static_cast<u16>(base + 2);
+        x[2] = base;
+        x[3] = static_cast<u16>(base + 2);
+        x[4] = static_cast<u16>(base + 3);
+        x[5] = base;
+        v += 4;
+        k += 6;
+        pen += letterSpacing + w;
     }
+    vertexCount = v;
+    indexCount = k;
 }
 
 void cGUITextCreator::BuildGeometry(cGUIBasicFont& font, sVertex* vertices, u16* indices, int& vertexCount,

@@ -2,7 +2,11 @@
 
 #include "CTessel/RGX/StandInCalls.h"
 #include "shell/Controller.h"
+#include "CTessel/Common/TSDescription.h"
 #include "qe/FileSystem.h"
+#include "qe/Loadable.h"
+#include "qe/TypeInfo.h"
+#include "qe/UploadRepository.h"
 #include "shell/StringTable.h"
 #include "shell/UserProfile.h"
 #include "table_sample/SampleTable.h"
@@ -143,6 +147,22 @@ int RecordingPlayTable::registerDebugKey(const Qe::PureString& name) {
     return PlayTable::registerDebugKey(name);
 }
 
+#define RIG_RECORDED_ADD(Body)                                                   \
+    bool RecordingPlayTable::add(const Qe::PureString& space, Body& body) {     \
+        record("add(" + str(space) + ")");                                      \
+        return PlayTable::add(space, body);                                     \
+    }
+RIG_RECORDED_ADD(Physics::Ball)
+RIG_RECORDED_ADD(Physics::RigidBody)
+RIG_RECORDED_ADD(Physics::ResponsiveRigidBody)
+RIG_RECORDED_ADD(Physics::ProcessableRigidBody)
+RIG_RECORDED_ADD(Physics::Effector)
+RIG_RECORDED_ADD(Physics::PointMagnet)
+RIG_RECORDED_ADD(Physics::Sensor)
+RIG_RECORDED_ADD(Physics::WireSensor)
+RIG_RECORDED_ADD(Light1)
+#undef RIG_RECORDED_ADD
+
 void RecordingPlayTable::setFixedCameraMode(const Qe::PureString& name, bool immediately) {
     record("setFixedCameraMode(" + str(name) + (immediately ? ", true)" : ", false)"));
 }
@@ -206,7 +226,11 @@ TableRig::TableRig(const std::string& description, const Options& options) {
     StandInCalls::Recording() = true;
     Qe::fileSystem->setNMaxOpenedFiles(16);  // as the engine's start does
     std::vector<std::pair<std::string, std::string>> files = options.extraFiles;
-    if (options.writeDescription)
+    if (options.sampleModels)
+        for (auto& model : SampleModels()) files.push_back(model);
+    if (options.writeDescription && options.compiled)
+        files.push_back({options.folder + "/skeleton.bts", Compile(description)});
+    else if (options.writeDescription)
         files.push_back({options.folder + "/skeleton_00.py", description});
     else
         files.push_back({options.folder + "/readme.txt", "no logic here"});
@@ -221,6 +245,24 @@ TableRig::TableRig(const std::string& description, const Options& options) {
     m_Table = new TSTable(&m_Info, options.mode, 1, options.logicVariant);
     TSTable::s_PlayTableFactory = previous;
     m_Play = static_cast<RecordingPlayTable*>(m_Table->GetPlayTable());
+    if (options.sampleModels) {
+        // As the table flow loads a table, without its threads.
+        Qe::TypeInfo::update();
+        Qe::LoadRepository repository;
+        m_Table->AddToLoadRepository(repository, "table.qem", "score.qem");
+        EXPECT_TRUE(repository.load_(nullptr, true)) << "the sample models do not load";
+        Qe::UploadRepository uploads;
+        m_Play->initialize(uploads);
+    }
+}
+
+std::string TableRig::Compile(const std::string& description) {
+    Qe::MemoryInputStream in(description.data(), int(description.size()));
+    Qe::DynamicArray<u8> out;
+    Qe::TextFileMessages messages("rig.py");
+    EXPECT_TRUE(TSDescriptionCompiler::Compile(in, out, false, &messages)) << "the description does not compile";
+    messages.destroy();
+    return std::string(reinterpret_cast<const char*>(out.items), size_t(out.count));
 }
 
 TableRig::~TableRig() {

@@ -70,6 +70,17 @@ public:
     int registerDebugKey(const Qe::PureString& name) override;
     void setFixedCameraMode(const Qe::PureString& name, bool immediately) override;
     void updateBookings(LogicTable*) override { calls.push_back("updateBookings"); }
+    // Each binding logs "add(space)" and binds.
+    using PlayTable::add;
+    bool add(const Qe::PureString& model, Physics::Ball& ball) override;
+    bool add(const Qe::PureString& space, Physics::RigidBody& body) override;
+    bool add(const Qe::PureString& space, Physics::ResponsiveRigidBody& body) override;
+    bool add(const Qe::PureString& space, Physics::ProcessableRigidBody& body) override;
+    bool add(const Qe::PureString& space, Physics::Effector& body) override;
+    bool add(const Qe::PureString& space, Physics::PointMagnet& magnet) override;
+    bool add(const Qe::PureString& space, Physics::Sensor& sensor) override;
+    bool add(const Qe::PureString& space, Physics::WireSensor& sensor) override;
+    bool add(const Qe::PureString& space, Light1& light) override;
 
 private:
     void record(const std::string& call) { calls.push_back(call); }
@@ -98,6 +109,12 @@ public:
         std::string folder = "game/TS";
         // Without a description the folder gets another file instead.
         bool writeDescription = true;
+        // The description compiled ("skeleton.bts") instead of the text.
+        bool compiled = false;
+        // The sample table's models in the folder, loaded into the play
+        // table before the test runs (so elements find its col_* and sen_*
+        // spaces).
+        bool sampleModels = false;
         // More files (a path ending in "/" makes an empty folder).
         std::vector<std::pair<std::string, std::string>> extraFiles;
     };
@@ -134,6 +151,9 @@ public:
         return dynamic_cast<T*>(Find(shortId));
     }
 
+    // The compiled form of a description (a test failure when it does not
+    // compile).
+    static std::string Compile(const std::string& description);
     // Makes a folder with these files (path relative to it, content; a
     // path ending in "/" is an empty folder).
     static std::string MakeFolder(const std::vector<std::pair<std::string, std::string>>& files);

@@ -1,0 +1,30 @@
+#pragma once
+// The guifont renderer: chosen characters of a FreeType face at a pixel size
+// made into a GUI font file (32-bit RGBA, white, coverage in alpha, one cell
+// per character one advance wide and one line high, the face's
+// missing-glyph box first under code 0). The guifont program and the
+// content tool's font stage share it; only they link FreeType.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace GuiFont {
+
+struct RenderRequest {
+    std::string face;              // path of the face file
+    int size = 0;                  // pixels per em, 1 to 256
+    std::vector<unsigned> codes;   // 1 to 0xFFFF
+    int lineHeight = 0;            // cell height; 0: the face's line spacing
+    int atlasWidth = 256;          // 1 to 4096
+};
+
+// Code points as "32-126,160,0x2026": comma-separated numbers or ranges,
+// decimal or 0x hexadecimal, 1 to 0xFFFF. False for anything else.
+bool ParseCharList(const std::string& list, std::vector<unsigned>& out);
+
+// The font file's bytes; false with `error`. Characters the face lacks
+// are left out and named in `missing`.
+bool RenderFont(const RenderRequest& request, std::vector<uint8_t>& out, std::string& error,
+                std::vector<unsigned>& missing);
+
+} // namespace GuiFont
