@@ -5,6 +5,8 @@
 #include "CTessel/RGX/BallManager.h"
 #include "CTessel/RGX/DebugKeys.h"
 #include "CTessel/RGX/DotMatrix/DMInterfaceBase.h"
+#include "CTessel/RGX/DotMatrix/DotMatrix.h"
+#include "dotmatrix_device/DotMatrixPalette.h"
 #include "CTessel/RGX/OperatorMenu.h"
 #include "CTessel/RGX/RGXCamera/CameraManager.h"
 #include "CTessel/RGX/StandInCalls.h"
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -520,14 +523,19 @@ TEST(TSTableGameControl, HotSeatColoursAndTheSoftResetKey) {
     TableRig rig(TableRig::Minimal() + "launch = LauncherBase()\nbm.Launcher = launch\n");
     rig.Start();
     TSTable& t = rig.Table();
+    // The dot-matrix root fills the device's palette with the player's preset.
+    t.m_DotMatrix->SetDMD(&t.GetPlayTable()->dotMatrixDevice());
+    const DotMatrixPalette* palette = t.m_DotMatrix->GetPalette();
+    const auto holds = [&](int preset) {
+        return std::memcmp(palette->m_Colors, DotMatrixColors[preset], sizeof palette->m_Colors) == 0;
+    };
     for (const auto& [player, preset] : std::vector<std::pair<int, int>>{{0, 7}, {1, 6}, {2, 2}, {3, 0}}) {
-        StandInCalls::Clear();
         t.SetMultiDotmatrixColor(player);
-        EXPECT_EQ(StandInCalls::Journal(), Journal{"DotMatrix::SetDMDPalette " + std::to_string(preset)});
+        EXPECT_TRUE(holds(preset)) << player;
     }
-    StandInCalls::Clear();
+    t.SetMultiDotmatrixColor(0);
     t.SetMultiDotmatrixColor(4);
-    EXPECT_TRUE(StandInCalls::Journal().empty());
+    EXPECT_TRUE(holds(7));  // no fifth player: unchanged
 
     // "LRBYUD" asks for a ball only when none is on the playfield.
     auto* launcher = rig.Get<LauncherBase>("launch");
