@@ -245,6 +245,7 @@ public:
     virtual void setMenuSize(int size) { m_MenuSize = size; }
     virtual void setMenuPosition(int position) { m_MenuPosition = position; }
     virtual void setDMPosition(int position) { m_DMPosition = position; }
+    virtual void setDMSize(int size) { m_DMSize = size; }
     // The stored size class while the operator menu is up, else the HUD's.
     int GetDMSize() const;
     // The stored position while the menu is up and it is 0 or more, else

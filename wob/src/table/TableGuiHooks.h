@@ -53,6 +53,15 @@ public:
     // Restores a stored game; false when the blob is not this table's (the
     // caller restarts the table then).
     virtual bool SetStoredState(const char* data, int length) = 0;
+    // Writes the stored game into `data` (the save job's buffer, while a
+    // game runs); `length` gets its size. False, with nothing to keep, when
+    // the table cannot store its game or the blob did not fit.
+    virtual bool GetStoredState(char* data, int capacity, int& length) {
+        (void)data;
+        (void)capacity;
+        length = 0;
+        return false;
+    }
 };
 
 // The GUI side of a running table: its layers, the pause screens, what is

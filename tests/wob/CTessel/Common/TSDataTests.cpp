@@ -18,6 +18,7 @@ TEST(DataBufferIOHandler, WritesInItsByteOrderOnlyWhatFits) {
     EXPECT_TRUE(le.se_write<int>(0x01020304));
     EXPECT_EQ(written(le), (Bytes{0x04, 0x03, 0x02, 0x01}));
     EXPECT_EQ(le.GetPosition(), 4);
+    EXPECT_FALSE(le.HasOverflowed());
 
     u8 memory2[8] = {};
     DataBufferIOHandler be(memory2, 8);
@@ -34,8 +35,12 @@ TEST(DataBufferIOHandler, WritesInItsByteOrderOnlyWhatFits) {
     DataBufferIOHandler tight(small, 3);
     EXPECT_FALSE(tight.se_write<int>(7));
     EXPECT_EQ(tight.GetPosition(), 0);
+    // A dropped write is remembered, so a cut state is not kept.
+    EXPECT_TRUE(tight.HasOverflowed());
+    tight.ClearOverflow();
     tight.Write_str("abc"); // room for the length, not for the text
     EXPECT_EQ(written(tight), (Bytes{0x03}));
+    EXPECT_TRUE(tight.HasOverflowed());
     EXPECT_FALSE(tight.se_write<long long>(1));
     EXPECT_EQ(tight.GetPosition(), 1);
 }

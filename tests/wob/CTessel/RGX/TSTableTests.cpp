@@ -6,6 +6,7 @@
 #include "CTessel/RGX/DebugKeys.h"
 #include "CTessel/RGX/DotMatrix/DMInterfaceBase.h"
 #include "CTessel/RGX/DotMatrix/DotMatrix.h"
+#include "CTessel/RGX/PhysicsDescriptors.h"
 #include "dotmatrix_device/DotMatrixPalette.h"
 #include "CTessel/RGX/OperatorMenu.h"
 #include "CTessel/RGX/RGXCamera/CameraManager.h"
@@ -327,8 +328,10 @@ TEST(TSTableRegistries, ChannelsSoundQueueEventsAndDebugKeys) {
 TEST(TSTableStartUp, InitializeRunsInItsOrder) {
     TableRig rig(TableRig::Minimal() + "v5 = Vacuum()\nv5.priority = 5\nv1 = Vacuum()\nv1.priority = 1\n"
                                        "dmi = DMInterfaceBase()\nhow = HowToPlayInterface()\n");
-    // "HowToPlayInterface" is no type yet: the parser refuses it.
-    EXPECT_FALSE(rig.Table().IsLoaded());
+    // The table finds its guide's interface at start.
+    ASSERT_TRUE(rig.Table().IsLoaded());
+    rig.Start();
+    EXPECT_EQ(rig.Table().m_HowToPlay, rig.Find("how"));
 
     TableRig ok(TableRig::Minimal() + "v5 = Vacuum()\nv5.priority = 5\nv1 = Vacuum()\nv1.priority = 1\n"
                                       "dmi = ChannelProbe()\n");

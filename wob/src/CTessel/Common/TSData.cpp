@@ -24,7 +24,10 @@ void DataBufferIOHandler::SetPosition(int position) {
 }
 
 bool DataBufferIOHandler::WriteRaw(const void* data, int n) {
-    if (n < 0 || n > GetRoom()) return false;
+    if (n < 0 || n > GetRoom()) {
+        m_Overflowed = true;
+        return false;
+    }
     if (n) std::memcpy(m_Data + m_Position, data, size_t(n));
     m_Position += n;
     return true;
@@ -92,7 +95,10 @@ void DataBufferIOHandler::Write_ucs2(const Qe::PureUcs2& text) {
     int length = text.data() && text.length() > 0 ? text.length() : 0;
     if (length > kMaxShortText) length = kMaxShortText;
     if (!WriteU8(u8(length))) return;
-    if (GetRoom() < length * 2) return;
+    if (GetRoom() < length * 2) {
+        m_Overflowed = true;
+        return;
+    }
     for (int i = 0; i < length; ++i) {
         const u16 unit = text[i];
         const u8 bytes[2] = {u8(unit), u8(unit >> 8)};

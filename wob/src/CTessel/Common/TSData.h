@@ -95,6 +95,11 @@ public:
     // Room left to write.
     int GetRoom() const { return m_Position < m_Capacity ? m_Capacity - m_Position : 0; }
     int GetCapacity() const { return m_Capacity; }
+    // Whether a write was dropped for want of room since the handler was
+    // made (or the flag cleared): a writer that must not keep a cut state
+    // asks once at the end.
+    bool HasOverflowed() const { return m_Overflowed; }
+    void ClearOverflow() { m_Overflowed = false; }
     int GetReadLimit() const { return m_ReadLimit; }
     unsigned char* GetData() const { return m_Data; }
     PlatformLib::DataBuffer* GetBuffer() const { return m_Buffer.Get(); }
@@ -116,6 +121,7 @@ private:
     int m_ReadLimit = 0;
     int m_Position = 0;
     int m_ByteOrder = kLittleEndian;
+    bool m_Overflowed = false;
 };
 
 // Reads a binary logic description. Values are little-endian. A failed or

@@ -7,6 +7,8 @@
 #include "CTessel/Common/TSValueProvider.h"
 #include "qe/Types.h"
 
+#include <vector>
+
 namespace Physics {
 class Ball;
 }
@@ -83,6 +85,37 @@ public:
     int m_BallsLeft = 0;
     u32 m_BallsInTable = 0;
     u64 m_MaxScore = 0;
+
+    // ---- players and the stored table state (BallManagerStoredState.cpp) -------------
+    // Until the game flow is built the stand-in keeps the players' scores
+    // and logic snapshots as plain data and reads and writes their block of
+    // the stored table state: players (u8), current player (u8; one more
+    // byte up to version 14, no players byte below version 2), then per
+    // player slot the score (u64) and the snapshot (u32 length, the bytes of
+    // TSEngine::Save).
+    static constexpr int kPlayerSlots = 4;
+    // The room of one player's snapshot.
+    static constexpr int kSnapshotCapacity = 100000;
+
+    // The live score of the current player is its slot's; 0 beyond the
+    // player count.
+    virtual u64 GetPlayerScore(unsigned player);
+    // Switching it off clears the score-feedback texts (once they exist).
+    virtual void SetDetailedScoreFeedback(bool on) { m_DetailedScoreFeedback = on; }
+    // Snapshots the current player's logic state, then writes the block.
+    // False when a field did not fit.
+    virtual bool GetStoredState(DataBufferIOHandler& out);
+    // Reads the block written at `version` and restores the current
+    // player's snapshot. False (nothing restored) when the players or the
+    // current player are out of range or a snapshot claims more bytes than
+    // are left.
+    virtual bool SetStoredState(DataBufferIOHandler& in, unsigned version);
+
+    u8 m_Players = 1;
+    u8 m_CurrentPlayer = 0;
+    u64 m_PlayerScores[kPlayerSlots] = {};
+    std::vector<u8> m_Snapshots[kPlayerSlots];
+    bool m_DetailedScoreFeedback = true;
 };
 
 // Logic type "Vacuum": a ball pull.

@@ -252,12 +252,6 @@ void TSTable::SetFactorySettings() {
     CommitPermanent();
 }
 
-bool TSTable::SetStoredState(const char* data, int length) {
-    (void)data;
-    (void)length;
-    return false;
-}
-
 // ---- start-up ----------------------------------------------------------------------------
 
 void TSTable::Initialize() {

@@ -225,6 +225,22 @@ public:
     void DumpTaskManagers();
     void DumpLightControllers();
 
+    // ---- stored table state (TSTableStoredState.cpp) ---------------------------------------
+    // The blob that suspends a running game: physics, logic time, the
+    // players' snapshots, multiplayer mode, on-screen buttons, game start
+    // time; led by the save-game hash when asked. False when a field did
+    // not fit (nothing of the blob may be kept then).
+    bool GetStoredState(DataBufferIOHandler& out, bool withHash);
+    // Resets the table and restores it from a blob of version 1 to 18.
+    // False, reported, when the blob is refused; the table is left reset.
+    bool SetStoredState(DataBufferIOHandler& in, bool withHash);
+    bool GetStoredState(char* data, int capacity, int& length) override;
+    // The "LANG_LANG" text for the dot-matrix display: English while the
+    // engine's localisation switch is off or the host runs unlocalised.
+    TSStr GetDMLanguage();
+    // The save job's buffer, which every blob fits.
+    static constexpr int kStoredStateCapacity = 524288;
+
     // ---- members ---------------------------------------------------------------------------
     const TableInfo* m_TableInfo = nullptr;
     int m_LogicVariant = 0;
@@ -290,6 +306,12 @@ protected:
     // Frames run only once Initialize has.
     bool m_Initialized = false;
     std::unique_ptr<DebugKeysBase> m_SoftResetKey;
+
+private:
+    // Reports why a stored state is refused; answers false.
+    bool refuseStoredState(const char* why);
+    // SetStoredState's reading, after which a refused blob is reset away.
+    bool readStoredState(DataBufferIOHandler& in, bool withHash);
 };
 
 // Fills the host-interface hook with RGXInterface and registers

@@ -90,6 +90,11 @@ void RecordingPlayTable::setDMPosition(int position) {
     PlayTable::setDMPosition(position);
 }
 
+void RecordingPlayTable::setDMSize(int size) {
+    record(format("setDMSize(%g)", size));
+    PlayTable::setDMSize(size);
+}
+
 void RecordingPlayTable::nudge(f32 x, f32 y) {
     record(format("nudge(%g, %g)", x, y));
     PlayTable::nudge(x, y);

@@ -56,6 +56,7 @@ public:
     void setMenuSize(int size) override;
     void setMenuPosition(int position) override;
     void setDMPosition(int position) override;
+    void setDMSize(int size) override;
     void nudge(f32 x, f32 y) override;
     void gameBegin_(bool flag) override;
     void gameEnd(u64 score, u64 bestOneMinute, u64 scoreSpeed, int legalState, bool flag) override;

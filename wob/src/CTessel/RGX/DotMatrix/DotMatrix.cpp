@@ -23,6 +23,7 @@ void DotMatrix::SetDMD(DotMatrixDevice* device) {
 }
 
 void DotMatrix::SetDMDPalette(int preset) {
+    m_Preset = preset < 0 ? 0 : (preset > 7 ? 7 : preset);
     if (!m_Palette) return;
     m_Palette->setPreset(preset);
     if (m_Device) m_Device->setCurrentPalette(m_Palette);

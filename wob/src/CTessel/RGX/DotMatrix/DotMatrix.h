@@ -74,12 +74,15 @@ public:
     DotMatrixDevice* GetDevice() const { return m_Device; }
     DotMatrixDevice* GetDMD() const { return m_Device; }
     DotMatrixPalette* GetPalette() const { return m_Palette; }
+    // The preset last applied (clamped), also before a device is bound.
+    int GetPreset() const { return m_Preset; }
     int GetWidth() const { return m_Width; }
     int GetHeight() const { return m_Height; }
 
 private:
     DotMatrixDevice* m_Device = nullptr;
     DotMatrixPalette* m_Palette = nullptr;
+    int m_Preset = 0;
     struct NamedEvent {
         TSStr name;
         Event* event;

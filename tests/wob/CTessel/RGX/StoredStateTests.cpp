@@ -1,0 +1,439 @@
+// The stored table state on the table rig: the layout written, the round
+// trip into a fresh table, the refusals of outside blobs, and every older
+// layout the reader takes (written by the fixture writer).
+#include "CTessel/RGX/BallManager.h"
+#include "CTessel/RGX/StandInCalls.h"
+#include "CTessel/RGX/TSTable.h"
+#include "LogCapture.h"
+#include "physics/StateIO.h"
+#include "rig/RecordingButtons.h"
+#include "rig/StoredStateWriter.h"
+#include "rig/TableRig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+
+namespace { namespace QE_TEST_FILE_SCOPE {
+
+using Bytes = std::vector<u8>;
+using Lines = std::vector<std::string>;
+constexpr f32 kFrame = 1.0f / 60;
+
+// An arcade-effect object that keeps every flag set it is handed.
+class ArcadeFXProbe : public ArcadeFX {
+public:
+    static TSTargetDesc* GetDescStatic() {
+        return TSDescribeClassOnce<ArcadeFXProbe>(*ArcadeFX::GetDescStatic(), "TestArcadeFXProbe");
+    }
+    static void Describe(TSTargetDesc&) {}
+    void SetArcadeFXs(unsigned flags) override { calls.push_back(flags); }
+    static std::vector<unsigned> calls;
+};
+std::vector<unsigned> ArcadeFXProbe::calls;
+const bool arcadeProbeRegistered = TSTypeInitializer::Get().Add(&ArcadeFXProbe::GetDescStatic);
+
+const std::string kDescription = TableRig::Minimal() + "fx = TestArcadeFXProbe()\n";
+
+std::unique_ptr<TableRig> makeTable(int mode, u32 gfxVersion = 0) {
+    TableRig::Options options;
+    options.mode = mode;
+    auto rig = std::make_unique<TableRig>(kDescription, options);
+    const_cast<TableInfo*>(rig->Table().GetTableInfo())->gfxVersion = gfxVersion;
+    rig->Start();
+    return rig;
+}
+
+Bytes store(TSTable& table, bool withHash, int capacity = TSTable::kStoredStateCapacity) {
+    Bytes bytes(static_cast<size_t>(capacity));
+    DataBufferIOHandler out(bytes.data(), capacity);
+    if (!table.GetStoredState(out, withHash)) return {};
+    bytes.resize(size_t(out.GetPosition()));
+    return bytes;
+}
+
+// Read from a copy of exactly the blob's size, so a read past its end is seen.
+bool restore(TSTable& table, const Bytes& blob, bool withHash) {
+    std::unique_ptr<u8[]> exact(new u8[std::max<size_t>(blob.size(), 1)]);
+    std::copy(blob.begin(), blob.end(), exact.get());
+    DataBufferIOHandler in(exact.get(), int(blob.size()));
+    return table.SetStoredState(in, withHash);
+}
+
+Bytes physicsOf(TSTable& table) {
+    Bytes bytes(static_cast<size_t>(Table::kStateBudget));
+    Physics::StateWriter out(bytes.data(), bytes.size());
+    EXPECT_TRUE(table.GetPlayTable()->saveState(out));
+    bytes.resize(out.size());
+    return bytes;
+}
+
+std::string text(const TSStr& s) { return std::string(s.GetData(), s.GetLength()); }
+
+// The seven entries as "visible enabled position texture disabled".
+Lines buttonsOf(TSTable& table) {
+    Lines out;
+    for (int i = 0; i < OSB_Count; ++i) {
+        const OSBState& s = table.GetOSBState(i);
+        out.push_back(std::to_string(s.visible) + " " + std::to_string(s.enabled) + " " + std::to_string(s.position) +
+                      " " + text(s.texture) + " " + text(s.disabledTexture));
+    }
+    return out;
+}
+
+// A little-endian cursor over a written blob.
+struct Reader {
+    const Bytes& b;
+    size_t at = 0;
+    u32 u8_() { return b.at(at++); }
+    u32 u32_() {
+        u32 v = 0;
+        for (int i = 0; i < 4; ++i) v |= u32(b.at(at++)) << (8 * i);
+        return v;
+    }
+    u64 u64_() {
+        const u64 low = u32_();
+        return low | (u64(u32_()) << 32);
+    }
+    f32 f32_() {
+        const u32 bits = u32_();
+        f32 v;
+        std::memcpy(&v, &bits, 4);
+        return v;
+    }
+    std::string str() {
+        const u32 n = u8_();
+        std::string s(b.begin() + long(at), b.begin() + long(at + n));
+        at += n;
+        return s;
+    }
+};
+
+TEST(StoredTableState, TheCurrentLayoutInOrder) {
+    auto rig = makeTable(3, 0x107);
+    TSTable& table = rig->Table();
+    rig->Frame(kFrame);
+    rig->Frame(kFrame);
+    table.SetOSBState(OSBComponent(3), true, false, 2, TSStr("tex"), TSStr("off"));
+    table.m_GameStartTime = 0.25f;
+    const Bytes blob = store(table, false);
+    ASSERT_FALSE(blob.empty());
+    Reader r{blob};
+    EXPECT_EQ(r.u32_(), 18u);
+    EXPECT_EQ(r.u8_(), 7u);
+    const u32 physics = r.u32_();
+    EXPECT_EQ(Bytes(blob.begin() + long(r.at), blob.begin() + long(r.at + physics)), physicsOf(table));
+    r.at += physics;
+    EXPECT_EQ(r.f32_(), table.GetLogicTime());
+    // The ball manager's block: players, current player, four slots.
+    EXPECT_EQ(r.u8_(), 1u);
+    EXPECT_EQ(r.u8_(), 0u);
+    for (int i = 0; i < 4; ++i) {
+        r.u64_();
+        const u32 snapshot = r.u32_();
+        EXPECT_EQ(snapshot > 0, i == 0) << i;
+        r.at += snapshot;
+    }
+    EXPECT_EQ(s8(r.u8_()), 0);
+    EXPECT_EQ(r.u8_(), 3u);
+    ASSERT_EQ(r.u8_(), 7u);
+    for (int i = 0; i < 7; ++i) {
+        const u32 packed = r.u8_();
+        const std::string texture = r.str();
+        const std::string disabled = r.str();
+        if (i == 3) {
+            EXPECT_EQ(packed, 130u);
+            EXPECT_EQ(texture, "tex");
+            EXPECT_EQ(disabled, "off");
+        }
+    }
+    EXPECT_EQ(r.f32_(), 0.25f);
+    EXPECT_EQ(r.at, blob.size());
+    // With the hash: the save-game hash of 18, then the same blob.
+    const Bytes hashed = store(table, true);
+    const TSHash hash = TSEngine::GetSaveGameHash(18);
+    ASSERT_EQ(hashed.size(), blob.size() + 32);
+    EXPECT_TRUE(std::equal(hash.GetDigest(), hash.GetDigest() + 32, hashed.begin()));
+    EXPECT_TRUE(std::equal(blob.begin(), blob.end(), hashed.begin() + 32));
+}
+
+TEST(StoredTableState, AFieldThatDoesNotFitFailsTheWholeBlob) {
+    auto rig = makeTable(0);
+    for (int capacity : {0, 40, int(store(rig->Table(), false).size()) - 1}) {
+        EXPECT_TRUE(store(rig->Table(), false, capacity).empty()) << capacity;
+        char data[64];
+        int length = 7;
+        EXPECT_FALSE(rig->Table().GetStoredState(data, std::min(capacity, 64), length));
+        EXPECT_EQ(length, 0);
+    }
+}
+
+TEST(StoredTableState, AFreshTableResumesTheStoredGame) {
+    struct Case {
+        int mode;
+        int kind;
+        int forced;
+        int gameType;
+    };
+    for (const Case& c : {Case{3, 0, 3, 3}, Case{-1, -1, 0, -1}, Case{0, 0, 1, 0}, Case{1, 1, 1, 1}}) {
+        auto from = makeTable(c.mode);
+        from->Frame(kFrame);
+        from->Table().SetOSBState(OSBComponent(3), true, false, 2, TSStr("tex"), TSStr("off"));
+        from->Table().SetOSBState(OSBComponent(6), true, true, 4, TSStr(""), TSStr("d6"));
+        from->Table().m_GameStartTime = 0.5f;
+        const f32 time = from->Table().GetLogicTime();
+        const Bytes blob = store(from->Table(), c.mode == 3);
+
+        auto to = makeTable(0);
+        to->Play().fxFlags = 5;
+        to->Frame(kFrame);
+        RecordingButtons host;
+        ArcadeFXProbe::calls.clear();
+        StandInCalls::Clear();
+        ASSERT_TRUE(restore(to->Table(), blob, c.mode == 3)) << c.mode;
+        TSTable& table = to->Table();
+        EXPECT_EQ(table.m_MultiplayKind, c.kind);
+        EXPECT_EQ(table.m_ForcedPlayerCount, c.forced);
+        EXPECT_EQ(to->Play().gameType(), c.gameType) << c.mode;
+        EXPECT_EQ(table.GetLogicTime(), time);
+        EXPECT_EQ(table.m_GameStartTime, 0.5f);
+        EXPECT_TRUE(table.m_Started);
+        EXPECT_EQ(host.Take(), (Lines{"0(0, 0, 0, , )", "1(0, 0, 0, , )", "2(0, 0, 0, , )", "3(1, 0, 2, tex, off)",
+                                      "4(0, 0, 0, , )", "5(0, 0, 0, , )", "6(1, 1, 4, , d6)"}));
+        // The flags applied last, once more.
+        EXPECT_EQ(ArcadeFXProbe::calls, std::vector<unsigned>{5});
+        // Started: the next frame does not start the ball manager again.
+        to->Frame(kFrame);
+        EXPECT_EQ(std::count(StandInCalls::Journal().begin(), StandInCalls::Journal().end(),
+                             "BallManager::Start"),
+                  0);
+    }
+}
+
+TEST(StoredTableState, TheFlowsFormsCarryNoHash) {
+    auto from = makeTable(2);
+    std::vector<char> buffer(TSTable::kStoredStateCapacity);
+    int length = 0;
+    LogicTable& logic = from->Table();
+    ASSERT_TRUE(logic.GetStoredState(buffer.data(), int(buffer.size()), length));
+    auto to = makeTable(0);
+    LogicTable& resumed = to->Table();
+    EXPECT_TRUE(resumed.SetStoredState(buffer.data(), length));
+    EXPECT_EQ(to->Table().m_ForcedPlayerCount, 2);
+    EXPECT_FALSE(resumed.SetStoredState(buffer.data(), 0));
+}
+
+// ---- refusals ---------------------------------------------------------------------------------
+
+// A blob of the current layout for the rig's table, changed by a case.
+StoredStateBlob currentBlob(TSTable& table) {
+    StoredStateBlob blob;
+    blob.physics = physicsOf(table);
+    blob.logicTime = 3.0f;
+    blob.players.snapshots[0] = {};
+    blob.buttons[2] = {true, true, 1, "launch", ""};
+    return blob;
+}
+
+TEST(StoredTableState, OutsideBlobsAreRefusedAndLeaveTheTableReset) {
+    struct Case {
+        const char* what;
+        bool withHash;
+        std::function<void(StoredStateBlob&)> change;
+        // Applied to the written bytes.
+        std::function<void(Bytes&)> cut = nullptr;
+    };
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+    const Case cases[] = {
+        {"a newer version", false, [](StoredStateBlob& b) { b.version = 19; }},
+        {"a hash of no layout", true, [](StoredStateBlob& b) { b.hashVersion = 0xDEAD; }},
+        {"other table graphics", false, [](StoredStateBlob& b) { b.gfxVersion = 1; }},
+        {"a physics part past the end", false, [](StoredStateBlob&) {},
+         [](Bytes& bytes) {
+             const u32 left = u32(bytes.size() - 9) + 1;
+             std::memcpy(&bytes[5], &left, 4);
+         }},
+        {"a physics part past the budget", false,
+         [](StoredStateBlob& b) { b.physics.resize(Table::kStateBudget + 1); }},
+        {"a physics part of another table", false, [](StoredStateBlob& b) { b.physics = {1, 2, 3, 4}; }},
+        {"a current player beyond the slots", false, [](StoredStateBlob& b) { b.players.current = 4; }},
+        {"more players than slots", false, [](StoredStateBlob& b) { b.players.players = 5; }},
+        {"an unknown multiplay kind", false, [](StoredStateBlob& b) { b.multiplayKind = 2; }},
+        {"too many forced players", false, [](StoredStateBlob& b) { b.forcedPlayerCount = 5; }},
+        {"eight buttons", false,
+         [](StoredStateBlob& b) {
+             b.buttonCount = 8;
+             b.buttons.resize(8);
+         }},
+        {"a logic time that is no number", false, [nan](StoredStateBlob& b) { b.logicTime = nan; }},
+        {"a start time that is no number", false, [nan](StoredStateBlob& b) { b.gameStartTime = nan; }},
+        {"an old version float that is no number", true,
+         [nan](StoredStateBlob& b) {
+             b.version = 3;
+             b.oldFormat = nan;
+         }},
+        {"an old version float past the newest", false,
+         [](StoredStateBlob& b) {
+             b.version = 3;
+             b.oldFormat = 2.8f;
+         }},
+        {"an old blob ending before its version float", true,
+         [](StoredStateBlob& b) { b.version = 3; },
+         [](Bytes& bytes) { bytes.resize(32 + 4 + 4); }},
+    };
+    for (const Case& c : cases) {
+        QeTest::LogCapture log(Qe::WARNING);
+        auto rig = makeTable(0);
+        StoredStateBlob spec = currentBlob(rig->Table());
+        c.change(spec);
+        Bytes bytes = spec.Write();
+        if (c.cut) c.cut(bytes);
+        rig->Frame(kFrame);
+        ASSERT_GT(rig->Table().GetLogicTime(), 0.0f);
+        EXPECT_FALSE(restore(rig->Table(), bytes, c.withHash)) << c.what;
+        EXPECT_EQ(rig->Table().GetLogicTime(), 0.0f) << c.what;
+        EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                                [](const std::string& line) { return line.find("stored state refused") != line.npos; }),
+                  1)
+            << c.what;
+    }
+}
+
+TEST(StoredTableState, ASnapshotLongerThanTheBlobIsRefused) {
+    auto rig = makeTable(0);
+    StoredStateBlob spec = currentBlob(rig->Table());
+    spec.players.snapshots[3] = Bytes(40, 0);
+    Bytes bytes = spec.Write();
+    // Cut inside the fourth snapshot.
+    const size_t tail = 1 + 1 + 1 + 7 * 3 + 4 + 40;
+    bytes.resize(bytes.size() - tail + 20);
+    EXPECT_FALSE(restore(rig->Table(), bytes, false));
+}
+
+TEST(StoredTableState, MissingTailFieldsReadAsZero) {
+    auto rig = makeTable(3);
+    StoredStateBlob spec = currentBlob(rig->Table());
+    spec.multiplayKind = 1;
+    const Bytes whole = spec.Write();
+    const size_t players = StoredStateBlob::WritePlayers(spec.players, 18).size();
+    const size_t afterPlayers = 4 + 1 + 4 + spec.physics.size() + 4 + players;
+    // Cut right after the ball manager's block.
+    const Bytes cut(whole.begin(), whole.begin() + long(afterPlayers));
+    ASSERT_TRUE(restore(rig->Table(), cut, false));
+    EXPECT_EQ(rig->Table().m_MultiplayKind, 0);
+    EXPECT_EQ(rig->Table().m_ForcedPlayerCount, 0);
+    EXPECT_EQ(rig->Table().m_GameStartTime, 0.0f);
+    EXPECT_EQ(buttonsOf(rig->Table()), Lines(7, "0 0 0  "));
+    // A count of 0: every button hidden and disabled.
+    spec.buttonCount = 0;
+    ASSERT_TRUE(restore(rig->Table(), spec.Write(), false));
+    EXPECT_EQ(buttonsOf(rig->Table()), Lines(7, "0 0 0  "));
+}
+
+TEST(StoredTableState, TheGraphicsVersionsLowestByteMustMatch) {
+    auto rig = makeTable(0, 0x203);
+    StoredStateBlob spec = currentBlob(rig->Table());
+    spec.gfxVersion = 3;
+    EXPECT_TRUE(restore(rig->Table(), spec.Write(), false));
+    spec.gfxVersion = 2;
+    EXPECT_FALSE(restore(rig->Table(), spec.Write(), false));
+}
+
+// ---- older layouts ----------------------------------------------------------------------------
+
+TEST(StoredTableState, EveryOlderLayoutReadsItsOwnFields) {
+    struct Case {
+        u32 version;
+        bool withHash;
+        u32 hashVersion;
+        f32 oldFormat;
+        f32 time;       // the logic time expected
+        int kind;       // expected
+        int forced;     // expected
+        Lines buttons;  // expected
+        f32 startTime;  // expected
+    };
+    const std::string hidden = "0 0 0  ";
+    const std::string hiddenEnabled = "0 1 0  ";
+    // Written: button 0 visible, enabled, position 3, "a", "b"; button 1
+    // visible, disabled, position 65 (kept by the one-byte form only); the
+    // rest hidden.
+    const Lines packed = {"1 1 3 a b", "1 0 1  ", hidden, hidden, hidden};
+    const Lines oneByte = {"1 1 3  ", "1 1 65  ", hiddenEnabled, hiddenEnabled, hiddenEnabled};
+    const Lines none(5, hiddenEnabled);
+    auto with = [&](Lines first, int n) {
+        Lines all = first;
+        all.resize(size_t(n), hidden);
+        all.resize(7, hidden);
+        return all;
+    };
+    const Case cases[] = {
+        {18, false, 0, -1, 2.5f, 1, 1, with(packed, 7), 0.75f},
+        {17, false, 0, -1, 2.5f, 1, 1, with(packed, 7), 0.0f},
+        {16, false, 0, -1, 2.5f, 1, 1, with(packed, 5), 0.0f},
+        {9, true, 0, -1, 2.5f, 1, 1, with(packed, 5), 0.0f},
+        {8, false, 0, -1, 2.5f, 1, 1, with(packed, 5), 0.0f},
+        {7, false, 0, -1, 2.5f, 1, 1, with(packed, 5), 0.0f},
+        {6, false, 0, -1, 2.5f, 1, 1, with(oneByte, 5), 0.0f},
+        {5, false, 0, -1, 2.5f, 1, 1, with(none, 5), 0.0f},
+        {4, true, 0, -1, 2.5f, 1, 1, with(none, 5), 0.0f},
+        {3, true, 0, -1, 2.5f, 1, 1, with(none, 5), 0.0f},
+        {3, false, 0, -1, 2.5f, 1, 1, with(none, 5), 0.0f},
+        // Found by the hash of 3; the float 1.1 makes it version 2: no time.
+        {2, true, 3, 1.1f, 0.0f, 1, 1, with(none, 5), 0.0f},
+        {2, true, 2, -1, 0.0f, 1, 1, with(none, 5), 0.0f},
+        // Version 1: no multiplay fields, the table keeps its own.
+        {1, true, 3, 1.0f, 0.0f, 0, 1, with(none, 5), 0.0f},
+    };
+    for (const Case& c : cases) {
+        auto rig = makeTable(0);
+        StoredStateBlob spec;
+        spec.version = c.version;
+        spec.withHash = c.withHash;
+        spec.hashVersion = c.hashVersion;
+        spec.oldFormat = c.oldFormat;
+        spec.physics = physicsOf(rig->Table());
+        spec.logicTime = 2.5f;
+        spec.multiplayKind = 1;
+        spec.forcedPlayerCount = 1;
+        spec.buttons[0] = {true, true, 3, "a", "b"};
+        spec.buttons[1] = {true, false, 65, "", ""};
+        spec.gameStartTime = 0.75f;
+        rig->Frame(kFrame);
+        ASSERT_TRUE(restore(rig->Table(), spec.Write(), c.withHash)) << "version " << c.version;
+        TSTable& table = rig->Table();
+        EXPECT_EQ(table.GetLogicTime(), c.time) << "version " << c.version;
+        EXPECT_EQ(table.m_MultiplayKind, c.kind) << "version " << c.version;
+        EXPECT_EQ(table.m_ForcedPlayerCount, c.forced) << "version " << c.version;
+        EXPECT_EQ(buttonsOf(table), c.buttons) << "version " << c.version;
+        EXPECT_EQ(table.m_GameStartTime, c.startTime) << "version " << c.version;
+        EXPECT_EQ(table.GetSaveVersion(), c.version) << "version " << c.version;
+    }
+}
+
+TEST(StoredTableState, OldBallManagerBlocksCarryTheirOwnBytes) {
+    // Below version 2 no players byte; up to 14 one more byte.
+    StoredPlayers players;
+    players.players = 2;
+    players.current = 1;
+    players.scores[1] = 77;
+    for (u32 version : {1u, 2u, 14u, 15u}) {
+        auto rig = makeTable(0);
+        StoredStateBlob spec;
+        spec.version = version;
+        spec.physics = physicsOf(rig->Table());
+        spec.players = players;
+        ASSERT_TRUE(restore(rig->Table(), spec.Write(), false)) << version;
+        BallManager& bm = *rig->Table().m_BallManager;
+        EXPECT_EQ(bm.m_Players, version >= 2 ? 2 : 1) << version;
+        EXPECT_EQ(bm.m_CurrentPlayer, 1) << version;
+        EXPECT_EQ(bm.GetPlayerScore(1), version >= 2 ? 77u : 0u) << version;
+    }
+}
+
+} }  // namespace QE_TEST_FILE_SCOPE
