@@ -74,7 +74,7 @@ TEST(HighScoreInterface, AnEnteringPlayerGetsTheirHotSeatColour) {
     rig.Play().playerIndex = 2;
     rig.Table().m_HighScores.removeAll();
     CallInt(rig.Find("hs"), "evaluateHighScore", 2);
-    EXPECT_EQ(rig.Table().m_DotMatrix->m_Palette, 2);
+    EXPECT_EQ(rig.Table().m_DotMatrix->GetPreset(), 2);
     EXPECT_FALSE(rig.Table().m_DefaultDmdColour);
 }
 

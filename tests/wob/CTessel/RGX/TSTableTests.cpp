@@ -5,6 +5,9 @@
 #include "CTessel/RGX/BallManager.h"
 #include "CTessel/RGX/DebugKeys.h"
 #include "CTessel/RGX/DotMatrix/DMInterfaceBase.h"
+#include "CTessel/RGX/DotMatrix/DotMatrix.h"
+#include "CTessel/RGX/PhysicsDescriptors.h"
+#include "dotmatrix_device/DotMatrixPalette.h"
 #include "CTessel/RGX/OperatorMenu.h"
 #include "CTessel/RGX/RGXCamera/CameraManager.h"
 #include "CTessel/RGX/StandInCalls.h"
@@ -20,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +71,23 @@ const bool queueProbesRegistered = [] {
            types.Add(&QueueProbe<7>::GetDescStatic) && types.Add(&QueueProbe<1>::GetDescStatic) &&
            types.Add(&QueueProbe<8>::GetDescStatic);
 }();
+
+// A display channel that notes, as the stand-in root did, when the root
+// links it and when the root's step reaches it (once a test switches it on).
+class ChannelProbe : public DMInterfaceBase {
+public:
+    static TSTargetDesc* GetDescStatic() {
+        return TSDescribeClassOnce<ChannelProbe>(*DMInterfaceBase::GetDescStatic(), "ChannelProbe");
+    }
+    static void Describe(TSTargetDesc&) {}
+    void DMInit(DotMatrix* root) override {
+        StandInCalls::Record("DotMatrix::LinkInterface " + std::string(GetName().GetData(), GetName().GetLength()));
+        m_Root = root;
+    }
+    void ProcessDMI() override { StandInCalls::Record("DotMatrix::Process"); }
+};
+
+const bool channelProbeRegistered = TSTypeInitializer::Get().Add(&ChannelProbe::GetDescStatic);
 
 bool logged(const QeTest::LogCapture& log, const std::string& part) {
     return std::any_of(log.lines.begin(), log.lines.end(),
@@ -313,7 +334,7 @@ TEST(TSTableStartUp, InitializeRunsInItsOrder) {
     EXPECT_EQ(rig.Table().m_HowToPlay, rig.Find("how"));
 
     TableRig ok(TableRig::Minimal() + "v5 = Vacuum()\nv5.priority = 5\nv1 = Vacuum()\nv1.priority = 1\n"
-                                      "dmi = DMInterfaceBase()\n");
+                                      "dmi = ChannelProbe()\n");
     ASSERT_TRUE(ok.Table().IsLoaded());
     StandInCalls::Clear();
     ok.Start();
@@ -342,8 +363,9 @@ TEST(TSTableStartUp, InitializeRunsInItsOrder) {
 }
 
 TEST(TSTableFrames, TheLogicStepRunsInItsOrder) {
-    TableRig rig(TableRig::Minimal());
+    TableRig rig(TableRig::Minimal() + "chan = ChannelProbe()\n");
     rig.Start();
+    rig.Get<DMInterfaceBase>("chan")->On();  // the table's reset emptied the channel list
     StandInCalls::Clear();
     rig.Frame(0.5f);
     const Journal first = {"BallManager::Start",
@@ -378,10 +400,11 @@ TEST(TSTableFrames, TheQueuesRunInTheTablesOrderAndOnlyThose) {
         const std::string sid = std::string("p") + type;
         description += sid + " = " + type + "()\n" + sid + ".processEnabled = True\n";
     }
-    description += "note = SignalProbe()\nconnect(later.delayedCall, note.void)\n";
+    description += "note = SignalProbe()\nconnect(later.delayedCall, note.void)\nchan = ChannelProbe()\n";
     TableRig rig(description);
     ASSERT_TRUE(rig.Table().IsLoaded());
     rig.Start();
+    rig.Get<DMInterfaceBase>("chan")->On();
     rig.Get<SignalProbe>("note")->onDelivery = [](const ProbeEntry&) { StandInCalls::Record("delayed call"); };
     rig.Frame(0.1f);
     Journal step;
@@ -503,14 +526,19 @@ TEST(TSTableGameControl, HotSeatColoursAndTheSoftResetKey) {
     TableRig rig(TableRig::Minimal() + "launch = LauncherBase()\nbm.Launcher = launch\n");
     rig.Start();
     TSTable& t = rig.Table();
+    // The dot-matrix root fills the device's palette with the player's preset.
+    t.m_DotMatrix->SetDMD(&t.GetPlayTable()->dotMatrixDevice());
+    const DotMatrixPalette* palette = t.m_DotMatrix->GetPalette();
+    const auto holds = [&](int preset) {
+        return std::memcmp(palette->m_Colors, DotMatrixColors[preset], sizeof palette->m_Colors) == 0;
+    };
     for (const auto& [player, preset] : std::vector<std::pair<int, int>>{{0, 7}, {1, 6}, {2, 2}, {3, 0}}) {
-        StandInCalls::Clear();
         t.SetMultiDotmatrixColor(player);
-        EXPECT_EQ(StandInCalls::Journal(), Journal{"DotMatrix::SetDMDPalette " + std::to_string(preset)});
+        EXPECT_TRUE(holds(preset)) << player;
     }
-    StandInCalls::Clear();
+    t.SetMultiDotmatrixColor(0);
     t.SetMultiDotmatrixColor(4);
-    EXPECT_TRUE(StandInCalls::Journal().empty());
+    EXPECT_TRUE(holds(7));  // no fifth player: unchanged
 
     // "LRBYUD" asks for a ball only when none is on the playfield.
     auto* launcher = rig.Get<LauncherBase>("launch");

@@ -59,12 +59,12 @@ TEST(DotMatrixHandler, TheColourPresetOnlyWhileOn) {
     rig.Start();
     TSTarget* dmh = rig.Find("dmh");
     DotMatrix& dm = *rig.Table().m_DotMatrix;
-    const int before = dm.m_Palette;
+    const int before = dm.GetPreset();
     CallInt(dmh, "setDotmatrixColorPreset", before == 5 ? 4 : 5);
-    EXPECT_EQ(dm.m_Palette, before);
+    EXPECT_EQ(dm.GetPreset(), before);
     Call(dmh, "On");
     CallInt(dmh, "setDotmatrixColorPreset", 12);
-    EXPECT_EQ(dm.m_Palette, 7);
+    EXPECT_EQ(dm.GetPreset(), 7);
 }
 
 TEST(DotMatrixHandler, ALoadFollowsOnUnlessTheOperatorMenuIsOpen) {
@@ -143,7 +143,7 @@ TEST(TableSettingsInterface, TheColourPresetIsIgnoredInHotSeatPlay) {
         rig.Play().playerIndex = mode == 2 ? 1 : -1;
         rig.Start();
         CallInt(rig.Find("ts"), "setDotmatrixColorPreset", 3);
-        EXPECT_EQ(rig.Table().m_DotMatrix->m_Palette, mode == 2 ? 6 : 3) << "mode " << mode;
+        EXPECT_EQ(rig.Table().m_DotMatrix->GetPreset(), mode == 2 ? 6 : 3) << "mode " << mode;
     }
 }
 
@@ -155,7 +155,7 @@ TEST(TableSettingsInterface, SwitchesReachTheBallManagerDisplayAndTable) {
     CallBool(ts, "setDotmatrixSubtitles", true);
     CallFloat(ts, "setBallCollisionNudgeLimit", 2.5f);
     EXPECT_FALSE(rig.Table().m_BallManager->m_DetailedScoreFeedback);
-    EXPECT_TRUE(rig.Table().m_DotMatrix->m_Subtitles);
+    EXPECT_TRUE(rig.Table().m_DotMatrix->GetSubtitles());
     EXPECT_EQ(rig.Table().m_BallCollisionNudgeLimit, 2.5f);
 }
 

@@ -6,18 +6,12 @@
     TSTargetDesc* Class::GetDescStatic() {                                             \
         return TSDescribeClassOnce<Class>(TSTarget::GetDescStatic(), #Class);           \
     }
-DOTMATRIX_STAND_IN_DESC(Event)
-DOTMATRIX_STAND_IN_DESC(EventEmiter)
-DOTMATRIX_STAND_IN_DESC(MessageBase)
-DOTMATRIX_STAND_IN_DESC(DotmatrixMessageClip)
 DOTMATRIX_STAND_IN_DESC(ReportBoxDMI_AND_Data_Ref)
 #undef DOTMATRIX_STAND_IN_DESC
 
 namespace {
 const bool registered = [] {
     TSTypeInitializer& types = TSTypeInitializer::Get();
-    return types.Add(&Event::GetDescStatic) && types.Add(&EventEmiter::GetDescStatic) &&
-           types.Add(&MessageBase::GetDescStatic) && types.Add(&DotmatrixMessageClip::GetDescStatic) &&
-           types.Add(&ReportBoxDMI_AND_Data_Ref::GetDescStatic);
+    return types.Add(&ReportBoxDMI_AND_Data_Ref::GetDescStatic);
 }();
 } // namespace

@@ -16,10 +16,6 @@ TSTargetDesc* describePooled(TSTargetDesc& desc, bool& done, const char* name) {
 
 } // namespace
 
-TSTargetDesc* DotmatrixAnimation::GetDescStatic() {
-    return TSDescribeClassOnce<DotmatrixAnimation>(TSTarget::GetDescStatic(), "DotmatrixAnimation");
-}
-
 f32 TimerBase::LogicTime() const { return m_Engine ? m_Engine->GetLogicTime() : 0.0f; }
 
 TSTargetDesc* TimerBase::GetDescStatic() {
@@ -66,7 +62,7 @@ namespace {
 const bool registered = [] {
     TSTypeInitializer& types = TSTypeInitializer::Get();
     TSGlobalMemoryHolderManager& cleanups = TSGlobalMemoryHolderManager::Get();
-    return types.Add(&DotmatrixAnimation::GetDescStatic) && types.Add(&TimerBase::GetDescStatic) &&
+    return types.Add(&TimerBase::GetDescStatic) &&
            cleanups.Register(&VideoTimer::CleanupGlobalMemory) && types.Add(&VideoTimer::GetDescStatic) &&
            cleanups.Register(&SimpleTimer::CleanupGlobalMemory) && types.Add(&SimpleTimer::GetDescStatic) &&
            cleanups.Register(&EndlessTimer::CleanupGlobalMemory) && types.Add(&EndlessTimer::GetDescStatic);

@@ -7,22 +7,7 @@
 #include "CTessel/Common/TSTarget.h"
 #include "CTessel/Common/TSValueProvider.h"
 
-class DotMatrixMovie;
-
-// Stand-in for the dot-matrix animation logic class until it exists: the
-// movie it plays and its length in seconds.
-class DotmatrixAnimation : public TSTarget {
-public:
-    static TSTargetDesc* GetDescStatic();
-    static void Describe(TSTargetDesc&) {}
-
-    DotMatrixMovie* m_Movie = nullptr;
-    f32 m_PlayLength = 0.0f;
-};
-
-struct TSObjectPVPDotmatrixAnimation : TSObjectPVP<DotmatrixAnimation*> {
-    TSObjectPVPDotmatrixAnimation() : TSObjectPVP<DotmatrixAnimation*>("DotmatrixAnimation") {}
-};
+#include "CTessel/RGX/DotMatrix/DotmatrixAnimation.h"
 
 class TimerBase : public TSTarget {
 public:
@@ -106,4 +91,10 @@ public:
 
 private:
     bool Playing() const;
+};
+
+#include "CTessel/RGX/DotMatrix/TSDynObjectPVP.h"
+
+struct TSDynObjectPVPTimerBase : TSDynObjectPVP<TimerBase> {
+    TSDynObjectPVPTimerBase() : TSDynObjectPVP<TimerBase>("TimerBase") {}
 };

@@ -12,6 +12,10 @@ void SampleBase::Describe(TSTargetDesc& desc) {
     desc.AddProperty("soundID", TSBindSetter<&SampleBase::SetSoundID>(), TSBindGetter<&SampleBase::m_SoundID>(), &id, 0);
 }
 
+void SampleBase::Play() {
+    StandInCalls::Record("SampleBase::Play " + std::string(GetName().GetData(), GetName().GetLength()));
+}
+
 TSTargetDesc* DirectPositionedSoundBase::GetDescStatic() {
     return TSDescribeClassOnce<DirectPositionedSoundBase>(*SampleBase::GetDescStatic(), "DirectPositionedSoundBase");
 }

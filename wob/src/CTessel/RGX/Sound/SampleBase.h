@@ -15,6 +15,10 @@ public:
     static TSTargetDesc* GetDescStatic();
     static void Describe(TSTargetDesc& desc);
 
+    // Starts the sound (recorded until sounds are built); the callers keep
+    // no handle of the voice.
+    virtual void Play();
+
     void SetSoundID(const s32& v) { m_SoundID = v; }
     s32 GetSoundID() const { return m_SoundID; }
 

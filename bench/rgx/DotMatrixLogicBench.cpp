@@ -1,0 +1,135 @@
+// A busy dot-matrix display step through the logic against the same drawing
+// done directly, in one run: four channels, two live messages each (one of
+// them too wide, so it swings), one playing animation; DotMatrix::Process
+// (each channel's step, then the composition) beside clearPresentBuffer,
+// drawImage and drawText with the same layouts and places. Goal: within
+// 1.5x, and under 0.05 ms of the 2 ms frame.
+#include "BenchReport.h"
+#include "CTessel/RGX/DotMatrix/DMInterface.h"
+#include "CTessel/RGX/DotMatrix/DotMatrix.h"
+#include "CTessel/RGX/DotMatrix/DotmatrixAnimation.h"
+#include "CTessel/RGX/DotMatrix/TSFont.h"
+#include "dotmatrix_device/DotMatrixDevice.h"
+#include "dotmatrix_device/DotMatrixFont.h"
+#include "dotmatrix_device/DotMatrixImageRepository.h"
+#include "dotmatrix_device/DotMatrixMovie.h"
+#include "qe/Loadable.h"
+#include "qe/Stream.h"
+#include "qedmd/DmdWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string description() {
+    std::string text = "dmd = DotMatrix()\nfont = Font()\nfont.font_file = \"font\"\n"
+                       "anim = DotmatrixAnimation()\nanim.fps = 30.0\nanim.loop_count = -1\n"
+                       "wide = Message()\nwide.msg = \"ABABABABABABABABABABABAB $\"\nwide.font = font\nwide.time = 0.0\n"
+                       "still = Message()\nstill.msg = \"BA $\"\nstill.font = font\nstill.time = 0.0\n"
+                       "still.horizontal = \"Center\"\nstill.vertical = \"Down\"\n"
+                       "ew = Event()\new.msg = wide\new.OnlyShowIfAvailable = False\n"
+                       "es = Event()\nes.msg = still\nes.OnlyShowIfAvailable = False\n"
+                       "ea = Event()\nea.animation = anim\nea.OnlyShowIfAvailable = False\n";
+    for (int i = 0; i < 4; ++i) {
+        const std::string c = "c" + std::to_string(i);
+        text += c + " = DMInterface()\n" + c + ".priorityDelta = " + std::to_string(10 + i) + "\n" + c +
+                ".stopProcess = False\n";
+    }
+    return text;
+}
+
+struct Display {
+    Display() {
+        device.setLoadRepository(&repository);
+        const std::string text = description();
+        Qe::MemoryInputStream in(text.data(), int(text.size()));
+        engine.ParseTxt(in, true, nullptr);
+        root = static_cast<DotMatrix*>(engine.FindObjectByShortID("dmd"));
+        root->SetDMD(&device);
+        engine.AddToLoadRepository("", "");
+        std::string error;
+        QeDmd::Bytes font, movie;
+        QeDmd::writeFont({{'A', 7, {"#####", "#...#", "#####", "#...#", "#...#"}},
+                          {'B', 7, {"####.", "#...#", "####.", "#...#", "####."}},
+                          {' ', 3, {"."}}},
+                         font, error);
+        QeDmd::writeMovie(std::vector<QeDmd::Art>(30, QeDmd::Art(32, std::string(128, '-'))), movie, error);
+        auto* f = static_cast<TSFont*>(engine.FindObjectByShortID("font"));
+        Qe::MemoryInputStream fontIn(font.data(), int(font.size()));
+        f->m_Font->loadableLoad("font", fontIn, nullptr);
+        auto* a = static_cast<DotmatrixAnimation*>(engine.FindObjectByShortID("anim"));
+        Qe::MemoryInputStream movieIn(movie.data(), int(movie.size()));
+        a->m_Movie->loadableLoad("movie", movieIn, nullptr);
+        engine.PreInitialize();
+        engine.InitializeGeometry();
+        engine.Initialize();
+        engine.PostInitialize();
+        TSUcs2 data;
+        data.SetWidened("42");
+        for (int i = 0; i < 4; ++i) {
+            auto* c = static_cast<DMInterface*>(engine.FindObjectByShortID(("c" + std::to_string(i)).c_str()));
+            root->LinkInterface(c);
+            c->CallEvent("ew", data);
+            c->CallEvent("es", data);
+            channels.push_back(c);
+        }
+        channels[3]->CallEvent("ea", data);
+        Step();
+    }
+    ~Display() { dotMatrixImageRepository.destroy(); }
+
+    void Step() {
+        device.process(kStep);
+        engine.SetLogicTime(engine.GetLogicTime() + kStep);
+        root->Process();
+    }
+
+    // The same drawing made directly: the channels' animation frame and
+    // their messages' layouts at the places the logic put them.
+    void Direct() {
+        device.clearPresentBuffer(0);
+        for (DMInterface* c : channels) {
+            for (DotmatrixAnimation* a : c->m_Anims)
+                device.drawImage(&a->m_Movie->frame(a->FrameIndex()), 0, 0, 0, 0, 128, 32);
+            for (const TSPtr<MsgBase>& m : c->m_Messages)
+                device.drawText(*m->m_TextLayout.Get(), Round(m->m_PosX), Round(m->m_PosY), Round(m->m_ClipOffset), 0,
+                                Round(m->m_ClipWidth), 32);
+        }
+    }
+
+    static constexpr float kStep = 1.0f / 60.0f;
+    Qe::LoadRepository repository;
+    DotMatrixDevice device;
+    TSEngine engine{256};
+    DotMatrix* root = nullptr;
+    std::vector<DMInterface*> channels;
+};
+
+void BM_BusyDisplayStepBesideDirectDrawing(benchmark::State& state) {
+    Display display;
+    int messages = 0;
+    for (DMInterface* c : display.channels) messages += c->m_Messages.count;
+    if (messages != 8 || display.channels[3]->m_Anims.count != 1) {
+        state.SkipWithError("the display is not busy");
+        return;
+    }
+    double ours = 0.0, plain = 0.0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        display.Step();
+        ours += LogicBench::seconds(start);
+        start = std::chrono::steady_clock::now();
+        display.Direct();
+        plain += LogicBench::seconds(start);
+    }
+    int still = 0;
+    for (DMInterface* c : display.channels) still += c->m_Messages.count;
+    if (still != 8) state.SkipWithError("the messages ended during the run");
+    LogicBench::report(state, ours, plain);
+}
+BENCHMARK(BM_BusyDisplayStepBesideDirectDrawing)->Unit(benchmark::kMicrosecond);
+
+} // namespace

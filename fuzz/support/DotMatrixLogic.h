@@ -1,0 +1,97 @@
+#pragma once
+// A logic engine with the dot-matrix logic on a device for the dot-matrix
+// logic targets: the root, a font and a movie from the writer, message
+// templates, events and three channels; `Show` puts the channels to work
+// (messages, an animation, a queue), `Frame` is one display step.
+#include "FuzzTarget.h"
+#include "support/DotMatrixFuzz.h"
+#include "support/LogicHelpers.h"
+
+#include "CTessel/RGX/DotMatrix/DMInterface.h"
+#include "CTessel/RGX/DotMatrix/DotMatrix.h"
+#include "CTessel/RGX/DotMatrix/DotmatrixAnimation.h"
+#include "CTessel/RGX/DotMatrix/TSFont.h"
+#include "dotmatrix_device/DotMatrixFont.h"
+#include "dotmatrix_device/DotMatrixMovie.h"
+#include "qe/Stream.h"
+#include "qedmd/DmdWriter.h"
+
+#include <memory>
+#include <string>
+
+namespace QeFuzz {
+
+inline const char* dotMatrixLogicDescription() {
+    return "dmd = DotMatrix()\n"
+           "font = Font()\nfont.font_file = \"font\"\n"
+           "anim = DotmatrixAnimation()\nanim.filename = \"movie\"\nanim.fps = 12.0\nanim.more_length = 0.5\n"
+           "clip = DotmatrixMessageClip()\nclip.Offset = 10\nclip.Width = 40\n"
+           "wide = Message()\nwide.msg = \"ABABABABABABABABABAB $\"\nwide.font = font\nwide.time = 4.0\n"
+           "still = Message()\nstill.msg = \"A$\"\nstill.font = font\nstill.time = 0.0\nstill.horizontal = \"Center\"\n"
+           "video = Message()\nvideo.msg = \"B\"\nvideo.font = font\n"
+           "e1 = Event()\ne1.msg = wide\ne1.OnlyShowIfAvailable = False\n"
+           "e2 = Event()\ne2.msg = still\ne2.messageClip = clip\ne2.OnlyShowIfAvailable = False\n"
+           "e3 = Event()\ne3.msg = video\ne3.animation = anim\ne3.OnlyShowIfAvailable = False\n"
+           "top = DMInterface()\ntop.priorityDelta = 40\n"
+           "mid = DMInterface()\nmid.priorityDelta = 30\nmid.usingEventQueue = True\nmid.stopProcess = False\n"
+           "low = DMInterface()\nlow.priorityDelta = 20\n";
+}
+
+struct DotMatrixLogic {
+    DotMatrixLogic() : input(nullptr, 0) {
+        Qe::MemoryInputStream in(dotMatrixLogicDescription(), int(std::char_traits<char>::length(dotMatrixLogicDescription())));
+        if (!engine.ParseTxt(in, true, nullptr)) fault("the dot-matrix fixture no longer reads");
+        root = static_cast<DotMatrix*>(engine.FindObjectByShortID("dmd"));
+        root->SetDMD(input.device.get());
+        engine.AddToLoadRepository("", "");
+        std::string error;
+        QeDmd::Bytes font;
+        QeDmd::writeFont({{'A', 6, {"####", "#..#", "####"}}, {'B', 5, {"###", "#-#"}}, {' ', 3, {"."}}}, font, error);
+        auto* tsFont = static_cast<TSFont*>(engine.FindObjectByShortID("font"));
+        Qe::MemoryInputStream fontIn(font.data(), int(font.size()));
+        if (tsFont->m_Font) tsFont->m_Font->loadableLoad("font", fontIn, nullptr);
+        QeDmd::Bytes movie;
+        QeDmd::writeMovie(std::vector<QeDmd::Art>(6, QeDmd::Art(4, std::string(16, '#'))), movie, error);
+        auto* anim = static_cast<DotmatrixAnimation*>(engine.FindObjectByShortID("anim"));
+        Qe::MemoryInputStream movieIn(movie.data(), int(movie.size()));
+        if (anim->m_Movie) anim->m_Movie->loadableLoad("movie", movieIn, nullptr);
+        engine.PreInitialize();
+        engine.InitializeGeometry();
+        engine.Initialize();
+        engine.PostInitialize();
+        for (TSTypeManager::Iterator it = engine.GetIterator("DMInterfaceBase");;) {
+            TSTarget* object = nullptr;
+            if (!it.GetNext(object)) break;
+            root->LinkInterface(static_cast<DMInterfaceBase*>(object));
+        }
+    }
+
+    DMInterface* Channel(const char* id) { return static_cast<DMInterface*>(engine.FindObjectByShortID(id)); }
+
+    // Busy channels: two messages on one (one swinging), an animation with
+    // its message on another, a queued event on the third.
+    void Show() {
+        TSUcs2 data;
+        data.SetWidened("7");
+        Channel("low")->CallEvent("e1", data);
+        Channel("low")->CallEvent("e2", data);
+        Channel("top")->CallEvent("e3", data);
+        Frame(0.25f);
+        Channel("mid")->CallEvent("e2", data);
+        Channel("mid")->m_Depth = 1;  // as inside a clear: the next event waits
+        Channel("mid")->CallEvent("e1", data);
+        Channel("mid")->m_Depth = 0;
+    }
+
+    void Frame(float dt) {
+        input.device->process(dt);
+        engine.SetLogicTime(engine.GetLogicTime() + dt);
+        root->Process();
+    }
+
+    DotMatrixInput input;
+    TSEngine engine{256};
+    DotMatrix* root = nullptr;
+};
+
+} // namespace QeFuzz
