@@ -12,6 +12,7 @@
 #include "CTessel/Common/TSCommonObjects2/DelayedCalls.h"
 #include "CTessel/RGX/BallManager.h"
 #include "CTessel/RGX/DotMatrix/DotMatrix.h"
+#include "CTessel/RGX/DotMatrix/MessageBase.h"
 #include "CTessel/RGX/TSTable.h"
 #include "physics/StateIO.h"
 #include "table/GameFlowObject_Table.h"
@@ -219,15 +220,6 @@ bool TSTable::GetStoredState(char* data, int capacity, int& length) {
     return true;
 }
 
-TSStr TSTable::GetDMLanguage() {
-    TSInterface* host = TSInterface::m_Instance;
-    if (host && GetDotmatrixLocalisation() && host->IsLocalizationEnabled()) return GetLanguage();
-    TSStr language;
-    if (!host) return language;
-    // The signal names are ASCII: the low byte of each unit is enough.
-    const TSUcs2 text = host->GetEngString(Qe::PureString("LANG_LANG"));
-    Qe::String narrow;
-    for (unsigned i = 0; i < text.GetLength(); ++i) narrow += char(text.GetData()[i] & 0xFF);
-    language.Set(narrow);
-    return language;
-}
+// The dot-matrix texts and the table settings must agree on the language,
+// so both ask the one rule the message templates use.
+TSStr TSTable::GetDMLanguage() { return DMLanguage(this); }
