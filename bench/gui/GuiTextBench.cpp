@@ -170,15 +170,6 @@ struct Screen {
     }
 };
 
-void Report(benchmark::State& state, const std::vector<double>& ours, const std::vector<double>& bare)
-{
-    std::vector<double> ratios;
-    for (size_t i = 0; i < ours.size(); ++i) ratios.push_back(bare[i] > 0 ? ours[i] / bare[i] : 0);
-    state.counters["ours_ms"] = QeBench::median(ours) * 1e3;
-    state.counters["bare_ms"] = QeBench::median(bare) * 1e3;
-    state.counters["ratio"] = QeBench::median(ratios);
-}
-
 // The screen laid out by `layout` (one object, one text) beside the bare
 // loop, in turns.
 template <class Layout>
@@ -194,7 +185,7 @@ void RunScreen(benchmark::State& state, Layout layout)
             return screen.objects[0]->GetRenderable().indexCount > 0;
         },
         [&] { return screen.Bare(); }, ours, bare, "no mesh was built");
-    Report(state, ours, bare);
+    QeBench::reportPairedRatio(state, ours, bare);
 }
 
 void BM_GuiTextScreen_SetText(benchmark::State& state)

@@ -43,4 +43,15 @@ void timeInTurns(benchmark::State& state, Ours&& ours, Theirs&& theirs, std::vec
     }
 }
 
+// The medians of both timings in milliseconds ("ours_ms", "bare_ms") and of
+// their paired ratios ("ratio").
+inline void reportPairedRatio(benchmark::State& state, const std::vector<double>& ours, const std::vector<double>& bare)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.size() && i < bare.size(); ++i) ratios.push_back(bare[i] > 0 ? ours[i] / bare[i] : 0);
+    state.counters["ours_ms"] = median(ours) * 1e3;
+    state.counters["bare_ms"] = median(bare) * 1e3;
+    state.counters["ratio"] = median(ratios);
+}
+
 } // namespace QeBench

@@ -30,6 +30,11 @@ Qe::SharedPointer<Qe::EffectMaterial> TextMaterial()
         p.name = name;
         p.kind = std::string(name) == "textureSampler" ? Qe::EffectMaterial::Kind_Texture
                                                        : Qe::EffectMaterial::Kind_Float4;
+        // No file, as the loader marks it: otherwise the material's clones,
+        // which the material repository keeps, would take whatever texture
+        // sits at bitmap index 0 when references are next resolved (a font
+        // of a later case, gone before the program ends).
+        if (p.kind == Qe::EffectMaterial::Kind_Texture) p.value[0] = 0xFFFFFFFFu;
     }
     return m;
 }

@@ -29,7 +29,7 @@ Qe::EffectMaterial* SamplerOf(Qe::Fp::Space* space, int surface, int& parameter)
     parameter = material->findParameterIndexByName("textureSampler");
     if (parameter < 0) {
         GUI::log_gui.write(Qe::ERROR, "GUI: plane material %n has no \"textureSampler\"; its texture stays",
-                           Qe::PureString(material->name.data()));
+                           material->name.view());
         return nullptr;
     }
     return material;
@@ -187,7 +187,14 @@ void cGUIQETexture::SetPlane(Qe::Fp::Space* space, int surface) const
 bool cGUIQETexture::IsLoaded()
 {
     if (m_Texture) return true;
-    if (!m_Object || !m_Object->texture) return false;
+    if (!m_Object) {
+        // A file registered for the repository's next load: loaded once the
+        // repository has it.
+        if (m_TextureId >= 0 && Qe::bitmapRepository.hasTexture(m_TextureId))
+            Hold(Qe::bitmapRepository.texture(m_TextureId));
+        return m_Texture != nullptr;
+    }
+    if (!m_Object->texture) return false;
     Hold(m_Object->texture);
     if (m_Object->uploaded && Root().IsInitialized()) Upload();
     return m_Texture != nullptr;

@@ -408,6 +408,12 @@ void cGraphicsLib::Upload(Qe::UploadRepository& repository)
     m_PendingTextures.removeAll();
 }
 
+void cGraphicsLib::RemovePendingTexture(cGUIQETexture* texture)
+{
+    for (int i = m_PendingTextures.count - 1; i >= 0; --i)
+        if (m_PendingTextures[i] == texture) m_PendingTextures.removeAt(i);
+}
+
 void cGraphicsLib::Upload()
 {
     ++m_UploadCount;

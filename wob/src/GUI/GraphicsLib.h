@@ -129,6 +129,10 @@ public:
     // Textures movie planes hand in while initialised; uploaded by
     // Upload(repository).
     void AddPendingTexture(cGUIQETexture* texture) { m_PendingTextures.add(texture); }
+    // A texture going away before the next upload leaves the list.
+    void RemovePendingTexture(cGUIQETexture* texture);
+    // The root this library belongs to (its holder gives paths and texts).
+    GUI::cGUI& GetRoot() const { return Root(); }
 
     const Qe::String& GetGraphicsPath() const { return m_GraphicsPath; }
     const Qe::DynamicArray<sModelNode>& GetModelNodes() const { return m_ModelNodes; }

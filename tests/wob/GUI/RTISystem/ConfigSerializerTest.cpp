@@ -381,6 +381,18 @@ TEST_F(ConfigSerializer, OverlongNamesAndPathsAreRefused)
     DeleteAll(serializer);
 }
 
+TEST_F(ConfigSerializer, TemplatesThatUseThemselvesTwiceStopAtTheObjectBound)
+{
+    // Each level doubles: without the bound some 2^33 objects before the
+    // path bound ends the recursion.
+    cConfigSerializer serializer;
+    ASSERT_TRUE(Build(serializer, "Templates = { T = { Class = cTestPanel Items = [ { Template = T } { Template = T } ] } }\n"
+                                  "Root = { Template = T }\n"));
+    EXPECT_EQ(serializer.GetRegisteredCount(), cConfigSerializer::MaxObjects);
+    EXPECT_GE(serializer.GetErrorCount(), 1);
+    DeleteAll(serializer);
+}
+
 TEST_F(ConfigSerializer, SerializeRootConfiguresTheFirstObjectBlockOnly)
 {
     cTestPanel root;

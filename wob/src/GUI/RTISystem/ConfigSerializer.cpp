@@ -130,6 +130,7 @@ void cConfigSerializer::Reset()
     m_Objects.destroy();
     m_CurrentPathLength = 0;
     m_Errors = 0;
+    m_TooMany = false;
 }
 
 void cConfigSerializer::ReleaseFiles()
@@ -427,6 +428,12 @@ cObjectPtr cConfigSerializer::PushCreateObject(Qe::PureString name, const Qe::Co
 
     // Check the bounds before anything is created, so nothing leaks.
     if (!FitsBounds(name)) return cObjectPtr();
+    if (m_Registry.count >= MaxObjects) {
+        // One line for the build, not one per refused object.
+        if (!m_TooMany) Error("too many objects in one build, the rest not built", name);
+        m_TooMany = true;
+        return cObjectPtr();
+    }
     cObjectPtr object = record->CreateObject();
     if (object.IsNull()) return object;
     PushObject(name, object);

@@ -12,8 +12,9 @@
 //
 // Names and paths are kept in fixed fields: an object name may have 68
 // bytes, a full path 260, the default folder 68 and a joined include path
-// 164. A file that passes them gets a logged error and the object, constant
-// or include concerned is skipped; nothing overruns.
+// 164, and one build makes at most 16,384 objects. A file that passes them
+// gets a logged error and the object, constant or include concerned is
+// skipped; nothing overruns.
 #include "GUI/RTISystem/ClassRTI.h"
 #include "qe/Array.h"
 #include "qe/Config.h"
@@ -45,6 +46,9 @@ public:
     static constexpr int MaxDefaultPathLength = 68;
     static constexpr int MaxIncludePathLength = 164;
     static constexpr int MaxIncludeDepth = 16;
+    // Objects one build makes at most: templates that use themselves twice
+    // would otherwise double the count with every level.
+    static constexpr int MaxObjects = 16384;
 
     cConfigSerializer();
     ~cConfigSerializer();
@@ -82,6 +86,13 @@ public:
     Qe::PureString GetDefaultPath() const { return Qe::PureString(m_DefaultPath, m_DefaultPathLength); }
     // The ':'-joined names of the objects being built.
     Qe::PureString GetCurrentPath() const { return Qe::PureString(m_CurrentPath, m_CurrentPathLength); }
+    // The name (block key) of the object being built; empty outside a build.
+    Qe::PureString GetCurrentName() const
+    {
+        if (m_Stack.count == 0) return Qe::PureString();
+        const StackEntry& top = m_Stack[m_Stack.count - 1];
+        return Qe::PureString(top.name, top.nameLength);
+    }
 
     // The top-level objects created, in file order. They belong to the
     // caller; the serializer never deletes them.
@@ -157,6 +168,7 @@ private:
     cGUIDefaultConfigLoader m_DefaultLoader;
     cGUIDefaultConfigLoader* m_Loader;
     int m_Errors = 0;
+    bool m_TooMany = false;  // MaxObjects reached (logged once)
     // Paths to their first registry entry: references resolve in constant
     // time even in files with thousands of objects.
     struct PathIndex;
