@@ -38,26 +38,43 @@ inline const char* MovieEffect()
            "PixelShader = compile ps_2_0 ps(); } }\n";
 }
 
+// The plane's: its texture as it is.
+inline const char* MoviePlaneEffect()
+{
+    return "// QEBEGIN vs\nattribute vec4 pos;\nattribute vec2 tex0;\nuniform mat4 worldViewProjection;\n"
+           "varying vec2 uv;\nvoid main() { uv = tex0; gl_Position = pos * worldViewProjection; }\n// QEEND\n"
+           "// QEBEGIN ps\nprecision mediump float;\nuniform sampler2D textureSampler;\nvarying vec2 uv;\n"
+           "void main() { gl_FragColor = vec4(texture2D(textureSampler, uv).rgb, 1.0); }\n// QEEND\n"
+           "technique T { pass P0 { VertexShader = compile vs_2_0 vs(); "
+           "PixelShader = compile ps_2_0 ps(); } }\n";
+}
+
 inline std::string MovieModelFile()
 {
     Qe::TypeInfo::update();
     QeModel::Model model;
-    auto material = [&](const char* name, std::vector<const char*> vectors, bool texture, uint32_t priority) {
+    auto material = [&](const char* name, std::vector<const char*> vectors, bool texture, uint32_t priority,
+                        uint32_t source = 1) {
         QeModel::EffectMaterialDesc d;
         d.name = name;
-        d.sourceBlock = 1;
+        d.sourceBlock = source;
         d.priority = priority;
         for (const char* v : vectors) d.vectors.push_back({v, {1, 1, 1, 1}});
         if (texture) d.textures = {"textureSampler"};
         model.materials.push_back({QeModel::EffectMaterial, QeModel::QemWriter::effectMaterial(d)});
     };
     material("text", {"alpha", "color", "fadeHorizontal", "fadeVertical"}, true, 0);
-    material("planeMat", {"alpha", "fadeHorizontal", "fadeVertical"}, true, 2);
+    material("planeMat", {"alpha", "fadeHorizontal", "fadeVertical"}, true, 2, 2);
     material("buttonMat", {"color"}, false, 3);
     model.components.push_back(QeModel::QemWriter::shaderPrograms({"", ""}));
-    model.components.push_back(QeModel::QemWriter::rawBlocks({"", MovieEffect()}));
-    model.meshes.push_back({{0, 0, 0, 2}, {QeModel::QemWriter::quad(-0.5f, -0.5f, 0.5f, 0.5f, 1, 1)}});
-    model.meshes.push_back({{0, 0, 0, 2}, {QeModel::QemWriter::quad(-0.5f, -0.5f, 0.5f, 0.5f, 2, 1)}});
+    model.components.push_back(QeModel::QemWriter::rawBlocks({"", MovieEffect(), MoviePlaneEffect()}));
+    // Unit quads facing +z with texture coordinates.
+    for (uint32_t materialIndex : {1u, 2u}) {
+        QeModel::PrimitiveDesc quad;
+        quad.shape = QeModel::PrimitiveDesc::Quad;
+        quad.material = materialIndex;
+        model.meshes.push_back(QeModel::QemWriter::primitiveMesh(quad));
+    }
 
     model.root.name = "root";
     model.root.children.push_back(QeModel::QemWriter::rectangle("box", 4, 1));

@@ -33,6 +33,15 @@ protected:
     void SetUp() override
     {
         GUIFixture::SetUp();
+        AddFiles();
+        holder = new MovieHolder();
+        holder->initCfgName = "gui/init.cfg";
+        root.Initialize(holder);
+    }
+
+    // The model, clips, textures, font and init configuration.
+    void AddFiles()
+    {
         files.add("gui/gfx/ui.qem", MovieModelFile());
         files.add("gui/gfx/ui.qea", MovieClipFile());
         files.add("gui/gfx/pic.tga", MovieTga(0x7f));
@@ -40,9 +49,6 @@ protected:
         files.add("gui/fonts/test.guifont", MovieFont());
         files.add("gui/init.cfg", "MaterialLib = { File = ui.qem TextMaterial = text }\n"
                                   "Fonts = { Type = QE File = test.guifont }\n");
-        holder = new MovieHolder();
-        holder->initCfgName = "gui/init.cfg";
-        root.Initialize(holder);
     }
 
     cGraphicsLib& lib() { return root.GetGraphicsLib(); }
