@@ -1,5 +1,6 @@
 // pinball: the game. Checks its command line, starts the engine, runs the
 // application delegate's loop and shuts the engine down.
+#include "CTessel/RGX/TSTable.h"
 #include "qe/Fatal.h"
 #include "qe/Log.h"
 #include "qe/System.h"
@@ -118,6 +119,10 @@ int main(int argc, char** argv) {
     Qe::BufferedStreamLogOutput toStandardError(Qe::bestr, Qe::INFO);
     Qe::log.setOutput(0, &toStandardError);
     Qe::setFatalHandler(&onFatal);
+    // The table logic: the pinball host and the logic-table factory of
+    // tables with a logic description. The sample's own rules, registered
+    // at Default for --table sample, answer before it.
+    installTableLogic();
     installTable(options.table);
     int status;
     {

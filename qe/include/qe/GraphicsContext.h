@@ -54,12 +54,39 @@ public:
     void setVertexAttribArrayEnable(unsigned mask);
     void unbind();
 
-    // The other cached states, each calling GL only on a change.
-    void setDepthTest(bool on);
-    void setDepthWrite(bool on);
-    void setBlendEnabled(bool on);
-    void setBlendFunc(GLenum source, GLenum destination);
-    void useProgram(GLuint program);
+    // The other cached states, each calling GL only on a change. Inline:
+    // every draw asks, and the call cost more than the comparison.
+    void setDepthTest(bool on)
+    {
+        if (depthTest != on)
+            changeDepthTest_(on);
+    }
+    void setDepthWrite(bool on)
+    {
+        if (depthWrite != on)
+            changeDepthWrite_(on);
+    }
+    void setBlendEnabled(bool on)
+    {
+        if (blendEnabled != on)
+            changeBlendEnabled_(on);
+    }
+    void setBlendFunc(GLenum source, GLenum destination)
+    {
+        if (blendFunc != ((source << 16) | (destination & 0xFFFF)))
+            changeBlendFunc_(source, destination);
+    }
+    void useProgram(GLuint program)
+    {
+        if (currentProgram != program || program == 0)
+            changeProgram_(program);
+    }
+    // The GL halves of the setters above.
+    void changeDepthTest_(bool on);
+    void changeDepthWrite_(bool on);
+    void changeBlendEnabled_(bool on);
+    void changeBlendFunc_(GLenum source, GLenum destination);
+    void changeProgram_(GLuint program);
 
     void makeCurrent();
     void swap();

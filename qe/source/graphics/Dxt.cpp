@@ -253,52 +253,93 @@ float assign(const Palette& palette, const Points& points, const float* weights,
     return error;
 }
 
+// The sum of the four lanes, in a fixed order.
+inline float laneSum(F4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+
 void calculatePcaEndPoints(const Points& points, const float* weights, float* minPoint, float* maxPoint)
 {
-    float mean[3] = {0, 0, 0};
+    // Four pixels per lane group: sums run in four partial sums, added up
+    // at the end, instead of one scalar chain per component.
+    F4 w[4];
+    std::memcpy(w, weights, sizeof w);
+    float mean[3];
     float lo[3], hi[3];
     for (int c = 0; c < 3; ++c) {
-        const float* p = points.c[c];
-        lo[c] = hi[c] = p[0];
-        for (int i = 0; i < 16; ++i) {
-            mean[c] += weights[i] * p[i];
-            lo[c] = p[i] < lo[c] ? p[i] : lo[c];
-            hi[c] = p[i] > hi[c] ? p[i] : hi[c];
+        const F4* p = points.v[c];
+        F4 sum = w[0] * p[0], low = p[0], high = p[0];
+        for (int q = 1; q < 4; ++q) {
+            sum += w[q] * p[q];
+            low = select(p[q] < low, p[q], low);
+            high = select(p[q] > high, p[q], high);
         }
+        mean[c] = laneSum(sum) / 16.0f;
+        lo[c] = std::min(std::min(low[0], low[1]), std::min(low[2], low[3]));
+        hi[c] = std::max(std::max(high[0], high[1]), std::max(high[2], high[3]));
     }
-    for (float& m : mean)
-        m /= 16.0f;
-    float xx = 0, xy = 0, xz = 0, yy = 0, yz = 0, zz = 0;
-    for (int i = 0; i < 16; ++i) {
-        const float dx = weights[i] * points.c[0][i] - mean[0];
-        const float dy = weights[i] * points.c[1][i] - mean[1];
-        const float dz = weights[i] * points.c[2][i] - mean[2];
-        xx += dx * dx;
-        xy += dx * dy;
-        xz += dx * dz;
-        yy += dy * dy;
-        yz += dy * dz;
-        zz += dz * dz;
+    F4 sxx = splat(0.0f), sxy = sxx, sxz = sxx, syy = sxx, syz = sxx, szz = sxx;
+    for (int q = 0; q < 4; ++q) {
+        const F4 dx = w[q] * points.v[0][q] - mean[0];
+        const F4 dy = w[q] * points.v[1][q] - mean[1];
+        const F4 dz = w[q] * points.v[2][q] - mean[2];
+        sxx += dx * dx;
+        sxy += dx * dy;
+        sxz += dx * dz;
+        syy += dy * dy;
+        syz += dy * dz;
+        szz += dz * dz;
     }
+    const float xx = laneSum(sxx), xy = laneSum(sxy), xz = laneSum(sxz), yy = laneSum(syy), yz = laneSum(syz),
+                zz = laneSum(szz);
+    // Eight steps of the power iteration as two products with the fourth
+    // power of the covariance: the same direction as eight normalised steps
+    // (positive scales do not turn it), with two matrix squarings in place
+    // of eight square roots and 24 divisions on the block's critical path.
+    // The matrix is scaled to entries of at most 1 first, so its powers
+    // neither overflow nor vanish.
+    float m[6] = {xx, xy, xz, yy, yz, zz};
+    float largest = 0;
+    for (float v : m)
+        largest = std::max(largest, std::fabs(v));
     float axis[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
-    for (int iteration = 0; iteration < 8; ++iteration) {
-        const float a = xx * axis[0] + xy * axis[1] + xz * axis[2];
-        const float b = xy * axis[0] + yy * axis[1] + yz * axis[2];
-        const float c = xz * axis[0] + yz * axis[1] + zz * axis[2];
-        axis[0] = a;
-        axis[1] = b;
-        axis[2] = c;
-        const float length = std::sqrt(a * a + b * b + c * c);
-        if (length > 1e-10f)
-            for (float& v : axis)
-                v /= length;
+    if (largest > 0) {
+        const float scale = 1.0f / largest;
+        for (float& v : m)
+            v *= scale;
+        for (int square = 0; square < 2; ++square) {
+            const float a = m[0], b = m[1], c = m[2], d = m[3], e = m[4], f = m[5];
+            m[0] = a * a + b * b + c * c;
+            m[1] = a * b + b * d + c * e;
+            m[2] = a * c + b * e + c * f;
+            m[3] = b * b + d * d + e * e;
+            m[4] = b * c + d * e + e * f;
+            m[5] = c * c + e * e + f * f;
+        }
+        for (int step = 0; step < 2; ++step) {
+            const float a = m[0] * axis[0] + m[1] * axis[1] + m[2] * axis[2];
+            const float b = m[1] * axis[0] + m[3] * axis[1] + m[4] * axis[2];
+            const float c = m[2] * axis[0] + m[4] * axis[1] + m[5] * axis[2];
+            // Bounded again so the second product cannot overflow.
+            const float size = std::max(std::fabs(a), std::max(std::fabs(b), std::fabs(c)));
+            const float inverse = size > 0 ? 1.0f / size : 0.0f;
+            axis[0] = a * inverse;
+            axis[1] = b * inverse;
+            axis[2] = c * inverse;
+        }
+    } else {
+        axis[0] = axis[1] = axis[2] = 0;
     }
+    union {
+        F4 v[4];
+        float f[16];
+    } along;
+    for (int q = 0; q < 4; ++q)
+        along.v[q] = points.v[0][q] * axis[0] + points.v[1][q] * axis[1] + points.v[2][q] * axis[2];
     float least = 1e20f, most = -1e20f;
     int first = -1, last = -1;
     for (int i = 0; i < 16; ++i) {
         if (weights[i] == 0)
             continue;
-        const float t = points.c[0][i] * axis[0] + points.c[1][i] * axis[1] + points.c[2][i] * axis[2];
+        const float t = along.f[i];
         if (t < least) {
             least = t;
             first = i;
@@ -321,20 +362,34 @@ void optimizeEndPoints(const Space& space, const Points& points, const float* we
 {
     // The counts and the sums of positions are whole numbers, which floats
     // hold exactly whatever the order of the sums.
-    int whole = 0, sumM = 0, sumM2 = 0;
-    float S[3] = {0, 0, 0}, T[3] = {0, 0, 0};
-    for (int i = 0; i < 16; ++i) {
-        if (weights[i] == 0)
-            continue;
-        const int position = positions[index[i]];
-        const float m = static_cast<float>(position);
-        ++whole;
-        sumM += position;
-        sumM2 += position * position;
+    // Four pixels per lane group; a pixel of weight 0 adds zeros.
+    union {
+        I4 v[4];
+        s32 i[16];
+    } at;
+    for (int i = 0; i < 16; ++i)
+        at.i[i] = weights[i] == 0 ? -1 : positions[index[i]];
+    F4 sumS[3] = {}, sumT[3] = {};
+    I4 counts = {}, sums = {}, squares = {};
+    for (int q = 0; q < 4; ++q) {
+        const I4 used = at.v[q] >= 0;
+        const I4 position = at.v[q] & used;
+        counts -= used;
+        sums += position;
+        squares += position * position;
+        const F4 m = __builtin_convertvector(position, F4);
         for (int c = 0; c < 3; ++c) {
-            S[c] += points.c[c][i];
-            T[c] += m * points.c[c][i];
+            sumS[c] += select(used, points.v[c][q], splat(0.0f));
+            sumT[c] += m * points.v[c][q];
         }
+    }
+    const int whole = (counts[0] + counts[1]) + (counts[2] + counts[3]);
+    const int sumM = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    const int sumM2 = (squares[0] + squares[1]) + (squares[2] + squares[3]);
+    float S[3], T[3];
+    for (int c = 0; c < 3; ++c) {
+        S[c] = laneSum(sumS[c]);
+        T[c] = laneSum(sumT[c]);
     }
     // U1 and U2 are the same sums of n - m.
     const float count = static_cast<float>(whole);
@@ -413,6 +468,10 @@ float compressColors(const Prepared& block, const float* weights, unsigned char*
     for (int round = 0; round < 4; ++round) {
         const Palette saved = palette;
         optimizeEndPoints(space, block.points, weights, Four ? 3 : 2, Four ? positions4 : positions3, index, palette);
+        // The same words give the same palette, assignment and error, which
+        // would not be kept: the search has settled.
+        if (palette.words[0] == saved.words[0] && palette.words[1] == saved.words[1])
+            break;
         computeInner(space, palette, Four);
         const float refitted = assign<size>(palette, block.points, weights, tried);
         if (!(refitted < error)) {
@@ -642,7 +701,6 @@ int writeAlphaBlock(const unsigned char* alpha, int a0, int a1, unsigned char* b
     return error;
 }
 
-inline int square(int v) { return v * v; }
 
 // The first method's end points: the largest and the smallest alpha.
 void alphaRange(const unsigned char* alpha, int* hi, int* lo)
@@ -712,18 +770,25 @@ int bestSixValuePair(const unsigned char* alpha, int* bestP, int* bestQ)
             --half;
         above[j] = spread(distinct[j], j + 1, half) + spread(255, half, n);
     }
-    // The error of one pair, or at least the given bound when it is no smaller.
+    // The error of one pair, or at least the given bound when it is no
+    // smaller. The six values rise, so the values between the end points
+    // fall into six runs, each nearest to one palette value: a run ends
+    // past the midpoint to the next value (a value on the midpoint is as
+    // far from both), and its error is a difference of running sums.
     const auto pairError = [&](int i, int j, int bound) {
         int error = below[i] + above[j];
         const int p = distinct[i], q = distinct[j];
         const int values[6] = {p, (4 * p + q) / 5, (3 * p + 2 * q) / 5, (2 * p + 3 * q) / 5, (p + 4 * q) / 5, q};
-        for (int t = i + 1; t < j && error < bound; ++t) {
-            const int a = distinct[t];
-            int nearest = square(values[0] - a);
-            for (int k = 1; k < 6; ++k)
-                nearest = std::min(nearest, square(values[k] - a));
-            error += count[t] * nearest;
+        int t = i + 1;
+        for (int k = 0; k < 5 && error < bound; ++k) {
+            int end = t;
+            while (end < j && 2 * distinct[end] <= values[k] + values[k + 1])
+                ++end;
+            error += spread(values[k], t, end);
+            t = end;
         }
+        if (error < bound)
+            error += spread(values[5], t, j);
         return error;
     };
     // The pair of the outermost values is usually close to the best, and

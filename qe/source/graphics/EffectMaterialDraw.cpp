@@ -315,7 +315,7 @@ PassParameters_* EffectMaterial::beginPass(GraphicsContext& context, int renderF
         const float* f = reinterpret_cast<const float*>(p.value);
         switch (p.kind) {
         case Kind_Float:
-            gl.uniform1f(location, p.floatValue(0));
+            gl.uniform1f(location, f[0]);
             break;
         case Kind_Float4:
             gl.uniform4fv(location, 1, f);

@@ -175,10 +175,8 @@ void GraphicsContext::unbind()
     currentProgram = 0;
 }
 
-void GraphicsContext::setDepthTest(bool on)
+void GraphicsContext::changeDepthTest_(bool on)
 {
-    if (depthTest == on)
-        return;
     if (on)
         gl.enable(GL_DEPTH_TEST);
     else
@@ -186,18 +184,14 @@ void GraphicsContext::setDepthTest(bool on)
     depthTest = on;
 }
 
-void GraphicsContext::setDepthWrite(bool on)
+void GraphicsContext::changeDepthWrite_(bool on)
 {
-    if (depthWrite == on)
-        return;
     gl.depthMask(on ? GL_TRUE : GL_FALSE);
     depthWrite = on;
 }
 
-void GraphicsContext::setBlendEnabled(bool on)
+void GraphicsContext::changeBlendEnabled_(bool on)
 {
-    if (blendEnabled == on)
-        return;
     if (on)
         gl.enable(GL_BLEND);
     else
@@ -205,19 +199,14 @@ void GraphicsContext::setBlendEnabled(bool on)
     blendEnabled = on;
 }
 
-void GraphicsContext::setBlendFunc(GLenum source, GLenum destination)
+void GraphicsContext::changeBlendFunc_(GLenum source, GLenum destination)
 {
-    const u32 packed = (source << 16) | (destination & 0xFFFF);
-    if (blendFunc == packed)
-        return;
     gl.blendFunc(source, destination);
-    blendFunc = packed;
+    blendFunc = (source << 16) | (destination & 0xFFFF);
 }
 
-void GraphicsContext::useProgram(GLuint program)
+void GraphicsContext::changeProgram_(GLuint program)
 {
-    if (currentProgram == program && program != 0)
-        return;
     gl.useProgram(program);
     currentProgram = program;
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -148,6 +150,62 @@ TEST_F(DxtTest, AlphaOfOnlyZeroAndFullIsEncodedAsTheSixValuePairOnIndices0And1)
         EXPECT_EQ(static_cast<int>(bits >> (3 * k) & 7), alpha[k] ? 1 : 0);
 }
 
+// The six-value search against every pair of the block's values tried in
+// full: the same smallest error, and a block that decodes to it. Blocks of
+// few values, ramps, noise and values on the palette's midpoints.
+TEST_F(DxtTest, SixValueSearchFindsTheSmallestErrorOfAllPairs)
+{
+    std::mt19937 rng(11);
+    const auto bruteForce = [](const unsigned char* alpha) {
+        std::vector<int> candidates;
+        for (int k = 0; k < 16; ++k)
+            if (alpha[k] != 0 && alpha[k] != 255)
+                candidates.push_back(alpha[k]);
+        int best = 1 << 30;
+        for (int p : candidates)
+            for (int q : candidates) {
+                if (p > q)
+                    continue;
+                const int values[8] = {p, (4 * p + q) / 5, (3 * p + 2 * q) / 5, (2 * p + 3 * q) / 5, (p + 4 * q) / 5,
+                                       q, 0, 255};
+                int error = 0;
+                for (int k = 0; k < 16; ++k) {
+                    int nearest = 1 << 30;
+                    for (int v : values)
+                        nearest = std::min(nearest, (v - alpha[k]) * (v - alpha[k]));
+                    error += nearest;
+                }
+                best = std::min(best, error);
+            }
+        return candidates.empty() ? 0 : best;
+    };
+    for (int b = 0; b < 400; ++b) {
+        unsigned char alpha[16];
+        const int kind = b % 4;
+        const int base = static_cast<int>(rng() % 256), spread = 1 + static_cast<int>(rng() % 120);
+        for (int k = 0; k < 16; ++k) {
+            int v = 0;
+            if (kind == 0)  // a few values
+                v = static_cast<int>(rng() % 4) * 60 + static_cast<int>(rng() % 3);
+            else if (kind == 1)  // a ramp, sometimes wrapping past 255
+                v = (base + k * spread / 8) % 256;
+            else if (kind == 2)  // noise around a value
+                v = std::clamp(base + static_cast<int>(rng() % (2 * spread + 1)) - spread, 0, 255);
+            else  // anything
+                v = static_cast<int>(rng() % 256);
+            alpha[k] = static_cast<unsigned char>(v);
+        }
+        unsigned char block[8], out[16];
+        const int error = Qe::Dxt::compressDxt5Alpha_m2(alpha, block);
+        ASSERT_EQ(error, bruteForce(alpha)) << "block " << b;
+        Qe::Dxt::decompressDxt5Alpha(block, out);
+        int decoded = 0;
+        for (int k = 0; k < 16; ++k)
+            decoded += (out[k] - alpha[k]) * (out[k] - alpha[k]);
+        EXPECT_EQ(decoded, error) << "block " << b;
+    }
+}
+
 // Natural-looking blocks: gradients with noise.
 void randomBlock(std::mt19937& rng, unsigned char* rgb, unsigned char* alpha)
 {
@@ -161,6 +219,59 @@ void randomBlock(std::mt19937& rng, unsigned char* rgb, unsigned char* alpha)
         }
         alpha[k] = static_cast<unsigned char>(k < 8 ? rng() % 256 : 255);
     }
+}
+
+// Two colours in a checker: the principal axis runs from one to the other,
+// so both become end points and decode within a quantisation step, however
+// close (a covariance near zero) or far (one near its largest) they are,
+// and whichever channels they differ in.
+TEST_F(DxtTest, TwoColourBlocksDecodeToBothColours)
+{
+    struct Case {
+        unsigned char a[3], b[3];
+    };
+    const Case cases[] = {
+        {{40, 80, 120}, {48, 92, 136}},   // close, along the grey diagonal
+        {{0, 0, 0}, {255, 255, 255}},     // the full range
+        {{255, 0, 0}, {0, 0, 255}},       // chroma alone, luma nearly equal
+        {{10, 200, 10}, {30, 170, 60}},
+        {{128, 128, 128}, {136, 128, 128}},  // one channel, one step
+    };
+    for (const Case& c : cases) {
+        unsigned char rgb[48];
+        for (int k = 0; k < 16; ++k)
+            std::memcpy(rgb + 3 * k, ((k + k / 4) % 2) ? c.b : c.a, 3);
+        unsigned char block[8], out[48];
+        Qe::Dxt::compressDxt1_YCbCr(rgb, block, 0.5f);
+        Qe::Dxt::decompressDxt1(block, out);
+        int worst = 0;
+        for (int i = 0; i < 48; ++i)
+            worst = std::max(worst, std::abs(out[i] - rgb[i]));
+        EXPECT_LE(worst, 4) << int(c.a[0]) << "," << int(c.a[1]) << "," << int(c.a[2]);
+    }
+}
+
+// Pixels of weight 0 do not count: an outlier among them neither moves the
+// end points nor costs error, so the weighted pixels keep their accuracy.
+TEST_F(DxtTest, PixelsOfWeightZeroDoNotPullTheEndPoints)
+{
+    unsigned char rgb[48];
+    float weights[16];
+    for (int k = 0; k < 16; ++k) {
+        const int v = 60 + 8 * (k % 4);
+        rgb[3 * k] = rgb[3 * k + 1] = rgb[3 * k + 2] = static_cast<unsigned char>(v);
+        weights[k] = 1.0f;
+    }
+    for (int k : {5, 10}) {
+        rgb[3 * k] = 255, rgb[3 * k + 1] = 0, rgb[3 * k + 2] = 255;
+        weights[k] = 0.0f;
+    }
+    unsigned char block[8], out[48];
+    Qe::Dxt::compress4Colors_YCbCr(rgb, weights, block, 0.5f);
+    Qe::Dxt::decompressDxtColor4(block, out);
+    for (int k = 0; k < 16; ++k)
+        for (int c = 0; k != 5 && k != 10 && c < 3; ++c)
+            EXPECT_LE(std::abs(out[3 * k + c] - rgb[3 * k + c]), 4) << "pixel " << k;
 }
 
 TEST_F(DxtTest, EncodedBlocksDecodeCloseToTheirSourceAndAlikeUnderBothRules)
@@ -185,6 +296,10 @@ TEST_F(DxtTest, EncodedBlocksDecodeCloseToTheirSourceAndAlikeUnderBothRules)
     }
     EXPECT_LT(std::sqrt(colourError / (blocks * 48)), 6.0);
     EXPECT_LT(std::sqrt(alphaError / (blocks * 16)), 12.0);
+    // What the encoder reaches on this fixture today (2.937 and 5.056): a
+    // faster search that costs quality shows here.
+    EXPECT_LE(std::sqrt(colourError / (blocks * 48)), 2.94);
+    EXPECT_LE(std::sqrt(alphaError / (blocks * 16)), 5.06);
 }
 
 } // namespace

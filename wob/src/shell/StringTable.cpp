@@ -73,46 +73,57 @@ bool StringTable::addFile(Qe::FileSystem& fileSystem, Qe::PureString name, bool 
     Qe::PureString codes[3] = {gApplet.GetLanguage(), gApplet.GetSecondLanguage(), "eng"};
     for (const Qe::PureString& code : codes) {
         if (code.isEmpty()) continue;
-        Qe::String path(name);
-        path += "_";
-        path += code;
-        path += ".lst";
-        if (fileSystem.eexists(path) != 0) continue;
-        // The size comes first: a stored package member's stream is the
-        // package's own and reads on into the members behind it.
-        Qe::FileSystemEntryInformation info;
-        if (!fileSystem.getInformation(path, info) || info.size < 0) {
-            log_strings.write(Qe::ERROR, "%n: cannot get its size", path);
-            return false;
-        }
-        if (info.size > MaxFileBytes) {
-            log_strings.write(Qe::ERROR, "%n: larger than %n bytes, not read", path, MaxFileBytes);
-            return false;
-        }
-        Qe::InputStream* stream = fileSystem.eopen(path);
-        if (!stream) {
-            log_strings.write(Qe::ERROR, "%n: cannot open", path);
-            return false;
-        }
-        Qe::DynamicArray<char> bytes;
-        char chunk[16384];
-        const int size = static_cast<int>(info.size);
-        while (bytes.count < size) {
-            const int want = std::min(size - bytes.count, static_cast<int>(sizeof chunk));
-            const int got = stream->read(chunk, want);
-            if (got <= 0) break;
-            bytes.addArray(chunk, got);
-        }
-        fileSystem.close(*stream);
-        if (bytes.count < size) {
-            log_strings.write(Qe::ERROR, "%n: cannot read", path);
-            return false;
-        }
-        addText(path, bytes.items, bytes.count, sort);
-        return true;
+        const int read = readLanguageFile_(fileSystem, name, code, sort);
+        if (read >= 0) return read > 0;
     }
     log_strings.write(Qe::WARNING, "no string table %n_%n.lst nor a fallback", name, gApplet.GetLanguage());
     return false;
+}
+
+bool StringTable::addFileInLanguage(Qe::FileSystem& fileSystem, Qe::PureString name, Qe::PureString code, bool sort) {
+    const int read = readLanguageFile_(fileSystem, name, code, sort);
+    if (read < 0) log_strings.write(Qe::WARNING, "no string table %n_%n.lst", name, code);
+    return read > 0;
+}
+
+int StringTable::readLanguageFile_(Qe::FileSystem& fileSystem, Qe::PureString name, Qe::PureString code, bool sort) {
+    Qe::String path(name);
+    path += "_";
+    path += code;
+    path += ".lst";
+    if (fileSystem.eexists(path) != 0) return -1;
+    // The size comes first: a stored package member's stream is the
+    // package's own and reads on into the members behind it.
+    Qe::FileSystemEntryInformation info;
+    if (!fileSystem.getInformation(path, info) || info.size < 0) {
+        log_strings.write(Qe::ERROR, "%n: cannot get its size", path);
+        return 0;
+    }
+    if (info.size > MaxFileBytes) {
+        log_strings.write(Qe::ERROR, "%n: larger than %n bytes, not read", path, MaxFileBytes);
+        return 0;
+    }
+    Qe::InputStream* stream = fileSystem.eopen(path);
+    if (!stream) {
+        log_strings.write(Qe::ERROR, "%n: cannot open", path);
+        return 0;
+    }
+    Qe::DynamicArray<char> bytes;
+    char chunk[16384];
+    const int size = static_cast<int>(info.size);
+    while (bytes.count < size) {
+        const int want = std::min(size - bytes.count, static_cast<int>(sizeof chunk));
+        const int got = stream->read(chunk, want);
+        if (got <= 0) break;
+        bytes.addArray(chunk, got);
+    }
+    fileSystem.close(*stream);
+    if (bytes.count < size) {
+        log_strings.write(Qe::ERROR, "%n: cannot read", path);
+        return 0;
+    }
+    addText(path, bytes.items, bytes.count, sort);
+    return 1;
 }
 
 void StringTable::addText(Qe::PureString fileName, const char* data, int size, bool sortAfter) {

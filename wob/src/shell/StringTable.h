@@ -45,6 +45,9 @@ public:
     // sorted afterwards and looked up by binary search. False (logged) when
     // none of the files exists or the file cannot be read.
     bool addFile(Qe::FileSystem& fileSystem, Qe::PureString name, bool sort, bool unused = false);
+    // Reads "<name>_<code>.lst" alone (the English table of a pair). False
+    // (logged) when it does not exist or cannot be read.
+    bool addFileInLanguage(Qe::FileSystem& fileSystem, Qe::PureString name, Qe::PureString code, bool sort);
     // Adds the entries of one file's bytes; `fileName` names it in reports.
     // The entry point for outside bytes: never fails on content.
     void addText(Qe::PureString fileName, const char* data, int size, bool sort);
@@ -100,6 +103,9 @@ private:
         u32 entry;  // entry index + 1; 0 = empty
     };
 
+    // 1 when the file was read, 0 when it exists but cannot be read
+    // (logged), -1 when it does not exist.
+    int readLanguageFile_(Qe::FileSystem& fileSystem, Qe::PureString name, Qe::PureString code, bool sort);
     // Rebuilds the hash index over the entries; a later entry of a key
     // takes the key's slot.
     void buildIndex_();

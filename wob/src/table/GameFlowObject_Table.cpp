@@ -1,7 +1,9 @@
 #include "table/GameFlowObject_Table.h"
 
 #include "dotmatrix_device/DotMatrixImageRepository.h"
+#include "qe/FileSystem.h"
 #include "qe/Log.h"
+#include "shell/StringTable.h"
 #include "shell/Controller.h"
 #include "shell/DisplayManager.h"
 
@@ -77,6 +79,7 @@ int GameFlowObject_Table::addTo(Qe::LoadRepository& repository) {
     m_Instance.store(this);
     m_PauseMenu = tableGuiHooks.createPauseMenu.callFirst<TablePauseMenu*>(nullptr);
     m_TableCount = m_PlayerMode == -1 ? 2 : 1;
+    fillTableStrings_();
     const int mode = logicModeOf(m_PlayerMode);
     for (int i = 0; i < m_TableCount; ++i) {
         m_Logic[i] = tableGuiHooks.createLogicTable.callFirst<LogicTable*>(nullptr, &m_Info, mode);
@@ -107,6 +110,22 @@ int GameFlowObject_Table::addTo(Qe::LoadRepository& repository) {
     music += "music";
     m_TableMusic = sfxManager.addWave(Qe::ConstString(music), SfxManager::Style_Table, -1);
     return 0;
+}
+
+void GameFlowObject_Table::fillTableStrings_() {
+    // The common table texts, then the table's own "strings" tables; a
+    // table without its own texts shows the common ones and the keys.
+    Qe::FileSystem& files = *Qe::fileSystem;
+    tableStringTable.clear();
+    tableStringTable_eng.clear();
+    tableStringTable.addFile(files, kCommonTableStrings, false);
+    tableStringTable_eng.addFileInLanguage(files, kCommonTableStrings, "eng", false);
+    Qe::String own(m_Info.dataPath);
+    own += "strings";
+    const bool current = tableStringTable.addFile(files, own, false);
+    const bool english = tableStringTable_eng.addFileInLanguage(files, own, "eng", false);
+    if (!current || !english)
+        log_tableflow.write(Qe::WARNING, "table: \"%n\" has no table texts of its own", m_Info.dataPath);
 }
 
 void GameFlowObject_Table::initialize(Qe::UploadRepository& uploads) {

@@ -8,7 +8,9 @@
 //   gameFlow.changeTo(table);
 //
 // The logic tables come from `tableGuiHooks.createLogicTable`; a table
-// without usable logic goes back to the menus with a message box.
+// without usable logic goes back to the menus with a message box. Entering
+// a table fills the table string tables (tableStringTable and
+// tableStringTable_eng) that the logic's host reads.
 //
 // In split play the second table's physics runs on a worker thread of the
 // flow object while the first table's runs on the main thread; both
@@ -32,6 +34,9 @@ public:
     static constexpr f32 kMusicFadeTime = 1.0f;
     // The message box of a table that cannot be played.
     static constexpr const char* kNotLoadedText = "TABLE_NOT_LOADED";
+    // The texts every table shares ("<name>_<language>.lst" in the game's
+    // configuration package); a table adds its own "<data path>strings".
+    static constexpr const char* kCommonTableStrings = "game_cfg.qep|table_strings";
 
     // The running table; null in the menus. Set from `addTo` (loader
     // thread) until `destroy`.
@@ -98,6 +103,9 @@ private:
     void processMusic_(float dt);
     void changeMusic_(Sfx wave);
     void returnToMenus_();
+    // tableStringTable and tableStringTable_eng: the common table texts,
+    // then the table's own.
+    void fillTableStrings_();
     void changeToMainMenu_();
     void renderTables_();
     void shutdownTables_();

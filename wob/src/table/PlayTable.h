@@ -28,21 +28,21 @@ public:
     int gameType() const { return m_GameType; }
 
     // ---- Life cycle ----
-    void shutdown();
+    virtual void shutdown();
     // Clears the game-over flag.
-    void initialize(bool multiplay);
+    virtual void initialize(bool multiplay);
     using Table::initialize;
     // The notify window and the table GUI hear of the reset.
-    void reset(bool full);
+    virtual void reset(bool full);
     // Clears the game-over flag.
-    void restart();
-    void onPyTableRestart() {}
+    virtual void restart();
+    virtual void onPyTableRestart() {}
 
     // ---- Frame ----
     // False (nothing advanced) while paused; else the table's frame.
     bool process(f32 dt, f32 timeScale) override;
     // False while the pause menu is open or the resume countdown runs.
-    bool isCameraViewChangeOk();
+    virtual bool isCameraViewChangeOk();
     // Main thread: takes the GUI's part of the pause state for the next
     // `process`, which may then run on another thread.
     void samplePauseState();
@@ -65,23 +65,23 @@ public:
     void playPhysicalSound(Sfx wave, f32 volume, const Qe::Point3_float& position) override;
 
     // ---- Game reports ----
-    void gameBegin_(bool flag);
-    void gameEnd(u64 score, u64 bestOneMinute, u64 scoreSpeed, int legalState, bool flag);
+    virtual void gameBegin_(bool flag);
+    virtual void gameEnd(u64 score, u64 bestOneMinute, u64 scoreSpeed, int legalState, bool flag);
     // Only 2, 3 or 4 players; any other count is a programming error.
-    void endHotseatGame(int playerCount, u64 score1, u64 score2, u64 score3, u64 score4);
+    virtual void endHotseatGame(int playerCount, u64 score1, u64 score2, u64 score3, u64 score4);
     // The running game no longer counts for rankings.
-    void invalidateGame(int reason);
+    virtual void invalidateGame(int reason);
     bool isGameInvalid() const { return m_GameInvalid; }
-    void ActivateFactorySettingsWarningWindow();
+    virtual void ActivateFactorySettingsWarningWindow();
     // The warning's "OPERATOR_MENU" button: factory settings, then a restart.
     void FactorySettingsReset();
-    void setNBalls(int balls) { m_NBalls = balls; }
-    void setScore(u64 score) { m_Score = score; }
+    virtual void setNBalls(int balls) { m_NBalls = balls; }
+    virtual void setScore(u64 score) { m_Score = score; }
     int nBalls() const { return m_NBalls; }
     u64 score() const { return m_Score; }
     // The hot-seat meta game's penalty; 0 without one.
-    s64 multiplayPenalty() const;
-    void updateBookings(LogicTable*) {}
+    virtual s64 multiplayPenalty() const;
+    virtual void updateBookings(LogicTable*) {}
     bool isMultiplayGameStarted() const { return true; }
     void onPlayerChange(int) {}
     void achievementEarned(int index);

@@ -677,9 +677,46 @@ bool Table::process(f32 dt, f32 timeScale) {
 }
 
 void Table::postProcess(bool physicsRan, f32 scaledDt) {
-    if (physicsRan)
+    if (physicsRan) {
         for (Gadget* g : m_Gadgets) g->process(scaledDt);
+        for (ScorePopUp& p : m_PopUps) {
+            if (!p.active) continue;
+            p.age += scaledDt;
+            if (p.age >= kScorePopUpLife) p.active = false;
+        }
+    }
     m_DotMatrix.process(scaledDt);
+}
+
+void Table::addScore3d(const Qe::PureString& text, bool major, const Qe::Matrix_float& where) {
+    ScorePopUp& p = m_PopUps[m_NextPopUp];
+    m_NextPopUp = (m_NextPopUp + 1) % kScorePopUps;
+    p.text = Qe::String(text);
+    p.major = major;
+    p.position = where.getTranslation();
+    p.ball = -1;
+    p.age = 0.0f;
+    p.active = true;
+}
+
+void Table::addScore3d(const Qe::PureString& text, bool major, int ball) {
+    // A ball the table does not have shows nothing.
+    Physics::Ball* b = ballAt(ball);
+    if (!b) return;
+    ScorePopUp& p = m_PopUps[m_NextPopUp];
+    m_NextPopUp = (m_NextPopUp + 1) % kScorePopUps;
+    p.text = Qe::String(text);
+    p.major = major;
+    p.position = b->m_Position;
+    p.ball = ball;
+    p.age = 0.0f;
+    p.active = true;
+}
+
+int Table::activeScorePopUps() const {
+    int n = 0;
+    for (const ScorePopUp& p : m_PopUps) n += p.active ? 1 : 0;
+    return n;
 }
 
 void Table::writeMovingPoses() {

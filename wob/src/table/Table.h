@@ -84,7 +84,7 @@ public:
     void addModelRepository(const Qe::PureString& name);
     // The table model and the queued extra models; the animation players'
     // clip files into `others`.
-    void addToLoadRepository(Qe::LoadRepository& models, Qe::LoadRepository& others);
+    virtual void addToLoadRepository(Qe::LoadRepository& models, Qe::LoadRepository& others);
     // After the loads: builds the scenes from the models and hands their
     // resources to the upload repository (loader thread).
     virtual void initialize(Qe::UploadRepository& uploads);
@@ -114,24 +114,24 @@ public:
     // gives it a threshold; the collision slots are the logic's to fill. A
     // ball past the scene's limit, or already in a scene, is refused the same
     // way.
-    bool add(const Qe::PureString& modelName, Physics::Ball& ball);
+    virtual bool add(const Qe::PureString& modelName, Physics::Ball& ball);
     // Matrix from the space, velocities 0, the space's shape handed over; the
     // body follows the space. A space that cannot be placed (not a
     // transformable) counts as missing.
-    bool add(const Qe::PureString& space, Physics::RigidBody& body);
+    virtual bool add(const Qe::PureString& space, Physics::RigidBody& body);
     // The same; the body's pose is written to the space after each step.
-    bool add(const Qe::PureString& space, Physics::ResponsiveRigidBody& body);
-    bool add(const Qe::PureString& space, Physics::ProcessableRigidBody& body);
-    bool add(const Qe::PureString& space, Physics::Effector& body);
-    bool add(const Qe::PureString& space, Physics::PointMagnet& magnet);
+    virtual bool add(const Qe::PureString& space, Physics::ResponsiveRigidBody& body);
+    virtual bool add(const Qe::PureString& space, Physics::ProcessableRigidBody& body);
+    virtual bool add(const Qe::PureString& space, Physics::Effector& body);
+    virtual bool add(const Qe::PureString& space, Physics::PointMagnet& magnet);
     // The space's shape becomes the volume, the space its position.
-    bool add(const Qe::PureString& space, Physics::Sensor& sensor);
-    bool add(const Qe::PureString& space, Physics::WireSensor& sensor);
+    virtual bool add(const Qe::PureString& space, Physics::Sensor& sensor);
+    virtual bool add(const Qe::PureString& space, Physics::WireSensor& sensor);
     // Processed every frame before the physics, in add order.
     void addProcessable(Processable& object);
     // A lamp: the space's lamp material (its mesh cloned first, so the lamp
     // owns it), the space remembered, processed every frame.
-    bool add(const Qe::PureString& space, Light1& light);
+    virtual bool add(const Qe::PureString& space, Light1& light);
     // A light controller: processed every frame and saved with the state,
     // in the order added.
     void add(SimpleLightController& controller);
@@ -142,8 +142,8 @@ public:
     // queues with its other resources (addToLoadRepository); the table owns
     // it. The ball player
     // carries the ball of that index along the space named like the file.
-    AnimationPlayer* addAnimationPlayer(const Qe::PureString& name);
-    AnimationPlayer* addBallAnimationPlayer(const Qe::PureString& name, int ball);
+    virtual AnimationPlayer* addAnimationPlayer(const Qe::PureString& name);
+    virtual AnimationPlayer* addBallAnimationPlayer(const Qe::PureString& name, int ball);
     int animationPlayerCount() const { return m_Players.count; }
     AnimationPlayer& animationPlayer(int i) const { return m_Players[i]->player; }
     // The clip file of a player (loaded by the load repository).
@@ -167,26 +167,26 @@ public:
 
     // ---- Physics settings ----
     // Gravity 9.81 along the space's -Y axis.
-    void setGravity(const Qe::PureString& spaceName);
-    void setTimeSlice(f32 seconds) { m_Physics.setTimeSlice(seconds); }
-    void setIterations(int snapping, int blunt, int separation) {
+    virtual void setGravity(const Qe::PureString& spaceName);
+    virtual void setTimeSlice(f32 seconds) { m_Physics.setTimeSlice(seconds); }
+    virtual void setIterations(int snapping, int blunt, int separation) {
         m_Physics.setIterations(snapping, blunt, separation);
     }
-    Physics::MaterialProperties& material(int slot) { return m_Physics.material(slot); }
+    virtual Physics::MaterialProperties& material(int slot) { return m_Physics.material(slot); }
     Physics::Scene& physics() { return m_Physics; }
     const Physics::Scene& physics() const { return m_Physics; }
 
     // ---- Services of the logic ----
     // Starts a wobble with these amplitudes (table X and Z) unless one runs.
-    void nudge(f32 x, f32 y);
+    virtual void nudge(f32 x, f32 y);
     bool isNudging() const { return m_Nudge.running; }
     // The wobble's offset now (the camera shows it).
     Qe::Vector3_float nudgeOffset() const;
     // Bits 0 and 1: ball trails; bit 2: score pop-ups; bit 3: full effects.
-    u32 arcadeFxFlags() const;
+    virtual u32 arcadeFxFlags() const;
     // The colour index 0 to 3 of a hot-seat player (-1: the current one);
     // -1 outside hot-seat play.
-    int multiPlayerIndex(int player) const;
+    virtual int multiPlayerIndex(int player) const;
     void setMetaGame(cHotSeatMetaGame* metaGame, int currentPlayer) {
         m_MetaGame = metaGame;
         m_CurrentPlayer = currentPlayer;
@@ -214,11 +214,11 @@ public:
 
     // ---- Cameras ----
     // A space the model lacks is reported and the camera stays as it was.
-    void setFixedCameraMode(const Qe::PureString& name, bool immediately);
-    void setSingleBallCameraMode(int ball, const Qe::PureString& centre, const Qe::PureString& bottomLimit,
+    virtual void setFixedCameraMode(const Qe::PureString& name, bool immediately);
+    virtual void setSingleBallCameraMode(int ball, const Qe::PureString& centre, const Qe::PureString& bottomLimit,
                                  const Qe::PureString& topLimit, const Qe::PureString& bottomCamera,
                                  const Qe::PureString& topCamera, bool immediately);
-    void setSixaxisCameraMode(const Qe::PureString& centre, const Qe::PureString& bottomLimit,
+    virtual void setSixaxisCameraMode(const Qe::PureString& centre, const Qe::PureString& bottomLimit,
                               const Qe::PureString& topLimit, const Qe::PureString& bottomCamera,
                               const Qe::PureString& topCamera);
     void setPipCamera(const Qe::PureString& name);
@@ -238,10 +238,13 @@ public:
     const Qe::Fp::Scene& scene() const { return m_Scene; }
 
     // ---- Debug keys, menus, dot matrix ----
-    int registerDebugKey(const Qe::PureString& name);
+    virtual int registerDebugKey(const Qe::PureString& name);
     int debugKeyCount() const { return m_DebugKeys.count; }
     virtual void setOperatorMenuMode(OperatorMenuMode mode, bool force);
     OperatorMenuMode operatorMenuMode() const { return m_OperatorMenuMode; }
+    virtual void setMenuSize(int size) { m_MenuSize = size; }
+    virtual void setMenuPosition(int position) { m_MenuPosition = position; }
+    virtual void setDMPosition(int position) { m_DMPosition = position; }
     // The stored size class while the operator menu is up, else the HUD's.
     int GetDMSize() const;
     // The stored position while the menu is up and it is 0 or more, else
@@ -271,6 +274,26 @@ public:
     // Sub-steps the physics ran in the latest frame.
     int lastSubSteps() const { return m_LastSubSteps; }
     u32 frameNumber() const { return m_Frame; }
+
+    // ---- Score pop-ups ----
+    // A 3D score text rising from a place or following a ball for a second;
+    // "major" is the larger style. The newest replaces the oldest of a full
+    // pool. Kept with the frame, not with the saved state; drawn once the
+    // GUI font exists.
+    struct ScorePopUp {
+        Qe::String text;
+        bool major = false;
+        Qe::Point3_float position;
+        s32 ball = -1;
+        f32 age = 0.0f;
+        bool active = false;
+    };
+    static constexpr int kScorePopUps = 16;
+    static constexpr f32 kScorePopUpLife = 1.0f;
+    virtual void addScore3d(const Qe::PureString& text, bool major, const Qe::Matrix_float& where);
+    virtual void addScore3d(const Qe::PureString& text, bool major, int ball);
+    const ScorePopUp& scorePopUp(int i) const { return m_PopUps[i]; }
+    int activeScorePopUps() const;
 
     // ---- Sounds ----
     // A physical sound of the scene (contacts, ball pairs), at a position.
@@ -402,6 +425,8 @@ protected:
     Attachment m_Attachments[kMaxBallAttachments];
     s32 m_AttachmentCount = 0;
     Nudge m_Nudge;
+    ScorePopUp m_PopUps[kScorePopUps];
+    s32 m_NextPopUp = 0;
     Rolling m_Rolling[Physics::kMaxBalls];
 
     s32 m_CameraMode = Camera_None;

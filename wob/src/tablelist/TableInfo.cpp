@@ -6,3 +6,11 @@ TableInfo::TableInfo() : shortName("TABLE") {
         friendsAchievementIds[i] = -1;
     }
 }
+
+Qe::String TableInfo::gameDataPathPlatform() const {
+    Qe::String path(dataPath);
+    path += "game";
+    return path;
+}
+
+Qe::String TableInfo::gameDataPathCommon() const { return gameDataPathPlatform(); }

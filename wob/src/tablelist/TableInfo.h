@@ -28,6 +28,12 @@ struct TableInfo {
 
     TableInfo();
 
+    // Where the table's game data lies: the data path followed by "game"
+    // (one folder serves every platform here). The logic folder is "TS"
+    // under it.
+    Qe::String gameDataPathPlatform() const;
+    Qe::String gameDataPathCommon() const;
+
     Qe::String dataPath;
     Qe::String soundFolder;
     Qe::String graphicsFolder;

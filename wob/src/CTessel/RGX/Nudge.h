@@ -1,0 +1,33 @@
+#pragma once
+// Tilt and nudge: the interface of the elements a tilt switches off and the
+// nudge manager, a stand-in with the members the table calls (recorded in
+// StandInCalls) until its class is built.
+#include "CTessel/Common/TSInterface.h"
+#include "CTessel/Common/TSTarget.h"
+
+class Tiltable : public Interface<Tiltable> {
+public:
+    virtual void TiltEnable() = 0;
+    virtual void TiltDisable() = 0;
+};
+
+// Logic type "NudgeManager".
+class NudgeManager : public TSTarget {
+public:
+    static TSTargetDesc* GetDescStatic();
+    static void Describe(TSTargetDesc& desc);
+
+    void Initialize() override;
+    virtual void Nudge();
+    virtual void Process();
+    // TiltEnable on every tilt-able object of the table.
+    void TiltEnableAll();
+
+    void SetTilt(const s64& v) { m_Tilt = v; }
+    void SettiltLimit(const s64& v) { m_TiltLimit = v; }
+
+    s64 m_Tilt = 0;
+    s64 m_TiltLimit = 0;
+    // The objects of the table whose type casts to Tiltable.
+    Qe::DynamicArray<Tiltable*> m_Tiltables;
+};

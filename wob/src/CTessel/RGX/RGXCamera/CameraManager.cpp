@@ -1,0 +1,18 @@
+#include "CTessel/RGX/RGXCamera/CameraManager.h"
+
+#include "CTessel/RGX/StandInCalls.h"
+
+TSTargetDesc* CameraManager::GetDescStatic() {
+    return TSDescribeClassOnce<CameraManager>(TSTarget::GetDescStatic(), "CameraManager");
+}
+
+bool CameraManager::Process() {
+    StandInCalls::Record("CameraManager::Process");
+    return m_ProcessAnswer;
+}
+
+void CameraManager::ProcessBallMoving() { StandInCalls::Record("CameraManager::ProcessBallMoving"); }
+
+namespace {
+const bool registered = TSTypeInitializer::Get().Add(&CameraManager::GetDescStatic);
+}

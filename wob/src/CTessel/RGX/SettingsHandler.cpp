@@ -1,0 +1,13 @@
+#include "CTessel/RGX/SettingsHandler.h"
+
+#include "CTessel/RGX/StandInCalls.h"
+
+TSTargetDesc* SettingsHandler::GetDescStatic() {
+    return TSDescribeClassOnce<SettingsHandler>(TSTarget::GetDescStatic(), "SettingsHandler");
+}
+
+void SettingsHandler::ApplyAllSettings() { StandInCalls::Record("SettingsHandler::ApplyAllSettings"); }
+
+namespace {
+const bool registered = TSTypeInitializer::Get().Add(&SettingsHandler::GetDescStatic);
+}
