@@ -1,11 +1,8 @@
 #include "GUI/GUIScreenCollection.h"
 
-#include "GUI/GUI.h"
-#include "GUI/GUIInput.h"
 #include "GUI/GUILog.h"
-#include "GUI/GUIParamHolder.h"
+#include "GUI/GUIRay.h"
 #include "GUI/GUIScreen.h"
-#include "qe/Scene.h"
 
 namespace GUI {
 
@@ -266,18 +263,6 @@ int cGUIScreenCollection::GetActiveScreenNum() const
     return m_Background.count + (m_Current ? 1 : 0);
 }
 
-template <class E>
-void cGUIScreenCollection::ConvertToRay(E& event) const
-{
-    if (!m_Scene) return;
-    const Qe::Fp::Camera* camera = m_Scene->explicitCamera;
-    if (!camera && m_Scene->currentCamera >= 0 && m_Scene->currentCamera < m_Scene->cameras.count)
-        camera = m_Scene->cameras[m_Scene->currentCamera].camera;
-    const cGUIParamHolder* holder = gGUI.GetParamHolder();
-    if (!camera || !holder) return;
-    cGUIInput::ConvertTouchTo(event, *camera, holder->GetDisplayWidth(), holder->GetDisplayHeight());
-}
-
 bool cGUIScreenCollection::OnButtonEvent(sButtonEventData& event)
 {
     return m_Current ? m_Current->OnButtonEvent(event) : false;
@@ -286,14 +271,14 @@ bool cGUIScreenCollection::OnButtonEvent(sButtonEventData& event)
 bool cGUIScreenCollection::OnTouchEvent(sTouchEventData& event)
 {
     if (!m_Current) return false;
-    ConvertToRay(event);
+    ConvertToSceneRay(event, m_Scene);
     return m_Current->OnTouchEvent(event);
 }
 
 void cGUIScreenCollection::OnGestureEvent(sGestureData& gesture)
 {
     if (!m_Current) return;
-    ConvertToRay(gesture);
+    ConvertToSceneRay(gesture, m_Scene);
     m_Current->OnGestureEvent(gesture);
 }
 

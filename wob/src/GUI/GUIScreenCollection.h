@@ -138,11 +138,6 @@ public:
     Qe::DynamicArray<cGUIScreen*> m_Background;
     Qe::Fp::Scene* m_Scene = nullptr;
     Qe::SharedPointer<cGUIScreenCollectionNavigationInterface> m_Navigator;
-
-private:
-    // Makes the touch's position a ray; false without a scene camera.
-    template <class E>
-    void ConvertToRay(E& event) const;
 };
 
 } // namespace GUI

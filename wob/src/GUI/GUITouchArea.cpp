@@ -3,6 +3,7 @@
 #include "GUI/GUI.h"
 #include "GUI/GUIInput.h"
 #include "GUI/GUIQEMovieNodes.h"
+#include "GUI/GUIRay.h"
 #include "qe/HelperShapes.h"
 
 #include <algorithm>
@@ -11,9 +12,6 @@
 namespace GUI {
 
 namespace {
-
-Qe::Point3_float P(const float* v) { return Qe::Point3_float(Qe::Tuple3_float(v[0], v[1], v[2])); }
-Qe::Vector3_float V(const float* v) { return Qe::Vector3_float(Qe::Tuple3_float(v[0], v[1], v[2])); }
 
 float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 
@@ -39,7 +37,8 @@ float cGUITouchAreaBase::IntersectSegmentPlane(const Qe::Point3_float& origin, c
 {
     const float d = Qe::dot(dir, normal);
     if (std::fabs(d) < tolerance) return 2.0f;
-    const Qe::Vector3_float offset(Qe::Tuple3_float(origin.x - planePoint.x, origin.y - planePoint.y, origin.z - planePoint.z));
+    const Qe::Vector3_float offset(
+        Qe::Tuple3_float(origin.x - planePoint.x, origin.y - planePoint.y, origin.z - planePoint.z));
     const float t = -Qe::dot(normal, offset) / d;
     return t < 0.0f || t > 1.0f ? 2.0f : t;
 }
@@ -159,21 +158,22 @@ float cGUITouchArea::PlaneHit(const float* origin, const float* dir) const
     const Qe::Vector3_float x(Qe::Tuple3_float(world[0], world[1], world[2]));
     const Qe::Vector3_float y(Qe::Tuple3_float(world[4], world[5], world[6]));
     const Qe::Point3_float position(Qe::Tuple3_float(world[12], world[13], world[14]));
-    return IntersectSegmentPlane(P(origin), V(dir), position, Qe::cross(x, y), 1e-5f);
+    return IntersectSegmentPlane(RayPoint(origin), RayVector(dir), position, Qe::cross(x, y), 1e-5f);
 }
 
 bool cGUITouchArea::CheckTouch(const sTouchEventData& event) const
 {
     if (m_KeepTouch && event.touchId == m_Touch && m_Touch != -1)
         return PlaneHit(event.rayOrigin, event.rayDirection) < 2.0f;
-    return m_Node.IntersectSegmentMin(P(event.rayOrigin), V(event.rayDirection)) < 1.5f;
+    return m_Node.IntersectSegmentMin(RayPoint(event.rayOrigin), RayVector(event.rayDirection)) < 1.5f;
 }
 
 bool cGUITouchArea::CheckTouch(const sGestureData& gesture, Qe::Vector2_float& point) const
 {
     const float t = PlaneHit(gesture.rayOrigin, gesture.rayDirection);
     if (t >= 2.0f) return false;
-    const Qe::Point3_float local = m_Node.AsArea()->GetDistance(P(gesture.rayOrigin), V(gesture.rayDirection), t);
+    const Qe::Point3_float local =
+        m_Node.AsArea()->GetDistance(RayPoint(gesture.rayOrigin), RayVector(gesture.rayDirection), t);
     point = m_Mirror ? Qe::Vector2_float(-local.x, -local.y) : Qe::Vector2_float(local.x, local.y);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "GUI/GUITouchButton.h"
 
 #include "GUI/GUILog.h"
+#include "GUI/GUIRay.h"
 #include "GUI/GUIQEAnim.h"
 #include "GUI/GUIQEMovie.h"
 #include "qe/Animation.h"
@@ -11,13 +12,6 @@
 #include <algorithm>
 
 namespace GUI {
-
-namespace {
-
-Qe::Point3_float P(const float* v) { return Qe::Point3_float(Qe::Tuple3_float(v[0], v[1], v[2])); }
-Qe::Vector3_float V(const float* v) { return Qe::Vector3_float(Qe::Tuple3_float(v[0], v[1], v[2])); }
-
-} // namespace
 
 void cGUIBasicTouchButton::Click()
 {
@@ -97,7 +91,8 @@ void cGUITouchButton::SetupNode(const Qe::SharedPointer<cGUIQEMovie>& movie, cGU
 
 bool cGUITouchButton::CheckTouch(const sTouchEventData& event) const
 {
-    return m_Area.IsValid() && m_Area.IntersectSegmentMin(P(event.rayOrigin), V(event.rayDirection)) < 1.5f;
+    if (!m_Area.IsValid()) return false;
+    return m_Area.IntersectSegmentMin(RayPoint(event.rayOrigin), RayVector(event.rayDirection)) < 1.5f;
 }
 
 void cGUIAnimatedTouchButton::Activate()
@@ -119,12 +114,14 @@ void cGUIAnimatedTouchButton::Flash()
 bool cGUIQESpaceTouchButton::CheckTouch(const sTouchEventData& event) const
 {
     if (!m_Space) return false;
+    const Qe::Point3_float origin = RayPoint(event.rayOrigin);
+    const Qe::Vector3_float dir = RayVector(event.rayDirection);
     float t = 2.0f;
     if (auto* rect = dynamic_cast<Qe::Fp::Transformable_MaxRectangle*>(m_Space)) {
-        t = rect->intersectSegmentMin(P(event.rayOrigin), V(event.rayDirection));
+        t = rect->intersectSegmentMin(origin, dir);
     } else if (m_Space->renderable) {
         const Qe::Fp::RenderableSurface* hit = nullptr;
-        t = m_Space->renderable->intersectSegmentMin(*m_Space, P(event.rayOrigin), V(event.rayDirection), hit);
+        t = m_Space->renderable->intersectSegmentMin(*m_Space, origin, dir, hit);
     }
     return t < 1.5f;
 }

@@ -65,6 +65,17 @@ protected:
         }
     }
 
+    // A stick on `path` with outer radius 1 and the knob radius given,
+    // post-initialised, activated and in `handler`.
+    void Ready(TestStick& stick, GUI::cGUITouchHandler& handler, float knob)
+    {
+        stick.m_OuterRadius = 1;
+        stick.m_KnobRadius = knob;
+        stick.PostInitialize();
+        stick.Activate();
+        stick.AddTo(&handler);
+    }
+
     Qe::SharedPointer<cGUIQEMovie> movie;
 };
 
@@ -96,12 +107,8 @@ TEST_F(OnScreenStickTest, OffsetsGiveValuesOfLengthAtMostOne)
 TEST_F(OnScreenStickTest, DragMovesTheStickTapDoesNotAndReleaseRecentres)
 {
     TestStick stick(nullptr, movie, Qe::PureString("Root.Stick"), 1);
-    stick.m_OuterRadius = 1;
-    stick.m_KnobRadius = 0.25f;
-    stick.PostInitialize();
-    stick.Activate();
     GUI::cGUITouchHandler handler;
-    stick.AddTo(&handler);
+    Ready(stick, handler, 0.25f);
 
     Frame(handler, sTouchEventData::Begin, 0, 0.375f, 0);
     handler.Update(0.1f);
@@ -128,11 +135,8 @@ TEST_F(OnScreenStickTest, DragMovesTheStickTapDoesNotAndReleaseRecentres)
 TEST_F(OnScreenStickTest, DrivenModeIgnoresTouchesAndFinishingRecentres)
 {
     TestStick stick(nullptr, movie, Qe::PureString("Root.Stick"), 1);
-    stick.m_OuterRadius = 1;
-    stick.PostInitialize();
-    stick.Activate();
     GUI::cGUITouchHandler handler;
-    stick.AddTo(&handler);
+    Ready(stick, handler, 0);
     stick.StartDrivenMode();
     stick.SetDrivenStickPos(Qe::Vector2_float(0.2f, 0.1f), Qe::Vector2_float(0.4f, 0.2f));
     EXPECT_EQ(stick.moves, 1);
@@ -164,18 +168,14 @@ public:
 
 TEST_F(OnScreenStickTest, SecondFingerDrivesTheStickWhileTheFirstHoldsAButton)
 {
-    TestStick stick(nullptr, movie, Qe::PureString("Root.Stick"), 1);
-    stick.m_OuterRadius = 1;
-    stick.m_KnobRadius = 0.25f;
-    stick.PostInitialize();
-    stick.Activate();
     Clicks target;
     FarButton button;
     button.SetTarget(&target);
     button.Activate();
     GUI::cGUITouchHandler handler;
     handler.AddEventHandler(&button);
-    stick.AddTo(&handler);
+    TestStick stick(nullptr, movie, Qe::PureString("Root.Stick"), 1);
+    Ready(stick, handler, 0.25f);
 
     Frame(handler, sTouchEventData::Begin, 0, 8, 0, 1);
     EXPECT_EQ(target.clicks, 1);
@@ -192,11 +192,8 @@ TEST_F(OnScreenStickTest, StickWithoutAreaStaysInert)
 {
     GUITest::GUILogCapture log;
     TestStick stick(nullptr, movie, Qe::PureString("Root.Bare"), 1);
-    stick.m_OuterRadius = 1;
-    stick.PostInitialize();
-    stick.Activate();
     GUI::cGUITouchHandler handler;
-    stick.AddTo(&handler);
+    Ready(stick, handler, 0);
     Frame(handler, sTouchEventData::Begin, 0, 0, 0);
     Frame(handler, sTouchEventData::Move, 2, 0.5f, 0);
     handler.Update(0.1f);

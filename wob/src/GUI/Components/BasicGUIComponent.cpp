@@ -25,7 +25,8 @@ cBasicNavComponent* NavOf(cObjectPtr object)
 void cBasicNavComponent::AddNavInterfaces(tChildRTIClass& rti)
 {
     rti.AddInterface(new cInterfaceDefinitionBase(&GUI::cGUITouchInputHandler::s_ClassRTI, [](cObjectPtr object) {
-        return cObjectPtr(static_cast<void*>(NavOf(object)->GetTouchReceiver()), &GUI::cGUITouchInputHandler::s_ClassRTI);
+        return cObjectPtr(static_cast<void*>(NavOf(object)->GetTouchReceiver()),
+                          &GUI::cGUITouchInputHandler::s_ClassRTI);
     }));
     rti.AddInterface(new cInterfaceDefinitionBase(&GUI::cGUINavigationNode::s_ClassRTI, [](cObjectPtr object) {
         return cObjectPtr(static_cast<void*>(NavOf(object)->GetNavNode()), &GUI::cGUINavigationNode::s_ClassRTI);

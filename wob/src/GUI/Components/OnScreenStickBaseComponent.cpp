@@ -1,11 +1,8 @@
 #include "GUI/Components/OnScreenStickBaseComponent.h"
 
-#include "GUI/GUI.h"
-#include "GUI/GUIInput.h"
 #include "GUI/GUILog.h"
-#include "GUI/GUIParamHolder.h"
 #include "GUI/GUIQEMovie.h"
-#include "qe/Scene.h"
+#include "GUI/GUIRay.h"
 
 #include <cmath>
 
@@ -25,14 +22,7 @@ void OnScreenStickTouchArea::EnsureRay(E& event) const
 {
     if (event.flags & E::FlagRay) return;
     const cGUIQEMovie* movie = m_Node.GetMovie().get();
-    const Qe::Fp::Scene* scene = movie ? movie->GetScene() : nullptr;
-    if (!scene) return;
-    const Qe::Fp::Camera* camera = scene->explicitCamera;
-    if (!camera && scene->currentCamera >= 0 && scene->currentCamera < scene->cameras.count)
-        camera = scene->cameras[scene->currentCamera].camera;
-    const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder();
-    if (!camera || !holder) return;
-    GUI::cGUIInput::ConvertTouchTo(event, *camera, holder->GetDisplayWidth(), holder->GetDisplayHeight());
+    GUI::ConvertToSceneRay(event, movie ? movie->GetScene() : nullptr);
 }
 
 bool OnScreenStickTouchArea::OnTouchEvent(GUI::sTouchEventData& event)
