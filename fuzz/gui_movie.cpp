@@ -25,8 +25,8 @@ struct Files {
     std::string model = GUITest::MovieModelFile();
     std::string clip = GUITest::MovieClipFile();
     std::string font = GUITest::MovieFont();
-    std::string picture = GUITest::MovieTga(0x7f);
-    std::string other = GUITest::MovieTga(0x20);
+    std::string picture = GUITest::SmallTga(0x7f);
+    std::string other = GUITest::SmallTga(0x20);
 };
 
 const char* const kPaths[] = {"Root",       "Root.Text",  "Root.Panel",      "Root.Panel.Title", "Root.Plane",

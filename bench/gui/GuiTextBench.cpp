@@ -302,7 +302,7 @@ void BM_GuiTextScreen_Draw(benchmark::State& state)
             return scene.renderNodes.count == ObjectCount;
         },
         bare, ours, theirs, "the scene did not draw every text");
-    Report(state, ours, theirs);
+    QeBench::reportPairedRatio(state, ours, theirs);
     for (cRenderableTextObject* object : screen.objects) object->RemoveRenderableFrom(&scene);
 }
 BENCHMARK(BM_GuiTextScreen_Draw)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 // repository, uploads that wait for the GUI, run-time texture objects and
 // a handle created twice.
 #include "wob/GUI/support/GUIFixture.h"
+#include "wob/GUI/support/MovieFiles.h"
 
 #include "GUI/GUI.h"
 #include "GUI/GUIQETexture.h"
@@ -18,17 +19,9 @@ namespace { namespace QE_TEST_FILE_SCOPE {
 
 namespace {
 
-// A 2 x 2 32-bit TGA.
 std::string Tga()
 {
-    std::string t(18, '\0');
-    t[2] = 2;
-    t[12] = 2;
-    t[14] = 2;
-    t[16] = 32;
-    t[17] = 8;
-    t += std::string(16, '\x7f');
-    return t;
+    return GUITest::SmallTga();
 }
 
 class GUIQETextureTest : public GUITest::GUIFixture {

@@ -124,7 +124,7 @@ inline std::string MovieClipFile()
 }
 
 // A 2 x 2 32-bit TGA of one colour.
-inline std::string MovieTga(unsigned char value = 0x7f)
+inline std::string SmallTga(unsigned char value = 0x7f)
 {
     std::string t(18, '\0');
     t[2] = 2;

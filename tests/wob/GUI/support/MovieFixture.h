@@ -44,8 +44,8 @@ protected:
     {
         files.add("gui/gfx/ui.qem", MovieModelFile());
         files.add("gui/gfx/ui.qea", MovieClipFile());
-        files.add("gui/gfx/pic.tga", MovieTga(0x7f));
-        files.add("gui/gfx/other.tga", MovieTga(0x20));
+        files.add("gui/gfx/pic.tga", SmallTga(0x7f));
+        files.add("gui/gfx/other.tga", SmallTga(0x20));
         files.add("gui/fonts/test.guifont", MovieFont());
         files.add("gui/init.cfg", "MaterialLib = { File = ui.qem TextMaterial = text }\n"
                                   "Fonts = { Type = QE File = test.guifont }\n");
