@@ -35,6 +35,7 @@ cGUIScreen::cGUIScreen(cGUIScreenHandler* handler, const Qe::PureString& screenN
         m_ComponentGroup.SetListener(
             cGUIComponentGroup::Listener::create<cGUIScreenHandler, &cGUIScreenHandler::ComponentCallback>(m_Handler));
     }
+    m_MovieName.set(movieName.data(), movieName.length());
     Set(Qe::SharedPointer<cGUIQEMovie>(new cGUIQEMovie(movieName)), static_cast<cGUIQEMovieNode*>(nullptr));
 }
 
@@ -58,7 +59,7 @@ bool cGUIScreen::IsMovieShown() const
 void cGUIScreen::Initialize(Qe::LoadRepository& repository, cGraphicsLib* lib, Qe::Fp::Scene* scene)
 {
     const Qe::SharedPointer<cGUIQEMovie> movie = GetMovie();
-    movie->Initialize(repository, lib, scene);
+    movie->Initialize(Qe::PureString(m_MovieName.data(), m_MovieName.length()), repository, lib, scene);
     Set(movie, movie->GetRoot());
     if (m_Handler) m_Handler->OnInitialize(repository);
     m_ComponentGroup.Initialize();

@@ -133,6 +133,10 @@ public:
     // active beneath a pop-up; the background animation plays under it.
     bool m_Independent = true;
     bool m_PlayBackgroundAnim = true;
+
+private:
+    // Made into the movie's path with the graphics library Initialize gets.
+    Qe::String m_MovieName;
 };
 
 } // namespace GUI
