@@ -88,6 +88,7 @@ protected:
 class cGUITouchHandler {
 public:
     void AddEventHandler(cGUITouchInputHandler* receiver) { m_Receivers.add(receiver); }
+    void RemoveAllEventHandlers() { m_Receivers.removeAll(); }
     void Update(float dt);
     // The first enabled receiver that consumes the event ends the walk;
     // secondary touches reach only receivers that handle several touches.
