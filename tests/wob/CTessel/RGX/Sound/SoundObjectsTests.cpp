@@ -105,8 +105,9 @@ bool waitForEnd(const SfxInstance& voice) {
 // A rig with the sound folder's waves loaded and the table started; logic
 // time at `start`.
 struct SoundTable {
-    SoundTable(SoundFolder& folder, const std::string& description, f32 start = 1.0f)
-        : rig(TableRig::Minimal() + description) {
+    SoundTable(SoundFolder& folder, const std::string& description, f32 start = 1.0f,
+               const TableRig::Options& options = TableRig::Options())
+        : rig(TableRig::Minimal() + description, options) {
         (void)folder;
         EXPECT_TRUE(rig.Table().IsLoaded());
         SoundFolder::Load(rig);
@@ -124,6 +125,75 @@ struct SoundTable {
     TableRig rig;
     ProbeJournal probes;
 };
+
+// ---- the vocabulary ------------------------------------------------------------------------
+
+// A type's members as descriptions see them: "name:type:flags" for each
+// property, then "slot(payload)", then "signal->payload", in index order.
+std::string vocabulary(const TSTargetDesc& desc) {
+    auto text = [](const TSStr& s) { return std::string(s.GetData(), s.GetLength()); };
+    std::string out;
+    for (const TSPropertyDesc& p : desc.m_Properties)
+        out += text(p.lookupName) + ":" + text(p.typeText) + ":" + std::to_string(p.flags) + " ";
+    for (const TSSlotDesc& s : desc.m_Slots) out += text(s.lookupName) + "(" + text(s.payloadType) + ") ";
+    for (const TSSignalDesc& s : desc.m_Signals) out += text(s.lookupName) + "->" + text(s.payloadType) + " ";
+    return out;
+}
+
+TEST(SoundVocabulary, TypesMembersAndDefaults) {
+    const std::string base = "LastPlayed:float:2 skipTest:bool:0 sample:TSStr:0 vol:float:0 ";
+    const std::string baseCalls = "playCheck(void) play(void) playCheckResult->bool ";
+    const std::string channels =
+        "volume_Chanel_FrontLeft:float:2 volume_Chanel_FrontRight:float:2 volume_Chanel_FrontCenter:float:2 "
+        "volume_Chanel_LowFreqEmiter:float:2 volume_Chanel_RearLeft:float:2 volume_Chanel_RearRight:float:2 "
+        "volume_Chanel_XtraLeft:float:2 volume_Chanel_XtraRight:float:2 ";
+    struct Case {
+        const char* type;
+        std::string members;
+        std::string defaults; // the object's text form below its header (an empty text prints "None")
+    } cases[] = {
+        {"SampleBase", base + baseCalls,
+         "LastPlayed = 0.000\nskipTest = False\nsample = None\nvol = 1.000\n"},
+        {"Sample", base + "maxRepeat:float:0 efx:bool:2 " + baseCalls,
+         "LastPlayed = 0.000\nskipTest = False\nsample = None\nvol = 1.000\nmaxRepeat = 0.000\nefx = True\n"},
+        {"DirectPositionedSoundBase", base + "maxTimeOut:float:2 " + baseCalls,
+         "LastPlayed = 0.000\nskipTest = False\nsample = None\nvol = 1.000\nmaxTimeOut = 2.000\n"},
+        {"VoiceOver", base + "maxTimeOut:float:2 maxRepeat:float:0 " + baseCalls,
+         "LastPlayed = 0.000\nskipTest = False\nsample = None\nvol = 1.000\nmaxTimeOut = 2.000\n"
+         "maxRepeat = 120.000\n"},
+        {"DirectPositionedSound", base + "maxTimeOut:float:2 maxRepeat:float:0 " + channels + baseCalls,
+         "LastPlayed = 0.000\nskipTest = False\nsample = None\nvol = 1.000\nmaxTimeOut = 2.000\n"
+         "maxRepeat = 0.000\nvolume_Chanel_FrontLeft = 1.000\nvolume_Chanel_FrontRight = 1.000\n"
+         "volume_Chanel_FrontCenter = 1.000\nvolume_Chanel_LowFreqEmiter = 0.000\nvolume_Chanel_RearLeft = 0.000\n"
+         "volume_Chanel_RearRight = 0.000\nvolume_Chanel_XtraLeft = 0.000\nvolume_Chanel_XtraRight = 0.000\n"},
+        {"SampleInterface",
+         "originalProcessEnabled:bool:3 processEnabled:bool:2 sample:SampleBase:0 forceInstance:bool:0 "
+         "enableProcess(void) disableProcess(void) play(void) stop(void) playLooped(void) playCheck(void) "
+         "playCheckResult->bool ",
+         "originalProcessEnabled = False\nprocessEnabled = False\nsample = None\nforceInstance = False\n"},
+        {"GrouppedSampleInterface",
+         "sample:SampleBase:0 soundGroup:s64:0 priority:s64:0 play(void) playCheck(void) notPlay->void "
+         "playCheckResult->bool ",
+         "sample = None\nsoundGroup = None\npriority = None\n"},
+        {"PositionedPlay", "sample:SampleBase:0 geometry:TSStr:0 play(void) ", "sample = None\ngeometry = None\n"},
+        {"SfxInstance", "set(SfxInstance) stop(void) changed->SfxInstance ", ""},
+        {"JukeBox", "sample:SampleBase:2 play(void) restore(void) ", "sample = None\n"},
+    };
+    std::string description;
+    for (const Case& c : cases) description += std::string("o") + c.type + " = " + c.type + "()\n";
+    TableRig rig(TableRig::Minimal() + description);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        TSTarget* object = rig.Find((std::string("o") + c.type).c_str());
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(vocabulary(*object->GetDesc()), c.members);
+        const Qe::String text = object->ToString();
+        const std::string whole(text.data(), size_t(text.length()));
+        const size_t open = whole.find("{\n");
+        ASSERT_NE(open, std::string::npos);
+        EXPECT_EQ(whole.substr(open + 2, whole.size() - open - 4), c.defaults);
+    }
+}
 
 // ---- samples -------------------------------------------------------------------------------
 
@@ -313,14 +383,23 @@ TEST(SoundHelpers, AHeldVoiceStopsForGoodAndTheJukeBoxSwitchesTheMusic) {
     EXPECT_EQ(play.requestedMusic(), -1);
 }
 
-TEST(SoundHelpers, APositionedPlayerWithoutItsSpaceIsInert) {
+TEST(SoundHelpers, APositionedPlayerPlaysAtItsSpaceOrIsInertWithoutIt) {
     SoundFolder folder;
     folder.Write("w.wav", kLong);
+    TableRig::Options options;
+    options.sampleModels = true;
     QeTest::LogCapture log;
-    SoundTable t(folder, "s = Sample()\ns.sample = \"w\"\npp = PositionedPlay()\npp.sample = s\npp.geometry = \"nowhere\"\n");
-    const f32 before = t.LastPlayed("s");
-    Call(t.rig.Find("pp"), "play");
-    EXPECT_EQ(t.LastPlayed("s"), before);
+    SoundTable t(folder,
+                 "s = Sample()\ns.sample = \"w\"\n"
+                 "here = PositionedPlay()\nhere.sample = s\nhere.geometry = \"col_playfield\"\n"
+                 "lost = PositionedPlay()\nlost.sample = s\nlost.geometry = \"nowhere\"\n",
+                 1.0f, options);
+    ASSERT_NE(t.Get<PositionedPlay>("here")->m_Space, nullptr);
+    Call(t.rig.Find("lost"), "play");
+    EXPECT_EQ(t.LastPlayed("s"), SampleBase::kNeverPlayed) << "a player without its space starts nothing";
+    Call(t.rig.Find("here"), "play");
+    EXPECT_EQ(t.LastPlayed("s"), t.Now());
+    EXPECT_TRUE(t.Get("s")->PositionedPlay(t.Get<PositionedPlay>("here")->m_Space).isPlaying());
     int reports = 0;
     for (const std::string& line : log.lines) reports += line.find("nowhere") != std::string::npos;
     EXPECT_EQ(reports, 1);
