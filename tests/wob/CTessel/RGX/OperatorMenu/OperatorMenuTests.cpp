@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 namespace { namespace QE_TEST_FILE_SCOPE {
 
 using Lines = std::vector<std::string>;
@@ -173,6 +176,18 @@ TEST(OperatorMenuEnd, AMenuWithoutChildrenEndsAtOnceAndSlotsWaitForARunningMenu)
     EXPECT_EQ(modes.back(), "setOperatorMenuMode(0, 0)");
 }
 
+TEST(OperatorMenuEnd, AStepWithNothingInFocusEndsTheMenuAndItsPresentation) {
+    ProbeJournal journal;
+    MenuRig rig("e = GUIEntry()\nconnect(om.Childs, e.parent)\np = SignalProbe()\nconnect(e.activated, p.void)\n");
+    rig.Open();
+    EXPECT_EQ(journal.Take(), Lines{"p.void"});
+    EXPECT_TRUE(rig.Menu().IsActive());
+    rig.Rig().Play().calls.clear();
+    rig.Idle(1);
+    EXPECT_FALSE(rig.Menu().IsActive());
+    EXPECT_EQ(rig.Rig().Play().Calls("setOperatorMenuMode"), Lines{"setOperatorMenuMode(0, 0)"});
+}
+
 TEST(OperatorMenuEnd, TheTableSlotsForwardWhileRunning) {
     MenuRig rig(kThreeEntries);
     rig.Open();
@@ -217,6 +232,43 @@ TEST(OperatorMenuTree, ATreeThatLeadsBackIntoItselfStopsAndStillRuns) {
     EXPECT_EQ(count("goes back deeper than 64 levels"), 1);
     rig.Idle(1);
     EXPECT_TRUE(rig.Menu().IsActive());
+}
+
+TEST(OperatorMenuTree, TheFixtureTreeOpensAndRuns) {
+    const char* root = std::getenv("QE_TEST_DATA");
+    std::string here(__FILE__);
+    here.resize(here.rfind('/'));
+    std::ifstream in((root ? std::string(root) : here + "/../../../../../data") + "/logic/operator_menu.py");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    std::string minimal = TableRig::Minimal();
+    minimal.erase(minimal.find("om = OperatorMenu()\n"), 20);
+    Controller::Node node;
+    Controller::Node* const saved = controller.m_Active;
+    controller.m_Active = &node;
+    {
+        TableRig rig(minimal + text);
+        ASSERT_TRUE(rig.Table().IsLoaded());
+        rig.Start();
+        auto press = [&](u32 bits) {
+            node.pressedButtons = bits;
+            rig.Frame(1.0f / 60);
+            node.pressedButtons = 0;
+        };
+        OperatorMenu& menu = *rig.Table().m_OperatorMenu;
+        EXPECT_EQ(rig.Get<GUIMenu>("main")->ChildCount(), 4);  // the gate keeps its branch out
+        rig.Table().OpenOperatorMenu();
+        EXPECT_EQ(menu.m_FocusedElement, rig.Find("main"));
+        press(0x1);
+        EXPECT_EQ(menu.m_FocusedElement, rig.Find("page1"));
+        press(0x20);
+        EXPECT_EQ(menu.m_FocusedElement, rig.Find("page2"));
+        press(0x2);
+        press(0x20);
+        press(0x1);  // "leave" ends the menu
+        EXPECT_FALSE(menu.IsActive());
+    }
+    controller.m_Active = saved;
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE

@@ -121,7 +121,9 @@ void OperatorMenu::addTicks(float dt) {
 
 bool OperatorMenu::Process(float dt) {
     if (!m_FocusedElement) {
-        m_Table = nullptr;
+        // Nothing holds the focus (the first child was an entry, say): the
+        // menu ends as "end" does, so the table does not stay in menu mode.
+        SlotHandlerend();
         return false;
     }
     const Action action = chooseAction();
