@@ -37,13 +37,16 @@ std::string menuOf(int n, const std::string& more = "") {
 
 TEST(MenuTags, TheMenusTagTwoBlanksAndTheSelectedIndex) {
     MenuRig rig(menuOf(13, "sub = GUIMenu()\nsub.tag = \"S\"\nconnect(rep.Signal14, sub.parent)\n"
-                           "deep = GUIFolderElement()\nconnect(sub.Childs, deep.parent)\n"));
+                           "deep = GUIFolderElement()\nconnect(sub.Childs, deep.parent)\n"
+                           "page = GUIFolderElement()\nconnect(rep.Signal15, page.parent)\n"));
     auto* top = rig.Get<GUIMenu>("top");
     top->m_Act = 3;
+    EXPECT_EQ(u16(rig.Get<GUIFolderElement>("page")->GetTag()), u"T  03");
     EXPECT_EQ(u16(rig.Get<GUIMenu>("sub")->GetTag()), u"S");
     EXPECT_EQ(u16(rig.Get<GUIFolderElement>("deep")->GetTag()), u"S  00");  // its menu's tag only
     EXPECT_EQ(u16(rig.Get<GUIEntry>("e1")->GetTag()), u"  03");
     top->m_Act = 12;
+    EXPECT_EQ(u16(rig.Get<GUIFolderElement>("page")->GetTag()), u"T  12");
     EXPECT_EQ(u16(rig.Get<GUIEntry>("e1")->GetTag()), u"  12");
     // An element below the menu itself: the menu's (empty) tag.
     EXPECT_EQ(u16(top->GUIElement::GetTag()), u"  00");

@@ -30,7 +30,9 @@ public:
     int GetAct() override { return m_Act; }
 
     void Settag(const TSStr& v) { m_TagText = v; }
+    const TSStr& Gettag() const { return m_TagText; }
     void Setdefault(const s64& v) { m_Default = v; }
+    s64 Getdefault() const { return m_Default; }
 
     TSStr m_TagText;
     s64 m_Default = kNoDefault;

@@ -53,10 +53,16 @@ public:
     void Setfont(TSFont* const& v) { m_Font = v; }
     TSFont* Getfont() const { return m_Font; }
     void Setsnd_enter(SampleBase* const& v) { m_SndEnter = v; }
+    SampleBase* Getsnd_enter() const { return m_SndEnter; }
     void Setsnd_back(SampleBase* const& v) { m_SndBack = v; }
+    SampleBase* Getsnd_back() const { return m_SndBack; }
     void Setsnd_nav_left(SampleBase* const& v) { m_SndNavLeft = v; }
+    SampleBase* Getsnd_nav_left() const { return m_SndNavLeft; }
     void Setsnd_nav_right(SampleBase* const& v) { m_SndNavRight = v; }
+    SampleBase* Getsnd_nav_right() const { return m_SndNavRight; }
     void Setsnd_failed(SampleBase* const& v) { m_SndFailed = v; }
+    SampleBase* Getsnd_failed() const { return m_SndFailed; }
+    // Played by a setting that stores a new choice.
     void Setsnd_save(SampleBase* const& v) { m_SndSave = v; }
     SampleBase* Getsnd_save() const { return m_SndSave; }
 
