@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -38,10 +37,17 @@ struct Word {
         }
         chars[length] = 0;
     }
-    bool is(const char* s) const { return Qe::PureString(chars, length) == Qe::PureString(s); }
+    bool is(char letter) const { return length == 1 && chars[0] == letter; }
     // The number the word spells; kUnknown when it spells none (or no
-    // finite one).
+    // finite one). Plain whole numbers, what the elements pass, are read
+    // here; anything else goes through the float reader.
     f32 number() const {
+        int i = chars[0] == '-' ? 1 : 0;
+        if (i < length && length - i <= 6) {
+            int value = 0;
+            while (i < length && chars[i] >= '0' && chars[i] <= '9') value = value * 10 + (chars[i++] - '0');
+            if (i == length) return f32(chars[0] == '-' ? -value : value);
+        }
         const Qe::PureString view(chars, length);
         if (length == 0 || !view.isFloat()) return kUnknown;
         const f32 value = view.asFloat();
@@ -63,41 +69,53 @@ void GUIDisplay::Clear() {
 }
 
 int GUIDisplay::TextAt(int x, const Qe::PureString& v, const Qe::PureUcs2& text, bool blink) {
+    // The number in decimal, written here rather than through the formatter
+    // (this runs for several lines every menu step).
     char word[16];
-    const int length = std::snprintf(word, sizeof word, "%d", x);
-    return TextAt(Qe::PureString(word, length), v, text, blink);
+    char* end = word + sizeof word;
+    char* at = end;
+    long long value = x < 0 ? -(long long)x : x;
+    do {
+        *--at = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    if (x < 0) *--at = '-';
+    return TextAt(Qe::PureString(at, int(end - at)), v, text, blink);
 }
 
 int GUIDisplay::TextAt(const Qe::PureString& h, const Qe::PureString& v, const Qe::PureUcs2& text, bool blink,
                        float minX) {
-    // Upper-cased copy, at most kMaxText characters.
+    // Upper-cased copy, at most kMaxText characters (a to z only, as the C
+    // locale's toupper does, without a call per character).
     u16 buffer[kMaxText];
     const int length = std::clamp(text.data() ? text.length() : 0, 0, kMaxText);
-    std::copy(text.data(), text.data() + length, buffer);
-    Qe::PureStaticUcs2(buffer, length).toUpperCase();
-    TSUcs2 upper;
-    upper.Set(buffer, unsigned(length));
+    for (int i = 0; i < length; ++i) {
+        const u16 c = text.data()[i];
+        buffer[i] = c >= u'a' && c <= u'z' ? u16(c - u'a' + u'A') : c;
+    }
+    TSUcs2 upper;  // refers to the buffer: nothing allocated per line
+    upper.Ref(buffer, unsigned(length));
     const TSDotMatrixTextRef laid = DotMatrix::Text(m_Menu ? m_Menu->m_Font : nullptr, upper);
     const f32 w = f32(laid->m_Width);
     const f32 hgt = f32(laid->m_Height);
 
     const Word across(h);
     f32 x = across.number();
-    if (across.is("L")) {
+    if (across.is('L')) {
         x = 0.0f;
-    } else if (across.is("R") || across.is("C")) {
-        x = across.is("R") ? 126.0f - w : (126.0f - w) / 2.0f;
+    } else if (across.is('R') || across.is('C')) {
+        x = across.is('R') ? 126.0f - w : (126.0f - w) / 2.0f;
         if (minX != 0.0f && x < minX) x = minX;
     }
     if (x < 0.0f) x = 0.0f;
 
     const Word down(v);
     f32 y = down.number();
-    if (down.is("U") || down.is("T"))
+    if (down.is('U') || down.is('T'))
         y = 0.0f;
-    else if (down.is("D") || down.is("B"))
+    else if (down.is('D') || down.is('B'))
         y = 32.0f - hgt;
-    else if (down.is("C"))
+    else if (down.is('C'))
         y = (32.0f - hgt) / 2.0f;
     // An unknown word leaves the text far above the display: not drawn.
     const bool visible = y != kUnknown;
@@ -127,14 +145,6 @@ bool GUIDisplay::DisaplyAnim(DotmatrixAnimation* anim) {
     if (DotMatrixDevice* device = Device())
         if (const DotMatrixImage* frame = movie->currentImage()) device->drawImage(frame, 0, 0, 0, 0, 128, 32);
     return movie->isPlaying();
-}
-
-TSUcs2 GUIDisplay::Lookup(TSEngine* engine, const Qe::PureString& key) {
-    const bool english = TSEnglishOnly(engine);
-    if (TSInterface* host = TSInterface::m_Instance) return host->GetString(key, english);
-    TSUcs2 text;
-    text.SetWidened(key);
-    return text;
 }
 
 TSUcs2 GUIDisplay::LookupU16(TSEngine* engine, const Qe::PureUcs2& key) {

@@ -40,9 +40,8 @@ public:
     DotMatrixDevice* Device() const;
     bool BlinkOn() const { return m_BlinkOn; }
 
-    // A menu text: the key looked up in the table's string tables (English
-    // only while the table's dot-matrix localisation is off).
-    static TSUcs2 Lookup(TSEngine* engine, const Qe::PureString& key);
+    // A menu text of a 16-bit key, looked up in the table's string tables
+    // as TSLocalisedString looks up 8-bit ones.
     static TSUcs2 LookupU16(TSEngine* engine, const Qe::PureUcs2& key);
 
 private:

@@ -1,3 +1,4 @@
+#include "CTessel/Common/TSText.h"
 #include "CTessel/RGX/OperatorMenu/GUIDisplay.h"
 #include "CTessel/RGX/OperatorMenu/GUIMenu.h"
 #include "qe/Print.h"
@@ -8,7 +9,7 @@ TSTargetDesc* GUIFolderElement::GetDescStatic() {
 
 void GUIFolderElement::Render(GUIDisplay& display) {
     display.Clear();
-    const TSUcs2 name = GUIDisplay::Lookup(m_Engine, m_EntryName.view());
+    const TSUcs2 name = TSLocalisedString(m_Engine, m_EntryName.view());
     u16 buffer[GUIDisplay::kMaxText];
     Qe::StaticUcs2 line(buffer, GUIDisplay::kMaxText);
     const s32 page = m_Parent ? m_Parent->GetAct() + 1 : 0;

@@ -1,6 +1,7 @@
 #include "CTessel/RGX/OperatorMenu/GUIMenu.h"
 
 #include "CTessel/Common/TSLog.h"
+#include "CTessel/Common/TSText.h"
 #include "CTessel/RGX/OperatorMenu/GUIDisplay.h"
 
 #include <algorithm>
@@ -72,11 +73,11 @@ bool GUIMenu::Right() {
 
 void GUIMenu::Render(GUIDisplay& display) {
     display.Clear();
-    display.TextAt("0", "0", GUIDisplay::Lookup(m_Engine, m_EntryName.view()), false);
+    display.TextAt("0", "0", TSLocalisedString(m_Engine, m_EntryName.view()), false);
     const int x1 = display.TextAt("0", "10", m_Tag, false);
     if (GUIElement* child = Child(m_Act)) {
         const int x2 = display.TextAt(x1, "10", child->GetTag(), true);
-        display.TextAt(x2 + 4, "10", GUIDisplay::Lookup(m_Engine, child->m_EntryName.view()), true);
+        display.TextAt(x2 + 4, "10", TSLocalisedString(m_Engine, child->m_EntryName.view()), true);
     }
 }
 

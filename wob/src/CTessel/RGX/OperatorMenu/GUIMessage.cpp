@@ -2,6 +2,7 @@
 
 #include "CTessel/Common/TSEngine.h"
 #include "CTessel/Common/TSInterface.h"
+#include "CTessel/Common/TSText.h"
 #include "CTessel/RGX/OperatorMenu/GUIDisplay.h"
 #include "CTessel/RGX/OperatorMenu/OperatorMenu.h"
 
@@ -72,7 +73,7 @@ void GUIMessage::Render(GUIDisplay& display) {
     for (int n = 0; n < kLines; ++n) {
         char y[16];
         const int length = std::snprintf(y, sizeof y, "%d", top + 8 * n);
-        display.TextAt("C", Qe::PureString(y, length), GUIDisplay::Lookup(m_Engine, m_Lines[n].view()), m_Blink[n]);
+        display.TextAt("C", Qe::PureString(y, length), TSLocalisedString(m_Engine, m_Lines[n].view()), m_Blink[n]);
     }
     const f32 maxTime = std::isfinite(m_MaxTime) ? m_MaxTime : 0.0f;
     if (shown() > maxTime) close(SignaldoneIndex);
