@@ -237,11 +237,7 @@ TEST(TSTableLoading, ModesPlatformsAndIds) {
 }
 
 TEST(TSTableLoading, TheRootFixtureStartsAndRuns) {
-    const char* root = std::getenv("QE_TEST_DATA");
-    std::string here(__FILE__);
-    here.resize(here.rfind('/'));
-    std::ifstream in((root ? std::string(root) : here + "/../../../../data") + "/logic/table_root.py");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = TableRig::DataFile("logic/table_root.py");
     ASSERT_FALSE(text.empty());
     QeTest::LogCapture log;
     TableRig rig(text);

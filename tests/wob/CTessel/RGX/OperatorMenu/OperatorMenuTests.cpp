@@ -10,9 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-
 namespace { namespace QE_TEST_FILE_SCOPE {
 
 using Lines = std::vector<std::string>;
@@ -235,11 +232,7 @@ TEST(OperatorMenuTree, ATreeThatLeadsBackIntoItselfStopsAndStillRuns) {
 }
 
 TEST(OperatorMenuTree, TheFixtureTreeOpensAndRuns) {
-    const char* root = std::getenv("QE_TEST_DATA");
-    std::string here(__FILE__);
-    here.resize(here.rfind('/'));
-    std::ifstream in((root ? std::string(root) : here + "/../../../../../data") + "/logic/operator_menu.py");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = TableRig::DataFile("logic/operator_menu.py");
     ASSERT_FALSE(text.empty());
     std::string minimal = TableRig::Minimal();
     minimal.erase(minimal.find("om = OperatorMenu()\n"), 20);
