@@ -7,6 +7,7 @@
 #include "wob/GUI/support/FrameDriver.h"
 #include "wob/GUI/support/MovieDrawFixture.h"
 #include "wob/GUI/support/ScreenKit.h"
+#include "wob/GUI/support/TestComponents.h"
 
 #include "GUI/Components/BasicGUIComponent.h"
 #include "GUI/Components/OnScreenStickBaseComponent.h"
@@ -27,24 +28,9 @@ using Qe::TouchPhase;
 constexpr int White = 0xFFFFFF, Red = 0xFF0000, Green = 0x00FF00;
 
 // A list entry showing the pad focus by its text's selection colour.
-class Item : public tBasicNavComponent<tBasicTouchNode<Item>> {
+class Item : public GUITest::PlainNav {
 public:
-    static tClassRTI<Item> s_ClassRTI;
-    Item() = default;
-    template <class... A>
-    explicit Item(A&&... args) : tBasicNavComponent(static_cast<A&&>(args)...)
-    {
-        m_TouchNode.m_Component = this;
-        m_State |= StateActivateWithGroup;
-    }
-    cClassRTIBase* GetClass() const override { return &s_ClassRTI; }
-    void Activate() override { m_State |= StateActive; }
-    void Deactivate() override { m_State &= ~StateActive; }
-    void Deactivated() override {}
-    void SetupNodes() override {}
-    bool OnButtonEvent(GUI::sButtonEventData&) override { return false; }
-    void OnGesture(GUI::sGestureData&) override {}
-    bool CheckTouch(const sTouchEventData&) const override { return false; }
+    using PlainNav::PlainNav;
     void OnFocused() override
     {
         cBasicNavComponent::OnFocused();
@@ -57,17 +43,7 @@ public:
     }
 };
 
-tClassRTI<Item> Item::s_ClassRTI("ScreenDrawTestItem", [](tChildRTIClass& rti) {
-    rti.AddParent<cBasicNavComponent>();
-    cBasicNavComponent::AddNavInterfaces(rti);
-});
-
-class Stick : public cOnScreenStickBaseComponent {
-public:
-    using cOnScreenStickBaseComponent::cOnScreenStickBaseComponent;
-    void OnStickPositionChanged() override {}
-    void MoveStickToPosition() override {}
-};
+using Stick = GUITest::QuietStick;
 
 class ButtonHandler : public GUI::cGUIScreenHandler, public GUI::cGUIBasicTouchButton::cGUITouchButtonTarget {
 public:

@@ -3,6 +3,7 @@
 // no stick value or scroll position is ever not finite.
 #include "wob/GUI/support/MovieFixture.h"
 #include "wob/GUI/support/ScreenKit.h"
+#include "wob/GUI/support/TestComponents.h"
 
 #include "GUI/Components/BasicGUIComponent.h"
 #include "GUI/Components/GUIAreaLayoutComponent.h"
@@ -24,37 +25,14 @@ namespace { namespace QE_TEST_FILE_SCOPE {
 using GUI::sGestureData;
 using GUI::sTouchEventData;
 
-class Stick : public cOnScreenStickBaseComponent {
-public:
-    using cOnScreenStickBaseComponent::cOnScreenStickBaseComponent;
-    void OnStickPositionChanged() override {}
-    void MoveStickToPosition() override {}
-};
+using Stick = GUITest::QuietStick;
 
-class Nav : public tBasicNavComponent<tBasicTouchNode<Nav>> {
+// Touched left of x = -1.
+class Nav : public GUITest::PlainNav {
 public:
-    static tClassRTI<Nav> s_ClassRTI;
-    Nav() = default;
-    template <class... A>
-    explicit Nav(A&&... args) : tBasicNavComponent(static_cast<A&&>(args)...)
-    {
-        m_TouchNode.m_Component = this;
-        m_State |= StateActivateWithGroup;
-    }
-    cClassRTIBase* GetClass() const override { return &s_ClassRTI; }
-    void Activate() override { m_State |= StateActive; }
-    void Deactivate() override { m_State &= ~StateActive; }
-    void Deactivated() override {}
-    void SetupNodes() override {}
-    bool OnButtonEvent(GUI::sButtonEventData&) override { return false; }
-    void OnGesture(GUI::sGestureData&) override {}
+    using PlainNav::PlainNav;
     bool CheckTouch(const sTouchEventData& event) const override { return event.rayOrigin[0] < -1; }
 };
-
-tClassRTI<Nav> Nav::s_ClassRTI("RandomInputTestNav", [](tChildRTIClass& rti) {
-    rti.AddParent<cBasicNavComponent>();
-    cBasicNavComponent::AddNavInterfaces(rti);
-});
 
 // A layout leaf of a fixed natural size.
 class Leaf : public GUI::cGUILayoutObjectInterface {
