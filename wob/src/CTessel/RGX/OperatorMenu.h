@@ -28,4 +28,8 @@ public:
     bool m_Focus = false;
     // What the stand-in answers.
     bool m_FactorySettings = true;
+    // The controller buttons that take and go back in the menu's screens
+    // (the high-score initials entry reads them too).
+    u32 m_EnterMask = 1;
+    u32 m_BackMask = 2;
 };
