@@ -7,6 +7,7 @@
 #include "support/DotMatrixFuzz.h"
 #include "support/LogicHelpers.h"
 
+#include "CTessel/Common/TSProcessable.h"
 #include "CTessel/RGX/DotMatrix/DMInterface.h"
 #include "CTessel/RGX/DotMatrix/DotMatrix.h"
 #include "CTessel/RGX/DotMatrix/DotmatrixAnimation.h"
@@ -38,8 +39,9 @@ inline const char* dotMatrixLogicDescription() {
 }
 
 struct DotMatrixLogic {
-    DotMatrixLogic() : input(nullptr, 0) {
-        Qe::MemoryInputStream in(dotMatrixLogicDescription(), int(std::char_traits<char>::length(dotMatrixLogicDescription())));
+    // A description of its own names its font "font" and its movie "anim".
+    explicit DotMatrixLogic(const char* description = dotMatrixLogicDescription()) : input(nullptr, 0) {
+        Qe::MemoryInputStream in(description, int(std::char_traits<char>::length(description)));
         if (!engine.ParseTxt(in, true, nullptr)) fault("the dot-matrix fixture no longer reads");
         root = static_cast<DotMatrix*>(engine.FindObjectByShortID("dmd"));
         root->SetDMD(input.device.get());
@@ -83,9 +85,12 @@ struct DotMatrixLogic {
         Channel("mid")->m_Depth = 0;
     }
 
+    // The movies advance, the logic time, the processing queue of the
+    // dot-matrix objects (the initials console), the root's step.
     void Frame(float dt) {
         input.device->process(dt);
         engine.SetLogicTime(engine.GetLogicTime() + dt);
+        engine.ProcessQueue(kProcessGeneral, dt);
         root->Process();
     }
 
