@@ -159,10 +159,15 @@ int DMING::TextAt(const TSStr& x, const TSStr& y, const TSUcs2& text, TSFont* fo
 
 void DMING::DrawTextXYClip(const TSStr& x, const TSStr& y, const TSUcs2& text, TSFont* font, int clipX, int clipY,
                            int clipWidth, int clipHeight) const {
+    DrawTextXYClip(DMINGIntegerOf(x), DMINGIntegerOf(y), text, font, clipX, clipY, clipWidth, clipHeight);
+}
+
+void DMING::DrawTextXYClip(int x, int y, const TSUcs2& text, TSFont* font, int clipX, int clipY, int clipWidth,
+                           int clipHeight) const {
     DotMatrixDevice* device = Device();
     if (!device) return;
     const TSDotMatrixTextRef layout = DotMatrix::Text(font, text);
-    device->drawText(*layout.Get(), DMINGIntegerOf(x), DMINGIntegerOf(y), clipX, clipY, clipWidth, clipHeight);
+    device->drawText(*layout.Get(), x, y, clipX, clipY, clipWidth, clipHeight);
 }
 
 bool DMING::DrawAnimXY(DotmatrixAnimation* animation, int x, int y) const {

@@ -55,6 +55,10 @@ public:
     // with an explicit clip, on the root's device.
     void DrawTextXYClip(const TSStr& x, const TSStr& y, const TSUcs2& text, TSFont* font, int clipX, int clipY,
                         int clipWidth, int clipHeight) const;
+    // The same at coordinates already numbers (the console's many
+    // one-character texts, without printing and reading them back).
+    void DrawTextXYClip(int x, int y, const TSUcs2& text, TSFont* font, int clipX, int clipY, int clipWidth,
+                        int clipHeight) const;
     // The animation's current frame at (x, y), clipped to the display;
     // answers whether its movie still plays.
     bool DrawAnimXY(DotmatrixAnimation* animation, int x, int y) const;

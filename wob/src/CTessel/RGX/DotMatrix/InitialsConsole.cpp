@@ -128,21 +128,18 @@ void InitialsConsole::Reset() {
     ResetProcess();
 }
 
-int InitialsConsole::Offered(Qe::DynamicArray<u16>& out) {
-    out.removeAll();
-    if (!m_Chars) return 0;
+Qe::PureUcs2 InitialsConsole::Offered() const {
+    if (!m_Chars) return Qe::PureUcs2(nullptr, 0);
     const TSUcs2& chars = m_Chars->Get();
     int n = int(chars.GetLength());
     if (m_Entered.GetLength() == 0 && n > 0) --n;
-    for (int i = 0; i < n; ++i) out.add(chars.GetData()[i]);
-    return n;
+    return Qe::PureUcs2(chars.GetData(), n);
 }
 
 void InitialsConsole::EnteredChanged() { m_Name.Set(m_Entered.view()); }
 
 void InitialsConsole::CursorRule() {
-    Qe::DynamicArray<u16> offered;
-    if (m_X == Offered(offered)) --m_X;
+    if (m_X == Offered().length()) --m_X;
 }
 
 void InitialsConsole::DisplayInitial() {
@@ -231,9 +228,9 @@ void InitialsConsole::Process(float dt) {
     (void)dt;
     const Controller::Node* node = controller.m_Active;
     if (!node) return;
-    Qe::DynamicArray<u16> offered;
+    Qe::PureUcs2 offered = Offered();
     // Nothing to offer: the keys have nothing to act on.
-    if (Offered(offered) == 0) return;
+    if (offered.length() == 0) return;
     const u32 pressed = node->pressedButtons;
     TSTable* table = TSTable::Of(m_Engine);
     const OperatorMenu* menu = table ? table->m_OperatorMenu : nullptr;
@@ -241,7 +238,7 @@ void InitialsConsole::Process(float dt) {
     const u32 backMask = menu ? menu->m_BackMask : 2u;
 
     if (pressed & enterMask) {
-        const u16 c = offered[wrapped(m_X, offered.count)];
+        const u16 c = offered[wrapped(m_X, offered.length())];
         if (c == kDelete) {
             DelChar();
         } else if (m_Entered.GetLength() >= m_InitialLenght) {
@@ -256,7 +253,7 @@ void InitialsConsole::Process(float dt) {
     }
     if (pressed & backMask) DelChar();
 
-    const int n = Offered(offered);
+    const int n = Offered().length();
     if (n == 0 || m_Entered.GetLength() >= m_InitialLenght) return;
     const f32 previous = node->previousAxes[0];
     const f32 current = node->axes[0];
@@ -276,13 +273,14 @@ void InitialsConsole::Onrender(DMING* const& channel) {
     const s64 w = m_CharWidth < -kMaxSideWidth ? -kMaxSideWidth : (m_CharWidth > kMaxSideWidth ? kMaxSideWidth : m_CharWidth);
     const s64 h = m_SelectorWidth > kMaxSideWidth ? kMaxSideWidth : m_SelectorWidth;
     const int clipWidth = DMINGClampInt((2 * h + 1) * w);
-    const TSStr y = DMINGDecimal(m_SelectorY);
+    const int y = DMINGClampInt(m_SelectorY);
     if (s64(m_Name.GetLength()) >= m_InitialLenght) {
-        channel->TextAt(TSStr("C"), y, m_DoneText, m_SelectableFont, true, clipWidth, 32, 0, 1.0f);
+        channel->TextAt(TSStr("C"), DMINGDecimal(m_SelectorY), m_DoneText, m_SelectableFont, true, clipWidth, 32, 0,
+                        1.0f);
         return;
     }
-    Qe::DynamicArray<u16> offered;
-    const int n = Offered(offered);
+    const Qe::PureUcs2 offered = Offered();
+    const int n = offered.length();
     if (n == 0) return;
     for (s64 k = -(h + 2); k <= h + 1; ++k) {
         u16 ch = offered[wrapped(s64(m_X) + k, n)];
@@ -292,10 +290,10 @@ void InitialsConsole::Onrender(DMING* const& channel) {
             x -= 3;
         }
         TSUcs2 one;
-        one.Set(&ch, 1);
-        channel->DrawTextXYClip(DMINGDecimal(DMINGClampInt(x)), y, one, m_SelectableFont, 0, 0, clipWidth, 32);
+        one.Attach(&ch, 1);
+        channel->DrawTextXYClip(DMINGClampInt(x), y, one, m_SelectableFont, 0, 0, clipWidth, 32);
     }
-    channel->DrawAnimXY(m_Selector, DMINGClampInt(w * h - w / 2), DMINGClampInt(m_SelectorY));
+    channel->DrawAnimXY(m_Selector, DMINGClampInt(w * h - w / 2), y);
 }
 
 namespace {

@@ -43,10 +43,9 @@ public:
     void OntextPos(const s64& value) { m_Pos = s32(u32(u64(value))); }
     void Onrender(DMING* const& channel);
 
-    // The offered characters into `out` (room for the whole Chars text);
-    // answers their count. With no initial entered the last one (the delete
-    // symbol) is withheld.
-    int Offered(Qe::DynamicArray<u16>& out);
+    // The offered characters: the Chars text, without its last character
+    // (the delete symbol) while no initial is entered.
+    Qe::PureUcs2 Offered() const;
     const TSUcs2& GetName() const { return m_Name; }
     int GetEnteredLength() const { return m_Entered.GetLength(); }
 
