@@ -2,7 +2,9 @@
 // A logic engine with the dot-matrix root on a device of its own, read from
 // a description whose font is "font" (glyphs A, B and a space from the
 // writer) and whose animation, when it has one, is "anim" (30 frames of
-// 128 x 32), initialised and with its channels linked.
+// 128 x 32), initialised; and the timing of its step beside the same
+// drawing made directly.
+#include "BenchReport.h"
 #include "CTessel/Common/TSEngine.h"
 #include "CTessel/RGX/DotMatrix/DMInterfaceBase.h"
 #include "CTessel/RGX/DotMatrix/DotMatrix.h"
@@ -16,6 +18,9 @@
 #include "qe/Stream.h"
 #include "qedmd/DmdWriter.h"
 
+#include <benchmark/benchmark.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -45,11 +50,6 @@ struct BenchDotMatrix {
         engine.InitializeGeometry();
         engine.Initialize();
         engine.PostInitialize();
-        for (TSTypeManager::Iterator it = engine.GetIterator("DMInterfaceBase");;) {
-            TSTarget* object = nullptr;
-            if (!it.GetNext(object)) break;
-            root->LinkInterface(static_cast<DMInterfaceBase*>(object));
-        }
     }
     ~BenchDotMatrix() { dotMatrixImageRepository.destroy(); }
 
@@ -65,3 +65,19 @@ struct BenchDotMatrix {
     TSEngine engine{256};
     DotMatrix* root = nullptr;
 };
+
+// Each iteration one display step of `display` (its Step) and the same
+// drawing made directly (its Direct), timed apart and reported side by side.
+template <class Display>
+void TimeStepBesideDirect(benchmark::State& state, Display& display) {
+    double ours = 0.0, plain = 0.0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        display.Step();
+        ours += LogicBench::seconds(start);
+        start = std::chrono::steady_clock::now();
+        display.Direct();
+        plain += LogicBench::seconds(start);
+    }
+    LogicBench::report(state, ours, plain);
+}

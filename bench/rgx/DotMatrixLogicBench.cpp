@@ -4,7 +4,6 @@
 // (each channel's step, then the composition) beside clearPresentBuffer,
 // drawImage and drawText with the same layouts and places. Goal: within
 // 1.5x, and under 0.05 ms of the 2 ms frame.
-#include "BenchReport.h"
 #include "CTessel/RGX/DotMatrix/DMInterface.h"
 #include "DotMatrixBench.h"
 
@@ -38,6 +37,7 @@ struct Display : BenchDotMatrix {
         data.SetWidened("42");
         for (int i = 0; i < 4; ++i) {
             auto* c = static_cast<DMInterface*>(engine.FindObjectByShortID(("c" + std::to_string(i)).c_str()));
+            root->LinkInterface(c);
             c->CallEvent("ew", data);
             c->CallEvent("es", data);
             channels.push_back(c);
@@ -70,19 +70,10 @@ void BM_BusyDisplayStepBesideDirectDrawing(benchmark::State& state) {
         state.SkipWithError("the display is not busy");
         return;
     }
-    double ours = 0.0, plain = 0.0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        display.Step();
-        ours += LogicBench::seconds(start);
-        start = std::chrono::steady_clock::now();
-        display.Direct();
-        plain += LogicBench::seconds(start);
-    }
+    TimeStepBesideDirect(state, display);
     int still = 0;
     for (DMInterface* c : display.channels) still += c->m_Messages.count;
     if (still != 8) state.SkipWithError("the messages ended during the run");
-    LogicBench::report(state, ours, plain);
 }
 BENCHMARK(BM_BusyDisplayStepBesideDirectDrawing)->Unit(benchmark::kMicrosecond);
 

@@ -5,7 +5,6 @@
 // beside clearPresentBuffer, drawText and drawImage with ready layouts at
 // the same places. Each render lays its text out anew by design. Goal:
 // within 2x, and under 0.05 ms of the 2 ms frame.
-#include "BenchReport.h"
 #include "CTessel/RGX/DotMatrix/DMING.h"
 #include "CTessel/RGX/DotMatrix/InitialsConsole.h"
 #include "DotMatrixBench.h"
@@ -83,16 +82,7 @@ void BM_RenderDisplayStepBesideDirectDrawing(benchmark::State& state) {
         state.SkipWithError("the render channel is not on");
         return;
     }
-    double ours = 0.0, plain = 0.0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        display.Step();
-        ours += LogicBench::seconds(start);
-        start = std::chrono::steady_clock::now();
-        display.Direct();
-        plain += LogicBench::seconds(start);
-    }
-    LogicBench::report(state, ours, plain);
+    TimeStepBesideDirect(state, display);
 }
 BENCHMARK(BM_RenderDisplayStepBesideDirectDrawing)->Unit(benchmark::kMicrosecond);
 

@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace QeFuzz {
 
@@ -98,5 +99,39 @@ struct DotMatrixLogic {
     TSEngine engine{256};
     DotMatrix* root = nullptr;
 };
+
+// The state targets' run: the logic of `description` set going by `show`,
+// a saved state loaded over it (the first byte: whether the instance hash
+// is checked and the logic time taken), display steps; what loads must save
+// and load again.
+inline void runSavedState(const uint8_t* data, size_t size, const char* description,
+                          void (*show)(DotMatrixLogic&)) {
+    if (size < 1 || size > (1u << 16)) return;
+    DotMatrixLogic logic(description);
+    show(logic);
+    std::vector<u8> exact(data + 1, data + size);
+    DataBufferIOHandler handler(exact.data(), int(exact.size()));
+    if (!logic.engine.Load(handler, data[0] & 1, data[0] & 2)) return;
+    for (int frame = 0; frame < 40; ++frame) logic.Frame(0.1f);
+    const std::vector<u8> saved = saveEngine(logic.engine);
+    DotMatrixLogic again(description);
+    std::vector<u8> copy(saved);
+    DataBufferIOHandler in(copy.data(), int(copy.size()));
+    if (!again.engine.Load(in, true, true)) fault("a loaded dot-matrix state does not load again");
+    for (int frame = 0; frame < 10; ++frame) again.Frame(0.1f);
+}
+
+// Three saved states of that logic, 0.4 s apart, named `prefix` + step.
+inline void seedSavedStates(Seeds& out, const char* description, void (*show)(DotMatrixLogic&),
+                            const std::string& prefix) {
+    DotMatrixLogic logic(description);
+    show(logic);
+    for (int step = 0; step < 3; ++step) {
+        std::vector<u8> state = saveEngine(logic.engine);
+        state.insert(state.begin(), u8(step == 2 ? 0 : 3));
+        out.add(prefix + std::to_string(step) + ".bin", state);
+        logic.Frame(0.4f);
+    }
+}
 
 } // namespace QeFuzz

@@ -155,6 +155,11 @@ TEST_F(RenderRoad, OutsideSettingsAreHeldToTheConsolesBounds) {
     con->m_X = -7;
     pad.Frame(road, kEnter);
     EXPECT_EQ(DmlTest::utf8(con->GetName()), "Z");  // -7 is 2
+    // A saved state may hold any length; a load holds it to the buffer too.
+    con->m_InitialLenght = s64(1) << 40;
+    const std::vector<u8> state = road.rig.Save();
+    ASSERT_TRUE(road.rig.Load(state, true));
+    EXPECT_EQ(con->m_InitialLenght, InitialsConsole::kMaxInitials);
 }
 
 TEST_F(RenderRoad, AnEntrySavedHalfWayGoesOnFromTheLoadedInitials) {

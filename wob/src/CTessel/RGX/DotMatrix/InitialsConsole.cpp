@@ -107,6 +107,8 @@ void InitialsConsole::Initialize() {
 }
 
 bool InitialsConsole::PostLoad() {
+    // A load writes the saved value without the setter's bound.
+    SetinitialLenght(m_InitialLenght);
     if (m_ProcessEnabled) {
         // The entered text is not saved: the loaded Name is the entry so far,
         // so the next key adds to it.
