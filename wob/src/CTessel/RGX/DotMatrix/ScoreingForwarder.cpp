@@ -32,13 +32,7 @@ void ScoreingForwarder::InitializeGeometry() {
     m_ScoreSpace = nullptr;
     if (m_ScoreGeometry.IsEmpty() || m_Score == 0) return;
     const Qe::PureString name = m_ScoreGeometry.view();
-    bool ball = name.length() == 4;
-    for (int i = 0; ball && i < 4; ++i) {
-        char c = name.data()[i];
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-        ball = c == "BALL"[i];
-    }
-    if (ball) return;
+    if (IsBallScoreSpace(name)) return;
     TSTable* table = TSTable::Of(m_Engine);
     if (!table) return;
     m_ScoreSpace = table->FindSpaceByName(name);
