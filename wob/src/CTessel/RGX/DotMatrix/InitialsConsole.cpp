@@ -10,7 +10,7 @@
 #include "CTessel/RGX/DotMatrix/DotmatrixAnimation.h"
 #include "CTessel/RGX/DotMatrix/TSFont.h"
 #include "CTessel/RGX/Nudge.h"
-#include "CTessel/RGX/OperatorMenu.h"
+#include "CTessel/RGX/OperatorMenu/OperatorMenu.h"
 #include "CTessel/RGX/TSTable.h"
 #include "dotmatrix_device/DotMatrixMovie.h"
 #include "shell/Controller.h"
