@@ -9,9 +9,14 @@
 // with the GUI text effect (data/shaders/gui_text.fx), beside a bare loop
 // issuing the same binds and draws by hand: program, the text's matrix and
 // material values, font texture, buffers, attributes, one draw per text.
+//
+// A list box of 1,000 items coasting after a flick, every row of a passing
+// item repainted with two texts, beside the same texts laid out with bare
+// SetText calls.
 #include "support/InTurns.h"
 #include "wob/GUI/support/GUITestHolder.h"
 
+#include "GUI/Components/GUIListBox.h"
 #include "GUI/Font/GUIQEFont.h"
 #include "GUI/GUI.h"
 #include "GUI/RenderableTextObject.h"
@@ -306,5 +311,97 @@ void BM_GuiTextScreen_Draw(benchmark::State& state)
     for (cRenderableTextObject* object : screen.objects) object->RemoveRenderableFrom(&scene);
 }
 BENCHMARK(BM_GuiTextScreen_Draw)->Unit(benchmark::kMillisecond);
+
+
+// ---- list box ----------------------------------------------------------------------
+
+// A leaderboard of 1,000 entries in a list box of four rows (six slots
+// with the partly visible ones), each row a name and a score text, coasting
+// after a flick: every item that passes repaints the six slots. Beside it,
+// the same row texts laid out with bare SetText calls, in the same order.
+constexpr int ListItems = 1000;
+constexpr int ListSlots = 6;
+constexpr int ListFrames = 120;
+
+struct ListRows : cGUIListBox::cHandlerInterface {
+    ListRows(Screen& s) : screen(s)
+    {
+        for (int i = 0; i < ListItems; ++i) {
+            names.push_back(u"Player number " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)));
+            scores.push_back(std::u16string(u"1,") + static_cast<char16_t>(u'0' + i % 10) + u"45,200");
+        }
+    }
+    int GetDataSize() const override { return ListItems; }
+    int Initialize(GUI::cGUIComponentGroup&, GUI::cGUITouchHandler&, cGUIQEMovieNodeOwner&) override
+    {
+        return ListSlots;
+    }
+    int OnMovieChanged(GUI::cGUIComponentGroup&, GUI::cGUITouchHandler&, cGUIQEMovieNodeOwner&) override
+    {
+        return ListSlots;
+    }
+    void SetupRow(GUI::cGUIComponentGroup&, int slot, int item, bool) override
+    {
+        Paint(screen, slot, item);
+        if (recording) painted.push_back(item);
+    }
+    void SetFocused(GUI::cGUIComponentGroup&, int, int) override {}
+
+    void Paint(Screen& s, int slot, int item) const
+    {
+        const bool in = item >= 0 && item < ListItems;
+        s.objects[2 * slot]->SetText(Qe::PureUcs2(in ? names[item].c_str() : u""), GUI::eAlign_Top,
+                                     GUI::eAlign_Left, 0, true, 0);
+        s.objects[2 * slot + 1]->SetText(Qe::PureUcs2(in ? scores[item].c_str() : u""), GUI::eAlign_Top,
+                                         GUI::eAlign_Right, 0, true, 0);
+    }
+
+    Screen& screen;
+    std::vector<std::u16string> names, scores;
+    bool recording = false;
+    std::vector<int> painted;  // the items of the slots, as painted
+};
+
+void BM_GuiListBoxScroll(benchmark::State& state)
+{
+    Screen screen;
+    auto* rows = new ListRows(screen);
+    cGUIListBox::sDescriptor d;
+    cGUIListBox list(nullptr, d, Qe::SharedPointer<cGUIListBox::cHandlerInterface>(rows),
+                     Qe::SharedPointer<cGUIQEMovie>(), Qe::PureString(""), 1);
+    cAbstractSelector::sDescriptor s;
+    // The list screens' constants, with the friction of a long flick.
+    s.selector = {0.1f, 50, 0.3f, 20, 8, 0, 0.5f, 0.2f, 0, false};
+    s.vertical = true;
+    list.m_Selector.Init(s);
+    list.Initialize();
+    list.PostInitialize();
+    list.Activate();
+
+    // A flick from the top at 30 items a second, then the frames.
+    const auto scroll = [&] {
+        list.SetSelection(0, 0);
+        list.m_Selector.m_Selector.SetSelection(1.0f, 30.0f);
+        list.m_Selector.m_State = cAbstractSelector::State_Animating;
+        for (int f = 0; f < ListFrames; ++f) list.Update(1.0f / 60);
+        return list.GetFirst() > 0;
+    };
+    scroll();  // the second flick starts from a scrolled list, as every timed one
+    rows->recording = true;
+    scroll();
+    rows->recording = false;
+    const std::vector<int> painted = rows->painted;
+    const auto bare = [&] {
+        for (size_t i = 0; i < painted.size(); ++i)
+            rows->Paint(screen, static_cast<int>(i % ListSlots), painted[i]);
+        return true;
+    };
+    std::vector<double> ours, theirs;
+    QeBench::timeInTurns(state, scroll, bare, ours, theirs, "the list did not scroll");
+    QeBench::reportPairedRatio(state, ours, theirs);
+    state.counters["ms_per_frame"] = QeBench::median(ours) * 1e3 / ListFrames;
+    state.counters["repaints"] = static_cast<double>(painted.size() / ListSlots);
+}
+BENCHMARK(BM_GuiListBoxScroll)->Unit(benchmark::kMillisecond);
 
 } // namespace

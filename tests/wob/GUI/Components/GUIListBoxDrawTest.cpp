@@ -5,6 +5,7 @@
 #include "wob/GUI/support/MovieDrawFixture.h"
 #include "wob/GUI/support/RecordingLayer.h"
 #include "wob/GUI/support/ScreenKit.h"
+#include "wob/GUI/support/TestComponents.h"
 
 #include "GUI/Components/GUIListBox.h"
 #include "GUI/Components/GUIScrollBar.h"
@@ -103,12 +104,7 @@ protected:
         list = new cGUIListBox(group, d, Qe::SharedPointer<cGUIListBox::cHandlerInterface>(new TextRows()), movie,
                                Qe::PureString("Root.List"), 1);
         area.Set(movie, Qe::PureString("Root.List.ScrollArea"));
-        cAbstractSelector::sDescriptor s;
-        s.selector = {0.1f, 50, 0.3f, 20, 8, 0, 4.5f, 0.2f, 0, false};
-        s.scroller.area = &area;
-        s.scroller.filter = GUI::cGUITouchAreaBase::Filter_Y;
-        s.vertical = true;
-        list->m_Selector.Init(s);
+        GUITest::InitListSelector(*list, &area);
         list->Initialize();
         bar = new cGUIScrollBar(group, movie, Qe::PureString("Root.Bar"), 2);
         collection->PostInitialize();

@@ -94,12 +94,7 @@ protected:
                                     Qe::PureString("Root.List"), 1);
         if (scrollRows) {
             area.Set(movie, Qe::PureString("Root.List.ScrollArea"));
-            cAbstractSelector::sDescriptor s;
-            s.selector = {0.1f, 50, 0.3f, 20, 8, 0, 4.5f, 0.2f, 0, false};
-            s.scroller.area = &area;
-            s.scroller.filter = GUI::cGUITouchAreaBase::Filter_Y;
-            s.vertical = true;
-            box->m_Selector.Init(s);
+            GUITest::InitListSelector(*box, &area);
         }
         box->Initialize();
         box->PostInitialize();

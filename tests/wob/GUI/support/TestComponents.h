@@ -3,6 +3,7 @@
 // with its group and takes no touches unless a test says otherwise, and a
 // stick that draws nothing.
 #include "GUI/Components/BasicGUIComponent.h"
+#include "GUI/Components/GUIListBox.h"
 #include "GUI/Components/OnScreenStickBaseComponent.h"
 
 namespace GUITest {
@@ -26,6 +27,18 @@ public:
     void OnGesture(GUI::sGestureData&) override {}
     bool CheckTouch(const GUI::sTouchEventData&) const override { return false; }
 };
+
+// Initialises a list box's selector as the list screens do: drags along y
+// over `area`, the leaderboards' coasting constants.
+inline void InitListSelector(cGUIListBox& list, cGUIQEMovieNodeOwner* area)
+{
+    cAbstractSelector::sDescriptor s;
+    s.selector = {0.1f, 50, 0.3f, 20, 8, 0, 4.5f, 0.2f, 0, false};
+    s.scroller.area = area;
+    s.scroller.filter = GUI::cGUITouchAreaBase::Filter_Y;
+    s.vertical = true;
+    list.m_Selector.Init(s);
+}
 
 class QuietStick : public cOnScreenStickBaseComponent {
 public:
