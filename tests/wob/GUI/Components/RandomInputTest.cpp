@@ -7,6 +7,8 @@
 
 #include "GUI/Components/BasicGUIComponent.h"
 #include "GUI/Components/GUIAreaLayoutComponent.h"
+#include "GUI/Components/DialSwitchBaseComponent.h"
+#include "GUI/Components/GUIListBox.h"
 #include "GUI/Components/GUIScrollBar.h"
 #include "GUI/Components/OnScreenStickBaseComponent.h"
 #include "GUI/Components/Scrollers.h"
@@ -85,6 +87,39 @@ public:
     int clicks = 0;
 };
 
+// Thirty items in four rows, painted nowhere.
+class Items : public cGUIListBox::cHandlerInterface {
+public:
+    int GetDataSize() const override { return 30; }
+    int Initialize(GUI::cGUIComponentGroup&, GUI::cGUITouchHandler&, cGUIQEMovieNodeOwner&) override { return 6; }
+    int OnMovieChanged(GUI::cGUIComponentGroup&, GUI::cGUITouchHandler&, cGUIQEMovieNodeOwner&) override { return 6; }
+    void SetupRow(GUI::cGUIComponentGroup&, int, int, bool) override {}
+    void SetFocused(GUI::cGUIComponentGroup&, int, int) override {}
+};
+
+// Five options of length 1 on a dial along x.
+class FiveDial : public cDialSwitchBaseComponent {
+public:
+    template <class... A>
+    explicit FiveDial(A&&... args) : cDialSwitchBaseComponent(static_cast<A&&>(args)...)
+    {
+        m_Axis = Axis_Horizontal;
+        m_SwitchSpeed = 2;
+        m_State |= StateActivateWithGroup;
+    }
+    void InitOptions() override { m_TotalLength = 5; }
+    void DeactivateVisibleOptions(bool) override {}
+    void DeactivateVisibleOption(int) override {}
+    void SetupVisibleOption(sVisibleOption& o, float offset) override
+    {
+        o.length = 1;
+        o.centre = static_cast<float>(o.option) + 0.5f + offset;
+    }
+    void UpdateVisibleOption(const sVisibleOption&, float, float) override {}
+    int GetOptionNum() const override { return 5; }
+    sOptionInfo GetOptionInfo(int i) const override { return {static_cast<float>(i) + 0.5f, 1}; }
+};
+
 class RandomInputTest : public GUITest::MovieFixture {};
 
 TEST_F(RandomInputTest, ScriptedInputNeverFaultsNorGoesNonFinite)
@@ -101,6 +136,10 @@ TEST_F(RandomInputTest, ScriptedInputNeverFaultsNorGoesNonFinite)
                                "    Bar = { Class = cGUIQERectangleAreaNode Rectangle = clip } }\n"
                                "  Dyn = { Class = cGUIQEDynamicTextNode Rectangle = box Font = test.guifont Alpha = 1 }\n"
                                "  Lay = { Class = cGUIQERectangleAreaNode Rectangle = box }\n"
+                               "  LB = { Class = cGUIQEGroupNode\n"
+                               "    ScrollArea = { Class = cGUIQERectangleAreaNode Rectangle = box } }\n"
+                               "  Dial = { Class = cGUIQEGroupNode\n"
+                               "    Area = { Class = cGUIQERectangleAreaNode Rectangle = box } }\n"
                                "}\n");
     std::vector<std::string> calls;
     GUITest::TestCollection collection("", &calls);
@@ -146,6 +185,24 @@ TEST_F(RandomInputTest, ScriptedInputNeverFaultsNorGoesNonFinite)
         b->Activate();
         screen->m_TouchHandler.AddEventHandler(b);
     }
+    // A list box and a dial over the same box, offered touches after the
+    // buttons (a list box consumes the touches over its rows); the dial
+    // turns by its buttons, the stick in front takes its drags.
+    auto* list = new cGUIListBox(&screen->m_ComponentGroup, cGUIListBox::sDescriptor{},
+                                 Qe::SharedPointer<cGUIListBox::cHandlerInterface>(new Items()), movie,
+                                 Qe::PureString("Root.LB"), 10);
+    cGUIQEMovieNodeOwner lbArea;
+    lbArea.Set(movie, "Root.LB.ScrollArea");
+    GUITest::InitListSelector(*list, &lbArea);
+    list->SetState(list->GetState() | GUI::cGUIComponent::StateActivateWithGroup);
+    list->Initialize();
+    list->PostInitialize();
+    auto* dial = new FiveDial(&screen->m_ComponentGroup, movie, Qe::PureString("Root.Dial"), 11);
+    dial->PostInitialize();
+    dial->AddTo(&screen->m_TouchHandler);
+    list->AddTo(&screen->m_TouchHandler);
+    std::mt19937 ownRandom(7);  // leaves the script of the others as it was
+    std::uniform_int_distribution<int> ownPick(0, 99);
     cGUIQEMovieNodeOwner listArea;
     listArea.Set(movie, "Root.List");
     cAbstractSelector::sDescriptor d;
@@ -170,6 +227,8 @@ TEST_F(RandomInputTest, ScriptedInputNeverFaultsNorGoesNonFinite)
     float at[2][2] = {};
     const float dt = 1.0f / 60;
     bool dragged = false;
+    bool listMoved = false;
+    bool dialTurned = false;
     for (int frame = 0; frame < 4000; ++frame) {
         for (int finger = 0; finger < 2; ++finger) {
             const int roll = pick(random);
@@ -228,6 +287,11 @@ TEST_F(RandomInputTest, ScriptedInputNeverFaultsNorGoesNonFinite)
             else
                 dyn->ForceText(Qe::PureUcs2(texts[which]));
         }
+        if (ownPick(ownRandom) < 2) {
+            GUI::sButtonEventData b = GUITest::ButtonEvent(ownPick(ownRandom) < 50 ? 4 : 7);
+            list->OnButtonEvent(b);
+        }
+        if (ownPick(ownRandom) < 2) (ownPick(ownRandom) < 50 ? dial->Next() : dial->Prev());
         if (pick(random) == 1) stick->StartDrivenMode();
         if (pick(random) == 2) stick->FinishDrivenMode();
         collection.Process(dt);
@@ -249,7 +313,18 @@ TEST_F(RandomInputTest, ScriptedInputNeverFaultsNorGoesNonFinite)
         ASSERT_LE(handler->scroll, 1.0f);
         ASSERT_GE(dyn->GetAlpha(), 0.0f);
         ASSERT_LE(dyn->GetAlpha(), 1.0f + 1e-5f);
+        ASSERT_GE(list->GetFirst(), 0) << frame;
+        ASSERT_LE(list->GetFirst(), 26) << frame;
+        ASSERT_GE(list->GetCursor(), 0) << frame;
+        ASSERT_LT(list->GetCursor(), 4) << frame;
+        ASSERT_TRUE(std::isfinite(dial->GetDialPosition())) << frame;
+        ASSERT_GE(dial->GetDialPosition(), 0.0f) << frame;
+        ASSERT_LE(dial->GetDialPosition(), 5.0f) << frame;
+        listMoved = listMoved || list->GetFirst() > 0;
+        dialTurned = dialTurned || dial->GetSwitchState() != cDialSwitchBaseComponent::State_Idle;
     }
+    EXPECT_TRUE(listMoved);
+    EXPECT_TRUE(dialTurned);
     EXPECT_EQ(leaves[2].x - leaves[0].x, 280) << "the row spread over the 4-unit area";
     EXPECT_GT(handler->clicks, 0) << "the press button was hit";
     EXPECT_TRUE(dragged) << "the scroll bar was dragged";
