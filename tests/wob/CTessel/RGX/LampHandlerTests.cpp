@@ -212,6 +212,28 @@ TEST_F(LightControllers, ObjectsWithoutTheirLampsDoNothingAndAreReported) {
     EXPECT_GE(reports, 4) << "c, s, n (no prg) and h";
 }
 
+// The table's listing names every runtime controller that shows lamps.
+TEST_F(LightControllers, TheTableListsTheControllersThatShow) {
+    LampRig t(Lamps(2) + kFx + "h = LampHandler()\nh.lamps = A\nh.OnFx = on\n"
+              "c = SingleLightController()\nc.lamp = B\nc.prg = on\n"
+              "idle = LightController()\nidle.lamplist = B\nidle.prg = on\nidle.priority = 3\n"
+              "sw = GlobalLampOnOffHandler()\nsw.OnFx = on\n");
+    t.Start();
+    auto* sw = t.Get<GlobalLampOnOffHandler>("sw");
+    ASSERT_TRUE(sw->AddHandler(t.Lamp("A")));
+    sw->On(t.Lamp("A"));
+    t.Slot("h", "on", 0);
+    t.Slot("c", "activate");
+    QeTest::LogCapture log(Qe::INFO);
+    t.rig.Table().DumpLightControllers();
+    std::string all;
+    for (const std::string& line : log.lines) all += line + "\n";
+    EXPECT_NE(all.find("h/0 (h): priority 7, 1 rows"), std::string::npos) << all;
+    EXPECT_NE(all.find("c (c)"), std::string::npos) << all;
+    EXPECT_NE(all.find("GlobalLampOnOffHandler A (sw)"), std::string::npos) << all;
+    EXPECT_EQ(all.find("idle"), std::string::npos) << "off: not listed";
+}
+
 // ---- lamp handlers --------------------------------------------------------------------------------
 
 using LampHandlers = Lamps_;
