@@ -2,7 +2,6 @@
 // on a rig table whose model holds a row of lamps.
 #include "LampRig.h"
 #include "LogCapture.h"
-#include "logic/SignalProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -155,7 +154,7 @@ TEST_F(LightControllers, TheProcessableControllerReportsTheEndOnce) {
         LampRig t(List(2) + "fl = RunningLight_idx()\nfl.delta = 0.1\n"
                   "pc = ProcessableLightControllerForBetterFXs()\npc.lamplist = l\npc.prg = fl\npc.priority = " +
                   std::to_string(priority) + "\np = SignalProbe()\nconnect(pc.fxFinished, p.void)\n");
-        SignalProbe::Journal().clear();
+        ProbeJournal journal;
         t.Start();
         auto* pc = t.Get<ProcessableLightControllerForBetterFXs>("pc");
         t.Slot("pc", "activate");
@@ -179,7 +178,6 @@ TEST_F(LightControllers, TheProcessableControllerReportsTheEndOnce) {
         t.Slot("pc", "off");
         t.Run(1.0f);
         EXPECT_EQ(SignalProbe::Journal().size(), 1u) << "off before the end: nothing";
-        SignalProbe::Journal().clear();
     }
 }
 

@@ -12,6 +12,7 @@
 #include "qe/EffectMaterial.h"
 #include "qe/Space.h"
 #include "qemodel/QemWriter.h"
+#include "rig/TableCalls.h"
 #include "rig/TableRig.h"
 #include "table/Lights.h"
 #include "table_sample/SampleTable.h"
@@ -116,13 +117,8 @@ public:
     }
     AllLightController& All() { return rig.Table().m_LightController; }
 
-    // Calls a slot by name with a payload.
-    void Slot(const char* id, const char* slot, s64 value = 0) {
-        TSTarget* object = rig.Find(id);
-        const unsigned index = object->FindSlot(TSStr(slot));
-        ASSERT_NE(index, TSTarget::kNotFound) << id << "." << slot;
-        object->GetDesc()->m_Slots[int(index)].handler.Call(object, &value);
-    }
+    // Calls a slot by name with an integer payload (ignored by "void" slots).
+    void Slot(const char* id, const char* slot, s64 value = 0) { CallInt(rig.Find(id), slot, value); }
 
     // The whole logic state through the engine, and back.
     std::vector<u8> Save() {

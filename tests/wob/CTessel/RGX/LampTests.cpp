@@ -71,9 +71,7 @@ TEST(TSLight, ResetDarkensAtOnceAndIntensityShowsInTheNextFrame) {
     ASSERT_EQ(t.Level("A"), 1.0f);
     EXPECT_FLOAT_EQ(t.Material("A"), 1.4f);
 
-    float intensity = 0.5f;
-    TSTarget* lamp = t.Lamp("A");
-    lamp->GetDesc()->m_Slots[int(lamp->FindSlot("setIntensity"))].handler.Call(lamp, &intensity);
+    CallFloat(t.Lamp("A"), "setIntensity", 0.5f);
     EXPECT_FLOAT_EQ(t.Material("A"), 1.4f) << "not before the frame";
     EXPECT_EQ(t.Runtime("A")->m_AppliedLevel, Light1::kNeverApplied);
     t.Frames(1);
