@@ -1011,6 +1011,9 @@ void AllLightController::RegisterLamp(TSLight* lamp) {
     if (Light1* light = lamp->GetLamp()) {
         light->markDirty();
         m_AllController->addLight(*light);
+        // Attached at once (InitAllCtrl1 attaches again, a no-op), so a lamp
+        // that goes before then still takes itself out of the background.
+        light->addController(*m_AllController, m_AllController->lightCount() - 1);
     }
     const s32 n = m_Lamps.count;
     (lamp->m_IsFlasher ? m_FlasherIndices : m_LampIndices).add(n);
