@@ -32,23 +32,6 @@ const bool counting = TSTypeInitializer::Get().Add(&CountingFx::GetDescStatic);
 
 int Applied(const char* id) { return CountingFx::Applied()[id]; }
 
-std::string Lamps(int n) {
-    std::string text;
-    const char* spaces[] = {"lA", "lB", "lC", "lD", "lE"};
-    for (int i = 0; i < n; ++i) {
-        const std::string id(1, char('A' + i));
-        text += id + " = Light()\n" + id + ".geometry = \"" + spaces[i] + "\"\n";
-    }
-    return text;
-}
-
-// A list "l" of the first n lamps.
-std::string List(int n) {
-    std::string text = Lamps(n) + "l = LampListX8()\n";
-    for (int i = 0; i < n; ++i) text += "l.Lamp_0" + std::to_string(i) + " = " + std::string(1, char('A' + i)) + "\n";
-    return text;
-}
-
 // Counting effects: on (lit), off (dark), blink (lit), change (lit).
 const char* const kFx = "on = CountingFxForLampTests()\noff = CountingFxForLampTests()\noff.isOnAtBegin = false\n"
                         "blink = CountingFxForLampTests()\nchange = CountingFxForLampTests()\n";

@@ -15,11 +15,6 @@ using namespace LampTest;
 const char* const kSteady = "lit = Flash()\nlit.count = 0\n"
                             "dark = Flash()\ndark.count = 0\ndark.isOnAtBegin = false\n";
 
-std::string LampOn(const char* id, const char* space, const char* extra = "") {
-    std::string text = std::string(id) + " = Light()\n" + id + ".geometry = \"" + space + "\"\n" + extra;
-    return text;
-}
-
 // ---- the lamp element --------------------------------------------------------------------------
 
 TEST(TSLight, BindsItsSpaceAndTakesItsRates) {
