@@ -492,6 +492,21 @@ TEST_F(GlobalSwitch, SwitchesARegisteredSetAndAnswersItsState) {
     EXPECT_FALSE(controller->m_Active);
 }
 
+// A set registered after start-up keeps the background under every lamp: a
+// lamp let go by its handler goes dark.
+TEST_F(GlobalSwitch, ASetRegisteredLateKeepsTheBackground) {
+    LampRig t(Lamps(2) + kFx + "h = LampHandler()\nh.lamps = B\nh.OnFx = on\nsw = GlobalLampOnOffHandler()\n");
+    t.Start();
+    t.Slot("h", "on", 0);
+    t.Run(0.2f);
+    ASSERT_EQ(t.Level("B"), 1.0f);
+    ASSERT_TRUE(t.Get<GlobalLampOnOffHandler>("sw")->AddHandler(t.Lamp("A")));
+    EXPECT_TRUE(t.All().GetAllController()->m_Active);
+    t.Slot("h", "release", 0);
+    t.Run(0.3f);
+    EXPECT_EQ(t.Level("B"), 0.0f);
+}
+
 TEST_F(GlobalSwitch, RefusesWhatItCannotSwitch) {
     QeTest::LogCapture log(Qe::WARNING);
     LampRig t(Lamps(2) + kFx + "empty = LampList()\nsw = GlobalLampOnOffHandler()\nsw.OnFx = on\n");
