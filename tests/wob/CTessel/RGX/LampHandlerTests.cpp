@@ -264,9 +264,10 @@ TEST_F(LampHandlers, OneLampRequests) {
     EXPECT_EQ(Applied("blink"), 5);
 }
 
+// (Without a pausing owner, ignoreWhenOwnerPaused ignores nothing.)
 TEST_F(LampHandlers, AStateWithoutItsEffectShowsTheControllersBelow) {
     LampRig t(Lamps(1) + kFx + "low = LampHandler()\nlow.lamps = A\nlow.OnFx = on\nlow.priority = 5\n"
-              "h = LampHandler()\nh.lamps = A\nh.OffFx = off\n");
+              "h = LampHandler()\nh.lamps = A\nh.OffFx = off\nh.ignoreWhenOwnerPaused = True\n");
     t.Start();
     t.Slot("low", "on", 0);
     t.Slot("h", "on", 0);
