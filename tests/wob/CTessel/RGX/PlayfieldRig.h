@@ -5,8 +5,10 @@
 // logic state saved and loaded in memory.
 #include "CTessel/Common/TSData.h"
 #include "CTessel/Common/TSResource.h"
+#include "CTessel/RGX/Sensor/TSSensor.h"
 #include "CTessel/RGX/TSTable.h"
 #include "physics/PhysicsTypes.h"
+#include "physics/Sensor.h"
 #include "rig/TableCalls.h"
 #include "rig/TableRig.h"
 
@@ -16,17 +18,27 @@
 #include <vector>
 
 struct PlayfieldRig {
-    explicit PlayfieldRig(const std::string& description, bool sampleModels = true)
-        : rig(TableRig::Minimal() + "mode = ResourceOwner()\n" + description, options(sampleModels)) {
+    explicit PlayfieldRig(const std::string& description, bool sampleModels = true, int engineParameter = 1)
+        : rig(TableRig::Minimal() + "mode = ResourceOwner()\n" + description, options(sampleModels, engineParameter)) {
         EXPECT_TRUE(rig.Table().IsLoaded());
         rig.Start();
         journal.Take();
     }
 
-    static TableRig::Options options(bool sampleModels) {
+    static TableRig::Options options(bool sampleModels, int engineParameter) {
         TableRig::Options o;
         o.sampleModels = sampleModels;
+        o.engineParameter = engineParameter;
         return o;
+    }
+
+    // A physics sensor of the test's own for a plain "Sensor" (the sensor
+    // deletes it), with both masks as given.
+    static Physics::SensorBase* GiveSensor(TSSensor* sensor, u32 previous = 0, u32 current = 0) {
+        if (!sensor->m_PhysicsSensor) sensor->m_PhysicsSensor = new Physics::Sensor();
+        sensor->m_PhysicsSensor->m_Previous = previous;
+        sensor->m_PhysicsSensor->m_Current = current;
+        return sensor->m_PhysicsSensor;
     }
 
     TSResourceOwner* Mode() { return static_cast<TSResourceOwner*>(rig.Find("mode")); }
