@@ -138,6 +138,9 @@ public:
     // A sprite-gadget set: initialised with the table, advanced after the
     // physics, saved with the state.
     void add(Gadget& gadget);
+    // Takes a set out of the list (its owner is about to delete it); one
+    // not listed changes nothing.
+    void remove(Gadget& gadget);
     // A player of the clip file data path + name + ".qea", which the table
     // queues with its other resources (addToLoadRepository); the table owns
     // it. The ball player

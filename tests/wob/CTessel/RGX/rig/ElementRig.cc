@@ -1,0 +1,27 @@
+#include "rig/ElementRig.h"
+
+#include <cstdio>
+
+TSTargetDesc* ContactRecorder::GetDescStatic() {
+    return TSDescribeClassOnce<ContactRecorder>(TSTarget::GetDescStatic(), "ContactRecorder");
+}
+
+void ContactRecorder::Describe(TSTargetDesc& desc) {
+    desc.AddSlot("contact", TSBindSlot<&ContactRecorder::OnContact>(), "Physics::Contact");
+}
+
+std::vector<std::string>& ContactRecorder::Journal() {
+    static std::vector<std::string> journal;
+    return journal;
+}
+
+void ContactRecorder::OnContact(const Physics::Contact& contact) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.*s:%d@%g", int(GetName().GetLength()), GetName().GetData(), contact.ballIndex,
+                  double(contact.normalVelocity));
+    Journal().push_back(text);
+}
+
+namespace {
+const bool registered = TSTypeInitializer::Get().Add(&ContactRecorder::GetDescStatic);
+}
