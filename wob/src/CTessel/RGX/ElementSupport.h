@@ -21,13 +21,3 @@ PlayTable* TSPhysicsTableOf(const TSTarget* object);
 // object, the property and the name, and the caller loads nothing for it.
 bool TSCheckDataName(const TSTarget* object, const char* property, const TSStr& name);
 
-// Declares the "Tiltable" interface on the descriptor of class C (which
-// derives from Tiltable): the nudge manager finds it by that cast.
-#include "CTessel/Common/TSTypes.h"
-#include "CTessel/RGX/Nudge.h"
-template <class C>
-void TSDeclareTiltable(TSTargetDesc& desc) {
-    desc.SetInterface(Tiltable::StaticGetInterfaceID(),
-                      [](TSTarget* object) -> void* { return static_cast<Tiltable*>(static_cast<C*>(object)); },
-                      "Tiltable");
-}

@@ -12,7 +12,7 @@ TSTargetDesc* TSPointMagnet::GetDescStatic() {
 
 void TSPointMagnet::Describe(TSTargetDesc& desc) {
     TSResourceTarget::DeclareResource<TSPointMagnet>(desc);
-    TSDeclareTiltable<TSPointMagnet>(desc);
+    Tiltable::Declare<TSPointMagnet>(desc);
     static TSInt64PVP bitsSave;
     static TSBoolPVP autoDisable;
     autoDisable.SetDefaultValue(true);

@@ -5,7 +5,7 @@
 // Nothing runs per frame: every effect is immediate.
 #include "CTessel/Common/TSCommonObjects1/StateHolder.h"
 #include "CTessel/Common/TSResource.h"
-#include "CTessel/RGX/Nudge.h"
+#include "CTessel/RGX/Tiltable.h"
 
 namespace Physics {
 class PointMagnet;

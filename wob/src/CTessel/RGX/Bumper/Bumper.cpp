@@ -80,7 +80,7 @@ TSTargetDesc* TSBumper::GetDescStatic() { return TSDescribeClassOnce<TSBumper>(T
 void TSBumper::Describe(TSTargetDesc& desc) {
     using B = TSBumper;
     TSResourceTarget::DeclareResource<B>(desc);
-    TSDeclareTiltable<B>(desc);
+    Tiltable::Declare<B>(desc);
     static TSBoolPVP original;
     static TSBoolPVP enabled;
     DescribeProcessing(desc, original, enabled);
@@ -212,7 +212,7 @@ TSTargetDesc* SlingShot::GetDescStatic() {
 void SlingShot::Describe(TSTargetDesc& desc) {
     using S = SlingShot;
     TSResourceTarget::DeclareResource<S>(desc);
-    TSDeclareTiltable<S>(desc);
+    Tiltable::Declare<S>(desc);
     static TSBoolPVP original;
     static TSBoolPVP enabled;
     DescribeProcessing(desc, original, enabled);

@@ -7,7 +7,7 @@
 #include "CTessel/Common/TSProcessable.h"
 #include "CTessel/Common/TSResource.h"
 #include "CTessel/RGX/Bumper/SBInterface.h"
-#include "CTessel/RGX/Nudge.h"
+#include "CTessel/RGX/Tiltable.h"
 
 class AnimationPlayer;
 class Bumper;
