@@ -38,6 +38,11 @@ void MechanicsBase::Describe(TSTargetDesc& desc) {
                      &state, 3);
 }
 
+void MechanicsBase::Initialize() {
+    TSTable* table = TSTableOf(this);
+    if (table && m_Player) table->AddAnimFinishedTarget(m_Player, kAnimFinishedOrder, this);
+}
+
 namespace {
 const bool registered = TSTypeInitializer::Get().Add(&TSAnimation::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&MechanicsBase::GetDescStatic);

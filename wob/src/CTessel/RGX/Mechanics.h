@@ -53,8 +53,13 @@ public:
 // Logic type "MechanicsBaseBase" (a resource; property "state", the goal).
 class MechanicsBase : public StateHolder, public TSResource, public AnimFinishedNotificationTarget {
 public:
+    static constexpr int kAnimFinishedOrder = 10;
+
     static TSTargetDesc* GetDescStatic();
     static void Describe(TSTargetDesc& desc);
+
+    // Listens to its player before the targets that follow it (order 10).
+    void Initialize() override;
 
     s32 GetState() override { return s32(m_State); }
     f32 GetStateF() override { return f32(GetState()); }

@@ -2,6 +2,15 @@
 
 #include <cstdio>
 
+Physics::Contact MakeContact(int ball, f32 normalVelocity) {
+    static Physics::Ball balls[4];
+    Physics::Contact contact;
+    contact.ball = &balls[ball & 3];
+    contact.ballIndex = ball;
+    contact.normalVelocity = normalVelocity;
+    return contact;
+}
+
 TSTargetDesc* ContactRecorder::GetDescStatic() {
     return TSDescribeClassOnce<ContactRecorder>(TSTarget::GetDescStatic(), "ContactRecorder");
 }

@@ -4,6 +4,7 @@
 // written in memory, a game mode ("mode", a ResourceOwner) and a recorder of
 // the contacts an element hands on.
 #include "CTessel/Common/TSTarget.h"
+#include "physics/Ball.h"
 #include "physics/PhysicsTypes.h"
 #include "qeanim/QeaWriter.h"
 #include "rig/TableRig.h"
@@ -39,13 +40,10 @@ inline std::string WithMode(const std::string& description) {
     return TableRig::Minimal() + "mode = ResourceOwner()\np = SignalProbe()\n" + description;
 }
 
-// A contact made by hand: the ball's index and the normal velocity.
-inline Physics::Contact MakeContact(int ball, f32 normalVelocity) {
-    Physics::Contact contact;
-    contact.ballIndex = ball;
-    contact.normalVelocity = normalVelocity;
-    return contact;
-}
+// A contact made by hand: one of four balls kept for the purpose (the
+// contact choice tells balls apart by their object), its index and the
+// normal velocity.
+Physics::Contact MakeContact(int ball, f32 normalVelocity);
 
 // Logic type "ContactRecorder" (tests only): its slot "contact" notes the
 // ball index and normal velocity of each contact it receives, as
