@@ -153,6 +153,10 @@ void ColliderInterface::Onset(const bool& on) {
         DisableProcess();
 }
 
+void ColliderInterface::EnableProcess() {
+    if (m_Resource) TSResourceInterfaceBase::EnableProcess();
+}
+
 void ColliderInterface::Pause(bool) {
     m_LastProcessEnabled = m_ProcessEnabled;
     DisableProcess();

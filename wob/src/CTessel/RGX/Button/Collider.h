@@ -90,6 +90,8 @@ public:
     bool IsExclusive() override { return m_Exclusive; }
     void Pause(bool release) override;
     void Continue() override { Onset(m_LastProcessEnabled); }
+    // Nothing without a resource to read.
+    void EnableProcess() override;
     void Process(float dt) override;
 
     // "set", "setOn", "setOff": processing follows `on` while the owner

@@ -161,6 +161,10 @@ void SpinnerInterface::Onset(const bool& on) {
         DisableProcess();
 }
 
+void SpinnerInterface::EnableProcess() {
+    if (m_Resource) TSResourceInterfaceBase::EnableProcess();
+}
+
 void SpinnerInterface::Reset() {
     DisableProcess();
     m_Last = 0;
@@ -275,6 +279,10 @@ Spinner* SpinnerInterfaceNG::body() const { return m_Resource ? m_Resource->GetB
 int SpinnerInterfaceNG::entry(s64 i) {
     const s32 index = s32(i);
     return index >= 0 && index < kEntries ? index : -1;
+}
+
+void SpinnerInterfaceNG::EnableProcess() {
+    if (m_Resource) TSResourceInterfaceBase::EnableProcess();
 }
 
 void SpinnerInterfaceNG::Initialize() {

@@ -89,6 +89,8 @@ public:
     void Pause(bool release) override;
     // Switches back as before the pause; turns made meanwhile are dropped.
     void Continue() override;
+    // Nothing without a resource to read.
+    void EnableProcess() override;
     void Process(float dt) override;
 
     virtual void Onset(const bool& on);
@@ -133,6 +135,8 @@ public:
     void Continue() override { Onset(m_LastProcessEnabled); }
     // Every property the object saves back to the description's value.
     virtual void PreReset();
+    // Nothing without a resource to read.
+    void EnableProcess() override;
     void Process(float dt) override;
 
     virtual void Onset(const bool& on);
