@@ -8,8 +8,11 @@
 #include "table/Lights.h"
 #include "table/PlayTable.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -1058,6 +1061,50 @@ void AllLightController::SetPriority(s32 priority) {
     if (m_AllController->m_Priority == priority) return;
     m_AllController->setLightsDirty();
     m_AllController->m_Priority = priority;
+}
+
+void AllLightController::Dump() const {
+    if (!m_Table) return;
+    struct Entry {
+        Qe::String owner;
+        Qe::String name;
+        const SimpleLightController* controller;
+    };
+    std::vector<Entry> entries;
+    auto add = [&](const Qe::PureString& owner, const Qe::PureString& name, const SimpleLightController* c) {
+        if (c && c->m_Active && c->hasControlledLights()) entries.push_back({Qe::String(owner), Qe::String(name), c});
+    };
+    for (TSTypeManager::Iterator it = m_Table->GetIterator(TSStr("LightControllerBase"));;) {
+        TSTarget* object = nullptr;
+        if (!it.GetNext(object)) break;
+        auto* controller = static_cast<TSLightControllerBase*>(object);
+        add(object->GetName().view(), object->GetName().view(), controller->GetController());
+    }
+    for (TSTypeManager::Iterator it = m_Table->GetIterator(TSStr("LampHandler"));;) {
+        TSTarget* object = nullptr;
+        if (!it.GetNext(object)) break;
+        auto* handler = static_cast<LampHandler*>(object);
+        for (int i = 0; i < handler->GetLampCount(); ++i) {
+            Qe::String name;
+            name.format("%n/%n", object->GetName().view(), i);
+            add(object->GetName().view(), name, handler->GetLampController(i));
+        }
+    }
+    if (GlobalLampOnOffHandler* lamps = GlobalLampOnOffHandler::Of(m_Table)) {
+        for (int i = 0; i < lamps->GetEntryCount(); ++i) {
+            Qe::String name;
+            name.format("GlobalLampOnOffHandler %n", lamps->GetEntryName(i).view());
+            add(lamps->GetName().view(), name, lamps->GetEntryController(i));
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return std::less<>()(a.controller, b.controller); });
+    for (const Entry& e : entries) {
+        Qe::String who;
+        who.format("%n (%n)", e.name, e.owner);
+        log_ts.write(Qe::INFO, "light controller %n: priority %n, %n rows", who, e.controller->m_Priority,
+                     e.controller->rowCount());
+    }
 }
 
 s32 AllLightController::GetPriority() const { return m_AllController ? m_AllController->m_Priority : kAllLampsPriority; }

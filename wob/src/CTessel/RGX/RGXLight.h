@@ -620,6 +620,10 @@ public:
     int GetState(LampListBase* lamps) const;
     // The runtime controller of a registered set, or null.
     SimpleLightController* GetEntryController(LampListBase* lamps) const;
+    // The registered sets by position (names, controllers).
+    int GetEntryCount() const { return m_Entries.GetCount(); }
+    const TSStr& GetEntryName(int i) const { return m_Entries.GetKey(i); }
+    SimpleLightController* GetEntryController(int i) const { return m_Entries.GetValue(i).controller; }
 
     void PreSave() override;
     bool PostLoad() override;
@@ -677,6 +681,10 @@ public:
     // The light controller that activated `controller` last, or null.
     TSLightControllerBase* GetLastFx(SimpleLightController* controller) const;
     void SetLastFx(SimpleLightController* controller, TSLightControllerBase* by);
+
+    // Every runtime controller that is on and claims lamps, with the logic
+    // object that drives it, to the "TS" log (ordered by controller).
+    void Dump() const;
 
     // The background's priority: 1 in play, 10000 while tilted.
     void SetPriority(s32 priority);
