@@ -31,7 +31,7 @@ struct VariRig {
     // their sender's signal name.
     Journal Frame(bool contact, f32 displacement, f32 velocity, f32 lockTimer) {
         body->m_Contacts.removeAll();
-        if (contact) body->m_Contacts.add(MakeContact(0, 1.0f));
+        if (contact) body->m_Contacts.add(BallContact(0, 1.0f));
         body->m_Displacement = displacement;
         body->m_Velocity = velocity;
         body->m_LockTimer = lockTimer;

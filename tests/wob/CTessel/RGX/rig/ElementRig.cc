@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-Physics::Contact MakeContact(int ball, f32 normalVelocity) {
+Physics::Contact BallContact(int ball, f32 normalVelocity) {
     static Physics::Ball balls[4];
     Physics::Contact contact;
     contact.ball = &balls[ball & 3];

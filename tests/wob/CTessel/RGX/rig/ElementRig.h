@@ -43,7 +43,7 @@ inline std::string WithMode(const std::string& description) {
 // A contact made by hand: one of four balls kept for the purpose (the
 // contact choice tells balls apart by their object), its index and the
 // normal velocity.
-Physics::Contact MakeContact(int ball, f32 normalVelocity);
+Physics::Contact BallContact(int ball, f32 normalVelocity);
 
 // Logic type "ContactRecorder" (tests only): its slot "contact" notes the
 // ball index and normal velocity of each contact it receives, as

@@ -97,23 +97,23 @@ TEST(HitTarget, TwoBallsInOneFrameGiveOneContactEachThenOneDropAndPressedAfter) 
     EXPECT_TRUE(t.button->m_On);
     EXPECT_EQ(t.button->m_LampState, 2);
     EXPECT_EQ(t.lampsShow(), 2);
-    EXPECT_EQ(t.Frame({MakeContact(1, 0.5f), MakeContact(0, 1.0f), MakeContact(1, 2.0f), MakeContact(0, 1.0f)}),
+    EXPECT_EQ(t.Frame({BallContact(1, 0.5f), BallContact(0, 1.0f), BallContact(1, 2.0f), BallContact(0, 1.0f)}),
               (Journal{"rec:1@2", "rec:0@1", "sc.int(1)"}));
     EXPECT_EQ(t.mech->GetState(), 1);
     EXPECT_EQ(t.button->GetState(), 1);
-    EXPECT_EQ(t.Frame({MakeContact(0, 3.0f)}), (Journal{"ms.int(1)", "pr.void"}));
+    EXPECT_EQ(t.Frame({BallContact(0, 3.0f)}), (Journal{"ms.int(1)", "pr.void"}));
     EXPECT_FALSE(t.button->m_On);
     EXPECT_FALSE(t.button->m_ProcessEnabled);
     EXPECT_EQ(t.button->m_LampState, 1);
     EXPECT_EQ(t.lampsShow(), 1);
     t.mech->Arrive();
-    EXPECT_EQ(t.Frame({MakeContact(0, 3.0f)}), Journal{});  // down and off: nothing more
+    EXPECT_EQ(t.Frame({BallContact(0, 3.0f)}), Journal{});  // down and off: nothing more
 }
 
 TEST(HitTarget, AutoOutComesBackUpBeforePressed) {
     ButtonRig t("b.AutoOut = True\n");
     t.up();
-    t.Frame({MakeContact(0, 1.0f)});
+    t.Frame({BallContact(0, 1.0f)});
     EXPECT_EQ(t.Frame(), (Journal{"ms.int(1)", "sc.int(0)", "pr.void"}));
     EXPECT_TRUE(t.button->m_On);
     EXPECT_EQ(t.Frame(), Journal{"ms.int(0)"});  // follows the mechanism up
@@ -126,10 +126,10 @@ TEST(HitTarget, HitsCountOnlyWhileEnabledUpAndAtRest) {
     ButtonRig t;
     t.up();
     CallBool(t.button, "hitCheck", false);
-    EXPECT_EQ(t.Frame({MakeContact(0, 1.0f)}), Journal{});
+    EXPECT_EQ(t.Frame({BallContact(0, 1.0f)}), Journal{});
     EXPECT_EQ(t.mech->GetState(), 0);
     CallBool(t.button, "hitCheck", true);
-    EXPECT_EQ(t.Frame({MakeContact(0, 1.0f)}), (Journal{"rec:0@1", "sc.int(1)"}));
+    EXPECT_EQ(t.Frame({BallContact(0, 1.0f)}), (Journal{"rec:0@1", "sc.int(1)"}));
 }
 
 TEST(HitTarget, APauseRemembersWhetherTheTargetWasStillInPlay) {
@@ -147,7 +147,7 @@ TEST(HitTarget, APauseRemembersWhetherTheTargetWasStillInPlay) {
         SCOPED_TRACE(c.name);
         ButtonRig t;
         t.up();
-        if (c.hit) t.Frame({MakeContact(0, 1.0f)});
+        if (c.hit) t.Frame({BallContact(0, 1.0f)});
         if (c.arrived) {
             t.Frame();
             t.mech->Arrive();
@@ -181,7 +181,7 @@ TEST(HitTarget, LampFlagsOffKeepTheStateButDarkenTheLamps) {
     t.up();
     EXPECT_EQ(t.button->m_LampState, 2);
     EXPECT_EQ(t.lampsShow(), 0);
-    t.Frame({MakeContact(0, 1.0f)});
+    t.Frame({BallContact(0, 1.0f)});
     t.Frame();
     t.mech->Arrive();
     EXPECT_EQ(t.button->m_LampState, 1);
@@ -216,7 +216,7 @@ TEST(HitTarget, WithoutTheLampSwitchItWarnsOnceAndWorksWithoutLamps) {
     EXPECT_EQ(warnings, 1);
     t.up();
     EXPECT_EQ(t.button->m_LampState, 0);
-    t.Frame({MakeContact(0, 1.0f)});
+    t.Frame({BallContact(0, 1.0f)});
     EXPECT_EQ(t.Frame(), (Journal{"ms.int(1)", "pr.void"}));
 }
 

@@ -93,7 +93,7 @@ TEST(Diverter, OneContactPerBallTheFastestInFirstTouchOrder) {
     Call(t.mode, "activate");
     Call(t.face, "setOn");
     for (auto [ball, speed] : {std::pair{1, 0.5f}, {0, 0.25f}, {1, 2.0f}, {0, 0.25f}, {1, 1.0f}})
-        t.body->m_Contacts.add(MakeContact(ball, speed));
+        t.body->m_Contacts.add(BallContact(ball, speed));
     t.rig.Frame(1.0f / 60);
     EXPECT_EQ(ContactRecorder::Journal(), (Journal{"rec:1@2", "rec:0@0.25"}));
     ContactRecorder::Journal().clear();

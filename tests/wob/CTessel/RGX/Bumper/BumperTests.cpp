@@ -87,12 +87,12 @@ TEST(BumperAndSlingShot, AHitWhileTheClipPlaysIsNotReportedAgain) {
         Call(t.mode, "activate");
         Call(t.face, "setOn");
         const int before = vibrations();
-        EXPECT_EQ(t.Step(true, {MakeContact(0, 1.0f)}), (Journal{"p.void", "rec:0@1"}));
+        EXPECT_EQ(t.Step(true, {BallContact(0, 1.0f)}), (Journal{"p.void", "rec:0@1"}));
         ASSERT_NE(t.player(), nullptr);
         EXPECT_TRUE(t.player()->m_Playing);
         EXPECT_EQ(t.player()->m_CurrentClip, 1);
         EXPECT_EQ(vibrations(), before + 1);
-        EXPECT_EQ(t.Step(true, {MakeContact(0, 2.0f)}), Journal{"rec:0@2"});  // contacts still go through
+        EXPECT_EQ(t.Step(true, {BallContact(0, 2.0f)}), Journal{"rec:0@2"});  // contacts still go through
         EXPECT_EQ(vibrations(), before + 1);
         t.player()->process(1.0f);  // the clip ends
         EXPECT_EQ(t.Step(true), Journal{"p.void"});
@@ -120,8 +120,10 @@ TEST(BumperAndSlingShot, WithoutItsClipTheElementStillKicksAndPassesContactsOn) 
         Call(t.face, "setOn");
         Journal expected = c.hit;
         expected.push_back("rec:1@1");
-        EXPECT_EQ(t.Step(true, {MakeContact(1, 1.0f)}), expected);
-        if (t.player()) EXPECT_FALSE(t.player()->m_Playing);
+        EXPECT_EQ(t.Step(true, {BallContact(1, 1.0f)}), expected);
+        if (t.player()) {
+            EXPECT_FALSE(t.player()->m_Playing);
+        }
         EXPECT_EQ(t.Step(true), c.hit);  // nothing holds the next hit back
     }
 }
@@ -175,7 +177,7 @@ TEST(SlingShot, DisableStopsTheKickButKeepsEveryContactAndEnableRestoresIt) {
         EXPECT_EQ(sling->GetFace(f)->m_ContactRegistrationVelocity, 0.0f);
     }
     EXPECT_EQ(sling->m_ActVelocity, 9999.0f);
-    EXPECT_EQ(t.Step(false, {MakeContact(0, 0.01f)}), Journal{"rec:0@0.01"});
+    EXPECT_EQ(t.Step(false, {BallContact(0, 0.01f)}), Journal{"rec:0@0.01"});
     sling->Setvelocity(0.5f);  // takes effect at the next enable
     EXPECT_EQ(sling->GetFace(0)->m_KickThreshold, 9999.0f);
     Call(sling, "enable");
@@ -191,8 +193,8 @@ TEST(SlingShot, BothFacesInOneStepGiveOneHitAndTheSecondFacesContactsFirst) {
     Call(t.mode, "activate");
     Call(t.face, "setOn");
     t.face1().m_Hit = true;
-    t.face1().m_Contacts.add(MakeContact(2, 3.0f));
-    EXPECT_EQ(t.Step(true, {MakeContact(1, 1.0f)}), (Journal{"p.void", "rec:2@3", "rec:1@1"}));
+    t.face1().m_Contacts.add(BallContact(2, 3.0f));
+    EXPECT_EQ(t.Step(true, {BallContact(1, 1.0f)}), (Journal{"p.void", "rec:2@3", "rec:1@1"}));
 }
 
 TEST(SlingShot, ResetPutsThePlayerAtTheStartOfItsClip) {
@@ -251,11 +253,11 @@ TEST(SBInterfaces, APauseKeepsABumperInterfaceListeningButNotASlingShotInterface
         t.mode->Pause(false);
         EXPECT_FALSE(t.face->m_ProcessEnabled);
         EXPECT_TRUE(t.face->m_LastProcessEnabled);
-        const Journal heard = t.Step(false, {MakeContact(0, 1.0f)});
+        const Journal heard = t.Step(false, {BallContact(0, 1.0f)});
         EXPECT_EQ(heard, sling ? Journal{} : Journal{"rec:0@1"});
         t.mode->Continue();
         EXPECT_TRUE(t.face->m_ProcessEnabled);
-        EXPECT_EQ(t.Step(false, {MakeContact(0, 1.0f)}), Journal{"rec:0@1"});
+        EXPECT_EQ(t.Step(false, {BallContact(0, 1.0f)}), Journal{"rec:0@1"});
     }
 }
 
@@ -267,9 +269,9 @@ TEST(SBInterfaces, SetOnWhileTheModeIsPausedSwitchesOnAtItsContinue) {
         t.mode->Pause(false);
         Call(t.face, "setOn");
         EXPECT_FALSE(t.face->m_ProcessEnabled);
-        EXPECT_EQ(t.Step(false, {MakeContact(0, 1.0f)}), Journal{});
+        EXPECT_EQ(t.Step(false, {BallContact(0, 1.0f)}), Journal{});
         t.mode->Continue();
-        EXPECT_EQ(t.Step(false, {MakeContact(0, 1.0f)}), Journal{"rec:0@1"});
+        EXPECT_EQ(t.Step(false, {BallContact(0, 1.0f)}), Journal{"rec:0@1"});
     }
 }
 
