@@ -123,6 +123,19 @@ TEST(SpriteGadgets, PostLoadReplaysTheRecordedPartsAndShowsTheLastGadgetWithAny)
     EXPECT_EQ(t.set->visibleGeometry(), -1);
 }
 
+TEST(SpriteGadgets, ASavedStateBringsBackTheShownGadgetAndItsStartedParts) {
+    GadgetRig t;
+    CallInt(t.gadget("a"), "play", 1);
+    Call(t.gadget("b"), "setVisible");
+    const std::vector<u8> state = SaveLogic(t.rig);
+    t.rig.Table().Reset();
+    ASSERT_TRUE(LoadLogic(t.rig, state));
+    EXPECT_EQ(t.manager->m_GadgetStates[0], 2);
+    EXPECT_EQ(t.manager->m_VisibleObj, 0);  // the gadget with started parts
+    EXPECT_EQ(t.set->visibleGeometry(), 0);
+    EXPECT_TRUE(t.set->geometry(0).parts[1].running);
+}
+
 TEST(SpriteGadgets, DamagedDescriptionsAreRefusedAndTheRestOfTheTableLoads) {
     struct Case {
         const char* settings;

@@ -212,6 +212,25 @@ TEST(SlingShot, ResetPutsThePlayerAtTheStartOfItsClip) {
     EXPECT_EQ(static_cast<SlingShot*>(t.element)->m_Calls.m_Callbacks.count, 0);
 }
 
+TEST(BumperAndSlingShot, TheRegisteredInterfacesAndParametersSurviveASavedState) {
+    for (bool sling : {false, true}) {
+        SCOPED_TRACE(sling ? "slingshot" : "bumper");
+        ElementRig t(sling, "");
+        Call(t.mode, "activate");
+        Call(t.face, "setOn");
+        auto callbacks = [&]() -> Qe::DynamicArray<SBInterfaceBase*>& {
+            return sling ? static_cast<SlingShot*>(t.element)->m_Calls.m_Callbacks
+                         : static_cast<TSBumper*>(t.element)->m_Calls.m_Callbacks;
+        };
+        const std::vector<u8> state = SaveLogic(t.rig);
+        callbacks().removeAll();
+        ASSERT_TRUE(LoadLogic(t.rig, state));
+        ASSERT_EQ(callbacks().count, 1);
+        EXPECT_EQ(callbacks()[0], t.face);
+        EXPECT_EQ(t.Step(false, {BallContact(0, 1.0f)}), Journal{"rec:0@1"});
+    }
+}
+
 // ---- interfaces --------------------------------------------------------------------------------
 
 TEST(BumperInterface, UnsetParametersImposeTheBumpersOwnAndDeactivationRestoresThem) {

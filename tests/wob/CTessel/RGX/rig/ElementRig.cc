@@ -11,6 +11,19 @@ Physics::Contact BallContact(int ball, f32 normalVelocity) {
     return contact;
 }
 
+std::vector<u8> SaveLogic(TableRig& rig) {
+    std::vector<u8> bytes(1 << 16);
+    DataBufferIOHandler out(bytes.data(), int(bytes.size()));
+    rig.Table().TSEngine::Save(out, false);
+    bytes.resize(size_t(out.GetPosition()));
+    return bytes;
+}
+
+bool LoadLogic(TableRig& rig, std::vector<u8> bytes) {
+    DataBufferIOHandler in(bytes.data(), int(bytes.size()));
+    return rig.Table().TSEngine::Load(in, false, true);
+}
+
 TSTargetDesc* ContactRecorder::GetDescStatic() {
     return TSDescribeClassOnce<ContactRecorder>(TSTarget::GetDescStatic(), "ContactRecorder");
 }

@@ -45,6 +45,11 @@ inline std::string WithMode(const std::string& description) {
 // normal velocity.
 Physics::Contact BallContact(int ball, f32 normalVelocity);
 
+// The table's logic state as TSEngine::Save writes it, and read back (the
+// load runs every object's PostLoad).
+std::vector<u8> SaveLogic(TableRig& rig);
+bool LoadLogic(TableRig& rig, std::vector<u8> bytes);
+
 // Logic type "ContactRecorder" (tests only): its slot "contact" notes the
 // ball index and normal velocity of each contact it receives, as
 // "name:ball@velocity".
