@@ -9,7 +9,6 @@
 // targets back up, and the table runs its logic step (ProcessCoreTS).
 // Goal: under 50 us a frame and under a quarter of the physics step
 // (ours_vs_plain < 0.25).
-#include "BenchReport.h"
 #include "CTessel/Common/TSResource.h"
 #include "CTessel/RGX/Bumper/Bumper.h"
 #include "CTessel/RGX/Button/Button.h"
@@ -18,15 +17,12 @@
 #include "CTessel/RGX/Mechanics.h"
 #include "CTessel/RGX/VariTarget.h"
 #include "SampleModelTable.h"
-#include "physics/Ball.h"
 #include "qeanim/QeaWriter.h"
 #include "table/AnimationPlayer.h"
 #include "table/Bodies.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,16 +99,9 @@ void BM_KickersLogicBesidePhysicsStep(benchmark::State& state) {
         state.SkipWithError("the bench table does not load");
         return;
     }
-    TSTable& table = bench.Table();
     bench.Get<TSResourceOwner>("mode")->Activate();
 
-    Physics::Scene& scene = table.GetPlayTable()->physics();
-    std::unique_ptr<Physics::Ball> balls[4];
-    for (int i = 0; i < 4; ++i) {
-        balls[i] = std::make_unique<Physics::Ball>();
-        balls[i]->m_Position = {-0.1f + 0.06f * f32(i), 0.05f, 0.1f * f32(i)};
-        scene.add(*balls[i]);
-    }
+    bench.AddBalls();
     std::vector<Physics::RigidBodyBase*> bodies;
     std::vector<Physics::Effector*> kickers;
     std::vector<AnimationPlayer*> players;
@@ -146,19 +135,12 @@ void BM_KickersLogicBesidePhysicsStep(benchmark::State& state) {
             return;
         }
 
-    constexpr float kStep = 1.0f / 60.0f;
-    double ours = 0.0, plain = 0.0;
-    u32 frame = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        scene.step(kStep);
-        plain += LogicBench::seconds(start);
-
+    bench.RunBesidePhysicsStep(state, [&](u32 frame) {
         for (Physics::RigidBodyBase* body : bodies) {
             body->m_Contacts.removeAll();
             for (int b = 0; b < 4; ++b) {
                 Physics::Contact contact;
-                contact.ball = balls[b].get();
+                contact.ball = bench.Ball(b);
                 contact.normalVelocity = 0.5f + f32((frame + u32(b)) & 3);
                 body->m_Contacts.add(contact);
             }
@@ -166,14 +148,7 @@ void BM_KickersLogicBesidePhysicsStep(benchmark::State& state) {
         for (Physics::Effector* kicker : kickers) kicker->m_Hit = true;
         for (AnimationPlayer* player : players) player->m_Playing = false;
         for (MechanicsBase* mechanism : mechanisms) mechanism->m_State = 0;
-        ++frame;
-
-        start = std::chrono::steady_clock::now();
-        table.ProcessCoreTS(kStep);
-        ours += LogicBench::seconds(start);
-    }
-    LogicBench::report(state, ours, plain);
-    for (auto& ball : balls) scene.remove(*ball);
+    });
 }
 BENCHMARK(BM_KickersLogicBesidePhysicsStep)->Unit(benchmark::kMicrosecond);
 

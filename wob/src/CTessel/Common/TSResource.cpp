@@ -87,6 +87,20 @@ TSResourceOwnerBase* TSResourceInterfaceBase::GetOwner() {
     return m_Owner;
 }
 
+bool TSResourceInterfaceBase::OwnerRuns() {
+    TSResourceOwnerBase* owner = GetOwner();
+    return owner && owner->IsRunning();
+}
+
+void TSResourceInterfaceBase::SwitchOrRemember(bool on, bool& remembered) {
+    if (!OwnerRuns())
+        remembered = on;
+    else if (on)
+        EnableProcess();
+    else
+        DisableProcess();
+}
+
 void TSResourceInterfaceBase::InitializeResources() {
     RegisterProcessable();
     DisableProcess();

@@ -97,6 +97,12 @@ public:
     // descriptor order, that holds an instance of "ResourceOwnerBase"; kept
     // afterwards. Null when there is none.
     TSResourceOwnerBase* GetOwner();
+    // There is an owner and it runs (activated, not paused).
+    bool OwnerRuns();
+    // The switch of interfaces that keep a wish while their owner does not
+    // run: processing follows `on` while it runs; otherwise `on` is only
+    // kept in `remembered` (their LastProcessEnabled) for the continue.
+    void SwitchOrRemember(bool on, bool& remembered);
 
 private:
     TSResourceOwnerBase* m_Owner = nullptr;

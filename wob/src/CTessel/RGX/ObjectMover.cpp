@@ -21,11 +21,6 @@ void show(Qe::Fp::Space* space, bool shown) {
     if (space) space->setVisible(shown);
 }
 
-bool ownerRunning(TSResourceInterfaceBase& resourceInterface) {
-    TSResourceOwnerBase* owner = resourceInterface.GetOwner();
-    return owner && owner->IsRunning();
-}
-
 } // namespace
 
 // ---- ObjectMoverBase -------------------------------------------------------------------------
@@ -116,7 +111,7 @@ void ObjectMoverInterface::Describe(TSTargetDesc& desc) {
 }
 
 void ObjectMoverInterface::Onmove(const s64& index) {
-    if (m_Resource && ownerRunning(*this)) m_Resource->Move(s32(u32(u64(index))));
+    if (m_Resource && OwnerRuns()) m_Resource->Move(s32(u32(u64(index))));
 }
 
 void ObjectMoverInterface::Reset() {
@@ -194,18 +189,16 @@ void ObjectShowerInterface::Describe(TSTargetDesc& desc) {
     desc.AddSlot("visible", TSBindSlot<&I::Onvisible>(), "bool");
 }
 
-bool ObjectShowerInterface::ownerRuns() { return m_Resource && ownerRunning(*this); }
-
 void ObjectShowerInterface::Onshow(const s64&) {
-    if (ownerRuns()) m_Resource->Visible(true);
+    if (runs()) m_Resource->Visible(true);
 }
 
 void ObjectShowerInterface::Onhide(const s64&) {
-    if (ownerRuns()) m_Resource->Visible(false);
+    if (runs()) m_Resource->Visible(false);
 }
 
 void ObjectShowerInterface::Onvisible(const bool& shown) {
-    if (ownerRuns()) m_Resource->Visible(shown);
+    if (runs()) m_Resource->Visible(shown);
 }
 
 void ObjectShowerInterface::Reset() {

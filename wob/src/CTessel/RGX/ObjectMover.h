@@ -151,7 +151,7 @@ public:
     s32 m_PausedVisible = -1;
 
 private:
-    bool ownerRuns();
+    bool runs() { return m_Resource && OwnerRuns(); }
     void Onshow(const s64&);
     void Onhide(const s64&);
     void Onvisible(const bool& shown);

@@ -110,19 +110,14 @@ void PointMagnetInterface::Describe(TSTargetDesc& desc) {
     desc.AddSlot("setOff", TSBindSlot<&I::OnOff>(), "void");
 }
 
-bool PointMagnetInterface::ownerRuns() {
-    TSResourceOwnerBase* owner = GetOwner();
-    return owner && owner->IsRunning();
-}
-
 void PointMagnetInterface::On() {
     m_State = true;
-    if (ownerRuns() && m_Resource) m_Resource->ApplyOn(m_Strength, u32(u64(m_BallAttractBits)));
+    if (OwnerRuns() && m_Resource) m_Resource->ApplyOn(m_Strength, u32(u64(m_BallAttractBits)));
 }
 
 void PointMagnetInterface::Off() {
     m_State = false;
-    if (ownerRuns() && m_Resource) m_Resource->ApplyOff();
+    if (OwnerRuns() && m_Resource) m_Resource->ApplyOff();
 }
 
 void PointMagnetInterface::setBits(u32 bits) {

@@ -93,7 +93,6 @@ public:
     s64 m_InitialBallBits = 255;
 
 private:
-    bool ownerRuns();
     void setBits(u32 bits);
     void OnsetBallAttractBits(const s64& v) { setBits(u32(v)); }
     void OnsetAttractOnBall(const s64& v);

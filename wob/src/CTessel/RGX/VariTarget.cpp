@@ -16,13 +16,7 @@ void TSVariTarget::Describe(TSTargetDesc& desc) {
     using V = TSVariTarget;
     static TSGeometryPVPTable geometry;
     desc.AddProperty("geometry", TSBindSetter<&V::Setgeometry>(), TSBindGetter<&V::m_Geometry>(), &geometry, 2);
-    struct FloatProperty {
-        const char* name;
-        f32 value;
-        TSSetter setter;
-        TSGetter getter;
-    };
-    const FloatProperty floats[] = {
+    const TSFloatProperty floats[] = {
         {"strength", 200.0f, TSBindSetter<&V::Setstrength>(), TSBindGetter<&V::m_Strength>()},
         {"massInverse", 2.0f, TSBindSetter<&V::SetmassInverse>(), TSBindGetter<&V::m_MassInverse>()},
         {"maxDistance", 1.0f, TSBindSetter<&V::SetmaxDistance>(), TSBindGetter<&V::m_MaxDistance>()},
@@ -33,10 +27,7 @@ void TSVariTarget::Describe(TSTargetDesc& desc) {
         {"lockTime", 1.0f, TSBindSetter<&V::SetlockTime>(), TSBindGetter<&V::m_LockTime>()},
     };
     static TSFloatPVP providers[std::size(floats)];
-    for (size_t i = 0; i < std::size(floats); ++i) {
-        providers[i].SetDefaultValue(floats[i].value);
-        desc.AddProperty(floats[i].name, floats[i].setter, floats[i].getter, &providers[i], 2);
-    }
+    TSAddFloatProperties(desc, floats, providers, 2);
 }
 
 TSVariTarget::~TSVariTarget() { delete m_Body; }
@@ -80,15 +71,10 @@ TSTargetDesc* VariTargetInterface::GetDescStatic() {
 
 void VariTargetInterface::Describe(TSTargetDesc& desc) {
     using I = VariTargetInterface;
-    static TSBoolPVP last;
     static TSBoolPVP locked;
     static TSBoolPVP hitted;
     static TSObjectPVPTSVariTarget resource;
-    desc.AddProperty("LastProcessEnabled", TSBindSetter<&I::SetLastProcessEnabled>(),
-                     TSBindGetter<&I::m_LastProcessEnabled>(), &last, 3);
-    desc.AddSlot("setOn", TSBindSlot<&I::OnsetOn>(), "void");
-    desc.AddSlot("setOff", TSBindSlot<&I::OnsetOff>(), "void");
-    desc.AddSlot("set", TSBindSlot<&I::OnSet>(), "bool");
+    TSDescribeSwitch<I>(desc);
     desc.AddProperty("Locked", TSBindSetter<&I::SetLocked>(), TSBindGetter<&I::m_Locked>(), &locked, 3);
     desc.AddProperty("Hitted", TSBindSetter<&I::SetHitted>(), TSBindGetter<&I::m_Hitted>(), &hitted, 3);
     desc.AddProperty("Resource", TSBindSetter<&I::SetResource>(), TSBindGetter<&I::m_Resource>(), &resource, 2);
@@ -102,23 +88,7 @@ void VariTargetInterface::Describe(TSTargetDesc& desc) {
     Signalhit = unsigned(desc.AddSignal("hit", "void"));
 }
 
-bool VariTargetInterface::ownerRuns() {
-    TSResourceOwnerBase* owner = GetOwner();
-    return owner && owner->IsRunning();
-}
-
 VariTarget* VariTargetInterface::body() const { return m_Resource ? m_Resource->GetBody() : nullptr; }
-
-void VariTargetInterface::Onset(const bool& on) {
-    if (!ownerRuns()) {
-        m_LastProcessEnabled = on;
-        return;
-    }
-    if (on)
-        EnableProcess();
-    else
-        DisableProcess();
-}
 
 void VariTargetInterface::EnableProcess() {
     m_Hitted = false;
@@ -167,18 +137,18 @@ void VariTargetInterface::Process(float) {
 }
 
 void VariTargetInterface::Onunlock(const s64&) {
-    if (!ownerRuns()) return;
+    if (!OwnerRuns()) return;
     if (VariTarget* target = body()) target->m_LockTimer = -1.0f;
     m_Hitted = false;
 }
 
 void VariTargetInterface::OnsetStrength(const f32& v) {
-    if (!ownerRuns()) return;
+    if (!OwnerRuns()) return;
     if (VariTarget* target = body()) target->m_Strength = v;
 }
 
 void VariTargetInterface::OnsetLockTime(const f32& v) {
-    if (!ownerRuns()) return;
+    if (!OwnerRuns()) return;
     if (VariTarget* target = body()) target->m_LockTime = v;
 }
 

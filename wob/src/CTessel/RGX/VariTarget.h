@@ -69,7 +69,7 @@ public:
     void Deallocate(TSResource* resource) override;
     // The "set" slot: while the owner runs, processing on or off; otherwise
     // only remembered.
-    virtual void Onset(const bool& on);
+    virtual void Onset(const bool& on) { SwitchOrRemember(on, m_LastProcessEnabled); }
 
     void SetLastProcessEnabled(const bool& v) { m_LastProcessEnabled = v; }
     void SetLocked(const bool& v) { m_Locked = v; }
@@ -83,12 +83,12 @@ public:
 
     static unsigned SignalposUpTo0, Signalpeek, SignaltargetLocked, SignaltargetUnlocked, Signalhit;
 
-private:
-    bool ownerRuns();
-    VariTarget* body() const;
     void OnsetOn(const s64&) { Onset(true); }
     void OnsetOff(const s64&) { Onset(false); }
     void OnSet(const bool& v) { Onset(v); }
+
+private:
+    VariTarget* body() const;
     void Onunlock(const s64&);
     void OnsetStrength(const f32& v);
     void OnsetLockTime(const f32& v);

@@ -56,9 +56,17 @@ void vibrate(TSTarget* element) {
         if (table->m_Controller) table->m_Controller->SetLeftVibration(0.1f, 1.0f);
 }
 
-void describeCallbacks(TSTargetDesc& desc, TSSetter setter, TSGetter getter) {
+// What bumpers and slingshots declare first: the resource and tilt views,
+// the processing vocabulary and the registered interfaces.
+template <class C>
+void describeKicker(TSTargetDesc& desc) {
+    TSResourceTarget::DeclareResource<C>(desc);
+    Tiltable::Declare<C>(desc);
+    static TSBoolPVP original;
+    static TSBoolPVP enabled;
+    C::DescribeProcessing(desc, original, enabled);
     static TSArrayPVP<SBInterfaceBase*, TSObjectPVPSBInterfaceBase> callbacks;
-    desc.AddProperty("Callbacks", setter, getter, &callbacks, 3);
+    desc.AddProperty("Callbacks", TSBindSetter<&C::SetCallbacks>(), TSBindGetter<&C::GetCallbacks>(), &callbacks, 3);
 }
 
 void describeAnimation(TSTargetDesc& desc, TSSetter animationSetter, TSGetter animationGetter, TSSetter clipSetter,
@@ -79,12 +87,7 @@ TSTargetDesc* TSBumper::GetDescStatic() { return TSDescribeClassOnce<TSBumper>(T
 
 void TSBumper::Describe(TSTargetDesc& desc) {
     using B = TSBumper;
-    TSResourceTarget::DeclareResource<B>(desc);
-    Tiltable::Declare<B>(desc);
-    static TSBoolPVP original;
-    static TSBoolPVP enabled;
-    DescribeProcessing(desc, original, enabled);
-    describeCallbacks(desc, TSBindSetter<&B::SetCallbacks>(), TSBindGetter<&B::GetCallbacks>());
+    describeKicker<B>(desc);
     static TSFloatPVP origVelocity, origStrength, origRandomness;
     desc.AddProperty("origVelocity", TSBindSetter<&B::SetorigVelocity>(), TSBindGetter<&B::m_OrigVelocity>(),
                      &origVelocity, 3);
@@ -211,12 +214,7 @@ TSTargetDesc* SlingShot::GetDescStatic() {
 
 void SlingShot::Describe(TSTargetDesc& desc) {
     using S = SlingShot;
-    TSResourceTarget::DeclareResource<S>(desc);
-    Tiltable::Declare<S>(desc);
-    static TSBoolPVP original;
-    static TSBoolPVP enabled;
-    DescribeProcessing(desc, original, enabled);
-    describeCallbacks(desc, TSBindSetter<&S::SetCallbacks>(), TSBindGetter<&S::GetCallbacks>());
+    describeKicker<S>(desc);
     static TSFloatPVP actVelocity;
     desc.AddProperty("ActVelocity", TSBindSetter<&S::SetActVelocity>(), TSBindGetter<&S::m_ActVelocity>(),
                      &actVelocity, 3);

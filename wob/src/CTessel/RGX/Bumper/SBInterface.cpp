@@ -1,6 +1,7 @@
 #include "CTessel/RGX/Bumper/SBInterface.h"
 
 #include "CTessel/RGX/Bumper/Bumper.h"
+#include "CTessel/RGX/ElementSupport.h"
 #include "physics/PhysicsTypes.h"
 #include "table/Bodies.h"
 
@@ -13,30 +14,8 @@ TSTargetDesc* SBInterfaceBase::GetDescStatic() {
 }
 
 void SBInterfaceBase::Describe(TSTargetDesc& desc) {
-    using I = SBInterfaceBase;
-    static TSBoolPVP last;
-    desc.AddProperty("LastProcessEnabled", TSBindSetter<&I::SetLastProcessEnabled>(),
-                     TSBindGetter<&I::m_LastProcessEnabled>(), &last, 3);
-    desc.AddSlot("setOn", TSBindSlot<&I::OnsetOn>(), "void");
-    desc.AddSlot("setOff", TSBindSlot<&I::OnsetOff>(), "void");
-    desc.AddSlot("set", TSBindSlot<&I::OnSet>(), "bool");
+    TSDescribeSwitch<SBInterfaceBase>(desc);
     SignalHit = unsigned(desc.AddSignal("hit", "void"));
-}
-
-bool SBInterfaceBase::ownerRuns() {
-    TSResourceOwnerBase* owner = GetOwner();
-    return owner && owner->IsRunning();
-}
-
-void SBInterfaceBase::Onset(const bool& on) {
-    if (!ownerRuns()) {
-        m_LastProcessEnabled = on;
-        return;
-    }
-    if (on)
-        EnableProcess();
-    else
-        DisableProcess();
 }
 
 void SBInterfaceBase::Pause(bool) {
@@ -86,7 +65,7 @@ void BumperInterface::PreInitialize() {
 
 void BumperInterface::EnableProcess() {
     TSResourceInterface::EnableProcess();
-    if (!m_Resource || !ownerRuns()) return;
+    if (!m_Resource || !OwnerRuns()) return;
     m_Resource->RegisterInterface(this);
     // The bumper's setters ignore values while it is tilted.
     m_Resource->Setvelocity(m_Velocity);
@@ -101,7 +80,7 @@ void BumperInterface::restoreBumper() {
 
 void BumperInterface::DisableProcess() {
     TSResourceInterface::DisableProcess();
-    if (m_Resource && ownerRuns()) restoreBumper();
+    if (m_Resource && OwnerRuns()) restoreBumper();
 }
 
 void BumperInterface::Deallocate(TSResource*) {
@@ -110,17 +89,17 @@ void BumperInterface::Deallocate(TSResource*) {
 
 void BumperInterface::OnsetVelocity(const f32& v) {
     m_Velocity = v;
-    if (m_Resource && ownerRuns()) m_Resource->Setvelocity(v);
+    if (m_Resource && OwnerRuns()) m_Resource->Setvelocity(v);
 }
 
 void BumperInterface::OnsetStrength(const f32& v) {
     m_Strength = v;
-    if (m_Resource && ownerRuns()) m_Resource->Setstrength(v);
+    if (m_Resource && OwnerRuns()) m_Resource->Setstrength(v);
 }
 
 void BumperInterface::OnsetRandomness(const f32& v) {
     m_Randomness = v;
-    if (m_Resource && ownerRuns()) m_Resource->Setrandomness(v);
+    if (m_Resource && OwnerRuns()) m_Resource->Setrandomness(v);
 }
 
 void BumperInterface::Reset() {
@@ -150,7 +129,7 @@ void SlingShotInterface::Describe(TSTargetDesc& desc) {
 }
 
 void SlingShotInterface::EnableProcess() {
-    if (!m_Resource || !ownerRuns()) return;
+    if (!m_Resource || !OwnerRuns()) return;
     EnableProcessInternal();
     m_Resource->RegisterInterface(this);
 }

@@ -24,7 +24,7 @@ public:
     void Reset() override { DisableProcess(); }
     // While the owner runs, processing follows `on`; otherwise `on` is only
     // remembered in LastProcessEnabled.
-    virtual void Onset(const bool& on);
+    virtual void Onset(const bool& on) { SwitchOrRemember(on, m_LastProcessEnabled); }
     // Remembers whether it was on, then switches off.
     void Pause(bool release) override;
     void Continue() override { Onset(m_LastProcessEnabled); }
@@ -35,15 +35,11 @@ public:
 
     bool m_LastProcessEnabled = false;
 
-    static unsigned SignalHit;
-
-protected:
-    bool ownerRuns();
-
-private:
     void OnsetOn(const s64&) { Onset(true); }
     void OnsetOff(const s64&) { Onset(false); }
     void OnSet(const bool& v) { Onset(v); }
+
+    static unsigned SignalHit;
 };
 
 class TSObjectPVPSBInterfaceBase : public TSObjectPVP<SBInterfaceBase*> {

@@ -20,7 +20,7 @@ TSTargetDesc* Button::GetDescStatic() {
 
 void Button::Describe(TSTargetDesc& desc) {
     using B = Button;
-    static TSBoolPVP last, original, enabled, on, hitEnabled, autoOut, onLamp, blinkLamp, autoOn, autoOff;
+    static TSBoolPVP original, enabled, on, hitEnabled, autoOut, onLamp, blinkLamp, autoOn, autoOff;
     onLamp.SetDefaultValue(true);
     blinkLamp.SetDefaultValue(true);
     static TSIntPVP lampState;
@@ -28,11 +28,7 @@ void Button::Describe(TSTargetDesc& desc) {
     static TSObjectPVPTSCollider collider;
     static TSObjectPVPMechanicsBase mechanics;
     static TSObjectPVPLampListBase lamps;
-    desc.AddProperty("LastProcessEnabled", TSBindSetter<&B::SetLastProcessEnabled>(),
-                     TSBindGetter<&B::m_LastProcessEnabled>(), &last, 3);
-    desc.AddSlot("setOn", TSBindSlot<&B::SlotSetOn>(), "void");
-    desc.AddSlot("setOff", TSBindSlot<&B::SlotSetOff>(), "void");
-    desc.AddSlot("set", TSBindSlot<&B::SlotSet>(), "bool");
+    TSDescribeSwitch<B>(desc);
     desc.AddProperty("originalProcessEnabled", TSBindSetter<&B::SetOriginalProcessEnabled>(),
                      TSBindGetter<&B::m_OriginalProcessEnabled>(), &original, 3);
     desc.AddProperty("processEnabled", TSBindSetter<&B::SetProcessEnabled>(), TSBindGetter<&B::m_ProcessEnabled>(),
@@ -60,11 +56,6 @@ void Button::Describe(TSTargetDesc& desc) {
 }
 
 s32 Button::GetState() { return m_Mechanics ? m_Mechanics->GetState() : 0; }
-
-bool Button::ownerRuns() {
-    TSResourceOwnerBase* owner = GetOwner();
-    return owner && owner->IsRunning();
-}
 
 void Button::Initialize() {
     Reset();
@@ -135,7 +126,7 @@ void Button::AnimFinished(bool) {
 }
 
 void Button::Onset(bool on) {
-    if (!ownerRuns()) {
+    if (!OwnerRuns()) {
         m_LastProcessEnabled = on;
         return;
     }

@@ -84,10 +84,13 @@ public:
     bool m_AutoOn = false;
     bool m_AutoOff = false;
 
+    void OnsetOn(const s64&) { Onset(true); }
+    void OnsetOff(const s64&) { Onset(false); }
+    void OnSet(const bool& v) { Onset(v); }
+
     static unsigned SignalPressed, SignalMechanicsSate, SignalStateChangeStart, SignalContact;
 
 private:
-    bool ownerRuns();
     void contacted();
     void enterState(int state);
     void lampOn();
@@ -95,9 +98,6 @@ private:
     void lampBlink();
     void lampRelease();
 
-    void SlotSetOn(const s64&) { Onset(true); }
-    void SlotSetOff(const s64&) { Onset(false); }
-    void SlotSet(const bool& v) { Onset(v); }
     void SlotEnableProcess(const s64&) { EnableProcess(); }
     void SlotDisableProcess(const s64&) { DisableProcess(); }
     void SlothitCheck(const bool& v) { m_HitEnabled = v; }

@@ -23,13 +23,7 @@ void TSDiverter::Describe(TSTargetDesc& desc) {
     desc.AddProperty("State0", TSBindSetter<&D::SetState0>(), TSBindGetter<&D::m_State0>(), &state0, 2);
     desc.AddProperty("State1", TSBindSetter<&D::SetState1>(), TSBindGetter<&D::m_State1>(), &state1, 2);
     desc.AddProperty("geometry", TSBindSetter<&D::Setgeometry>(), TSBindGetter<&D::m_Geometry>(), &geometry, 2);
-    struct FloatProperty {
-        const char* name;
-        f32 value;
-        TSSetter setter;
-        TSGetter getter;
-    };
-    const FloatProperty floats[] = {
+    const TSFloatProperty floats[] = {
         {"mass", 10.0f, TSBindSetter<&D::Setmass>(), TSBindGetter<&D::m_Mass>()},
         {"friction0", 0.0f, TSBindSetter<&D::Setfriction0>(), TSBindGetter<&D::m_Friction0>()},
         {"friction1", 3.0f, TSBindSetter<&D::Setfriction1>(), TSBindGetter<&D::m_Friction1>()},
@@ -41,10 +35,7 @@ void TSDiverter::Describe(TSTargetDesc& desc) {
          TSBindGetter<&D::m_ContactRegistrationVelocity>()},
     };
     static TSFloatPVP providers[std::size(floats)];
-    for (size_t i = 0; i < std::size(floats); ++i) {
-        providers[i].SetDefaultValue(floats[i].value);
-        desc.AddProperty(floats[i].name, floats[i].setter, floats[i].getter, &providers[i], 2);
-    }
+    TSAddFloatProperties(desc, floats, providers, 2);
 }
 
 TSDiverter::~TSDiverter() { delete m_Body; }
@@ -108,8 +99,7 @@ void DiverterInterface::Describe(TSTargetDesc& desc) {
 }
 
 void DiverterInterface::side(int index, bool blocked) {
-    TSResourceOwnerBase* owner = GetOwner();
-    if (!m_Resource || !owner || !owner->IsRunning()) return;
+    if (!m_Resource || !OwnerRuns()) return;
     m_Resource->SetSide(index, blocked);
     (index == 0 ? m_Blocked0 : m_Blocked1) = blocked;
 }
