@@ -87,20 +87,6 @@ TSResourceOwnerBase* TSResourceInterfaceBase::GetOwner() {
     return m_Owner;
 }
 
-bool TSResourceInterfaceBase::OwnerRuns() {
-    TSResourceOwnerBase* owner = GetOwner();
-    return owner && owner->IsRunning();
-}
-
-void TSResourceInterfaceBase::SwitchOrRemember(bool on, bool& remembered) {
-    if (!OwnerRuns())
-        remembered = on;
-    else if (on)
-        EnableProcess();
-    else
-        DisableProcess();
-}
-
 void TSResourceInterfaceBase::InitializeResources() {
     RegisterProcessable();
     DisableProcess();
@@ -118,6 +104,25 @@ void TSResourceInterfaceBase::InitializeResources() {
         resource->AddInterface(this);
         owner->AddEntry(resource, this);
     }
+}
+
+bool TSResourceInterfaceBase::OwnerRuns() {
+    TSResourceOwnerBase* owner = GetOwner();
+    return owner && owner->IsRunning();
+}
+
+void TSResourceInterfaceBase::SwitchProcess(bool on, bool& remembered) {
+    if (!OwnerRuns())
+        remembered = on;
+    else if (on)
+        EnableProcess();
+    else
+        DisableProcess();
+}
+
+void TSResourceInterfaceBase::PauseProcess(bool& remembered) {
+    remembered = GetProcessEnabledRef();
+    DisableProcess();
 }
 
 void TSResourceInterfaceBase::EnableProcess() {

@@ -97,12 +97,14 @@ public:
     // descriptor order, that holds an instance of "ResourceOwnerBase"; kept
     // afterwards. Null when there is none.
     TSResourceOwnerBase* GetOwner();
-    // There is an owner and it runs (activated, not paused).
+    // The owner exists and runs.
     bool OwnerRuns();
-    // The switch of interfaces that keep a wish while their owner does not
-    // run: processing follows `on` while it runs; otherwise `on` is only
-    // kept in `remembered` (their LastProcessEnabled) for the continue.
-    void SwitchOrRemember(bool on, bool& remembered);
+    // The switch of interfaces that remember it across a pause: processing
+    // follows `on` while the owner runs; otherwise only `remembered` keeps it.
+    void SwitchProcess(bool on, bool& remembered);
+    // The pause of such interfaces: remembers whether processing was on,
+    // then switches it off.
+    void PauseProcess(bool& remembered);
 
 private:
     TSResourceOwnerBase* m_Owner = nullptr;

@@ -106,10 +106,7 @@ void VariTargetInterface::Reset() {
     m_Locked = false;
 }
 
-void VariTargetInterface::Pause(bool) {
-    m_LastProcessEnabled = IsActive();
-    DisableProcess();
-}
+void VariTargetInterface::Pause(bool) { PauseProcess(m_LastProcessEnabled); }
 
 void VariTargetInterface::Continue() { Onset(m_LastProcessEnabled); }
 

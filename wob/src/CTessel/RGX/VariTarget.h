@@ -69,7 +69,7 @@ public:
     void Deallocate(TSResource* resource) override;
     // The "set" slot: while the owner runs, processing on or off; otherwise
     // only remembered.
-    virtual void Onset(const bool& on) { SwitchOrRemember(on, m_LastProcessEnabled); }
+    virtual void Onset(const bool& on) { SwitchProcess(on, m_LastProcessEnabled); }
 
     void SetLastProcessEnabled(const bool& v) { m_LastProcessEnabled = v; }
     void SetLocked(const bool& v) { m_Locked = v; }

@@ -175,7 +175,9 @@ TEST(SpinnerInterfaceNG, StartsTurnsAndStopsOfARotation) {
         for (const ProbeEntry& e : SignalProbe::Journal()) {
             labels.push_back(e.label);
             // The stop reports the fastest frame.
-            if (e.kind == ProbeEntry::kFloat) EXPECT_NEAR(e.f, c.maxDelta, 1e-5f) << c.name;
+            if (e.kind == ProbeEntry::kFloat) {
+                EXPECT_NEAR(e.f, c.maxDelta, 1e-5f) << c.name;
+            }
         }
         EXPECT_EQ(labels, c.signals) << c.name;
         EXPECT_NEAR(r.ng->m_MaxDelta, c.maxDelta, 1e-5f) << c.name;

@@ -2,9 +2,9 @@
 
 #include "CTessel/RGX/Arm/TestBallShooter.h"
 #include "CTessel/RGX/DotMatrix/TSFont.h"
+#include "CTessel/RGX/ElementBody.h"
 #include "CTessel/RGX/TSTable.h"
 #include "table/Bodies.h"
-#include "table/PlayTable.h"
 
 unsigned TSArm::SignalPowerOn = 0;
 unsigned TSArm::SignalPowerOff = 0;
@@ -55,14 +55,8 @@ TSArm::~TSArm() { delete m_Body; }
 
 void TSArm::InitializeGeometry() {
     DuplicateCheck(m_Geometry);
-    TSTable* table = TSTable::Of(m_Engine);
-    PlayTable* play = table ? table->m_PhysicsTable : nullptr;
-    if (!play) return;
-    Arm* body = new Arm();
-    if (!play->add(m_Geometry.view(), *body)) {
-        delete body;
-        return;
-    }
+    Arm* body = BindElementBody(*this, m_Geometry, new Arm());
+    if (!body) return;
     m_Body = body;
     body->m_MaxAngle = m_Angle;
     body->m_UpwardAcceleration = m_AccelerationUp;

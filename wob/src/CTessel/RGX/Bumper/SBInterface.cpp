@@ -18,10 +18,7 @@ void SBInterfaceBase::Describe(TSTargetDesc& desc) {
     SignalHit = unsigned(desc.AddSignal("hit", "void"));
 }
 
-void SBInterfaceBase::Pause(bool) {
-    m_LastProcessEnabled = m_ProcessEnabled;
-    DisableProcess();
-}
+void SBInterfaceBase::Pause(bool) { PauseProcess(m_LastProcessEnabled); }
 
 // ---- BumperInterface -----------------------------------------------------------------------------
 

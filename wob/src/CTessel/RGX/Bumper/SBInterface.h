@@ -24,7 +24,7 @@ public:
     void Reset() override { DisableProcess(); }
     // While the owner runs, processing follows `on`; otherwise `on` is only
     // remembered in LastProcessEnabled.
-    virtual void Onset(const bool& on) { SwitchOrRemember(on, m_LastProcessEnabled); }
+    virtual void Onset(const bool& on) { SwitchProcess(on, m_LastProcessEnabled); }
     // Remembers whether it was on, then switches off.
     void Pause(bool release) override;
     void Continue() override { Onset(m_LastProcessEnabled); }

@@ -3,9 +3,9 @@
 #include "CTessel/Common/TSEngine.h"
 #include "CTessel/RGX/Button/ContactCasts.h"
 #include "CTessel/RGX/Button/ContactChoice.h"
+#include "CTessel/RGX/ElementBody.h"
 #include "CTessel/RGX/TSTable.h"
 #include "table/Bodies.h"
-#include "table/PlayTable.h"
 
 // ---- debug colours ------------------------------------------------------------------------
 
@@ -73,16 +73,8 @@ TSCollider::~TSCollider() { delete m_Body; }
 
 void TSCollider::InitializeGeometry() {
     DuplicateCheck(m_Geometry);
-    TSTable* table = TSTable::Of(m_Engine);
-    PlayTable* play = table ? table->m_PhysicsTable : nullptr;
-    if (!play) return;
-    Collider* body = new Collider();
-    if (!play->add(m_Geometry.view(), *body)) {
-        delete body;
-        return;
-    }
-    m_Body = body;
-    m_Body->m_ContactRegistrationVelocity = m_ContactRegistrationVelocity;
+    m_Body = BindElementBody(*this, m_Geometry, new Collider());
+    if (m_Body) m_Body->m_ContactRegistrationVelocity = m_ContactRegistrationVelocity;
 }
 
 void TSCollider::DestroyGeometry() {
@@ -135,35 +127,19 @@ void ColliderInterface::Describe(TSTargetDesc& desc) {
     SignalContact = unsigned(desc.AddSignal("contact", "Physics::Contact"));
 }
 
-bool ColliderInterface::ownerRuns() {
-    TSResourceOwnerBase* owner = GetOwner();
-    return owner && owner->IsRunning();
-}
-
 void ColliderInterface::Onset(const bool& on) {
     // Without a collider or an owner there is nothing to read or to ask.
-    if (!m_Resource || !GetOwner()) return;
-    if (!ownerRuns()) {
-        m_LastProcessEnabled = on;
-        return;
-    }
-    if (on)
-        EnableProcess();
-    else
-        DisableProcess();
+    if (m_Resource && GetOwner()) SwitchProcess(on, m_LastProcessEnabled);
 }
 
 void ColliderInterface::EnableProcess() {
     if (m_Resource) TSResourceInterfaceBase::EnableProcess();
 }
 
-void ColliderInterface::Pause(bool) {
-    m_LastProcessEnabled = m_ProcessEnabled;
-    DisableProcess();
-}
+void ColliderInterface::Pause(bool) { PauseProcess(m_LastProcessEnabled); }
 
 void ColliderInterface::Process(float) {
-    if (!m_Resource || !ownerRuns()) return;
+    if (!m_Resource || !OwnerRuns()) return;
     Collider* body = m_Resource->GetBody();
     if (body && body->m_Contacts.count > 0) Contacted();
 }

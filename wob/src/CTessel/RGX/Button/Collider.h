@@ -121,7 +121,6 @@ public:
     bool m_AutoOff = false;
 
 private:
-    bool ownerRuns();
     void SlotEnableProcess(const s64&) { EnableProcess(); }
     void SlotDisableProcess(const s64&) { DisableProcess(); }
     void SlotSetOn(const s64&) { Onset(true); }

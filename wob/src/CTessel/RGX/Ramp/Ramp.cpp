@@ -39,11 +39,6 @@ void Ramp::Describe(TSTargetDesc& desc) {
     SignalhitWithBall = unsigned(desc.AddSignal("hitWithBall", "Qe::s64"));
 }
 
-bool Ramp::ownerRuns() {
-    TSResourceOwnerBase* owner = GetOwner();
-    return owner && owner->IsRunning();
-}
-
 void Ramp::registerWith(bool on) {
     for (TSSensor* sensor : {m_Head, m_Tail, m_Off}) {
         if (!sensor) continue;
@@ -57,19 +52,19 @@ void Ramp::registerWith(bool on) {
 void Ramp::Onset(const bool& on) {
     if (!m_Head || !m_Tail || !GetOwner()) return;
     m_State = on;
-    if (ownerRuns()) registerWith(on);
+    if (OwnerRuns()) registerWith(on);
 }
 
 void Ramp::OnsetOn() {
-    if (ownerRuns() || m_Engine->GetLogicVersion() <= kLastParameterSwitchingWhilePaused) Onset(true);
+    if (OwnerRuns() || m_Engine->GetLogicVersion() <= kLastParameterSwitchingWhilePaused) Onset(true);
 }
 
 void Ramp::OnsetOff() {
-    if (ownerRuns() || m_Engine->GetLogicVersion() <= kLastParameterSwitchingWhilePaused) Onset(false);
+    if (OwnerRuns() || m_Engine->GetLogicVersion() <= kLastParameterSwitchingWhilePaused) Onset(false);
 }
 
 void Ramp::EnteredCB(TSSensor* sensor, int mask) {
-    if (!m_Head || !m_Tail || !ownerRuns()) return;
+    if (!m_Head || !m_Tail || !OwnerRuns()) return;
     const f32 now = m_Engine->GetLogicTime();
     for (int bit = 0; bit < 32; ++bit) {
         if (!(u32(mask) & (1u << bit))) continue;

@@ -49,7 +49,6 @@ public:
     f32 m_Threshold = 3.0f;
 
 private:
-    bool ownerRuns();
     void registerWith(bool on);
     void SlotSetOn(const s64&) { OnsetOn(); }
     void SlotSetOff(const s64&) { OnsetOff(); }

@@ -7,19 +7,6 @@
 #include <cfloat>
 
 namespace {
-// Each set bit of `mask`, lowest first, as `signal` of `emitter`.
-void emitBits(TSTarget* emitter, unsigned signal, u32 mask) {
-    for (int bit = 0; bit < 32; ++bit)
-        if (mask & (1u << bit)) emitter->EmitInt(signal, bit);
-}
-int lowestBit(u32 mask) {
-    int bit = 0;
-    while (!(mask & 1u)) {
-        mask >>= 1;
-        ++bit;
-    }
-    return bit;
-}
 u32 ballBit(s64 ball) { return 1u << (u32(ball) & 31u); }
 } // namespace
 
@@ -75,11 +62,6 @@ void TSSensorInterface::Describe(TSTargetDesc& desc) {
     SignalbagBits = unsigned(desc.AddSignal("bagBits", "Qe::s64"));
 }
 
-bool TSSensorInterface::ownerRuns() {
-    TSResourceOwnerBase* owner = GetOwner();
-    return owner && owner->IsRunning();
-}
-
 void TSSensorInterface::Initialize() {
     m_State = false;
     m_SavedState = false;
@@ -92,7 +74,7 @@ void TSSensorInterface::Reset() {
 
 void TSSensorInterface::Onset(const bool& on) {
     if (!m_Sensor || !GetOwner()) return;
-    if (!ownerRuns() || on == m_State) {
+    if (!OwnerRuns() || on == m_State) {
         m_SavedState = on;
         return;
     }
@@ -108,15 +90,15 @@ void TSSensorInterface::Onset(const bool& on) {
 }
 
 void TSSensorInterface::EnteredCB(TSSensor*, int mask) {
-    if (!m_Sensor || !ownerRuns()) return;
+    if (!m_Sensor || !OwnerRuns()) return;
     EmitVoid(Signalentered);
-    emitBits(this, SignalenteredList, u32(mask));
+    EmitBalls(this, SignalenteredList, u32(mask));
 }
 
 void TSSensorInterface::LeftCB(TSSensor*, int mask) {
-    if (!m_Sensor || !ownerRuns()) return;
+    if (!m_Sensor || !OwnerRuns()) return;
     EmitVoid(Signalleaved);
-    emitBits(this, SignalleavedList, u32(mask));
+    EmitBalls(this, SignalleavedList, u32(mask));
     if (m_Sensor->Inside() == 0) EmitVoid(Signalempty);
 }
 
@@ -152,7 +134,7 @@ void TSSensorInterface::OngetInsideFirst() {
     if (!m_State || !m_Sensor) return;
     const u32 inside = m_Sensor->Inside();
     if (inside)
-        EmitInt(SignalinsideFirst, lowestBit(inside));
+        EmitInt(SignalinsideFirst, LowestBall(inside));
     else
         EmitVoid(SignalnothingInside);
 }
@@ -165,7 +147,7 @@ void TSSensorInterface::OnisBallInside(const s64& ball) {
 void TSSensorInterface::OngetSafeInsideFirst() {
     if (!m_Sensor) return;
     const u32 bag = u32(m_Sensor->m_Bag);
-    const int bit = bag ? lowestBit(bag) : -1;
+    const int bit = bag ? LowestBall(bag) : -1;
     if (bag) m_Sensor->m_Bag = s32(bag & ~(1u << bit));
     if (!m_State) return;
     if (bag)

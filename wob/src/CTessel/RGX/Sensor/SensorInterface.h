@@ -54,7 +54,6 @@ public:
     TSSensor* m_Sensor = nullptr;
 
 private:
-    bool ownerRuns();
     void SlotSetOn(const s64&) { Onset(true); }
     void SlotSetOff(const s64&) { Onset(false); }
     void SlotGetInside(const s64&) { OngetInside(); }

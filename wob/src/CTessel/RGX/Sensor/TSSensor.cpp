@@ -3,9 +3,9 @@
 #include "CTessel/Common/TSEngine.h"
 #include "CTessel/RGX/Sensor/SensorInterface.h"
 #include "CTessel/RGX/Ramp/Ramp.h"
+#include "CTessel/RGX/ElementBody.h"
 #include "CTessel/RGX/TSTable.h"
 #include "physics/Sensor.h"
-#include "table/PlayTable.h"
 
 TSObjectPVPTSSensorInterface::TSObjectPVPTSSensorInterface()
     : TSObjectPVP<TSSensorInterfaceBase*>("TSSensorInterfaceBase") {}
@@ -32,16 +32,18 @@ template <class C>
 void* castToResource(TSTarget* object) {
     return object ? static_cast<TSResource*>(static_cast<C*>(object)) : nullptr;
 }
+} // namespace
 
-int lowestBit(u32 mask) {
+int LowestBall(u32 mask) {
     int bit = 0;
-    while (!(mask & 1u)) {
-        mask >>= 1;
-        ++bit;
-    }
+    while (bit < 31 && !(mask & (1u << bit))) ++bit;
     return bit;
 }
-} // namespace
+
+void EmitBalls(TSTarget* emitter, unsigned signal, u32 mask) {
+    for (int bit = 0; bit < 32; ++bit)
+        if (mask & (1u << bit)) emitter->EmitInt(signal, bit);
+}
 
 TSTargetDesc* TSSensor::GetDescStatic() {
     return TSDescribeClassOnce<TSSensor>(TSTarget::GetDescStatic(), "Sensor");
@@ -118,10 +120,7 @@ void TSSensor::Process(float) {
     if (left) HandleLeft(int(left));
 }
 
-void TSSensor::CallSignal(unsigned signal, int mask) {
-    for (int bit = 0; bit < 32; ++bit)
-        if (u32(mask) & (1u << bit)) EmitInt(signal, bit);
-}
+void TSSensor::CallSignal(unsigned signal, int mask) { EmitBalls(this, signal, u32(mask)); }
 
 void TSSensor::callListeners(int mask, bool entered) {
     // A listener that registers or leaves during the pass does not change it.
@@ -185,7 +184,7 @@ void TSSensor::OngetInsideList() {
 void TSSensor::OngetInsideListFirst() {
     const u32 inside = Inside();
     if (inside)
-        EmitInt(SignalinsideList, lowestBit(inside));
+        EmitInt(SignalinsideList, LowestBall(inside));
     else
         EmitVoid(SignalnothingInside);
 }
@@ -195,7 +194,7 @@ void TSSensor::OngetSafeInsideListFirst() {
         EmitVoid(SignalnothingInside);
         return;
     }
-    const int bit = lowestBit(u32(m_Bag));
+    const int bit = LowestBall(u32(m_Bag));
     m_Bag = s32(u32(m_Bag) & ~(1u << bit));
     EmitInt(SignalinsideList, bit);
 }
@@ -214,15 +213,7 @@ void PolySensor::Describe(TSTargetDesc& desc) {
 
 void PolySensor::InitializeGeometry() {
     DuplicateCheck(m_Geometry);
-    TSTable* table = TSTable::Of(m_Engine);
-    PlayTable* play = table ? table->m_PhysicsTable : nullptr;
-    if (!play) return;
-    Physics::Sensor* sensor = new Physics::Sensor();
-    if (!play->add(m_Geometry.view(), *sensor)) {
-        delete sensor;
-        return;
-    }
-    m_PhysicsSensor = sensor;
+    m_PhysicsSensor = BindElementBody(*this, m_Geometry, new Physics::Sensor());
 }
 
 // ---- wire sensor -----------------------------------------------------------------------------
@@ -257,13 +248,7 @@ void TSWireSensor::InitializeGeometry() {
     wire->m_P1 = Qe::Point3_float(m_Points[3], m_Points[4], m_Points[5]);
     wire->m_P2 = Qe::Point3_float(m_Points[6], m_Points[7], m_Points[8]);
     if (m_Rgx2Mode) wire->m_LooseDetection = false;
-    TSTable* table = TSTable::Of(m_Engine);
-    PlayTable* play = table ? table->m_PhysicsTable : nullptr;
-    if (!play || !play->add(m_Geometry.view(), *wire)) {
-        delete wire;
-        return;
-    }
-    m_PhysicsSensor = wire;
+    m_PhysicsSensor = BindElementBody(*this, m_Geometry, wire);
 }
 
 namespace {

@@ -21,6 +21,12 @@ class SensorBase;
 }
 class TSSensor;
 
+// The lowest ball of a mask that is not 0.
+int LowestBall(u32 mask);
+// `signal` of `emitter` once per ball of the mask, lowest first, with the
+// ball's index.
+void EmitBalls(TSTarget* emitter, unsigned signal, u32 mask);
+
 // Anything that registers with a sensor as a listener: sensor interfaces and
 // ramps (logic type "TSSensorInterfaceBase"). Both callbacks do nothing here.
 class TSSensorInterfaceBase : public TSResourceInterfaceRo {

@@ -2,9 +2,9 @@
 
 #include "CTessel/Common/TSData.h"
 #include "CTessel/Common/TSEngine.h"
+#include "CTessel/RGX/ElementBody.h"
 #include "CTessel/RGX/TSTable.h"
 #include "table/Bodies.h"
-#include "table/PlayTable.h"
 
 #include <cfloat>
 #include <cmath>
@@ -62,14 +62,8 @@ int TSSpinner::EntryCount() const { return GetInstanceCount() < kEntries ? int(G
 
 void TSSpinner::InitializeGeometry() {
     DuplicateCheck(m_Geometry);
-    TSTable* table = TSTable::Of(m_Engine);
-    PlayTable* play = table ? table->m_PhysicsTable : nullptr;
-    if (!play) return;
-    Spinner* body = new Spinner();
-    if (!play->add(m_Geometry.view(), *body)) {
-        delete body;
-        return;
-    }
+    Spinner* body = BindElementBody(*this, m_Geometry, new Spinner());
+    if (!body) return;
     m_Body = body;
     body->m_Mass = m_Mass / 1000.0f;
     body->m_InverseMoment = m_MomentOfInertiaInverse;
@@ -142,23 +136,10 @@ void SpinnerInterface::Describe(TSTargetDesc& desc) {
     SignalRotationPosition = unsigned(desc.AddSignal("RotationPosition", "float"));
 }
 
-bool SpinnerInterface::ownerRuns() {
-    TSResourceOwnerBase* owner = GetOwner();
-    return owner && owner->IsRunning();
-}
-
 Spinner* SpinnerInterface::body() const { return m_Resource ? m_Resource->GetBody() : nullptr; }
 
 void SpinnerInterface::Onset(const bool& on) {
-    if (!m_Resource || !GetOwner()) return;
-    if (!ownerRuns()) {
-        m_LastProcessEnabled = on;
-        return;
-    }
-    if (on)
-        EnableProcess();
-    else
-        DisableProcess();
+    if (m_Resource && GetOwner()) SwitchProcess(on, m_LastProcessEnabled);
 }
 
 void SpinnerInterface::EnableProcess() {
@@ -171,10 +152,7 @@ void SpinnerInterface::Reset() {
     ResetProcess();
 }
 
-void SpinnerInterface::Pause(bool) {
-    m_LastProcessEnabled = m_ProcessEnabled;
-    DisableProcess();
-}
+void SpinnerInterface::Pause(bool) { PauseProcess(m_LastProcessEnabled); }
 
 void SpinnerInterface::Continue() {
     Onset(m_LastProcessEnabled);
@@ -269,11 +247,6 @@ void SpinnerInterfaceNG::Describe(TSTargetDesc& desc) {
 
 SpinnerInterfaceNG::~SpinnerInterfaceNG() { delete[] m_Snapshot; }
 
-bool SpinnerInterfaceNG::ownerRuns() {
-    TSResourceOwnerBase* owner = GetOwner();
-    return owner && owner->IsRunning();
-}
-
 Spinner* SpinnerInterfaceNG::body() const { return m_Resource ? m_Resource->GetBody() : nullptr; }
 
 int SpinnerInterfaceNG::entry(s64 i) {
@@ -307,21 +280,11 @@ void SpinnerInterfaceNG::Reset() {
     DisableProcess();
 }
 
-void SpinnerInterfaceNG::Pause(bool) {
-    m_LastProcessEnabled = m_ProcessEnabled;
-    DisableProcess();
-}
+void SpinnerInterfaceNG::Pause(bool) { PauseProcess(m_LastProcessEnabled); }
 
 void SpinnerInterfaceNG::Onset(const bool& on) {
     if (!m_Resource || !GetOwner()) return;
-    if (ownerRuns()) {
-        if (on)
-            EnableProcess();
-        else
-            DisableProcess();
-    } else {
-        m_LastProcessEnabled = on;
-    }
+    SwitchProcess(on, m_LastProcessEnabled);
     if (!on) return;
     Spinner* b = body();
     m_LastRot = b ? b->rotation() : 0.0f;
@@ -335,7 +298,7 @@ void SpinnerInterfaceNG::Onset(const bool& on) {
 }
 
 void SpinnerInterfaceNG::PostPostLoad() {
-    if (!m_Resource || !ownerRuns()) return;
+    if (!m_Resource || !OwnerRuns()) return;
     const int count = GetInstanceCount() < kEntries ? int(GetInstanceCount()) : kEntries;
     for (int i = 0; i < count; ++i) m_SpringEnable[i] ? OnenableSpring(i) : OndisableSpring(i);
     for (int i = 0; i < count; ++i) m_LimitEnable0[i] ? OnenableLimit0(i) : OndisableLimit0(i);
@@ -389,50 +352,50 @@ void SpinnerInterfaceNG::OnenableSpring(const s64& i) {
     const int k = entry(i);
     if (k < 0) return;
     m_SpringEnable[k] = true;
-    if (Spinner* b = body(); b && ownerRuns()) b->enableSpring(k, true);
+    if (Spinner* b = body(); b && OwnerRuns()) b->enableSpring(k, true);
 }
 
 void SpinnerInterfaceNG::OndisableSpring(const s64& i) {
     const int k = entry(i);
     if (k < 0) return;
     m_SpringEnable[k] = false;
-    if (Spinner* b = body(); b && ownerRuns()) b->enableSpring(k, false);
+    if (Spinner* b = body(); b && OwnerRuns()) b->enableSpring(k, false);
 }
 
 void SpinnerInterfaceNG::OnenableLimit0(const s64& i) {
     const int k = entry(i);
     if (k < 0) return;
     m_LimitEnable0[k] = true;
-    if (Spinner* b = body(); b && ownerRuns()) b->enableLimit(k, 0, true);
+    if (Spinner* b = body(); b && OwnerRuns()) b->enableLimit(k, 0, true);
 }
 
 void SpinnerInterfaceNG::OndisableLimit0(const s64& i) {
     const int k = entry(i);
     if (k < 0) return;
     m_LimitEnable0[k] = false;
-    if (Spinner* b = body(); b && ownerRuns()) b->enableLimit(k, 0, false);
+    if (Spinner* b = body(); b && OwnerRuns()) b->enableLimit(k, 0, false);
 }
 
 void SpinnerInterfaceNG::OnenableLimit1(const s64& i) {
     const int k = entry(i);
     if (k < 0) return;
     m_LimitEnable1[k] = true;
-    if (Spinner* b = body(); b && ownerRuns()) b->enableLimit(k, 1, true);
+    if (Spinner* b = body(); b && OwnerRuns()) b->enableLimit(k, 1, true);
 }
 
 void SpinnerInterfaceNG::OndisableLimit1(const s64& i) {
     const int k = entry(i);
     if (k < 0) return;
     m_LimitEnable1[k] = false;
-    if (Spinner* b = body(); b && ownerRuns()) b->enableLimit(k, 1, false);
+    if (Spinner* b = body(); b && OwnerRuns()) b->enableLimit(k, 1, false);
 }
 
 void SpinnerInterfaceNG::Onlock() {
-    if (Spinner* b = body(); b && ownerRuns()) b->setLocked(true);
+    if (Spinner* b = body(); b && OwnerRuns()) b->setLocked(true);
 }
 
 void SpinnerInterfaceNG::Onunlock() {
-    if (Spinner* b = body(); b && ownerRuns()) b->setLocked(false);
+    if (Spinner* b = body(); b && OwnerRuns()) b->setLocked(false);
 }
 
 void SpinnerInterfaceNG::OnisLocked() {

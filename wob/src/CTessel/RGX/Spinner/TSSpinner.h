@@ -107,7 +107,6 @@ public:
     TSSpinner* m_Resource = nullptr;
 
 private:
-    bool ownerRuns();
     Spinner* body() const;
     void SlotSetOn(const s64&) { Onset(true); }
     void SlotSetOff(const s64&) { Onset(false); }
@@ -185,7 +184,6 @@ public:
     bool m_LimitEnable1[kEntries] = {};
 
 private:
-    bool ownerRuns();
     Spinner* body() const;
     // Index of a slot argument, or -1 outside 0-7.
     static int entry(s64 i);
