@@ -19,6 +19,7 @@
 #include "qe/TypeInfo.h"
 #include "qe/UploadRepository.h"
 #include "qemodel/QemWriter.h"
+#include "support/LampModel.h"
 #include "table/Lights.h"
 #include "table/PlayTable.h"
 #include "table_sample/SampleTable.h"
@@ -44,30 +45,10 @@ std::string padded(int i) { return (i < 10 ? "0" : "") + std::to_string(i); }
 
 // Lamp spaces l0 .. l299 on a 15 x 20 grid, 2 cm apart.
 std::string model() {
-    QeModel::Model m;
-    QeModel::EffectMaterialDesc effect;
-    effect.name = "lamp";
-    effect.sourceBlock = SampleTable::kLampEffectBlock;
-    effect.vectors = {{"tint", {1, 1, 1, 1}}, {"amount", {0, 0, 0, 0}}};
-    m.materials.push_back({QeModel::EffectMaterial, QeModel::QemWriter::effectMaterial(effect)});
-    SampleTable::addEffectSources(m);
-    m.root.name = "root";
-    QeModel::PrimitiveDesc disc;
-    disc.shape = QeModel::PrimitiveDesc::Disc;
-    disc.size[0] = 0.008f;
-    disc.segments = 8;
-    for (int i = 0; i < kLamps; ++i) {
-        QeModel::Node n;
-        n.name = "l" + std::to_string(i);
-        n.type = QeModel::Transformable_Mesh;
-        n.mesh = uint32_t(m.meshes.size());
-        n.matrix[12] = 0.02f * float(i % 15);
-        n.matrix[14] = 0.02f * float(i / 15);
-        m.meshes.push_back(QeModel::QemWriter::primitiveMesh(disc));
-        m.root.children.push_back(n);
-    }
-    const QeModel::Bytes bytes = QeModel::QemWriter::write(m);
-    return std::string(bytes.begin(), bytes.end());
+    std::vector<LampModel::Space> spaces;
+    for (int i = 0; i < kLamps; ++i)
+        spaces.push_back({"l" + std::to_string(i), 0.02f * float(i % 15), 0.0f, 0.02f * float(i / 15)});
+    return LampModel::Write(spaces);
 }
 
 std::string description() {

@@ -32,23 +32,6 @@ const bool counting = TSTypeInitializer::Get().Add(&CountingFx::GetDescStatic);
 
 int Applied(const char* id) { return CountingFx::Applied()[id]; }
 
-std::string Lamps(int n) {
-    std::string text;
-    const char* spaces[] = {"lA", "lB", "lC", "lD", "lE"};
-    for (int i = 0; i < n; ++i) {
-        const std::string id(1, char('A' + i));
-        text += id + " = Light()\n" + id + ".geometry = \"" + spaces[i] + "\"\n";
-    }
-    return text;
-}
-
-// A list "l" of the first n lamps.
-std::string List(int n) {
-    std::string text = Lamps(n) + "l = LampListX8()\n";
-    for (int i = 0; i < n; ++i) text += "l.Lamp_0" + std::to_string(i) + " = " + std::string(1, char('A' + i)) + "\n";
-    return text;
-}
-
 // Counting effects: on (lit), off (dark), blink (lit), change (lit).
 const char* const kFx = "on = CountingFxForLampTests()\noff = CountingFxForLampTests()\noff.isOnAtBegin = false\n"
                         "blink = CountingFxForLampTests()\nchange = CountingFxForLampTests()\n";
@@ -507,6 +490,21 @@ TEST_F(GlobalSwitch, SwitchesARegisteredSetAndAnswersItsState) {
     sw->Reset();
     EXPECT_EQ(sw->GetState(a), 0);
     EXPECT_FALSE(controller->m_Active);
+}
+
+// A set registered after start-up keeps the background under every lamp: a
+// lamp let go by its handler goes dark.
+TEST_F(GlobalSwitch, ASetRegisteredLateKeepsTheBackground) {
+    LampRig t(Lamps(2) + kFx + "h = LampHandler()\nh.lamps = B\nh.OnFx = on\nsw = GlobalLampOnOffHandler()\n");
+    t.Start();
+    t.Slot("h", "on", 0);
+    t.Run(0.2f);
+    ASSERT_EQ(t.Level("B"), 1.0f);
+    ASSERT_TRUE(t.Get<GlobalLampOnOffHandler>("sw")->AddHandler(t.Lamp("A")));
+    EXPECT_TRUE(t.All().GetAllController()->m_Active);
+    t.Slot("h", "release", 0);
+    t.Run(0.3f);
+    EXPECT_EQ(t.Level("B"), 0.0f);
 }
 
 TEST_F(GlobalSwitch, RefusesWhatItCannotSwitch) {

@@ -11,11 +11,10 @@
 #include "CTessel/RGX/RGXLight.h"
 #include "qe/EffectMaterial.h"
 #include "qe/Space.h"
-#include "qemodel/QemWriter.h"
 #include "rig/TableCalls.h"
+#include "support/LampModel.h"
 #include "rig/TableRig.h"
 #include "table/Lights.h"
-#include "table_sample/SampleTable.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +25,7 @@ namespace LampTest {
 
 inline constexpr float kDt = 1.0f / 60.0f;
 
-struct SpaceAt {
-    std::string name;
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-    bool lamp = true;  // a disc with a lamp material, else a bare space
-};
+using SpaceAt = LampModel::Space;
 
 // Lamps lA to lE one unit apart along x from the origin, and a bare space
 // "centre" at the origin and "two" 2 units along z.
@@ -39,41 +34,33 @@ inline std::vector<SpaceAt> Row() {
             {"centre", 0, 0, 0, false}, {"two", 0, 0, 2, false}};
 }
 
-inline std::string Model(const std::vector<SpaceAt>& spaces) {
-    QeModel::Model m;
-    QeModel::EffectMaterialDesc effect;
-    effect.name = "lamp";
-    effect.sourceBlock = SampleTable::kLampEffectBlock;
-    effect.vectors = {{"tint", {1, 1, 1, 1}}, {"amount", {0, 0, 0, 0}}};
-    m.materials.push_back({QeModel::EffectMaterial, QeModel::QemWriter::effectMaterial(effect)});
-    SampleTable::addEffectSources(m);
-    m.root.name = "root";
-    for (const SpaceAt& s : spaces) {
-        QeModel::Node n;
-        n.name = s.name;
-        n.matrix[12] = s.x;
-        n.matrix[13] = s.y;
-        n.matrix[14] = s.z;
-        if (s.lamp) {
-            QeModel::PrimitiveDesc disc;
-            disc.shape = QeModel::PrimitiveDesc::Disc;
-            disc.size[0] = 0.02f;
-            disc.segments = 8;
-            n.type = QeModel::Transformable_Mesh;
-            n.mesh = uint32_t(m.meshes.size());
-            m.meshes.push_back(QeModel::QemWriter::primitiveMesh(disc));
-        }
-        m.root.children.push_back(n);
+// A lamp `id` on the space `space`, with more of its description.
+inline std::string LampOn(const char* id, const char* space, const char* extra = "") {
+    return std::string(id) + " = Light()\n" + id + ".geometry = \"" + space + "\"\n" + extra;
+}
+
+// Lamps A, B, C ... on lA, lB, lC ...
+inline std::string Lamps(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+        const std::string id(1, char('A' + i));
+        text += LampOn(id.c_str(), ("l" + id).c_str());
     }
-    const QeModel::Bytes bytes = QeModel::QemWriter::write(m);
-    return std::string(bytes.begin(), bytes.end());
+    return text;
+}
+
+// Those lamps and a list "l" of them.
+inline std::string List(int n) {
+    std::string text = Lamps(n) + "l = LampListX8()\n";
+    for (int i = 0; i < n; ++i) text += "l.Lamp_0" + std::to_string(i) + " = " + std::string(1, char('A' + i)) + "\n";
+    return text;
 }
 
 inline TableRig::Options Options(const std::vector<SpaceAt>& spaces, int logicVersion = 1) {
     TableRig::Options o;
     o.tesselVersion = logicVersion;
     o.sampleModels = true;
-    o.tableModel = Model(spaces);
+    o.tableModel = LampModel::Write(spaces);
     o.runtimeFrames = true;
     return o;
 }

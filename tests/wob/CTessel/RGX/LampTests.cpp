@@ -15,11 +15,6 @@ using namespace LampTest;
 const char* const kSteady = "lit = Flash()\nlit.count = 0\n"
                             "dark = Flash()\ndark.count = 0\ndark.isOnAtBegin = false\n";
 
-std::string LampOn(const char* id, const char* space, const char* extra = "") {
-    std::string text = std::string(id) + " = Light()\n" + id + ".geometry = \"" + space + "\"\n" + extra;
-    return text;
-}
-
 // ---- the lamp element --------------------------------------------------------------------------
 
 TEST(TSLight, BindsItsSpaceAndTakesItsRates) {
@@ -180,6 +175,44 @@ TEST(AllLightController, ResetAllLetsEveryLampGoAndRearmsTheBackground) {
     EXPECT_FALSE(controller->GetController()->m_Active);
     EXPECT_EQ(all.GetPriority(), kAllLampsPriority);
     EXPECT_TRUE(all.GetAllController()->m_Active);
+}
+
+// Every runtime controller is listed with the table runtime, so the stored
+// table state carries its rows and the lamps' levels.
+TEST(AllLightController, TheStoredTableStateCarriesTheRowsAndLevels) {
+    LampRig t(LampOn("A", "lA") + LampOn("B", "lB") + "l = LampList()\nl.Lamp_00 = A\nl.Lamp_01 = B\n" +
+              "fx = RunningLight_idx()\nfx.count = -1\nfx.onTime = 1\nfx.offTime = 1\nfx.delta = 0.5\n"
+              "c = LightController()\nc.lamplist = l\nc.prg = fx\n");
+    t.Start();
+    t.Slot("c", "activate");
+    t.Run(0.7f);
+    SimpleLightController* rows = t.Get<TSLightController>("c")->GetController();
+    const SimpleLightController::Row before = rows->row(1);
+    std::vector<char> blob(size_t(TSTable::kStoredStateCapacity));
+    int length = 0;
+    ASSERT_TRUE(t.rig.Table().GetStoredState(blob.data(), int(blob.size()), length));
+    t.Run(1.3f);
+    ASSERT_NE(rows->row(1).periodTime, before.periodTime);
+    ASSERT_TRUE(t.rig.Table().SetStoredState(blob.data(), length));
+    EXPECT_EQ(rows->row(1).periodTime, before.periodTime);
+    EXPECT_EQ(rows->row(1).lit, before.lit);
+    EXPECT_EQ(t.Level("A"), 1.0f);
+}
+
+// A lamp whose geometry goes leaves the runtime's lists first: later frames
+// and stored states no longer reach it.
+TEST(TSLight, ALampThatGoesLeavesTheRuntime) {
+    LampRig t(LampOn("A", "lA") + LampOn("B", "lB") + kSteady + "h = LampHandler()\nh.lamps = A\nh.OnFx = lit\n");
+    t.Start();
+    t.Slot("h", "on", 0);
+    t.Lamp("A")->DestroyGeometry();
+    EXPECT_EQ(t.Lamp("A")->GetLamp(), nullptr);
+    t.Frames(3);
+    std::vector<char> blob(size_t(TSTable::kStoredStateCapacity));
+    int length = 0;
+    EXPECT_TRUE(t.rig.Table().GetStoredState(blob.data(), int(blob.size()), length));
+    EXPECT_EQ(t.All().GetAllController()->light(0), nullptr) << "its row is empty";
+    EXPECT_EQ(t.Get<LampHandler>("h")->GetLampController(0)->light(0), nullptr);
 }
 
 // ---- lamp effects --------------------------------------------------------------------------------
