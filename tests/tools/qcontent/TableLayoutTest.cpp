@@ -22,11 +22,13 @@ namespace { namespace QE_TEST_FILE_SCOPE {
 
 using namespace QContentTest;
 
-std::string demoLayoutPath()
+std::string dataDir()
 {
     char const* root = std::getenv("QE_TEST_DATA");
-    return std::string(root ? root : "data") + "/tables/demo/layout.cfg";
+    return root ? root : "data";
 }
+
+std::string demoLayoutPath() { return dataDir() + "/tables/demo/layout.cfg"; }
 
 std::string demoLayoutText()
 {
@@ -55,7 +57,7 @@ std::string problemsOf(std::string const& text)
         return diagnostics.text();
     QContent::GeneratedTable table;
     std::string error;
-    return QContent::generateTable(layout, table, error) ? "" : error;
+    return QContent::generateTable(layout, table, error, dataDir() + "/shaders") ? "" : error;
 }
 
 // A package of the layout's table.qem and plunger.qea, as the build makes it.
@@ -67,7 +69,7 @@ std::vector<u8> packageOf(std::string const& text)
     QContent::Diagnostics diagnostics;
     std::vector<u8> const source(text.begin(), text.end());
     for (QePack::MemberSpec& m : members)
-        EXPECT_TRUE(QContent::buildTableMember("layout.cfg", m.name, source, m.data, diagnostics)) << diagnostics.text();
+        EXPECT_TRUE(QContent::buildTableMember("layout.cfg", m.name, source, m.data, diagnostics, dataDir())) << diagnostics.text();
     QePack::Bytes out;
     QePack::writePackage(members, QePack::PackageOptions{}, out);
     return out;
@@ -101,7 +103,7 @@ TEST_F(DemoLayout, EveryNameOfTheContractIsInTheTableWithItsBlockAndMaterialSlot
     ASSERT_TRUE(QContent::readLayout(demoLayoutPath(), demoLayoutText(), layout, diagnostics)) << diagnostics.text();
     QContent::GeneratedTable generated;
     std::string error;
-    ASSERT_TRUE(QContent::generateTable(layout, generated, error)) << error;
+    ASSERT_TRUE(QContent::generateTable(layout, generated, error, dataDir() + "/shaders")) << error;
     QeModel::Bytes const bytes = QeModel::QemWriter::write(generated.model);
     Qe::TypeInfo::update();
     TableModel model;
