@@ -244,7 +244,16 @@ bool renderView(RenderRequest const& request, std::vector<u8>& rgba, std::string
     // The texture files the materials name, from the model's folder.
     if (ok)
         Qe::bitmapRepository.loadTextures_(nullptr, true);
-    Qe::Fp::Camera* camera = ok ? cameraAt(model.findSpaceByName(Qe::PureString(request.camera.c_str()))) : nullptr;
+    Qe::Fp::Space* view = ok ? model.findSpaceByName(Qe::PureString(request.camera.c_str())) : nullptr;
+    Qe::Fp::Camera* camera = cameraAt(view);
+    // A plain view space (a table's fixed camera spaces) is seen through the
+    // game's table camera placed at it: 0.9 radians across, 5 cm to 10 m.
+    Qe::Fp::PerspectiveCamera atView;
+    if (ok && view && !camera) {
+        atView.perspectiveFrustum.set(0.9f, 0.6f, 0.05f, 10.0f);
+        atView.setWorldMatrix(view->getWorldMatrix());
+        camera = &atView;
+    }
     if (ok && !camera) {
         why = "no camera space '" + request.camera + "' in the model";
         ok = false;
