@@ -192,6 +192,39 @@ TEST_F(DemoLayout, TheGeneratorRefusesShapesTheBallCouldPassThrough)
     });
 }
 
+TEST_F(DemoLayout, TheLookIsRefusedWhenASurfaceHasNoSoundMaterial)
+{
+    std::string const demo = demoLayoutText();
+    std::string const rubbers =
+        "materials += { name = rubbers  preset = colour  colour = [ 0.55 0.04 0.03 1 ]  specular = 0.05  shininess = 8 }\n";
+    expectEachRefused({
+        {"a surface kind without its material", edited(demo, rubbers, ""),
+         "the table has rubbers surfaces but the layout gives no material 'rubbers'"},
+        {"an unknown preset", edited(demo, "name = walls  preset = colour", "name = walls  preset = velvet"),
+         "'preset' is textured, colour, chrome, plastic, plasticArt, lamp or unlit"},
+        {"a textured preset without its texture", edited(demo, "preset = textured  texture = tex/playfield.qet", "preset = textured"),
+         "the preset 'textured' needs a 'texture'"},
+        {"a colour given a texture", edited(demo, "name = walls  preset = colour", "name = walls  preset = colour  texture = tex/env.qet"),
+         "the preset 'colour' takes no 'texture'"},
+        {"a material given twice", demo + rubbers, "the material 'rubbers' is given twice"},
+        {"lamps without their inserts' material",
+         edited(demo, "materials += { name = inserts  preset = lamp  texture = tex/insert.qet }\n", ""),
+         "the lamps need the material 'inserts' of preset lamp"},
+        {"a plate without a material", edited(demo, "thickness = 0.003  material = plastics\n            points = [ -0.1605",
+                                              "thickness = 0.003\n            points = [ -0.1605"),
+         "a plate needs three points or more and a 'material'"},
+        {"a plate taking a contract name", edited(demo, "name = plastic_L", "name = col_walls"),
+         "the plate 'col_walls' takes a name of the contract"},
+    });
+    QContent::TableLayout layout;
+    QContent::Diagnostics diagnostics;
+    ASSERT_TRUE(QContent::readLayout("layout.cfg", demo, layout, diagnostics));
+    QContent::GeneratedTable table;
+    std::string error;
+    EXPECT_FALSE(QContent::generateTable(layout, table, error));
+    EXPECT_NE(error.find("the table's materials need the folder of the effect sources"), std::string::npos) << error;
+}
+
 TEST(TableElementMesh, RefusesDegenerateOrNonFiniteTrianglesAndOpenSensors)
 {
     // A closed tetrahedron, wound outwards.

@@ -347,6 +347,10 @@ char const kHelp[] =
     "                  --light sets the intensity materials see of a light;\n"
     "                  --look prints the frame's look: hue bins, luminance and\n"
     "                  its spread, highlights\n"
+    "  qcontent table LAYOUT --underlay OUT.svg\n"
+    "                  write the layout's outlines (walls, lanes, inserts, elements)\n"
+    "                  at the playfield art's scale (1024 x 2048) as an SVG to draw\n"
+    "                  the art over\n"
     "  qcontent shots LAYOUT PACKAGE\n"
     "                  replay the layout's shots and the drop sweep on the table\n"
     "                  of PACKAGE (its table.qem and plunger.qea): one line per\n"
@@ -489,6 +493,23 @@ int run(int argc, char const* const* argv, std::string const& self, std::FILE* o
     std::string const command = args[0];
     if (command == "render")
         return render(args, out, err);
+    if (command == "table") {
+        if (args.size() != 4 || args[2] != "--underlay")
+            return usage(err, "table takes LAYOUT --underlay OUT.svg");
+        Bytes text;
+        Diagnostics diagnostics;
+        TableLayout layout;
+        if (!QePack::readFile(args[1], text)) {
+            diagnostics.error(args[1], "cannot read the layout");
+            return finish(err, diagnostics);
+        }
+        if (!readLayout(args[1], std::string(text.begin(), text.end()), layout, diagnostics))
+            return finish(err, diagnostics);
+        std::string const svg = writeUnderlay(layout);
+        if (!replaceFile(args[3], Bytes(svg.begin(), svg.end())))
+            diagnostics.error(args[3], "cannot write the underlay");
+        return finish(err, diagnostics);
+    }
     if (command == "shots") {
         if (args.size() != 3)
             return usage(err, "shots takes LAYOUT and PACKAGE");

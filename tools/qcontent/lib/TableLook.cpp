@@ -503,9 +503,10 @@ std::string writeUnderlay(TableLayout const& layout, int width, int height)
         std::vector<Xz> shape = polygonOf(l, 0.0f);
         for (Xz& q : shape)
             q = {q[0] + l.at[0], q[1] + l.at[1]};
-        std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", static_cast<int>(std::lround(l.colour[0] * 255)),
+        char colour[16];
+        std::snprintf(colour, sizeof colour, "#%02x%02x%02x", static_cast<int>(std::lround(l.colour[0] * 255)),
                       static_cast<int>(std::lround(l.colour[1] * 255)), static_cast<int>(std::lround(l.colour[2] * 255)));
-        polyline(shape, buffer, 2, true, l.name);
+        polyline(shape, colour, 2, true, l.name);
     }
     for (LayoutPlate const& plate : layout.plates)
         polyline(plate.points, "#808080", 1, true, plate.name);
