@@ -152,6 +152,7 @@ TEST_F(DemoLook, EachElementStandsOutFromWhatLiesBehindIt)
         Frame const all = render(demoTable(), size, request);
         ASSERT_EQ(all.probes.size(), elements.size());
         size_t at = 0;
+        std::ostringstream changes;
         for (auto const& group : groups) {
             QContent::RenderRequest without;
             without.hide = group;
@@ -165,8 +166,10 @@ TEST_F(DemoLook, EachElementStandsOutFromWhatLiesBehindIt)
                 double const change = std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]);
                 EXPECT_GE(change, 60.0) << "drawn (" << a[0] << ", " << a[1] << ", " << a[2] << "), left out ("
                                         << b[0] << ", " << b[1] << ", " << b[2] << ")";
+                changes << " " << element << " " << static_cast<int>(change);
             }
         }
+        std::cout << "changes at " << size.width << " x " << size.height << ":" << changes.str() << "\n";
     }
 }
 
@@ -273,6 +276,7 @@ TEST_F(DemoLook, ALitLampGlowsOverItsUnlitInsert)
         double const dark = luminance(off.window(off.probes[0])), lit = luminance(on.window(on.probes[0]));
         EXPECT_GT(dark, 0.02);
         EXPECT_GE(lit, 2.0 * dark) << "off " << dark << ", on " << lit;
+        std::cout << "lamp_t1 at " << size.width << " x " << size.height << ": " << dark << " off, " << lit << " on\n";
     }
 }
 

@@ -153,6 +153,7 @@ DrawMesh shaded(Mesh const& mesh, f32 uvScale)
             touching[mesh.indices[3 * t + k]].push_back(t);
     }
     DrawMesh out;
+    std::map<std::array<u32, 6>, u32> seen;
     for (size_t t = 0; t < triangles; ++t) {
         Vector3_float const own = unit(faces[t]);
         for (int k = 0; k < 3; ++k) {
@@ -166,8 +167,15 @@ DrawMesh shaded(Mesh const& mesh, f32 uvScale)
             v.n = unit(sum);
             v.u = v.p.x * uvScale;
             v.v = v.p.z * uvScale;
-            out.indices.push_back(static_cast<u32>(out.vertices.size()));
-            out.vertices.push_back(v);
+            // Corners alike in place and normal are one vertex: smooth
+            // pieces share theirs, creased ones keep one per face.
+            std::array<u32, 6> key;
+            f32 const fields[6] = {v.p.x, v.p.y, v.p.z, v.n.x, v.n.y, v.n.z};
+            std::memcpy(key.data(), fields, sizeof fields);
+            auto [at, fresh] = seen.emplace(key, static_cast<u32>(out.vertices.size()));
+            if (fresh)
+                out.vertices.push_back(v);
+            out.indices.push_back(at->second);
         }
     }
     return out;
