@@ -12,6 +12,7 @@ std::vector<std::string> logicDescriptions() {
     return {
         dataFile("logic/test_table.py"),
         dataFile("logic/table_root.py"),
+        dataFile("logic/operator_menu.py"),
         "ID = \"SMALL\"\nn = TestNode()\nn.list = { n , None , n }\nn.value = -3\nconnect(n.Signal1, n.in)\n",
         "r = ResourceInterface()\nd = TestNodeDerived(\"d\")\nd.target = d\nt = TestTickerX2()\n"
         "l = TestLife()\nconnect(d.out, d.in)\n",

@@ -89,7 +89,9 @@ TEST(DebugKeys, PressedByEitherNameOnlyWhileProcessing) {
 }
 
 TEST(TableDebugInterface, PauseToggleDumpsOnlyWhenPausing) {
-    TableRig rig(TableRig::Minimal() + "dbg = TableDebugInterface()\ncounter = TestDumpCounter()\n");
+    // A menu with something in it stays open.
+    TableRig rig(TableRig::Minimal() + "dbg = TableDebugInterface()\ncounter = TestDumpCounter()\n"
+                                       "main = GUIMenu()\nconnect(om.Childs, main.parent)\n");
     rig.Start();
     DumpCounter::dumps = 0;
     Call(rig.Find("dbg"), "pauseToggle");

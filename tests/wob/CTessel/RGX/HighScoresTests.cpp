@@ -3,7 +3,7 @@
 #include "CTessel/RGX/DotMatrix/DotMatrix.h"
 #include "CTessel/RGX/HighScores.h"
 #include "CTessel/RGX/Nudge.h"
-#include "CTessel/RGX/OperatorMenu.h"
+#include "CTessel/RGX/OperatorMenu/OperatorMenu.h"
 #include "CTessel/RGX/TSTable.h"
 #include "rig/TableCalls.h"
 #include "rig/TableRig.h"

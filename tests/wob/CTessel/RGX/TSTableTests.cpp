@@ -8,7 +8,7 @@
 #include "CTessel/RGX/DotMatrix/DotMatrix.h"
 #include "CTessel/RGX/PhysicsDescriptors.h"
 #include "dotmatrix_device/DotMatrixPalette.h"
-#include "CTessel/RGX/OperatorMenu.h"
+#include "CTessel/RGX/OperatorMenu/OperatorMenu.h"
 #include "CTessel/RGX/RGXCamera/CameraManager.h"
 #include "CTessel/RGX/StandInCalls.h"
 #include "CTessel/RGX/TSTable.h"
@@ -237,11 +237,7 @@ TEST(TSTableLoading, ModesPlatformsAndIds) {
 }
 
 TEST(TSTableLoading, TheRootFixtureStartsAndRuns) {
-    const char* root = std::getenv("QE_TEST_DATA");
-    std::string here(__FILE__);
-    here.resize(here.rfind('/'));
-    std::ifstream in((root ? std::string(root) : here + "/../../../../data") + "/logic/table_root.py");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = TableRig::DataFile("logic/table_root.py");
     ASSERT_FALSE(text.empty());
     QeTest::LogCapture log;
     TableRig rig(text);
@@ -363,7 +359,7 @@ TEST(TSTableStartUp, InitializeRunsInItsOrder) {
 }
 
 TEST(TSTableFrames, TheLogicStepRunsInItsOrder) {
-    TableRig rig(TableRig::Minimal() + "chan = ChannelProbe()\n");
+    TableRig rig(TableRig::Minimal() + "chan = ChannelProbe()\nmain = GUIMenu()\nconnect(om.Childs, main.parent)\n");
     rig.Start();
     rig.Get<DMInterfaceBase>("chan")->On();  // the table's reset emptied the channel list
     StandInCalls::Clear();
@@ -385,11 +381,12 @@ TEST(TSTableFrames, TheLogicStepRunsInItsOrder) {
 
     // With the operator menu up its Process replaces queue 5 and the dot
     // matrix rests.
-    rig.Table().m_OperatorMenu->m_Active = true;
+    rig.Table().StartOpMenu();
+    ASSERT_TRUE(rig.Table().IsOperatorMenuActive());
     StandInCalls::Clear();
     rig.Frame(0.5f);
     const Journal& menu = StandInCalls::Journal();
-    EXPECT_NE(std::find(menu.begin(), menu.end(), "OperatorMenu::Process"), menu.end());
+    EXPECT_EQ(rig.Table().m_OperatorMenu->m_Ticks, 29);  // 0.5 s of ticks, strictly past each 1/60 s
     EXPECT_EQ(std::find(menu.begin(), menu.end(), "DotMatrix::Process"), menu.end());
 }
 
@@ -509,7 +506,7 @@ TEST(TSTableGameControl, OperatorSettingsAtGameEndAndTheMenu) {
         // Factory settings forced (multiplay): the changed settings do not count.
         EXPECT_EQ(rig.Play().Calls("gameEnd"), Journal{mode == 0 ? "gameEnd(100, 50, 2, 2)" : "gameEnd(100, 50, 2, 0)"});
     }
-    TableRig rig(TableRig::Minimal());
+    TableRig rig(TableRig::Minimal() + "main = GUIMenu()\nconnect(om.Childs, main.parent)\n");
     rig.Start();
     StandInCalls::Clear();
     rig.Play().calls.clear();
@@ -518,7 +515,8 @@ TEST(TSTableGameControl, OperatorSettingsAtGameEndAndTheMenu) {
     const Journal& calls = rig.Play().calls;
     const Journal tail(calls.end() - 3, calls.end());
     EXPECT_EQ(tail, (Journal{"setOperatorMenuMode(1, 0)", "setMenuSize(3)", "setMenuPosition(-1)"}));
-    EXPECT_EQ(StandInCalls::Journal().back(), "OperatorMenu::Activate");
+    EXPECT_TRUE(rig.Table().IsOperatorMenuActive());
+    EXPECT_EQ(rig.Table().m_OperatorMenu->m_FocusedElement, rig.Find("main"));
     EXPECT_FALSE(rig.Table().IsActive());
 }
 

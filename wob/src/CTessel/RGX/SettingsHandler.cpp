@@ -7,6 +7,7 @@ TSTargetDesc* SettingsHandler::GetDescStatic() {
 }
 
 void SettingsHandler::ApplyAllSettings() { StandInCalls::Record("SettingsHandler::ApplyAllSettings"); }
+void SettingsHandler::OnresetBookings() { StandInCalls::Record("SettingsHandler::OnresetBookings"); }
 
 namespace {
 const bool registered = TSTypeInitializer::Get().Add(&SettingsHandler::GetDescStatic);

@@ -10,6 +10,9 @@ public:
     static void Describe(TSTargetDesc&) {}
 
     virtual void ApplyAllSettings();
+    // The audit counters cleared (the slot "resetBookings" and the operator
+    // menu's ResetBookings).
+    virtual void OnresetBookings();
     virtual int GetStatsNum() { return 0; }
     virtual TSUcs2 GetStatName(int index) {
         (void)index;

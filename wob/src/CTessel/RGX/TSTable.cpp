@@ -10,7 +10,7 @@
 #include "CTessel/RGX/DotMatrix/DotMatrixProviders.h"
 #include "CTessel/RGX/Mechanics.h"
 #include "CTessel/RGX/Nudge.h"
-#include "CTessel/RGX/OperatorMenu.h"
+#include "CTessel/RGX/OperatorMenu/OperatorMenu.h"
 #include "CTessel/RGX/PhysicsDescriptors.h"
 #include "CTessel/RGX/RGXInterface.h"
 #include "CTessel/RGX/RGXCamera/CameraManager.h"
@@ -370,7 +370,7 @@ void TSTable::Restart() {
     OperatorMenuFactorySettingsWarning();
     SetSaveVersion(kSaveVersion);
     if (IsOperatorMenuActive()) {
-        m_OperatorMenu->m_Focus = false;
+        m_OperatorMenu->m_FocusedElement = nullptr;
         Reset();
         m_OperatorMenu->Close();
     }

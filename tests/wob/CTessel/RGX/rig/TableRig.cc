@@ -261,6 +261,14 @@ TableRig::TableRig(const std::string& description, const Options& options) {
     }
 }
 
+std::string TableRig::DataFile(const std::string& path) {
+    const char* root = std::getenv("QE_TEST_DATA");
+    std::string here(__FILE__);
+    here.resize(here.rfind('/'));
+    std::ifstream in((root ? std::string(root) : here + "/../../../../../data") + "/" + path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 std::string TableRig::Compile(const std::string& description) {
     Qe::MemoryInputStream in(description.data(), int(description.size()));
     Qe::DynamicArray<u8> out;

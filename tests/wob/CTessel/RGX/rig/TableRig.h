@@ -152,6 +152,9 @@ public:
         return dynamic_cast<T*>(Find(shortId));
     }
 
+    // A file of the project's data folder ($QE_TEST_DATA, else the
+    // checkout's "data"), by its path there; empty when it cannot be read.
+    static std::string DataFile(const std::string& path);
     // The compiled form of a description (a test failure when it does not
     // compile).
     static std::string Compile(const std::string& description);
