@@ -114,14 +114,8 @@ public:
             staticMesh.surfaces.push_back(m_looks ? drawSurface(shaded(*mesh, 4.0f), material(drawnWith))
                                                   : positionSurface(*mesh, material(drawnWith)));
         }
-        fitSphere(staticMesh);
-        m_model.meshes.push_back(staticMesh);
-        QeModel::Node n;
-        n.type = QeModel::Transformable_Mesh;
-        n.name = name;
-        n.mesh = static_cast<uint32_t>(m_model.meshes.size() - 1);
+        QeModel::Node n = meshNode(name, staticMesh, x, y, z, at);
         n.collisionMaterial = slot;
-        setFrame(n, x, y, z, at);
         m_nodes.push_back(n);
         return true;
     }
@@ -129,6 +123,21 @@ public:
     {
         return node(name, mesh, slot, kX, kY, kZ, {}, drawnWith, error);
     }
+    // A node of the mesh (its sphere fitted, added to the model) in the
+    // frame.
+    QeModel::Node meshNode(std::string const& name, QeModel::StaticMesh mesh, Vector3_float x, Vector3_float y,
+                           Vector3_float z, Point3_float at)
+    {
+        fitSphere(mesh);
+        m_model.meshes.push_back(std::move(mesh));
+        QeModel::Node n;
+        n.type = QeModel::Transformable_Mesh;
+        n.name = name;
+        n.mesh = static_cast<uint32_t>(m_model.meshes.size() - 1);
+        setFrame(n, x, y, z, at);
+        return n;
+    }
+
     // The node made last stays out of the drawing (a collider drawn by a
     // surface of its own, a sensor).
     void hideLast() { m_nodes.back().state |= 1u; }
@@ -142,14 +151,7 @@ public:
         QeModel::StaticMesh staticMesh;
         for (auto const& [mesh, drawnWith] : parts)
             staticMesh.surfaces.push_back(drawSurface(mesh, material(drawnWith)));
-        fitSphere(staticMesh);
-        m_model.meshes.push_back(staticMesh);
-        QeModel::Node n;
-        n.type = QeModel::Transformable_Mesh;
-        n.name = name;
-        n.mesh = static_cast<uint32_t>(m_model.meshes.size() - 1);
-        setFrame(n, x, y, z, at);
-        place(n, parent);
+        place(meshNode(name, staticMesh, x, y, z, at), parent);
     }
 
     void plain(std::string const& name, Point3_float at, std::string const& parent)

@@ -119,6 +119,22 @@ std::vector<Xz> polygonOf(LayoutLamp const& lamp, f32 grow)
     return shape;
 }
 
+// A surface of one vertex stream (positions first) and 32-bit indices, one
+// culling node over it all (fitSphere sets its sphere).
+QeModel::Surface surfaceOf(QeModel::VertexStream stream, std::vector<u32> const& indices, u32 material)
+{
+    QeModel::Surface s;
+    s.material = material;
+    s.indexFormat = 2;
+    s.streams.push_back(std::move(stream));
+    s.indices = indices;
+    QeModel::CullNode node;
+    node.sphere[3] = 1.0f;
+    node.indexCount = static_cast<uint32_t>(s.indices.size());
+    s.nodes.push_back(node);
+    return s;
+}
+
 // Two triangles over the four vertices from `first`, wound so the side
 // their order turns counter-clockwise on faces the normal's way.
 void appendQuad(TableMeshes::DrawMesh& out, u32 first, bool asGiven)
@@ -183,51 +199,28 @@ DrawMesh shaded(Mesh const& mesh, f32 uvScale)
 
 QeModel::Surface drawSurface(DrawMesh const& mesh, u32 material)
 {
-    QeModel::Surface s;
-    s.material = material;
-    s.indexFormat = 2;
     QeModel::VertexStream stream;
     stream.stride = 36;
     stream.elements = {{0, QeModel::Position, 0, QeModel::Float3, 0},
                        {12, QeModel::Normal, 0, QeModel::Float3, 0},
                        {24, QeModel::TexCoord, 0, QeModel::Float2, 0},
                        {32, QeModel::Color, 0, QeModel::UByte4N, 0}};
-    f32 radius = 0.0f;
     for (DrawVertex const& v : mesh.vertices) {
         stream.f32(v.p.x).f32(v.p.y).f32(v.p.z).f32(v.n.x).f32(v.n.y).f32(v.n.z).f32(v.u).f32(v.v);
         u8 const shut = static_cast<u8>(std::lround(std::clamp(v.occlusion, 0.0f, 1.0f) * 255.0f));
         stream.u8(255).u8(255).u8(255).u8(shut);
-        radius = std::fmax(radius, std::sqrt(v.p.x * v.p.x + v.p.y * v.p.y + v.p.z * v.p.z));
     }
-    s.streams.push_back(stream);
-    s.indices = mesh.indices;
-    QeModel::CullNode node;
-    node.sphere[3] = radius;
-    node.indexCount = static_cast<uint32_t>(s.indices.size());
-    s.nodes.push_back(node);
-    return s;
+    return surfaceOf(std::move(stream), mesh.indices, material);
 }
 
 QeModel::Surface positionSurface(Mesh const& mesh, u32 material)
 {
-    QeModel::Surface s;
-    s.material = material;
-    s.indexFormat = 2;
     QeModel::VertexStream stream;
     stream.stride = 12;
     stream.elements.push_back(QeModel::Element{});
-    f32 radius = 0.0f;
-    for (Point3_float const& v : mesh.vertices) {
+    for (Point3_float const& v : mesh.vertices)
         stream.f32(v.x).f32(v.y).f32(v.z);
-        radius = std::fmax(radius, std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
-    }
-    s.streams.push_back(stream);
-    s.indices = mesh.indices;
-    QeModel::CullNode node;
-    node.sphere[3] = radius;
-    node.indexCount = static_cast<uint32_t>(s.indices.size());
-    s.nodes.push_back(node);
-    return s;
+    return surfaceOf(std::move(stream), mesh.indices, material);
 }
 
 void fitSphere(QeModel::StaticMesh& mesh)
