@@ -66,7 +66,10 @@ std::vector<std::string>& MenuSoundProbe::Journal() {
     return journal;
 }
 
-void MenuSoundProbe::Play() { Journal().push_back("play " + std::string(GetName().GetData(), GetName().GetLength())); }
+SfxInstance MenuSoundProbe::Play() {
+    Journal().push_back("play " + std::string(GetName().GetData(), GetName().GetLength()));
+    return SfxInstance();
+}
 
 namespace {
 const bool registered = TSTypeInitializer::Get().Add(&MenuSoundProbe::GetDescStatic);

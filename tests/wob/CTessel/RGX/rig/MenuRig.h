@@ -31,7 +31,7 @@ public:
     static TSTargetDesc* GetDescStatic();
     static void Describe(TSTargetDesc&) {}
     static std::vector<std::string>& Journal();
-    void Play() override;
+    SfxInstance Play() override;
 };
 
 class MenuRig {
