@@ -102,6 +102,8 @@ public:
     struct Options {
         int mode = 0;
         int logicVariant = 0;
+        // The table list's "tesselVersion=": the logic engine's version.
+        int tesselVersion = 1;
         int appVersion = 1;
         int version = 0;
         // The table's profile nodes; -1 (none) keeps the profile out.
@@ -116,6 +118,13 @@ public:
         // table before the test runs (so elements find its col_* and sen_*
         // spaces).
         bool sampleModels = false;
+        // With sampleModels: the bytes of a model of the test's own written
+        // as "table.qem" in place of the sample's table.
+        std::string tableModel;
+        // Each Frame also runs the table runtime's frame (lamps, light
+        // controllers, physics) between PreProcess and PostProcess, as the
+        // table flow does.
+        bool runtimeFrames = false;
         // More files (a path ending in "/" makes an empty folder).
         std::vector<std::pair<std::string, std::string>> extraFiles;
     };
@@ -172,4 +181,5 @@ private:
     TSTable* m_Table = nullptr;
     RecordingPlayTable* m_Play = nullptr;
     bool m_SlowMotion = false;
+    bool m_RuntimeFrames = false;
 };
