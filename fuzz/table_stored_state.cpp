@@ -4,24 +4,14 @@
 // takes must leave a table that runs: a few frames later its logic time is
 // a number and it stores its game again, into a blob a fresh table takes.
 #include "FuzzTarget.h"
-
-#include "CTessel/RGX/RGXInterface.h"
-#include "CTessel/RGX/TSTable.h"
-#include "qe/FileSystem.h"
-#include "tablelist/TableInfo.h"
+#include "support/FuzzTable.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-constexpr f32 kFrame = 1.0f / 60.0f;
 
 const char* const kDescription =
     "sb = StickBarrier()\nbm = BallManager()\ncm = CameraManager()\nnm = NudgeManager()\nom = OperatorMenu()\n"
@@ -39,55 +29,14 @@ const char* const kDescription =
     "c = LightController()\nc.lamplist = l\nc.prg = blink\nsw = GlobalLampOnOffHandler()\n";
 
 // The table folder, written once per process.
-struct Folder {
-    Folder() {
-        path = (std::filesystem::temp_directory_path() / ("stored_state_fuzz_" + std::to_string(::getpid()))).string();
-        std::filesystem::create_directories(path + "/game/TS");
-        std::ofstream(path + "/game/TS/skeleton_00.py") << kDescription;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
 const std::string& folder() {
-    static Folder f;
+    static QeFuzz::TableFolder f("stored_state_fuzz_", kDescription);
     return f.path;
 }
 
-// A started table of the folder, in a multiplayer mode; its host goes with it.
-class Table {
-public:
-    explicit Table(int mode) {
-        Qe::fileSystem->setNMaxOpenedFiles(16);
-        // A table's data path ends in its folder's slash.
-        const std::string path = folder() + "/";
-        m_Info.dataPath = Qe::String(Qe::PureString(path.data(), int(path.size())));
-        TSInterface::CreateInterface<RGXInterface>();
-        m_Table = new TSTable(&m_Info, mode, 1, 0);
-        if (!m_Table->IsLoaded()) QeFuzz::fault("the fixture table no longer loads");
-        m_Table->Initialize();
-    }
-    ~Table() {
-        m_Table->Shutdown();
-        delete m_Table;
-        TSInterface::DestroyInterface();
-    }
-    Table(const Table&) = delete;
-    Table& operator=(const Table&) = delete;
-
-    TSTable& operator*() { return *m_Table; }
-    TSTable* operator->() { return m_Table; }
-    void frame() {
-        m_Table->PreProcess(kFrame);
-        m_Table->PostProcess(kFrame, true);
-    }
-
-private:
-    TableInfo m_Info;
-    TSTable* m_Table = nullptr;
+// A started table of the folder, in a multiplayer mode.
+struct Table : QeFuzz::FuzzTable {
+    explicit Table(int mode) : FuzzTable(folder(), mode) {}
 };
 
 std::vector<u8> store(TSTable& table, bool withHash) {

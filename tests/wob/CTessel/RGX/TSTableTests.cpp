@@ -369,8 +369,6 @@ TEST(TSTableFrames, TheLogicStepRunsInItsOrder) {
                            "NudgeManager::Process",
                            "StickBarrier::Process",
                            "DotMatrix::Process",
-                           "GrouppedSampleInterface::HandleGroups",
-                           "DirectPositionedSoundBase::CheckStack",
                            "BallManager::Process"};
     EXPECT_EQ(StandInCalls::Journal(), first);
     EXPECT_FLOAT_EQ(rig.Table().GetLogicTime(), 0.5f);

@@ -40,13 +40,14 @@ TEST(RGXInterfaceTexts, CurrentLanguageThenEnglishThenTheKey) {
 
 TEST(TablePhysicsMaterials, SlotsSoundsAndRollingValues) {
     TableRig rig(TableRig::Minimal() +
-                 "snd = SampleBase()\nsnd.soundID = 7\n"
+                 "snd = SampleBase()\n"
                  "plastic = MaterialPhysicsDescriptor()\nplastic.ContactSound_B = snd\n"
                  "plastic.SfxMinVelocity = 1.0\nplastic.SfxMaxVelocity = 1.0\nplastic.RestitutionCoefficient = 0.5\n"
                  "plastic.RollingSfx = snd\nplastic.RollingSfxDecayCounter = 99.6\n"
                  "spec = MaterialPhysicsDescriptor()\nspec.RollingSfx = snd\nspec.RollingSfxDecayCounter = 99.4\n"
                  "phys.Plastic = plastic\nphys.SpecMat1 = plastic\nphys.SpecMat5 = spec\n");
     ASSERT_TRUE(rig.Table().IsLoaded());
+    rig.Get<SampleBase>("snd")->m_SoundID = 7;  // as if its wave was found
     rig.Start();
     PlayTable& play = rig.Play();
     EXPECT_EQ(rig.Play().Calls("material"), (Journal{"material(2)", "material(16)", "material(20)"}));

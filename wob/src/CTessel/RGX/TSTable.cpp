@@ -17,7 +17,8 @@
 #include "CTessel/RGX/RGXController/TSController.h"
 #include "CTessel/RGX/RGXScoreboard/ScoreBoard.h"
 #include "CTessel/RGX/SettingsHandler.h"
-#include "CTessel/RGX/Sound/SampleBase.h"
+#include "CTessel/RGX/Sound/DirectPositionedSound.h"
+#include "CTessel/RGX/Sound/SampleInterface.h"
 #include "CTessel/RGX/StickBarrier.h"
 #include "physics/Ball.h"
 #include "qe/FileSystem.h"
@@ -350,6 +351,7 @@ void TSTable::Reset() {
     TSEngine::Reset();
     m_Controller->Reset();
     m_SettingsHandler->ApplyAllSettings();
+    m_DPSVoice.release();
     m_DPSStack.removeAll();
     m_BallManager->InitialReset();
     m_PhysicsTable->reset(false);

@@ -24,6 +24,7 @@
 #include "CTessel/RGX/RGXLight.h"
 #include "CTessel/RGX/TableFactoryInterface.h"
 #include "Process/PlatformLib/HashMap.h"
+#include "shell/SoundManager.h"
 #include "table/TableGuiHooks.h"
 
 #include <map>
@@ -266,6 +267,9 @@ public:
     Qe::DynamicArray<Vacuum*> m_Vacuums;
     Qe::DynamicArray<TSHighScoreEntry> m_HighScores;
     Qe::DynamicArray<TSBall*> m_Balls;
+    // The announcement channel: the voice now playing (empty when none) and
+    // the requests waiting for it, oldest first (DirectPositionedSound.h).
+    SfxInstance m_DPSVoice;
     Qe::DynamicArray<DPSEntry> m_DPSStack;
     // Sorted by (player, order); equal keys in the order they came.
     std::multimap<std::pair<AnimationPlayer*, s32>, AnimFinishedNotificationTarget*> m_MechaList;

@@ -5,7 +5,7 @@
 
 #include "CTessel/RGX/DotMatrix/EventEmiter.h"
 #include "CTessel/RGX/RGXScoreboard/ScoreBoard.h"
-#include "CTessel/RGX/StandInCalls.h"
+#include "CTessel/RGX/Sound/SampleBase.h"
 
 #include <algorithm>
 #include <string>
@@ -138,28 +138,25 @@ TEST_F(RoadTest, BusyShownInterfacesMakeEventsForward) {
 TEST_F(RoadTest, StateAndSoundCue) {
     movieFrames["anim"] = 24;
     ASSERT_TRUE(Build("ch = DMInterface()\n"
-                      "snd = SampleBase()\n"
+                      "snd = Sample()\n"
                       "anim = DotmatrixAnimation()\nanim.fps = 12.0\nanim.sound = snd\nanim.sound_delay_idx = 6\n"
                       "t = Message()\nt.msg = \"X\"\nt.time = 0.0\nt.font = font\n"
                       "e = Event()\ne.msg = t\ne.animation = anim\n"));
     DMInterface* ch = Channel("ch");
-    StandInCalls::Clear();
-    StandInCalls::Recording() = true;
     ch->CallEvent("e", TSUcs2());
     EXPECT_EQ(ch->GetState(), 3);
+    // Each start moves the sample's LastPlayed to the logic time.
+    Sample* snd = Get<Sample>("snd");
     int cueFrame = -1;
     for (int frame = 0; frame < 12; ++frame) {
-        const size_t before = StandInCalls::Journal().size();
+        const f32 before = snd->m_LastPlayed;
         Step(1.0f / 12.0f);
-        if (StandInCalls::Journal().size() > before) {
+        if (snd->m_LastPlayed != before) {
             EXPECT_EQ(cueFrame, -1) << "played twice";
             cueFrame = Get<DotmatrixAnimation>("anim")->FrameIndex();
         }
     }
     EXPECT_EQ(cueFrame, 6);
-    EXPECT_EQ(StandInCalls::Journal(), std::vector<std::string>{"SampleBase::Play snd"});
-    StandInCalls::Recording() = false;
-    StandInCalls::Clear();
 
     // During a clear (its end signals go out while it runs) the channel answers 4.
     s32 during = -1;
