@@ -111,7 +111,7 @@ bool Setting::IsPreset(ePreset preset) {
 void Setting::PresetSetting(const Qe::PureString& presetName) {
     TSStr name;
     name.Set(presetName);
-    Set(int(s32(GetProperty<long long>(name, TSStr("s64")))));
+    Set(int(s32(GetProperty<s64>(name, TSStr("s64")))));
 }
 
 bool Setting::Enter() {
@@ -185,7 +185,7 @@ TSTargetDesc* FreeSetting::GetDescStatic() {
 void FreeSetting::PresetSetting(const Qe::PureString& presetName) {
     TSStr name;
     name.Set(presetName);
-    const s64 value = GetProperty<long long>(name, TSStr("s64"));
+    const s64 value = GetProperty<s64>(name, TSStr("s64"));
     if (value < 0)
         Apply();
     else

@@ -67,9 +67,26 @@ PermanentStorageGroup* TSPermanentStorageGroupPVP::ParseValue(TSEngine* engine, 
     PermanentStorage* store = storeOf(engine);
     if (!store || !isSettingsGroup(name)) return nullptr;
     PermanentStorageGroup& group = store->GetSettings(TSStr(kSettingsGroup));
-    const Qe::DynamicArray<BookingValue> values =
-        arrayProvider().ParseValue(engine, text.sub(close + 1, text.length() - close - 1));
-    for (int i = 0; i < values.count && i < group.GetCount(); ++i) group.Get(i) = values[i];
+    // The values between the braces, separated by ",": integers and
+    // floats as numbers, anything else as text.
+    Qe::PureString rest = text.sub(close + 1, text.length() - close - 1);
+    const int open = rest.firstIndexOf(Qe::PureString("{"));
+    if (open >= 0) rest = rest.sub(open + 1, rest.length() - open - 1);
+    const int end = rest.firstIndexOf(Qe::PureString("}"));
+    if (end >= 0) rest = rest.sub(0, end);
+    for (int i = 0; i < group.GetCount() && !rest.isEmpty(); ++i) {
+        const int comma = rest.firstIndexOf(Qe::PureString(","));
+        Qe::PureString token = comma >= 0 ? rest.sub(0, comma) : rest;
+        rest = comma >= 0 ? rest.sub(comma + 1, rest.length() - comma - 1) : Qe::PureString();
+        while (!token.isEmpty() && token[0] == ' ') token = token.sub(1, token.length() - 1);
+        while (!token.isEmpty() && token[token.length() - 1] == ' ') token = token.sub(0, token.length() - 1);
+        if (token.isS64())
+            group.Get(i) = BookingValue(token.asS64());
+        else if (token.isFloat())
+            group.Get(i) = BookingValue(token.asFloat());
+        else
+            group.Get(i) = arrayProvider().GetElementProvider().ParseValue(engine, token);
+    }
     return &group;
 }
 
