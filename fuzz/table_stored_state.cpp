@@ -80,7 +80,6 @@ void seeds(QeFuzz::Seeds& out) {
         handler->SetState(1, kLampBlink, false);
         static_cast<LampHandler*>(table->FindObjectByShortID(TSStr("g")))->SetState(1, kLampOn, false);
         static_cast<TSLightController*>(table->FindObjectByShortID(TSStr("c")))->Onactivate();
-
         for (u8 withHash : {0, 1}) {
             std::vector<u8> blob = store(*table, withHash);
             if (blob.empty()) QeFuzz::fault("the fixture table does not store its game");

@@ -264,9 +264,10 @@ TEST_F(LampHandlers, OneLampRequests) {
     EXPECT_EQ(Applied("blink"), 5);
 }
 
+// (Without a pausing owner, ignoreWhenOwnerPaused ignores nothing.)
 TEST_F(LampHandlers, AStateWithoutItsEffectShowsTheControllersBelow) {
     LampRig t(Lamps(1) + kFx + "low = LampHandler()\nlow.lamps = A\nlow.OnFx = on\nlow.priority = 5\n"
-              "h = LampHandler()\nh.lamps = A\nh.OffFx = off\n");
+              "h = LampHandler()\nh.lamps = A\nh.OffFx = off\nh.ignoreWhenOwnerPaused = True\n");
     t.Start();
     t.Slot("low", "on", 0);
     t.Slot("h", "on", 0);
@@ -490,6 +491,21 @@ TEST_F(GlobalSwitch, SwitchesARegisteredSetAndAnswersItsState) {
     sw->Reset();
     EXPECT_EQ(sw->GetState(a), 0);
     EXPECT_FALSE(controller->m_Active);
+}
+
+// A set registered after start-up keeps the background under every lamp: a
+// lamp let go by its handler goes dark.
+TEST_F(GlobalSwitch, ASetRegisteredLateKeepsTheBackground) {
+    LampRig t(Lamps(2) + kFx + "h = LampHandler()\nh.lamps = B\nh.OnFx = on\nsw = GlobalLampOnOffHandler()\n");
+    t.Start();
+    t.Slot("h", "on", 0);
+    t.Run(0.2f);
+    ASSERT_EQ(t.Level("B"), 1.0f);
+    ASSERT_TRUE(t.Get<GlobalLampOnOffHandler>("sw")->AddHandler(t.Lamp("A")));
+    EXPECT_TRUE(t.All().GetAllController()->m_Active);
+    t.Slot("h", "release", 0);
+    t.Run(0.3f);
+    EXPECT_EQ(t.Level("B"), 0.0f);
 }
 
 TEST_F(GlobalSwitch, RefusesWhatItCannotSwitch) {

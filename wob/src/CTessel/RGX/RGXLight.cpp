@@ -539,10 +539,7 @@ SimpleLightController* SingleLightController::GetController(TSTable* table, TSLi
     controller->initialize();
     SetLightControllerActive(controller, false);
     lamps.AddController(controller);
-    // The background is attached again after the new controller.
-    lamps.Check();
-    lamps.GetAllController()->initialize();
-    SetLightControllerActive(lamps.GetAllController(), false);
+    lamps.Rearm();
     return controller;
 }
 
@@ -1018,6 +1015,17 @@ void AllLightController::RegisterLamp(TSLight* lamp) {
     const s32 n = m_Lamps.count;
     (lamp->m_IsFlasher ? m_FlasherIndices : m_LampIndices).add(n);
     m_Lamps.add(lamp);
+}
+
+void AllLightController::Rearm() {
+    Check();
+    const bool armed = m_AllController->m_Active;
+    m_AllController->initialize();
+    SetLightControllerActive(m_AllController, false);
+    // Made after start-up (a lamp set registered late), the new rows would
+    // leave every lamp without its background until the next reset, and a
+    // lamp let go by everything else would keep its last level.
+    if (armed) InitAllCtrl2();
 }
 
 void AllLightController::InitAllCtrl1() {

@@ -667,6 +667,9 @@ public:
     void RegisterLamp(TSLight* lamp);
     // After every Initialize: attached to every lamp, inactive.
     virtual void InitAllCtrl1();
+    // Initialised again (its rows made anew) and off, when a controller is
+    // made for a single lamp; once armed it is armed again at once.
+    void Rearm();
     // Every row a steady, claimed "off" at priority 1, active.
     virtual void InitAllCtrl2();
     // Lamp handlers, then light controllers reset; then InitAllCtrl2.
