@@ -407,6 +407,14 @@ void Table::add(Gadget& gadget) {
     m_Gadgets.add(&gadget);
 }
 
+void Table::remove(Gadget& gadget) {
+    for (int i = 0; i < m_Gadgets.count; ++i)
+        if (m_Gadgets[i] == &gadget) {
+            m_Gadgets.removeAt(i);
+            return;
+        }
+}
+
 AnimationPlayer* Table::addAnimationPlayer(const PureString& name) { return addBallAnimationPlayer(name, -1); }
 
 AnimationPlayer* Table::addBallAnimationPlayer(const PureString& name, int ball) {

@@ -143,6 +143,10 @@ public:
     // A sprite-gadget set: initialised with the table, advanced after the
     // physics, saved with the state.
     void add(Gadget& gadget);
+    // Takes a set out of the list (its owner is about to delete it); one
+    // not listed changes nothing.
+    void remove(Gadget& gadget);
+    int gadgetCount() const { return m_Gadgets.count; }
     // A player of the clip file data path + name + ".qea", which the table
     // queues with its other resources (addToLoadRepository); the table owns
     // it. The ball player

@@ -58,7 +58,7 @@ inline std::string List(int n) {
 
 inline TableRig::Options Options(const std::vector<SpaceAt>& spaces, int logicVersion = 1) {
     TableRig::Options o;
-    o.tesselVersion = logicVersion;
+    o.engineParameter = logicVersion;
     o.sampleModels = true;
     o.tableModel = LampModel::Write(spaces);
     o.runtimeFrames = true;

@@ -101,9 +101,11 @@ public:
 
     struct Options {
         int mode = 0;
+        // The table list's "tesselVersion=": the logic engine's version,
+        // which the table hands its engine (classes read it to keep older
+        // behaviour).
+        int engineParameter = 1;
         int logicVariant = 0;
-        // The table list's "tesselVersion=": the logic engine's version.
-        int tesselVersion = 1;
         int appVersion = 1;
         int version = 0;
         // The table's profile nodes; -1 (none) keeps the profile out.
