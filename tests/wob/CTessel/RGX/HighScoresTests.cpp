@@ -4,6 +4,7 @@
 #include "CTessel/RGX/HighScores.h"
 #include "CTessel/RGX/Nudge.h"
 #include "CTessel/RGX/OperatorMenu/OperatorMenu.h"
+#include "CTessel/RGX/OperatorMenu/Setting.h"
 #include "CTessel/RGX/TSTable.h"
 #include "rig/TableCalls.h"
 #include "rig/TableRig.h"
@@ -142,14 +143,17 @@ TEST(FairPlay, TheGameCountsOnlyUntouchedAndUntilted) {
         AchievementHooks hooks;
         TableRig::Options options;
         options.mode = c.mode;
-        TableRig rig(TableRig::Minimal() + kHighScores + "box.index = 2\n", options);
+        TableRig rig(TableRig::Minimal() + kHighScores + "box.index = 2\n" +
+                         "adj = Setting()\nadj.value_0 = \"a\"\nadj.value_1 = \"b\"\nadj.NormalFactory = 1\n",
+                     options);
         const_cast<TableInfo&>(rig.Play().info()).achievementIds[2] = 42;
         rig.Start();
         TSTable& table = rig.Table();
         table.m_LegalState = c.legalState;
         table.m_NudgeManager->m_Tilt = c.tilt;
         table.m_NudgeManager->m_TiltLimit = c.tiltLimit;
-        table.m_OperatorMenu->m_FactorySettings = c.factory;
+        // A choice other than the factory one changes the operator settings.
+        if (!c.factory) rig.Get<Setting>("adj")->Set(0);
         Call(rig.Find("box"), "getAvailabilityStatus");
         Call(rig.Find("legal"), "getAvailabilityStatus");
         Call(rig.Find("box"), "earned");

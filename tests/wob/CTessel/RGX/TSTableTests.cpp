@@ -10,6 +10,7 @@
 #include "dotmatrix_device/DotMatrixPalette.h"
 #include "CTessel/RGX/OperatorMenu/OperatorMenu.h"
 #include "CTessel/RGX/RGXCamera/CameraManager.h"
+#include "CTessel/RGX/OperatorMenu/Setting.h"
 #include "CTessel/RGX/StandInCalls.h"
 #include "CTessel/RGX/TSTable.h"
 #include "LogCapture.h"
@@ -343,7 +344,6 @@ TEST(TSTableStartUp, InitializeRunsInItsOrder) {
                               "DotMatrix::LinkInterface dmi",
                               "TSController::Initialize",
                               "TSController::Reset",
-                              "SettingsHandler::ApplyAllSettings",
                               "BallManager::InitialReset"};
     EXPECT_EQ(StandInCalls::Journal(), expected);
     // The physics parameters before the passes, the reset after them.
@@ -489,13 +489,16 @@ TEST(TSTableGameControl, NudgeAndLegalState) {
     EXPECT_EQ(rig.Play().calls, (Journal{"invalidateGame(2)", "invalidateGame(1)"}));
 }
 
+// A setting whose factory choice is 1; Set(0) changes the table's settings.
+const char* const kChangedSetting = "adj = Setting()\nadj.value_0 = \"a\"\nadj.value_1 = \"b\"\nadj.NormalFactory = 1\n";
+
 TEST(TSTableGameControl, OperatorSettingsAtGameEndAndTheMenu) {
     for (int mode : {0, 1}) {
         TableRig::Options options;
         options.mode = mode;
-        TableRig rig(TableRig::Minimal(), options);
+        TableRig rig(TableRig::Minimal() + kChangedSetting, options);
         rig.Start();
-        rig.Table().m_OperatorMenu->m_FactorySettings = false;
+        rig.Get<Setting>("adj")->Set(0);
         rig.Play().calls.clear();
         rig.Table().GameEnd(100, 50, 2, 0);
         // Factory settings forced (multiplay): the changed settings do not count.

@@ -16,7 +16,7 @@
 #include "CTessel/RGX/RGXCamera/CameraManager.h"
 #include "CTessel/RGX/RGXController/TSController.h"
 #include "CTessel/RGX/RGXScoreboard/ScoreBoard.h"
-#include "CTessel/RGX/SettingsHandler.h"
+#include "CTessel/RGX/OperatorMenu/SettingsHandler.h"
 #include "CTessel/RGX/Sound/DirectPositionedSound.h"
 #include "CTessel/RGX/Sound/SampleInterface.h"
 #include "CTessel/RGX/StickBarrier.h"
@@ -653,8 +653,8 @@ void TSTable::SetSingleBallCameraMode(int ball, const Qe::PureString& centre, co
 
 int TSTable::GetStatsNum() { return m_SettingsHandler ? m_SettingsHandler->GetStatsNum() : 0; }
 TSUcs2 TSTable::GetStatName(int index) { return m_SettingsHandler ? m_SettingsHandler->GetStatName(index) : TSUcs2(); }
-u64 TSTable::GetStatValue(int index, int allTime) {
-    return m_SettingsHandler ? m_SettingsHandler->GetStatValue(index, allTime != 0) : 0;
+TSUcs2 TSTable::GetStatValue(int index, int allTime) {
+    return m_SettingsHandler ? m_SettingsHandler->GetStatValue(index, allTime != 0) : TSUcs2();
 }
 
 // ---- registries ------------------------------------------------------------------------------

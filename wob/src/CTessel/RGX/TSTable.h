@@ -193,7 +193,7 @@ public:
                                  const Qe::PureString& topCamera, bool immediately);
     int GetStatsNum();
     TSUcs2 GetStatName(int index);
-    u64 GetStatValue(int index, int allTime);
+    TSUcs2 GetStatValue(int index, int allTime);
 
     // ---- registries ------------------------------------------------------------------------
     // A ball of negative index takes the lowest free slot; an index of 32 or
@@ -297,6 +297,8 @@ public:
     bool m_DefaultDmdColour = false;
     bool m_SplitCamera = false;
     bool m_CheckOperatorSettings = true;
+    // The audits' view: all-time values while set, else since the last reset.
+    bool showAllTime = false;
     s64 m_ChallengeSelection = -1;
 
 protected:

@@ -36,12 +36,8 @@ TEST(OperatorMenuOpen, TheFirstChildTakesFocusAndForcedFactoryIsCleared) {
     EXPECT_EQ(menu.m_Table, &rig.Table());
     EXPECT_FALSE(menu.m_ForceFactory);
     EXPECT_EQ(menu.m_FocusedElement, rig.Rig().Find("main"));
-    // Settings are not built yet: always factory; audits reset through the
-    // settings handler.
+    // A table without settings is on its factory settings.
     EXPECT_TRUE(menu.IsFactorySettings());
-    StandInCalls::Clear();
-    menu.ResetBookings();
-    EXPECT_EQ(StandInCalls::Journal(), Lines{"SettingsHandler::OnresetBookings"});
 }
 
 TEST(OperatorMenuStep, OneActionPerFrameWithItsSound) {

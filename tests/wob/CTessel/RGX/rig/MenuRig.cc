@@ -75,7 +75,7 @@ namespace {
 const bool registered = TSTypeInitializer::Get().Add(&MenuSoundProbe::GetDescStatic);
 }
 
-MenuRig::MenuRig(const std::string& description, bool withSounds) {
+MenuRig::MenuRig(const std::string& description, bool withSounds, const TableRig::Options& options) {
     MenuSoundProbe::Journal().clear();
     m_Repository = std::make_unique<Qe::LoadRepository>();
     m_SavedNode = controller.m_Active;
@@ -83,7 +83,8 @@ MenuRig::MenuRig(const std::string& description, bool withSounds) {
     {
         QeTest::LogCapture log(Qe::WARNING);
         m_Rig = std::make_unique<TableRig>(TableRig::Minimal() + "font = Font()\nom.font = font\n" +
-                                           (withSounds ? kSounds : "") + description);
+                                           (withSounds ? kSounds : "") + description,
+                                           options);
         if (!Table().IsLoaded()) {
             std::string why;
             for (const std::string& line : log.lines) why += line + "\n";

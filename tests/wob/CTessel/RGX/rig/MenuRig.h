@@ -44,7 +44,8 @@ public:
 
     // The menu "om" of the minimal table with the font "font" and the
     // sounds "s_enter" ... "s_failed" set, then `description`.
-    explicit MenuRig(const std::string& description, bool withSounds = true);
+    explicit MenuRig(const std::string& description, bool withSounds = true,
+                     const TableRig::Options& options = TableRig::Options());
     ~MenuRig();
     MenuRig(const MenuRig&) = delete;
     MenuRig& operator=(const MenuRig&) = delete;

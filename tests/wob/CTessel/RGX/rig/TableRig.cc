@@ -244,6 +244,7 @@ TableRig::TableRig(const std::string& description, const Options& options) {
         files.push_back({options.folder + "/readme.txt", "no logic here"});
     m_Folder = MakeFolder(files);
     m_RuntimeFrames = options.runtimeFrames;
+    m_KeepProfile = options.keepProfile;
     m_Info.dataPath = Qe::String(Qe::PureString(m_Folder.data(), int(m_Folder.size())));
     m_Info.appVersion = options.appVersion;
     m_Info.version = options.version;
@@ -291,7 +292,8 @@ TableRig::~TableRig() {
     StandInCalls::Clear();
     StandInCalls::Recording() = false;
     controller.m_SlowMotion = m_SlowMotion;
-    if (sTableNodeAlt* node = userProfile.tableNodeAlt(m_Info.contextId)) {
+    sTableNodeAlt* node = m_KeepProfile ? nullptr : userProfile.tableNodeAlt(m_Info.contextId);
+    if (node) {
         node->settings = PlatformLib::RCOReference<PlatformLib::DataBuffer>();
         node->settingsWritten = false;
     }

@@ -127,6 +127,10 @@ public:
         // controllers, physics) between PreProcess and PostProcess, as the
         // table flow does.
         bool runtimeFrames = false;
+        // The table's stored settings stay in the profile when the rig goes
+        // (a later table over the same profile reads them; the test puts
+        // the node back).
+        bool keepProfile = false;
         // More files (a path ending in "/" makes an empty folder).
         std::vector<std::pair<std::string, std::string>> extraFiles;
     };
@@ -184,4 +188,5 @@ private:
     RecordingPlayTable* m_Play = nullptr;
     bool m_SlowMotion = false;
     bool m_RuntimeFrames = false;
+    bool m_KeepProfile = false;
 };

@@ -4,9 +4,9 @@
 #include "CTessel/Common/TSLog.h"
 #include "CTessel/RGX/DotMatrix/TSFont.h"
 #include "CTessel/RGX/OperatorMenu/GUIDisplay.h"
-#include "CTessel/RGX/SettingsHandler.h"
+#include "CTessel/RGX/OperatorMenu/Setting.h"
+#include "CTessel/RGX/OperatorMenu/SettingsHandler.h"
 #include "CTessel/RGX/Sound/SampleBase.h"
-#include "CTessel/RGX/StandInCalls.h"
 #include "CTessel/RGX/TSTable.h"
 #include "shell/Controller.h"
 
@@ -147,9 +147,18 @@ bool OperatorMenu::Process(float dt) {
     return m_Table != nullptr;
 }
 
+bool OperatorMenu::IsFactorySettings() const {
+    if (!m_Engine) return true;
+    for (TSTypeManager::Iterator it = m_Engine->GetIterator(TSStr("Setting"));;) {
+        TSTarget* object = nullptr;
+        if (!it.GetNext(object)) return true;
+        if (object->GetDesc()->IsA(TSStr("FreeSetting"))) continue;
+        if (!static_cast<Setting*>(object)->IsFactorySetting()) return false;
+    }
+}
+
 void OperatorMenu::SetFactorySettings() {
-    StandInCalls::Record("OperatorMenu::SetFactorySettings");
-    m_FactorySettings = true;
+    if (m_SettingsHandler) m_SettingsHandler->PresetSetting(Qe::PureString("NormalFactory"));
 }
 
 void OperatorMenu::ResetBookings() {

@@ -34,8 +34,9 @@ public:
     // One step while running; true while the menu still runs.
     bool Process(float dt);
     void SetForceFactory() { m_ForceFactory = true; }
-    // Every adjustable setting at its factory value.
-    bool IsFactorySettings() const { return m_FactorySettings; }
+    // Every adjustable setting at its factory value (true without any); a
+    // free setting always counts as factory.
+    bool IsFactorySettings() const;
     // Every operator setting back to its factory value (the menus' choice).
     void SetFactorySettings();
     // Clears the audit counters.
@@ -84,9 +85,6 @@ public:
     TSTable* m_Table = nullptr;
     SettingsHandler* m_SettingsHandler = nullptr;
     f32 m_TickTime = 0.0f;
-    // The answer of IsFactorySettings until the table's adjustable settings
-    // exist; tests set it to see a table with changed settings.
-    bool m_FactorySettings = true;
 
 private:
     enum Action { kNone, kEnter, kLeft, kRight, kBack };
