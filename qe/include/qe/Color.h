@@ -1,5 +1,5 @@
 #pragma once
-// Colours as four bytes, and as four floats.
+// Colours as four bytes, as four floats and as three floats.
 #include "qe/Types.h"
 
 namespace Qe {
@@ -27,6 +27,15 @@ struct ColorRgba4f {
     float a = 0.0f;
 
     constexpr bool operator==(const ColorRgba4f&) const = default;
+};
+
+// Red, green, blue as floats (the logic's debug colours use 0 to 255).
+struct ColorRgb3f {
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+
+    constexpr bool operator==(const ColorRgb3f&) const = default;
 };
 
 } // namespace Qe

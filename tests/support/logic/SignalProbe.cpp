@@ -41,6 +41,7 @@ void SignalProbe::Describe(TSTargetDesc& desc) {
     desc.AddSlot("int", TSBindSlot<&SignalProbe::OnInt>(), "Qe::s64");
     desc.AddSlot("float", TSBindSlot<&SignalProbe::OnFloat>(), "float");
     desc.AddSlot("string", TSBindSlot<&SignalProbe::OnText>(), "TSUcs2");
+    desc.AddSlot("str", TSBindSlot<&SignalProbe::OnStr>(), "TSStr");
     desc.SetInterface(TSAlarmable::StaticGetInterfaceID(), &TSAlarmable::CastFrom<SignalProbe>, "TSAlarmable");
 }
 
@@ -70,6 +71,12 @@ void SignalProbe::OnBool(const bool& v) {
 void SignalProbe::OnInt(const s64& v) {
     ProbeEntry e = entry("int", ProbeEntry::kInt, TSConnector::GetCurrentSender());
     e.i = v;
+    deliver(e);
+}
+
+void SignalProbe::OnStr(const TSStr& v) {
+    ProbeEntry e = entry("str", ProbeEntry::kText, TSConnector::GetCurrentSender());
+    for (unsigned i = 0; i < v.GetLength(); ++i) e.text += char16_t(u8(v.GetData()[i]));
     deliver(e);
 }
 

@@ -2,12 +2,13 @@
 // A test-only logic type that journals what reaches it.
 //
 // A probe has one slot per payload type ("void", "bool", "int", "float",
-// "string") and implements TSAlarmable, so a Timer's "Callbacks" may name
-// it. Every delivery appends an entry to one journal shared by all probes:
-// the probe's label, the sender (TSConnector::GetCurrentSender, or the Timer
-// for an alarm), the payload and the logic time. LogicRig::Watch makes a
-// probe labelled "object.signal" for each watched signal; a probe written
-// into a description is labelled "name.slot" ("name.Alarmed" for alarms).
+// "string", "str" for 8-bit texts) and implements TSAlarmable, so a
+// Timer's "Callbacks" may name it. Every delivery appends an entry to one
+// journal shared by all probes: the probe's label, the sender
+// (TSConnector::GetCurrentSender, or the Timer for an alarm), the payload
+// and the logic time. LogicRig::Watch makes a probe labelled
+// "object.signal" for each watched signal; a probe written into a
+// description is labelled "name.slot" ("name.Alarmed" for alarms).
 #include "CTessel/Common/TSCommonObjects1/Timer.h"
 #include "CTessel/Common/TSTarget.h"
 
@@ -57,6 +58,7 @@ private:
     void OnInt(const s64& v);
     void OnFloat(const f32& v);
     void OnText(const TSUcs2& v);
+    void OnStr(const TSStr& v);
     ProbeEntry entry(const char* slot, ProbeEntry::Kind kind, const TSTarget* sender) const;
     void deliver(const ProbeEntry& entry);
 

@@ -104,6 +104,9 @@ public:
     f32 angularSpeed() const { return m_W; }
     s32 turnCount() const { return m_TurnCount; }
     u32 flags() const { return m_Flags; }
+    // Index 0 to 7.
+    const Spring& spring(int index) const { return m_Springs[index & 7]; }
+    const Limit& limit(int index) const { return m_Limits[index & 7]; }
 
     // Indices come from descriptions and saved states: one outside 0 to 7 is
     // ignored with a log, and the call answers false.

@@ -106,6 +106,25 @@ void TSResourceInterfaceBase::InitializeResources() {
     }
 }
 
+bool TSResourceInterfaceBase::OwnerRuns() {
+    TSResourceOwnerBase* owner = GetOwner();
+    return owner && owner->IsRunning();
+}
+
+void TSResourceInterfaceBase::SwitchProcess(bool on, bool& remembered) {
+    if (!OwnerRuns())
+        remembered = on;
+    else if (on)
+        EnableProcess();
+    else
+        DisableProcess();
+}
+
+void TSResourceInterfaceBase::PauseProcess(bool& remembered) {
+    remembered = GetProcessEnabledRef();
+    DisableProcess();
+}
+
 void TSResourceInterfaceBase::EnableProcess() {
     TSResourceOwnerBase* owner = GetOwner();
     if (owner && owner->IsRunning()) EnableProcessInternal();

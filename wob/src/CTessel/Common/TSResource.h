@@ -97,6 +97,14 @@ public:
     // descriptor order, that holds an instance of "ResourceOwnerBase"; kept
     // afterwards. Null when there is none.
     TSResourceOwnerBase* GetOwner();
+    // The owner exists and runs.
+    bool OwnerRuns();
+    // The switch of interfaces that remember it across a pause: processing
+    // follows `on` while the owner runs; otherwise only `remembered` keeps it.
+    void SwitchProcess(bool on, bool& remembered);
+    // The pause of such interfaces: remembers whether processing was on,
+    // then switches it off.
+    void PauseProcess(bool& remembered);
 
 private:
     TSResourceOwnerBase* m_Owner = nullptr;

@@ -1,15 +1,8 @@
 #pragma once
-// Tilt and nudge: the interface of the elements a tilt switches off and the
-// nudge manager, a stand-in with the members the table calls (recorded in
-// StandInCalls) until its class is built.
-#include "CTessel/Common/TSInterface.h"
+// The nudge manager: a stand-in with the members the table calls (recorded
+// in StandInCalls) until its class is built.
 #include "CTessel/Common/TSTarget.h"
-
-class Tiltable : public Interface<Tiltable> {
-public:
-    virtual void TiltEnable() = 0;
-    virtual void TiltDisable() = 0;
-};
+#include "CTessel/RGX/Tiltable.h"
 
 // Logic type "NudgeManager".
 class NudgeManager : public TSTarget {

@@ -113,8 +113,10 @@ TSTable::TSTable(TableInfo* info, RGXMultiplayerMode mode, int engineParameter, 
 
 TSTable::~TSTable() {
     delete m_Controller;
-    // A table dropped without Shutdown still lets its play table go.
+    // A table dropped without Shutdown still lets its play table go; the
+    // elements' bodies leave its physics scene first.
     if (m_PhysicsTable) {
+        TSEngine::DestroyGeometry();
         DelayedCallBase::ResetDelayedCalls(this);
         m_PhysicsTable->shutdown();
         delete m_PhysicsTable;
@@ -401,12 +403,13 @@ void TSTable::Shutdown() {
     if (m_BallManager) m_BallManager->EmitVoid(BallManager::SignalshutdownSequenceInitiatedIndex);
     if (m_Loaded) CommitPermanent();
     DelayedCallBase::ResetDelayedCalls(this);
+    // The elements' bodies leave the physics scene before it goes.
+    TSEngine::DestroyGeometry();
     if (m_PhysicsTable) {
         m_PhysicsTable->shutdown();
         delete m_PhysicsTable;
         m_PhysicsTable = nullptr;
     }
-    TSEngine::DestroyGeometry();
 }
 
 // ---- frame -----------------------------------------------------------------------------

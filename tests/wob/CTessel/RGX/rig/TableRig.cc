@@ -247,7 +247,7 @@ TableRig::TableRig(const std::string& description, const Options& options) {
     m_Host = TSInterface::CreateInterface<RigRGXInterface>();
     TSTable::PlayTableFactory previous = TSTable::s_PlayTableFactory;
     TSTable::s_PlayTableFactory = &makePlay;
-    m_Table = new TSTable(&m_Info, options.mode, 1, options.logicVariant);
+    m_Table = new TSTable(&m_Info, options.mode, options.engineParameter, options.logicVariant);
     TSTable::s_PlayTableFactory = previous;
     m_Play = static_cast<RecordingPlayTable*>(m_Table->GetPlayTable());
     if (options.sampleModels) {

@@ -101,6 +101,9 @@ public:
 
     struct Options {
         int mode = 0;
+        // The parameter the table hands its engine (classes read it to keep
+        // older behaviour).
+        int engineParameter = 1;
         int logicVariant = 0;
         int appVersion = 1;
         int version = 0;
