@@ -3,11 +3,17 @@
 // registered; includes may name gui/extra.cfg, the part after a "===" line.
 // Its graphics keys ("Models", "MaterialLib", "Animations", "Fonts",
 // "Textures") name files the memory file system lacks or holds as text.
+// The same file is then built once more as layouts: each layout container
+// among its objects is laid out in a 4 x 1 area, with leaves of a class of
+// its own whose natural sizes the input sets.
 #include "FuzzTarget.h"
 
 #include "wob/GUI/support/GUITestHolder.h"
 
+#include "GUI/Components/GUIAreaLayoutComponent.h"
 #include "GUI/GUI.h"
+#include "GUI/Layout/GUILayout.h"
+#include "GUI/RTISystem/ConfigSerializer.h"
 #include "GUI/RTISystem/RTIProperty.h"
 #include "qe/Gamepad.h"
 
@@ -44,6 +50,58 @@ GUI::tGUILayerClassRTI<cFuzzLayer> cFuzzLayer::s_ClassRTI("cFuzzLayer", [](tChil
     rti.AddProperty(new tSimpleRTIProperty<void*, float>("Speed", RTI_OFFSET(cFuzzLayer, speed)));
 });
 
+// A leaf that follows the measuring contract.
+class cFuzzLayoutLeaf : public GUI::cGUILayoutObjectInterface {
+public:
+    static tClassRTI<cFuzzLayoutLeaf> s_ClassRTI;
+    cClassRTIBase* GetClass() const override { return &s_ClassRTI; }
+    void OnMeasure(const GUI::sGUILayoutMeasureParam& p) override
+    {
+        const int natural[2] = {width, height};
+        for (int a = 0; a < 2; ++a) {
+            // Leaves measure what they show: never more than a screen's worth.
+            int v = natural[a] < 0 ? 0 : (natural[a] > 100000 ? 100000 : natural[a]);
+            if (p[a].mode == GUI::sGUILayoutMeasureParam::ModeExactly) v = p[a].size;
+            if (p[a].mode == GUI::sGUILayoutMeasureParam::ModeAtMost && v > p[a].size) v = p[a].size;
+            m_Measured[a] = v;
+        }
+    }
+    void OnLayout(const GUI::sGUILayoutRefPosition& position, const GUI::sGUILayoutSize&) override
+    {
+        x = position.x;
+        y = position.y;
+    }
+    GUI::cGUILayoutParam* GetParams() const override { return params; }
+
+    int width = 0;
+    int height = 0;
+    int x = 0;
+    int y = 0;
+    GUI::cGUILayoutParam* params = nullptr;  // named objects: the file's, not the leaf's
+};
+
+tClassRTI<cFuzzLayoutLeaf> cFuzzLayoutLeaf::s_ClassRTI("cFuzzLayoutLeaf", [](tChildRTIClass& rti) {
+    rti.AddParent<GUI::cGUILayoutObjectInterface>();
+    rti.AddProperty(new tSimpleRTIProperty<void*, int>("Width", RTI_OFFSET(cFuzzLayoutLeaf, width)));
+    rti.AddProperty(new tSimpleRTIProperty<void*, int>("Height", RTI_OFFSET(cFuzzLayoutLeaf, height)));
+});
+
+void layOut()
+{
+    cConfigSerializer serializer;
+    if (!serializer.Create("gui/init.cfg")) return;
+    const Qe::DynamicArray<cObjectPtr>& objects = serializer.GetObjects();
+    for (int i = 0; i < objects.count; ++i)
+        if (auto* layout = objects[i].Get<GUI::cGUILayoutContainer>())
+            cGUIAreaLayoutComponent::LayOut(*layout, 4, 1, nullptr);
+    // Top-level objects (layers among them) belong to the caller; deleting
+    // one never reaches another (containers own only their inline objects).
+    for (int i = 0; i < objects.count; ++i) {
+        cObjectPtr object = objects[i];
+        object.Delete();
+    }
+}
+
 constexpr std::string_view kSeparator = "\n===\n";
 
 void run(const uint8_t* data, size_t size)
@@ -69,6 +127,7 @@ void run(const uint8_t* data, size_t size)
         gui.Process(1.0f / 60);
         gui.Process(1.0f / 60);
         gui.PreRender();
+        layOut();
     }
     Qe::gamepads[0] = Qe::Gamepad();
 }
@@ -90,6 +149,14 @@ void seeds(QeFuzz::Seeds& out)
             "Fonts = [ { Type = QE File = f.fnt } { Type = Embedded Name = T Default = f.fnt }\n"
             "  { Type = Other } { Type = Embedded Name = U } ]\n"
             "Textures = [ a.tga ui/b.tga pkg.qep|c.tga ../d.tga /e.tga { x = 1 } ]\n");
+    out.add("layouts.cfg",
+            "Leaf = { Class = cFuzzLayoutLeaf Width = 90 Height = 30 }\n"
+            "Row = { Class = cGUILayoutLinear Orientation = 0 HAlign = 2 VAlign = 3 Padding = 5 FillParent = 0\n"
+            "  Params = { Class = cGUILayoutParam Weight = 0.5 }\n"
+            "  Objects = [ Leaf { Class = cFuzzLayoutLeaf Width = 300 Height = 40 } Column Leaf\n"
+            "    { Class = cGUILayoutParam } ] }\n"
+            "Column = { Class = cGUILayoutLinear Orientation = 1 VAlign = 1 HAlign = 2\n"
+            "  Objects = [ Leaf Row { Class = cGUILayoutLinear Orientation = 9 Objects = [ Leaf ] } ] }\n");
     out.add("includes.cfg", "Layers = { Includes = { a = extra.cfg b = ../x.cfg } Own = { Class = cFuzzLayer } }\n"
                             "===\nIncluded = { Class = cFuzzLayer Priority = -2 }\n");
 }

@@ -1,28 +1,16 @@
 // A shown movie drawn on llvmpipe and read back: a static text's glyphs
 // inside its rectangle, a plane's texture, the plane's new texture after
 // SetTexture and a frame, and an empty scene after Hide.
-#include "wob/GUI/support/MovieFixture.h"
-
-#include "qe/graphics/GlTestSupport.h"
+#include "wob/GUI/support/MovieDrawFixture.h"
 
 #include "GUI/GUIQEMovieNodeOwner.h"
 #include "GUI/GUIQEMovieNodes.h"
 #include "GUI/GUIQETexture.h"
 #include "GUI/RenderableTextObject.h"
 #include "qe/BitmapRepository.h"
-#include "qe/Camera.h"
-#include "qe/FrameBuffer.h"
-#include "qe/Gl.h"
-#include "qe/GlslManager.h"
-#include "qe/Graphics.h"
-#include "qe/GraphicsContext.h"
-#include "qe/MaterialRepository.h"
-#include "qe/Renderable.h"
-#include "qe/TypeInfo.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,75 +18,7 @@ namespace { namespace QE_TEST_FILE_SCOPE {
 
 namespace {
 
-constexpr int Size = 100;
-
-// First base: made before the root and gone after it (the root gives back
-// what it keeps on the context first), then the context's programs and the
-// materials drawn with it.
-struct HeadlessBase {
-    HeadlessBase() { Qe::materialRepository.shutdown(); }
-    ~HeadlessBase()
-    {
-        if (!headless.context) return;
-        headless.context->glslManager->cleanup();
-        if (target) headless.context->removeFrameBuffer(target);
-        Qe::materialRepository.shutdown();
-    }
-    QeTest::HeadlessContext headless{Size, Size};
-    Qe::FrameBuffer* target = nullptr;
-};
-
-class GUIQEMovieDrawTest : private HeadlessBase, public GUITest::MovieFixture {
-protected:
-    void SetUp() override
-    {
-        GUITest::GUIFixture::SetUp();
-        if (!headless.context) GTEST_SKIP() << "no llvmpipe context";
-        Qe::TypeInfo::update();
-        AddFiles();
-        holder = new GUITest::MovieHolder();
-        holder->graphicsContext = headless.context.get();
-        holder->initCfgName = "gui/init.cfg";
-        root.Initialize(holder);
-        // World units are the frame's normalised coordinates.
-        camera.orthoFrustum.set(-1, 1, -1, 1, -1, 1);
-        scene.cullingEnabled = false;  // orthographic cameras do not cull
-        scene.explicitCamera = &camera;
-    }
-
-    // The scene drawn into a Size x Size frame on a blue clear: RGBA, rows
-    // bottom up.
-    std::vector<unsigned char> Draw()
-    {
-        Qe::GraphicsContext& context = *headless.context;
-        Qe::Graphics graphics(context);
-        graphics.lock();
-        Qe::FrameBufferConfig config;
-        config.width = Size;
-        config.height = Size;
-        config.colorFormat = Qe::RGBA8888;
-        if (!target) target = context.addFrameBuffer(config);
-        context.setFrameBuffer(*target);
-        graphics.setViewport(0, 0, Size, Size);
-        Qe::gl.clearColor(0, 0, 1, 1);
-        Qe::gl.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        scene.render(graphics, Qe::RenderFlags{});
-        return QeTest::readPixels(0, 0, Size, Size);
-    }
-    // The pixel at normalised coordinates (x, y).
-    static const unsigned char* At(const std::vector<unsigned char>& pixels, float x, float y)
-    {
-        const int px = static_cast<int>((x + 1) * 0.5f * Size);
-        const int py = static_cast<int>((y + 1) * 0.5f * Size);
-        return &pixels[static_cast<size_t>(4 * (py * Size + px))];
-    }
-    static bool Is(const unsigned char* p, int r, int g, int b)
-    {
-        return std::abs(p[0] - r) <= 2 && std::abs(p[1] - g) <= 2 && std::abs(p[2] - b) <= 2;
-    }
-
-    Qe::Fp::OrthoCamera camera;
-};
+class GUIQEMovieDrawTest : public GUITest::MovieDrawFixture {};
 
 TEST_F(GUIQEMovieDrawTest, TextsAndPlanesAreDrawnAndGoneAfterHide)
 {

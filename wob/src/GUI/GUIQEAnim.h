@@ -43,6 +43,9 @@ public:
     float GetTo() const { return m_To; }
     int GetClip() const { return m_Clip; }
     float ClipStart(int clip) const;
+    // Applies the pose at `time` (seconds) and keeps the player where it is
+    // otherwise: a pose chosen by code (a thumb's place, a clip's end).
+    void SetTo(float time);
     float ClipEnd(int clip) const;
 
     bool m_Playing = false;
@@ -52,7 +55,6 @@ public:
 
 private:
     bool ValidClip(int clip) const;
-    void SetTo(float time);
 
     Qe::Fp::Animation* m_Animation = nullptr;
     Qe::Fp::AnimationInstance m_Instance;

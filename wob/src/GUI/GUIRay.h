@@ -4,6 +4,7 @@
 #include "GUI/GUI.h"
 #include "GUI/GUIInput.h"
 #include "GUI/GUIParamHolder.h"
+#include "GUI/GUIQEMovie.h"
 #include "qe/Scene.h"
 #include "qe/Vector.h"
 
@@ -31,6 +32,15 @@ void ConvertToSceneRay(E& event, const Qe::Fp::Scene* scene)
     const cGUIParamHolder* holder = gGUI.GetParamHolder();
     if (!camera || !holder) return;
     cGUIInput::ConvertTouchTo(event, *camera, holder->GetDisplayWidth(), holder->GetDisplayHeight());
+}
+
+// The same for an event that has no ray yet, through the camera of the
+// scene `movie` is shown in.
+template <class E>
+void EnsureMovieRay(E& event, const cGUIQEMovie* movie)
+{
+    if (event.flags & E::FlagRay) return;
+    ConvertToSceneRay(event, movie ? movie->GetScene() : nullptr);
 }
 
 } // namespace GUI

@@ -46,6 +46,10 @@ public:
     void SetColor(const Qe::Tuple3_float& rgb);
     void SetAlpha(float alpha);
     void SetWorldMatrix(const Qe::Matrix_float& matrix);
+    // The box's offset from the rectangle's centre along y (world units, up),
+    // taken by the next SetWorldMatrix: a scrolled text moves it.
+    float GetOffsetY() const { return m_OffsetY; }
+    void SetOffsetY(float y) { m_OffsetY = y; }
     void SetDefaultBorder(Qe::Fp::Transformable_MaxRectangle* rect, float a, float b, float c, float d, float e,
                           float f, float g, float h);
 

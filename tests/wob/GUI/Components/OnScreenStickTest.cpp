@@ -21,24 +21,6 @@ public:
     int moves = 0;
 };
 
-// A finger at world (x, y) over the z = 0 plane.
-template <class E>
-E At(int kind, float x, float y, int id, bool secondary = false)
-{
-    E e;
-    e.touchId = id;
-    e.kind = kind;
-    e.rayOrigin[0] = x;
-    e.rayOrigin[1] = y;
-    e.rayOrigin[2] = 1;
-    e.rayDirection[2] = -2;
-    e.flags = E::FlagRay;
-    if constexpr (std::is_same_v<E, sTouchEventData>) {
-        if (secondary) e.flags |= sTouchEventData::FlagSecondary;
-    }
-    return e;
-}
-
 class OnScreenStickTest : public GUITest::MovieFixture {
 protected:
     void SetUp() override
@@ -52,17 +34,10 @@ protected:
         movie->Show();
     }
 
-    // One frame of finger `id` at (x, y) making gesture `kind`, through the
-    // touch handler as a screen offers it.
     void Frame(GUI::cGUITouchHandler& handler, int touchKind, int gestureKind, float x, float y, int id = 1,
                bool secondary = false)
     {
-        auto touch = At<sTouchEventData>(touchKind, x, y, id, secondary);
-        handler.OnTouch(touch);
-        if (gestureKind >= 0) {
-            auto gesture = At<sGestureData>(gestureKind, x, y, id);
-            handler.OnGesture(gesture);
-        }
+        GUITest::RayFrame(handler, touchKind, gestureKind, x, y, id, secondary);
     }
 
     // A stick on `path` with outer radius 1 and the knob radius given,

@@ -3,14 +3,21 @@
 // no stick value or scroll position is ever not finite.
 #include "wob/GUI/support/MovieFixture.h"
 #include "wob/GUI/support/ScreenKit.h"
+#include "wob/GUI/support/TestComponents.h"
 
 #include "GUI/Components/BasicGUIComponent.h"
+#include "GUI/Components/GUIAreaLayoutComponent.h"
+#include "GUI/Components/GUIScrollBar.h"
 #include "GUI/Components/OnScreenStickBaseComponent.h"
 #include "GUI/Components/Scrollers.h"
+#include "GUI/Components/TextComponents.h"
+#include "GUI/Layout/GUILayout.h"
+#include "qe/Vector.h"
 #include "GUI/GUITouchArea.h"
 #include "GUI/GUITouchButton.h"
 
 #include <cmath>
+#include <algorithm>
 #include <random>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
@@ -18,37 +25,26 @@ namespace { namespace QE_TEST_FILE_SCOPE {
 using GUI::sGestureData;
 using GUI::sTouchEventData;
 
-class Stick : public cOnScreenStickBaseComponent {
-public:
-    using cOnScreenStickBaseComponent::cOnScreenStickBaseComponent;
-    void OnStickPositionChanged() override {}
-    void MoveStickToPosition() override {}
-};
+using Stick = GUITest::QuietStick;
 
-class Nav : public tBasicNavComponent<tBasicTouchNode<Nav>> {
+// Touched left of x = -1.
+class Nav : public GUITest::PlainNav {
 public:
-    static tClassRTI<Nav> s_ClassRTI;
-    Nav() = default;
-    template <class... A>
-    explicit Nav(A&&... args) : tBasicNavComponent(static_cast<A&&>(args)...)
-    {
-        m_TouchNode.m_Component = this;
-        m_State |= StateActivateWithGroup;
-    }
-    cClassRTIBase* GetClass() const override { return &s_ClassRTI; }
-    void Activate() override { m_State |= StateActive; }
-    void Deactivate() override { m_State &= ~StateActive; }
-    void Deactivated() override {}
-    void SetupNodes() override {}
-    bool OnButtonEvent(GUI::sButtonEventData&) override { return false; }
-    void OnGesture(GUI::sGestureData&) override {}
+    using PlainNav::PlainNav;
     bool CheckTouch(const sTouchEventData& event) const override { return event.rayOrigin[0] < -1; }
 };
 
-tClassRTI<Nav> Nav::s_ClassRTI("RandomInputTestNav", [](tChildRTIClass& rti) {
-    rti.AddParent<cBasicNavComponent>();
-    cBasicNavComponent::AddNavInterfaces(rti);
-});
+// A layout leaf of a fixed natural size.
+class Leaf : public GUI::cGUILayoutObjectInterface {
+public:
+    void OnMeasure(const GUI::sGUILayoutMeasureParam& p) override
+    {
+        m_Measured.width = p[0].mode == GUI::sGUILayoutMeasureParam::ModeUnconstrained ? 120 : std::min(120, p[0].size);
+        m_Measured.height = 30;
+    }
+    void OnLayout(const GUI::sGUILayoutRefPosition& position, const GUI::sGUILayoutSize&) override { x = position.x; }
+    int x = 0;
+};
 
 // Owns the helpers that are not components and feeds them the screen's
 // input and frames.
@@ -75,6 +71,15 @@ public:
     void OnClick(int) override { ++clicks; }
     bool IsEnabled() const override { return true; }
 
+    // The scroll bar's source: the list's selection.
+    void ScrollBar_SetScrollPos(float p) { scroll = p; }
+    float ScrollBar_GetScrollPos() const { return scroll; }
+    float ScrollBar_GetScrollRangeSize() const { return 2; }
+    bool ScrollBar_IsEnabled() const { return true; }
+    void ScrollBar_OnNext() { selector.ScrollToNext(); }
+    void ScrollBar_OnPrev() { selector.ScrollToPrev(); }
+
+    float scroll = 0.5f;
     cAbstractSelector selector;
     cSmoothScroller smooth;
     int clicks = 0;
@@ -92,6 +97,10 @@ TEST_F(RandomInputTest, ScriptedInputNeverFaultsNorGoesNonFinite)
                                "  Button = { Class = cGUIQEGroupNode\n"
                                "    Area = { Class = cGUIQERectangleAreaNode Rectangle = box } }\n"
                                "  NoArea = { Class = cGUIQEGroupNode }\n"
+                               "  Bar = { Class = cGUIQEGroupNode Thumb = { Class = cGUIQEPlaneNode Plane = plane }\n"
+                               "    Bar = { Class = cGUIQERectangleAreaNode Rectangle = clip } }\n"
+                               "  Dyn = { Class = cGUIQEDynamicTextNode Rectangle = box Font = test.guifont Alpha = 1 }\n"
+                               "  Lay = { Class = cGUIQERectangleAreaNode Rectangle = box }\n"
                                "}\n");
     std::vector<std::string> calls;
     GUITest::TestCollection collection("", &calls);
@@ -112,6 +121,19 @@ TEST_F(RandomInputTest, ScriptedInputNeverFaultsNorGoesNonFinite)
         s->SetState(s->GetState() | GUI::cGUIComponent::StateActivateWithGroup);
     }
     auto* nav = new Nav(&screen->m_ComponentGroup, movie, Qe::PureString("Root.NoArea"), 3);
+    auto* bar = new cGUIScrollBar(&screen->m_ComponentGroup, movie, Qe::PureString("Root.Bar"), 7);
+    tBasicScrollBarTarget<ListHandler> barSource(handler);
+    bar->SetTarget(&barSource);
+    auto* dyn = new cDynamicTextComponent(&screen->m_ComponentGroup, movie, Qe::PureString("Root.Dyn"), 8);
+    Leaf leaves[3];
+    auto* row = new GUI::cGUILayoutLinear();
+    row->m_Orientation = 0;
+    row->m_HAlign = GUI::cGUILayoutLinear::AlignSpread;
+    for (Leaf& leaf : leaves) row->AddObject(&leaf);
+    auto* area = new cGUIAreaLayoutComponent(&screen->m_ComponentGroup, movie, Qe::PureString("Root.Lay"), 9, row);
+    for (GUI::cGUIComponent* c : {static_cast<GUI::cGUIComponent*>(bar), static_cast<GUI::cGUIComponent*>(dyn),
+                                  static_cast<GUI::cGUIComponent*>(area)})
+        c->SetState(c->GetState() | GUI::cGUIComponent::StateActivateWithGroup);
     collection.PostInitialize();
     screen->GetNavigationLayout().SetFirstNode(nav->GetNavNode());
     screen->AutoRegisterTouchableComponents(true);
@@ -147,6 +169,7 @@ TEST_F(RandomInputTest, ScriptedInputNeverFaultsNorGoesNonFinite)
     bool down[2] = {false, false};
     float at[2][2] = {};
     const float dt = 1.0f / 60;
+    bool dragged = false;
     for (int frame = 0; frame < 4000; ++frame) {
         for (int finger = 0; finger < 2; ++finger) {
             const int roll = pick(random);
@@ -158,6 +181,7 @@ TEST_F(RandomInputTest, ScriptedInputNeverFaultsNorGoesNonFinite)
                 down[finger] = true;
                 at[finger][0] = place(random);
                 at[finger][1] = place(random) * 0.2f;
+                if (pick(random) < 15) at[finger][0] = 10 + place(random) * 0.3f;  // on the scroll bar
                 t.kind = sTouchEventData::Begin;
                 gestureKind = 0;
             } else if (down[finger] && roll < 10) {
@@ -196,6 +220,14 @@ TEST_F(RandomInputTest, ScriptedInputNeverFaultsNorGoesNonFinite)
             collection.OnButtonEvent(b);
         }
         if (pick(random) == 0) press.Flash();
+        if (pick(random) < 3) {
+            const char16_t* texts[] = {u"", u"a", u"list item", u"a much longer text than the box takes in one line"};
+            const int which = pick(random) % 4;
+            if (pick(random) < 50)
+                dyn->SetText(Qe::PureUcs2(texts[which]));
+            else
+                dyn->ForceText(Qe::PureUcs2(texts[which]));
+        }
         if (pick(random) == 1) stick->StartDrivenMode();
         if (pick(random) == 2) stick->FinishDrivenMode();
         collection.Process(dt);
@@ -210,12 +242,22 @@ TEST_F(RandomInputTest, ScriptedInputNeverFaultsNorGoesNonFinite)
         ASSERT_TRUE(std::isfinite(handler->smooth.m_Position)) << frame;
         ASSERT_GE(handler->selector.GetSelection(), 1);
         ASSERT_LE(handler->selector.GetSelection(), 9);
+        const Qe::Fp::Space* thumb = bar->m_Thumb.AsSpace();
+        ASSERT_TRUE(thumb && std::isfinite(thumb->getWorldMatrix()[13])) << frame;
+        dragged = dragged || bar->GetDragState() == 1;
+        ASSERT_GE(handler->scroll, 0.0f);
+        ASSERT_LE(handler->scroll, 1.0f);
+        ASSERT_GE(dyn->GetAlpha(), 0.0f);
+        ASSERT_LE(dyn->GetAlpha(), 1.0f + 1e-5f);
     }
+    EXPECT_EQ(leaves[2].x - leaves[0].x, 280) << "the row spread over the 4-unit area";
     EXPECT_GT(handler->clicks, 0) << "the press button was hit";
+    EXPECT_TRUE(dragged) << "the scroll bar was dragged";
     handler->selector.Lock();
     press.Deactivate();
     collection.Deactivate(0);
-    collection.Process(dt);
+    // The dynamic text fades out first.
+    for (int i = 0; i < 20 && collection.IsActive(); ++i) collection.Process(dt);
     EXPECT_FALSE(collection.IsActive());
 }
 

@@ -9,6 +9,7 @@ namespace GUITest {
 
 FrameDriver::~FrameDriver()
 {
+    if (m_Borrowed) m_Borrowed->dropAllTouches();
     m_View.reset();
     Qe::gamepads[0] = Qe::Gamepad();
 }
@@ -23,6 +24,7 @@ void FrameDriver::Key(bool down, SDL_Keycode key)
 
 EAGLView* FrameDriver::View()
 {
+    if (m_Borrowed) return m_Borrowed;
     if (!m_View) {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         const auto* holder = m_Gui.GetParamHolder();

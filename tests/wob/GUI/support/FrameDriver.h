@@ -13,7 +13,10 @@ namespace GUITest {
 class FrameDriver {
 public:
     explicit FrameDriver(GUI::cGUI& gui) : m_Gui(gui) {}
-    // Puts the pad back as it was found (empty).
+    // Fingers go on `view` (a graphics context's, not owned) instead.
+    FrameDriver(GUI::cGUI& gui, EAGLView* view) : m_Gui(gui), m_Borrowed(view) {}
+    // Puts the pad back as it was found (empty) and lifts the fingers still
+    // on a borrowed view.
     ~FrameDriver();
 
     void Key(bool down, SDL_Keycode key);
@@ -27,6 +30,7 @@ private:
     GUI::cGUI& m_Gui;
     InputStandIn m_Input;
     std::unique_ptr<EAGLView> m_View;
+    EAGLView* m_Borrowed = nullptr;
 };
 
 } // namespace GUITest

@@ -7,6 +7,7 @@
 #include "wob/GUI/support/RecordingLayer.h"
 
 #include "GUI/GUIInput.h"
+#include "GUI/GUITouchInputHandler.h"
 #include "GUI/PSP2TouchHandler.h"
 #include "qe/Gamepad.h"
 #include "qe/Time.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <type_traits>
 
 namespace GUITest {
 
@@ -42,6 +44,39 @@ inline void SetTouches(std::initializer_list<Qe::Gamepad::Touch> touches)
     Qe::Gamepad& pad = Qe::gamepads[0];
     pad.touchCount = 0;
     for (const Qe::Gamepad::Touch& t : touches) pad.touches[pad.touchCount++] = t;
+}
+
+// A finger at world (x, y) over the z = 0 plane, as a touch or gesture
+// record with its ray.
+template <class E>
+E RayAt(int kind, float x, float y, int id, bool secondary = false)
+{
+    E e;
+    e.touchId = id;
+    e.kind = kind;
+    e.rayOrigin[0] = x;
+    e.rayOrigin[1] = y;
+    e.rayOrigin[2] = 1;
+    e.rayDirection[2] = -2;
+    e.flags = E::FlagRay;
+    if constexpr (std::is_same_v<E, GUI::sTouchEventData>) {
+        if (secondary) e.flags |= GUI::sTouchEventData::FlagSecondary;
+    }
+    return e;
+}
+
+// One frame of finger `id` at (x, y): a touch event of `touchKind`, then
+// (unless -1) a gesture of `gestureKind`, through the touch handler as a
+// screen offers them.
+inline void RayFrame(GUI::cGUITouchHandler& handler, int touchKind, int gestureKind, float x, float y, int id = 1,
+                     bool secondary = false)
+{
+    auto touch = RayAt<GUI::sTouchEventData>(touchKind, x, y, id, secondary);
+    handler.OnTouch(touch);
+    if (gestureKind >= 0) {
+        auto gesture = RayAt<GUI::sGestureData>(gestureKind, x, y, id);
+        handler.OnGesture(gesture);
+    }
 }
 
 class GUIFixture : public testing::Test {

@@ -49,7 +49,8 @@ inline const char* MoviePlaneEffect()
            "PixelShader = compile ps_2_0 ps(); } }\n";
 }
 
-inline std::string MovieModelFile()
+// The model as written into "ui.qem"; tests add spaces of their own.
+inline QeModel::Model MovieModel()
 {
     Qe::TypeInfo::update();
     QeModel::Model model;
@@ -102,11 +103,22 @@ inline std::string MovieModelFile()
     button.name = "button";
     button.mesh = 1;
     model.root.children.push_back(button);
+    return model;
+}
+
+inline std::string ModelFile(const QeModel::Model& model)
+{
     const QeModel::Bytes bytes = QeModel::QemWriter::write(model);
     return std::string(bytes.begin(), bytes.end());
 }
 
-inline std::string MovieClipFile()
+inline std::string MovieModelFile()
+{
+    return ModelFile(MovieModel());
+}
+
+// The clips as written into "ui.qea"; tests add clips of their own.
+inline QeAnim::Animation MovieClips()
 {
     QeAnim::Animation animation;
     animation.framesPerSecond = 10;
@@ -118,9 +130,19 @@ inline std::string MovieClipFile()
     node.channel.type = QeAnim::Linear_Point3_float;
     node.channel.rows = {{0, 0, 2, 0}, {20, 2, 2, 0}};
     animation.nodes.push_back(node);
+    return animation;
+}
+
+inline std::string ClipFile(const QeAnim::Animation& animation)
+{
     QeAnim::Bytes bytes;
     QeAnim::QeaWriter::write(animation, bytes);
     return std::string(bytes.begin(), bytes.end());
+}
+
+inline std::string MovieClipFile()
+{
+    return ClipFile(MovieClips());
 }
 
 // A 2 x 2 32-bit TGA of one colour.

@@ -17,23 +17,15 @@ tAbstractClassRTI<cOnScreenStickBaseComponent> cOnScreenStickBaseComponent::s_Cl
         }));
     });
 
-template <class E>
-void OnScreenStickTouchArea::EnsureRay(E& event) const
-{
-    if (event.flags & E::FlagRay) return;
-    const cGUIQEMovie* movie = m_Node.GetMovie().get();
-    GUI::ConvertToSceneRay(event, movie ? movie->GetScene() : nullptr);
-}
-
 bool OnScreenStickTouchArea::OnTouchEvent(GUI::sTouchEventData& event)
 {
-    EnsureRay(event);
+    GUI::EnsureMovieRay(event, m_Node.GetMovie().get());
     return cGUITouchArea::OnTouchEvent(event);
 }
 
 void OnScreenStickTouchArea::OnGesture(GUI::sGestureData& gesture)
 {
-    EnsureRay(gesture);
+    GUI::EnsureMovieRay(gesture, m_Node.GetMovie().get());
     cGUITouchArea::OnGesture(gesture);
 }
 

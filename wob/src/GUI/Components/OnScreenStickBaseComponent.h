@@ -14,10 +14,6 @@ public:
     bool OnTouchEvent(GUI::sTouchEventData& event) override;
     void OnGesture(GUI::sGestureData& gesture) override;
     bool HandleMultiTouch() const override { return true; }
-
-private:
-    template <class E>
-    void EnsureRay(E& event) const;
 };
 
 class cOnScreenStickBaseComponent : public tBasicTouchComponent<OnScreenStickTouchArea> {
