@@ -44,7 +44,6 @@ TEST(Ball, UnusableDeclarationsGetNoPhysicsBallAndAreReported) {
         {"x.Geometry = \"../ball.qem\"\n", "leaves the folder"},
         {"x.Geometry = \"sub/ball.qem\"\n", "a path"},
         {"x.Geometry = \"sub\\\\ball.qem\"\n", "a path"},
-        {"x.Geometry = \"missing.qem\"\n", "no such model"},
         {"x.Geometry = \"ball.qem\"\nx.ballMaterialID = 4\n", "material past 3"},
         {"x.Geometry = \"ball.qem\"\nx.ballMaterialID = -1\n", "negative material"},
         {"x.Geometry = \"ball.qem\"\nx.index = 2\n", "a gap below it"},

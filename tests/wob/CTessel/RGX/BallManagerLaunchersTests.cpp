@@ -105,7 +105,7 @@ TEST(Launcher, MissingSensorsAndSaverAreReportedOnceAndReadEmpty) {
         EXPECT_EQ(l->m_State, 0) << type;
         EXPECT_EQ(l->BallsInHouse(), 0) << type;
         Call(l, "ballPrepared");
-        Call(l, "launchButtonPressed");
+        if (!IsPlunger(type)) Call(l, "launchButtonPressed");
         Call(l, "ballLaunched");
     }
 }
