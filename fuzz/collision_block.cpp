@@ -59,7 +59,7 @@ void seeds(QeFuzz::Seeds& out) {
     QContent::GeneratedTable table;
     std::string error;
     if (!QContent::readLayout("layout.cfg", layoutText, layout, diagnostics) ||
-        !QContent::generateTable(layout, table, error))
+        !QContent::generateTable(layout, table, error, std::string(QE_FUZZ_DATA_DIR) + "/shaders"))
         QeFuzz::fault("the demo layout no longer generates its table");
     for (const QeModel::Node& n : table.model.root.children)
         if (!n.appBlock.empty() && (n.name == "col_walls" || n.name == "col_ramp" || n.name == "col_flipper_L" ||

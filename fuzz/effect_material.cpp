@@ -8,6 +8,7 @@
 // build.
 #include "FuzzTarget.h"
 #include "support/RecordingDraw.h"
+#include "support/SeedHelpers.h"
 
 #include "../tests/qe/graphics/EffectMaterialRecords.h"
 #include "qe/BitmapRepository.h"
@@ -20,6 +21,7 @@
 #include "qe/Stream.h"
 #include "qe/TypeInfo.h"
 
+#include "qcontent/TableLayout.h"
 #include "qemodel/QemWriter.h"
 
 #include <memory>
@@ -91,6 +93,18 @@ void seeds(QeFuzz::Seeds& out) {
     out.add("link-fails", tagged(static_cast<uint8_t>(kLinkFails * kReaders), plain.bytes()));
     QeModel::Component programs = QeModel::QemWriter::shaderPrograms({"vertex", "frag"});
     out.add("programs", tagged(kPrograms, programs.payload));
+    // The demo table's look: every material record its layout makes (lit,
+    // textured, chrome, plastic, the lamps', the display faces').
+    const std::string layoutText = QeFuzz::dataFile("tables/demo/layout.cfg");
+    QContent::TableLayout layout;
+    QContent::Diagnostics diagnostics;
+    QContent::GeneratedTable table;
+    std::string error;
+    if (layoutText.empty() || !QContent::readLayout("layout.cfg", layoutText, layout, diagnostics) ||
+        !QContent::generateTable(layout, table, error, std::string(QE_FUZZ_DATA_DIR) + "/shaders"))
+        return;
+    for (size_t i = 0; i < table.model.materials.size(); ++i)
+        out.add("demo_material_" + std::to_string(i), tagged(0, table.model.materials[i].payload));
 }
 
 } // namespace

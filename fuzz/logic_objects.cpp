@@ -218,6 +218,39 @@ void flowSeedsII(QeFuzz::Seeds& out, const QeFuzz::Bytes& actions) {
     out.add("flow_objects_2_hotseat.bin", input(5, description, state, actions));
 }
 
+// The kicking, pulling, holding and animated playfield elements and their
+// interfaces on an engine without a table (no bodies, no players), with
+// the counts, indices and names a description may get wrong: every slot is
+// called with the fuzzed payloads.
+void playfieldSeedsII(QeFuzz::Seeds& out, const QeFuzz::Bytes& actions) {
+    const std::string description =
+        "mode = ResourceOwner()\nb = Bumper()\nb.Animation = \"../up\"\nb.processEnabled = True\n"
+        "bi = BumperInterface()\nbi.Owner = mode\nbi.Resource = b\nbi.AutoOn = True\n"
+        "s = SlingShot()\ns.Animation = \"kick\"\ns.Clipname = \"none\"\nsi = SlingShotInterface()\n"
+        "si.Owner = mode\nsi.Resource = s\nb.Callbacks = { bi , None , si }\n"
+        "m = PointMagnet()\nmi = PointMagnetInterface()\nmi.Owner = mode\nmi.Resource = m\n"
+        "a = Animation()\na.ball_idx = 99\na.Animation = \"a|b\"\nsp = AnimatedSpring()\nsp.mecha = a\n"
+        "v = VariTarget()\nvi = VariTargetInterface()\nvi.Owner = mode\nvi.Resource = v\n"
+        "om = ObjectMover32()\nom.default = -1\nomi = ObjectMoverInterfaceX2()\nomi.Owner = mode\n"
+        "omi.Resource = om\nos = ObjectShower()\nos.skipHotseat = True\nosi = ObjectShowerInterdace()\n"
+        "osi.Owner = mode\nosi.Resource = os\nd = Diverter()\ndi = DiverterInterface()\ndi.Owner = mode\n"
+        "di.Resource = d\nmech = MechanicsBaseBase()\nc = Collider()\nbt = Button()\nbt.Owner = mode\n"
+        "bt.Collider = c\nbt.Mechanics = mech\ngm = GadgetManager()\ngm.GadgetStates = { -1 , 7 }\n"
+        "gm.VisibleObj = 40\ng = Gadget()\ng.gadgetManager = gm\ng.Foreground_frames = 10000\n"
+        "gc = Gadget_Classic()\ngc.gadgetManager = gm\ngc.Foreground_NumOfParts = 3\n"
+        "gc.Foreground_frames = 2\ngc.Foreground_base = \"fg\"\n";
+    FuzzEngine engine;
+    Qe::MemoryInputStream text(description.data(), int(description.size()));
+    if (!engine.ParseTxt(text, true)) QeFuzz::fault("the second playfield seed no longer reads");
+    engine.PreInitialize();
+    engine.InitializeGeometry();
+    engine.Initialize();
+    engine.PostInitialize();
+    const std::vector<u8> state = QeFuzz::saveEngine(engine);
+    out.add("playfield_elements_2.bin", input(1, description, state, actions));
+    out.add("playfield_elements_2_hotseat.bin", input(5, description, state, actions));
+}
+
 void seeds(QeFuzz::Seeds& out) {
     const std::string description = QeFuzz::dataFile("logic/value_objects.py");
     FuzzEngine engine;
@@ -291,6 +324,7 @@ void seeds(QeFuzz::Seeds& out) {
 
     functionCallSeeds(out, actions);
     flowSeedsII(out, actions);
+    playfieldSeedsII(out, actions);
 }
 
 } // namespace

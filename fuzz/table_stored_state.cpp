@@ -18,7 +18,15 @@ const char* const kDescription =
     "sh = SettingsHandler()\nboard = ScoreBoard()\nphys = TablePyhicsDescriptor()\n"
     "dmh = DotMatrixHandler()\nnudge = TableNudgeInterface()\n"
     "launch = OnScreenButtons()\nback = OnScreenButtons()\nback.Type = \"Back\"\n"
-    "t = Timer()\nn = IntNumber()\nconnect(t.alarm, n.inc1)\n";
+    "t = Timer()\nn = IntNumber()\nconnect(t.alarm, n.inc1)\n"
+    // Lamps (unbound: the fixture has no model) driven by a handler, a
+    // light controller and the global switch, whose states are saved.
+    "A = Light()\nA.geometry = \"lA\"\nB = Light()\nB.geometry = \"lB\"\n"
+    "l = LampList()\nl.Lamp_00 = A\nl.Lamp_01 = B\non = Flash()\non.count = 0\n"
+    "blink = RunningLight_idx()\nblink.count = -1\nmode = ResourceOwner()\n"
+    "h = LampHandler()\nh.lamps = l\nh.OnFx = on\nh.BlinkFx = blink\nh.PauserOwner = mode\n"
+    "g = LampHandlerX2()\ng.lamps = l\ng.OnFx = on\n"
+    "c = LightController()\nc.lamplist = l\nc.prg = blink\nsw = GlobalLampOnOffHandler()\n";
 
 // The table folder, written once per process.
 const std::string& folder() {
@@ -66,6 +74,12 @@ void seeds(QeFuzz::Seeds& out) {
         Table table(mode);
         for (int i = 0; i < 10; ++i) table.frame();
         table->SetOSBState(OSB_Launch, true, false, 2, TSStr("launch_on"), TSStr("launch_off"));
+        // Lamps on and blinking, and a program running.
+        auto* handler = static_cast<LampHandler*>(table->FindObjectByShortID(TSStr("h")));
+        handler->SetState(0, kLampOn, false);
+        handler->SetState(1, kLampBlink, false);
+        static_cast<LampHandler*>(table->FindObjectByShortID(TSStr("g")))->SetState(1, kLampOn, false);
+        static_cast<TSLightController*>(table->FindObjectByShortID(TSStr("c")))->Onactivate();
         for (u8 withHash : {0, 1}) {
             std::vector<u8> blob = store(*table, withHash);
             if (blob.empty()) QeFuzz::fault("the fixture table does not store its game");

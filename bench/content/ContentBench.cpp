@@ -14,13 +14,20 @@
 //   as a TableModel (nodes, materials, collision blocks), its plunger clip,
 //   and every element bound with Table::add, beside reading the members'
 //   bytes out of demo.qep into memory: the read floor. The player waits on
-//   it at every table start: the goal is under 100 ms and within 20 x.
+//   it at every table start: the goal is under 100 ms and within 20 x;
+// - one 480 x 800 frame of the demo table with its look (lit and textured
+//   materials, inserts, plastics, chrome) from its camera beside one frame
+//   of the sample table's flat model from its camera, headless on llvmpipe
+//   (load, upload, draw, read back): the goal is within 3 x, since headless
+//   runs and the program's tests draw every frame on the CPU.
 #include "../support/InTurns.h"
 #include "qcontent/Build.h"
 #include "qcontent/Render.h"
 #include "qcontent/TableLayout.h"
 #include "qcontent/Texture.h"
+#include "qemodel/QemWriter.h"
 #include "qepack/PackageWriter.h"
+#include "table_sample/SampleTable.h"
 
 #include "qe/ArrayOutputStream.h"
 #include "qe/MaterialRepository.h"
@@ -280,7 +287,53 @@ void BM_EffectsSceneVsFlatEffect(benchmark::State& state)
     std::filesystem::remove_all(flatDir, ignored);
 }
 
+// ---- the demo table's look ---------------------------------------------------
+
+void BM_DemoFrameVsSampleFrame(benchmark::State& state)
+{
+    std::filesystem::path const folder = std::filesystem::temp_directory_path() / "bench_content_frames";
+    std::filesystem::create_directories(folder);
+    // The demo's package as the build makes it, the sample's beside it.
+    QContent::Diagnostics diagnostics;
+    QContent::Manifest manifest;
+    QContent::RequiredKeys required;
+    QContent::BuiltPackage demo;
+    bool built = manifest.load(QE_BENCH_DATA_DIR, diagnostics) && required.load(QE_BENCH_DATA_DIR, diagnostics);
+    for (QContent::PackageRecipe const& p : manifest.packages)
+        if (built && p.file == "demo.qep")
+            built = QContent::buildPackage(manifest, p, required, QE_BENCH_DATA_DIR, demo, diagnostics) &&
+                    QePack::writeFile((folder / "demo.qep").string(), demo.bytes);
+    std::vector<QePack::MemberSpec> sample(1);
+    sample[0].name = "table.qem";
+    sample[0].data = QeModel::QemWriter::write(SampleTable::tableModel());
+    QePack::Bytes samplePackage;
+    built = built && QePack::writePackage(sample, QePack::PackageOptions{}, samplePackage) &&
+            QePack::writeFile((folder / "sample.qep").string(), samplePackage);
+    if (!built) {
+        state.SkipWithError(("the packages are not built: " + diagnostics.text()).c_str());
+        return;
+    }
+    auto const frame = [](std::string const& model, char const* camera) {
+        QContent::RenderRequest request;
+        request.model = model;
+        request.camera = camera;
+        std::vector<u8> rgba;
+        std::string why;
+        bool const ok = QContent::renderView(request, rgba, why);
+        benchmark::DoNotOptimize(rgba.data());
+        return ok;
+    };
+    std::string const demoModel = (folder / "demo.qep").string() + ":table.qem";
+    std::string const sampleModel = (folder / "sample.qep").string() + ":table.qem";
+    paired(state, [&] { return frame(demoModel, "camera"); }, [&] { return frame(sampleModel, "camera_main"); });
+    state.counters["ours_ms"] = state.counters["ours_s"].value * 1000.0;
+    state.counters["floor_ms"] = state.counters["floor_s"].value * 1000.0;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
 BENCHMARK(BM_DataTreeVsPackingFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DemoFrameVsSampleFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoTableBindVsMemberRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EffectsSceneVsFlatEffect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngToDxt1MipsVsFormatFloor)->Unit(benchmark::kMillisecond);

@@ -4,18 +4,8 @@
 // (each channel's step, then the composition) beside clearPresentBuffer,
 // drawImage and drawText with the same layouts and places. Goal: within
 // 1.5x, and under 0.05 ms of the 2 ms frame.
-#include "BenchReport.h"
 #include "CTessel/RGX/DotMatrix/DMInterface.h"
-#include "CTessel/RGX/DotMatrix/DotMatrix.h"
-#include "CTessel/RGX/DotMatrix/DotmatrixAnimation.h"
-#include "CTessel/RGX/DotMatrix/TSFont.h"
-#include "dotmatrix_device/DotMatrixDevice.h"
-#include "dotmatrix_device/DotMatrixFont.h"
-#include "dotmatrix_device/DotMatrixImageRepository.h"
-#include "dotmatrix_device/DotMatrixMovie.h"
-#include "qe/Loadable.h"
-#include "qe/Stream.h"
-#include "qedmd/DmdWriter.h"
+#include "DotMatrixBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,32 +31,8 @@ std::string description() {
     return text;
 }
 
-struct Display {
-    Display() {
-        device.setLoadRepository(&repository);
-        const std::string text = description();
-        Qe::MemoryInputStream in(text.data(), int(text.size()));
-        engine.ParseTxt(in, true, nullptr);
-        root = static_cast<DotMatrix*>(engine.FindObjectByShortID("dmd"));
-        root->SetDMD(&device);
-        engine.AddToLoadRepository("", "");
-        std::string error;
-        QeDmd::Bytes font, movie;
-        QeDmd::writeFont({{'A', 7, {"#####", "#...#", "#####", "#...#", "#...#"}},
-                          {'B', 7, {"####.", "#...#", "####.", "#...#", "####."}},
-                          {' ', 3, {"."}}},
-                         font, error);
-        QeDmd::writeMovie(std::vector<QeDmd::Art>(30, QeDmd::Art(32, std::string(128, '-'))), movie, error);
-        auto* f = static_cast<TSFont*>(engine.FindObjectByShortID("font"));
-        Qe::MemoryInputStream fontIn(font.data(), int(font.size()));
-        f->m_Font->loadableLoad("font", fontIn, nullptr);
-        auto* a = static_cast<DotmatrixAnimation*>(engine.FindObjectByShortID("anim"));
-        Qe::MemoryInputStream movieIn(movie.data(), int(movie.size()));
-        a->m_Movie->loadableLoad("movie", movieIn, nullptr);
-        engine.PreInitialize();
-        engine.InitializeGeometry();
-        engine.Initialize();
-        engine.PostInitialize();
+struct Display : BenchDotMatrix {
+    Display() : BenchDotMatrix(description()) {
         TSUcs2 data;
         data.SetWidened("42");
         for (int i = 0; i < 4; ++i) {
@@ -78,13 +44,6 @@ struct Display {
         }
         channels[3]->CallEvent("ea", data);
         Step();
-    }
-    ~Display() { dotMatrixImageRepository.destroy(); }
-
-    void Step() {
-        device.process(kStep);
-        engine.SetLogicTime(engine.GetLogicTime() + kStep);
-        root->Process();
     }
 
     // The same drawing made directly: the channels' animation frame and
@@ -100,11 +59,6 @@ struct Display {
         }
     }
 
-    static constexpr float kStep = 1.0f / 60.0f;
-    Qe::LoadRepository repository;
-    DotMatrixDevice device;
-    TSEngine engine{256};
-    DotMatrix* root = nullptr;
     std::vector<DMInterface*> channels;
 };
 
@@ -116,19 +70,10 @@ void BM_BusyDisplayStepBesideDirectDrawing(benchmark::State& state) {
         state.SkipWithError("the display is not busy");
         return;
     }
-    double ours = 0.0, plain = 0.0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        display.Step();
-        ours += LogicBench::seconds(start);
-        start = std::chrono::steady_clock::now();
-        display.Direct();
-        plain += LogicBench::seconds(start);
-    }
+    TimeStepBesideDirect(state, display);
     int still = 0;
     for (DMInterface* c : display.channels) still += c->m_Messages.count;
     if (still != 8) state.SkipWithError("the messages ended during the run");
-    LogicBench::report(state, ours, plain);
 }
 BENCHMARK(BM_BusyDisplayStepBesideDirectDrawing)->Unit(benchmark::kMicrosecond);
 

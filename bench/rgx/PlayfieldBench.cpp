@@ -7,32 +7,19 @@
 // balls in and out of the sensors, and the table runs its logic step
 // (ProcessCoreTS). Goal: the elements' logic under 50 us a frame and under
 // a quarter of the physics step (ours_vs_plain < 0.25).
-#include "BenchReport.h"
-#include "BenchTable.h"
 #include "CTessel/Common/TSResource.h"
 #include "CTessel/RGX/Button/Collider.h"
 #include "CTessel/RGX/Sensor/TSSensor.h"
 #include "CTessel/RGX/Spinner/TSSpinner.h"
 #include "CTessel/RGX/TSTable.h"
-#include "physics/Ball.h"
+#include "SampleModelTable.h"
 #include "physics/Sensor.h"
-#include "qe/Loadable.h"
-#include "qe/TypeInfo.h"
-#include "qe/UploadRepository.h"
-#include "qemodel/QemWriter.h"
 #include "table/Bodies.h"
 #include "table/PlayTable.h"
-#include "table_sample/SampleTable.h"
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
-
-using RGXBench::Folder;
-using RGXBench::Host;
 
 namespace {
 
@@ -74,41 +61,15 @@ std::string description() {
     return text;
 }
 
-std::string qem(const QeModel::Model& model) {
-    const QeModel::Bytes bytes = QeModel::QemWriter::write(model);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 void BM_PlayfieldLogicBesidePhysicsStep(benchmark::State& state) {
-    Host host;
-    Folder folder("rgxbench_playfield", "skeleton_00.py", description());
-    std::ofstream(folder.path + "table.qem", std::ios::binary) << qem(SampleTable::tableModel());
-    std::ofstream(folder.path + "ball.qem", std::ios::binary) << qem(SampleTable::ballModel());
-    TSTable table(&folder.info, 0, 1, 0);
-    if (!table.IsLoaded()) {
+    RGXBench::SampleModelTable bench("rgxbench_playfield", description());
+    if (!bench.Ready()) {
         state.SkipWithError("the bench table does not load");
         return;
     }
-    Qe::TypeInfo::update();
-    Qe::LoadRepository repository;
-    table.AddToLoadRepository(repository, "table.qem", "score.qem");
-    if (!repository.load_(nullptr, true)) {
-        state.SkipWithError("the sample models do not load");
-        return;
-    }
-    Qe::UploadRepository uploads;
-    PlayTable* play = table.GetPlayTable();
-    play->initialize(uploads);
-    table.Initialize();
+    TSTable& table = bench.Table();
     static_cast<TSResourceOwner*>(table.FindObjectByShortID(TSStr("mode")))->Activate();
-
-    Physics::Scene& scene = play->physics();
-    std::unique_ptr<Physics::Ball> balls[4];
-    for (int i = 0; i < 4; ++i) {
-        balls[i] = std::make_unique<Physics::Ball>();
-        balls[i]->m_Position = {-0.1f + 0.06f * f32(i), 0.05f, 0.1f * f32(i)};
-        scene.add(*balls[i]);
-    }
+    bench.AddBalls();
     TSSensor* sensors[20];
     for (int i = 0; i < 20; ++i) {
         sensors[i] = static_cast<TSSensor*>(table.FindObjectByShortID(TSStr(("sen" + std::to_string(i)).c_str())));
@@ -128,19 +89,12 @@ void BM_PlayfieldLogicBesidePhysicsStep(benchmark::State& state) {
             return;
         }
 
-    constexpr float kStep = 1.0f / 60.0f;
-    double ours = 0.0, plain = 0.0;
-    u32 frame = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        scene.step(kStep);
-        plain += LogicBench::seconds(start);
-
+    bench.RunBesidePhysicsStep(state, [&](u32 frame) {
         for (Physics::RigidBodyBase* body : colliders) {
             body->m_Contacts.removeAll();
             for (int b = 0; b < 4; ++b) {
                 Physics::Contact contact;
-                contact.ball = balls[b].get();
+                contact.ball = bench.Ball(b);
                 contact.normalVelocity = 0.5f + f32((frame + b) & 3);
                 body->m_Contacts.add(contact);
             }
@@ -150,7 +104,7 @@ void BM_PlayfieldLogicBesidePhysicsStep(benchmark::State& state) {
             body->m_Contacts.removeAll();
             for (int b = 0; b < 2; ++b) {
                 Physics::Contact contact;
-                contact.ball = balls[b].get();
+                contact.ball = bench.Ball(b);
                 contact.normalVelocity = 1.0f;
                 body->m_Contacts.add(contact);
             }
@@ -161,15 +115,7 @@ void BM_PlayfieldLogicBesidePhysicsStep(benchmark::State& state) {
             s->m_Previous = s->m_Current;
             s->m_Current = ((frame + u32(i)) & 1) ? (1u << (i & 3)) : 0u;
         }
-        ++frame;
-
-        start = std::chrono::steady_clock::now();
-        table.ProcessCoreTS(kStep);
-        ours += LogicBench::seconds(start);
-    }
-    LogicBench::report(state, ours, plain);
-    for (auto& ball : balls) scene.remove(*ball);
-    table.Shutdown();
+    });
 }
 BENCHMARK(BM_PlayfieldLogicBesidePhysicsStep)->Unit(benchmark::kMicrosecond);
 

@@ -7,6 +7,7 @@
 #include "support/DotMatrixFuzz.h"
 #include "support/LogicHelpers.h"
 
+#include "CTessel/Common/TSProcessable.h"
 #include "CTessel/RGX/DotMatrix/DMInterface.h"
 #include "CTessel/RGX/DotMatrix/DotMatrix.h"
 #include "CTessel/RGX/DotMatrix/DotmatrixAnimation.h"
@@ -18,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace QeFuzz {
 
@@ -38,8 +40,9 @@ inline const char* dotMatrixLogicDescription() {
 }
 
 struct DotMatrixLogic {
-    DotMatrixLogic() : input(nullptr, 0) {
-        Qe::MemoryInputStream in(dotMatrixLogicDescription(), int(std::char_traits<char>::length(dotMatrixLogicDescription())));
+    // A description of its own names its font "font" and its movie "anim".
+    explicit DotMatrixLogic(const char* description = dotMatrixLogicDescription()) : input(nullptr, 0) {
+        Qe::MemoryInputStream in(description, int(std::char_traits<char>::length(description)));
         if (!engine.ParseTxt(in, true, nullptr)) fault("the dot-matrix fixture no longer reads");
         root = static_cast<DotMatrix*>(engine.FindObjectByShortID("dmd"));
         root->SetDMD(input.device.get());
@@ -83,9 +86,12 @@ struct DotMatrixLogic {
         Channel("mid")->m_Depth = 0;
     }
 
+    // The movies advance, the logic time, the processing queue of the
+    // dot-matrix objects (the initials console), the root's step.
     void Frame(float dt) {
         input.device->process(dt);
         engine.SetLogicTime(engine.GetLogicTime() + dt);
+        engine.ProcessQueue(kProcessGeneral, dt);
         root->Process();
     }
 
@@ -93,5 +99,39 @@ struct DotMatrixLogic {
     TSEngine engine{256};
     DotMatrix* root = nullptr;
 };
+
+// The state targets' run: the logic of `description` set going by `show`,
+// a saved state loaded over it (the first byte: whether the instance hash
+// is checked and the logic time taken), display steps; what loads must save
+// and load again.
+inline void runSavedState(const uint8_t* data, size_t size, const char* description,
+                          void (*show)(DotMatrixLogic&)) {
+    if (size < 1 || size > (1u << 16)) return;
+    DotMatrixLogic logic(description);
+    show(logic);
+    std::vector<u8> exact(data + 1, data + size);
+    DataBufferIOHandler handler(exact.data(), int(exact.size()));
+    if (!logic.engine.Load(handler, data[0] & 1, data[0] & 2)) return;
+    for (int frame = 0; frame < 40; ++frame) logic.Frame(0.1f);
+    const std::vector<u8> saved = saveEngine(logic.engine);
+    DotMatrixLogic again(description);
+    std::vector<u8> copy(saved);
+    DataBufferIOHandler in(copy.data(), int(copy.size()));
+    if (!again.engine.Load(in, true, true)) fault("a loaded dot-matrix state does not load again");
+    for (int frame = 0; frame < 10; ++frame) again.Frame(0.1f);
+}
+
+// Three saved states of that logic, 0.4 s apart, named `prefix` + step.
+inline void seedSavedStates(Seeds& out, const char* description, void (*show)(DotMatrixLogic&),
+                            const std::string& prefix) {
+    DotMatrixLogic logic(description);
+    show(logic);
+    for (int step = 0; step < 3; ++step) {
+        std::vector<u8> state = saveEngine(logic.engine);
+        state.insert(state.begin(), u8(step == 2 ? 0 : 3));
+        out.add(prefix + std::to_string(step) + ".bin", state);
+        logic.Frame(0.4f);
+    }
+}
 
 } // namespace QeFuzz

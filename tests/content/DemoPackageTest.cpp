@@ -67,8 +67,11 @@ TEST_F(DemoPackage, ListsItsMembersInNameOrder)
     std::vector<std::string> names;
     for (QContent::PackageMember const& m : members)
         names.push_back(m.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"HTP_eng.lst", "meta/table.cfg", "plunger.qea", "strings_eng.lst",
-                                               "table.qem"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"HTP_eng.lst", "ball.qem", "meta/icon.qet", "meta/loading.qet",
+                                               "meta/table.cfg", "plunger.qea", "score.qem", "strings_eng.lst",
+                                               "table.qem", "tex/apron.qet", "tex/bumper_cap.qet", "tex/digits.qet",
+                                               "tex/display_off.qet", "tex/env.qet", "tex/insert.qet",
+                                               "tex/plastics.qet", "tex/playfield.qet", "tex/translite.qet"}));
 }
 
 TEST_F(DemoPackage, TheTableAndItsPlungerClipLoadWithEveryNameOfTheContract)

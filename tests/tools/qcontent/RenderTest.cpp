@@ -138,6 +138,53 @@ TEST(Render, TheLitSphereIsBrightOnTheLightsSideWithItsHighlightAtTheReflection)
                                                          << hy;
 }
 
+TEST(Render, HiddenNodesAddedModelsAndDimmedLightsChangeTheFrame)
+{
+    // The lit sphere left out shows the floor behind it; the key light at 0
+    // leaves the lit sphere its ambient light; a second scene added at the
+    // red plane puts its lit sphere there.
+    double const sphere[3] = {-2, 4, 0}, plane[3] = {-2, -4, 0};
+    double sx, sy, px, py;
+    project(sphere, sx, sy);
+    project(plane, px, py);
+    QContent::RenderRequest request;
+    request.dataDir = dataDir();
+    request.model = request.dataDir + "/models/effects_test.cfg";
+    request.width = W;
+    request.height = H;
+    request.probes = {"litSphere"};
+    auto draw = [&](QContent::RenderRequest const& r) {
+        Frame frame;
+        std::vector<QContent::ProbePoint> probes;
+        std::string why;
+        EXPECT_TRUE(QContent::renderView(r, frame.rgba, why, &probes)) << why;
+        EXPECT_EQ(probes.size(), 1u);
+        if (!probes.empty()) {
+            EXPECT_TRUE(probes[0].seen);
+            EXPECT_NEAR(probes[0].x, sx, 1.0);
+            EXPECT_NEAR(probes[0].y, sy, 1.0);
+        }
+        return frame;
+    };
+    Frame const all = draw(request);
+    QContent::RenderRequest hidden = request;
+    hidden.hide = {"litSphere"};
+    QContent::RenderRequest dark = request;
+    dark.lights = {"key=0"};
+    QContent::RenderRequest added = request;
+    added.adds = {request.model + "@redPlane"};
+    Frame const without = draw(hidden), unlit = draw(dark), twice = draw(added);
+    int const x = static_cast<int>(sx), y = static_cast<int>(sy);
+    EXPECT_GT(all.luminance(x, y), 0.15);
+    EXPECT_NEAR(without.luminance(x, y), 0.5 * (0.1 + 0.57735), 0.05) << "the grey floor";
+    EXPECT_LT(unlit.luminance(x, y), 0.1) << "ambient light only: 0.8 x 0.1";
+    // The added scene's lit sphere sits at (-2, 4) from the red plane's place.
+    double const moved[3] = {plane[0] - 2, plane[1] + 4, 0};
+    double mx, my;
+    project(moved, mx, my);
+    EXPECT_GT(std::fabs(twice.luminance(int(mx), int(my)) - all.luminance(int(mx), int(my))), 0.1);
+}
+
 TEST(Render, PlasticOfHalfAlphaBlendsHalfWayOverTheRedPlane)
 {
     // The plastic quad (1.5 wide at (2, -4, 0.5)) over the red plane (2 wide
@@ -163,12 +210,20 @@ TEST(Render, BadRequestsSayWhy)
         std::string camera;
         std::vector<std::string> sets;
         char const* complaint;
+        std::vector<std::string> hide = {}, adds = {}, lights = {};
     } const cases[] = {
         {"nowhere", {}, "no camera space 'nowhere'"},
         {"camera", {"glass.tint=1"}, "no effect material 'glass'"},
         {"camera", {"plastic.sparkle=1"}, "no parameter 'sparkle'"},
         {"camera", {"plastic.lightColor=1"}, "not a number parameter"},
         {"camera", {"plastic"}, "MATERIAL.PARAMETER=VALUES"},
+        {"camera", {}, "no space 'lid' in the model to hide", {"lid"}},
+        {"camera", {}, "--add takes MODEL@SPACE", {}, {"ball.qem"}},
+        {"camera", {}, "no space 'nowhere' in the model to add", {}, {dataDir() + "/models/effects_test.cfg@nowhere"}},
+        {"camera", {}, "cannot read", {}, {dataDir() + "/models/missing.qem@floor"}},
+        {"camera", {}, "no light 'sun'", {}, {}, {"sun=0"}},
+        {"camera", {}, "no material follows the light 'fill'", {}, {}, {"fill=0"}},
+        {"camera", {}, "--light takes LIGHT=INTENSITY", {}, {}, {"key=dim"}},
     };
     for (Case const& c : cases) {
         QContent::RenderRequest request;
@@ -178,6 +233,9 @@ TEST(Render, BadRequestsSayWhy)
         request.height = 8;
         request.camera = c.camera;
         request.sets = c.sets;
+        request.hide = c.hide;
+        request.adds = c.adds;
+        request.lights = c.lights;
         std::vector<u8> rgba;
         std::string why;
         EXPECT_FALSE(QContent::renderView(request, rgba, why));

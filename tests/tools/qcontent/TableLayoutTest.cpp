@@ -22,11 +22,13 @@ namespace { namespace QE_TEST_FILE_SCOPE {
 
 using namespace QContentTest;
 
-std::string demoLayoutPath()
+std::string dataDir()
 {
     char const* root = std::getenv("QE_TEST_DATA");
-    return std::string(root ? root : "data") + "/tables/demo/layout.cfg";
+    return root ? root : "data";
 }
+
+std::string demoLayoutPath() { return dataDir() + "/tables/demo/layout.cfg"; }
 
 std::string demoLayoutText()
 {
@@ -55,7 +57,7 @@ std::string problemsOf(std::string const& text)
         return diagnostics.text();
     QContent::GeneratedTable table;
     std::string error;
-    return QContent::generateTable(layout, table, error) ? "" : error;
+    return QContent::generateTable(layout, table, error, dataDir() + "/shaders") ? "" : error;
 }
 
 // A package of the layout's table.qem and plunger.qea, as the build makes it.
@@ -67,7 +69,7 @@ std::vector<u8> packageOf(std::string const& text)
     QContent::Diagnostics diagnostics;
     std::vector<u8> const source(text.begin(), text.end());
     for (QePack::MemberSpec& m : members)
-        EXPECT_TRUE(QContent::buildTableMember("layout.cfg", m.name, source, m.data, diagnostics)) << diagnostics.text();
+        EXPECT_TRUE(QContent::buildTableMember("layout.cfg", m.name, source, m.data, diagnostics, dataDir())) << diagnostics.text();
     QePack::Bytes out;
     QePack::writePackage(members, QePack::PackageOptions{}, out);
     return out;
@@ -101,7 +103,7 @@ TEST_F(DemoLayout, EveryNameOfTheContractIsInTheTableWithItsBlockAndMaterialSlot
     ASSERT_TRUE(QContent::readLayout(demoLayoutPath(), demoLayoutText(), layout, diagnostics)) << diagnostics.text();
     QContent::GeneratedTable generated;
     std::string error;
-    ASSERT_TRUE(QContent::generateTable(layout, generated, error)) << error;
+    ASSERT_TRUE(QContent::generateTable(layout, generated, error, dataDir() + "/shaders")) << error;
     QeModel::Bytes const bytes = QeModel::QemWriter::write(generated.model);
     Qe::TypeInfo::update();
     TableModel model;
@@ -188,6 +190,39 @@ TEST_F(DemoLayout, TheGeneratorRefusesShapesTheBallCouldPassThrough)
          edited(demo, "name = sen_lock  points = [ -0.21 -0.43  -0.17 -0.43", "name = sen_lock  points = [ -0.21 -0.43  -0.21 -0.43"),
          "sen_lock: a sensor is a convex polygon"},
     });
+}
+
+TEST_F(DemoLayout, TheLookIsRefusedWhenASurfaceHasNoSoundMaterial)
+{
+    std::string const demo = demoLayoutText();
+    std::string const rubbers =
+        "materials += { name = rubbers  preset = colour  colour = [ 0.55 0.04 0.03 1 ]  specular = 0.05  shininess = 8 }\n";
+    expectEachRefused({
+        {"a surface kind without its material", edited(demo, rubbers, ""),
+         "the table has rubbers surfaces but the layout gives no material 'rubbers'"},
+        {"an unknown preset", edited(demo, "name = walls  preset = colour", "name = walls  preset = velvet"),
+         "'preset' is textured, colour, chrome, plastic, plasticArt, lamp or unlit"},
+        {"a textured preset without its texture", edited(demo, "preset = textured  texture = tex/playfield.qet", "preset = textured"),
+         "the preset 'textured' needs a 'texture'"},
+        {"a colour given a texture", edited(demo, "name = walls  preset = colour", "name = walls  preset = colour  texture = tex/env.qet"),
+         "the preset 'colour' takes no 'texture'"},
+        {"a material given twice", demo + rubbers, "the material 'rubbers' is given twice"},
+        {"lamps without their inserts' material",
+         edited(demo, "materials += { name = inserts  preset = lamp  texture = tex/insert.qet }\n", ""),
+         "the lamps need the material 'inserts' of preset lamp"},
+        {"a plate without a material", edited(demo, "thickness = 0.003  material = plastics\n            points = [ -0.1605",
+                                              "thickness = 0.003\n            points = [ -0.1605"),
+         "a plate needs three points or more and a 'material'"},
+        {"a plate taking a contract name", edited(demo, "name = plastic_L", "name = col_walls"),
+         "the plate 'col_walls' takes a name of the contract"},
+    });
+    QContent::TableLayout layout;
+    QContent::Diagnostics diagnostics;
+    ASSERT_TRUE(QContent::readLayout("layout.cfg", demo, layout, diagnostics));
+    QContent::GeneratedTable table;
+    std::string error;
+    EXPECT_FALSE(QContent::generateTable(layout, table, error));
+    EXPECT_NE(error.find("the table's materials need the folder of the effect sources"), std::string::npos) << error;
 }
 
 TEST(TableElementMesh, RefusesDegenerateOrNonFiniteTrianglesAndOpenSensors)

@@ -3,6 +3,7 @@
 #include "qcontent/Font.h"
 #include "qcontent/Model.h"
 #include "qcontent/Render.h"
+#include "qcontent/TableLook.h"
 #include "qcontent/Sfx.h"
 #include "qcontent/TableLayout.h"
 #include "qcontent/Texture.h"
@@ -92,8 +93,13 @@ bool runStage(PackageRecipe const& package, MemberRecipe const& member, Required
         output = source;
         return lintTableCfg(path, source, diagnostics);
     }
-    if (member.stage == "table")
-        return buildTableMember(path, member.name, source, output, diagnostics);
+    if (member.stage == "table") {
+        std::vector<std::string> files;
+        bool const ok = buildTableMember(path, member.name, source, output, diagnostics, dataDir, &files);
+        for (std::string const& file : files)
+            dependencies.push_back(fs::path(file).lexically_normal().generic_string());
+        return ok;
+    }
     if (member.stage == "wav") {
         output = source;
         return checkWav(path, source, diagnostics);
@@ -221,6 +227,15 @@ bool buildPackage(Manifest const& manifest, PackageRecipe const& package, Requir
     }
     if (strings)
         out.dependencies.push_back(required.path);
+    // A table package carries the icon its entry in the table list shows:
+    // the list opens it unasked.
+    bool const table = std::any_of(package.members.begin(), package.members.end(),
+                                   [](MemberRecipe const& m) { return m.stage == "table"; });
+    bool const icon = std::any_of(package.members.begin(), package.members.end(),
+                                  [](MemberRecipe const& m) { return m.name == "meta/icon.qet"; });
+    if (table && !icon)
+        diagnostics.error(manifest.path, package.file + ": a table's package needs its icon, a member "
+                                                        "\"meta/icon.qet\" (the table list opens it)");
     out.dependencies.insert(out.dependencies.end(), folders.begin(), folders.end());
     if (diagnostics.count() != before)
         return false;
@@ -318,12 +333,24 @@ char const kHelp[] =
     "                  run every stage and check, write nothing\n"
     "  qcontent render MODEL --out FILE.png [--camera NAME] [--size WxH]\n"
     "                  [--set MATERIAL.PARAMETER=V1,V2,...] [--data DIR]\n"
+    "                  [--hide NODE] [--add MODEL@SPACE] [--light NODE=INTENSITY]\n"
+    "                  [--look]\n"
     "                  draw MODEL (a .qem file, a model description, or\n"
     "                  PACKAGE.qep:MEMBER) from its camera space NAME (default\n"
-    "                  camera) at W x H pixels (default 480x800) on llvmpipe,\n"
-    "                  headless, and write the frame as a PNG; --set (repeatable)\n"
-    "                  sets an effect material's number parameter first; --data\n"
-    "                  is a description's data folder (default: its folder's parent)\n"
+    "                  camera; a space holding a camera: the camera under it) at\n"
+    "                  W x H pixels (default 480x800) on llvmpipe, headless, and\n"
+    "                  write the frame as a PNG; --set (repeatable) sets an effect\n"
+    "                  material's number parameter first; --data is a\n"
+    "                  description's data folder (default: its folder's parent);\n"
+    "                  --hide (repeatable) leaves a node and all under it out;\n"
+    "                  --add (repeatable) draws another model at a space's place;\n"
+    "                  --light sets the intensity materials see of a light;\n"
+    "                  --look prints the frame's look: hue bins, luminance and\n"
+    "                  its spread, highlights\n"
+    "  qcontent table LAYOUT --underlay OUT.svg\n"
+    "                  write the layout's outlines (walls, lanes, inserts, elements)\n"
+    "                  at the playfield art's scale (1024 x 2048) as an SVG to draw\n"
+    "                  the art over\n"
     "  qcontent shots LAYOUT PACKAGE\n"
     "                  replay the layout's shots and the drop sweep on the table\n"
     "                  of PACKAGE (its table.qem and plunger.qea): one line per\n"
@@ -384,13 +411,15 @@ int render(std::vector<std::string> const& args, std::FILE* out, std::FILE* err)
 {
     RenderRequest request;
     std::string file;
+    bool look = false;
     for (size_t i = 1; i < args.size(); ++i) {
         std::string const& a = args[i];
         if (a == "--help" || a == "-h") {
             std::fputs(kHelp, out);
             return 0;
         }
-        bool const takesValue = a == "--camera" || a == "--size" || a == "--out" || a == "--set" || a == "--data";
+        bool const takesValue = a == "--camera" || a == "--size" || a == "--out" || a == "--set" || a == "--data" ||
+                                a == "--hide" || a == "--add" || a == "--light";
         if (takesValue && i + 1 >= args.size())
             return usage(err, a + " needs a value");
         if (a == "--camera") {
@@ -409,6 +438,14 @@ int render(std::vector<std::string> const& args, std::FILE* out, std::FILE* err)
             request.sets.push_back(args[++i]);
         } else if (a == "--data") {
             request.dataDir = args[++i];
+        } else if (a == "--hide") {
+            request.hide.push_back(args[++i]);
+        } else if (a == "--add") {
+            request.adds.push_back(args[++i]);
+        } else if (a == "--light") {
+            request.lights.push_back(args[++i]);
+        } else if (a == "--look") {
+            look = true;
         } else if (!a.empty() && a[0] == '-') {
             return usage(err, "unknown option '" + a + "'");
         } else if (request.model.empty()) {
@@ -429,6 +466,16 @@ int render(std::vector<std::string> const& args, std::FILE* out, std::FILE* err)
         std::fprintf(err, "%s: error: cannot write the PNG\n", file.c_str());
         return 1;
     }
+    if (look) {
+        LookStats const stats = measureLook(rgba, request.width, request.height);
+        std::fprintf(out, "hue bins (30 degrees, of %d central pixels):", stats.pixels);
+        for (int count : stats.hueBins)
+            std::fprintf(out, " %d", count);
+        std::fprintf(out, "\nbins filled (1 %% or more): %d\n", stats.binsFilled());
+        std::fprintf(out, "luminance: mean %.3f, spread %.3f, brightest %.3f\n", stats.meanLuminance,
+                     stats.luminanceSpread, stats.brightest);
+        std::fprintf(out, "highlights (0.95 or more): %d\n", stats.highlights);
+    }
     return 0;
 }
 
@@ -446,6 +493,23 @@ int run(int argc, char const* const* argv, std::string const& self, std::FILE* o
     std::string const command = args[0];
     if (command == "render")
         return render(args, out, err);
+    if (command == "table") {
+        if (args.size() != 4 || args[2] != "--underlay")
+            return usage(err, "table takes LAYOUT --underlay OUT.svg");
+        Bytes text;
+        Diagnostics diagnostics;
+        TableLayout layout;
+        if (!QePack::readFile(args[1], text)) {
+            diagnostics.error(args[1], "cannot read the layout");
+            return finish(err, diagnostics);
+        }
+        if (!readLayout(args[1], std::string(text.begin(), text.end()), layout, diagnostics))
+            return finish(err, diagnostics);
+        std::string const svg = writeUnderlay(layout);
+        if (!replaceFile(args[3], Bytes(svg.begin(), svg.end())))
+            diagnostics.error(args[3], "cannot write the underlay");
+        return finish(err, diagnostics);
+    }
     if (command == "shots") {
         if (args.size() != 3)
             return usage(err, "shots takes LAYOUT and PACKAGE");

@@ -1,7 +1,9 @@
 #include "qcontent/Model.h"
 
 #include "qcontent/LogLines.h"
+#include "qe/EffectMaterial.h"
 #include "qe/Model.h"
+#include "qe/ModelMeta.h"
 #include "qe/Stream.h"
 #include "qe/TypeInfo.h"
 #include "qe/Animation.h"
@@ -9,6 +11,26 @@
 #include "qemodel/Description.h"
 
 namespace QContent {
+
+bool checkDisplayFaces(Qe::Fp::Model const& model, std::string& why)
+{
+    Qe::ModelMeta meta;
+    model.getModelMeta(meta);
+    for (int i = 0; i < meta.materials.count; ++i) {
+        Qe::Material const* material = meta.materials[i].get();
+        if (!material || !material->name.startsWith("pf_dotmatrix_"))
+            continue;
+        auto const* effect = dynamic_cast<Qe::EffectMaterial const*>(material);
+        for (char const* corner : {"topLeft", "bottomRight"})
+            if (!effect || effect->findParameterIndexByName(corner) < 0) {
+                why = "the display face's material " +
+                      std::string(material->name.data(), static_cast<size_t>(material->name.length())) +
+                      " has no \"" + corner + "\": the face would show the display's whole texture";
+                return false;
+            }
+    }
+    return true;
+}
 
 bool modelLoads(Bytes const& qem, std::string const& name, std::string& why)
 {
@@ -18,7 +40,7 @@ bool modelLoads(Bytes const& qem, std::string const& name, std::string& why)
     Qe::Fp::Model model;
     bool const loaded = model.loadWithHeader(Qe::PureString(name.c_str()), stream, nullptr, nullptr);
     why = log.text;
-    return loaded && why.empty();
+    return loaded && why.empty() && checkDisplayFaces(model, why);
 }
 
 namespace {

@@ -40,10 +40,12 @@ bool endsWith(std::string const& text, char const* suffix)
     return text.size() >= s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0;
 }
 
-// The model's bytes from a .qem file, a description or a package member.
-bool modelBytes(RenderRequest const& request, Bytes& qem, std::string& why)
+// The model's bytes from a .qem file, a description or a package member;
+// `name` is the path the engine loads it under (a member's is
+// "PACKAGE|MEMBER", so the textures it names come from the package).
+bool modelBytes(RenderRequest const& request, std::string const& from, Bytes& qem, std::string& name, std::string& why)
 {
-    std::string const& from = request.model;
+    name = from;
     size_t const colon = from.find(':');
     if (colon != std::string::npos && endsWith(from.substr(0, colon), ".qep")) {
         Bytes package;
@@ -55,6 +57,7 @@ bool modelBytes(RenderRequest const& request, Bytes& qem, std::string& why)
         for (PackageMember& m : members)
             if (m.name == from.substr(colon + 1)) {
                 qem = std::move(m.data);
+                name = from.substr(0, colon) + "|" + m.name;
                 return true;
             }
         why = "the package has no member " + from.substr(colon + 1);
@@ -125,17 +128,81 @@ bool applySet(Qe::Fp::Model& model, std::string const& set, std::string& why)
     return false;
 }
 
+// "LIGHT=INTENSITY": the intensity every material following the light uses.
+bool applyLight(Qe::Fp::Model& model, std::string const& light, std::string& why)
+{
+    size_t const equals = light.find('=');
+    char* end = nullptr;
+    float const value = equals == std::string::npos ? 0.0f : std::strtof(light.c_str() + equals + 1, &end);
+    if (equals == std::string::npos || end == light.c_str() + equals + 1 || *end != 0) {
+        why = "--light takes LIGHT=INTENSITY, not '" + light + "'";
+        return false;
+    }
+    std::string const name = light.substr(0, equals);
+    Qe::Fp::Space* space = model.findSpaceByName(Qe::PureString(name.c_str()));
+    if (!space) {
+        why = "no light '" + name + "' in the model";
+        return false;
+    }
+    Qe::ModelMeta meta;
+    model.getModelMeta(meta);
+    int followers = 0;
+    for (int i = 0; i < meta.materials.count; ++i)
+        if (auto* effect = dynamic_cast<Qe::EffectMaterial*>(meta.materials[i].get()))
+            for (Qe::EffectMaterial::Parameter& p : effect->parameters)
+                if ((p.kind == Qe::EffectMaterial::Kind_Light || p.kind == Qe::EffectMaterial::Kind_LightScaled) &&
+                    p.space == space) {
+                    p.setFloatValue(7, value);
+                    ++followers;
+                }
+    if (followers == 0) {
+        why = "no material follows the light '" + name + "'";
+        return false;
+    }
+    return true;
+}
+
+// The space named, or the first camera under it.
+Qe::Fp::Camera* cameraAt(Qe::Fp::Space* space)
+{
+    if (!space)
+        return nullptr;
+    if (auto* camera = dynamic_cast<Qe::Fp::Camera*>(space))
+        return camera;
+    for (Qe::Fp::Space* child = space->firstChild; child; child = child->nextSibling)
+        if (Qe::Fp::Camera* camera = cameraAt(child))
+            return camera;
+    return nullptr;
+}
+
+// A loaded model and what it was loaded from.
+struct Loaded {
+    std::unique_ptr<Qe::Fp::Model> model = std::make_unique<Qe::Fp::Model>();
+    std::string name;
+};
+
+bool load(RenderRequest const& request, std::string const& from, Loaded& out, std::string& why)
+{
+    Bytes qem;
+    if (!modelBytes(request, from, qem, out.name, why))
+        return false;
+    LogLines log;
+    Qe::MemoryInputStream stream(qem.data(), static_cast<int>(qem.size()));
+    if (!out.model->loadWithHeader(Qe::PureString(out.name.c_str()), stream, nullptr, nullptr)) {
+        why = "the engine does not load the model " + from + (log.text.empty() ? "" : ": " + log.text);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
-bool renderView(RenderRequest const& request, std::vector<u8>& rgba, std::string& why)
+bool renderView(RenderRequest const& request, std::vector<u8>& rgba, std::string& why, std::vector<ProbePoint>* probes)
 {
     if (request.width < 1 || request.height < 1 || request.width > 4096 || request.height > 4096) {
         why = "the size must be 1 to 4096 pixels a side";
         return false;
     }
-    Bytes qem;
-    if (!modelBytes(request, qem, why))
-        return false;
     // The engine's start hooks once per process: the bitmap repository's
     // missing texture, which unbound texture parameters sample.
     static bool const started = [] {
@@ -157,41 +224,117 @@ bool renderView(RenderRequest const& request, std::vector<u8>& rgba, std::string
         why = "no headless GL context (EGL surfaceless on llvmpipe)";
         return false;
     }
-    LogLines log;
     Qe::materialRepository.shutdown();
     Qe::TypeInfo::update();
-    Qe::Fp::Model model;
-    Qe::MemoryInputStream stream(qem.data(), static_cast<int>(qem.size()));
-    if (!model.loadWithHeader(Qe::PureString(request.model.c_str()), stream, nullptr, nullptr)) {
-        why = "the engine does not load the model " + request.model + (log.text.empty() ? "" : ": " + log.text);
-        return false;
+    std::vector<Loaded> models(1);
+    bool ok = load(request, request.model, models[0], why);
+    std::vector<std::string> addedAt;
+    for (size_t i = 0; ok && i < request.adds.size(); ++i) {
+        size_t const at = request.adds[i].rfind('@');
+        if (at == std::string::npos || at == 0 || at + 1 == request.adds[i].size()) {
+            why = "--add takes MODEL@SPACE, not '" + request.adds[i] + "'";
+            ok = false;
+            break;
+        }
+        models.emplace_back();
+        addedAt.push_back(request.adds[i].substr(at + 1));
+        ok = load(request, request.adds[i].substr(0, at), models.back(), why);
     }
+    Qe::Fp::Model& model = *models[0].model;
     // The texture files the materials name, from the model's folder.
-    Qe::bitmapRepository.loadTextures_(nullptr, true);
-    auto* camera = dynamic_cast<Qe::Fp::Camera*>(model.findSpaceByName(Qe::PureString(request.camera.c_str())));
-    bool ok = camera != nullptr;
-    if (!ok)
+    if (ok)
+        Qe::bitmapRepository.loadTextures_(nullptr, true);
+    Qe::Fp::Space* view = ok ? model.findSpaceByName(Qe::PureString(request.camera.c_str())) : nullptr;
+    Qe::Fp::Camera* camera = cameraAt(view);
+    // A plain view space (a table's fixed camera spaces) is seen through the
+    // game's table camera placed at it: 0.9 radians across, 5 cm to 10 m.
+    Qe::Fp::PerspectiveCamera atView;
+    if (ok && view && !camera) {
+        atView.perspectiveFrustum.set(0.9f, 0.6f, 0.05f, 10.0f);
+        atView.setWorldMatrix(view->getWorldMatrix());
+        camera = &atView;
+    }
+    if (ok && !camera) {
         why = "no camera space '" + request.camera + "' in the model";
+        ok = false;
+    }
+    for (size_t i = 0; ok && i < addedAt.size(); ++i) {
+        Qe::Fp::Space* place = model.findSpaceByName(Qe::PureString(addedAt[i].c_str()));
+        Qe::Fp::Model& added = *models[i + 1].model;
+        if (!place || !added.root) {
+            why = !place ? "no space '" + addedAt[i] + "' in the model to add " + request.adds[i] + " at"
+                         : request.adds[i] + " has no root";
+            ok = false;
+            break;
+        }
+        auto* root = dynamic_cast<Qe::Fp::Transformable*>(added.root);
+        if (!root) {
+            why = request.adds[i] + ": its root cannot be placed";
+            ok = false;
+            break;
+        }
+        Qe::Matrix_float at = Qe::Matrix_float::identity;
+        at.setTranslation(place->getWorldMatrix().getTranslation());
+        root->setWorldMatrix(at);
+    }
+    for (size_t i = 0; ok && i < request.hide.size(); ++i) {
+        Qe::Fp::Space* space = model.findSpaceByName(Qe::PureString(request.hide[i].c_str()));
+        if (!space) {
+            why = "no space '" + request.hide[i] + "' in the model to hide";
+            ok = false;
+        } else {
+            space->setVisible(false);
+        }
+    }
     for (size_t i = 0; ok && i < request.sets.size(); ++i)
         ok = applySet(model, request.sets[i], why);
+    for (size_t i = 0; ok && i < request.lights.size(); ++i)
+        ok = applyLight(model, request.lights[i], why);
+    std::vector<Qe::Fp::Space*> probed;
+    for (size_t i = 0; ok && i < request.probes.size(); ++i) {
+        probed.push_back(model.findSpaceByName(Qe::PureString(request.probes[i].c_str())));
+        if (!probed.back()) {
+            why = "no space '" + request.probes[i] + "' in the model to find";
+            ok = false;
+        }
+    }
     if (!ok) {
-        model.destroy();
+        for (Loaded& m : models)
+            m.model->destroy();
         Qe::materialRepository.shutdown();
         Qe::bitmapRepository.cleanup();
         return false;
     }
     camera->setAspectRatio_keepHorizontal(static_cast<float>(request.width) / static_cast<float>(request.height));
+    if (probes) {
+        probes->clear();
+        for (Qe::Fp::Space* space : probed) {
+            Qe::Point3_float centre = space->getWorldMatrix().getTranslation();
+            if (space->renderable) {
+                Qe::BoundingSphere_float sphere;
+                space->renderable->getBoundingSphere(*space, sphere);
+                centre = sphere.center;
+            }
+            Qe::Point3_float const eye = camera->getViewMatrix().transformPoint(centre);
+            Qe::Point3_float const ndc = camera->project(centre);
+            probes->push_back({(ndc.x + 1.0f) * 0.5f * static_cast<f32>(request.width),
+                               (ndc.y + 1.0f) * 0.5f * static_cast<f32>(request.height), eye.z < 0.0f});
+        }
+    }
 
     Qe::UploadRepository uploads;
     uploads.addGraphicsContext(*context);
     Qe::materialRepository.updateMaterialManagers();
-    model.addTo(uploads);
+    // The context's texture table covers every texture loaded before any
+    // is uploaded.
+    Qe::bitmapRepository.updateBitmapManagers();
+    for (Loaded& m : models)
+        m.model->addTo(uploads);
     while (!uploads.upload(Qe::SmallTime(-1), false)) {
     }
-    Qe::bitmapRepository.updateBitmapManagers();
-    {
+    for (Loaded& m : models) {
         Qe::ModelMeta meta;
-        model.getModelMeta(meta);
+        m.model->getModelMeta(meta);
         for (int i = 0; i < meta.materials.count; ++i)
             if (auto* effect = dynamic_cast<Qe::EffectMaterial*>(meta.materials[i].get()))
                 for (Qe::EffectMaterial::Parameter& p : effect->parameters)
@@ -211,7 +354,8 @@ bool renderView(RenderRequest const& request, std::vector<u8>& rgba, std::string
         context->setFrameBuffer(*target);
         graphics.setViewport(0, 0, request.width, request.height);
         Qe::Fp::Scene scene;
-        scene.add(model);
+        for (Loaded& m : models)
+            scene.add(*m.model);
         scene.explicitCamera = camera;
         Qe::RenderFlags flags{};
         // Depth writes on (and the state cache told) before the clear, or
@@ -223,12 +367,15 @@ bool renderView(RenderRequest const& request, std::vector<u8>& rgba, std::string
         rgba.assign(static_cast<size_t>(request.width) * static_cast<size_t>(request.height) * 4, 0);
         Qe::gl.pixelStorei(GL_PACK_ALIGNMENT, 1);
         Qe::gl.readPixels(0, 0, request.width, request.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        scene.remove(model);
+        for (Loaded& m : models)
+            scene.remove(*m.model);
     }
-    model.removeFrom(*context);
+    for (Loaded& m : models)
+        m.model->removeFrom(*context);
     context->glslManager->cleanup();
     context->removeFrameBuffer(target);
-    model.destroy();
+    for (Loaded& m : models)
+        m.model->destroy();
     Qe::materialRepository.shutdown();
     // The textures the model loaded, now held by the repository alone.
     Qe::bitmapRepository.cleanup();

@@ -4,6 +4,7 @@
 #include "qcontent/TableLayout.h"
 
 #include "qcontent/LogLines.h"
+#include "TableMesh.h"
 #include "qcontent/Model.h"
 #include "qe/Stream.h"
 #include "qe/TypeInfo.h"
@@ -21,110 +22,7 @@ using Qe::Vector3_float;
 
 namespace QContent {
 
-namespace {
-
-constexpr f32 kPi = 3.14159265f;
-f32 radians(f32 degrees) { return degrees * kPi / 180.0f; }
-
-Vector3_float cross(Vector3_float const& a, Vector3_float const& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-f32 dot(Vector3_float const& a, Vector3_float const& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vector3_float unit(Vector3_float v)
-{
-    f32 const l = std::sqrt(dot(v, v));
-    return l > 0.0f ? Vector3_float{v.x / l, v.y / l, v.z / l} : v;
-}
-
-// Triangles in one node's frame, made of closed convex pieces.
-struct Mesh {
-    std::vector<Point3_float> vertices;
-    std::vector<u32> indices;
-
-    // A convex piece: its triangles turned to face away from its centre, so
-    // every piece is wound outwards whatever order its corners came in.
-    void piece(std::vector<Point3_float> const& corners, std::vector<u32> const& triangles)
-    {
-        Vector3_float centre{};
-        for (Point3_float const& c : corners)
-            centre = centre + Vector3_float{c.x, c.y, c.z};
-        centre = centre * (1.0f / static_cast<f32>(corners.size()));
-        u32 const first = static_cast<u32>(vertices.size());
-        vertices.insert(vertices.end(), corners.begin(), corners.end());
-        for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
-            Point3_float const &a = corners[triangles[t]], &b = corners[triangles[t + 1]], &c = corners[triangles[t + 2]];
-            Vector3_float const n = cross(b - a, c - a);
-            Vector3_float const out = Vector3_float{a.x + b.x + c.x, a.y + b.y + c.y, a.z + b.z + c.z} * (1.0f / 3.0f) - centre;
-            bool const flip = dot(n, out) < 0.0f;
-            indices.push_back(first + triangles[t]);
-            indices.push_back(first + triangles[flip ? t + 2 : t + 1]);
-            indices.push_back(first + triangles[flip ? t + 1 : t + 2]);
-        }
-    }
-
-    // A prism: the ring `low` and the ring `high` (same count, matching
-    // order) joined, both ends closed.
-    void prism(std::vector<Point3_float> const& low, std::vector<Point3_float> const& high)
-    {
-        u32 const n = static_cast<u32>(low.size());
-        std::vector<Point3_float> corners = low;
-        corners.insert(corners.end(), high.begin(), high.end());
-        std::vector<u32> t;
-        for (u32 i = 1; i + 1 < n; ++i)
-            t.insert(t.end(), {0, i, i + 1, n, n + i, n + i + 1});
-        for (u32 i = 0; i < n; ++i) {
-            u32 const j = (i + 1) % n;
-            t.insert(t.end(), {i, j, n + j, i, n + j, n + i});
-        }
-        piece(corners, t);
-    }
-
-    // A prism standing over a convex polygon in the xz plane.
-    void column(std::vector<Xz> const& polygon, f32 bottom, f32 top)
-    {
-        std::vector<Point3_float> low, high;
-        for (Xz const& p : polygon) {
-            low.push_back({p[0], bottom, p[1]});
-            high.push_back({p[0], top, p[1]});
-        }
-        prism(low, high);
-    }
-
-    void cylinder(Xz at, f32 radius, f32 bottom, f32 top, int sides = 16)
-    {
-        std::vector<Xz> ring;
-        for (int i = 0; i < sides; ++i) {
-            f32 const a = 2.0f * kPi * static_cast<f32>(i) / static_cast<f32>(sides);
-            ring.push_back({at[0] + radius * std::cos(a), at[1] + radius * std::sin(a)});
-        }
-        column(ring, bottom, top);
-    }
-
-    // A box from a to b, `thickness` wide, ends square.
-    void slab(Xz a, Xz b, f32 thickness, f32 bottom, f32 top)
-    {
-        f32 const dx = b[0] - a[0], dz = b[1] - a[1];
-        f32 const l = std::sqrt(dx * dx + dz * dz);
-        if (!(l > 0.0f))
-            return;
-        f32 const h = 0.5f * thickness;
-        Xz const across{-dz / l * h, dx / l * h};
-        column({{a[0] + across[0], a[1] + across[1]},
-                {b[0] + across[0], b[1] + across[1]},
-                {b[0] - across[0], b[1] - across[1]},
-                {a[0] - across[0], a[1] - across[1]}},
-               bottom, top);
-    }
-
-    void box(Point3_float lo, Point3_float hi)
-    {
-        prism({{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}},
-              {{lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}});
-    }
-};
-
-} // namespace
+using namespace TableMeshes;
 
 bool checkElementMesh(std::string const& name, std::vector<Point3_float> const& vertices,
                       std::vector<u32> const& indices, std::string& error)
@@ -178,28 +76,6 @@ bool thickEnough(std::string const& name, f32 thickness, f32 radius, std::string
     return false;
 }
 
-QeModel::Surface surfaceOf(Mesh const& mesh, u32 material)
-{
-    QeModel::Surface s;
-    s.material = material;
-    s.indexFormat = 2;
-    QeModel::VertexStream stream;
-    stream.stride = 12;
-    stream.elements.push_back(QeModel::Element{});
-    f32 radius = 0.0f;
-    for (Point3_float const& v : mesh.vertices) {
-        stream.f32(v.x).f32(v.y).f32(v.z);
-        radius = std::fmax(radius, std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
-    }
-    s.streams.push_back(stream);
-    s.indices = mesh.indices;
-    QeModel::CullNode node;
-    node.sphere[3] = radius;
-    node.indexCount = static_cast<uint32_t>(s.indices.size());
-    s.nodes.push_back(node);
-    return s;
-}
-
 void setFrame(QeModel::Node& n, Vector3_float x, Vector3_float y, Vector3_float z, Point3_float at)
 {
     float const m[16] = {x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, z.x, z.y, z.z, 0, at.x, at.y, at.z, 1};
@@ -210,7 +86,7 @@ Vector3_float const kX{1, 0, 0}, kY{0, 1, 0}, kZ{0, 0, 1};
 
 class Builder {
 public:
-    explicit Builder(QeModel::Model& model) : m_model(model) {}
+    Builder(QeModel::Model& model, bool looks) : m_model(model), m_looks(looks) {}
 
     u32 material(std::string const& name)
     {
@@ -220,27 +96,62 @@ public:
         return at->second;
     }
 
-    // A mesh node in the frame (x, y, z, at), checked.
+    // A mesh node in the frame (x, y, z, at), checked. With the table's
+    // look its surfaces carry normals, texture coordinates and occlusion;
+    // without it positions only (the sample's plain effects).
     bool node(std::string const& name, Mesh const& mesh, u32 slot, Vector3_float x, Vector3_float y, Vector3_float z,
               Point3_float at, char const* drawnWith, std::string& error)
     {
-        if (!checkElementMesh(name, mesh.vertices, mesh.indices, error))
-            return false;
+        return node(name, {{&mesh, drawnWith}}, slot, x, y, z, at, error);
+    }
+    bool node(std::string const& name, std::vector<std::pair<Mesh const*, std::string>> const& parts, u32 slot,
+              Vector3_float x, Vector3_float y, Vector3_float z, Point3_float at, std::string& error)
+    {
         QeModel::StaticMesh staticMesh;
-        staticMesh.surfaces.push_back(surfaceOf(mesh, material(drawnWith)));
-        m_model.meshes.push_back(staticMesh);
-        QeModel::Node n;
-        n.type = QeModel::Transformable_Mesh;
-        n.name = name;
-        n.mesh = static_cast<uint32_t>(m_model.meshes.size() - 1);
+        for (auto const& [mesh, drawnWith] : parts) {
+            if (!checkElementMesh(name, mesh->vertices, mesh->indices, error))
+                return false;
+            staticMesh.surfaces.push_back(m_looks ? drawSurface(shaded(*mesh, 4.0f), material(drawnWith))
+                                                  : positionSurface(*mesh, material(drawnWith)));
+        }
+        QeModel::Node n = meshNode(name, staticMesh, x, y, z, at);
         n.collisionMaterial = slot;
-        setFrame(n, x, y, z, at);
         m_nodes.push_back(n);
         return true;
     }
     bool node(std::string const& name, Mesh const& mesh, u32 slot, char const* drawnWith, std::string& error)
     {
         return node(name, mesh, slot, kX, kY, kZ, {}, drawnWith, error);
+    }
+    // A node of the mesh (its sphere fitted, added to the model) in the
+    // frame.
+    QeModel::Node meshNode(std::string const& name, QeModel::StaticMesh mesh, Vector3_float x, Vector3_float y,
+                           Vector3_float z, Point3_float at)
+    {
+        fitSphere(mesh);
+        m_model.meshes.push_back(std::move(mesh));
+        QeModel::Node n;
+        n.type = QeModel::Transformable_Mesh;
+        n.name = name;
+        n.mesh = static_cast<uint32_t>(m_model.meshes.size() - 1);
+        setFrame(n, x, y, z, at);
+        return n;
+    }
+
+    // The node made last stays out of the drawing (a collider drawn by a
+    // surface of its own, a sensor).
+    void hideLast() { m_nodes.back().state |= 1u; }
+
+    // A drawn-only node of surfaces (mesh, material) in the frame, under
+    // `parent` when given.
+    void decor(std::string const& name, std::vector<std::pair<DrawMesh, std::string>> const& parts,
+               std::string const& parent, Vector3_float x = {1, 0, 0}, Vector3_float y = {0, 1, 0},
+               Vector3_float z = {0, 0, 1}, Point3_float at = {})
+    {
+        QeModel::StaticMesh staticMesh;
+        for (auto const& [mesh, drawnWith] : parts)
+            staticMesh.surfaces.push_back(drawSurface(mesh, material(drawnWith)));
+        place(meshNode(name, staticMesh, x, y, z, at), parent);
     }
 
     void plain(std::string const& name, Point3_float at, std::string const& parent)
@@ -288,6 +199,7 @@ public:
 
 private:
     QeModel::Model& m_model;
+    bool m_looks = false;
     std::vector<QeModel::Node> m_nodes;
     std::map<std::string, std::vector<QeModel::Node>> m_children;
     std::map<std::string, u32> m_materials;
@@ -356,8 +268,14 @@ void extrudeWall(Mesh& into, std::vector<Xz> const& points, f32 thickness, f32 h
 // A flipper's bat about its pivot: the hull of the base and tip circles in
 // the local XY plane, the tip along +X, as high as the hinge (local Z) on
 // both sides of the playfield.
-Mesh flipperMesh(LayoutFlipper const& f)
+// `from`..`to`: the bat's extent along its hinge; by default as high as
+// `height` on both sides.
+Mesh flipperMesh(LayoutFlipper const& f, f32 from = 1.0f, f32 to = -1.0f)
 {
+    if (from > to) {
+        from = -f.height;
+        to = f.height;
+    }
     f32 const phi = std::acos((f.baseRadius - f.tipRadius) / f.length);
     std::vector<Xz> hull;
     int const arc = 10;
@@ -372,8 +290,8 @@ Mesh flipperMesh(LayoutFlipper const& f)
     Mesh bat;
     std::vector<Point3_float> low, high;
     for (Xz const& p : hull) {
-        low.push_back({p[0], p[1], -f.height});
-        high.push_back({p[0], p[1], f.height});
+        low.push_back({p[0], p[1], from});
+        high.push_back({p[0], p[1], to});
     }
     bat.prism(low, high);
     return bat;
@@ -399,7 +317,7 @@ Mesh slingMesh(f32 length, f32 height, f32 thickness)
 // The ramp's floor and two rails swept along its spline: per step a floor
 // piece and on each side a rail standing from the playfield to above the
 // floor, so no ball gets under the ramp.
-Mesh sweepRamp(LayoutRamp const& ramp)
+void sweepRamp(LayoutRamp const& ramp, Mesh& floor, Mesh& rails)
 {
     std::vector<Xyz> const& p = ramp.points;
     struct Section {
@@ -420,12 +338,11 @@ Mesh sweepRamp(LayoutRamp const& ramp)
                 up = up * -1.0f;
             sections.push_back({c, side, up});
         }
-    Mesh swept;
     f32 const w = 0.5f * ramp.width, t = ramp.railThickness;
     for (size_t i = 0; i + 1 < sections.size(); ++i) {
         Section const &a = sections[i], &c = sections[i + 1];
         auto corner = [](Section const& s, f32 across, f32 down) { return s.centre + s.side * across - s.up * down; };
-        swept.prism({corner(a, -w, 0), corner(a, w, 0), corner(c, w, 0), corner(c, -w, 0)},
+        floor.prism({corner(a, -w, 0), corner(a, w, 0), corner(c, w, 0), corner(c, -w, 0)},
                     {corner(a, -w, ramp.floorThickness), corner(a, w, ramp.floorThickness),
                      corner(c, w, ramp.floorThickness), corner(c, -w, ramp.floorThickness)});
         for (f32 sign : {-1.0f, 1.0f}) {
@@ -434,22 +351,22 @@ Mesh sweepRamp(LayoutRamp const& ramp)
                 q.y = high ? q.y + ramp.railHeight : std::fmin(0.0f, q.y - ramp.floorThickness);
                 return q;
             };
-            swept.prism({at(a, w, false), at(a, w + t, false), at(c, w + t, false), at(c, w, false)},
+            rails.prism({at(a, w, false), at(a, w + t, false), at(c, w + t, false), at(c, w, false)},
                         {at(a, w, true), at(a, w + t, true), at(c, w + t, true), at(c, w, true)});
         }
     }
-    return swept;
 }
 
 } // namespace
 
-bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& error)
+bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& error, std::string const& effectsDir)
 {
     out = GeneratedTable{};
     QeModel::Model& m = out.model;
     m.sphere[3] = 1.0f;
     m.root.name = "table";
-    Builder b(m);
+    bool const looks = !layout.materials.empty();
+    Builder b(m, looks);
     b.material("playfield");
     f32 const r = layout.ballRadius;
 
@@ -462,6 +379,12 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
     playfield.column(layout.outline, -0.02f, 0.0f);
     if (!b.node("col_playfield", playfield, kPlayfieldSlot, "playfield", error))
         return false;
+    if (looks) {
+        // Drawn by its printed surface instead, a grid fine enough to carry
+        // the occlusion baked into its vertices.
+        b.hideLast();
+        b.decor("playfield", {{playfieldMesh(layout), "playfield"}}, "");
+    }
 
     // Walls and rubbers; the slingshots' backs are walls too.
     Mesh walls, rubbers;
@@ -498,11 +421,32 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
         if (!b.node(f.name, flipperMesh(f), kArmsSlot, x, cross(z, x), z, {f.pivot[0], 0.0f, f.pivot[1]}, "flippers",
                     error))
             return false;
+        if (looks) {
+            // The rubber ring round the bat, 1 mm proud of it, in the bat's
+            // frame (whose Z is down on the right one).
+            LayoutFlipper ring = f;
+            ring.baseRadius += 0.001f;
+            ring.tipRadius += 0.001f;
+            Mesh band = flipperMesh(ring, left ? 0.006f : -0.018f, left ? 0.018f : -0.006f);
+            b.decor(f.name.substr(4) + "_rubber", {{shaded(band), "flipperRubbers"}}, f.name);
+        }
     }
 
     for (LayoutBumper const& p : layout.bumpers) {
         if (!b.node(p.name, bumperMesh(p), kMetalSlot, kX, kY, kZ, {p.at[0], 0.0f, p.at[1]}, "bumpers", error))
             return false;
+        if (looks) {
+            // The cap on top, a little wider than the body, its art across
+            // its top.
+            LayoutPlate cap;
+            for (int i = 0; i < 24; ++i) {
+                f32 const a = 2.0f * kPi * static_cast<f32>(i) / 24.0f;
+                cap.points.push_back({1.15f * p.radius * std::cos(a), 1.15f * p.radius * std::sin(a)});
+            }
+            cap.height = p.height + 0.008f;
+            cap.thickness = 0.008f;
+            b.decor(p.name.substr(4) + "_cap", {{plateMesh(cap), "caps"}}, p.name);
+        }
     }
 
     // Each half of a slingshot's kicking side: local X from its corner to
@@ -569,7 +513,9 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
             error = ramp.name + ": the floor starts on the playfield, tangent to it (the first two points at height 0)";
             return false;
         }
-        if (!b.node(ramp.name, sweepRamp(ramp), kRampPlasticSlot, "ramp", error))
+        Mesh floor, rails;
+        sweepRamp(ramp, floor, rails);
+        if (!b.node(ramp.name, {{&floor, "ramp"}, {&rails, "rails"}}, kRampPlasticSlot, kX, kY, kZ, {}, error))
             return false;
     }
 
@@ -580,8 +526,10 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
         }
         Mesh volume;
         volume.column(s.points, s.bottom, s.top);
-        if (!b.node(s.name, volume, 0, "sensors", error))
+        if (!b.node(s.name, volume, 0, looks ? "playfield" : "sensors", error))
             return false;
+        if (looks)
+            b.hideLast();
     }
     // No point of the aura's floor may be left uncovered by the playfield:
     // a ball there would fall under the table.
@@ -619,6 +567,10 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
             f32 const a = a0 + 2.0f * kPi * static_cast<f32>(i) / static_cast<f32>(corners);
             shape.push_back({reach * std::sin(a), -reach * std::cos(a)});
         }
+        if (looks) {
+            b.decor(l.name, {{lampInsertMesh(l), l.name}}, "", kX, kY, kZ, {l.at[0], 0.0f, l.at[1]});
+            continue;
+        }
         Mesh insert;
         insert.column(shape, 0.0f, 0.001f);
         if (!b.node(l.name, insert, 0, kX, kY, kZ, {l.at[0], 0.0f, l.at[1]}, l.name.c_str(), error))
@@ -635,7 +587,19 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
         setFrame(n, kX, {0.0f, std::cos(a), -std::sin(a)}, {0.0f, std::sin(a), std::cos(a)}, {c.at[0], c.at[1], c.at[2]});
         b.place(n, c.parent);
     }
+    for (LayoutPlate const& plate : layout.plates) {
+        if (!looks) {
+            error = plate.name + ": a plate is drawn with the table's materials; the layout gives none";
+            return false;
+        }
+        b.decor(plate.name, {{plateMesh(plate), plate.material}}, "");
+    }
     for (LayoutLight const& l : layout.lights) {
+        if (l.ambient) {
+            b.place(QeModel::QemWriter::ambientLight(l.name, {l.colour[0], l.colour[1], l.colour[2], 1.0f}, l.intensity),
+                    "");
+            continue;
+        }
         QeModel::Node n = QeModel::QemWriter::directionalLight(l.name, {l.colour[0], l.colour[1], l.colour[2], 1.0f},
                                                                l.intensity);
         Vector3_float const z = unit({l.towards[0], l.towards[1], l.towards[2]});
@@ -658,18 +622,20 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
     // The backbox behind the top, and on its front the display's three
     // faces (one per dot style, style 1 lowest).
     {
-        f32 zTop = 0.0f;
-        for (Xz const& q : layout.outline)
-            zTop = std::fmin(zTop, q[1]);
-        f32 const half = 0.5f * layout.backboxWidth, front = zTop - 0.02f;
-        Mesh box;
-        box.box({-half, 0.0f, front - 0.08f}, {half, 0.40f, front});
-        if (!b.node("backbox", box, 0, "backbox", error))
-            return false;
+        Backbox const head = backboxMesh(layout);
+        if (looks) {
+            b.decor("backbox", {{head.box, "backbox"}, {head.translite, "translite"}}, "");
+        } else {
+            f32 const half = 0.5f * layout.backboxWidth;
+            Mesh box;
+            box.box({-half, 0.0f, head.front - 0.08f}, {half, 0.40f, head.front});
+            if (!b.node("backbox", box, 0, "backbox", error))
+                return false;
+        }
         for (int style = 1; style <= 3; ++style) {
             std::string const name = "dotmatrix_0" + std::to_string(style);
             f32 const columns = 128.0f * static_cast<f32>(style) + 6.0f, rows = 32.0f * static_cast<f32>(style) + 6.0f;
-            f32 const faceHalf = 0.8f * half, height = 2.0f * faceHalf * rows / columns;
+            f32 const faceHalf = head.faceHalfWidth, height = 2.0f * faceHalf * rows / columns;
             QeModel::StaticMesh face;
             face.surfaces.push_back(QeModel::QemWriter::quad(-faceHalf, 0.0f, faceHalf, height, b.material("pf_" + name), 1));
             m.meshes.push_back(face);
@@ -677,33 +643,38 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
             n.type = QeModel::Transformable_Mesh;
             n.name = name;
             n.mesh = static_cast<uint32_t>(m.meshes.size() - 1);
-            setFrame(n, kX, kY, kZ, {0.0f, 0.07f + 0.105f * static_cast<f32>(style - 1), front + 0.004f});
+            setFrame(n, kX, kY, kZ, {0.0f, 0.07f + 0.105f * static_cast<f32>(style - 1), head.front + 0.004f});
             b.place(n, "");
         }
     }
     if (!b.finish(error))
         return false;
-    // The sample's effects until the table gets looks of its own: lamps in
-    // their colour at the level the lamp writes into "amount", the display's
-    // faces showing its texture, every other surface the plain effect.
-    std::map<std::string, LayoutLamp const*> lamps;
-    for (LayoutLamp const& l : layout.lamps)
-        lamps[l.name] = &l;
-    for (std::string const& name : b.materialNames()) {
-        QeModel::EffectMaterialDesc effect;
-        effect.name = name;
-        effect.sourceBlock = SampleTable::kPlainEffectBlock;
-        if (auto lamp = lamps.find(name); lamp != lamps.end()) {
-            std::array<f32, 3> const& c = lamp->second->colour;
-            effect.sourceBlock = SampleTable::kLampEffectBlock;
-            effect.vectors = {{"tint", {c[0], c[1], c[2], 1.0f}}, {"amount", {0.0f, 0.0f, 0.0f, 0.0f}}};
-        } else if (name.rfind("pf_dotmatrix_", 0) == 0) {
-            effect.sourceBlock = SampleTable::kDisplayEffectBlock;
-            effect.textures = {"textureSampler"};
+    if (looks) {
+        if (!addLookMaterials(layout, b.materialNames(), effectsDir, m, out.effectFiles, error))
+            return false;
+    } else {
+        // The sample's effects: lamps in their colour at the level the lamp
+        // writes into "amount", the display's faces showing its texture,
+        // every other surface the plain effect.
+        std::map<std::string, LayoutLamp const*> lamps;
+        for (LayoutLamp const& l : layout.lamps)
+            lamps[l.name] = &l;
+        for (std::string const& name : b.materialNames()) {
+            QeModel::EffectMaterialDesc effect;
+            effect.name = name;
+            effect.sourceBlock = SampleTable::kPlainEffectBlock;
+            if (auto lamp = lamps.find(name); lamp != lamps.end()) {
+                std::array<f32, 3> const& c = lamp->second->colour;
+                effect.sourceBlock = SampleTable::kLampEffectBlock;
+                effect.vectors = {{"tint", {c[0], c[1], c[2], 1.0f}}, {"amount", {0.0f, 0.0f, 0.0f, 0.0f}}};
+            } else if (name.rfind("pf_dotmatrix_", 0) == 0) {
+                effect.sourceBlock = SampleTable::kDisplayEffectBlock;
+                effect.textures = {"textureSampler"};
+            }
+            m.materials.push_back({QeModel::EffectMaterial, QeModel::QemWriter::effectMaterial(effect)});
         }
-        m.materials.push_back({QeModel::EffectMaterial, QeModel::QemWriter::effectMaterial(effect)});
+        SampleTable::addEffectSources(m);
     }
-    SampleTable::addEffectSources(m);
     if (!QeModel::QemWriter::addCollisionBlocks(m, &error))
         return false;
 
@@ -733,14 +704,18 @@ int animatableIndex(Qe::Fp::Model const& model, char const* name)
 } // namespace
 
 bool buildTableMember(std::string const& path, std::string const& member, std::vector<u8> const& source,
-                      std::vector<u8>& output, Diagnostics& diagnostics)
+                      std::vector<u8>& output, Diagnostics& diagnostics, std::string const& dataDir,
+                      std::vector<std::string>* effectFiles)
 {
     TableLayout layout;
     if (!readLayout(path, std::string(source.begin(), source.end()), layout, diagnostics))
         return false;
     GeneratedTable table;
     std::string error;
-    if (!generateTable(layout, table, error)) {
+    bool const generated = generateTable(layout, table, error, dataDir.empty() ? std::string() : dataDir + "/shaders");
+    if (effectFiles)
+        effectFiles->insert(effectFiles->end(), table.effectFiles.begin(), table.effectFiles.end());
+    if (!generated) {
         diagnostics.error(path, error);
         return false;
     }
@@ -751,6 +726,10 @@ bool buildTableMember(std::string const& path, std::string const& member, std::v
     Qe::MemoryInputStream stream(qem.data(), static_cast<int>(qem.size()));
     if (!model.loadableLoad(Qe::PureString(path.c_str()), stream, nullptr) || !log.text.empty()) {
         diagnostics.error(path, "the engine's loader refuses the table written" + (log.text.empty() ? "" : ": " + log.text));
+        return false;
+    }
+    if (!checkDisplayFaces(model, error)) {
+        diagnostics.error(path, error);
         return false;
     }
     bool const clip = member.size() > 4 && member.compare(member.size() - 4, 4, ".qea") == 0;

@@ -59,6 +59,10 @@ public:
     {
         return add(key, 3, [&v](std::vector<f32> const& n) { v = {n[0], n[1], n[2]}; });
     }
+    Fields& rgba(char const* key, std::array<f32, 4>& v)
+    {
+        return add(key, 4, [&v](std::vector<f32> const& n) { v = {n[0], n[1], n[2], n[3]}; });
+    }
     Fields& xzList(char const* key, std::vector<Xz>& v)
     {
         return add(key, -2, [&v](std::vector<f32> const& n) {
@@ -319,8 +323,40 @@ bool readLayout(std::string const& path, std::string const& text, TableLayout& o
             } else if (key == "lights") {
                 LayoutLight& p = out.lights.emplace_back();
                 f.text("name", p.name).xyz("towards", p.towards).xyz("colour", p.colour)
-                    .number("intensity", p.intensity);
+                    .number("intensity", p.intensity).flag("ambient", p.ambient);
                 ok = f.read(block, where, path, diagnostics) && ok;
+            } else if (key == "materials") {
+                LayoutMaterial& p = out.materials.emplace_back();
+                f.text("name", p.name).text("preset", p.preset).text("texture", p.texture).rgba("colour", p.colour)
+                    .number("specular", p.specular).number("shininess", p.shininess);
+                ok = f.read(block, where, path, diagnostics) && ok;
+                static std::set<std::string> const presets = {"textured", "colour", "chrome", "plastic",
+                                                              "plasticArt", "lamp", "unlit"};
+                if (!presets.count(p.preset)) {
+                    diagnostics.error(path, where + ": 'preset' is textured, colour, chrome, plastic, plasticArt, "
+                                                    "lamp or unlit");
+                    ok = false;
+                }
+                bool const textured = p.preset != "colour" && p.preset != "plastic";
+                if (textured == p.texture.empty()) {
+                    diagnostics.error(path, where + (textured ? ": the preset '" + p.preset + "' needs a 'texture'"
+                                                              : ": the preset '" + p.preset + "' takes no 'texture'"));
+                    ok = false;
+                }
+                for (LayoutMaterial const& q : out.materials)
+                    if (&q != &p && q.name == p.name) {
+                        diagnostics.error(path, where + ": the material '" + p.name + "' is given twice");
+                        ok = false;
+                    }
+            } else if (key == "plates") {
+                LayoutPlate& p = out.plates.emplace_back();
+                f.text("name", p.name).xzList("points", p.points).number("height", p.height)
+                    .number("thickness", p.thickness).text("material", p.material);
+                ok = f.read(block, where, path, diagnostics) && ok;
+                if (p.points.size() < 3 || p.material.empty()) {
+                    diagnostics.error(path, where + ": a plate needs three points or more and a 'material'");
+                    ok = false;
+                }
             } else if (key == "shots") {
                 LayoutShot& s = out.shots.emplace_back();
                 f.text("name", s.name).number("plunger", s.plunger).text("flipper", s.flipper)
@@ -353,6 +389,7 @@ bool readLayout(std::string const& path, std::string const& text, TableLayout& o
     auto name = [&](std::string const& n, char const* what) { named.emplace_back(n, what); };
     for (LayoutWall const& w : out.walls) name(w.name, "wall");
     for (LayoutPost const& p : out.posts) name(p.name, "post");
+    for (LayoutPlate const& p : out.plates) name(p.name, "plate");
     for (LayoutFlipper const& p : out.flippers) name(p.name, "flipper");
     for (LayoutBumper const& p : out.bumpers) name(p.name, "bumper");
     for (LayoutSling const& p : out.slings) {
@@ -375,7 +412,7 @@ bool readLayout(std::string const& path, std::string const& text, TableLayout& o
     std::set<std::string> const contract(contractNames().begin(), contractNames().end());
     std::map<std::string, int> seen;
     for (auto const& [n, what] : named) {
-        bool const label = std::string(what) == "wall" || std::string(what) == "post";
+        bool const label = std::string(what) == "wall" || std::string(what) == "post" || std::string(what) == "plate";
         if (n.empty() || n == "col_sling__a" || n == "col_sling__b") {
             diagnostics.error(path, std::string("a ") + what + " without a 'name'");
             ok = false;

@@ -310,3 +310,14 @@ bool buildTexture(Picture const& picture, TextureRecipe const& recipe, Bytes& qe
 }
 
 } // namespace QContent
+
+// Text in SVG art brings in fontconfig and pango through librsvg; they keep
+// their caches (and GLib its types) for the life of the process. Every
+// program that renders art (the tool, its tests, the benchmark, the fuzz
+// seed makers) tells the sanitizer builds' leak checker to pass over those
+// libraries, and only them.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgio-2.0.so\nleak:libfontconfig.so\n"
+           "leak:libpango\nleak:librsvg-2.so\nleak:libcairo.so\n";
+}

@@ -384,9 +384,35 @@ void Table::add(SimpleLightController& controller) {
     m_Processed.add(&controller);
 }
 
+namespace {
+template <class T>
+void dropItem(Qe::DynamicArray<T*>& list, const void* item) {
+    for (int i = list.count - 1; i >= 0; --i)
+        if (static_cast<const void*>(list[i]) == item) list.removeAt(i);
+}
+} // namespace
+
+void Table::remove(Light1& light) {
+    dropItem(m_Lights, &light);
+    dropItem(m_Processed, static_cast<Processable*>(&light));
+}
+
+void Table::remove(SimpleLightController& controller) {
+    dropItem(m_Controllers, &controller);
+    dropItem(m_Processed, static_cast<Processable*>(&controller));
+}
+
 void Table::add(Gadget& gadget) {
     gadget.setModel(m_Model, m_Info.dataPath);
     m_Gadgets.add(&gadget);
+}
+
+void Table::remove(Gadget& gadget) {
+    for (int i = 0; i < m_Gadgets.count; ++i)
+        if (m_Gadgets[i] == &gadget) {
+            m_Gadgets.removeAt(i);
+            return;
+        }
 }
 
 AnimationPlayer* Table::addAnimationPlayer(const PureString& name) { return addBallAnimationPlayer(name, -1); }

@@ -135,9 +135,18 @@ public:
     // A light controller: processed every frame and saved with the state,
     // in the order added.
     void add(SimpleLightController& controller);
+    // Takes a lamp or a light controller out of the lists above (and out of
+    // the saved state) before its owner deletes it; nothing for one the
+    // table does not list.
+    void remove(Light1& light);
+    void remove(SimpleLightController& controller);
     // A sprite-gadget set: initialised with the table, advanced after the
     // physics, saved with the state.
     void add(Gadget& gadget);
+    // Takes a set out of the list (its owner is about to delete it); one
+    // not listed changes nothing.
+    void remove(Gadget& gadget);
+    int gadgetCount() const { return m_Gadgets.count; }
     // A player of the clip file data path + name + ".qea", which the table
     // queues with its other resources (addToLoadRepository); the table owns
     // it. The ball player

@@ -340,10 +340,8 @@ TEST(TSTableStartUp, InitializeRunsInItsOrder) {
     EXPECT_EQ(t.m_PhysicsDescriptor, ok.Find("phys"));
     const Journal expected = {"Vacuum::InitVacuum v1",
                               "Vacuum::InitVacuum v5",
-                              "AllLightController::InitAllCtrl1",
                               "DotMatrix::LinkInterface dmi",
                               "TSController::Initialize",
-                              "AllLightController::ResetAll",
                               "TSController::Reset",
                               "SettingsHandler::ApplyAllSettings",
                               "BallManager::InitialReset"};
@@ -365,7 +363,6 @@ TEST(TSTableFrames, TheLogicStepRunsInItsOrder) {
     StandInCalls::Clear();
     rig.Frame(0.5f);
     const Journal first = {"BallManager::Start",
-                           "AllLightController::InitAllCtrl2",
                            "TSController::Process",
                            "CameraManager::Process",
                            "CameraManager::ProcessBallMoving",

@@ -4,6 +4,7 @@
 // engine's loaders before they are packed.
 #include "qcontent/Diagnostics.h"
 #include "qe/Types.h"
+#include "qe/Model.h"
 
 #include <string>
 #include <vector>
@@ -23,7 +24,14 @@ bool buildModel(std::string const& path, Bytes const& source, std::string const&
 // clip file, read back through the engine's animation loader.
 bool buildAnimation(std::string const& path, Bytes const& source, Bytes& qea, Diagnostics& diagnostics);
 
-// Whether the engine's loader loads the model; `why` holds what it logged.
+// Whether the engine's loader loads the model and its display faces are
+// sound (checkDisplayFaces); `why` holds what it logged or what is wrong.
 bool modelLoads(Bytes const& qem, std::string const& name, std::string& why);
+
+// Every material of a display face ("pf_dotmatrix_...") is an effect
+// material with "topLeft" and "bottomRight": without them the face shows the
+// display's whole 512 x 128 texture instead of its part. False naming the
+// material.
+bool checkDisplayFaces(Qe::Fp::Model const& model, std::string& why);
 
 } // namespace QContent

@@ -167,6 +167,30 @@ struct LayoutLight {
     Xyz towards{0.0f, 1.0f, 0.0f};  // where the light comes from
     std::array<f32, 3> colour{1.0f, 1.0f, 1.0f};
     f32 intensity = 1.0f;
+    bool ambient = false;  // lights everything alike; `towards` unused
+};
+
+// How one kind of surface is drawn: a preset of the effects under
+// data/shaders and its values. `texture` is a member of the table's package
+// (the playfield's art, the environment a chrome surface reflects).
+struct LayoutMaterial {
+    std::string name;    // the surface kind: playfield, walls, rubbers, ...
+    std::string preset;  // textured, colour, chrome, plastic, plasticArt, lamp, unlit
+    std::string texture;
+    std::array<f32, 4> colour{1.0f, 1.0f, 1.0f, 1.0f};
+    f32 specular = 0.0f;
+    f32 shininess = 16.0f;
+};
+
+// A flat plate drawn over the playfield (a plastic, the apron): a convex
+// polygon at `height`, `thickness` thick, its top textured across its
+// bounding box. Decor only: no collision.
+struct LayoutPlate {
+    std::string name;
+    std::vector<Xz> points;
+    f32 height = 0.045f;
+    f32 thickness = 0.003f;
+    std::string material;
 };
 
 // A shot: a ball start and what must follow within `within` seconds.
@@ -214,6 +238,8 @@ struct TableLayout {
     std::vector<LayoutCamera> cameras;
     std::vector<LayoutLight> lights;
     std::vector<LayoutShot> shots;
+    std::vector<LayoutMaterial> materials;  // none: the sample table's plain effects
+    std::vector<LayoutPlate> plates;
     f32 backboxWidth = 0.40f;
 };
 
@@ -228,6 +254,7 @@ std::vector<std::string> const& contractNames();
 struct GeneratedTable {
     QeModel::Model model;
     QeAnim::Animation plungerClip;  // clip "pull": the plunger's travel
+    std::vector<std::string> effectFiles;  // the effect sources the materials were made from
 };
 
 // The model and the plunger's clip. False, naming the element, for a
@@ -235,7 +262,12 @@ struct GeneratedTable {
 // a sensor volume that is not closed, a wall, post or rail thinner than the
 // ball's radius, or a point of sen_aura's floor that col_playfield does not
 // cover.
-bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& error);
+//
+// With materials in the layout, `effectsDir` is the folder of the effect
+// sources (data/shaders) and every surface kind the table has needs its
+// material; without them the table is drawn with the sample's plain effects.
+bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& error,
+                   std::string const& effectsDir = {});
 
 // The check every generated element's mesh passes: some triangles, every
 // vertex finite, no triangle of zero area (the converter would drop it or
@@ -247,8 +279,11 @@ bool checkElementMesh(std::string const& name, std::vector<Qe::Point3_float> con
 
 // The table stage: `table.qem` or `plunger.qea` (by the member's name) from
 // a layout, read back through the engine's loaders.
+// `dataDir` holds the effect sources (its shaders/ folder), whose files are
+// added to `effectFiles` (dependencies of the package).
 bool buildTableMember(std::string const& path, std::string const& member, std::vector<u8> const& source,
-                      std::vector<u8>& output, Diagnostics& diagnostics);
+                      std::vector<u8>& output, Diagnostics& diagnostics, std::string const& dataDir = {},
+                      std::vector<std::string>* effectFiles = nullptr);
 
 // The layout's elements bound to their bodies on a table, as the table's
 // logic binds them: static colliders, flippers, bumpers, slingshot halves,

@@ -21,6 +21,8 @@ public:
 
     s64 m_Tilt = 0;
     s64 m_TiltLimit = 0;
+    // Whether the player may nudge now (the initials entry switches it off).
+    bool m_EnableNudge = true;
     // The objects of the table whose type casts to Tiltable.
     Qe::DynamicArray<Tiltable*> m_Tiltables;
 };

@@ -796,10 +796,7 @@ void TSTable::DumpTaskManagers() {
     }
 }
 
-void TSTable::DumpLightControllers() {
-    // The light controllers' listing comes with their classes; until then
-    // a table has none to list.
-}
+void TSTable::DumpLightControllers() { m_LightController.Dump(); }
 
 // ---- install ----------------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include "CTessel/Common/TSEngine.h"
 #include "CTessel/RGX/Arm/TSArm.h"
 #include "CTessel/RGX/Arm/TestBallShooter.h"
+#include "CTessel/RGX/DotMatrix/TSFont.h"
 #include "CTessel/RGX/Nudge.h"
 #include "CTessel/RGX/Spinner/TSSpinner.h"
 #include "LogCapture.h"

@@ -2,6 +2,7 @@
 // hash that guards saved logic states: letter for letter.
 #include "CTessel/RGX/DotMatrix/DotMatrixLists.h"
 #include "CTessel/RGX/DotMatrix/DotMatrixProviders.h"
+#include "CTessel/RGX/DotMatrix/DMRoutingNodes.h"
 #include "CTessel/RGX/DotMatrix/EventEmiter.h"
 
 #include "CTessel/Common/TSEngine.h"

@@ -5,6 +5,7 @@
 #include "CTessel/RGX/DotMatrix/DotMatrixClearer.h"
 #include "dotmatrix_device/DotMatrixPalette.h"
 
+#include <functional>
 #include <string>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
@@ -29,6 +30,7 @@ public:
     void Clear() override {
         *log += "C" + std::to_string(m_Priority) + " ";
         Off();
+        if (onClear) onClear();
     }
     bool ClearIfNotVisible() override { return clearIfNotVisible; }
 
@@ -36,6 +38,8 @@ public:
     int mark = 1;
     bool offInProcess = false;
     bool clearIfNotVisible = false;
+    // Runs after a clear (what its end signals set off).
+    std::function<void()> onClear;
 };
 
 struct RootTest : LogicTest {
@@ -198,6 +202,23 @@ TEST_F(RootTest, TheClearerClearsFromTheTopWhatMayBeCleared) {
         clears += log.find("C10") != std::string::npos;
     }
     EXPECT_EQ(clears, 2);
+
+    // A clear that lists another channel in front (an end signal firing an
+    // event elsewhere) neither makes the walk clear the newcomer nor skip the
+    // channel behind.
+    root->Reset();
+    log.clear();
+    RecordingChannel* top = channel(30);
+    RecordingChannel* behind = channel(20);
+    RecordingChannel* newcomer = channel(40, false);
+    for (RecordingChannel* c : {top, behind, newcomer}) {
+        c->m_UserClearAllowed = true;
+        c->m_StopProcess = false;
+    }
+    top->onClear = [&] { newcomer->On(); };
+    clearer->Onclear();
+    EXPECT_EQ(log, "C30 C20 ");
+    EXPECT_TRUE(newcomer->GetRun());
     clearer->Reset();
     EXPECT_FALSE(clearer->m_State1 || clearer->m_State2);
 }

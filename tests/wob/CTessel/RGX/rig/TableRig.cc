@@ -232,7 +232,10 @@ TableRig::TableRig(const std::string& description, const Options& options) {
     Qe::fileSystem->setNMaxOpenedFiles(16);  // as the engine's start does
     std::vector<std::pair<std::string, std::string>> files = options.extraFiles;
     if (options.sampleModels)
-        for (auto& model : SampleModels()) files.push_back(model);
+        for (auto& model : SampleModels())
+            files.push_back(model.first == "table.qem" && !options.tableModel.empty()
+                                ? std::make_pair(model.first, options.tableModel)
+                                : model);
     if (options.writeDescription && options.compiled)
         files.push_back({options.folder + "/skeleton.bts", Compile(description)});
     else if (options.writeDescription)
@@ -240,6 +243,7 @@ TableRig::TableRig(const std::string& description, const Options& options) {
     else
         files.push_back({options.folder + "/readme.txt", "no logic here"});
     m_Folder = MakeFolder(files);
+    m_RuntimeFrames = options.runtimeFrames;
     m_Info.dataPath = Qe::String(Qe::PureString(m_Folder.data(), int(m_Folder.size())));
     m_Info.appVersion = options.appVersion;
     m_Info.version = options.version;
@@ -308,13 +312,11 @@ void TableRig::SetStrings(const std::map<std::string, std::string>& english,
 
 void TableRig::Start() { m_Table->Initialize(); }
 
-void TableRig::Frame(float dt) {
-    m_Table->PreProcess(dt);
-    m_Table->PostProcess(dt, m_Play->processAnswer);
-}
+void TableRig::Frame(float dt) { Frame(dt, m_Play->processAnswer); }
 
 void TableRig::Frame(float dt, bool physicsRan) {
     m_Table->PreProcess(dt);
+    if (m_RuntimeFrames && physicsRan) m_Play->Table::process(dt, 1.0f);
     m_Table->PostProcess(dt, physicsRan);
 }
 

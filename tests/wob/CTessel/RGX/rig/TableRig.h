@@ -101,8 +101,9 @@ public:
 
     struct Options {
         int mode = 0;
-        // The parameter the table hands its engine (classes read it to keep
-        // older behaviour).
+        // The table list's "tesselVersion=": the logic engine's version,
+        // which the table hands its engine (classes read it to keep older
+        // behaviour).
         int engineParameter = 1;
         int logicVariant = 0;
         int appVersion = 1;
@@ -119,6 +120,13 @@ public:
         // table before the test runs (so elements find its col_* and sen_*
         // spaces).
         bool sampleModels = false;
+        // With sampleModels: the bytes of a model of the test's own written
+        // as "table.qem" in place of the sample's table.
+        std::string tableModel;
+        // Each Frame also runs the table runtime's frame (lamps, light
+        // controllers, physics) between PreProcess and PostProcess, as the
+        // table flow does.
+        bool runtimeFrames = false;
         // More files (a path ending in "/" makes an empty folder).
         std::vector<std::pair<std::string, std::string>> extraFiles;
     };
@@ -175,4 +183,5 @@ private:
     TSTable* m_Table = nullptr;
     RecordingPlayTable* m_Play = nullptr;
     bool m_SlowMotion = false;
+    bool m_RuntimeFrames = false;
 };

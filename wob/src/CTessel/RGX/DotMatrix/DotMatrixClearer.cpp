@@ -26,16 +26,21 @@ void DotMatrixClearer::Describe(TSTargetDesc& desc) {
 void DotMatrixClearer::Onclear() {
     auto* root = m_Engine ? static_cast<DotMatrix*>(m_Engine->GetSingleton("DotMatrix", false)) : nullptr;
     if (!root) return;
-    // A cleared channel leaves the list: the walk keeps its place and reads
-    // the list again at every step; a channel passed over is stepped past.
-    DMIList& list = root->GetList();
-    for (int at = 0; at < list.GetCount();) {
-        DMInterfaceBase* channel = list[at];
+    // A cleared channel leaves the list and its clear may list or re-sort
+    // others: the walk goes over the channels listed when it starts, each
+    // once, in that order, passing over those no longer listed when their
+    // turn comes.
+    // (A clear may run the rules, and they may clear again: the list is the
+    // walk's own.)
+    Qe::DynamicArray<DMInterfaceBase*> walk;
+    for (DMInterfaceBase* channel : root->GetList()) walk.add(channel);
+    for (int i = 0; i < walk.count; ++i) {
+        DMInterfaceBase* channel = walk[i];
+        if (!root->IsRegistered(channel)) continue;
         if (!channel->m_UserClearAllowed && !m_IgnoreUnclearable) return;
         const bool stops = channel->m_StopProcess;
         if (channel->m_UserClearAllowed) channel->Clear();
         if (stops) return;
-        if (at < list.GetCount() && list[at] == channel) ++at;
     }
 }
 

@@ -148,6 +148,78 @@ void DotmatrixAnimation::RemoveDMI(DMInterfaceBase* channel) {
         }
 }
 
+// ---- manual controller ------------------------------------------------------------------------
+
+unsigned DotmatrixAnimationManualController::SignalrollsIndex = 0;
+unsigned DotmatrixAnimationManualController::SignalnumFramesIndex = 0;
+unsigned DotmatrixAnimationManualController::SignalcurFrameIdxIndex = 0;
+
+TSTargetDesc* DotmatrixAnimationManualController::GetDescStatic() {
+    return TSDescribeClassOnce<DotmatrixAnimationManualController>(TSTarget::GetDescStatic(),
+                                                                   "DotmatrixAnimationManualController");
+}
+
+void DotmatrixAnimationManualController::Describe(TSTargetDesc& desc) {
+    using M = DotmatrixAnimationManualController;
+    static TSObjectPVPDotmatrixAnimation anim;
+    desc.AddProperty("anim", TSBindSetter<&M::Setanim>(), TSBindGetter<&M::m_Anim>(), &anim, 2);
+    desc.AddSlot("play", TSBindSlot<&M::SlotHandlerplay>(), "void");
+    desc.AddSlot("stop", TSBindSlot<&M::SlotHandlerstop>(), "void");
+    desc.AddSlot("isRolls", TSBindSlot<&M::SlotHandlerisRolls>(), "void");
+    desc.AddSlot("getNumFrames", TSBindSlot<&M::SlotHandlergetNumFrames>(), "void");
+    desc.AddSlot("getCurrFrameIdx", TSBindSlot<&M::SlotHandlergetCurrFrameIdx>(), "void");
+    desc.AddSlot("playAt", TSBindSlot<&M::OnplayAt>(), "Qe::s64");
+    desc.AddSlot("Reset", TSBindSlot<&M::SlotHandlerReset>(), "void");
+    desc.AddSlot("lockCurrentFrame_onCurrentDMI", TSBindSlot<&M::SlotHandlerlockCurrentFrame_onCurrentDMI>(), "void");
+    desc.AddSlot("lockFrame_onCurrentDMI", TSBindSlot<&M::OnlockFrame_onCurrentDMI>(), "Qe::s64");
+    desc.AddSlot("unLockCurrentFrame_onCurrentDMI", TSBindSlot<&M::SlotHandlerunLockCurrentFrame_onCurrentDMI>(),
+                 "void");
+    SignalrollsIndex = unsigned(desc.AddSignal("rolls", "bool"));
+    SignalnumFramesIndex = unsigned(desc.AddSignal("numFrames", "Qe::s64"));
+    SignalcurFrameIdxIndex = unsigned(desc.AddSignal("curFrameIdx", "Qe::s64"));
+}
+
+void DotmatrixAnimationManualController::SlotHandlerstop(const s64&) {
+    DotMatrixMovie* movie = m_Anim ? m_Anim->m_Movie : nullptr;
+    if (movie && movie->isPlaying()) movie->stop();
+}
+
+void DotmatrixAnimationManualController::SlotHandlerisRolls(const s64&) {
+    if (m_Anim) EmitBool(SignalrollsIndex, m_Anim->m_Movie && m_Anim->m_Movie->isPlaying());
+}
+
+void DotmatrixAnimationManualController::SlotHandlergetNumFrames(const s64&) {
+    if (m_Anim) EmitInt(SignalnumFramesIndex, m_Anim->m_Movie ? m_Anim->m_Movie->frameCount() : 0);
+}
+
+void DotmatrixAnimationManualController::OngetCurrFrameIdx() {
+    if (m_Anim) EmitInt(SignalcurFrameIdxIndex, m_Anim->FrameIndex());
+}
+
+void DotmatrixAnimationManualController::OnplayAt(const s64& n) {
+    if (!m_Anim) return;
+    m_Anim->ReInit();
+    if (DotMatrixMovie* movie = m_Anim->m_Movie) {
+        movie->reset();
+        movie->playForward(s32(u32(u64(n))));
+    }
+}
+
+void DotmatrixAnimationManualController::SlotHandlerReset(const s64&) {
+    if (!m_Anim) return;
+    m_Anim->ReInit();
+    if (DotMatrixMovie* movie = m_Anim->m_Movie) movie->reset();
+}
+
+void DotmatrixAnimationManualController::SlotHandlerlockCurrentFrame_onCurrentDMI(const s64&) {
+    if (m_Anim) m_Anim->m_LockedFrame = m_Anim->FrameIndex();
+}
+
+void DotmatrixAnimationManualController::OnlockFrame_onCurrentDMI(const s64& n) {
+    if (m_Anim) m_Anim->m_LockedFrame = s32(u32(u64(n)));
+}
+
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&DotmatrixAnimation::GetDescStatic);
+const bool registered = TSTypeInitializer::Get().Add(&DotmatrixAnimation::GetDescStatic) &&
+                        TSTypeInitializer::Get().Add(&DotmatrixAnimationManualController::GetDescStatic);
 }

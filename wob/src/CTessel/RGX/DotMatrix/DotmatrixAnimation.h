@@ -86,3 +86,41 @@ private:
 struct TSObjectPVPDotmatrixAnimation : TSObjectPVP<DotmatrixAnimation*> {
     TSObjectPVPDotmatrixAnimation() : TSObjectPVP<DotmatrixAnimation*>("DotmatrixAnimation") {}
 };
+
+// Lets the rules step, hold and query an animation (logic type
+// "DotmatrixAnimationManualController"). Without an animation its slots do
+// nothing and emit nothing.
+class DotmatrixAnimationManualController : public TSTarget {
+public:
+    static TSTargetDesc* GetDescStatic();
+    static void Describe(TSTargetDesc& desc);
+
+    void Initialize() override {}
+
+    // Emits curFrameIdx: 0 before the first frame, the last after the end.
+    void OngetCurrFrameIdx();
+    // Restarts the movie at frame n with fresh loop values.
+    void OnplayAt(const s64& n);
+    // Holds every channel's picture of the animation at frame n.
+    void OnlockFrame_onCurrentDMI(const s64& n);
+
+    void Setanim(DotmatrixAnimation* const& v) { m_Anim = v; }
+
+    static unsigned SignalrollsIndex;
+    static unsigned SignalnumFramesIndex;
+    static unsigned SignalcurFrameIdxIndex;
+
+    DotmatrixAnimation* m_Anim = nullptr;
+
+private:
+    void SlotHandlerplay(const s64&) {}
+    void SlotHandlerstop(const s64&);
+    void SlotHandlerisRolls(const s64&);
+    void SlotHandlergetNumFrames(const s64&);
+    void SlotHandlergetCurrFrameIdx(const s64&) { OngetCurrFrameIdx(); }
+    void SlotHandlerReset(const s64&);
+    void SlotHandlerlockCurrentFrame_onCurrentDMI(const s64&);
+    void SlotHandlerunLockCurrentFrame_onCurrentDMI(const s64&) {
+        if (m_Anim) m_Anim->m_LockedFrame = -1;
+    }
+};

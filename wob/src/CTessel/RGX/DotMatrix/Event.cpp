@@ -66,16 +66,20 @@ void Event::Initialize() {
     if (root) root->RegisterEvent(m_Name, this);
 }
 
-void Event::InitializeGeometry() {
-    if (m_Score < 1 || m_ScoreGeometry.IsEmpty()) return;
-    const Qe::PureString name = m_ScoreGeometry.view();
+bool IsBallScoreSpace(const Qe::PureString& name) {
     bool ball = name.length() == 4;
     for (int i = 0; ball && i < 4; ++i) {
         char c = name.data()[i];
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
         ball = c == "BALL"[i];
     }
-    if (ball) {
+    return ball;
+}
+
+void Event::InitializeGeometry() {
+    if (m_Score < 1 || m_ScoreGeometry.IsEmpty()) return;
+    const Qe::PureString name = m_ScoreGeometry.view();
+    if (IsBallScoreSpace(name)) {
         m_ScoreGeometry = TSStr();
         return;
     }

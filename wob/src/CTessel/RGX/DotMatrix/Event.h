@@ -64,6 +64,9 @@ public:
     TSStr m_ScoreGeometry;
 };
 
+// "BALL" in any letter case: a score space that means the ball's place.
+bool IsBallScoreSpace(const Qe::PureString& name);
+
 struct TSObjectPVPEvent : TSObjectPVP<Event*> {
     TSObjectPVPEvent() : TSObjectPVP<Event*>("Event") {}
 };

@@ -1,5 +1,6 @@
 #include "CTessel/RGX/DotMatrix/MessageBase.h"
 
+#include "CTessel/Common/TSCommonObjects1/Numbers.h"
 #include "CTessel/Common/TSEngine.h"
 #include "CTessel/Common/TSInterface.h"
 #include "CTessel/Common/TSText.h"
@@ -183,8 +184,56 @@ TSPtr<MsgBase> Message::GetMsg(DotmatrixAnimation* animation, DotmatrixMessageCl
     return message;
 }
 
+TSTargetDesc* ScrolledMessage::GetDescStatic() {
+    return TSDescribeClassOnce<ScrolledMessage>(*MessageBase::GetDescStatic(), "ScrolledMessage");
+}
+
+void ScrolledMessage::Describe(TSTargetDesc& desc) {
+    using S = ScrolledMessage;
+    static TSInt64PVP yOffset;
+    static TSFloatPVP speed;
+    static TSObjectPVPIntNumber clip;
+    static const bool defaults = [] {
+        speed.SetDefaultValue(2.0f);
+        return true;
+    }();
+    (void)defaults;
+    desc.AddProperty("y_offset", TSBindSetter<&S::Sety_offset>(), TSBindGetter<&S::m_YOffset>(), &yOffset, 0);
+    desc.AddProperty("speed", TSBindSetter<&S::Setspeed>(), TSBindGetter<&S::m_Speed>(), &speed, 2);
+    desc.AddProperty("clip_X", TSBindSetter<&S::Setclip_X>(), TSBindGetter<&S::m_ClipX>(), &clip, 0);
+    desc.AddProperty("clip_Y", TSBindSetter<&S::Setclip_Y>(), TSBindGetter<&S::m_ClipY>(), &clip, 0);
+    desc.AddProperty("clip_Width", TSBindSetter<&S::Setclip_Width>(), TSBindGetter<&S::m_ClipW>(), &clip, 0);
+    desc.AddProperty("clip_Height", TSBindSetter<&S::Setclip_Height>(), TSBindGetter<&S::m_ClipH>(), &clip, 0);
+    desc.AddSlot("setSpeed", TSBindSlot<&S::OnsetSpeed>(), "Qe::s64");
+}
+
+void ScrolledMessage::Initialize() {
+    m_InitialSpeed = m_Speed;
+    MessageBase::Initialize();
+}
+
+void ScrolledMessage::Reset() {
+    MessageBase::Reset();
+    m_Speed = m_InitialSpeed;
+}
+
+TSPtr<MsgBase> ScrolledMessage::GetMsg(DotmatrixAnimation* animation, DotmatrixMessageClip* clip,
+                                       const TSUcs2& argument) {
+    (void)animation;
+    (void)clip;
+    auto* scrolled = static_cast<ScrolledMsg*>(TSTarget::Create(m_Engine, "ScrolledMsg", suffixed(m_Name, "_msg"), true));
+    TSPtr<MsgBase> message(scrolled);
+    if (!scrolled) return message;
+    scrolled->Create(m_ActiveFont, GetMessageText(argument), m_Speed, m_ActiveText, int(s32(u32(u64(m_YOffset)))),
+                     m_ClipX, m_ClipY, m_ClipW, m_ClipH);
+    scrolled->m_Key = m_Name;
+    scrolled->m_ReplaceOnly = false;
+    return message;
+}
+
 namespace {
 const bool registered = TSTypeInitializer::Get().Add(&DotmatrixMessageClip::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&MessageBase::GetDescStatic) &&
+                        TSTypeInitializer::Get().Add(&ScrolledMessage::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&Message::GetDescStatic);
 }

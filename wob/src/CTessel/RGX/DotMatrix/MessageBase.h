@@ -100,6 +100,44 @@ public:
     bool m_ReplaceOnly = false;
 };
 
+class IntNumber;
+
+// A template of scrolling messages (logic type "ScrolledMessage"): each
+// showing crosses the display once at `speed` dots per 1/60 s (a negative
+// speed is the scroll time in seconds), `y_offset` dots off the vertical
+// centre, within a clip that number objects give. `setSpeed` lasts until
+// the template is reset (a table reset, a load, a change of the
+// localisation switch).
+class ScrolledMessage : public MessageBase {
+public:
+    static TSTargetDesc* GetDescStatic();
+    static void Describe(TSTargetDesc& desc);
+
+    // Keeps the described speed, then resolves.
+    void Initialize() override;
+    // Resolves and takes the described speed back.
+    void Reset() override;
+    // A "ScrolledMsg" named "<name>_msg"; the animation and clip are not used.
+    TSPtr<MsgBase> GetMsg(DotmatrixAnimation* animation, DotmatrixMessageClip* clip, const TSUcs2& argument) override;
+
+    void OnsetSpeed(const s64& value) { m_Speed = f32(value); }
+
+    void Sety_offset(const s64& v) { m_YOffset = v; }
+    void Setspeed(const f32& v) { m_Speed = v; }
+    void Setclip_X(IntNumber* const& v) { m_ClipX = v; }
+    void Setclip_Y(IntNumber* const& v) { m_ClipY = v; }
+    void Setclip_Width(IntNumber* const& v) { m_ClipW = v; }
+    void Setclip_Height(IntNumber* const& v) { m_ClipH = v; }
+
+    s64 m_YOffset = 0;
+    f32 m_Speed = 2.0f;
+    IntNumber* m_ClipX = nullptr;
+    IntNumber* m_ClipY = nullptr;
+    IntNumber* m_ClipW = nullptr;
+    IntNumber* m_ClipH = nullptr;
+    f32 m_InitialSpeed = 2.0f;
+};
+
 // The table's dot-matrix language: the host's "LANG_LANG" text, in English
 // while the localisation switch is off or the host does not localise.
 TSStr DMLanguage(TSEngine* engine);

@@ -3,6 +3,7 @@
 #include "CTessel/Common/TSEngine.h"
 #include "CTessel/RGX/DotMatrix/DotMatrix.h"
 #include "CTessel/RGX/DotMatrix/MessageBase.h"
+#include "CTessel/Common/TSCommonObjects1/Numbers.h"
 #include "dotmatrix_device/DotMatrixDevice.h"
 
 #include <cfloat>
@@ -203,8 +204,97 @@ TSTargetDesc* Msg::GetDescStatic() {
     return d;
 }
 
+// ---- scrolled messages -----------------------------------------------------------------
+
+TSTargetDesc* ScrolledMsg::GetDescStatic() {
+    static bool done = false;
+    static TSTargetDesc desc;
+    const bool first = !done;
+    TSTargetDesc* d =
+        TSDescribeClass<ScrolledMsg>(desc, done, *MsgBase::GetDescStatic(), "ScrolledMsg", &ScrolledMsg::Describe);
+    if (first) d->m_Create = &ScrolledMsg::CreatePooled;
+    return d;
+}
+
+void ScrolledMsg::Describe(TSTargetDesc& desc) {
+    using S = ScrolledMsg;
+    static TSObjectPVPIntNumber clip;
+    static TSFloatPVP number;
+    static TSUcs2PVP engMsg;
+    static TSBoolPVP flag;
+    desc.AddProperty("Clip_X", TSBindSetter<&S::SetClip_X>(), TSBindGetter<&S::m_ClipX>(), &clip, 3);
+    desc.AddProperty("Clip_Y", TSBindSetter<&S::SetClip_Y>(), TSBindGetter<&S::m_ClipY>(), &clip, 3);
+    desc.AddProperty("Clip_Width", TSBindSetter<&S::SetClip_Width>(), TSBindGetter<&S::m_ClipW>(), &clip, 3);
+    desc.AddProperty("Clip_Height", TSBindSetter<&S::SetClip_Height>(), TSBindGetter<&S::m_ClipH>(), &clip, 3);
+    desc.AddProperty("Speed", TSBindSetter<&S::SetSpeed>(), TSBindGetter<&S::m_Speed>(), &number, 2);
+    desc.AddProperty("FullTime", TSBindSetter<&S::SetFullTime>(), TSBindGetter<&S::m_FullTime>(), &number, 2);
+    desc.AddProperty("EngMsg", TSBindSetter<&S::SetEngMsg>(), TSBindGetter<&S::m_EngMsg>(), &engMsg, 2);
+    desc.AddProperty("End", TSBindSetter<&S::SetEnd>(), TSBindGetter<&S::m_End>(), &flag, 2);
+}
+
+void ScrolledMsg::Create(TSFont* font, const TSUcs2& text, f32 speed, const TSUcs2& engMsg, int yOffset,
+                         IntNumber* clipX, IntNumber* clipY, IntNumber* clipWidth, IntNumber* clipHeight) {
+    m_ClipX = clipX;
+    m_ClipY = clipY;
+    m_ClipW = clipWidth;
+    m_ClipH = clipHeight;
+    m_Font = font;
+    m_Txt.Set(text.view());
+    m_Speed = std::isfinite(speed) ? speed : 0.0f;
+    m_PosValid = false;
+    m_End = false;
+    m_EngMsg.Set(engMsg.view());
+    m_YOffset = yOffset;
+    Update();
+    m_StartTime = LogicTime();
+    m_FullTime = m_Speed < 0.0f ? -m_Speed : (m_EngWidth + 128.0f) / m_Speed / 60.0f;
+}
+
+void ScrolledMsg::Update() {
+    MsgBase::Update();
+    const TSDotMatrixTextRef eng = DotMatrix::Text(m_Font, m_EngMsg);
+    m_EngWidth = f32(eng->m_Width);
+}
+
+void ScrolledMsg::Align(DotMatrix* root) {
+    const f32 h = root ? f32(root->GetHeight()) : 32.0f;
+    m_PosX = root ? f32(root->GetWidth()) : 128.0f;
+    m_PosY = (h - m_Height) * 0.5f + f32(m_YOffset);
+    m_PosValid = true;
+}
+
+bool ScrolledMsg::End() { return m_StartTime >= -1.7014117e38f && LogicTime() - m_StartTime > m_FullTime; }
+
+namespace {
+
+int clipValue(IntNumber* number, int fallback) {
+    if (!number) return fallback;
+    const s64 v = number->GetNumber();
+    return v > 0x7FFFFFFF ? 0x7FFFFFFF : (v < -0x7FFFFFFF - 1 ? -0x7FFFFFFF - 1 : int(v));
+}
+
+} // namespace
+
+void ScrolledMsg::Display(DotMatrix* root) {
+    const f32 now = LogicTime();
+    DotMatrixDevice* device = root ? root->GetDevice() : nullptr;
+    if (!device || !m_TextLayout.Get()) return;
+    if (!m_PosValid) Align(root);
+    if (End()) return;
+    const f32 width = root ? f32(root->GetWidth()) : 128.0f;
+    // A scroll time of 0 is over at once; an endless one stays at the start.
+    f32 p = 1.0f - (m_FullTime > 0.0f ? (now - m_StartTime) / m_FullTime : 1.0f);
+    if (!(p > 0.0f)) p = 0.0f;
+    if (p > 1.0f) p = 1.0f;
+    const f32 x = (width + m_FullWidth) * p - m_FullWidth;
+    device->drawText(*m_TextLayout.Get(), Round(x), Round(m_PosY), clipValue(m_ClipX, 0), clipValue(m_ClipY, 0),
+                     clipValue(m_ClipW, 128), clipValue(m_ClipH, 32));
+}
+
 namespace {
 const bool registered = TSTypeInitializer::Get().Add(&MsgBase::GetDescStatic) &&
                         TSGlobalMemoryHolderManager::Get().Register(&Msg::CleanupGlobalMemory) &&
-                        TSTypeInitializer::Get().Add(&Msg::GetDescStatic);
+                        TSTypeInitializer::Get().Add(&Msg::GetDescStatic) &&
+                        TSGlobalMemoryHolderManager::Get().Register(&ScrolledMsg::CleanupGlobalMemory) &&
+                        TSTypeInitializer::Get().Add(&ScrolledMsg::GetDescStatic);
 }

@@ -99,6 +99,61 @@ public:
     static void CleanupGlobalMemory() { PooledObject<Msg>::GetObjectPool().Shutdown(); }
 };
 
+class IntNumber;
+
+// The live message of ScrolledMessage templates: it crosses the display once
+// from right to left, in a time measured from its template's unformatted
+// text (EngMsg), and then ends. Its clip edges are number objects read at
+// every frame, so the rules can move the clip while it scrolls.
+class ScrolledMsg : public MsgBase {
+public:
+    static TSTargetDesc* GetDescStatic();
+    static void Describe(TSTargetDesc& desc);
+
+    static void* operator new(std::size_t n) { return PooledObject<ScrolledMsg>::Allocate(n); }
+    static void* operator new(std::size_t, void* where) noexcept { return where; }
+    static void operator delete(void* p) noexcept { PooledObject<ScrolledMsg>::Release(p); }
+    static TSTarget* CreatePooled(TSEngine* engine, TSTargetDesc* desc, int count, const TSStr& name,
+                                  bool initialize) {
+        return InitTarget(engine, new ScrolledMsg(), desc, count, name, initialize);
+    }
+    static void CleanupGlobalMemory() { PooledObject<ScrolledMsg>::GetObjectPool().Shutdown(); }
+
+    // Speed in dots per 1/60 s (one that is no finite number counts as 0:
+    // the text stays past the right edge); a negative speed is the scroll
+    // time in seconds.
+    void Create(TSFont* font, const TSUcs2& text, f32 speed, const TSUcs2& engMsg, int yOffset, IntNumber* clipX,
+                IntNumber* clipY, IntNumber* clipWidth, IntNumber* clipHeight);
+
+    void Display(DotMatrix* root) override;
+    // Over once more than FullTime seconds have passed since it was made.
+    bool End() override;
+    void Align(DotMatrix* root) override;
+    // Also measures EngMsg.
+    void Update() override;
+
+    void SetClip_X(IntNumber* const& v) { m_ClipX = v; }
+    void SetClip_Y(IntNumber* const& v) { m_ClipY = v; }
+    void SetClip_Width(IntNumber* const& v) { m_ClipW = v; }
+    void SetClip_Height(IntNumber* const& v) { m_ClipH = v; }
+    void SetSpeed(const f32& v) { m_Speed = v; }
+    void SetFullTime(const f32& v) { m_FullTime = v; }
+    void SetEngMsg(const TSUcs2& v) { m_EngMsg.Set(v.view()); }
+    void SetEnd(const bool& v) { m_End = v; }
+
+    IntNumber* m_ClipX = nullptr;
+    IntNumber* m_ClipY = nullptr;
+    IntNumber* m_ClipW = nullptr;
+    IntNumber* m_ClipH = nullptr;
+    f32 m_Speed = 0.0f;
+    f32 m_FullTime = 0.0f;
+    TSUcs2 m_EngMsg;
+    bool m_End = false;
+
+    f32 m_EngWidth = 0.0f;
+    s32 m_YOffset = 0;
+};
+
 struct TSDynObjectPVPMsgBase : TSDynObjectPVP<MsgBase> {
     TSDynObjectPVPMsgBase() : TSDynObjectPVP<MsgBase>("MsgBase") {}
 };

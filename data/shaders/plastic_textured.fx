@@ -1,0 +1,80 @@
+// Printed plastic: a lit, textured surface seen through (the plastics over
+// the slingshots), blended over what lies behind it by the texture's alpha
+// times the tint's, writing no depth. Lit as lit_textured.fx: the texture x
+// tint x (ambient + the key light's N.L), plus Blinn-Phong specular; the
+// vertex colour's alpha is baked occlusion.
+//
+// Parameters (name, kind):
+//   diffuseTexture   8   texture, the art; its alpha is how much of the
+//                        surface shows over what lies behind
+//   tint             2   float4, times the texture
+//   ambient          2   float4, the ambient light (rgb)
+//   lightDirection   9   space axis: the key light node's Z axis, which
+//                        points towards the light (the light shines down -Z)
+//   lightColor      10   light: the key light's colour x intensity
+//   specular         2   float4, the specular colour (rgb)
+//   shininess        1   float, the Blinn-Phong exponent
+#ifdef QE_GLSL
+precision mediump float;
+#else
+#error this effect needs GLSL
+#endif
+
+uniform highp mat4 worldViewProjection;
+uniform highp mat4 world;
+uniform highp vec3 worldCameraPosition;
+uniform sampler2D diffuseTexture;
+uniform lowp vec4 tint;
+uniform lowp vec4 ambient;
+uniform mediump vec3 lightDirection;
+uniform mediump vec3 lightColor;
+uniform lowp vec4 specular;
+uniform mediump float shininess;
+varying mediump vec2 v_tex;
+varying mediump vec3 v_normal;
+varying highp vec3 v_world;
+varying lowp float v_occlusion;
+
+// QEBEGIN litVS
+attribute vec3 pos;
+attribute vec3 normal;
+attribute vec2 tex0;
+attribute vec4 color;
+void main()
+{
+    gl_Position = vec4(pos, 1.0) * worldViewProjection;
+    // World matrices of the table are rotations and uniform scales, so the
+    // world matrix turns normals as well as its inverse transpose would.
+    v_normal = (vec4(normal, 0.0) * world).xyz;
+    v_world = (vec4(pos, 1.0) * world).xyz;
+    v_tex = tex0;
+    v_occlusion = color.a;
+}
+// QEEND
+
+// QEBEGIN litPS
+void main()
+{
+    mediump vec3 n = normalize(v_normal);
+    mediump vec3 l = normalize(lightDirection);
+    mediump vec3 e = normalize(worldCameraPosition - v_world);
+    mediump vec3 h = normalize(l + e);
+    mediump float diffuse = max(dot(n, l), 0.0);
+    mediump float shine = diffuse > 0.0 ? pow(max(dot(n, h), 0.0), shininess) : 0.0;
+    lowp vec4 base = texture2D(diffuseTexture, v_tex) * tint;
+    mediump vec3 lit = base.rgb * (ambient.rgb + lightColor * diffuse) * v_occlusion + specular.rgb * lightColor * shine;
+    gl_FragColor = vec4(lit, base.a);
+}
+// QEEND
+
+technique PlasticArt
+{
+    pass P0
+    {
+        VertexShader = compile vs_2_0 litVS();
+        PixelShader = compile ps_2_0 litPS();
+        QeCullFace = back;
+        QeBlend = blend;
+        QeDepthWriteEnable = false;
+    }
+}
