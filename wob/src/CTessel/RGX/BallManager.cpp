@@ -1,45 +1,8 @@
 #include "CTessel/RGX/BallManager.h"
 
+#include "CTessel/Common/TSLog.h"
 #include "CTessel/RGX/StandInCalls.h"
 #include "CTessel/RGX/TSTable.h"
-
-TSTargetDesc* ArcadeFX::GetDescStatic() {
-    return TSDescribeClassOnce<ArcadeFX>(TSTarget::GetDescStatic(), "ArcadeFX");
-}
-
-// ---- TSBall ------------------------------------------------------------------------
-
-TSTargetDesc* TSBall::GetDescStatic() {
-    return TSDescribeClassOnce<TSBall>(*ArcadeFX::GetDescStatic(), "Ball");
-}
-
-void TSBall::Describe(TSTargetDesc& desc) {
-    static TSInt64PVP index;
-    index.SetDefaultValue(-1);
-    desc.AddProperty("index", TSBindSetter<&TSBall::Setindex>(), TSBindGetter<&TSBall::m_Index>(), &index, 2);
-}
-
-void TSBall::Initialize() {
-    if (TSTable* table = TSTable::Of(GetEngine())) table->RegisterBall(this);
-}
-
-// ---- LauncherBase --------------------------------------------------------------------
-
-TSTargetDesc* LauncherBase::GetDescStatic() {
-    return TSDescribeClassOnce<LauncherBase>(TSTarget::GetDescStatic(), "LauncherBase");
-}
-
-void LauncherBase::Describe(TSTargetDesc& desc) {
-    static TSBoolPVP autoLaunch;
-    autoLaunch.SetDefaultValue(true);
-    desc.AddProperty("AutoLaunch", TSBindSetter<&LauncherBase::SetAutoLaunch>(),
-                     TSBindGetter<&LauncherBase::m_AutoLaunch>(), &autoLaunch, 2);
-}
-
-void LauncherBase::IncLaunchReq() {
-    StandInCalls::Record("LauncherBase::IncLaunchReq");
-    if (m_LaunchRequests < 5) ++m_LaunchRequests;
-}
 
 // ---- BallManager -----------------------------------------------------------------------
 
@@ -72,6 +35,47 @@ u64 BallManager::GetMaxScore() { return m_MaxScore; }
 int BallManager::GetBallsLeftOnThePlayfield() { return m_BallsLeft; }
 u32 BallManager::BallsInTable() { return m_BallsInTable; }
 
+void BallManager::RegisterBalls() {
+    for (bool found = true; found;) {
+        found = false;
+        for (int i = 0; i < m_PendingBalls.count; ++i) {
+            TSBall* ball = m_PendingBalls[i];
+            if (ball->m_Index != m_NextBallIndex) continue;
+            for (int j = i; j + 1 < m_PendingBalls.count; ++j) m_PendingBalls[j] = m_PendingBalls[j + 1];
+            m_PendingBalls.resize(m_PendingBalls.count - 1);
+            ball->RegisterBall();
+            ++m_NextBallIndex;
+            found = true;
+            break;
+        }
+    }
+}
+
+void BallManager::ReportPendingBalls() {
+    for (int i = 0; i < m_PendingBalls.count; ++i) {
+        TSBall* ball = m_PendingBalls[i];
+        log_ts.write(Qe::ERROR,
+                     "Ball \"%n\": index %n leaves a gap or repeats another ball's; it gets no physics ball",
+                     ball->GetName().view(), ball->m_Index);
+        ball->m_Refused = true;
+    }
+    m_PendingBalls.removeAll();
+}
+
+// ---- SlowBox ------------------------------------------------------------------------------
+
+TSTargetDesc* SlowBox::GetDescStatic() {
+    return TSDescribeClassOnce<SlowBox>(TSTarget::GetDescStatic(), "SlowBox");
+}
+
+void SlowBox::Describe(TSTargetDesc& desc) {
+    static TSFloatPVP v;
+    v.SetDefaultValue(0.0f);
+    desc.AddProperty("v0", TSBindSetter<&SlowBox::Setv0>(), TSBindGetter<&SlowBox::m_V0>(), &v, 2);
+    desc.AddProperty("v1", TSBindSetter<&SlowBox::Setv1>(), TSBindGetter<&SlowBox::m_V1>(), &v, 2);
+    desc.AddProperty("v2", TSBindSetter<&SlowBox::Setv2>(), TSBindGetter<&SlowBox::m_V2>(), &v, 2);
+}
+
 // ---- Vacuum -----------------------------------------------------------------------------
 
 TSTargetDesc* Vacuum::GetDescStatic() {
@@ -103,8 +107,7 @@ bool Vacuum::Process() {
 namespace {
 const bool registered = [] {
     TSTypeInitializer& types = TSTypeInitializer::Get();
-    return types.Add(&ArcadeFX::GetDescStatic) && types.Add(&TSBall::GetDescStatic) &&
-           types.Add(&LauncherBase::GetDescStatic) && types.Add(&BallManager::GetDescStatic) &&
-           types.Add(&Vacuum::GetDescStatic);
+    return types.Add(&BallManager::GetDescStatic) && types.Add(&Vacuum::GetDescStatic) &&
+           types.Add(&SlowBox::GetDescStatic);
 }();
 } // namespace

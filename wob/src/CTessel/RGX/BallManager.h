@@ -5,6 +5,7 @@
 // StandInCalls) until their classes are built.
 #include "CTessel/Common/TSTarget.h"
 #include "CTessel/Common/TSValueProvider.h"
+#include "qe/Array.h"
 #include "qe/Types.h"
 
 #include <vector>
@@ -12,10 +13,14 @@
 namespace Physics {
 class Ball;
 }
+namespace Qe::Fp {
+class Space;
+}
+class BallManager;
 
 // Logic type "ArcadeFX": the base of the objects whose effects follow the
 // player's arcade-effect settings (bit 0 collision particles, bit 1 trails,
-// bit 2 score pop-ups, bit 3 full effects).
+// bit 2 score pop-ups, bit 3 full effects). A plain "ArcadeFX" does nothing.
 class ArcadeFX : public TSTarget {
 public:
     static TSTargetDesc* GetDescStatic();
@@ -24,34 +29,350 @@ public:
     virtual void SetArcadeFXs(unsigned flags) { (void)flags; }
 };
 
-// Logic type "Ball": one ball. Its `index` is negative until the table
-// gives it one; the ball registers with its table when it initialises.
+class SlowBox;
+class StickBarrier;
+class MaterialPhysicsDescriptor;
+class TSTable;
+
+// Logic type "Ball": one ball and its physics ball. The index is negative
+// until the table gives it one; the physics ball exists from the ball
+// manager's RegisterBalls on (balls are made in index order, so a ball's
+// index is its position in the physics scene). A ball whose description is
+// unusable (model, material) is reported and gets no physics ball.
 class TSBall : public ArcadeFX {
 public:
     static TSTargetDesc* GetDescStatic();
     static void Describe(TSTargetDesc& desc);
 
+    ~TSBall() override;
+
+    void AddToLoadRepository(const Qe::PureString& a, const Qe::PureString& b) override;
+    void InitializeGeometry() override;
+    void DestroyGeometry() override;
     void Initialize() override;
+    void PostInitialize() override;
+    void PreSave() override;
+    bool PostLoad() override;
+    // Nothing of a ball takes part in hot-seat snapshots.
+    bool IsPropertySerializable(const TSPropertyDesc& desc) override;
+    void Reset() override;
+    void SetArcadeFXs(unsigned flags) override;
 
+    // Creates and configures the physics ball (the ball manager calls it
+    // once, in index order).
+    void RegisterBall();
+    // Held by a mechanism (true) or free; keeps the table's in-play mask.
+    void BallCaptured(bool captured);
+    // The description's model name is a plain file name of the table folder.
+    bool GeometryUsable() const;
+
+    void SetCaptured(const bool& v) { m_Captured = v; }
+    void SetActiveSave(const bool& v) { m_ActiveSave = v; }
     void Setindex(const s64& v) { m_Index = v; }
+    void SetballMaterialID(const s64& v) { m_BallMaterialID = v; }
+    void SetdefaultRestitutionCoefficient(const f32& v) { m_DefaultRestitutionCoefficient = v; }
+    void SetgravityMultiplier(const f32& v) { m_GravityMultiplier = v; }
+    void SetdefaultSlow(SlowBox* const& v) { m_DefaultSlow = v; }
+    void SetGeometry(const TSStr& v) { m_Geometry = v; }
+    void SetdefaultShadowLevel(const TSStr& v) { m_DefaultShadowLevelName = v; }
+    void SetdefaultPhysics(const bool& v) { m_DefaultPhysics = v; }
+    void SetMass(const f32& v) { m_Mass = v; }
+    void SetRadius(const f32& v) { m_Radius = v; }
 
+    static unsigned SignalIndexIndex, SignalmassIndex, SignalBallContactIndex;
+
+    bool m_ActiveSave = true;
+    bool m_Captured = false;
     s64 m_Index = -1;
-    // The physics ball; null until the ball is bound.
+    s64 m_BallMaterialID = 0;
+    f32 m_DefaultRestitutionCoefficient = 1.0f;
+    f32 m_GravityMultiplier = 1.0f;
+    SlowBox* m_DefaultSlow = nullptr;
+    TSStr m_Geometry;
+    TSStr m_DefaultShadowLevelName;
+    bool m_DefaultPhysics = true;
+    f32 m_Mass = 120.0f;
+    f32 m_Radius = 0.0135f;
+    StickBarrier* m_StickBarrier = nullptr;
+    // The physics ball others read; null until made.
     Physics::Ball* m_Ball = nullptr;
+    // The physics ball this ball made and deletes.
+    Physics::Ball* m_Owned = nullptr;
+    f32 m_DefaultShadowLevel = 0.0f;
+    Qe::DynamicArray<MaterialPhysicsDescriptor*> m_CollisionEffects;
+    // Reported once and given no physics ball.
+    bool m_Refused = false;
+
+private:
+    TSTable* table() const;
+    void SlotHandlergetIndex(const s64&);
+    void SlotHandlerphysics(const bool& on);
+    void SlotHandlergetMass(const s64&);
+    void SlotHandlersetMass(const f32& mass);
+    void SlotHandlersetGravityMultiplier(const f32& factor);
 };
 
-// Logic type "LauncherBase".
+// Logic type "VapourTail": a named particle system of chosen balls worn as
+// a trail while the player's trail setting is on.
+class VapourTrail : public ArcadeFX {
+public:
+    static TSTargetDesc* GetDescStatic();
+    static void Describe(TSTargetDesc& desc);
+
+    void Initialize() override;
+    void Reset() override;
+    // Applies every ball with the player's current flags, whatever `flags`.
+    void SetArcadeFXs(unsigned flags) override;
+    void Apply(int ball, unsigned flags);
+
+    void SetStates(const s32& v) { m_States = v; }
+    void Setfxname(const TSStr& v) { m_FxName = v; }
+    void SetthresholdVelocity(const f32& v) { m_ThresholdVelocity = v; }
+
+    s32 m_States = 0;
+    TSStr m_FxName;
+    f32 m_ThresholdVelocity = 1.0f;
+    BallManager* m_BallManager = nullptr;
+
+private:
+    unsigned currentFlags() const;
+    void SlotHandlerapplyToBall(const s64& ball);
+    void SlotHandlerremoveFromBall(const s64& ball);
+};
+
+// Logic type "ShadowBox": moves a ball's shadow plane to a space's height
+// and back to the ball's default.
+class ShadowBox : public TSTarget {
+public:
+    static TSTargetDesc* GetDescStatic();
+    static void Describe(TSTargetDesc& desc);
+
+    void InitializeGeometry() override;
+    void Initialize() override;
+
+    void Setgeometry(const TSStr& v) { m_GeometryName = v; }
+
+    TSStr m_GeometryName;
+    Qe::Fp::Space* m_Space = nullptr;
+    BallManager* m_BallManager = nullptr;
+
+private:
+    void SlotHandlersetShadowLevel(const s64& ball);
+    void SlotHandlerresetShadowLevel(const s64& ball);
+};
+
+class BallSaverBase;
+class Timer;
+class TSSensor;
+
+// Logic type "LauncherBase": launch requests (0 to 5), the launch sequence
+// state (0 idle, 1 ball asked for, 2 ball prepared, 3 shot and waiting) and
+// the ball house. The subclasses run the sequence.
 class LauncherBase : public TSTarget {
 public:
     static TSTargetDesc* GetDescStatic();
     static void Describe(TSTargetDesc& desc);
 
+    virtual int BallsInHouse() { return 0; }
+    virtual void Process(float dt) { (void)dt; }
+    // A new ball wanted by the rules or the stuck-ball barrier, shot by the
+    // launcher itself or by the player. The base ignores both.
+    virtual void RequestAutoLaunch() {}
+    virtual void RequestManualLaunch() {}
+
     // One more launch request, at most 5 pending.
     void IncLaunchReq();
-    void SetAutoLaunch(const bool& v) { m_AutoLaunch = v; }
 
+    void SetAutoLaunch(const bool& v) { m_AutoLaunch = v; }
+    void SetlaunchReq(const s32& v) { m_LaunchRequests = v; }
+    void SetLaunchSequenceInitiated(const s32& v) { m_State = v; }
+    void SetballHouse(TSSensor* const& v) { m_BallHouse = v; }
+
+    bool m_AutoLaunch = false;
     s32 m_LaunchRequests = 0;
-    bool m_AutoLaunch = true;
+    s32 m_State = 0;
+    TSSensor* m_BallHouse = nullptr;
+    BallSaverBase* m_BallSaver = nullptr;
+    bool m_Reported = false;
+
+protected:
+    // The masks of a sensor; 0 without one.
+    static u32 Inside(const TSSensor* sensor);
+    static u32 Entered(const TSSensor* sensor);
+    static u32 Leaved(const TSSensor* sensor);
+    // The table's ball saver; a table without one and a launcher without its
+    // sensors are reported once here.
+    void FindSaverAndReport(bool needsLane, TSSensor* lane);
+    void SaverProcess(float dt);
+    void SaverStartOnce();
+    void Clear();
+};
+
+// Logic type "PlungerLauncher": the table's connections prepare and shoot
+// the ball; the launcher starts the saver after a manual launch.
+class PlungerLauncher : public LauncherBase {
+public:
+    static TSTargetDesc* GetDescStatic();
+    static void Describe(TSTargetDesc& desc);
+
+    void Initialize() override;
+    void AutoDump() override {}
+    int BallsInHouse() override;
+    void Process(float dt) override;
+    void RequestAutoLaunch() override { EmitVoid(SignalautoLaunchNeedIndex); }
+    void RequestManualLaunch() override { EmitVoid(SignalmaunualLaunchNeedIndex); }
+    virtual void OnballLaunched();
+    virtual void PostManualLaunch();
+
+    static unsigned SignalprepareBallIndex, SignalAutoLaunchIndex, SignalautoLaunchNeedIndex,
+        SignalmaunualLaunchNeedIndex;
+
+protected:
+    void SlotHandlerballPrepared(const s64&);
+    void SlotHandlerlaunchManual(const s64&);
+    void SlotHandlerballLaunched(const s64&) { OnballLaunched(); }
+    void SlotHandlerlaunchAuto(const s64&);
+    void SlotHandlergetAutoLaunch(const s64&) { EmitBool(SignalAutoLaunchIndex, m_AutoLaunch); }
+};
+
+// Logic type "PlungerLauncer_preNG": only a launch that consumed a request
+// starts the saver, and through the table's connections.
+class PlungerLauncer_preNG : public PlungerLauncher {
+public:
+    static TSTargetDesc* GetDescStatic();
+    static void Describe(TSTargetDesc& desc);
+
+    void OnballLaunched() override;
+    void PostManualLaunch() override { EmitVoid(SignalstartBallSaverAfterLaunchIndex); }
+
+    static unsigned SignalstartBallSaverAfterLaunchIndex;
+};
+
+// Logic type "Launcher": a self-contained sequence with a lane sensor, a
+// time-out timer and roll-back handling.
+class Launcher : public LauncherBase {
+public:
+    static TSTargetDesc* GetDescStatic();
+    static void Describe(TSTargetDesc& desc);
+
+    void Initialize() override;
+    int BallsInHouse() override;
+    void Process(float dt) override;
+    // The automatic request is a launchAuto; the player's is ignored (the
+    // lane's ball waits for the launch button anyway).
+    void RequestAutoLaunch() override { SlotHandlerlaunchAuto(0); }
+
+    void SethandlePushBack(const bool& v) { m_HandlePushBack = v; }
+    void SetlaunchTimeOut(const f32& v) { m_LaunchTimeOut = v; }
+    void Setballin_sensor(TSSensor* const& v) { m_BallIn = v; }
+
+    static unsigned SignallaunchIndex, SignalballLaunchedManualyIndex, SignalstartBallCamIndex;
+
+    bool m_HandlePushBack = true;
+    f32 m_LaunchTimeOut = 1.0f;
+    TSSensor* m_BallIn = nullptr;
+    Timer* m_Timer = nullptr;
+
+private:
+    void arm();
+    void cancel();
+    void SlotHandlerballPrepared(const s64&);
+    void SlotHandlerlaunchButtonPressed(const s64&);
+    void SlotHandlerlaunchManual(const s64&);
+    void SlotHandlerballLaunched(const s64&);
+    void SlotHandlerlaunchAuto(const s64&);
+    // No signal of a Launcher carries the flag: nothing.
+    void SlotHandlergetAutoLaunch(const s64&) {}
+};
+
+// Logic type "BallSaverBase": never saves a ball; its subclasses do.
+class BallSaverBase : public TSTarget {
+public:
+    static TSTargetDesc* GetDescStatic();
+    static void Describe(TSTargetDesc& desc);
+
+    // Makes the save timer ("<name>._SaveTimer") once.
+    void PreInitialize() override;
+    void Initialize() override { m_Once = false; }
+
+    virtual void OnsaveBallOff() {}
+    virtual void SaveBall(float seconds) { (void)seconds; }
+    virtual void SaveBallOnce(float seconds) { (void)seconds; }
+    virtual bool BallSaverIsOn() { return false; }
+    virtual void Process(float dt) { (void)dt; }
+    // Asked when a ball has gone out: true saves it.
+    virtual bool Save() { return false; }
+
+    void SetOnce(const bool& v) { m_Once = v; }
+    void SetdefaultTime(const f32& v) { m_DefaultTime = v; }
+
+    static unsigned SignalonIndex, SignaloffIndex, SignalballSavedIndex;
+
+    bool m_Once = false;
+    f32 m_DefaultTime = 0.0f;
+    Timer* m_Timer = nullptr;
+
+protected:
+    // The start time: `seconds` when above 0, else defaultTime, times the
+    // table's factor.
+    f32 StartTime(float seconds) const;
+    bool TimerRunning() const;
+    f32 TimerRemaining() const;
+    bool TimerAlarmed() const;
+    void Arm(f32 t);
+    void Cancel();
+
+private:
+    void SlotHandlersaveBall(const s64&) { SaveBall(0.0f); }
+    void SlotHandlersaveBallOnce(const s64&) { SaveBallOnce(m_DefaultTime); }
+    void SlotHandlersaveBallOff(const s64&) { OnsaveBallOff(); }
+    void SlotHandlersetDefaultTime(const f32& v) { m_DefaultTime = v; }
+};
+
+// Logic type "BallSaver": on until the time is up; in once mode it saves one
+// ball and goes off.
+class BallSaver : public BallSaverBase {
+public:
+    static TSTargetDesc* GetDescStatic();
+    static void Describe(TSTargetDesc& desc);
+
+    void OnsaveBallOff() override;
+    void SaveBall(float seconds) override;
+    void SaveBallOnce(float seconds) override;
+    bool BallSaverIsOn() override;
+    void Process(float dt) override;
+    bool Save() override;
+
+    void SetRun(const bool& v) { m_Run = v; }
+    bool m_Run = false;
+};
+
+// Logic type "BallSaverNG": 0 off, 1 on, 2 switching off (prepareOff sent,
+// offReady awaited, balls still saved). A start never shortens the time.
+class BallSaverNG : public BallSaverBase {
+public:
+    static TSTargetDesc* GetDescStatic();
+    static void Describe(TSTargetDesc& desc);
+
+    void Initialize() override;
+    void Reset() override { Initialize(); }
+    void AutoDump() override {}
+    void OnsaveBallOff() override;
+    void SaveBall(float seconds) override;
+    void SaveBallOnce(float seconds) override;
+    bool BallSaverIsOn() override { return m_Active != 0; }
+    void Process(float dt) override;
+    bool Save() override;
+    void OnoffReady();
+
+    void SetActive(const s32& v) { m_Active = v; }
+
+    static unsigned SignalprepareOffIndex;
+    s32 m_Active = 0;
+
+private:
+    void SlotHandlersaveBall_time(const f32& seconds) { SaveBall(seconds); }
+    void SlotHandleroffReady(const s64&) { OnoffReady(); }
 };
 
 // Logic type "BallManager".
@@ -69,6 +390,15 @@ public:
     // The balls on the table now, one bit per ball index.
     virtual u32 BallsInTable();
     LauncherBase* GetLauncher() const { return m_Launcher; }
+
+    // Makes the physics balls of the pending balls in index order, as far as
+    // the indices run without a gap.
+    void RegisterBalls();
+    // Reports every ball still pending (a gap or a repeated index) once;
+    // they get no physics ball.
+    void ReportPendingBalls();
+    Qe::DynamicArray<TSBall*> m_PendingBalls;
+    s64 m_NextBallIndex = 0;
 
     void SetRun(const bool& v) { m_Run = v; }
     void SetdotmatrixDefaultPosition(const s64& v) { m_DotmatrixDefaultPosition = v; }
@@ -135,6 +465,23 @@ public:
     bool m_ProcessEnabled = true;
     // What the stand-in answers.
     bool m_Pulls = false;
+};
+
+// Logic type "SlowBox": a stand-in with the linear slow-down the balls take
+// at a reset, until its class is built.
+class SlowBox : public TSTarget {
+public:
+    static TSTargetDesc* GetDescStatic();
+    static void Describe(TSTargetDesc& desc);
+
+    void Setv0(const f32& v) { m_V0 = v; }
+    void Setv1(const f32& v) { m_V1 = v; }
+    void Setv2(const f32& v) { m_V2 = v; }
+    f32 m_V0 = 0.0f, m_V1 = 0.0f, m_V2 = 0.0f;
+};
+
+struct TSObjectPVPSlowBox : TSObjectPVP<SlowBox*> {
+    TSObjectPVPSlowBox() : TSObjectPVP<SlowBox*>("SlowBox") {}
 };
 
 struct TSObjectPVPLauncherBase : TSObjectPVP<LauncherBase*> {

@@ -2,6 +2,8 @@
 
 #include "CTessel/RGX/StandInCalls.h"
 
+#include <string>
+
 TSTargetDesc* StickBarrier::GetDescStatic() {
     return TSDescribeClassOnce<StickBarrier>(TSTarget::GetDescStatic(), "StickBarrier");
 }
@@ -11,9 +13,14 @@ void StickBarrier::Describe(TSTargetDesc& desc) {
     timeOut.SetDefaultValue(5.0f);
     desc.AddProperty("TimeOut", TSBindSetter<&StickBarrier::SetTimeOut>(),
                      TSBindGetter<&StickBarrier::m_ConfiguredTimeout>(), &timeOut, 0);
+    desc.AddSlot("resetBallStickTimer", TSBindSlot<&StickBarrier::OnresetBallStickTimer>(), "Qe::s64");
 }
 
 void StickBarrier::Process() { StandInCalls::Record("StickBarrier::Process"); }
+
+void StickBarrier::OnresetBallStickTimer(const s64& ball) {
+    if (StandInCalls::Recording()) StandInCalls::Record("StickBarrier::OnresetBallStickTimer " + std::to_string(ball));
+}
 
 namespace {
 const bool registered = TSTypeInitializer::Get().Add(&StickBarrier::GetDescStatic);

@@ -14,6 +14,8 @@ public:
     void RestartTimeout() { m_Timeout = m_ConfiguredTimeout; }
 
     void SetTimeOut(const f32& v) { m_ConfiguredTimeout = v; }
+    // Cancels ball `ball`'s stuck timer (recorded until the timers exist).
+    void OnresetBallStickTimer(const s64& ball);
 
     f32 m_ConfiguredTimeout = 5.0f;
     f32 m_Timeout = 5.0f;

@@ -275,6 +275,7 @@ void TSTable::Initialize() {
     PreInitPhysics();
     TSEngine::PreInitialize();
     TSEngine::InitializeGeometry();
+    m_BallManager->ReportPendingBalls();
     TSEngine::Initialize();
     InitVacuum();
     m_LightController.InitAllCtrl1();
@@ -348,6 +349,7 @@ void TSTable::Reset() {
     m_StepBestAward = 0;
     m_PhysicsTable->dotMatrixDevice().clearPresentBuffer(0);
     m_StickBarrier->RestartTimeout();
+    m_BallsInPlay = 0;
     m_DefaultDmdColour = true;
     SetMultiDotmatrixColor(m_PhysicsTable->multiPlayerIndex(-1));
     TSEngine::Reset();

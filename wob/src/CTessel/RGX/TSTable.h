@@ -267,6 +267,11 @@ public:
     Qe::DynamicArray<Vacuum*> m_Vacuums;
     Qe::DynamicArray<TSHighScoreEntry> m_HighScores;
     Qe::DynamicArray<TSBall*> m_Balls;
+    // Bit i set while ball i is not captured; only the balls write it, the
+    // table clears it at the start of every reset.
+    u32 m_BallsInPlay = 0;
+    // Every ball-saver start multiplies its time by it; no host sets it.
+    f32 m_BallSaverTimeFactor = 1.0f;
     // The announcement channel: the voice now playing (empty when none) and
     // the requests waiting for it, oldest first (DirectPositionedSound.h).
     SfxInstance m_DPSVoice;
