@@ -36,6 +36,22 @@ void SetLightControllerActive(SimpleLightController* controller, bool active) {
     controller->m_Active = active;
 }
 
+namespace {
+
+// A controller just made for some lamps starts at its priority, switched
+// off, in the table's list.
+void StartNewController(AllLightController& lamps, SimpleLightController* controller, s32 priority) {
+    if (controller->m_Priority != priority) {
+        controller->setLightsDirty();
+        controller->m_Priority = priority;
+    }
+    controller->initialize();
+    SetLightControllerActive(controller, false);
+    lamps.AddController(controller);
+}
+
+} // namespace
+
 // ---- lamp effects ---------------------------------------------------------------------------
 
 TSTargetDesc* LampFx::GetDescStatic() { return TSDescribeClassOnce<LampFx>(TSTarget::GetDescStatic(), "LampFx"); }
@@ -486,13 +502,7 @@ void TSLightController::Initialize() {
         light->markDirty();
         controller->addLight(*light);
     }
-    if (controller->m_Priority != priority) {
-        controller->setLightsDirty();
-        controller->m_Priority = priority;
-    }
-    controller->initialize();
-    SetLightControllerActive(controller, false);
-    lamps->AddController(controller);
+    StartNewController(*lamps, controller, priority);
     m_Controller = controller;
 }
 
@@ -532,13 +542,7 @@ SimpleLightController* SingleLightController::GetController(TSTable* table, TSLi
     Light1* light = lamp->GetLamp();
     light->markDirty();
     controller->addLight(*light);
-    if (controller->m_Priority != priority) {
-        controller->setLightsDirty();
-        controller->m_Priority = priority;
-    }
-    controller->initialize();
-    SetLightControllerActive(controller, false);
-    lamps.AddController(controller);
+    StartNewController(lamps, controller, priority);
     lamps.Rearm();
     return controller;
 }
