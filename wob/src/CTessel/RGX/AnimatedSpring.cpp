@@ -67,5 +67,5 @@ void TSAnimatedSpring::OnsetAcceleration(const f32& v) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&TSAnimatedSpring::GetDescStatic);
+const bool registeredAnimatedSpring = TSTypeInitializer::Get().Add(&TSAnimatedSpring::GetDescStatic);
 }

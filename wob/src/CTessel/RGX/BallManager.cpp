@@ -105,7 +105,7 @@ bool Vacuum::Process() {
 }
 
 namespace {
-const bool registered = [] {
+const bool registeredBallManager = [] {
     TSTypeInitializer& types = TSTypeInitializer::Get();
     return types.Add(&BallManager::GetDescStatic) && types.Add(&Vacuum::GetDescStatic) &&
            types.Add(&SlowBox::GetDescStatic);

@@ -353,7 +353,7 @@ void ShadowBox::SlotHandlerresetShadowLevel(const s64& i) {
 }
 
 namespace {
-const bool registered = [] {
+const bool registeredBallManagerBalls = [] {
     TSTypeInitializer& types = TSTypeInitializer::Get();
     return types.Add(&ArcadeFX::GetDescStatic) && types.Add(&TSBall::GetDescStatic) &&
            types.Add(&VapourTrail::GetDescStatic) && types.Add(&ShadowBox::GetDescStatic);

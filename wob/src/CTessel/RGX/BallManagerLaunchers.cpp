@@ -469,7 +469,7 @@ void BallSaverNG::OnoffReady() {
 }
 
 namespace {
-const bool registered = [] {
+const bool registeredBallManagerLaunchers = [] {
     TSTypeInitializer& types = TSTypeInitializer::Get();
     return types.Add(&LauncherBase::GetDescStatic) && types.Add(&PlungerLauncher::GetDescStatic) &&
            types.Add(&PlungerLauncer_preNG::GetDescStatic) && types.Add(&Launcher::GetDescStatic) &&

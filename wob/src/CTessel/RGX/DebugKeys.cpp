@@ -153,6 +153,6 @@ void TableDebugInterface::OndebugLoad(const s64&) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&DebugKeys::GetDescStatic) &&
+const bool registeredDebugKeys = TSTypeInitializer::Get().Add(&DebugKeys::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&TableDebugInterface::GetDescStatic);
 }

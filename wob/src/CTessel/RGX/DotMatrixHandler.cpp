@@ -107,5 +107,5 @@ bool DotMatrixHandler::PostLoad() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&DotMatrixHandler::GetDescStatic);
+const bool registeredDotMatrixHandler = TSTypeInitializer::Get().Add(&DotMatrixHandler::GetDescStatic);
 }

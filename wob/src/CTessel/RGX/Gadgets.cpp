@@ -216,7 +216,7 @@ void TSGadgetClassic::Describe(TSTargetDesc& desc) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&GadgetManager::GetDescStatic) &&
+const bool registeredGadgets = TSTypeInitializer::Get().Add(&GadgetManager::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&TSGadget::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&TSGadgetClassic::GetDescStatic);
 }

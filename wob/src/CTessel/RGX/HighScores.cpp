@@ -160,7 +160,7 @@ void HowToPlayInterface::Describe(TSTargetDesc& desc) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&HighScoreInterface::GetDescStatic) &&
+const bool registeredHighScores = TSTypeInitializer::Get().Add(&HighScoreInterface::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&DefaultHighScoreTable::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&AchievementAndTrophyBox::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&LegalStateChecker::GetDescStatic) &&

@@ -44,6 +44,6 @@ void MechanicsBase::Initialize() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&TSAnimation::GetDescStatic) &&
+const bool registeredMechanics = TSTypeInitializer::Get().Add(&TSAnimation::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&MechanicsBase::GetDescStatic);
 }

@@ -34,5 +34,5 @@ void NudgeManager::TiltEnableAll() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&NudgeManager::GetDescStatic);
+const bool registeredNudge = TSTypeInitializer::Get().Add(&NudgeManager::GetDescStatic);
 }

@@ -216,7 +216,7 @@ void ObjectShowerInterface::Continue() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&ObjectMoverBase::GetDescStatic) &&
+const bool registeredObjectMover = TSTypeInitializer::Get().Add(&ObjectMoverBase::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&ObjectMover::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&ObjectMoverInterface::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&ObjectShower::GetDescStatic) &&

@@ -163,7 +163,7 @@ void ChallengeSelectorInterface::OnGet(const s64&) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&OnScreenButtons::GetDescStatic) &&
+const bool registeredOnScreenButtons = TSTypeInitializer::Get().Add(&OnScreenButtons::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&SysEvent::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&ChallengeSelectorInterface::GetDescStatic);
 }

@@ -74,6 +74,6 @@ void TablePyhicsDescriptor::Describe(TSTargetDesc& desc) {
 
 namespace {
 // Registered first among the table's own classes.
-const bool registered = TSTypeInitializer::Get().Add(&MaterialPhysicsDescriptor::GetDescStatic) &&
+const bool registeredPhysicsDescriptors = TSTypeInitializer::Get().Add(&MaterialPhysicsDescriptor::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&TablePyhicsDescriptor::GetDescStatic);
 } // namespace

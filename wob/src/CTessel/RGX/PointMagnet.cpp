@@ -169,6 +169,6 @@ void PointMagnetInterface::Continue() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&TSPointMagnet::GetDescStatic) &&
+const bool registeredPointMagnet = TSTypeInitializer::Get().Add(&TSPointMagnet::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&PointMagnetInterface::GetDescStatic);
 }

@@ -1127,7 +1127,7 @@ s32 AllLightController::GetPriority() const { return m_AllController ? m_AllCont
 // ---- registration ---------------------------------------------------------------------------
 
 namespace {
-const bool registered = [] {
+const bool registeredRGXLight = [] {
     TSTypeInitializer& types = TSTypeInitializer::Get();
     types.Add(&LampFx::GetDescStatic);
     types.Add(&Flash::GetDescStatic);

@@ -23,5 +23,5 @@ void StickBarrier::OnresetBallStickTimer(const s64& ball) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&StickBarrier::GetDescStatic);
+const bool registeredStickBarrier = TSTypeInitializer::Get().Add(&StickBarrier::GetDescStatic);
 }

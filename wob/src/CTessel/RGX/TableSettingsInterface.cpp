@@ -122,6 +122,6 @@ void TableNudgeInterface::Onnudge(const s64&) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&TableSettingsInterface::GetDescStatic) &&
+const bool registeredTableSettingsInterface = TSTypeInitializer::Get().Add(&TableSettingsInterface::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&TableNudgeInterface::GetDescStatic);
 }

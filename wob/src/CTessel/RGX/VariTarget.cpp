@@ -150,6 +150,6 @@ void VariTargetInterface::OnsetLockTime(const f32& v) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&TSVariTarget::GetDescStatic) &&
+const bool registeredVariTarget = TSTypeInitializer::Get().Add(&TSVariTarget::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&VariTargetInterface::GetDescStatic);
 }

@@ -143,7 +143,7 @@ void VersionChceker_OnlyForQuillfen::SlotHandlergetVersion(const s64&) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&VersionCheckerBase::GetDescStatic) &&
+const bool registeredVersionChecker = TSTypeInitializer::Get().Add(&VersionCheckerBase::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&VersionCheckerNG::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&VersionCheckerNG_BOOL::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&VersionCheckerNG_INT::GetDescStatic) &&

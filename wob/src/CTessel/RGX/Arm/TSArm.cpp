@@ -176,6 +176,6 @@ void TestBallShooter::Describe(TSTargetDesc& desc) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&TSArm::GetDescStatic) &&
+const bool registeredTSArm = TSTypeInitializer::Get().Add(&TSArm::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&TestBallShooter::GetDescStatic);
 }

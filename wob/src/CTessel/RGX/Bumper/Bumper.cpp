@@ -320,6 +320,6 @@ void SlingShot::Process(float) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&TSBumper::GetDescStatic) &&
+const bool registeredBumper = TSTypeInitializer::Get().Add(&TSBumper::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&SlingShot::GetDescStatic);
 }

@@ -141,7 +141,7 @@ void SlingShotInterface::Activated() { EmitVoid(SignalHit); }
 void SlingShotInterface::Contact(Physics::Contact& contact) { GetConnection(SignalContact)._Call(this, &contact); }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&SBInterfaceBase::GetDescStatic) &&
+const bool registeredSBInterface = TSTypeInitializer::Get().Add(&SBInterfaceBase::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&BumperInterface::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&SlingShotInterface::GetDescStatic);
 }

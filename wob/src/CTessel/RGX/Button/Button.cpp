@@ -183,5 +183,5 @@ void Button::lampRelease() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&Button::GetDescStatic);
+const bool registeredButton = TSTypeInitializer::Get().Add(&Button::GetDescStatic);
 }

@@ -150,7 +150,7 @@ void ColliderInterface::Contacted() {
 
 namespace {
 // The casts first, then the collider and its interface.
-const bool registered = TSTypeInitializer::Get().Add(&Cast_Contact_VOID::GetDescStatic) &&
+const bool registeredCollider = TSTypeInitializer::Get().Add(&Cast_Contact_VOID::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&Cast_Contact_INT::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&Cast_Contact_FLOAT::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&Cast_Contact_STRING::GetDescStatic) &&

@@ -130,6 +130,6 @@ void DiverterInterface::Process(float) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&TSDiverter::GetDescStatic) &&
+const bool registeredDiverter = TSTypeInitializer::Get().Add(&TSDiverter::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&DiverterInterface::GetDescStatic);
 }

@@ -181,6 +181,6 @@ bool DMING::DrawAnimXY(DotmatrixAnimation* animation, int x, int y) const {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&DMING_Interface::GetDescStatic) &&
+const bool registeredDMING = TSTypeInitializer::Get().Add(&DMING_Interface::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&DMING::GetDescStatic);
 }

@@ -71,5 +71,5 @@ void DMING_Animation::Onrender(DMING* const& channel) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&DMING_Animation::GetDescStatic);
+const bool registeredDMING_Animation = TSTypeInitializer::Get().Add(&DMING_Animation::GetDescStatic);
 }

@@ -124,5 +124,5 @@ void DMING_Text::Onrender(DMING* const& channel) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&DMING_Text::GetDescStatic);
+const bool registeredDMING_Text = TSTypeInitializer::Get().Add(&DMING_Text::GetDescStatic);
 }

@@ -433,5 +433,5 @@ bool DMInterface::Display(DotMatrix* root) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&DMInterface::GetDescStatic);
+const bool registeredDMInterface = TSTypeInitializer::Get().Add(&DMInterface::GetDescStatic);
 }

@@ -75,5 +75,5 @@ void DMInterfaceBase::Off() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&DMInterfaceBase::GetDescStatic);
+const bool registeredDMInterfaceBase = TSTypeInitializer::Get().Add(&DMInterfaceBase::GetDescStatic);
 }

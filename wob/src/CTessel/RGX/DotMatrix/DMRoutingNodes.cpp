@@ -169,7 +169,7 @@ TSTargetDesc* GameModeSwitchDMING::GetDescStatic() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&Cast_DMI_AND_Data_Ref_VOID::GetDescStatic) &&
+const bool registeredDMRoutingNodes = TSTypeInitializer::Get().Add(&Cast_DMI_AND_Data_Ref_VOID::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&ReplicatorDMI_AND_Data_Ref::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&CaseDMI_AND_Data_Ref::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&StateDiverterDMI_AND_Data_Ref::GetDescStatic) &&

@@ -148,5 +148,5 @@ TSDotMatrixTextRef DotMatrix::Text(TSFont* font, const TSUcs2& text) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&DotMatrix::GetDescStatic);
+const bool registeredDotMatrix = TSTypeInitializer::Get().Add(&DotMatrix::GetDescStatic);
 }

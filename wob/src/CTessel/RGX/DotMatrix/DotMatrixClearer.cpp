@@ -45,5 +45,5 @@ void DotMatrixClearer::Onclear() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&DotMatrixClearer::GetDescStatic);
+const bool registeredDotMatrixClearer = TSTypeInitializer::Get().Add(&DotMatrixClearer::GetDescStatic);
 }

@@ -220,6 +220,6 @@ void DotmatrixAnimationManualController::OnlockFrame_onCurrentDMI(const s64& n) 
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&DotmatrixAnimation::GetDescStatic) &&
+const bool registeredDotmatrixAnimation = TSTypeInitializer::Get().Add(&DotmatrixAnimation::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&DotmatrixAnimationManualController::GetDescStatic);
 }

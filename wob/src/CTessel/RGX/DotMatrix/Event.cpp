@@ -99,5 +99,5 @@ void Event::Report(unsigned signal, DMInterface* channel, const TSUcs2& data) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&Event::GetDescStatic);
+const bool registeredEvent = TSTypeInitializer::Get().Add(&Event::GetDescStatic);
 }

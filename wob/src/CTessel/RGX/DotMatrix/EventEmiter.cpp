@@ -122,7 +122,7 @@ void EventEmiterNG::SlotHandlerclearDMI(const s64&) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&EventEmiter::GetDescStatic) &&
+const bool registeredEventEmiter = TSTypeInitializer::Get().Add(&EventEmiter::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&EventEmiterInterface::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&EventEmiterNG::GetDescStatic);
 }

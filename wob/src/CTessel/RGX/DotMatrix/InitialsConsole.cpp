@@ -299,5 +299,5 @@ void InitialsConsole::Onrender(DMING* const& channel) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&InitialsConsole::GetDescStatic);
+const bool registeredInitialsConsole = TSTypeInitializer::Get().Add(&InitialsConsole::GetDescStatic);
 }

@@ -232,7 +232,7 @@ TSPtr<MsgBase> ScrolledMessage::GetMsg(DotmatrixAnimation* animation, DotmatrixM
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&DotmatrixMessageClip::GetDescStatic) &&
+const bool registeredMessageBase = TSTypeInitializer::Get().Add(&DotmatrixMessageClip::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&MessageBase::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&ScrolledMessage::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&Message::GetDescStatic);

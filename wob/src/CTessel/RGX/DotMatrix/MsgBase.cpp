@@ -292,7 +292,7 @@ void ScrolledMsg::Display(DotMatrix* root) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&MsgBase::GetDescStatic) &&
+const bool registeredMsgBase = TSTypeInitializer::Get().Add(&MsgBase::GetDescStatic) &&
                         TSGlobalMemoryHolderManager::Get().Register(&Msg::CleanupGlobalMemory) &&
                         TSTypeInitializer::Get().Add(&Msg::GetDescStatic) &&
                         TSGlobalMemoryHolderManager::Get().Register(&ScrolledMsg::CleanupGlobalMemory) &&

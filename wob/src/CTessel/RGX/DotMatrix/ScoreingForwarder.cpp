@@ -52,5 +52,5 @@ void ScoreingForwarder::Onemit_on_this(const DMI_AND_Data_Ref& record) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&ScoreingForwarder::GetDescStatic);
+const bool registeredScoreingForwarder = TSTypeInitializer::Get().Add(&ScoreingForwarder::GetDescStatic);
 }

@@ -55,6 +55,6 @@ void TSFont::GetText(const TSDotMatrixTextRef& ref, const TSUcs2& text) const {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&TSFont::GetDescStatic) &&
+const bool registeredTSFont = TSTypeInitializer::Get().Add(&TSFont::GetDescStatic) &&
                         TSGlobalMemoryHolderManager::Get().Register(&TSDotMatrixTextPool::CleanupGlobalMemory);
 }

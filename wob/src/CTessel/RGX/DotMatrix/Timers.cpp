@@ -59,7 +59,7 @@ bool VideoTimer::Playing() const { return m_Anim && m_Anim->m_Movie && m_Anim->m
 
 // Each class registers itself, with its pool's clean-up.
 namespace {
-const bool registered = [] {
+const bool registeredTimers = [] {
     TSTypeInitializer& types = TSTypeInitializer::Get();
     TSGlobalMemoryHolderManager& cleanups = TSGlobalMemoryHolderManager::Get();
     return types.Add(&TimerBase::GetDescStatic) &&

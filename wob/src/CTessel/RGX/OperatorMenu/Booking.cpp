@@ -284,7 +284,7 @@ void BookingInterface_Time::OnaddTimeAndRestartTimer(const s64&) {
 }
 
 namespace {
-const bool registered = [] {
+const bool registeredBooking = [] {
     TSTypeInitializer& types = TSTypeInitializer::Get();
     types.Add(&Booking::GetDescStatic);
     types.Add(&BookingINT::GetDescStatic);

@@ -30,5 +30,5 @@ void CaseFOCUS::Oninput(const Focus& focus) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&CaseFOCUS::GetDescStatic);
+const bool registeredCaseFOCUS = TSTypeInitializer::Get().Add(&CaseFOCUS::GetDescStatic);
 }

@@ -12,5 +12,5 @@ void Cast_Focus_VOID::Describe(TSTargetDesc& desc) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&Cast_Focus_VOID::GetDescStatic);
+const bool registeredCast_Focus_VOID = TSTypeInitializer::Get().Add(&Cast_Focus_VOID::GetDescStatic);
 }

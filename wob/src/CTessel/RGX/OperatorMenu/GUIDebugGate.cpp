@@ -10,5 +10,5 @@ void GUIDebugGate::Describe(TSTargetDesc& desc) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&GUIDebugGate::GetDescStatic);
+const bool registeredGUIDebugGate = TSTypeInitializer::Get().Add(&GUIDebugGate::GetDescStatic);
 }

@@ -40,5 +40,5 @@ bool GUIElement::BackToParent() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&GUIElement::GetDescStatic);
+const bool registeredGUIElement = TSTypeInitializer::Get().Add(&GUIElement::GetDescStatic);
 }

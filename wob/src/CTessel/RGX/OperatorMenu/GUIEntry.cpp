@@ -22,5 +22,5 @@ TSUcs2 GUIEntry::GetTag() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&GUIEntry::GetDescStatic);
+const bool registeredGUIEntry = TSTypeInitializer::Get().Add(&GUIEntry::GetDescStatic);
 }

@@ -19,5 +19,5 @@ void GUIFolderElement::Render(GUIDisplay& display) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&GUIFolderElement::GetDescStatic);
+const bool registeredGUIFolderElement = TSTypeInitializer::Get().Add(&GUIFolderElement::GetDescStatic);
 }

@@ -34,5 +34,5 @@ void GUIItemFolder::FocusBack(GUIParent*) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&GUIItemFolder::GetDescStatic);
+const bool registeredGUIItemFolder = TSTypeInitializer::Get().Add(&GUIItemFolder::GetDescStatic);
 }

@@ -82,5 +82,5 @@ void GUIMenu::Render(GUIDisplay& display) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&GUIMenu::GetDescStatic);
+const bool registeredGUIMenu = TSTypeInitializer::Get().Add(&GUIMenu::GetDescStatic);
 }

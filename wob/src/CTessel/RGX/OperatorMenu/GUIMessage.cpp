@@ -80,5 +80,5 @@ void GUIMessage::Render(GUIDisplay& display) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&GUIMessage::GetDescStatic);
+const bool registeredGUIMessage = TSTypeInitializer::Get().Add(&GUIMessage::GetDescStatic);
 }

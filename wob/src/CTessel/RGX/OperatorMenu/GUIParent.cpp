@@ -42,5 +42,5 @@ void GUIParent::EmitChilds() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&GUIParent::GetDescStatic);
+const bool registeredGUIParent = TSTypeInitializer::Get().Add(&GUIParent::GetDescStatic);
 }

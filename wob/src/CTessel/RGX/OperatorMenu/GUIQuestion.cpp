@@ -71,5 +71,5 @@ void GUIQuestion::Render(GUIDisplay& display) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&GUIQuestion::GetDescStatic);
+const bool registeredGUIQuestion = TSTypeInitializer::Get().Add(&GUIQuestion::GetDescStatic);
 }

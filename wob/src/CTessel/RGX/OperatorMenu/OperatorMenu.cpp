@@ -178,5 +178,5 @@ void OperatorMenu::SlotHandlerPosition(unsigned slot, const s64&) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&OperatorMenu::GetDescStatic);
+const bool registeredOperatorMenu = TSTypeInitializer::Get().Add(&OperatorMenu::GetDescStatic);
 }

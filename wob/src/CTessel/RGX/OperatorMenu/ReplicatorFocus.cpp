@@ -16,5 +16,5 @@ void ReplicatorFocus::Oninput(const Focus& focus) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&ReplicatorFocus::GetDescStatic);
+const bool registeredReplicatorFocus = TSTypeInitializer::Get().Add(&ReplicatorFocus::GetDescStatic);
 }

@@ -222,7 +222,7 @@ void PreSetter::PresetSetting(const Qe::PureString& presetName) {
 }
 
 namespace {
-const bool registered = [] {
+const bool registeredSetting = [] {
     TSTypeInitializer& types = TSTypeInitializer::Get();
     types.Add(&Setting::GetDescStatic);
     types.Add(&FreeSetting::GetDescStatic);

@@ -311,5 +311,5 @@ void SettingsHandler::StoreSetting(int index, s64 choice) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&SettingsHandler::GetDescStatic);
+const bool registeredSettingsHandler = TSTypeInitializer::Get().Add(&SettingsHandler::GetDescStatic);
 }

@@ -29,5 +29,5 @@ void VersionCheckerNG_Focus::TriggerSignal(int index, void* payload) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&VersionCheckerNG_Focus::GetDescStatic);
+const bool registeredVersionCheckerNG_Focus = TSTypeInitializer::Get().Add(&VersionCheckerNG_Focus::GetDescStatic);
 }

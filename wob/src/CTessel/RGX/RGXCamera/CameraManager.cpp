@@ -14,5 +14,5 @@ bool CameraManager::Process() {
 void CameraManager::ProcessBallMoving() { StandInCalls::Record("CameraManager::ProcessBallMoving"); }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&CameraManager::GetDescStatic);
+const bool registeredCameraManager = TSTypeInitializer::Get().Add(&CameraManager::GetDescStatic);
 }

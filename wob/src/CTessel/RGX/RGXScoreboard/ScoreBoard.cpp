@@ -278,6 +278,6 @@ void Score::AddScore(s64 points) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&ScoreBoard::GetDescStatic) &&
+const bool registeredScoreBoard = TSTypeInitializer::Get().Add(&ScoreBoard::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&Score::GetDescStatic);
 }

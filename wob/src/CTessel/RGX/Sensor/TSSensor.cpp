@@ -254,7 +254,7 @@ void TSWireSensor::InitializeGeometry() {
 namespace {
 // "Sensor", the sensor interfaces and selectors, then "PolySensor" and
 // "WireSensor"; the ramp after them.
-const bool registered = TSTypeInitializer::Get().Add(&TSSensor::GetDescStatic) &&
+const bool registeredTSSensor = TSTypeInitializer::Get().Add(&TSSensor::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&Bits2Balls::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&TSSensorInterfaceBase::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&TSSensorInterface::GetDescStatic) &&

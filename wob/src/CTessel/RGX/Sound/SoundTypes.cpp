@@ -6,7 +6,7 @@
 #include "CTessel/RGX/Sound/SoundHelpers.h"
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&SampleBase::GetDescStatic) &&
+const bool registeredSoundTypes = TSTypeInitializer::Get().Add(&SampleBase::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&Sample::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&DirectPositionedSoundBase::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&VoiceOver::GetDescStatic) &&

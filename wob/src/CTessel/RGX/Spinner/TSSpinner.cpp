@@ -407,7 +407,7 @@ void SpinnerInterfaceNG::OngetAngle() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&TSSpinner::GetDescStatic) &&
+const bool registeredTSSpinner = TSTypeInitializer::Get().Add(&TSSpinner::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&SpinnerInterface::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&SpinnerInterfaceNG::GetDescStatic);
 }
