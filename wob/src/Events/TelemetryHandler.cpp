@@ -1,0 +1,3 @@
+#include "Events/TelemetryHandler.h"
+
+void TelemetryHandler::OnBallSearch(Qe::Vector3_float position) { m_BallSearchEvent.Trigger(position); }
