@@ -6,7 +6,7 @@
 #include "GUI/RTISystem/ConfigSerializer.h"
 #include "qe/Config.h"
 #include "qe/FileSystem.h"
-#include "qe/Log.h"
+#include "Catalogue/CatalogueLog.h"
 #include "qe/Qep.h"
 #include "qe/Stream.h"
 #include "qe/Time.h"
@@ -21,7 +21,6 @@ PTSHandler::UpdateProcessFactory PTSHandler::s_CreateUpdateProcess = nullptr;
 
 namespace {
 
-Qe::Log log_pts(Qe::log, "catalogue", Qe::INFO);
 
 constexpr int kMaxLine = 1024;
 
@@ -46,11 +45,11 @@ void buildObjects(Qe::FileSystem& fs, const Qe::String& path, Qe::DynamicArray<T
     Qe::Config config;
     Qe::TextFileMessages messages(path);
     if (!fs.exists(path)) {
-        log_pts.write(Qe::INFO, "catalogue: %n is not in the package", path);
+        log_catalogue.write(Qe::INFO, "catalogue: %n is not in the package", path);
         return;
     }
     if (!config.eloadFromFile(path, messages, &fs) || !messages.isEmpty()) {
-        log_pts.write(Qe::WARNING, "catalogue: %n does not load cleanly; its objects are ignored: %n", path,
+        log_catalogue.write(Qe::WARNING, "catalogue: %n does not load cleanly; its objects are ignored: %n", path,
                       messages.text);
         return;
     }
@@ -65,7 +64,7 @@ void buildObjects(Qe::FileSystem& fs, const Qe::String& path, Qe::DynamicArray<T
             out.add(static_cast<T*>(object.GetObject()));
             continue;
         }
-        log_pts.write(Qe::WARNING, "catalogue: %n builds a %n where a %n belongs; dropped", path,
+        log_catalogue.write(Qe::WARNING, "catalogue: %n builds a %n where a %n belongs; dropped", path,
                       object.GetClass()->GetClassName(), T::s_ClassRTI.GetClassName());
         object.Delete();
     }
@@ -88,7 +87,7 @@ bool readNumber(const Qe::Config& config, const char* key, s64 low, s64 high, s6
     if (!v) return false;
     const Qe::PureString text = v->getString();
     if (!text.isS64() || text.asS64() < low || text.asS64() > high) {
-        log_pts.write(Qe::WARNING, "catalogue: Config.cfg key %n is not a number in range; ignored", key);
+        log_catalogue.write(Qe::WARNING, "catalogue: Config.cfg key %n is not a number in range; ignored", key);
         return false;
     }
     out = text.asS64();
@@ -113,7 +112,7 @@ void readStartTip(const Qe::Config& config, sStartTip& tip)
     if (!node) return;
     const Qe::Config* block = node->value.getConfig();
     if (!block) {
-        log_pts.write(Qe::WARNING, "catalogue: StartTip is not a block; ignored");
+        log_catalogue.write(Qe::WARNING, "catalogue: StartTip is not a block; ignored");
         return;
     }
     sStartTip read;
@@ -121,7 +120,7 @@ void readStartTip(const Qe::Config& config, sStartTip& tip)
     const Qe::ConfigValue* key = plainValue(*block, "Key");
     if (!readNumber(*block, "Stamp", INT_MIN, INT_MAX, stamp) || !readNumber(*block, "Quanty", INT_MIN, INT_MAX, quantity) ||
         !key) {
-        log_pts.write(Qe::WARNING, "catalogue: StartTip lacks a Stamp, Quanty or Key; ignored");
+        log_catalogue.write(Qe::WARNING, "catalogue: StartTip lacks a Stamp, Quanty or Key; ignored");
         return;
     }
     read.stamp = static_cast<s32>(stamp);
@@ -193,7 +192,7 @@ bool PTSHandler::LoadFromFile(Qe::PureString path, bool checkVersion)
     if (!stream) return false;
     if (!fs.getInformation(path, info) || info.size <= 0 || info.size > INT_MAX) {
         fs.close(*stream);
-        log_pts.write(Qe::WARNING, "catalogue: %n is empty or unreadable; not used", path);
+        log_catalogue.write(Qe::WARNING, "catalogue: %n is empty or unreadable; not used", path);
         return false;
     }
     const int size = static_cast<int>(info.size);
@@ -202,7 +201,7 @@ bool PTSHandler::LoadFromFile(Qe::PureString path, bool checkVersion)
     const int got = stream->read(bytes.items, size);
     fs.close(*stream);
     if (got != size) {
-        log_pts.write(Qe::WARNING, "catalogue: %n could not be read completely; not used", path);
+        log_catalogue.write(Qe::WARNING, "catalogue: %n could not be read completely; not used", path);
         return false;
     }
     Qe::SimpleMemoryFileSystem memory;
@@ -238,7 +237,7 @@ bool PTSHandler::CreateFromFS(Qe::FileSystem& fileSystem, Qe::PureString prefix,
         if (stream->readLine(line, kMaxLine) && Qe::PureString(line).isS32()) version = Qe::PureString(line).asS32();
         fileSystem.close(*stream);
     } else {
-        log_pts.write(Qe::WARNING, "catalogue: %n is missing; the package counts as version -1", versionPath);
+        log_catalogue.write(Qe::WARNING, "catalogue: %n is missing; the package counts as version -1", versionPath);
     }
     if (checkVersion && version < m_Version) return false;
     m_Version = version;
@@ -284,7 +283,7 @@ void PTSHandler::CreateData(Qe::FileSystem& fileSystem, Qe::PureString prefix)
         readU32(config, "OldGameServerIP", m_OldGameServerIP);
         readU32(config, "OldGameServerPort", m_OldGameServerPort);
     } else {
-        log_pts.write(Qe::WARNING, "catalogue: %n is missing or does not load cleanly; settings kept", configPath);
+        log_catalogue.write(Qe::WARNING, "catalogue: %n is missing or does not load cleanly; settings kept", configPath);
     }
 
     const Qe::String serversPath = member(prefix, "dlc_servers.txt");
@@ -294,7 +293,7 @@ void PTSHandler::CreateData(Qe::FileSystem& fileSystem, Qe::PureString prefix)
         while (stream->readLine(line, kMaxLine)) m_DownloadServers.add(line);
         fileSystem.close(*stream);
     } else {
-        log_pts.write(Qe::WARNING, "catalogue: %n is missing; the download servers are kept", serversPath);
+        log_catalogue.write(Qe::WARNING, "catalogue: %n is missing; the download servers are kept", serversPath);
     }
 
     m_ChangeEvent.Trigger();
@@ -339,4 +338,24 @@ void PTSHandler::Clear()
     for (int i = 0; i < m_Tournaments.count; ++i) delete m_Tournaments.items[i];
     m_Tournaments.destroy();
     m_UpdateProcess = nullptr;
+}
+
+void PTSHandler::Reset()
+{
+    Clear();
+    m_Version = -1;
+    m_NextUpdateTime = 1.0e10f;
+    m_DownloadServers.destroy();
+    m_GameHTTPLink.clear();
+    m_GameHTTPIcon.clear();
+    m_StartTip = sStartTip();
+    m_AppVersion = 1;
+    m_FacebookActor.clear();
+    m_CrossPromotionEnabled = 0;
+    m_StrServerIP.clear();
+    m_ServerPort = 0;
+    m_GameServerIP.clear();
+    m_RegServerIP.clear();
+    m_OldGameServerIP = 0;
+    m_OldGameServerPort = 0;
 }

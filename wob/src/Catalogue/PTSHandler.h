@@ -91,6 +91,9 @@ public:
 
     // Deletes the entries and tournaments and lets the update process go.
     void Clear();
+    // Back to the state before Init: empty, version -1, no update planned,
+    // settings at their defaults (tests and shutdown).
+    void Reset();
     static inline void (*s_Release)(PTSHandler& handler) = nullptr;
 
     const Qe::String& GetRegServerIP() const { return m_RegServerIP; }

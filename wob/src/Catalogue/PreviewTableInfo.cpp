@@ -4,7 +4,7 @@
 #include "qe/BitmapLoader.h"
 #include "qe/BitmapRepository.h"
 #include "qe/FileSystem.h"
-#include "qe/Log.h"
+#include "Catalogue/CatalogueLog.h"
 #include "qe/Texture.h"
 #include "shell/Applet.h"
 
@@ -12,7 +12,6 @@
 
 namespace {
 
-Qe::Log log_preview(Qe::log, "catalogue", Qe::INFO);
 
 constexpr s64 kDaysFromYear1To1970 = 719162;
 
@@ -101,7 +100,7 @@ cDate* cDate::FromBlock(const Qe::ConfigValue& value, Qe::PureString what)
     s64 year = 0, month = 0, day = 0;
     if (!block || !readIntKey(*block, "Year", 0, 32767, year) || !readIntKey(*block, "Month", 1, 12, month) ||
         !readIntKey(*block, "Day", 1, 31, day)) {
-        log_preview.write(Qe::WARNING, "catalogue: %n is not a block with Year, Month and Day; ignored", what);
+        log_catalogue.write(Qe::WARNING, "catalogue: %n is not a block with Year, Month and Day; ignored", what);
         return nullptr;
     }
     cDate* date = new cDate;
@@ -207,7 +206,7 @@ void cPreviewTableInfo::PostSerialize(cConfigSerializer*)
     LoadIcon(m_IconTexture, m_Icon);
     if (m_GUIIndex == -1) m_GUIIndex = m_ContextID;
     if (!m_SkinPath.isEmpty() && !isPlainFileName(m_SkinPath)) {
-        log_preview.write(Qe::WARNING, "catalogue: skin folder %n of table %n is not a plain name; ignored", m_SkinPath,
+        log_catalogue.write(Qe::WARNING, "catalogue: skin folder %n of table %n is not a plain name; ignored", m_SkinPath,
                           m_ContextID);
         m_SkinPath.clear();
     }
@@ -222,7 +221,7 @@ void cPreviewTableInfo::LoadIcon(const Qe::String& name, cGUIQETexture& icon)
     icon.Destroy();
     if (name.isEmpty()) return;
     if (!isPlainFileName(name)) {
-        log_preview.write(Qe::WARNING, "catalogue: icon %n of table %n is not a plain file name; no icon", name,
+        log_catalogue.write(Qe::WARNING, "catalogue: icon %n of table %n is not a plain file name; no icon", name,
                           m_ContextID);
         return;
     }
@@ -246,7 +245,7 @@ void cPreviewTableInfo::LoadIcon(const Qe::String& name, cGUIQETexture& icon)
         stream = fs->eopen(inGameData);
     }
     if (!stream) {
-        log_preview.write(Qe::WARNING, "catalogue: icon %n of table %n exists nowhere; no icon", name, m_ContextID);
+        log_catalogue.write(Qe::WARNING, "catalogue: icon %n of table %n exists nowhere; no icon", name, m_ContextID);
         return;
     }
     Qe::Texture* texture = Qe::BitmapLoader::sloadTexture(*stream, Qe::bitmapRepository.objectAllocator,
@@ -255,7 +254,7 @@ void cPreviewTableInfo::LoadIcon(const Qe::String& name, cGUIQETexture& icon)
     Qe::PlaneTexture* plane = dynamic_cast<Qe::PlaneTexture*>(texture);
     if (!plane) {
         delete texture;
-        log_preview.write(Qe::WARNING, "catalogue: icon %n of table %n does not load; no icon", name, m_ContextID);
+        log_catalogue.write(Qe::WARNING, "catalogue: icon %n of table %n does not load; no icon", name, m_ContextID);
         return;
     }
     const int index = Qe::bitmapRepository.add(*plane, false);
@@ -274,7 +273,7 @@ void cPreviewTableInfo::SetGuiCategory(int category)
 void cPreviewTableInfo::SetIconTexture(const Qe::String& name)
 {
     if (name.length() > MaxIconName) {
-        log_preview.write(Qe::WARNING, "catalogue: icon name %n is longer than %n bytes; ignored", name, MaxIconName);
+        log_catalogue.write(Qe::WARNING, "catalogue: icon name %n is longer than %n bytes; ignored", name, MaxIconName);
         return;
     }
     m_IconTexture = name;
@@ -283,7 +282,7 @@ void cPreviewTableInfo::SetIconTexture(const Qe::String& name)
 void cPreviewTableInfo::SetIconTextureUnlocked(const Qe::String& name)
 {
     if (name.length() > MaxIconName) {
-        log_preview.write(Qe::WARNING, "catalogue: icon name %n is longer than %n bytes; ignored", name, MaxIconName);
+        log_catalogue.write(Qe::WARNING, "catalogue: icon name %n is longer than %n bytes; ignored", name, MaxIconName);
         return;
     }
     m_IconTextureUnlocked = name;
@@ -306,7 +305,7 @@ void cPreviewTableInfo::SetCRC(const Qe::String& text)
 {
     const Qe::PureString t(text);
     if (!t.isS64() || t.asS64() < 0 || t.asS64() > static_cast<s64>(UINT_MAX)) {
-        log_preview.write(Qe::WARNING, "catalogue: CRC %n is not an unsigned 32-bit number; ignored", text);
+        log_catalogue.write(Qe::WARNING, "catalogue: CRC %n is not an unsigned 32-bit number; ignored", text);
         return;
     }
     m_CRC = static_cast<u32>(t.asS64());

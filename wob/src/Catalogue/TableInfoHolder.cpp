@@ -1,19 +1,18 @@
 #include "Catalogue/TableInfoHolder.h"
 
+#include "Catalogue/CatalogueLog.h"
 #include "Catalogue/PTSHandler.h"
 #include "Catalogue/PreviewTableInfo.h"
 #include "Events/CommonEvents.h"
 #include "Events/EventHooks.h"
-#include "qe/Log.h"
 #include "shell/StringTable.h"
 #include "shell/UserProfile.h"
 #include "tablelist/TableList.h"
 
 cTableInfoHolder gTableInfoHolder;
+Qe::Log log_catalogue(Qe::log, "catalogue", Qe::INFO);
 
 namespace {
-
-Qe::Log log_catalogue(Qe::log, "catalogue", Qe::INFO);
 
 constexpr f32 kWhite[3] = {1.0f, 1.0f, 1.0f};
 constexpr int kNotInstalledKeyOffset = 2048;
