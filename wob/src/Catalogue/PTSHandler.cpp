@@ -14,6 +14,7 @@
 #include "shell/GameFlow.h"
 #include "shell/PlatformHelpers.h"
 #include "shell/StringTable.h"
+#include "tablelist/TableList.h"
 
 #include <climits>
 
@@ -232,10 +233,11 @@ bool PTSHandler::CreateFromFS(Qe::FileSystem& fileSystem, Qe::PureString prefix,
 {
     int version = -1;
     const Qe::String versionPath = member(prefix, "version.txt");
-    if (Qe::InputStream* stream = fileSystem.eopen(versionPath)) {
+    Qe::DynamicArray<char> bytes;
+    if (readWholeFile(fileSystem, versionPath, bytes)) {
+        Qe::MemoryInputStream stream(bytes.items, bytes.count);
         Qe::String line;
-        if (stream->readLine(line, kMaxLine) && Qe::PureString(line).isS32()) version = Qe::PureString(line).asS32();
-        fileSystem.close(*stream);
+        if (stream.readLine(line, kMaxLine) && Qe::PureString(line).isS32()) version = Qe::PureString(line).asS32();
     } else {
         log_catalogue.write(Qe::WARNING, "catalogue: %n is missing; the package counts as version -1", versionPath);
     }
@@ -287,11 +289,12 @@ void PTSHandler::CreateData(Qe::FileSystem& fileSystem, Qe::PureString prefix)
     }
 
     const Qe::String serversPath = member(prefix, "dlc_servers.txt");
-    if (Qe::InputStream* stream = fileSystem.eopen(serversPath)) {
+    Qe::DynamicArray<char> servers;
+    if (readWholeFile(fileSystem, serversPath, servers)) {
         m_DownloadServers.destroy();
+        Qe::MemoryInputStream stream(servers.items, servers.count);
         Qe::String line;
-        while (stream->readLine(line, kMaxLine)) m_DownloadServers.add(line);
-        fileSystem.close(*stream);
+        while (stream.readLine(line, kMaxLine)) m_DownloadServers.add(line);
     } else {
         log_catalogue.write(Qe::WARNING, "catalogue: %n is missing; the download servers are kept", serversPath);
     }

@@ -388,14 +388,13 @@ namespace {
 bool appendParsed(Qe::FileSystem& fs, Qe::PureString metaFolder)
 {
     const Qe::String cfg = formatted("%ntable.cfg", metaFolder);
-    Qe::InputStream* stream = fs.eopen(cfg);
-    if (!stream) {
-        log_tablelist.write(Qe::WARNING, "%n cannot be opened; the table is not listed", cfg);
+    Qe::DynamicArray<char> bytes;
+    if (!readWholeFile(fs, cfg, bytes)) {
+        log_tablelist.write(Qe::WARNING, "%n cannot be read; the table is not listed", cfg);
         return false;
     }
     TableInfo& entry = fsTableInfo.add();
-    parseTableCfg(*stream, entry, cfg);
-    fs.close(*stream);
+    parseTableCfg(bytes.items, bytes.count, entry, cfg);
     return true;
 }
 
@@ -492,6 +491,22 @@ Qe::PlaneTexture* loadTexture(Qe::PureString path, Qe::PureString alternativePat
     const int index = Qe::bitmapRepository.add(*plane, false);
     Qe::bitmapRepository.entries[index].name = Qe::String(path);
     return plane;
+}
+
+bool readWholeFile(Qe::FileSystem& fs, Qe::PureString path, Qe::DynamicArray<char>& out)
+{
+    out.destroy();
+    Qe::FileSystemEntryInformation info;
+    if (!fs.getInformation(path, info) || info.size < 0 || info.size > INT_MAX) return false;
+    Qe::InputStream* stream = fs.eopen(path);
+    if (!stream) return false;
+    const int size = static_cast<int>(info.size);
+    out.resize_tight(size);
+    const int got = size > 0 ? stream->read(out.items, size) : 0;
+    fs.close(*stream);
+    if (got == size) return true;
+    out.destroy();
+    return false;
 }
 
 int findTableInfoByContextId(int contextId)
