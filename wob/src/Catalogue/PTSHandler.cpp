@@ -62,6 +62,8 @@ void buildObjects(Qe::FileSystem& fs, const Qe::String& path, Qe::DynamicArray<T
         cObjectPtr object = objects[i];
         if (object.IsNull()) continue;
         if (object.GetClass() == &T::s_ClassRTI) {
+            // The builder leaves the end of a block to its owner.
+            object.GetClass()->PostSerialize(object, &serializer);
             out.add(static_cast<T*>(object.GetObject()));
             continue;
         }

@@ -7,6 +7,7 @@
 #include "Catalogue/OnlineServices.h"
 #include "Catalogue/PTSHandler.h"
 #include "Catalogue/TableInfoHolder.h"
+#include "GUI/RTISystem/ClassRTI.h"
 #include "Process/PlatformLib/_linux/Device.h"
 #include "qe/BitmapRepository.h"
 #include "qe/FileSystem.h"
