@@ -28,7 +28,7 @@ function(qe_fuzz_link target)
     ${PROJECT_SOURCE_DIR}/tests/wob/GUI/RTISystem ${PROJECT_SOURCE_DIR}/tests)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   # A reader in a library not listed here joins the list with its target.
-  foreach(lib qe_core qe_graphics qe_packwriter tslc_lib platformlib tessel_common tessel_objects tessel_rgx qe_rti wob_gui wob_physics wob_table wob_table_sample wob_shell wob_dotmatrix qe_modelwriter qe_animwriter qe_dmdwriter qcontent_lib guifont_writer)
+  foreach(lib qe_core qe_graphics qe_packwriter tslc_lib platformlib tessel_common tessel_objects tessel_rgx qe_rti wob_gui wob_tablelist wob_online wob_physics wob_table wob_table_sample wob_shell wob_dotmatrix qe_modelwriter qe_animwriter qe_dmdwriter qcontent_lib guifont_writer)
     if(TARGET ${lib})
       target_link_libraries(${target} PRIVATE ${lib})
     endif()

@@ -1,6 +1,7 @@
 // pinball: the game. Checks its command line, starts the engine, runs the
 // application delegate's loop and shuts the engine down.
 #include "CTessel/RGX/TSTable.h"
+#include "Catalogue/OnlineServices.h"
 #include "qe/Fatal.h"
 #include "qe/Log.h"
 #include "qe/System.h"
@@ -124,6 +125,9 @@ int main(int argc, char** argv) {
     // at Default for --table sample, answer before it.
     installTableLogic();
     installTable(options.table);
+    // The table list, the catalogue package and the table catalogue at
+    // boot and every frame.
+    installOnlineServices();
     int status;
     {
         AppShell shell(options);
