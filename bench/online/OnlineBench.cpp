@@ -123,8 +123,8 @@ void BM_MergeAndSort_200Entries(benchmark::State& state)
         TableInfo& info = tableInfo.add();
         info.contextId = i;
         info.guiIndex = (i * 7919) % EntryCount;
-        info.skinOfTable = static_cast<s8>(i >= 150 && i < 160 ? 140 : -1);
-        info.baseTable = i == 140;
+        info.skinOfTable = static_cast<s8>(i >= 110 && i < 120 ? 100 : -1);
+        info.baseTable = i == 100;
     }
     std::vector<int> keys;
     for (int i = 0; i < EntryCount; ++i) keys.push_back((i * 7919) % EntryCount);
