@@ -3,6 +3,7 @@
 // table catalogue the way the menus see it.
 #include "FuzzTarget.h"
 #include "support/SeedHelpers.h"
+#include "support/SmallImages.h"
 
 #include "Catalogue/PTSHandler.h"
 #include "Catalogue/PreviewTableInfo.h"
@@ -70,15 +71,7 @@ QeFuzz::Bytes catalogue(const std::string& preview, const std::string& config, b
     members.push_back({"Config.cfg", QeFuzz::bytesOf(config)});
     members.push_back({"dlc_servers.txt", QeFuzz::bytesOf("http://one.example/\nhttp://two.example/\n")});
     members.push_back({"PTSText_eng.lst", QeFuzz::bytesOf("BIG_TOP=Big Top\n")});
-    // A 2 x 2 picture.
-    std::string tga(18, '\0');
-    tga[2] = 2;
-    tga[12] = 2;
-    tga[14] = 2;
-    tga[16] = 32;
-    tga[17] = 8;
-    tga += std::string(16, '\x7f');
-    members.push_back({"icon.qet", QeFuzz::bytesOf(tga)});
+    members.push_back({"icon.qet", QeFuzz::bytesOf(QeTest::SmallTga())});
     return QeFuzz::package(members);
 }
 

@@ -16,6 +16,12 @@ using CatalogueTest::Catalogue;
 using CatalogueTest::Entry;
 using CatalogueTest::WriteFile;
 
+// Counts the handler's change announcements.
+struct ChangeCounter {
+    int n = 0;
+    void On() { ++n; }
+};
+
 class CataloguePackage : public CatalogueTest::OnlineFixture {
 protected:
     void SetUp() override
@@ -92,17 +98,13 @@ TEST_F(CataloguePackage, ItsMembersGiveEntriesServersAndSettings)
     c.config = "FacebookActor = actor\nRegServerIP = reg.example\nCrossPromotionEnabled = 1\nServerPort = 99\n"
                "OldGameServerIP = 3000000000\nStartTip = { Stamp = 5 Quanty = 2 Key = TIP_KEY DialogType = 3 }\n";
     gApplet.SetGameDataFolder("data/");
-    int changes = 0;
-    struct Counter {
-        int* n;
-        void On() { ++*n; }
-    } counter{&changes};
-    gPTSHandler.GetChangeEvent().Register<Counter, &Counter::On>(&counter);
+    ChangeCounter counter;
+    gPTSHandler.GetChangeEvent().Register<ChangeCounter, &ChangeCounter::On>(&counter);
     const int promotions = cCrossPromotionManager::Get().m_LoadCount;
     Read(c);
     gPTSHandler.GetChangeEvent().UnregisterEventHandler(&counter);
     gApplet.SetGameDataFolder("");
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(counter.n, 1);
     EXPECT_EQ(gPTSHandler.GetVersion(), 4);
     ASSERT_EQ(gPTSHandler.GetEntryCount(), 2);
     const cPreviewTableInfo& a = *gPTSHandler.GetEntry(0);
@@ -277,19 +279,15 @@ TEST_F(CataloguePackage, UpdatesStartAfterInitThenHourlyAndApplyOnlyNewerPackage
     UpdateScript::now = 100.0 + 3601.0;
     UpdateScript::nextVersion = 9;
     UpdateScript::nextBytes = Versioned(9, 3).Bytes();
-    int changes = 0;
-    struct Counter {
-        int* n;
-        void On() { ++*n; }
-    } counter{&changes};
-    gPTSHandler.GetChangeEvent().Register<Counter, &Counter::On>(&counter);
+    ChangeCounter counter;
+    gPTSHandler.GetChangeEvent().Register<ChangeCounter, &ChangeCounter::On>(&counter);
     gPTSHandler.Update(0.016f);
     EXPECT_EQ(UpdateScript::made, 2);
     gPTSHandler.Update(0.016f);
     gPTSHandler.GetChangeEvent().UnregisterEventHandler(&counter);
     EXPECT_EQ(FirstContextId(), 3);
     EXPECT_EQ(gPTSHandler.GetVersion(), 9);
-    EXPECT_EQ(changes, 2) << "the read and the update each announce it";
+    EXPECT_EQ(counter.n, 2) << "the read and the update each announce it";
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE

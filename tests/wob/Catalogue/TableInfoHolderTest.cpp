@@ -200,6 +200,23 @@ TEST_F(TableCatalogue, SkinsOutsideTheProfilesIdsAreLeftAlone)
     gTableInfoHolder.OnProfileLoaded();
 }
 
+// Two catalogue entries that name each other as base: only the first one
+// read is linked (an entry links when it is made), so no ring forms and the
+// walks down the skins end.
+TEST_F(TableCatalogue, ARingOfSkinsEndsTheWalks)
+{
+    Catalogue c;
+    c.previewTables = Entry("A", 20, "  BaseTable = 1\n  SkinOfTable = 21\n  PLTID = 5\n  New = { Year = 2999 Month = 1 Day = 1 }\n") +
+                      Entry("B", 21, "  BaseTable = 1\n  SkinOfTable = 20\n  PLTID = 6\n");
+    Boot(c);
+    EXPECT_EQ(At(20).GetSkinCount(), 0);
+    ASSERT_EQ(At(21).GetSkinCount(), 1);
+    EXPECT_EQ(At(21).GetSkin(0), &At(20));
+    EXPECT_EQ(At(20).GetTableInfo(cTableInfoBase::TTL_Hidden), nullptr);
+    EXPECT_TRUE(At(21).IsNewTable());
+    EXPECT_EQ(At(21).GetPLTID(), 5) << "the base answers for its active skin";
+}
+
 TEST_F(TableCatalogue, AChangeFiresTheHoldersEventThenOneTablesChangedEvent)
 {
     struct Spy {

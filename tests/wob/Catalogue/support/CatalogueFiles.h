@@ -3,6 +3,7 @@
 // folders and table packages with their "meta/table.cfg" and icon, and
 // catalogue packages with their members, in per-test folders.
 #include "qepack/PackageWriter.h"
+#include "support/SmallImages.h"
 
 #include <atomic>
 #include <filesystem>
@@ -15,17 +16,7 @@
 namespace CatalogueTest {
 
 // A 2 x 2 picture the engine's loaders read (whatever the file is called).
-inline std::string SmallIcon(unsigned char value = 0x7f)
-{
-    std::string t(18, '\0');
-    t[2] = 2;
-    t[12] = 2;
-    t[14] = 2;
-    t[16] = 32;
-    t[17] = 8;
-    t += std::string(16, static_cast<char>(value));
-    return t;
-}
+inline std::string SmallIcon() { return QeTest::SmallTga(); }
 
 inline QePack::Bytes ToBytes(const std::string& s) { return QePack::Bytes(s.begin(), s.end()); }
 
