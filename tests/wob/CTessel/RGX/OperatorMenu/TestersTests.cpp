@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,26 @@ TEST(AnimTester, PlaysTheSelectedAnimationAndItsCueOnce) {
     EXPECT_EQ(t->m_State, 0);
     EXPECT_EQ(t->m_Selected, 0);
     EXPECT_TRUE(zeta->m_Movie->isPlaying()) << "a playing movie is not stopped";
+}
+
+// The rate is a description's number: one no int holds shows the nearest
+// end instead of converting out of range (the sanitizer's fault), one that
+// is no number shows 0. (The rig's glyphs all look alike: the dots tell the
+// length of the text, not its digits.)
+TEST(AnimTester, ARateOutOfRangeShowsTheNearestEnd) {
+    MenuRig rig(underMenu("GUIDotmatrixAnimTester", "m = DotmatrixAnimation(\"x.mid\")\n"));
+    DotmatrixAnimation* mid = rig.Animation("m", 2);
+    enterTester(rig);
+    const struct {
+        f32 fps;
+        std::u16string shown;
+    } cases[] = {{1e30f, u"2147483647"}, {-1e30f, u"-2147483648"}, {std::numeric_limits<f32>::quiet_NaN(), u"  0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fps);
+        mid->m_Fps = c.fps;
+        rig.Idle(1);
+        EXPECT_EQ(rig.Dots(), rig.Expected(page(rig, u"  000 mid", {u"fps:" + c.shown + u"/  2 snd:-", 0, 24})));
+    }
 }
 
 // ---- the flasher and lamp testers --------------------------------------------------------------
