@@ -99,11 +99,7 @@ TEST(Testers, VocabularyAndDefaults) {
         TSTarget* object = rig.Rig().Find(c.id);
         ASSERT_NE(object, nullptr);
         EXPECT_EQ(Vocabulary(*object->GetDesc()), c.members);
-        const Qe::String text = object->ToString();
-        const std::string whole(text.data(), size_t(text.length()));
-        const size_t open = whole.find("{\n");
-        ASSERT_NE(open, std::string::npos);
-        EXPECT_EQ(whole.substr(open + 2, whole.size() - open - 4), c.defaults);
+        EXPECT_EQ(PropertiesText(*object), c.defaults);
     }
 }
 

@@ -86,7 +86,8 @@ struct Tester {
     }
 };
 
-// One step through a list of `count`, wrapping at both ends.
+// One step through a list of `count`, wrapping at both ends (from 0 or less
+// back to the last); 0 for an empty list.
 s32 stepped(s32 at, int count, int by) {
     if (count <= 0) return 0;
     const s32 next = at + by;
@@ -143,12 +144,12 @@ bool GUISoundTester::Enter() {
 }
 
 bool GUISoundTester::Left() {
-    if (Len() > 0) m_Selected = m_Selected <= 0 ? Len() - 1 : m_Selected - 1;
+    m_Selected = stepped(m_Selected, Len(), -1);
     return false;
 }
 
 bool GUISoundTester::Right() {
-    if (Len() > 0) m_Selected = m_Selected + 1 >= Len() ? 0 : m_Selected + 1;
+    m_Selected = stepped(m_Selected, Len(), 1);
     return false;
 }
 
