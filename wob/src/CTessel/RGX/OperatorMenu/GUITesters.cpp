@@ -19,11 +19,11 @@ unsigned GUILightTester::Signalselected_lightIndex = 0;
 
 namespace {
 
-using Line = Qe::StaticUcs2;
+using TesterLine = Qe::StaticUcs2;
 
 // What every tester shares: its tag, its way back and its page.
-struct Tester {
-    explicit Tester(GUIElement& self) : self(self) {}
+struct TesterParts {
+    explicit TesterParts(GUIElement& self) : self(self) {}
     GUIElement& self;
 
     AllLightController* lamps() const {
@@ -34,7 +34,7 @@ struct Tester {
     // The parent's selected index in two digits (not after the parent's tag).
     TSUcs2 tag() const {
         u16 buffer[8];
-        Line text(buffer, int(std::size(buffer)));
+        TesterLine text(buffer, int(std::size(buffer)));
         text.format(Qe::PureString("%n"), Qe::fs32(2, Qe::AlignZeroFill, self.m_Parent ? self.m_Parent->GetAct() : 0));
         TSUcs2 out;
         out.Set(text);
@@ -61,13 +61,13 @@ struct Tester {
         display.Clear();
         name(display);
         u16 buffer[GUIDisplay::kMaxText];
-        Line line(buffer, GUIDisplay::kMaxText);
+        TesterLine line(buffer, GUIDisplay::kMaxText);
         line.format(Qe::PureString("%n%n"), Qe::fucs2(parentTag().view()), Qe::fucs2(tag().view()));
         return display.TextAt(0, "12", line, false);
     }
     void item(GUIDisplay& display, int x1, s32 index, const Qe::PureUcs2& itemName) const {
         u16 buffer[GUIDisplay::kMaxText];
-        Line line(buffer, GUIDisplay::kMaxText);
+        TesterLine line(buffer, GUIDisplay::kMaxText);
         line.format(Qe::PureString("  %n %n"), Qe::fs32(3, Qe::AlignZeroFill, index), Qe::fucs2(itemName));
         display.TextAt(x1, "12", line, true);
     }
@@ -80,7 +80,7 @@ struct Tester {
         if (!light) return;
         item(display, x1, index, GUIDisplay::LookupU16(self.GetEngine(), light->m_NameForTheOpMenu.view()));
         u16 buffer[GUIDisplay::kMaxText];
-        Line line(buffer, GUIDisplay::kMaxText);
+        TesterLine line(buffer, GUIDisplay::kMaxText);
         line.format(Qe::PureString("%n: %n"), Qe::fucs2(localised("wire").view()), light->m_Geometry.view());
         display.TextAt("R", "24", line, false);
     }
@@ -88,7 +88,7 @@ struct Tester {
 
 // One step through a list of `count`, wrapping at both ends (from 0 or less
 // back to the last); 0 for an empty list.
-s32 stepped(s32 at, int count, int by) {
+s32 testerStep(s32 at, int count, int by) {
     if (count <= 0) return 0;
     const s32 next = at + by;
     if (next < 0) return count - 1;
@@ -96,7 +96,7 @@ s32 stepped(s32 at, int count, int by) {
 }
 
 // The index of the last '.' in `text`, -1 without one.
-int lastDot(const Qe::PureString& text) {
+int lastDotOf(const Qe::PureString& text) {
     for (int i = text.length() - 1; i >= 0; --i)
         if (text[i] == '.') return i;
     return -1;
@@ -120,7 +120,7 @@ TSTargetDesc* GUISoundTester::GetDescStatic() {
     return TSDescribeClassOnce<GUISoundTester>(*GUIElement::GetDescStatic(), "GUISoundTester");
 }
 
-TSUcs2 GUISoundTester::GetTag() { return Tester(*this).tag(); }
+TSUcs2 GUISoundTester::GetTag() { return TesterParts(*this).tag(); }
 
 void GUISoundTester::TakeFocus() {
     GUIParent::TakeFocus();
@@ -144,26 +144,26 @@ bool GUISoundTester::Enter() {
 }
 
 bool GUISoundTester::Left() {
-    m_Selected = stepped(m_Selected, Len(), -1);
+    m_Selected = testerStep(m_Selected, Len(), -1);
     return false;
 }
 
 bool GUISoundTester::Right() {
-    m_Selected = stepped(m_Selected, Len(), 1);
+    m_Selected = testerStep(m_Selected, Len(), 1);
     return false;
 }
 
 bool GUISoundTester::Back() {
-    Tester(*this).back();
+    TesterParts(*this).back();
     return true;
 }
 
 void GUISoundTester::Render(GUIDisplay& display) {
-    const Tester tester(*this);
+    const TesterParts tester(*this);
     display.Clear();
     tester.name(display);
     u16 buffer[GUIDisplay::kMaxText];
-    Line line(buffer, GUIDisplay::kMaxText);
+    TesterLine line(buffer, GUIDisplay::kMaxText);
     line.format(Qe::PureString("%n,%n"), Qe::fucs2(tester.parentTag().view()), Qe::fucs2(GetTag().view()));
     const int x1 = display.TextAt(0, "12", line, false);
     if (m_Selected < 0 || m_Selected >= m_Samples.count) return;
@@ -195,7 +195,7 @@ TSStr GUIDotmatrixAnimTester::GetAnimName(DotmatrixAnimation* animation) {
     TSStr out;
     if (!animation) return out;
     const Qe::PureString name = animation->GetName().view();
-    const int dot = lastDot(name);
+    const int dot = lastDotOf(name);
     if (dot < 0) return out;
     const Qe::PureString last = name.sub(dot + 1, name.length() - dot - 1);
     if (last != "Animation") {
@@ -203,7 +203,7 @@ TSStr GUIDotmatrixAnimTester::GetAnimName(DotmatrixAnimation* animation) {
         return out;
     }
     const Qe::PureString rest = name.sub(0, dot);
-    const int before = lastDot(rest);
+    const int before = lastDotOf(rest);
     if (before >= 0) out.Set(rest.sub(before + 1, rest.length() - before - 1));
     return out;
 }
@@ -218,7 +218,7 @@ void GUIDotmatrixAnimTester::Initialize() {
     }
 }
 
-TSUcs2 GUIDotmatrixAnimTester::GetTag() { return Tester(*this).tag(); }
+TSUcs2 GUIDotmatrixAnimTester::GetTag() { return TesterParts(*this).tag(); }
 
 DotmatrixAnimation* GUIDotmatrixAnimTester::selected() const {
     return m_Selected >= 0 && m_Selected < m_Animations.GetCount() ? m_Animations[m_Selected] : nullptr;
@@ -252,25 +252,25 @@ void GUIDotmatrixAnimTester::Play() {
 
 bool GUIDotmatrixAnimTester::Left() {
     if (m_Animations.GetCount() == 0) return false;
-    m_Selected = stepped(m_Selected, m_Animations.GetCount(), -1);
+    m_Selected = testerStep(m_Selected, m_Animations.GetCount(), -1);
     m_State = 0;
     return true;
 }
 
 bool GUIDotmatrixAnimTester::Right() {
     if (m_Animations.GetCount() == 0) return false;
-    m_Selected = stepped(m_Selected, m_Animations.GetCount(), 1);
+    m_Selected = testerStep(m_Selected, m_Animations.GetCount(), 1);
     m_State = 0;
     return true;
 }
 
 bool GUIDotmatrixAnimTester::Back() {
-    Tester(*this).back();
+    TesterParts(*this).back();
     return true;
 }
 
 void GUIDotmatrixAnimTester::DrawTxt(GUIDisplay& display) {
-    const Tester tester(*this);
+    const TesterParts tester(*this);
     const int x1 = tester.head(display);
     DotmatrixAnimation* animation = selected();
     if (!animation) return;
@@ -283,18 +283,18 @@ void GUIDotmatrixAnimTester::DrawTxt(GUIDisplay& display) {
     // "fps:<fps>/<frames> snd:<sound> d:<cue frame>", or "snd:-" without a
     // sound; printed in two halves, the formatter taking three values at most.
     u16 first[GUIDisplay::kMaxText];
-    Line rate(first, GUIDisplay::kMaxText);
+    TesterLine rate(first, GUIDisplay::kMaxText);
     rate.format(Qe::PureString("%n:%n/%n"), Qe::fucs2(tester.localised("fps").view()), fps, count);
     const TSUcs2 snd = tester.localised("snd");
     u16 second[GUIDisplay::kMaxText];
-    Line cue(second, GUIDisplay::kMaxText);
+    TesterLine cue(second, GUIDisplay::kMaxText);
     if (SampleBase* sound = animation->m_Sound)
         cue.format(Qe::PureString(" %n:%n d:%n"), Qe::fucs2(snd.view()), sound->GetName().view(),
                    Qe::fs64(animation->m_SoundDelayIdx));
     else
         cue.format(Qe::PureString(" %n:-"), Qe::fucs2(snd.view()));
     u16 buffer[GUIDisplay::kMaxText];
-    Line line(buffer, GUIDisplay::kMaxText);
+    TesterLine line(buffer, GUIDisplay::kMaxText);
     line.format(Qe::PureString("%n%n"), Qe::fucs2(rate), Qe::fucs2(cue));
     display.TextAt("L", "24", line, false);
 }
@@ -331,11 +331,11 @@ void GUIFlasherTester::Describe(TSTargetDesc& desc) {
     SignalleaveIndex = unsigned(desc.AddSignal("leave", "void"));
 }
 
-TSUcs2 GUIFlasherTester::GetTag() { return Tester(*this).tag(); }
+TSUcs2 GUIFlasherTester::GetTag() { return TesterParts(*this).tag(); }
 
 void GUIFlasherTester::TakeFocus() {
     GUIParent::TakeFocus();
-    if (AllLightController* all = Tester(*this).lamps()) {
+    if (AllLightController* all = TesterParts(*this).lamps()) {
         all->ResetAll();
         if (m_Lights.count == 0)
             for (s32 index : all->GetFlasherIndices()) {
@@ -354,25 +354,25 @@ bool GUIFlasherTester::Enter() {
 
 bool GUIFlasherTester::Left() {
     if (m_Lights.count == 0) return false;
-    m_Selected = stepped(m_Selected, m_Lights.count, -1);
+    m_Selected = testerStep(m_Selected, m_Lights.count, -1);
     return true;
 }
 
 bool GUIFlasherTester::Right() {
     if (m_Lights.count == 0) return false;
-    m_Selected = stepped(m_Selected, m_Lights.count, 1);
+    m_Selected = testerStep(m_Selected, m_Lights.count, 1);
     return true;
 }
 
 bool GUIFlasherTester::Back() {
-    Tester(*this).back();
+    TesterParts(*this).back();
     EmitVoid(SignalleaveIndex);
     return true;
 }
 
 void GUIFlasherTester::Render(GUIDisplay& display) {
     TSLight* light = m_Selected >= 0 && m_Selected < m_Lights.count ? m_Lights[m_Selected] : nullptr;
-    Tester(*this).lightPage(display, m_Selected, light);
+    TesterParts(*this).lightPage(display, m_Selected, light);
 }
 
 // ---- GUILightTester ----------------------------------------------------------------------------
@@ -399,7 +399,7 @@ void GUILightTester::Describe(TSTargetDesc& desc) {
 
 void GUILightTester::PostInitialize() {
     m_Lights.removeAll();
-    const AllLightController* all = Tester(*this).lamps();
+    const AllLightController* all = TesterParts(*this).lamps();
     if (!all) return;
     for (s32 index : m_Flasher ? all->GetFlasherIndices() : all->GetLampIndices()) {
         const TSLight* light = index >= 0 && index < all->GetLamps().count ? all->GetLamps()[index] : nullptr;
@@ -407,10 +407,10 @@ void GUILightTester::PostInitialize() {
     }
 }
 
-TSUcs2 GUILightTester::GetTag() { return Tester(*this).tag(); }
+TSUcs2 GUILightTester::GetTag() { return TesterParts(*this).tag(); }
 
 TSLight* GUILightTester::selectedLight() const {
-    const AllLightController* all = Tester(const_cast<GUILightTester&>(*this)).lamps();
+    const AllLightController* all = TesterParts(const_cast<GUILightTester&>(*this)).lamps();
     if (!all || m_SelectedLight < 0 || m_SelectedLight >= m_Lights.count) return nullptr;
     const s32 index = m_Lights[m_SelectedLight];
     return index >= 0 && index < all->GetLamps().count ? all->GetLamps()[index] : nullptr;
@@ -418,7 +418,7 @@ TSLight* GUILightTester::selectedLight() const {
 
 void GUILightTester::TakeFocus() {
     GUIParent::TakeFocus();
-    if (AllLightController* all = Tester(*this).lamps()) all->ResetAll();
+    if (AllLightController* all = TesterParts(*this).lamps()) all->ResetAll();
     m_SelectedLight = 0;
     m_SelectedProgram = 0;
     m_Programs.removeAll();
@@ -430,7 +430,7 @@ void GUILightTester::TakeFocus() {
 }
 
 void GUILightTester::Apply() {
-    AllLightController* all = Tester(*this).lamps();
+    AllLightController* all = TesterParts(*this).lamps();
     if (all) all->InitAllCtrl2();
     if (!offers() || m_SelectedProgram < 0 || m_SelectedProgram >= m_Programs.count) return;
     EmitInt(Signalapply_prgIndex, m_SelectedProgram);
@@ -441,14 +441,14 @@ void GUILightTester::Apply() {
 
 bool GUILightTester::Enter() {
     if (!offers()) return false;
-    m_SelectedProgram = stepped(m_SelectedProgram, m_Programs.count, 1);
+    m_SelectedProgram = testerStep(m_SelectedProgram, m_Programs.count, 1);
     Apply();
     return true;
 }
 
 bool GUILightTester::Left() {
     if (!offers()) return false;
-    m_SelectedLight = stepped(m_SelectedLight, m_Lights.count, -1);
+    m_SelectedLight = testerStep(m_SelectedLight, m_Lights.count, -1);
     EmitInt(Signalselected_lightIndex, m_SelectedLight);
     Apply();
     return true;
@@ -456,20 +456,20 @@ bool GUILightTester::Left() {
 
 bool GUILightTester::Right() {
     if (!offers()) return false;
-    m_SelectedLight = stepped(m_SelectedLight, m_Lights.count, 1);
+    m_SelectedLight = testerStep(m_SelectedLight, m_Lights.count, 1);
     EmitInt(Signalselected_lightIndex, m_SelectedLight);
     Apply();
     return true;
 }
 
 bool GUILightTester::Back() {
-    Tester(*this).back();
+    TesterParts(*this).back();
     EmitVoid(SignalleaveIndex);
     return true;
 }
 
 void GUILightTester::Render(GUIDisplay& display) {
-    Tester(*this).lightPage(display, m_SelectedLight, offers() ? selectedLight() : nullptr);
+    TesterParts(*this).lightPage(display, m_SelectedLight, offers() ? selectedLight() : nullptr);
 }
 
 namespace {
