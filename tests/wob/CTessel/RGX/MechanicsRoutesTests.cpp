@@ -45,8 +45,10 @@ TEST(RouteTable, TheQuickestChainGivesItsFirstClip) {
         {"no route to itself", {"a", "b"}, {{"0", "1"}, {"1", "0"}}, 0, 0, -1, 0.0f},
         {"a clip round to its own start", {"a", "c"}, {{"0", "0"}, {"0", "1"}}, 0, 0, 0, 1.0f},
         {"an unset end adds no edge", {"a", "b"}, {{"0", "1"}, {"1", ""}}, 1, 0, -1, NAN},
-        {"an unset start ends the clips", {"a", "b", "c", "d"}, {{"0", "1"}, {"", "2"}, {"1", "2"}, {"1", "2"}},
-         1, 2, -1, NAN},
+        {"an unset start ends the clips", {"a", "b", "c", "d"}, {{"0", "1"}, {"1", "2"}, {"", "3"}, {"2", "3"}},
+         2, 3, -1, NAN},
+        {"the clips before it count", {"a", "b", "c", "d"}, {{"0", "1"}, {"1", "2"}, {"", "3"}, {"2", "3"}},
+         0, 2, 0, 2.0f},
         {"outside the graph", {"a"}, {{"0", "1"}}, 0, 7, -1, NAN},
         {"below the graph", {"a"}, {{"0", "1"}}, -1, 0, -1, NAN},
     };
