@@ -273,9 +273,7 @@ TEST(MechanismController, AMechanismKeptOutOfSnapshotsKeepsItsControllerOut) {
 TEST(MechanismController, WithoutAMechanismItReportsAndDoesNothing) {
     QeTest::LogCapture log(Qe::WARNING);
     ControllerRig t("bare = MechanicsController()\nbare.Owner = mode\ni = MechanicsControllerInterface()\n");
-    int reports = 0;
-    for (const std::string& line : log.lines) reports += line.find("no mechanism") != std::string::npos;
-    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(LinesWith(log, "no mechanism"), 1);
     TSTarget* bare = t.rig.Find("bare");
     for (const char* slot : {"enterState", "rewind", "rewind_withBlend", "gotoState", "enterState_01"})
         CallInt(bare, slot, 1);

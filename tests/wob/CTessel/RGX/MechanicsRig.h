@@ -5,6 +5,7 @@
 // notifications, and the probes' journal.
 #include "CTessel/RGX/Mechanics.h"
 #include "CTessel/RGX/TSTable.h"
+#include "LogCapture.h"
 #include "rig/ElementRig.h"
 #include "rig/TableCalls.h"
 #include "table/AnimationPlayer.h"
@@ -13,6 +14,13 @@
 #include <vector>
 
 using MechJournal = std::vector<std::string>;
+
+// How many captured lines mention `text`.
+inline int LinesWith(const QeTest::LogCapture& log, const char* text) {
+    int n = 0;
+    for (const std::string& line : log.lines) n += line.find(text) != std::string::npos;
+    return n;
+}
 
 inline TableRig::Options MechanismOptions(int logicVersion = 1) {
     TableRig::Options options = ElementOptions(

@@ -255,9 +255,7 @@ TEST(Resolver, WithoutAMechanismOrWithHugeStatesItReportsAndDoesNothing) {
         SCOPED_TRACE(c.report);
         QeTest::LogCapture log(Qe::WARNING);
         MechanismRig t(std::string(c.description) + "nw = SignalProbe()\nconnect(r.noWay, nw.void)\n");
-        int reports = 0;
-        for (const std::string& line : log.lines) reports += line.find(c.report) != std::string::npos;
-        EXPECT_EQ(reports, 1);
+        EXPECT_EQ(LinesWith(log, c.report), 1);
         auto* r = t.rig.Get<SemiAbstractResolver_>("r");
         for (const char* slot : {"enterState", "playClip", "instant_playClip_withBlend"}) CallInt(r, slot, 1);
         Call(r, "_stateReached");

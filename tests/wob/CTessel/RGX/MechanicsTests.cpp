@@ -364,9 +364,7 @@ TEST(ManualAnimation, WithoutAMechanismItReportsAndWithoutAnOwnerItRuns) {
     QeTest::LogCapture log(Qe::WARNING);
     MechanismRig t(std::string(ArmMechanism()) + "h = ManualAnimationController()\nfree = "
                                                  "ManualAnimationController()\nfree.Resource = m\n");
-    int reports = 0;
-    for (const std::string& line : log.lines) reports += line.find("no mechanism") != std::string::npos;
-    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(LinesWith(log, "no mechanism"), 1);
     for (const char* slot : {"playClip", "gotoState", "rewind"}) CallInt(t.rig.Find("h"), slot, 2);
     CallInt(t.rig.Find("free"), "gotoState", 2);
     EXPECT_EQ(t.Mech()->GetState(), 2);
