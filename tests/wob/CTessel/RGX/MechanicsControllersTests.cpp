@@ -247,7 +247,7 @@ TEST(MechanismController, ASnapshotRestoreResumesThePendingRequestAfterTheMechan
     EXPECT_EQ(t.c->GetPostLoadOrder(), 110);
     CallInt(t.c, "enterState", 1);
     CallInt(t.c, "enterState", 2);
-    const std::vector<u8> snapshot = t.SaveSnapshot();
+    t.SaveSnapshot();
     t.Run(1.0f);
     t.Run(2.0f);
     CallInt(t.c, "gotoState", 3);
@@ -255,7 +255,7 @@ TEST(MechanismController, ASnapshotRestoreResumesThePendingRequestAfterTheMechan
     // Loaded as moving, the mechanism starts its clip; its post-load jump
     // puts it at rest in 1, and only then does the controller carry out
     // the pending 2.
-    t.RestoreSnapshot(snapshot);
+    t.RestoreSnapshot();
     EXPECT_EQ(t.Take(), (MechJournal{"en.int(1)", "en.int(2)"}));
     EXPECT_TRUE(t.Mech()->Changeing());
     EXPECT_LT(t.c->m_Next, 0);
@@ -264,9 +264,9 @@ TEST(MechanismController, ASnapshotRestoreResumesThePendingRequestAfterTheMechan
 TEST(MechanismController, AMechanismKeptOutOfSnapshotsKeepsItsControllerOut) {
     ControllerRig t("m.skipHotseat = True\n");
     t.c->m_Next = 3;
-    const std::vector<u8> snapshot = t.SaveSnapshot();
+    t.SaveSnapshot();
     t.c->m_Next = 1;
-    t.RestoreSnapshot(snapshot);
+    t.RestoreSnapshot();
     EXPECT_EQ(t.c->m_Next, 1);
 }
 

@@ -3,6 +3,7 @@
 // clips "a" (1 s), "b" (1 s), "c" (2 s), "d" (1 s) and "e" (3 s), frames
 // of a quarter second that run the players and the table's finished-clip
 // notifications, and the probes' journal.
+#include "CTessel/RGX/BallManager.h"
 #include "CTessel/RGX/Mechanics.h"
 #include "CTessel/RGX/TSTable.h"
 #include "LogCapture.h"
@@ -52,19 +53,10 @@ struct MechanismRig {
     MechanicsBase* Mech(const char* name = "m") { return rig.Get<MechanicsBase>(name); }
     AnimationPlayer& Player(const char* name = "m") { return *Mech(name)->GetPlayer(); }
     TSResourceOwner* Mode() { return rig.Get<TSResourceOwner>("mode"); }
-    // The logic state written and read back as a player's hot-seat
-    // snapshot does: with the table's "HotseatSaveMode" flag set.
-    std::vector<u8> SaveSnapshot() {
-        rig.Table().m_HotseatSaveMode = true;
-        std::vector<u8> bytes = SaveLogic(rig);
-        rig.Table().m_HotseatSaveMode = false;
-        return bytes;
-    }
-    void RestoreSnapshot(const std::vector<u8>& bytes) {
-        rig.Table().m_HotseatSaveMode = true;
-        EXPECT_TRUE(LoadLogic(rig, bytes));
-        rig.Table().m_HotseatSaveMode = false;
-    }
+    // Player 0's hot-seat snapshot, stored and brought back by the ball
+    // manager as at a turn change (the table's "HotseatSaveMode" set).
+    void SaveSnapshot() { EXPECT_TRUE(rig.Table().m_BallManager->StoreState(0, true)); }
+    void RestoreSnapshot() { EXPECT_TRUE(rig.Table().m_BallManager->RestoreState(0, true)); }
 
     ProbeJournal journal;
     TableRig rig;

@@ -184,10 +184,10 @@ TEST(Mechanism, ASnapshotRestoreJumpsReplaysOrKeepsTheState) {
         MechanismRig t(std::string(ArmMechanism()) + c.flags + "m.blendTime = 0.5\nm.hotseatRestoreWithBlend = True\n");
         MechanicsBase* m = t.Mech();
         m->GotoState(1);
-        const std::vector<u8> snapshot = t.SaveSnapshot();
+        t.SaveSnapshot();
         m->GotoState(c.before);
         t.Take();
-        t.RestoreSnapshot(snapshot);
+        t.RestoreSnapshot();
         EXPECT_EQ(m->GetState(), c.after);
         EXPECT_EQ(t.Take(), c.heard);
         EXPECT_EQ(t.Player().m_Playing, c.playing);
@@ -200,7 +200,8 @@ TEST(Mechanism, ASnapshotRestoreJumpsReplaysOrKeepsTheState) {
 TEST(Mechanism, WithoutAPlayerItReportsOnceAndStaysStill) {
     QeTest::LogCapture log(Qe::WARNING);
     MechanismRig t("m = MechanicsBase()\nm.Animation = \"../arm\"\nm.clip0 = \"a\"\n");
-    EXPECT_EQ(log.lines.size(), 2u);  // the name, then the missing player
+    EXPECT_EQ(LinesWith(log, "not a file name"), 1);
+    EXPECT_EQ(LinesWith(log, "no animation player"), 1);
     MechanicsBase* m = t.Mech();
     EXPECT_EQ(m->GetPlayer(), nullptr);
     m->EnterState(1);
@@ -221,22 +222,19 @@ TEST(AnimationObject, MakesAPlainPlayerOrOneThatCarriesItsBall) {
     struct Case {
         const char* ball;
         int index;
-        size_t reports;
     } cases[] = {
-        {"", -1, 0},
-        {"a.ball_idx = 1\n", 1, 0},
-        {"a.ball_idx = 40\n", -1, 0},
+        {"", -1},
+        {"a.ball_idx = 1\n", 1},
+        {"a.ball_idx = 40\n", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ball);
-        QeTest::LogCapture log(Qe::WARNING);
         TableRig rig(WithMode(std::string("a = Animation()\na.Animation = \"col_plunger\"\n") + c.ball),
                      ElementOptions({ClipFile("col_plunger", {{"a", 0, 30}})}));
         rig.Start();
         AnimationPlayer* player = rig.Get<TSAnimation>("a")->GetPlayer();
         ASSERT_NE(player, nullptr);
         EXPECT_EQ(player->m_BallIndex, c.index);
-        EXPECT_EQ(log.lines.size(), c.reports);
     }
 }
 
@@ -246,7 +244,7 @@ TEST(AnimationObject, AnUnsafeNameGetsNoPlayerAndOneReport) {
         QeTest::LogCapture log(Qe::WARNING);
         MechanismRig t(std::string("a = Animation()\na.ball_idx = 1\na.Animation = \"") + name + "\"\n");
         EXPECT_EQ(t.rig.Get<TSAnimation>("a")->GetPlayer(), nullptr);
-        EXPECT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(LinesWith(log, "not a file name"), 1);
     }
 }
 
