@@ -1,6 +1,7 @@
 #include "WOB_GUI/MenusInstall.h"
 
 #include "GUI/GUI.h"
+#include "WOB_GUI/Events/MenuEvents.h"
 #include "WOB_GUI/GUISFX.h"
 #include "WOB_GUI/MenusLog.h"
 #include "WOB_GUI/WOBGUIParamHolder.h"
@@ -30,6 +31,11 @@ void initializeSounds()
     gGUISFX.Initialize();
 }
 
+void raiseOrientationChanged(int orientation)
+{
+    cScreenOrientationChangedEvent(orientation).Trigger();
+}
+
 } // namespace
 
 void installMenus()
@@ -40,4 +46,5 @@ void installMenus()
     shellHooks.onLoadGameData.add(HookRank::GuiParamHolder, &createParamHolder);
     shellHooks.onLoadGameData.add(HookRank::GuiInitialize, &initializeGUI);
     shellHooks.onLoadGameData.add(HookRank::GuiSfx, &initializeSounds);
+    GUI::gGUI.onOrientationChanged.add(HookRank::Default, &raiseOrientationChanged);
 }
