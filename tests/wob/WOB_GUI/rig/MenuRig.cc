@@ -163,6 +163,9 @@ cWOBGUIParamHolder& Rig::Holder()
     if (!holder) {
         holder = new cWOBGUIParamHolder();
         GUI::gGUI.Initialize(holder);
+        // The root is a static that outlives the engine's mesh and material
+        // repositories: what its library loaded goes before they do.
+        std::atexit([] { GUI::gGUI.GetGraphicsLib().Release(); });
     }
     return *holder;
 }
