@@ -38,13 +38,26 @@ void raiseOrientationChanged(int orientation)
 
 } // namespace
 
+namespace {
+bool gInstalled = false;
+}
+
 void installMenus()
 {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
+    if (gInstalled) return;
+    gInstalled = true;
     shellHooks.onLoadGameData.add(HookRank::GuiParamHolder, &createParamHolder);
     shellHooks.onLoadGameData.add(HookRank::GuiInitialize, &initializeGUI);
     shellHooks.onLoadGameData.add(HookRank::GuiSfx, &initializeSounds);
     GUI::gGUI.onOrientationChanged.add(HookRank::Default, &raiseOrientationChanged);
+}
+
+void removeMenus()
+{
+    if (!gInstalled) return;
+    gInstalled = false;
+    shellHooks.onLoadGameData.remove(&createParamHolder);
+    shellHooks.onLoadGameData.remove(&initializeGUI);
+    shellHooks.onLoadGameData.remove(&initializeSounds);
+    GUI::gGUI.onOrientationChanged.remove(&raiseOrientationChanged);
 }
