@@ -190,10 +190,10 @@ Rig::Rig()
 Rig::~Rig()
 {
     if (m_SoundStarted) {
+        // Every wave goes with the device: the next test registers afresh.
         gGUISFX.Release();
-        sfxManager.killAllByType(SfxManager::Type_Sfx);
-        sfxManager.killAllByType(SfxManager::Type_Music);
         gameFlow.getLoadRepository().removeAll();
+        sfxManager.shutdown();
     }
     gGUISFX = cGUISFX();
     StringTable::sInstance.clear();
@@ -266,15 +266,16 @@ void Rig::SetStrings(const std::string& lst)
 
 bool Rig::StartSound()
 {
-    static const bool opened = [] {
+    static const bool configured = [] {
         const std::filesystem::path folder =
             std::filesystem::temp_directory_path() / ("menu_rig_sound_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         QeTest::useNullSoundBackend(folder);
-        return sfxManager.init(8, 4);
+        return true;
     }();
+    (void)configured;
     m_SoundStarted = true;
-    return opened;
+    return sfxManager.init(8, 4);
 }
 
 } // namespace MenuRig

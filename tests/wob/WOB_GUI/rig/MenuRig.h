@@ -133,8 +133,8 @@ public:
     void SetXOSwitch(bool on);
     // Entries of the GUI string table, as ".lst" text.
     void SetStrings(const std::string& lst);
-    // Opens the sound manager on OpenAL's null output (once per process)
-    // and registers the menu sounds; false when no output opens here.
+    // Opens the sound manager on OpenAL's null output until the rig goes
+    // (which frees every wave); false when no output opens here.
     bool StartSound();
 
     GUITest::MemoryFiles& Files() { return *m_Files; }
