@@ -7,6 +7,7 @@
 #include "GUI/GUIScreen.h"
 #include "GUI/RTISystem/RTIProperty.h"
 #include "WOB_GUI/GUISFX.h"
+#include "qe/GlRecorder.h"
 #include "qe/Qep.h"
 #include "qe/TypeInfo.h"
 #include "qepack/PackageWriter.h"
@@ -153,6 +154,44 @@ GUITest::RecordingHandler* TestScreenLayerHandler::Logic(const char* screen) con
 {
     GUI::cGUIScreen* found = m_Layer ? m_Layer->GetScreenByName(screen) : nullptr;
     return found ? static_cast<GUITest::RecordingHandler*>(found->GetHandler()) : nullptr;
+}
+
+// ---- the layers ----------------------------------------------------------------
+
+GUI::tGUILayerClassRTI<RigLayer> RigLayer::s_ClassRTI("cRigLayer", [](tChildRTIClass& rti) {
+    rti.AddParent<cWOBGUILayer>();
+    rti.AddInterface(MakeWOBMemberInterface<cWOBGUIFlaggedRenderableLayerInterface, RigLayer, &RigLayer::m_Flagged>());
+    rti.AddProperty(new tSimpleRTIProperty<void*, bool>("Active", RTI_OFFSET(RigLayer, active)));
+});
+
+GUI::tGUILayerClassRTI<RigPlainLayer> RigPlainLayer::s_ClassRTI("cRigPlainLayer", [](tChildRTIClass& rti) {
+    rti.AddParent<GUI::cGUILayer>();
+});
+
+namespace {
+
+void note(const GUI::cGUILayer& layer, const std::string& what)
+{
+    const Qe::PureString name = layer.GetLayerName();
+    Log().push_back(std::string(name.data(), static_cast<size_t>(name.length())) + ":" + what);
+}
+
+} // namespace
+
+void RigLayer::Note(const std::string& what)
+{
+    note(*this, what);
+}
+
+void RigPlainLayer::Note(const std::string& what)
+{
+    note(*this, what);
+}
+
+void RigLayer::Render(int flags)
+{
+    glCallsAtRender.push_back(Qe::GlRecorder::current ? Qe::GlRecorder::current->calls().count : -1);
+    Note("Render " + std::to_string(flags));
 }
 
 // ---- the rig ----------------------------------------------------------------------
