@@ -245,6 +245,8 @@ Rig::~Rig()
     displayManager.m_FontScale = m_FontScale;
     controller.m_ScreenOrientation = m_Orientation;
     for (Controller::Node& node : controller.m_Nodes) node.screenOrientation = m_Orientation;
+    // The root turns back with the device (no layer is left to wait for).
+    if (GlobalHolder() && GUI::gGUI.GetOrientation() != m_Orientation) GUI::gGUI.Process(0);
     if (cWOBGUIParamHolder* holder = GlobalHolder()) holder->GetConfigLoader().CloseCached(true);
     m_Files.reset();
     Qe::qepManager.closeCached(0x7FFFFFFF);

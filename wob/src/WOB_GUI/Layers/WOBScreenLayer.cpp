@@ -112,6 +112,7 @@ cWOBScreenLayer::cWOBScreenLayer()
 
 cWOBScreenLayer::~cWOBScreenLayer()
 {
+    ReleaseSceneCamera();
     HideCursor();
     if (m_KeyboardAdded) {
         if (GUI::cGUIKeyboardEventDispatcher* root =
@@ -451,7 +452,17 @@ void cWOBScreenLayer::Destroy()
     Deactivated();
     cGUIScreenCollection::Destroy();
     HideBackground();
+    ReleaseSceneCamera();
     if (m_Handler) m_Handler->Destroy();
+}
+
+void cWOBScreenLayer::ReleaseSceneCamera()
+{
+    // The scene outlives the layer: it must not keep drawing through the
+    // layer's camera.
+    if (m_Scene && (m_Scene->explicitCamera == &m_RenderCamera.m_Ortho ||
+                    m_Scene->explicitCamera == &m_RenderCamera.m_Perspective))
+        m_Scene->explicitCamera = nullptr;
 }
 
 void cWOBScreenLayer::PrepareForOrientationChange()

@@ -177,6 +177,7 @@ protected:
 
 private:
     void AddKeyboardHandler();
+    void ReleaseSceneCamera();
     bool AnyScreenActive() const;
     // An orientation change is under way (requested, waiting, ready).
     bool IsTurning() const;
