@@ -93,6 +93,9 @@ protected:
         menu.destroy();
         GUI::gGUI.GetGraphicsLib().GetResourceHandler().RemoveFrom(*headless.context);
         if (target) headless.context->removeFrameBuffer(target);
+        // The library's models hold materials of this context's repository,
+        // which goes with the context.
+        GUI::gGUI.GetGraphicsLib().Release();
         displayManager.m_Context = m_Context;
         displayManager.m_Graphics = m_Graphics;
     }
