@@ -2,7 +2,6 @@
 // application delegate's loop and shuts the engine down.
 #include "CTessel/RGX/TSTable.h"
 #include "Catalogue/OnlineServices.h"
-#include "Catalogue/TableInfoHolder.h"
 #include "qe/Fatal.h"
 #include "qe/Log.h"
 #include "qe/System.h"
@@ -138,10 +137,7 @@ int main(int argc, char** argv) {
         AppShell shell(options);
         status = shell.run();
     }
-    // The catalogue's entries hold GUI textures registered with the GUI
-    // root: they let go while the root still lives (both are globals, whose
-    // order at exit the program does not choose).
-    gTableInfoHolder.Reset();
+    releaseOnlineServices();
     Qe::log.setOutput(0, nullptr);
     Qe::shutdownSystem();
     return status;
