@@ -145,24 +145,10 @@ GUI::tGUILayerClassRTI<RigPlainLayer> RigPlainLayer::s_ClassRTI("cRigPlainLayer"
     rti.AddParent<GUI::cGUILayer>();
 });
 
-namespace {
-
-void note(const GUI::cGUILayer& layer, const std::string& what)
+void NoteLayer(const GUI::cGUILayer& layer, const std::string& what)
 {
     const Qe::PureString name = layer.GetLayerName();
     Log().push_back(std::string(name.data(), static_cast<size_t>(name.length())) + ":" + what);
-}
-
-} // namespace
-
-void RigLayer::Note(const std::string& what)
-{
-    note(*this, what);
-}
-
-void RigPlainLayer::Note(const std::string& what)
-{
-    note(*this, what);
 }
 
 void RigLayer::Render(int flags)

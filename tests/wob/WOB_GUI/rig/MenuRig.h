@@ -108,15 +108,14 @@ private:
     void Note(const std::string& what) { Log().push_back("handler." + what); }
 };
 
-// A layer of the application for menu objects: journals its calls to Log()
-// as "<name>:<Call>" ("SetOwner", the stages, "Render <flags>"), offers the
-// flagged-renderable interface, and is active while `active` is set.
-// Registered as "cRigLayer" (key "Active").
-class RigLayer : public cWOBGUILayer {
-public:
-    static GUI::tGUILayerClassRTI<RigLayer> s_ClassRTI;
+// Journals "<name>:<Call>" to Log().
+void NoteLayer(const GUI::cGUILayer& layer, const std::string& what);
 
-    cClassRTIBase* GetClass() const override { return &s_ClassRTI; }
+// The stages and answers the rig's layers share: each stage journals its
+// call; the layer is active while `active` is set and ready to turn.
+template <class Base>
+class RigStages : public Base {
+public:
     void Destroy() override { Note("Destroy"); }
     void Initialize(Qe::LoadRepository&, cGraphicsLib*) override { Note("Initialize"); }
     void Upload(Qe::UploadRepository&) override { Note("Upload"); }
@@ -128,6 +127,22 @@ public:
     bool IsReadyForOrientationChange() const override { return true; }
     void BeReadyForOrientationChangeNow() override {}
     void ChangeOrientation(int) override {}
+
+    bool active = true;
+
+protected:
+    void Note(const std::string& what) const { NoteLayer(*this, what); }
+};
+
+// A layer of the application for menu objects: journals its calls to Log()
+// as "<name>:<Call>" ("SetOwner", the stages, "Render <flags>"), offers the
+// flagged-renderable interface, and is active while `active` is set.
+// Registered as "cRigLayer" (key "Active").
+class RigLayer : public RigStages<cWOBGUILayer> {
+public:
+    static GUI::tGUILayerClassRTI<RigLayer> s_ClassRTI;
+
+    cClassRTIBase* GetClass() const override { return &s_ClassRTI; }
     void SetOwner(cWOBMenuObject* menu) override
     {
         owner = menu;
@@ -136,38 +151,20 @@ public:
     void SetResolution() override { Note("SetResolution"); }
     void Render(int flags);
 
-    bool active = true;
     cWOBMenuObject* owner = nullptr;
     // The GL calls recorded before each Render (-1 without a recorder).
     std::vector<long long> glCallsAtRender;
     tWOBGUIFlaggedRenderableLayerInterface<RigLayer> m_Flagged{this};
-
-private:
-    void Note(const std::string& what);
 };
 
 // A framework layer offering none of the application's interfaces.
 // Registered as "cRigPlainLayer".
-class RigPlainLayer : public GUI::cGUILayer {
+class RigPlainLayer : public RigStages<GUI::cGUILayer> {
 public:
     static GUI::tGUILayerClassRTI<RigPlainLayer> s_ClassRTI;
 
     cClassRTIBase* GetClass() const override { return &s_ClassRTI; }
-    void Destroy() override { Note("Destroy"); }
-    void Initialize(Qe::LoadRepository&, cGraphicsLib*) override { Note("Initialize"); }
-    void Upload(Qe::UploadRepository&) override { Note("Upload"); }
-    void PostInitialize() override { Note("PostInitialize"); }
-    void Process(float) override {}
-    bool IsActive() const override { return true; }
-    bool HandleInput() const override { return false; }
-    void PrepareForOrientationChange() override {}
-    bool IsReadyForOrientationChange() const override { return true; }
-    void BeReadyForOrientationChangeNow() override {}
-    void ChangeOrientation(int) override {}
     void OnResolutionChanged() override {}
-
-private:
-    void Note(const std::string& what);
 };
 
 class Rig {
