@@ -13,6 +13,7 @@
 #include "table/GameFlowObject_Table.h"
 #include "table/TableGuiHooks.h"
 #include "table_sample/SampleRulesTable.h"
+#include "WOB_GUI/MenusInstall.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -128,6 +129,9 @@ int main(int argc, char** argv) {
     // The table list, the catalogue package and the table catalogue at
     // boot and every frame.
     installOnlineServices();
+    // The menus' parameters, sounds and events join the boot's data step;
+    // there is no menu flow yet, so the boot still enters the table.
+    installMenus();
     int status;
     {
         AppShell shell(options);
