@@ -10,7 +10,17 @@ namespace GUI {
 
 Qe::Log log_gui(Qe::log, "gui", Qe::INFO);
 
-cGUI gGUI;
+namespace {
+// Constructed like any global, never destroyed.
+union ImmortalRoot {
+    ImmortalRoot() : root() {}
+    ~ImmortalRoot() {}
+    cGUI root;
+};
+ImmortalRoot immortalRoot;
+} // namespace
+
+cGUI& gGUI = immortalRoot.root;
 
 namespace {
 

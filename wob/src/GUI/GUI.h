@@ -94,6 +94,8 @@ private:
     cGUITextCreator m_TextCreator;
 };
 
-extern cGUI gGUI;
+// Never destroyed: the engine's repositories its fonts, textures and texts
+// point into may go first while the process exits.
+extern cGUI& gGUI;
 
 } // namespace GUI

@@ -107,6 +107,11 @@ public:
         }
         tClassRTI<T>::SerializeFrom(object, block, fromTemplate, serializer);
     }
+    // Keys no property claims go to the layer's own SerializeCustom.
+    void SerializeCustom(cObjectPtr object, const Qe::ConfigNode& node, cConfigSerializer* serializer) override
+    {
+        static_cast<cGUILayer*>(static_cast<T*>(object.m_Object))->SerializeCustom(node, serializer);
+    }
 };
 
 } // namespace GUI

@@ -3,7 +3,6 @@
 // click that waits for the press sound, the repeating button, the layout
 // leaf, and a movie missing required nodes.
 #include "wob/WOB_GUI/rig/ComponentMovies.h"
-#include "wob/WOB_GUI/rig/PressSound.h"
 
 #include "GUI/GUIComponent.h"
 #include "GUI/GUIInput.h"
@@ -14,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -41,7 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        sound.Stop();
+        StopSounds();
         ComponentFixture::TearDown();
     }
 
@@ -99,7 +99,6 @@ protected:
     GUI::cGUIComponentGroup group;
     Events events;
     Qe::SharedPointer<cGUIQEMovie> movie;
-    MenuRig::PressSound sound;
 };
 
 TEST_F(ButtonTest, AnInClipWaitsForTheDelayWhileALongDelayShowsTheDefaultPose)
@@ -162,6 +161,8 @@ TEST_F(ButtonTest, ButtonsLeaveInTheOrderTheyCame)
     EXPECT_EQ(started, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(Player(*buttons[2]).GetClip(), Clip(*buttons[2], "out"));
     while (group.IsProcessing()) Frame(0.05f);
+    EXPECT_FLOAT_EQ(Player(*buttons[2]).GetTime(), Player(*buttons[2]).ClipEnd(Clip(*buttons[2], "out")));
+    group.Deactivated();
     EXPECT_FALSE(buttons[0]->GetNodeOwner().GetNode()->IsVisibleFlag());
 }
 
@@ -176,7 +177,6 @@ TEST_F(ButtonTest, ConfirmOnAnUnselectedButtonSelectsAndClicks)
     EXPECT_EQ(Player(b).GetClip(), Clip(b, "select"));
     EXPECT_EQ(b.GetButtonState(), cButtonSetButton::Selected);
     EXPECT_EQ(events.Count(0, 0), 1);
-    EXPECT_EQ(sound.Presses(), 1);
     // Busy with the clip: a second press is not taken.
     EXPECT_FALSE(b.OnButtonEvent(confirm));
     for (int i = 0; i < 5; ++i) Frame(0.1f);
@@ -232,39 +232,49 @@ TEST_F(ButtonTest, ATapClicksUnlessItClosesTheTooltipOrWasConsumed)
 
 TEST_F(ButtonTest, AHeldClickIsRaisedOnceThePressSoundStops)
 {
-    MakeMovie(2);
+    if (!StartSound()) GTEST_SKIP() << "no sound output here";
+    MakeMovie(3);
     cButtonSetButton& kept = *Add(0, 0.5f);
     cButtonSetButton& lost = *Add(1, 0.5f);
-    kept.m_ClickWaitsForSound = lost.m_ClickWaitsForSound = true;
+    cButtonSetButton& tapped = *Add(2, 0.5f);
+    kept.m_ClickWaitsForSound = lost.m_ClickWaitsForSound = tapped.m_ClickWaitsForSound = true;
     group.Activate();
     Frame(0.01f);
     for (cButtonSetButton* b : {&kept, &lost}) {
-        sound.Start();
         b->OnFocused();
         for (int i = 0; i < 3; ++i) Frame(0.1f);
         GUI::sButtonEventData confirm = Confirm();
         EXPECT_TRUE(b->OnButtonEvent(confirm));
+        EXPECT_TRUE(PressPlaying());
     }
     lost.OnFocusLost();
     EXPECT_EQ(lost.GetButtonState(), cButtonSetButton::HeldClick);
+    // A tap without a navigation layout drops the focus before it clicks.
+    GUI::sTouchEventData down = Touch(GUI::sTouchEventData::Begin);
+    tapped.m_TouchNode.OnTouchEvent(down);
+    GUI::sGestureData tap = Gesture(1);
+    tapped.m_TouchNode.OnGesture(tap);
+    EXPECT_FALSE(tapped.IsFocused());
+    EXPECT_TRUE(tapped.GetState() & cGUIButtonComponent::StateClickHeld);
     for (int i = 0; i < 3; ++i) Frame(0.1f);
     EXPECT_EQ(events.Count(0), 0) << "held while the sound plays";
-    sound.Stop();
+    StopSounds();
     Frame(0.01f);
     Frame(0.01f);
     EXPECT_EQ(events.Count(0, 0), 1) << "the focus stayed";
     EXPECT_EQ(events.Count(0, 1), 1) << "the focus left";
+    EXPECT_EQ(events.Count(0, 2), 1) << "tapped";
     EXPECT_EQ(lost.GetButtonState(), cButtonSetButton::Idle);
 
     // Deactivated drops a held click.
-    sound.Start();
-    kept.OnFocused();
     for (int i = 0; i < 5; ++i) Frame(0.1f);
     GUI::sButtonEventData confirm = Confirm();
-    kept.OnButtonEvent(confirm);
+    EXPECT_TRUE(kept.OnButtonEvent(confirm));
+    EXPECT_TRUE(kept.GetState() & cGUIButtonComponent::StateClickHeld);
     group.Deactivated();
-    sound.Stop();
-    Frame(0.01f);
+    EXPECT_FALSE(kept.GetState() & cGUIButtonComponent::StateClickHeld);
+    StopSounds();
+    kept.Update(0.01f);
     EXPECT_EQ(events.Count(0, 0), 1);
 }
 
@@ -279,7 +289,6 @@ TEST_F(ButtonTest, AHeldPressableButtonRepeatsFasterDownToEveryEightiethOfASecon
     GUI::sGestureData press = Gesture(0);
     b.m_TouchNode.OnGesture(press);
     std::vector<float> times = {0.0f};
-    const size_t clicks = events.seen.size();
     ASSERT_EQ(events.Count(0, 0), 1);
     const float dt = 0.001f;
     for (int step = 1; step <= 2000; ++step) {
@@ -287,10 +296,12 @@ TEST_F(ButtonTest, AHeldPressableButtonRepeatsFasterDownToEveryEightiethOfASecon
         b.Update(dt);
         if (static_cast<size_t>(events.Count(0, 0)) > before) times.push_back(step * dt);
     }
-    (void)clicks;
-    const float expected[] = {0, 0.5f, 1.0f, 1.3f, 1.48f, 1.588f, 1.668f, 1.748f, 1.828f, 1.908f, 1.988f};
-    ASSERT_EQ(times.size(), std::size(expected));
-    for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], expected[i], 0.0025f) << i;
+    // One event at once, then after 0.5, 0.5, 0.3, 0.18, 0.108 s and every
+    // 0.08 s (each seen within one step).
+    const float intervals[] = {0.5f, 0.5f, 0.3f, 0.18f, 0.108f, 0.08f, 0.08f, 0.08f, 0.08f, 0.08f};
+    ASSERT_EQ(times.size(), std::size(intervals) + 1);
+    for (size_t i = 0; i < std::size(intervals); ++i)
+        EXPECT_NEAR(times[i + 1] - times[i], intervals[i], 0.0015f) << i;
     // Lifting the finger stops it.
     GUI::sTouchEventData up = Touch(GUI::sTouchEventData::End);
     b.m_TouchNode.OnTouchEvent(up);

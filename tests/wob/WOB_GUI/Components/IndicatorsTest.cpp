@@ -54,7 +54,7 @@ protected:
     void Frame(float dt)
     {
         movie->Process(dt);
-        group.Update(dt);
+        for (int i = 0; i < group.GetComponentCount(); ++i) group.GetComponentByIndex(i)->Update(dt);
     }
     static cIndicatorInterface& Face(GUI::cGUIComponent& c) { return *c.GetInterface<cIndicatorInterface>(); }
     static const Qe::Matrix_float& Offset(const cGUIQEMovieNodeOwner& node)

@@ -7,6 +7,7 @@
 #include "GUI/GUIQEMovieNodes.h"
 #include "GUI/GUIQETexture.h"
 #include "WOB_GUI/Components/ShortcutButton.h"
+#include "GUI/RenderableTextObject.h"
 #include "qe/Texture.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,16 @@ TEST_F(ShortcutTest, AnIconWidensTheButtonAndShiftsItsPlace)
     plain.Deactivate();
     EXPECT_FLOAT_EQ(plain.GetWidth(), 0.0f);
     EXPECT_FALSE(plain.GetNodeOwner().GetNode()->IsVisibleFlag());
+}
+
+TEST_F(ShortcutTest, TheFontOfTheGuiPackageReadsWhole)
+{
+    // Read as a package member, whose stream is the package's own.
+    GUI::cGUIFontStorage& fonts = GUI::gGUI.GetGraphicsLib().GetFontStorage();
+    ASSERT_GT(fonts.GetCount(), 0);
+    const GUI::cGUIBasicFont* font = static_cast<cGUIQETextNode*>(Shortcut(0)->m_Caption.GetNode())->GetFont();
+    ASSERT_NE(font, nullptr);
+    EXPECT_TRUE(font->HasGlyph(u'H'));
 }
 
 TEST_F(ShortcutTest, SetupOnAnInactiveButtonShowsNothingUntilActivated)

@@ -76,7 +76,7 @@ protected:
     {
         auto* effect = dynamic_cast<Qe::EffectMaterial*>(b.m_Icon.AsPlane()->GetMaterial(0));
         const int at = effect->findParameterIndexByName("color");
-        return effect->parameters[at].getFloatValue(0);
+        return effect->parameters[at].floatValue(0);
     }
 
     GUI::cGUIComponentGroup group;
@@ -133,10 +133,16 @@ TEST_F(SimpleButtonsTest, TheTileBackButtonShowsFocusByItsIconTexture)
     b->PostInitialize();
     group.Activate();
     cGUIQEPlaneNode* icon = b->m_Icon.AsPlane();
+    auto bound = [&] {
+        cGUIQETexture t;
+        t.CreateRef(icon->GetSpace(), 0);
+        return t.GetTexture();
+    };
+    ASSERT_NE(icon->GetDefaultTexture()->GetTexture(), nullptr);
     b->OnFocused();
-    EXPECT_EQ(icon->GetCurrentTexture(), icon->GetDefaultTexture());
+    EXPECT_EQ(bound(), icon->GetDefaultTexture()->GetTexture());
     b->OnFocusLost();
-    EXPECT_NE(icon->GetCurrentTexture(), icon->GetDefaultTexture());
+    EXPECT_NE(bound(), icon->GetDefaultTexture()->GetTexture());
     EXPECT_EQ(events.Count(2), 0);
 }
 

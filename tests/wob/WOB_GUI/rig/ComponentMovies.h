@@ -7,7 +7,21 @@
 // "off" 16-18; 30 frames in all) and "bare.qea" (the same length, no clips
 // the buttons name: clip 0 "show", 1 "hide", 2 "third"). Buttons of a
 // movie are model nodes of their own under the root.
-#include "wob/GUI/support/MovieFixture.h"
+#include "wob/GUI/support/MovieFiles.h"
+#include "wob/WOB_GUI/rig/MenuRig.h"
+#include "support/SoundFixtures.h"
+
+#include "GUI/GUI.h"
+#include "GUI/GUIQEMovie.h"
+#include "GUI/GraphicsLib.h"
+#include "WOB_GUI/GUISFX.h"
+#include "qe/Scene.h"
+#include "qe/FileSystem.h"
+#include "shell/SoundManager.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
 
 #include <string>
 
@@ -51,30 +65,70 @@ inline std::string FullButtonChildren(const std::string& clips = "button.qea")
     return "    Area = { Class = cGUIQERectangleAreaNode Rectangle = area }\n"
            "    Anim = { Class = cGUIQEAnimNode File = " + clips + " }\n"
            "    Selection = { Class = cGUIQESpaceOwnerNode SpaceName = button }\n"
-           "    Tooltip = { Class = cGUIQESpaceOwnerNode SpaceName = clip\n"
+           "    Tooltip = { Class = cGUIQEModelNode File = ui.qem\n"
            "      Anim = { Class = cGUIQEAnimNode File = bare.qea } }\n"
            "    Data = { Class = cGUIQEDataNode Tooltip = hello }\n"
            "    Caption = { Class = cGUIQEDynamicTextNode Rectangle = caption Font = test.guifont FontSize = 20 }\n"
            "    Icon = { Class = cGUIQEPlaneNode Plane = plane }\n";
 }
 
-class ComponentFixture : public GUITest::MovieFixture {
+// The components' tests: the rig with the models, clips and a long
+// "button_press" wave mounted, "hello" = "Hello" in the string table, and
+// movies written by the test, shown in a scene of their own through the
+// GUI root's graphics library.
+class ComponentFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MovieFixture::SetUp();
-        files.add("gui/gfx/button.qem", GUITest::ModelFile(ButtonModel()));
-        files.add("gui/gfx/button.qea", GUITest::ClipFile(ButtonClips()));
-        files.add("gui/gfx/bare.qea", GUITest::ClipFile(ButtonClips(false)));
+        packages = GuiPackages::Standard();
+        packages.graphics["button.qem"] = GUITest::ModelFile(ButtonModel());
+        packages.graphics["button.qea"] = GUITest::ClipFile(ButtonClips());
+        packages.graphics["bare.qea"] = GUITest::ClipFile(ButtonClips(false));
+        // Ten seconds: it plays until a test stops it.
+        packages.sounds["button_press.wav"] = QeTest::pcmWave(220500);
+        rig.Mount(packages);
+        rig.SetStrings("hello=Hello\n");
+    }
+    void TearDown() override
+    {
+        for (auto& movie : movies)
+            if (movie->IsShown()) movie->Hide();
+        movies.clear();
     }
 
     // A movie whose root holds `nodes`, loaded and shown.
     Qe::SharedPointer<cGUIQEMovie> Movie(const std::string& name, const std::string& nodes)
     {
-        Qe::SharedPointer<cGUIQEMovie> movie = Load(name, "Root = { Class = cGUIQEModelNode File = ui.qem\n" + nodes + "}\n");
+        packages.config[name] = "Root = { Class = cGUIQEModelNode File = ui.qem\n" + nodes + "}\n";
+        rig.Mount(packages);
+        cGraphicsLib& lib = GUI::gGUI.GetGraphicsLib();
+        Qe::SharedPointer<cGUIQEMovie> movie(new cGUIQEMovie());
+        movie->Initialize(Qe::PureString(name.c_str()), Rig::Holder().GetLoadRepository(), &lib, &scene);
+        lib.Initialize(false);
+        lib.Upload();
+        movie->PostInitialize();
         movie->Show();
+        movies.push_back(movie);
         return movie;
     }
+
+    // Opens the sound output and registers the menu sounds; false where no
+    // output opens (the test then skips what needs sound).
+    bool StartSound()
+    {
+        if (!rig.StartSound()) return false;
+        // Loaded at once, outside the game flow's queue.
+        gGUISFX.m_Press = sfxManager.loadWave(Qe::ConstString("gui_sfx.qep|button_press.wav"), *Qe::fileSystem,
+                                              SfxManager::Style_Gui);
+        return gGUISFX.m_Press != -1;
+    }
+    static bool PressPlaying() { return gGUISFX.IsSFXPlaying(gGUISFX.m_Press); }
+    static void StopSounds() { gGUISFX.Release(); }
+
+    Rig rig;
+    GuiPackages packages;
+    Qe::Fp::Scene scene;
+    std::vector<Qe::SharedPointer<cGUIQEMovie>> movies;
 };
 
 } // namespace MenuRig

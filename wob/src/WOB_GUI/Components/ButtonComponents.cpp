@@ -6,6 +6,7 @@
 #include "GUI/GUIQEAnim.h"
 #include "GUI/GUIQEMovieNodes.h"
 #include "GUI/GUIRay.h"
+#include "WOB_GUI/GUISFX.h"
 #include "qe/Animation.h"
 #include "qe/Config.h"
 #include "qe/Model.h"
@@ -676,3 +677,38 @@ void cGUIMultiScreenButton::OnTouchLeave(int touch)
     }
     FinishTooltip();
 }
+
+// ---- sounds ---------------------------------------------------------------------------------
+
+namespace WOBButtonSound {
+
+namespace {
+
+void Play(int id)
+{
+    if (const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder()) holder->PlaySFX(id);
+}
+
+} // namespace
+
+void Press()
+{
+    Play(gGUISFX.m_Press);
+}
+
+bool IsPressPlaying()
+{
+    return gGUISFX.m_Press != -1 && gGUISFX.IsSFXPlaying(gGUISFX.m_Press);
+}
+
+void Popup()
+{
+    Play(gGUISFX.m_Popup);
+}
+
+void Step()
+{
+    Play(gGUISFX.m_Step);
+}
+
+} // namespace WOBButtonSound

@@ -29,6 +29,11 @@ void cGUIShortcutButton::PostInitialize()
     SetupNodes();
     m_Width = m_Height = 0;
     m_IconFlag = m_IconHitTest = false;
+    // Nothing shows before the layer activates the button.
+    if (m_Node.IsValid()) {
+        m_Node.GetNode()->SetFlag(cGUIQEMovieNode::Flag_Detached, true);
+        m_Node.Hide();
+    }
 }
 
 void cGUIShortcutButton::SetupNodes()
