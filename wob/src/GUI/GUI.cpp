@@ -10,17 +10,7 @@ namespace GUI {
 
 Qe::Log log_gui(Qe::log, "gui", Qe::INFO);
 
-namespace {
-// Constructed like any global, never destroyed.
-union ImmortalRoot {
-    ImmortalRoot() : root() {}
-    ~ImmortalRoot() {}
-    cGUI root;
-};
-ImmortalRoot immortalRoot;
-} // namespace
-
-cGUI& gGUI = immortalRoot.root;
+cGUI gGUI;
 
 namespace {
 

@@ -94,8 +94,6 @@ private:
     cGUITextCreator m_TextCreator;
 };
 
-// Never destroyed: the engine's repositories its fonts, textures and texts
-// point into may go first while the process exits.
-extern cGUI& gGUI;
+extern cGUI gGUI;
 
 } // namespace GUI
