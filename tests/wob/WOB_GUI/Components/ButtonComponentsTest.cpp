@@ -2,7 +2,7 @@
 // selection and press clips, clicks by pad and tap, the tooltip, the held
 // click that waits for the press sound, the repeating button, the layout
 // leaf, and a movie missing required nodes.
-#include "wob/WOB_GUI/rig/ComponentMovies.h"
+#include "wob/WOB_GUI/rig/ComponentFixture.h"
 
 #include "GUI/GUIComponent.h"
 #include "GUI/GUIInput.h"

@@ -1,6 +1,6 @@
 // The page indicators through their shared interface, and the tile-style
 // scroll bar's thumb.
-#include "wob/WOB_GUI/rig/ComponentMovies.h"
+#include "wob/WOB_GUI/rig/ComponentFixture.h"
 
 #include "GUI/GUIComponent.h"
 #include "GUI/GUIQEAnim.h"

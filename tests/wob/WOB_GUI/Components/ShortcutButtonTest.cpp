@@ -1,6 +1,6 @@
 // The shortcut button's size and place with and without icon, set up while
 // inactive; the animated plane's picture changes.
-#include "wob/WOB_GUI/rig/ComponentMovies.h"
+#include "wob/WOB_GUI/rig/ComponentFixture.h"
 
 #include "GUI/GUIComponent.h"
 #include "GUI/GUIQEAnim.h"

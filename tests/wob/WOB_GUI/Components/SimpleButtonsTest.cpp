@@ -1,7 +1,7 @@
 // The simple, plane and tile-style buttons: clicks and focus, the grey of a
 // disabled tile, the plane button's selected icon and its texture changed
 // while inactive.
-#include "wob/WOB_GUI/rig/ComponentMovies.h"
+#include "wob/WOB_GUI/rig/ComponentFixture.h"
 
 #include "GUI/GUIComponent.h"
 #include "GUI/GUIInput.h"

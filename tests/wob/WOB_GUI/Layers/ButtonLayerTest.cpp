@@ -1,7 +1,7 @@
 // The button layer: the icons of its "Buttons" list (and refused ids), the
 // row built and rebuilt only on a real change, the background around it,
 // taps reaching the set's function, and a rotation keeping the set.
-#include "wob/WOB_GUI/rig/ComponentMovies.h"
+#include "wob/WOB_GUI/rig/ComponentFixture.h"
 
 #include "GUI/GUI.h"
 #include "GUI/GUIQEAnim.h"
@@ -20,23 +20,6 @@
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
-std::string LayerMovie(const char* box)
-{
-    std::string text = "Root = { Class = cGUIQEModelNode File = button.qem\n"
-                       "  Anim = { Class = cGUIQEAnimNode File = button.qea }\n"
-                       "  ButtonBackground = { Class = cGUIQEPlaneNode Plane = plane }\n"
-                       "  ButtonSet = { Class = cGUIQEGroupNode\n"
-                       "    Area = { Class = cGUIQERectangleAreaNode Rectangle = " +
-                       std::string(box) + " }\n";
-    for (int i = 1; i <= 4; ++i)
-        text += "    Button" + std::to_string(i) +
-                " = { Class = cGUIQEModelNode File = button.qem\n"
-                "      Area = { Class = cGUIQERectangleAreaNode Rectangle = area }\n"
-                "      Icon = { Class = cGUIQEPlaneNode Plane = plane }\n"
-                "      Caption = { Class = cGUIQEDynamicTextNode Rectangle = caption Font = test.guifont FontSize = 20 } }\n";
-    return text + "  } }\n";
-}
-
 struct Calls {
     void On(int event, int id) { seen.emplace_back(event, id); }
     std::vector<std::pair<int, int>> seen;
@@ -47,17 +30,6 @@ protected:
     void SetUp() override
     {
         ComponentFixture::SetUp();
-        packages.config["layer_land.cfg"] = LayerMovie("box");
-        packages.config["layer_port.cfg"] = LayerMovie("track");
-        packages.config["buttonlayer.cfg"] =
-            "ButtonLayer = { Class = cButtonLayer\n"
-            "  SupportOrientationChange = 1\n"
-            "  LandscapeMovie = layer_land.cfg PortraitMovie = layer_port.cfg\n"
-            "  Buttons = [ { Button = 0 Texture = pic.tga Size = 0.3 }\n"
-            "              { Button = 1 Texture = other.tga Size = 0.4 }\n"
-            "              { Button = 9 Texture = other.tga Size = 0.5 }\n"
-            "              { Button = -1 Texture = other.tga } ] }\n";
-        rig.Mount(packages);
         rig.SetStrings("hello=Hello\nOK=Ok\nBACK=Back\nMORE=More words\n");
         set.m_Function = Qe::Delegate<void(int, int)>::create<Calls, &Calls::On>(&calls);
     }

@@ -19,8 +19,6 @@
 #include "qe/FileSystem.h"
 #include "shell/SoundManager.h"
 
-#include <gtest/gtest.h>
-
 #include <vector>
 
 #include <string>
@@ -72,63 +70,52 @@ inline std::string FullButtonChildren(const std::string& clips = "button.qea")
            "    Icon = { Class = cGUIQEPlaneNode Plane = plane }\n";
 }
 
-// The components' tests: the rig with the models, clips and a long
-// "button_press" wave mounted, "hello" = "Hello" in the string table, and
-// movies written by the test, shown in a scene of their own through the
-// GUI root's graphics library.
-class ComponentFixture : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        packages = GuiPackages::Standard();
-        packages.graphics["button.qem"] = GUITest::ModelFile(ButtonModel());
-        packages.graphics["button.qea"] = GUITest::ClipFile(ButtonClips());
-        packages.graphics["bare.qea"] = GUITest::ClipFile(ButtonClips(false));
-        // Ten seconds: it plays until a test stops it.
-        packages.sounds["button_press.wav"] = QeTest::pcmWave(220500);
-        rig.Mount(packages);
-        rig.SetStrings("hello=Hello\n");
-    }
-    void TearDown() override
-    {
-        for (auto& movie : movies)
-            if (movie->IsShown()) movie->Hide();
-        movies.clear();
-    }
+// The button layer's movie: "Root.Anim" (the button clips), a
+// "Root.ButtonBackground" plane, "Root.ButtonSet.Area" on the rectangle
+// `box` and four shortcut buttons "Root.ButtonSet.Button1".."4".
+inline std::string LayerMovie(const char* box)
+{
+    std::string text = "Root = { Class = cGUIQEModelNode File = button.qem\n"
+                       "  Anim = { Class = cGUIQEAnimNode File = button.qea }\n"
+                       "  ButtonBackground = { Class = cGUIQEPlaneNode Plane = plane }\n"
+                       "  ButtonSet = { Class = cGUIQEGroupNode\n"
+                       "    Area = { Class = cGUIQERectangleAreaNode Rectangle = " +
+                       std::string(box) + " }\n";
+    for (int i = 1; i <= 4; ++i)
+        text += "    Button" + std::to_string(i) +
+                " = { Class = cGUIQEModelNode File = button.qem\n"
+                "      Area = { Class = cGUIQERectangleAreaNode Rectangle = area }\n"
+                "      Icon = { Class = cGUIQEPlaneNode Plane = plane }\n"
+                "      Caption = { Class = cGUIQEDynamicTextNode Rectangle = caption Font = test.guifont FontSize = 20 } }\n";
+    return text + "  } }\n";
+}
 
-    // A movie whose root holds `nodes`, loaded and shown.
-    Qe::SharedPointer<cGUIQEMovie> Movie(const std::string& name, const std::string& nodes)
-    {
-        packages.config[name] = "Root = { Class = cGUIQEModelNode File = ui.qem\n" + nodes + "}\n";
-        rig.Mount(packages);
-        cGraphicsLib& lib = GUI::gGUI.GetGraphicsLib();
-        Qe::SharedPointer<cGUIQEMovie> movie(new cGUIQEMovie());
-        movie->Initialize(Qe::PureString(name.c_str()), Rig::Holder().GetLoadRepository(), &lib, &scene);
-        lib.Initialize(false);
-        lib.Upload();
-        movie->PostInitialize();
-        movie->Show();
-        movies.push_back(movie);
-        return movie;
-    }
+// A button layer with both movies, orientation support and icons for ids 0
+// and 1 (and two entries the layer refuses).
+inline std::string ButtonLayerFile()
+{
+    return "ButtonLayer = { Class = cButtonLayer\n"
+           "  SupportOrientationChange = 1\n"
+           "  LandscapeMovie = layer_land.cfg PortraitMovie = layer_port.cfg\n"
+           "  Buttons = [ { Button = 0 Texture = pic.tga Size = 0.3 }\n"
+           "              { Button = 1 Texture = other.tga Size = 0.4 }\n"
+           "              { Button = 9 Texture = other.tga Size = 0.5 }\n"
+           "              { Button = -1 Texture = other.tga } ] }\n";
+}
 
-    // Opens the sound output and registers the menu sounds; false where no
-    // output opens (the test then skips what needs sound).
-    bool StartSound()
-    {
-        if (!rig.StartSound()) return false;
-        // Loaded at once, outside the game flow's queue.
-        gGUISFX.m_Press = sfxManager.loadWave(Qe::ConstString("gui_sfx.qep|button_press.wav"), *Qe::fileSystem,
-                                              SfxManager::Style_Gui);
-        return gGUISFX.m_Press != -1;
-    }
-    static bool PressPlaying() { return gGUISFX.IsSFXPlaying(gGUISFX.m_Press); }
-    static void StopSounds() { gGUISFX.Release(); }
-
-    Rig rig;
-    GuiPackages packages;
-    Qe::Fp::Scene scene;
-    std::vector<Qe::SharedPointer<cGUIQEMovie>> movies;
-};
+// The standard packages with the components' models, clips, the layer's
+// files and a ten-second "button_press" wave.
+inline GuiPackages ComponentPackages()
+{
+    GuiPackages packages = GuiPackages::Standard();
+    packages.graphics["button.qem"] = GUITest::ModelFile(ButtonModel());
+    packages.graphics["button.qea"] = GUITest::ClipFile(ButtonClips());
+    packages.graphics["bare.qea"] = GUITest::ClipFile(ButtonClips(false));
+    packages.config["layer_land.cfg"] = LayerMovie("box");
+    packages.config["layer_port.cfg"] = LayerMovie("track");
+    packages.config["buttonlayer.cfg"] = ButtonLayerFile();
+    packages.sounds["button_press.wav"] = QeTest::pcmWave(220500);
+    return packages;
+}
 
 } // namespace MenuRig
