@@ -115,7 +115,6 @@ void BM_Menu_ChangeButtonsIdentical(benchmark::State& state)
     cGraphicsLib& lib = GUI::gGUI.GetGraphicsLib();
     layer->Initialize(holder.GetLoadRepository(), &lib);
     lib.Initialize(false);
-    lib.Upload();
     layer->Upload(holder.GetUploadRepository());
     layer->PostInitialize();
     cButtonLayer::cButtonSet shown, same;

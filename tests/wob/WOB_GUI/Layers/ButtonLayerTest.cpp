@@ -44,12 +44,13 @@ protected:
         GUI::cGUILayer::CreateLayersFrom("gui_cfg.qep|buttonlayer.cfg", layers);
         ASSERT_EQ(layers.count, 1);
         layer = static_cast<cButtonLayer*>(layers[0].get());
+        // Shown in the test's own scene, apart from the menus' scene.
+        layer->SetScene(&scene);
         cWOBGUIParamHolder& holder = MenuRig::Rig::Holder();
         cGraphicsLib& lib = GUI::gGUI.GetGraphicsLib();
         layer->Initialize(holder.GetLoadRepository(), &lib);
         lib.Initialize(false);
-        lib.Upload();
-        layer->Upload(holder.GetUploadRepository());
+        // (no upload: nothing here draws)
         layer->PostInitialize();
     }
     void Run(float seconds)

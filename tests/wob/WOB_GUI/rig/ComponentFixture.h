@@ -35,7 +35,6 @@ protected:
         Qe::SharedPointer<cGUIQEMovie> movie(new cGUIQEMovie());
         movie->Initialize(Qe::PureString(name.c_str()), Rig::Holder().GetLoadRepository(), &lib, &scene);
         lib.Initialize(false);
-        lib.Upload();
         movie->PostInitialize();
         movie->Show();
         movies.push_back(movie);

@@ -442,6 +442,8 @@ void cButtonSetButton::OnTouchEnter(int)
     } else {
         OnFocused();
     }
+    // A finger on the selected button presses it: "hit" plays.
+    if (IsFocused() && m_ButtonState == Selected && m_HitClip >= 0) SetFocusState(TouchPressed);
     if (m_Tooltip.IsValid()) StartTooltip();
 }
 

@@ -153,7 +153,8 @@ void cButtonLayer::SerializeCustom(const Qe::ConfigNode& node, cConfigSerializer
 
 void cButtonLayer::Initialize(Qe::LoadRepository& repository, cGraphicsLib* graphics)
 {
-    if (cWOBGUIParamHolder* holder = cWOBGUIParamHolder::Get()) m_Scene = &holder->GetScene();
+    if (!m_Scene)
+        if (cWOBGUIParamHolder* holder = cWOBGUIParamHolder::Get()) m_Scene = &holder->GetScene();
     for (Qe::SharedPointer<cGUIQEMovie>* movie : {&m_LandscapeMovie, &m_PortraitMovie, &m_ConfiguredMovie})
         if (*movie) (*movie)->Initialize(repository, graphics, m_Scene);
     m_Movie = m_ConfiguredMovie ? m_ConfiguredMovie : m_LandscapeMovie;

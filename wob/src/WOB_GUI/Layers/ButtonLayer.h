@@ -97,6 +97,9 @@ public:
     void ChangeButtons(cButtonSet& set, cGUIQEMovieNodeOwner* area);
     void OnComponentEvent(int event, int component);
 
+    // The scene the movies show in: the GUI parameter holder's unless one
+    // is given before Initialize.
+    void SetScene(Qe::Fp::Scene* scene) { m_Scene = scene; }
     int GetLayerState() const { return m_LayerState; }
     cButtonSet* GetButtonSet() const { return m_Set; }
     cGUIShortcutButton* GetButton(int i) const { return m_Buttons[i]; }
