@@ -15,6 +15,7 @@
 #include "CTessel/RGX/TSTable.h"
 #include "LogCapture.h"
 #include "logic/SignalProbe.h"
+#include "physics/Scene.h"
 #include "rig/TableRig.h"
 #include "shell/Controller.h"
 #include "shell/Globals.h"
@@ -240,21 +241,24 @@ TEST(TSTableLoading, ModesPlatformsAndIds) {
 TEST(TSTableLoading, TheRootFixtureStartsAndRuns) {
     const std::string text = TableRig::DataFile("logic/table_root.py");
     ASSERT_FALSE(text.empty());
-    QeTest::LogCapture log;
-    TableRig rig(text);
+    TableRig::Options options;
+    options.sampleModels = true;
+    TableRig rig(text, options);
     ASSERT_TRUE(rig.Table().IsLoaded());
     rig.Start();
+    ASSERT_TRUE(rig.Table().IsLoaded()) << "its balls have their physics balls";
     for (int i = 0; i < 3; ++i) rig.Frame(1.0f / 60);
     EXPECT_EQ(rig.Table().m_FrameCounter, 3);
-    EXPECT_EQ(rig.Table().m_Balls.count, 4);
+    ASSERT_EQ(rig.Table().m_Balls.count, 2);
+    EXPECT_EQ(rig.Play().physics().ballCount(), 2);
     EXPECT_EQ(rig.Play().Calls("setDMPosition"), Journal{"setDMPosition(2)"});
-    // The rig's play table has no model: the score's space is reported.
-    EXPECT_TRUE(logged(log, "col_bumper"));
 }
 
 // ---- registries ---------------------------------------------------------------------------
 
 TEST(TSTableRegistries, BallsTakeTheLowestFreeIndexAndTheirLimit) {
+    // Their indices as the table hands them out; the gap and the index past
+    // the limit then stop the table's start.
     TableRig rig(TableRig::Minimal() + "a = Ball()\nb = Ball()\nc = Ball()\nfar = Ball()\nfar.index = 5\n"
                                        "wild = Ball()\nwild.index = 32\n");
     QeTest::LogCapture log;
@@ -267,6 +271,7 @@ TEST(TSTableRegistries, BallsTakeTheLowestFreeIndexAndTheirLimit) {
     EXPECT_EQ(t.m_Balls[3], nullptr);
     EXPECT_EQ(t.m_Balls[5], rig.Find("far"));
     EXPECT_TRUE(logged(log, "\"wild\" has index 32"));
+    EXPECT_FALSE(t.IsLoaded());
 
     TableRig empty(TableRig::Minimal() + "five = Ball()\nfive.index = 5\n");
     empty.Start();
@@ -362,7 +367,7 @@ TEST(TSTableFrames, TheLogicStepRunsInItsOrder) {
     rig.Get<DMInterfaceBase>("chan")->On();  // the table's reset emptied the channel list
     StandInCalls::Clear();
     rig.Frame(0.5f);
-    const Journal first = {"BallManager::Start",
+    const Journal first = {"BallManager::Start", "CameraManager::Start",
                            "TSController::Process",
                            "CameraManager::Process",
                            "CameraManager::ProcessBallMoving",
@@ -519,7 +524,7 @@ TEST(TSTableGameControl, OperatorSettingsAtGameEndAndTheMenu) {
 }
 
 TEST(TSTableGameControl, HotSeatColoursAndTheSoftResetKey) {
-    TableRig rig(TableRig::Minimal() + "launch = LauncherBase()\nbm.Launcher = launch\n");
+    TableRig rig(TableRig::Minimal() + "launch = LauncherBase()\n");
     rig.Start();
     TSTable& t = rig.Table();
     // The dot-matrix root fills the device's palette with the player's preset.
@@ -538,11 +543,11 @@ TEST(TSTableGameControl, HotSeatColoursAndTheSoftResetKey) {
 
     // "LRBYUD" asks for a ball only when none is on the playfield.
     auto* launcher = rig.Get<LauncherBase>("launch");
-    t.m_BallManager->m_BallsLeft = 1;
+    // One ball counted on the playfield for this step, then none.
+    t.m_BallManager->m_CachedBallsLeft = 1;
     rig.Play().m_PressedDebugKey = 0;
     rig.Frame(0.01f);
     EXPECT_EQ(launcher->m_LaunchRequests, 0);
-    t.m_BallManager->m_BallsLeft = 0;
     rig.Frame(0.01f);
     EXPECT_EQ(launcher->m_LaunchRequests, 1);
     EXPECT_FALSE(launcher->m_AutoLaunch);

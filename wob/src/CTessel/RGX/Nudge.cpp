@@ -28,6 +28,7 @@ void NudgeManager::Initialize() {
 
 void NudgeManager::Nudge() { StandInCalls::Record("NudgeManager::Nudge"); }
 void NudgeManager::Process() { StandInCalls::Record("NudgeManager::Process"); }
+void NudgeManager::FullReset() { StandInCalls::Record("NudgeManager::FullReset"); }
 
 void NudgeManager::TiltEnableAll() {
     for (int i = 0; i < m_Tiltables.count; ++i) m_Tiltables[i]->TiltEnable();

@@ -13,6 +13,10 @@ public:
     void Initialize() override;
     virtual void Nudge();
     virtual void Process();
+    // Undoes a tilt when the tilted ball or game is over (recorded).
+    virtual void FullReset();
+    // tiltLimit is 1 or more and Tilt has reached it.
+    bool IsTilted() const { return m_TiltLimit >= 1 && m_Tilt >= m_TiltLimit; }
     // TiltEnable on every tilt-able object of the table.
     void TiltEnableAll();
 
