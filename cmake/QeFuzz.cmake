@@ -44,7 +44,7 @@ function(qe_fuzz_link target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   # A reader in a library not listed here joins the list with its target.
   qe_menus_rig_library()
-  foreach(lib qe_core qe_graphics qe_packwriter tslc_lib platformlib tessel_common tessel_objects tessel_rgx qe_rti wob_gui wob_physics wob_table wob_table_sample wob_shell wob_dotmatrix qe_modelwriter qe_animwriter qe_dmdwriter qcontent_lib guifont_writer wob_menus wob_menus_rig)
+  foreach(lib qe_core qe_graphics qe_packwriter tslc_lib platformlib tessel_common tessel_objects tessel_rgx qe_rti wob_gui wob_tablelist wob_online wob_physics wob_table wob_table_sample wob_shell wob_dotmatrix qe_modelwriter qe_animwriter qe_dmdwriter qcontent_lib guifont_writer wob_menus wob_menus_rig)
     if(TARGET ${lib})
       target_link_libraries(${target} PRIVATE ${lib})
     endif()

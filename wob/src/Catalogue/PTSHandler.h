@@ -12,9 +12,9 @@
 // dlc_servers.txt (one download server per line).
 //
 // The constructor, destructor and the registration-server accessors are
-// inline, so the game-server connection reads the address without linking
-// the catalogue.
-#include "Catalogue/PreviewTableInfo.h"
+// inline and touch no catalogue type, so the game-server connection reads
+// the address without linking the catalogue: what the handler owns is given
+// back through a function the catalogue sets when it first fills the lists.
 #include "Process/PlatformLib/DataBuffer.h"
 #include "Process/PlatformLib/Event.h"
 #include "Process/PlatformLib/Process.h"
@@ -24,6 +24,8 @@
 namespace Qe {
 class FileSystem;
 }
+class cPreviewTableInfo;
+class cTournamentInfo;
 
 // What the handler asks of the process that downloads a newer package.
 class cCatalogUpdateProcess : public PlatformLib::Process {
@@ -58,7 +60,10 @@ public:
     static bool (*s_IsFlowChanging)();
 
     PTSHandler() = default;
-    ~PTSHandler() { Clear(); }
+    ~PTSHandler()
+    {
+        if (s_Release) s_Release(*this);
+    }
     PTSHandler(const PTSHandler&) = delete;
     PTSHandler& operator=(const PTSHandler&) = delete;
 
@@ -85,16 +90,11 @@ public:
     void LoadConfigEntries(Qe::FileSystem& fileSystem, Qe::PureString path);
 
     // Deletes the entries and tournaments and lets the update process go.
-    void Clear()
-    {
-        for (int i = 0; i < m_Entries.count; ++i) delete m_Entries.items[i];
-        m_Entries.destroy();
-        for (int i = 0; i < m_ConfigEntries.count; ++i) delete m_ConfigEntries.items[i];
-        m_ConfigEntries.destroy();
-        for (int i = 0; i < m_Tournaments.count; ++i) delete m_Tournaments.items[i];
-        m_Tournaments.destroy();
-        m_UpdateProcess = nullptr;
-    }
+    void Clear();
+    // Back to the state before Init: empty, version -1, no update planned,
+    // settings at their defaults (tests and shutdown).
+    void Reset();
+    static inline void (*s_Release)(PTSHandler& handler) = nullptr;
 
     const Qe::String& GetRegServerIP() const { return m_RegServerIP; }
     void SetRegServerIP(Qe::PureString address) { m_RegServerIP = Qe::String(address); }

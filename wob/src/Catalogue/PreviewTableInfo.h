@@ -11,6 +11,25 @@ namespace Qe {
 class FileSystem;
 }
 
+// The record of a catalogue class whose objects read the nodes no key
+// claims and finish themselves once their block was read.
+template <class T>
+class tCatalogueClassRTI : public tClassRTI<T> {
+public:
+    tCatalogueClassRTI(const char* className, tChildRTIClass::Initializer initializer)
+        : tClassRTI<T>(className, initializer)
+    {
+    }
+    void SerializeCustom(cObjectPtr object, const Qe::ConfigNode& node, cConfigSerializer* serializer) override
+    {
+        if (T* t = object.Get<T>()) t->SerializeCustom(node, serializer);
+    }
+    void PostSerialize(cObjectPtr object, cConfigSerializer* serializer) override
+    {
+        if (T* t = object.Get<T>()) t->PostSerialize(serializer);
+    }
+};
+
 // A day of the calendar.
 class cDate {
 public:
@@ -22,7 +41,11 @@ public:
     bool operator>=(const Qe::DateTime& d) const;
     bool operator<=(const Qe::DateTime& d) const;
 
-    u16 m_Year = 0;
+    // A block { Year Month Day } as a new date; null (logged) when a key is
+    // missing or not a number in range.
+    static cDate* FromBlock(const Qe::ConfigValue& value, Qe::PureString what);
+
+    s16 m_Year = 0;
     s8 m_Month = 0;
     s8 m_Day = 0;
 };
@@ -31,14 +54,12 @@ public:
 Qe::DateTime catalogueToday();
 void setCatalogueTodayForTesting(const Qe::DateTime* day);
 
-class cPreviewTableInfoClass;
-
 class cPreviewTableInfo {
 public:
     static constexpr int MaxIconName = 64;
 
-    static cPreviewTableInfoClass s_ClassRTI;
-    virtual cClassRTIBase* GetClass() const;
+    static tCatalogueClassRTI<cPreviewTableInfo> s_ClassRTI;
+    virtual cClassRTIBase* GetClass() const { return &s_ClassRTI; }
     cPreviewTableInfo();
     virtual ~cPreviewTableInfo();
     cPreviewTableInfo(const cPreviewTableInfo&) = delete;
@@ -56,8 +77,12 @@ public:
     void SetIconTextureUnlocked(const Qe::String& name);
     void SetSkinColor1(int rgb);
     void SetSkinColor2(int rgb);
+    // A text holding an unsigned 32-bit number; anything else is ignored
+    // (logged).
     void SetCRC(const Qe::String& text);
     void SetIsGroup(bool group);
+    // The day up to which the entry counts as new (owned; null: none).
+    void SetNew(cDate* day);
 
     // The icon texture, null when the entry has none.
     Qe::Texture* GetIconTexture() const { return m_Icon.GetTexture(); }
@@ -101,26 +126,19 @@ public:
     cGUIQETexture m_Icon;
     cGUIQETexture m_IconUnlocked;
 
-    // The file system the package is read from while its objects are
-    // built; icons are looked for there first.
+    // The file system and member prefix of the package being read while
+    // its objects are built; icons are looked for there first.
     static Qe::FileSystem* s_SourceFileSystem;
-};
+    static Qe::String s_SourcePrefix;
 
-// The record of cPreviewTableInfo: builds entries and hands the unclaimed
-// nodes and the end of each block to the entry.
-class cPreviewTableInfoClass : public tClassRTI<cPreviewTableInfo> {
-public:
-    cPreviewTableInfoClass();
-    void SerializeCustom(cObjectPtr object, const Qe::ConfigNode& node, cConfigSerializer* serializer) override;
-    void PostSerialize(cObjectPtr object, cConfigSerializer* serializer) override;
+private:
+    void LoadIcon(const Qe::String& name, cGUIQETexture& icon);
 };
-
-inline cClassRTIBase* cPreviewTableInfo::GetClass() const { return &s_ClassRTI; }
 
 // A tournament on a table between two days.
 class cTournamentInfo {
 public:
-    static tClassRTI<cTournamentInfo> s_ClassRTI;
+    static tCatalogueClassRTI<cTournamentInfo> s_ClassRTI;
     virtual cClassRTIBase* GetClass() const { return &s_ClassRTI; }
     cTournamentInfo() = default;
     virtual ~cTournamentInfo();
@@ -129,6 +147,9 @@ public:
 
     // From <= today <= To (UTC); false while a day is missing.
     bool IsOn() const;
+    // `From` and `To` blocks.
+    void SerializeCustom(const Qe::ConfigNode& node, cConfigSerializer* serializer);
+    void PostSerialize(cConfigSerializer*) {}
 
     s32 m_TableContextID = -1;
     s32 m_AllTimeLBID = -1;

@@ -1,19 +1,18 @@
 #include "Catalogue/TableInfoHolder.h"
 
+#include "Catalogue/CatalogueLog.h"
 #include "Catalogue/PTSHandler.h"
 #include "Catalogue/PreviewTableInfo.h"
 #include "Events/CommonEvents.h"
 #include "Events/EventHooks.h"
-#include "qe/Log.h"
 #include "shell/StringTable.h"
 #include "shell/UserProfile.h"
 #include "tablelist/TableList.h"
 
 cTableInfoHolder gTableInfoHolder;
+Qe::Log log_catalogue(Qe::log, "catalogue", Qe::INFO);
 
 namespace {
-
-Qe::Log log_catalogue(Qe::log, "catalogue", Qe::INFO);
 
 constexpr f32 kWhite[3] = {1.0f, 1.0f, 1.0f};
 constexpr int kNotInstalledKeyOffset = 2048;
@@ -75,12 +74,23 @@ bool cTableInfoBase::IsRealGroup() const
     return members > 1;
 }
 
-bool cTableInfoBase::IsNewTable() const
+namespace {
+
+// Skins come from outside data and may name each other in a ring: the
+// walks down the skins stop after this many levels.
+constexpr int kMaxSkinDepth = 16;
+
+bool isNewTable(const cTableInfoBase& entry, int depth)
 {
-    for (int i = 0; i < m_Skins.count; ++i)
-        if (!m_Skins.items[i]->m_Installed && m_Skins.items[i]->IsNewTable()) return true;
-    return m_Preview && m_Preview->IsNew();
+    if (depth < kMaxSkinDepth)
+        for (int i = 0; i < entry.m_Skins.count; ++i)
+            if (!entry.m_Skins.items[i]->m_Installed && isNewTable(*entry.m_Skins.items[i], depth + 1)) return true;
+    return entry.m_Preview && entry.m_Preview->IsNew();
 }
+
+} // namespace
+
+bool cTableInfoBase::IsNewTable() const { return isNewTable(*this, 0); }
 
 bool cTableInfoBase::IsUpdateAvailable() const
 {
@@ -166,12 +176,14 @@ int cTableInfoBase::GetAchivementId(int index) const
 
 int cTableInfoBase::GetPLTID() const
 {
-    if (IsBaseTable()) {
-        const Qe::SharedPointer<cTableInfoBase> skin = GetActiveSkin();
-        if (skin && skin.get() != this) return skin->GetPLTID();
+    const cTableInfoBase* entry = this;
+    for (int depth = 0; depth < kMaxSkinDepth && entry->IsBaseTable(); ++depth) {
+        const Qe::SharedPointer<cTableInfoBase> skin = entry->GetActiveSkin();
+        if (!skin) break;
+        entry = skin.get();
     }
-    if (m_Installed && m_TableInfo.platformTableId != -1) return m_TableInfo.platformTableId;
-    if (m_Preview) return m_Preview->m_PLTID;
+    if (entry->m_Installed && entry->m_TableInfo.platformTableId != -1) return entry->m_TableInfo.platformTableId;
+    if (entry->m_Preview) return entry->m_Preview->m_PLTID;
     return -1;
 }
 
@@ -242,7 +254,7 @@ const TableInfo* cTableInfoBase::GetTableInfo(eTableTypeList minimum) const
 {
     const cTableInfoBase* current = this;
     // Each step goes one skin level down; a ring of skins ends the walk.
-    for (int depth = 0; depth < 128; ++depth) {
+    for (int depth = 0; depth < kMaxSkinDepth; ++depth) {
         if (current->m_State < minimum) return nullptr;
         if (!current->IsBaseTable()) return current->m_Installed ? &current->m_TableInfo : nullptr;
         const cTableInfoBase* chosen = nullptr;

@@ -46,6 +46,10 @@ Qe::PlaneTexture* loadTexture(Qe::PureString path, Qe::PureString alternativePat
 // The text before the first separator; `text` moves past it (empty when
 // there is none).
 Qe::PureString NextToken(Qe::PureString& text, char separator);
+// The whole of a file or package member, read by its size: a stream of a
+// stored member does not end where the member ends. False (nothing read)
+// when it cannot be opened or read completely.
+bool readWholeFile(Qe::FileSystem& fileSystem, Qe::PureString path, Qe::DynamicArray<char>& out);
 // Index in tableInfo of the first entry with that context id, -1 when none.
 int findTableInfoByContextId(int contextId);
 // Per-frame hook; nothing to do.
