@@ -8,10 +8,12 @@
 // drawn on the recording GL table, and everything is destroyed.
 #include "FuzzTarget.h"
 
+#include "wob/WOB_GUI/rig/ComponentMovies.h"
 #include "wob/WOB_GUI/rig/MenuRig.h"
 
 #include "GUI/GUI.h"
 #include "GUI/GUIScreen.h"
+#include "WOB_GUI/Layers/ButtonLayer.h"
 #include "WOB_GUI/Layers/WOBScreenLayer.h"
 #include "WOB_GUI/WOBGUIParamHolder.h"
 #include "WOB_GUI/WOBMenuObject.h"
@@ -71,7 +73,9 @@ void run(const uint8_t* data, size_t size)
     const int kind = data[0] % 3;
     MenuRig::Rig rig;
     rig.SetDisplay(320, 180);
-    MenuRig::GuiPackages packages = MenuRig::GuiPackages::Standard();
+    // The button layer's class record is linked in, its movies mounted.
+    (void)cButtonLayer::s_ClassRTI.GetClassName();
+    MenuRig::GuiPackages packages = MenuRig::ComponentPackages();
     packages.config[kNames[kind]] = std::string(reinterpret_cast<const char*>(data + 1), size - 1);
     rig.Mount(packages);
     RecordingDisplay display;
@@ -122,6 +126,9 @@ void seeds(QeFuzz::Seeds& out)
     out.add("menu_plain.cfg", "\x02" + MenuRig::ScreenLayerBlock("Pause", "  BackgroundMovie = bg_port.cfg\n"
                                                                           "  PauseMenu = 1\n  Camera = Missing\n",
                                                                  {"P"}));
+    out.add("menu_buttons.cfg", "\x02" + MenuRig::ButtonLayerFile());
+    out.add("menu_buttons_one_movie.cfg", "\x02ButtonLayer = { Class = cButtonLayer Movie = layer_land.cfg Padding = -3\n"
+                                          "  UseDynamicArea = 1 Buttons = { Button = 7 Texture = pic.tga Size = 1e9 } }\n");
     out.add("menu_no_handler.cfg", "\x02Main = { Class = cWOBScreenLayer BackgroundMovie = nothing.cfg\n"
                                    "  A = { Movie = screen.cfg } }\nThing = { Class = cTestScreenLayerHandler }\n");
 }
