@@ -1,0 +1,277 @@
+#include "wob/WOB_GUI/rig/MenuRig.h"
+
+#include "wob/GUI/support/MovieFiles.h"
+#include "support/SoundFixtures.h"
+
+#include "GUI/GUI.h"
+#include "GUI/GUIScreen.h"
+#include "GUI/RTISystem/RTIProperty.h"
+#include "WOB_GUI/GUISFX.h"
+#include "qe/Qep.h"
+#include "qe/TypeInfo.h"
+#include "qepack/PackageWriter.h"
+#include "shell/Applet.h"
+#include "shell/Controller.h"
+#include "shell/DisplayManager.h"
+#include "shell/GameFlow.h"
+#include "shell/SoundManager.h"
+#include "shell/StringTable.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace MenuRig {
+
+namespace {
+
+const char* FlatEffect()
+{
+    return "// QEBEGIN vs\nattribute vec4 pos;\nuniform mat4 worldViewProjection;\n"
+           "void main() { gl_Position = pos * worldViewProjection; }\n// QEEND\n"
+           "// QEBEGIN ps\nprecision mediump float;\nuniform vec4 color;\n"
+           "void main() { gl_FragColor = vec4(color.rgb, 1.0); }\n// QEEND\n"
+           "technique T { pass P0 { VertexShader = compile vs_2_0 vs(); "
+           "PixelShader = compile ps_2_0 ps(); } }\n";
+}
+
+// The program's one holder, kept by the GUI root for the rest of the run.
+cWOBGUIParamHolder*& GlobalHolder()
+{
+    static cWOBGUIParamHolder* holder = nullptr;
+    return holder;
+}
+
+} // namespace
+
+std::vector<std::string>& Log()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+std::string PackageBytes(const std::map<std::string, std::string>& members)
+{
+    std::vector<QePack::MemberSpec> specs;
+    for (const auto& [name, data] : members) {
+        QePack::MemberSpec m;
+        m.name = name;
+        m.data.assign(data.begin(), data.end());
+        specs.push_back(std::move(m));
+    }
+    QePack::Bytes bytes;
+    if (!QePack::writePackage(specs, QePack::PackageOptions{2, 0}, bytes)) return std::string();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string BackgroundModel(const float color[3], float aspect, float size)
+{
+    Qe::TypeInfo::update();
+    QeModel::Model model;
+    QeModel::EffectMaterialDesc material;
+    material.name = "bgMat";
+    material.sourceBlock = 1;
+    material.vectors.push_back({"color", {color[0], color[1], color[2], 1}});
+    model.materials.push_back({QeModel::EffectMaterial, QeModel::QemWriter::effectMaterial(material)});
+    model.components.push_back(QeModel::QemWriter::shaderPrograms({""}));
+    model.components.push_back(QeModel::QemWriter::rawBlocks({"", FlatEffect()}));
+    QeModel::PrimitiveDesc quad;
+    quad.shape = QeModel::PrimitiveDesc::Quad;
+    quad.size[0] = size;
+    quad.size[1] = size;
+    quad.material = 0;
+    model.meshes.push_back(QeModel::QemWriter::primitiveMesh(quad));
+
+    model.root.name = "root";
+    QeModel::Node camera = QeModel::QemWriter::perspectiveCamera("Cam_GUI", 1.5707964f, aspect, 1.0f, 100.0f);
+    camera.matrix[14] = 10;
+    model.root.children.push_back(camera);
+    QeModel::Node space;
+    space.name = "3D_Cam_GUI";
+    space.matrix[14] = -5;
+    model.root.children.push_back(space);
+    QeModel::Node bg;
+    bg.type = QeModel::Transformable_Mesh;
+    bg.name = "bg";
+    bg.mesh = 0;
+    model.root.children.push_back(bg);
+    return GUITest::ModelFile(model);
+}
+
+std::string BackgroundMovie(const std::string& model)
+{
+    return "Root = { Class = cGUIQEModelNode File = " + model + " }\n";
+}
+
+std::string ScreenLayerBlock(const std::string& name, const std::string& keys,
+                             const std::vector<std::string>& screens)
+{
+    std::string text = name + " = {\n  Class = cWOBScreenLayer\n  Handler = { Class = cTestScreenLayerHandler }\n";
+    text += keys;
+    if (!keys.empty() && keys.back() != '\n') text += "\n";
+    for (const std::string& screen : screens) text += "  " + screen + " = { Movie = \"\" }\n";
+    text += "}\n";
+    return text;
+}
+
+GuiPackages GuiPackages::Standard()
+{
+    GuiPackages p;
+    p.config["preinit.cfg"] = "MaterialLib = { File = ui.qem TextMaterial = text }\n"
+                              "Fonts = { Type = QE File = test.guifont }\n";
+    p.config["bg_land.cfg"] = BackgroundMovie("bg_land.qem");
+    p.config["bg_port.cfg"] = BackgroundMovie("bg_port.qem");
+    p.graphics["ui.qem"] = GUITest::MovieModelFile();
+    p.graphics["ui.qea"] = GUITest::MovieClipFile();
+    p.graphics["pic.tga"] = GUITest::SmallTga(0x7f);
+    p.graphics["other.tga"] = GUITest::SmallTga(0x20);
+    p.graphics["test.guifont"] = GUITest::MovieFont();
+    p.graphics["bg_land.qem"] = BackgroundModel(LandscapeColor, 16.0f / 9.0f);
+    p.graphics["bg_port.qem"] = BackgroundModel(PortraitColor, 9.0f / 16.0f);
+    return p;
+}
+
+// ---- the test handler -------------------------------------------------------------
+
+tClassRTI<TestScreenLayerHandler> TestScreenLayerHandler::s_ClassRTI("cTestScreenLayerHandler", [](tChildRTIClass& rti) {
+    rti.AddParent<cWOBScreenLayerHandler>();
+});
+
+void TestScreenLayerHandler::CreateScreen(const Qe::ConfigNode& node, cConfigSerializer*)
+{
+    if (!m_Layer) return;
+    const std::string name(node.name.data(), static_cast<size_t>(node.name.length()));
+    Qe::PureString movie;
+    if (const Qe::Config* block = node.value.getConfig())
+        if (const Qe::ConfigValue* value = block->findConfigValue("Movie")) movie = value->getString();
+    auto* logic = new GUITest::RecordingHandler(&Log(), name + ".");
+    m_Layer->AddScreen(new GUI::cGUIScreen(logic, Qe::PureString(name.c_str()), movie, m_Layer));
+    Note("CreateScreen " + name);
+}
+
+GUITest::RecordingHandler* TestScreenLayerHandler::Logic(const char* screen) const
+{
+    GUI::cGUIScreen* found = m_Layer ? m_Layer->GetScreenByName(screen) : nullptr;
+    return found ? static_cast<GUITest::RecordingHandler*>(found->GetHandler()) : nullptr;
+}
+
+// ---- the rig ----------------------------------------------------------------------
+
+cWOBGUIParamHolder& Rig::Holder()
+{
+    cWOBGUIParamHolder*& holder = GlobalHolder();
+    if (!holder) {
+        holder = new cWOBGUIParamHolder();
+        GUI::gGUI.Initialize(holder);
+    }
+    return *holder;
+}
+
+Rig::Rig()
+    : m_Language(gApplet.GetLanguage().data(), static_cast<size_t>(gApplet.GetLanguage().length())),
+      m_Limited(gApplet.IsLimitedDevice()),
+      m_XOSwitch(gApplet.m_XOSwitch),
+      m_Width(displayManager.m_Width),
+      m_Height(displayManager.m_Height),
+      m_FontScale(displayManager.m_FontScale),
+      m_Orientation(controller.m_ScreenOrientation)
+{
+    cClassRTIRegistry::GetInstance().Initialize();
+    Qe::TypeInfo::update();
+    Log().clear();
+    if (displayManager.m_Width <= 0) SetDisplay(1280, 720);
+    Mount(GuiPackages::Standard());
+    Holder();
+}
+
+Rig::~Rig()
+{
+    if (m_SoundStarted) {
+        gGUISFX.Release();
+        sfxManager.killAllByType(SfxManager::Type_Sfx);
+        sfxManager.killAllByType(SfxManager::Type_Music);
+        gameFlow.getLoadRepository().removeAll();
+    }
+    gGUISFX = cGUISFX();
+    StringTable::sInstance.clear();
+    gApplet.SetLanguage(Qe::PureString(m_Language.c_str()));
+    gApplet.SetLimitedDevice(m_Limited);
+    gApplet.m_XOSwitch = m_XOSwitch;
+    displayManager.m_Width = m_Width;
+    displayManager.m_Height = m_Height;
+    displayManager.m_FontScale = m_FontScale;
+    controller.m_ScreenOrientation = m_Orientation;
+    for (Controller::Node& node : controller.m_Nodes) node.screenOrientation = m_Orientation;
+    if (cWOBGUIParamHolder* holder = GlobalHolder()) holder->GetConfigLoader().CloseCached(true);
+    m_Files.reset();
+    Qe::qepManager.closeCached(0x7FFFFFFF);
+    Log().clear();
+}
+
+void Rig::Mount(const GuiPackages& packages)
+{
+    m_Packages = packages;
+    m_Files.reset();
+    Qe::qepManager.closeCached(0x7FFFFFFF);
+    if (cWOBGUIParamHolder* holder = GlobalHolder()) holder->GetConfigLoader().CloseCached(true);
+    Qe::qepManager.setSize(16);  // as the program sets it up at start
+    m_Files = std::make_unique<GUITest::MemoryFiles>();
+    m_Files->add("gui_cfg.qep", PackageBytes(packages.config));
+    m_Files->add("gui.qep", PackageBytes(packages.graphics));
+    if (!packages.sounds.empty()) m_Files->add("gui_sfx.qep", PackageBytes(packages.sounds));
+}
+
+void Rig::AddConfig(const std::string& name, const std::string& text)
+{
+    GuiPackages packages = m_Packages;
+    packages.config[name] = text;
+    Mount(packages);
+}
+
+void Rig::SetDisplay(int width, int height, float fontScale)
+{
+    displayManager.m_Width = width;
+    displayManager.m_Height = height;
+    displayManager.m_FontScale = fontScale;
+}
+
+void Rig::SetOrientation(int orientation)
+{
+    controller.m_ScreenOrientation = orientation;
+}
+
+void Rig::SetLanguage(const char* code)
+{
+    gApplet.SetLanguage(Qe::PureString(code));
+}
+
+void Rig::SetLimitedDevice(bool limited)
+{
+    gApplet.SetLimitedDevice(limited);
+}
+
+void Rig::SetXOSwitch(bool on)
+{
+    gApplet.m_XOSwitch = on;
+}
+
+void Rig::SetStrings(const std::string& lst)
+{
+    StringTable::sInstance.clear();
+    StringTable::sInstance.addText("rig.lst", lst.data(), static_cast<int>(lst.size()), false);
+}
+
+bool Rig::StartSound()
+{
+    static const bool opened = [] {
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("menu_rig_sound_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        QeTest::useNullSoundBackend(folder);
+        return sfxManager.init(8, 4);
+    }();
+    m_SoundStarted = true;
+    return opened;
+}
+
+} // namespace MenuRig
