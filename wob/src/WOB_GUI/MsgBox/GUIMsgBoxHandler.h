@@ -17,6 +17,8 @@
 #include "qe/Types.h"
 #include "qe/Ucs2.h"
 
+#include <type_traits>
+
 class cGUIMsgBoxInstance : public PlatformLib::ReferenceCountedObject {
 public:
     // What `m_Result` holds besides a button index.
@@ -80,20 +82,21 @@ public:
     cClassRTIBase* GetClass() const override { return &s_ClassRTI; }
 };
 
-// The definition through which class C offers interface I, where the
-// interface object is the member `Member` of C, or C itself when Member is
-// null. The view handed out is the object's cGUIMsgBoxHandlerInterface base,
-// whatever I is, so the channel can call it knowing only the base.
-template <class C, class I, I C::*Member = nullptr>
+// The definition through which class C offers interface I: C itself
+// derives from I, or (with Member) its member object of a class deriving
+// from I does. The view handed out is the object's
+// cGUIMsgBoxHandlerInterface base, whatever I is, so the channel can call it
+// knowing only the base.
+template <class C, class I, auto Member = nullptr>
 cInterfaceDefinitionBase* MakeMsgBoxHandlerInterface()
 {
     return new cInterfaceDefinitionBase(&I::s_ClassRTI, [](cObjectPtr object) {
         C* owner = static_cast<C*>(object.m_Object);
         cGUIMsgBoxHandlerInterface* view;
-        if constexpr (Member == nullptr)
+        if constexpr (std::is_null_pointer_v<decltype(Member)>)
             view = static_cast<I*>(owner);
         else
-            view = &(owner->*Member);
+            view = static_cast<I*>(&(owner->*Member));
         return cObjectPtr(static_cast<void*>(view), &I::s_ClassRTI);
     });
 }
