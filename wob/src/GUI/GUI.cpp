@@ -1,5 +1,7 @@
 #include "GUI/GUI.h"
 
+#include <new>
+
 #include "GUI/GUILog.h"
 #include "GUI/GUIParamHolder.h"
 #include "GUI/RTISystem/ConfigSerializer.h"
@@ -10,7 +12,14 @@ namespace GUI {
 
 Qe::Log log_gui(Qe::log, "gui", Qe::INFO);
 
-cGUI gGUI;
+namespace {
+// The root is never destroyed: at exit its fonts, texts and models would be
+// handed back to the engine's repositories, which are statics of other
+// translation units torn down in an order nothing controls.
+alignas(cGUI) unsigned char gRootStorage[sizeof(cGUI)];
+} // namespace
+
+cGUI& gGUI = *new (gRootStorage) cGUI();
 
 namespace {
 

@@ -94,6 +94,7 @@ private:
     cGUITextCreator m_TextCreator;
 };
 
-extern cGUI gGUI;
+// Never destroyed (see GUI.cpp).
+extern cGUI& gGUI;
 
 } // namespace GUI

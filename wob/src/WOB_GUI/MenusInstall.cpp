@@ -3,6 +3,7 @@
 #include "GUI/GUI.h"
 #include "WOB_GUI/GUISFX.h"
 #include "WOB_GUI/MenusLog.h"
+#include "WOB_GUI/MsgBoxInstall.h"
 #include "WOB_GUI/WOBGUIParamHolder.h"
 #include "shell/ShellHooks.h"
 
@@ -40,4 +41,5 @@ void installMenus()
     shellHooks.onLoadGameData.add(HookRank::GuiParamHolder, &createParamHolder);
     shellHooks.onLoadGameData.add(HookRank::GuiInitialize, &initializeGUI);
     shellHooks.onLoadGameData.add(HookRank::GuiSfx, &initializeSounds);
+    installMessageBoxes();
 }

@@ -494,6 +494,8 @@ cGUIDefaultMsgBoxInstance* cGUIMsgBoxLayer::Box() const {
 }
 
 void cGUIMsgBoxLayer::Destroy() {
+    // A channel showing a box here must not call a layer that is gone.
+    cGUIMsgBoxHandler::ForgetInterface(&m_HandlerInterface);
     cGUIMsgBoxLayerBase::Destroy();
     m_TextureA.Destroy();
     m_TextureB.Destroy();

@@ -218,6 +218,7 @@ public:
 
     static GUI::tGUILayerClassRTI<cGUIMsgBoxLayer> s_ClassRTI;
 
+    ~cGUIMsgBoxLayer() override { cGUIMsgBoxHandler::ForgetInterface(&m_HandlerInterface); }
     cClassRTIBase* GetClass() const override { return &s_ClassRTI; }
     void Destroy() override;
     void Initialize(Qe::LoadRepository& repository, cGraphicsLib* graphics) override;

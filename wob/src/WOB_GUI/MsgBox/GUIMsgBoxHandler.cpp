@@ -147,15 +147,25 @@ bool cGUIMsgBoxHandlerInstance::OnWork(double) {
         return false;
     }
     if (m_ShowingInterface && m_ShowingInterface->IsVisible()) return false;
+    CurrentGone();
+    ShowNext();
+    return false;
+}
+
+void cGUIMsgBoxHandlerInstance::CurrentGone() {
     cGUIMsgBoxInstance* gone = m_Current.Get();
+    if (!gone) return;
     if (gone->m_Result != cGUIMsgBoxInstance::ResultDisplaced) {
         gone->m_Open = false;
         if (gone->m_Result == cGUIMsgBoxInstance::ResultPending) gone->m_Result = cGUIMsgBoxInstance::ResultClosed;
     }
     gone->m_Visible = false;
     DropCurrent();
-    ShowNext();
-    return false;
+}
+
+void cGUIMsgBoxHandlerInstance::ForgetInterface(cGUIMsgBoxHandlerInterface* showing) {
+    // The next frame shows the next box on whichever layer is left.
+    if (showing && m_ShowingInterface == showing) CurrentGone();
 }
 
 bool cGUIMsgBoxHandlerInstance::OnCancel(double) {
@@ -194,6 +204,12 @@ void cGUIMsgBoxHandler::OpenMsgBox(cGUIMsgBoxInstance* instance, int channel) {
 void cGUIMsgBoxHandler::CloseMsgBox(cGUIMsgBoxInstance* instance) {
     for (const PlatformLib::RCOReference<cGUIMsgBoxHandlerInstance>& channel : m_Channels)
         channel->CloseMsgBox(instance);
+}
+
+void cGUIMsgBoxHandler::ForgetInterface(cGUIMsgBoxHandlerInterface* showing) {
+    if (!PlatformLib::Singleton<cGUIMsgBoxHandler>::Exists()) return;
+    for (const PlatformLib::RCOReference<cGUIMsgBoxHandlerInstance>& channel : Get()->m_Channels)
+        channel->ForgetInterface(showing);
 }
 
 bool cGUIMsgBoxHandler::IsActive() const {

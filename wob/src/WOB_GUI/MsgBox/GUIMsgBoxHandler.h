@@ -116,6 +116,8 @@ public:
     void DeactivateInstance();
     // Every box of the channel ends unanswered (the service goes away).
     void CloseAll();
+    // The layer behind `showing` goes away: a box it shows has vanished.
+    void ForgetInterface(cGUIMsgBoxHandlerInterface* showing);
 
     bool OnWork(double dt) override;
     bool OnCancel(double dt) override;
@@ -129,6 +131,8 @@ private:
     // Inserted behind every box of the same or a more urgent priority.
     void Enqueue(cGUIMsgBoxInstance* instance);
     void DropCurrent();
+    // The current box is gone from the screen.
+    void CurrentGone();
     void ShowNext();
 
     Qe::DynamicArray<PlatformLib::RCOReference<cGUIMsgBoxInstance>> m_Queue;
@@ -157,6 +161,9 @@ public:
     void CloseMsgBox(cGUIMsgBoxInstance* instance);
     // True while any channel has a current box.
     bool IsActive() const;
+    // A layer that showed boxes goes away (its Destroy calls this); no
+    // channel keeps its interface.
+    static void ForgetInterface(cGUIMsgBoxHandlerInterface* showing);
     // The question the table asks every frame, false before the handler
     // exists (no box can be up then).
     static bool IsActiveNow() {
