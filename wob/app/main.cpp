@@ -12,6 +12,7 @@
 #include "table/GameFlowObject_Table.h"
 #include "table/TableGuiHooks.h"
 #include "table_sample/SampleRulesTable.h"
+#include "WOB_GUI/MenusInstall.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -124,6 +125,9 @@ int main(int argc, char** argv) {
     // at Default for --table sample, answer before it.
     installTableLogic();
     installTable(options.table);
+    // The menus' parameters, sounds and events join the boot's data step;
+    // there is no menu flow yet, so the boot still enters the table.
+    installMenus();
     int status;
     {
         AppShell shell(options);

@@ -5,3 +5,5 @@
 // (GuiSfx); the root's orientation slot raises the orientation event. Call
 // once before the shell starts; a second call changes nothing.
 void installMenus();
+// Takes the registrations out again (tests).
+void removeMenus();

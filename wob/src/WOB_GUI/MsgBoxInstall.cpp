@@ -42,11 +42,15 @@ void showTableMessageBox(const TableMessageBox& box) {
 
 } // namespace
 
-void installMessageBoxes() {
-    // Each registration once, however often this runs.
+void removeMessageBoxes() {
     shellHooks.showMessageBox.remove(&showShellMessageBox);
     tableGuiHooks.isMessageBoxActive.remove(&cGUIMsgBoxHandler::IsActiveNow);
     tableGuiHooks.showMessageBox.remove(&showTableMessageBox);
+}
+
+void installMessageBoxes() {
+    // Each registration once, however often this runs.
+    removeMessageBoxes();
     shellHooks.showMessageBox.add(HookRank::Default, &showShellMessageBox);
     tableGuiHooks.isMessageBoxActive.add(HookRank::Default, &cGUIMsgBoxHandler::IsActiveNow);
     tableGuiHooks.showMessageBox.add(HookRank::Default, &showTableMessageBox);

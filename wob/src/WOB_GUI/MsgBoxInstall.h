@@ -3,3 +3,5 @@
 // them: the shell's notice box and the table's box and "is a box up"
 // question. Called by installMenus.
 void installMessageBoxes();
+// Takes those hooks out again.
+void removeMessageBoxes();

@@ -91,7 +91,11 @@ void cWOBMenuObject::postInitialize()
 
 void cWOBMenuObject::removeFrom()
 {
-    GUI::gGUI.GetGraphicsLib().RemoveFrom();
+    cGraphicsLib& lib = GUI::gGUI.GetGraphicsLib();
+    lib.RemoveFrom();
+    // What the GUI keeps on the display's context; the next menu's upload
+    // puts it back.
+    if (displayManager.m_Context) lib.GetResourceHandler().RemoveFrom(*displayManager.m_Context);
 }
 
 void cWOBMenuObject::destroy()

@@ -7,6 +7,7 @@
 #include "GUI/GUIScreen.h"
 #include "GUI/RTISystem/RTIProperty.h"
 #include "WOB_GUI/GUISFX.h"
+#include "qe/GlRecorder.h"
 #include "qe/Qep.h"
 #include "qe/TypeInfo.h"
 #include "qepack/PackageWriter.h"
@@ -155,6 +156,44 @@ GUITest::RecordingHandler* TestScreenLayerHandler::Logic(const char* screen) con
     return found ? static_cast<GUITest::RecordingHandler*>(found->GetHandler()) : nullptr;
 }
 
+// ---- the layers ----------------------------------------------------------------
+
+GUI::tGUILayerClassRTI<RigLayer> RigLayer::s_ClassRTI("cRigLayer", [](tChildRTIClass& rti) {
+    rti.AddParent<cWOBGUILayer>();
+    rti.AddInterface(MakeWOBMemberInterface<cWOBGUIFlaggedRenderableLayerInterface, RigLayer, &RigLayer::m_Flagged>());
+    rti.AddProperty(new tSimpleRTIProperty<void*, bool>("Active", RTI_OFFSET(RigLayer, active)));
+});
+
+GUI::tGUILayerClassRTI<RigPlainLayer> RigPlainLayer::s_ClassRTI("cRigPlainLayer", [](tChildRTIClass& rti) {
+    rti.AddParent<GUI::cGUILayer>();
+});
+
+namespace {
+
+void note(const GUI::cGUILayer& layer, const std::string& what)
+{
+    const Qe::PureString name = layer.GetLayerName();
+    Log().push_back(std::string(name.data(), static_cast<size_t>(name.length())) + ":" + what);
+}
+
+} // namespace
+
+void RigLayer::Note(const std::string& what)
+{
+    note(*this, what);
+}
+
+void RigPlainLayer::Note(const std::string& what)
+{
+    note(*this, what);
+}
+
+void RigLayer::Render(int flags)
+{
+    glCallsAtRender.push_back(Qe::GlRecorder::current ? Qe::GlRecorder::current->calls().count : -1);
+    Note("Render " + std::to_string(flags));
+}
+
 // ---- the rig ----------------------------------------------------------------------
 
 cWOBGUIParamHolder& Rig::Holder()
@@ -163,6 +202,9 @@ cWOBGUIParamHolder& Rig::Holder()
     if (!holder) {
         holder = new cWOBGUIParamHolder();
         GUI::gGUI.Initialize(holder);
+        // The root is a static that outlives the engine's mesh and material
+        // repositories: what its library loaded goes before they do.
+        std::atexit([] { GUI::gGUI.GetGraphicsLib().Release(); });
     }
     return *holder;
 }
@@ -187,10 +229,10 @@ Rig::Rig()
 Rig::~Rig()
 {
     if (m_SoundStarted) {
+        // Every wave goes with the device: the next test registers afresh.
         gGUISFX.Release();
-        sfxManager.killAllByType(SfxManager::Type_Sfx);
-        sfxManager.killAllByType(SfxManager::Type_Music);
         gameFlow.getLoadRepository().removeAll();
+        sfxManager.shutdown();
     }
     gGUISFX = cGUISFX();
     StringTable::sInstance.clear();
@@ -263,15 +305,16 @@ void Rig::SetStrings(const std::string& lst)
 
 bool Rig::StartSound()
 {
-    static const bool opened = [] {
+    static const bool configured = [] {
         const std::filesystem::path folder =
             std::filesystem::temp_directory_path() / ("menu_rig_sound_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         QeTest::useNullSoundBackend(folder);
-        return sfxManager.init(8, 4);
+        return true;
     }();
+    (void)configured;
     m_SoundStarted = true;
-    return opened;
+    return sfxManager.init(8, 4);
 }
 
 } // namespace MenuRig

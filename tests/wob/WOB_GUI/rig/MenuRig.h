@@ -106,6 +106,68 @@ private:
     void Note(const std::string& what) { Log().push_back("handler." + what); }
 };
 
+// A layer of the application for menu objects: journals its calls to Log()
+// as "<name>:<Call>" ("SetOwner", the stages, "Render <flags>"), offers the
+// flagged-renderable interface, and is active while `active` is set.
+// Registered as "cRigLayer" (key "Active").
+class RigLayer : public cWOBGUILayer {
+public:
+    static GUI::tGUILayerClassRTI<RigLayer> s_ClassRTI;
+
+    cClassRTIBase* GetClass() const override { return &s_ClassRTI; }
+    void Destroy() override { Note("Destroy"); }
+    void Initialize(Qe::LoadRepository&, cGraphicsLib*) override { Note("Initialize"); }
+    void Upload(Qe::UploadRepository&) override { Note("Upload"); }
+    void PostInitialize() override { Note("PostInitialize"); }
+    void Process(float) override {}
+    bool IsActive() const override { return active; }
+    bool HandleInput() const override { return false; }
+    void PrepareForOrientationChange() override {}
+    bool IsReadyForOrientationChange() const override { return true; }
+    void BeReadyForOrientationChangeNow() override {}
+    void ChangeOrientation(int) override {}
+    void SetOwner(cWOBMenuObject* menu) override
+    {
+        owner = menu;
+        Note("SetOwner");
+    }
+    void SetResolution() override { Note("SetResolution"); }
+    void Render(int flags);
+
+    bool active = true;
+    cWOBMenuObject* owner = nullptr;
+    // The GL calls recorded before each Render (-1 without a recorder).
+    std::vector<long long> glCallsAtRender;
+    tWOBGUIFlaggedRenderableLayerInterface<RigLayer> m_Flagged{this};
+
+private:
+    void Note(const std::string& what);
+};
+
+// A framework layer offering none of the application's interfaces.
+// Registered as "cRigPlainLayer".
+class RigPlainLayer : public GUI::cGUILayer {
+public:
+    static GUI::tGUILayerClassRTI<RigPlainLayer> s_ClassRTI;
+
+    cClassRTIBase* GetClass() const override { return &s_ClassRTI; }
+    void Destroy() override { Note("Destroy"); }
+    void Initialize(Qe::LoadRepository&, cGraphicsLib*) override { Note("Initialize"); }
+    void Upload(Qe::UploadRepository&) override { Note("Upload"); }
+    void PostInitialize() override { Note("PostInitialize"); }
+    void Process(float) override {}
+    bool IsActive() const override { return true; }
+    bool HandleInput() const override { return false; }
+    void PrepareForOrientationChange() override {}
+    bool IsReadyForOrientationChange() const override { return true; }
+    void BeReadyForOrientationChangeNow() override {}
+    void ChangeOrientation(int) override {}
+    void OnResolutionChanged() override {}
+
+private:
+    void Note(const std::string& what);
+};
+
 class Rig {
 public:
     // Mounts the standard packages; the GUI root gets the process's holder
@@ -133,8 +195,8 @@ public:
     void SetXOSwitch(bool on);
     // Entries of the GUI string table, as ".lst" text.
     void SetStrings(const std::string& lst);
-    // Opens the sound manager on OpenAL's null output (once per process)
-    // and registers the menu sounds; false when no output opens here.
+    // Opens the sound manager on OpenAL's null output until the rig goes
+    // (which frees every wave); false when no output opens here.
     bool StartSound();
 
     GUITest::MemoryFiles& Files() { return *m_Files; }

@@ -1,0 +1,3 @@
+#include "Catalogue/OnlineServices.h"
+
+void installOnlineServices() {}
