@@ -1,7 +1,5 @@
 #include "GUI/GUI.h"
 
-#include <new>
-
 #include "GUI/GUILog.h"
 #include "GUI/GUIParamHolder.h"
 #include "GUI/RTISystem/ConfigSerializer.h"
@@ -12,14 +10,7 @@ namespace GUI {
 
 Qe::Log log_gui(Qe::log, "gui", Qe::INFO);
 
-namespace {
-// The root is never destroyed: at exit its fonts, texts and models would be
-// handed back to the engine's repositories, which are statics of other
-// translation units torn down in an order nothing controls.
-alignas(cGUI) unsigned char gRootStorage[sizeof(cGUI)];
-} // namespace
-
-cGUI& gGUI = *new (gRootStorage) cGUI();
+cGUI gGUI;
 
 namespace {
 

@@ -94,7 +94,6 @@ private:
     cGUITextCreator m_TextCreator;
 };
 
-// Never destroyed (see GUI.cpp).
-extern cGUI& gGUI;
+extern cGUI gGUI;
 
 } // namespace GUI

@@ -41,6 +41,9 @@ protected:
     void SetUp() override { Build(""); }
     void TearDown() override {
         layers.destroy();
+        // The layer's texts go back to the root's pool: the next test finds
+        // the pool as this one did.
+        GUI::gGUI.GetGraphicsLib().ReleaseUnusedTextObjects();
         PlatformLib::Singleton<cGUIMsgBoxHandler>::Delete();
         for (int i = 0; i < 3; ++i) Tick();
     }
@@ -49,6 +52,7 @@ protected:
     void Build(const std::string& keys) {
         if (layer) {
             layers.destroy();
+            GUI::gGUI.GetGraphicsLib().ReleaseUnusedTextObjects();
             layer = nullptr;
         }
         rig.Mount(MenuRig::WithMsgBox(MenuRig::GuiPackages::Standard(), keys));
