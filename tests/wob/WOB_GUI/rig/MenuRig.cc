@@ -110,7 +110,7 @@ std::string ScreenLayerBlock(const std::string& name, const std::string& keys,
     std::string text = name + " = {\n  Class = cWOBScreenLayer\n  Handler = { Class = cTestScreenLayerHandler }\n";
     text += keys;
     if (!keys.empty() && keys.back() != '\n') text += "\n";
-    for (const std::string& screen : screens) text += "  " + screen + " = { Movie = \"\" }\n";
+    for (const std::string& screen : screens) text += "  " + screen + " = { Movie = screen.cfg }\n";
     text += "}\n";
     return text;
 }
@@ -122,6 +122,7 @@ GuiPackages GuiPackages::Standard()
                               "Fonts = { Type = QE File = test.guifont }\n";
     p.config["bg_land.cfg"] = BackgroundMovie("bg_land.qem");
     p.config["bg_port.cfg"] = BackgroundMovie("bg_port.qem");
+    p.config["screen.cfg"] = "Root = { Class = cGUIQEGroupNode }\n";
     p.graphics["ui.qem"] = GUITest::MovieModelFile();
     p.graphics["ui.qea"] = GUITest::MovieClipFile();
     p.graphics["pic.tga"] = GUITest::SmallTga(0x7f);
@@ -244,6 +245,8 @@ Rig::~Rig()
     displayManager.m_FontScale = m_FontScale;
     controller.m_ScreenOrientation = m_Orientation;
     for (Controller::Node& node : controller.m_Nodes) node.screenOrientation = m_Orientation;
+    // The root turns back with the device (no layer is left to wait for).
+    if (GlobalHolder() && GUI::gGUI.GetOrientation() != m_Orientation) GUI::gGUI.Process(0);
     if (cWOBGUIParamHolder* holder = GlobalHolder()) holder->GetConfigLoader().CloseCached(true);
     m_Files.reset();
     Qe::qepManager.closeCached(0x7FFFFFFF);

@@ -112,6 +112,7 @@ cWOBScreenLayer::cWOBScreenLayer()
 
 cWOBScreenLayer::~cWOBScreenLayer()
 {
+    ReleaseSceneCamera();
     HideCursor();
     if (m_KeyboardAdded) {
         if (GUI::cGUIKeyboardEventDispatcher* root =
@@ -313,15 +314,19 @@ bool cWOBScreenLayer::IsKeyboardHandlerAdded() const
     return m_KeyboardAdded;
 }
 
+void cWOBScreenLayer::AddKeyboardHandler()
+{
+    if (m_KeyboardAdded) return;
+    if (GUI::cGUIKeyboardEventDispatcher* root =
+            GUI::gGUI.GetParamHolder() ? GUI::gGUI.GetParamHolder()->GetKeyEventHandlersRoot() : nullptr) {
+        root->AddHandler(&m_KeyboardHandler, true);
+        m_KeyboardAdded = true;
+    }
+}
+
 void cWOBScreenLayer::Activate(const Qe::PureString& screenName, unsigned flags)
 {
-    if (!m_KeyboardAdded) {
-        if (GUI::cGUIKeyboardEventDispatcher* root =
-                GUI::gGUI.GetParamHolder() ? GUI::gGUI.GetParamHolder()->GetKeyEventHandlersRoot() : nullptr) {
-            root->AddHandler(&m_KeyboardHandler, true);
-            m_KeyboardAdded = true;
-        }
-    }
+    AddKeyboardHandler();
     m_ActivationFlags = flags;
     ShowCursor();
 
@@ -358,10 +363,38 @@ void cWOBScreenLayer::Activate(const Qe::PureString& screenName, unsigned flags)
     cGUIScreenCollection::Activate(screenName, flags);
 }
 
+bool cWOBScreenLayer::AnyScreenActive() const
+{
+    if (m_Current && m_Current->IsActive()) return true;
+    for (int i = 0; i < m_Background.count; ++i)
+        if (m_Background[i]->IsActive()) return true;
+    return false;
+}
+
+bool cWOBScreenLayer::IsTurning() const
+{
+    return m_OrientationState != Running;
+}
+
 void cWOBScreenLayer::Process(float dt)
 {
-    cGUIScreenCollection::Process(dt);
-    if (!IsActive() && m_ActivationFlags != OrientationFlags) return;
+    // The screens: those winding down, then the current one. The current
+    // screen stays named while the layer turns, so that it comes back.
+    for (int i = 0; i < m_Background.count;) {
+        GUI::cGUIScreen* screen = m_Background[i];
+        if (screen->IsActive()) screen->Update(dt);
+        if (screen->IsActive())
+            ++i;
+        else
+            m_Background.removeAt(i);
+    }
+    if (m_Current && m_Current->IsActive()) m_Current->Update(dt);
+    if (!AnyScreenActive() && !IsTurning()) {
+        // The last screen has finished: the layer winds itself down.
+        if (m_Current || m_KeyboardAdded || m_CursorShown) Deactivated();
+        return;
+    }
+
     if (m_Handler) m_Handler->Update(dt);
     m_TouchHandler.Update(dt);
     m_ComponentGroup.Update(dt);
@@ -371,18 +404,22 @@ void cWOBScreenLayer::Process(float dt)
         if (m_Current && (m_Current->GetState() == GUI::cGUIScreen::StateActivating ||
                           m_Current->GetState() == GUI::cGUIScreen::StateDeactivating))
             return;
-        if (m_Current) cGUIScreenCollection::Deactivate(OrientationFlags);
+        if (m_Current && m_Current->IsActive()) m_Current->Deactivate(OrientationFlags);
         m_ComponentGroup.Deactivate();
         if (m_Handler) m_Handler->Deactivate(0);
         m_OrientationState = WaitingForScreens;
     }
-    if (m_OrientationState == WaitingForScreens) {
-        if (!cGUIScreenCollection::IsActive() && !m_ComponentGroup.IsProcessing()) {
-            m_OrientationState = Ready;
-            m_ActivationFlags = OrientationFlags;
-            Deactivated();
-        }
+    if (m_OrientationState == WaitingForScreens && !AnyScreenActive() && !m_ComponentGroup.IsProcessing()) {
+        m_OrientationState = Ready;
+        MarkForOrientation();
+        Deactivated();
     }
+}
+
+void cWOBScreenLayer::MarkForOrientation()
+{
+    if (m_ActivationFlags != OrientationFlags) m_FlagsBeforeTurn = m_ActivationFlags;
+    m_ActivationFlags = OrientationFlags;
 }
 
 void cWOBScreenLayer::Deactivated()
@@ -392,9 +429,9 @@ void cWOBScreenLayer::Deactivated()
     for (int i = 0; i < m_Background.count; ++i)
         if (m_Background[i]->IsActive()) m_Background[i]->Deactivated();
     m_Background.removeAll();
-    // The current screen stays named: an orientation change activates it
+    // While the layer turns the current screen stays named: it is activated
     // again once the layer has turned.
-    if (m_ActivationFlags != OrientationFlags) {
+    if (!IsTurning()) {
         m_Current = nullptr;
         m_History.removeAll();
         m_VisitLog.removeAll();
@@ -415,7 +452,17 @@ void cWOBScreenLayer::Destroy()
     Deactivated();
     cGUIScreenCollection::Destroy();
     HideBackground();
+    ReleaseSceneCamera();
     if (m_Handler) m_Handler->Destroy();
+}
+
+void cWOBScreenLayer::ReleaseSceneCamera()
+{
+    // The scene outlives the layer: it must not keep drawing through the
+    // layer's camera.
+    if (m_Scene && (m_Scene->explicitCamera == &m_RenderCamera.m_Ortho ||
+                    m_Scene->explicitCamera == &m_RenderCamera.m_Perspective))
+        m_Scene->explicitCamera = nullptr;
 }
 
 void cWOBScreenLayer::PrepareForOrientationChange()
@@ -430,10 +477,10 @@ bool cWOBScreenLayer::IsReadyForOrientationChange() const
 
 void cWOBScreenLayer::BeReadyForOrientationChangeNow()
 {
-    m_ActivationFlags = OrientationFlags;
+    MarkForOrientation();
+    m_OrientationState = Ready;
     if (m_Current && m_Current->IsActive()) m_Current->Deactivate(OrientationFlags);
     Deactivated();
-    m_OrientationState = Ready;
     FreeSpots();
 }
 
@@ -443,9 +490,14 @@ void cWOBScreenLayer::ChangeOrientation(int orientation)
     ChangeBackgroundOrientation();
     m_ComponentGroup.Activate();
     if (m_Handler) m_Handler->Activate(static_cast<int>(m_ActivationFlags));
-    if (m_Current) m_Current->Activate(m_ActivationFlags);
+    if (m_Current) {
+        // The keyboard comes back with the screen.
+        if (!m_KeyboardAdded) AddKeyboardHandler();
+        m_Current->Activate(m_ActivationFlags);
+    }
     ShowCursor();
     m_OrientationState = Running;
+    if (m_ActivationFlags == OrientationFlags) m_ActivationFlags = m_FlagsBeforeTurn;
 }
 
 void cWOBScreenLayer::OnResolutionChanged()

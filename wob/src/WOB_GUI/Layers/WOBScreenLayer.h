@@ -176,9 +176,17 @@ protected:
     void FreeSpots();
 
 private:
+    void AddKeyboardHandler();
+    void ReleaseSceneCamera();
+    bool AnyScreenActive() const;
+    // An orientation change is under way (requested, waiting, ready).
+    bool IsTurning() const;
+    // Flags 255 from here until the layer has turned.
+    void MarkForOrientation();
     static bool Lock(void*& spot, void* owner);
     static void Unlock(void*& spot, void* owner);
     Qe::SharedPointer<cGUIQEMovie> MakeMovie(Qe::PureString name) const;
 
     bool m_KeyboardAdded = false;
+    unsigned m_FlagsBeforeTurn = 0;
 };
