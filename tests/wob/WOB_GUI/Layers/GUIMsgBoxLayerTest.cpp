@@ -3,6 +3,7 @@
 // changed box out again, the button textures with the XO switch, and boxes
 // reaching it from the processes, the shell and the table.
 #include "wob/WOB_GUI/rig/MsgBoxRig.h"
+#include "wob/GUI/support/FrameDriver.h"
 
 #include "GUI/GUI.h"
 #include "GUI/GUIQEMovieNodes.h"
@@ -351,6 +352,41 @@ TEST_F(MsgBoxLayerTest, TheHandlerIsActiveUntilTheWindowHasGone) {
     EXPECT_GE(closingFrames, 5);  // the "out" clip: half a second
     Tick();
     EXPECT_FALSE(cGUIMsgBoxHandler::Get()->IsActive());
+}
+
+// Through the program's own input path: keys into the input stand-in,
+// fingers on a headless view, the GUI root's frame.
+TEST_F(MsgBoxLayerTest, AScriptedEnterAndAScriptedTapAnswerTheBox) {
+    GUITest::FrameDriver driver(GUI::gGUI);
+    auto frame = [&] {
+        Tick();
+        driver.Frame(0.05f);
+        GUI::gGUI.PreRender();
+    };
+    RCOReference<cGUIMsgBoxProcess> first = Question(2);
+    ASSERT_TRUE(UntilShown());
+    driver.Key(true, SDLK_RETURN);
+    frame();
+    driver.Key(false, SDLK_RETURN);
+    frame();
+    ASSERT_TRUE(UntilFinished(first.Get()));
+    EXPECT_EQ(answers.log, std::vector<std::string>{"yes"});
+    ASSERT_TRUE(UntilIdle());
+
+    if (!driver.View()) GTEST_SKIP() << "no GL context here for the touch view";
+    answers.log.clear();
+    RCOReference<cGUIMsgBoxProcess> second = Question(2);
+    ASSERT_TRUE(UntilShown());
+    const float x = static_cast<float>(PixelX(MenuRig::ButtonDummyX[2]));
+    const float y = static_cast<float>(PixelY(MenuRig::ButtonDummyY));
+    driver.Touch(1, Qe::TouchPhase::began, x, y);
+    frame();
+    driver.Touch(1, Qe::TouchPhase::ended, x, y);
+    frame();
+    frame();
+    ASSERT_TRUE(UntilFinished(second.Get()));
+    EXPECT_EQ(second->GetInstance()->m_Result, 1);
+    EXPECT_EQ(answers.log, std::vector<std::string>{"no"});
 }
 
 // The shell and the table cannot link the boxes: they reach the layer
