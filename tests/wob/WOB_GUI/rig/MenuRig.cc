@@ -26,16 +26,6 @@ namespace MenuRig {
 
 namespace {
 
-const char* FlatEffect()
-{
-    return "// QEBEGIN vs\nattribute vec4 pos;\nuniform mat4 worldViewProjection;\n"
-           "void main() { gl_Position = pos * worldViewProjection; }\n// QEEND\n"
-           "// QEBEGIN ps\nprecision mediump float;\nuniform vec4 color;\n"
-           "void main() { gl_FragColor = vec4(color.rgb, 1.0); }\n// QEEND\n"
-           "technique T { pass P0 { VertexShader = compile vs_2_0 vs(); "
-           "PixelShader = compile ps_2_0 ps(); } }\n";
-}
-
 // The program's one holder, kept by the GUI root for the rest of the run.
 cWOBGUIParamHolder*& GlobalHolder()
 {
@@ -65,25 +55,12 @@ std::string PackageBytes(const std::map<std::string, std::string>& members)
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string BackgroundModel(const float color[3], float aspect, float size)
+std::string BackgroundModel(float aspect, float size)
 {
-    Qe::TypeInfo::update();
-    QeModel::Model model;
-    QeModel::EffectMaterialDesc material;
-    material.name = "bgMat";
-    material.sourceBlock = 1;
-    material.vectors.push_back({"color", {color[0], color[1], color[2], 1}});
-    model.materials.push_back({QeModel::EffectMaterial, QeModel::QemWriter::effectMaterial(material)});
-    model.components.push_back(QeModel::QemWriter::shaderPrograms({""}));
-    model.components.push_back(QeModel::QemWriter::rawBlocks({"", FlatEffect()}));
-    QeModel::PrimitiveDesc quad;
-    quad.shape = QeModel::PrimitiveDesc::Quad;
-    quad.size[0] = size;
-    quad.size[1] = size;
-    quad.material = 0;
-    model.meshes.push_back(QeModel::QemWriter::primitiveMesh(quad));
-
-    model.root.name = "root";
+    // The movie kit's model, its textured plane spread over the view.
+    QeModel::Model model = GUITest::MovieModel();
+    for (QeModel::Node& node : model.root.children)
+        if (node.name == "plane") node.matrix[0] = node.matrix[5] = size;
     QeModel::Node camera = QeModel::QemWriter::perspectiveCamera("Cam_GUI", 1.5707964f, aspect, 1.0f, 100.0f);
     camera.matrix[14] = 10;
     model.root.children.push_back(camera);
@@ -91,17 +68,14 @@ std::string BackgroundModel(const float color[3], float aspect, float size)
     space.name = "3D_Cam_GUI";
     space.matrix[14] = -5;
     model.root.children.push_back(space);
-    QeModel::Node bg;
-    bg.type = QeModel::Transformable_Mesh;
-    bg.name = "bg";
-    bg.mesh = 0;
-    model.root.children.push_back(bg);
     return GUITest::ModelFile(model);
 }
 
-std::string BackgroundMovie(const std::string& model)
+std::string BackgroundMovie(const std::string& model, const std::string& texture)
 {
-    return "Root = { Class = cGUIQEModelNode File = " + model + " }\n";
+    return "Root = { Class = cGUIQEModelNode File = " + model +
+           "\n  Plane = { Class = cGUIQEPlaneNode Plane = plane DefaultTextureName = " + texture + " }\n"
+           "  Button = { Class = cGUIQESpaceOwnerNode SpaceName = button Hidden = 1 } }\n";
 }
 
 std::string ScreenLayerBlock(const std::string& name, const std::string& keys,
@@ -120,16 +94,18 @@ GuiPackages GuiPackages::Standard()
     GuiPackages p;
     p.config["preinit.cfg"] = "MaterialLib = { File = ui.qem TextMaterial = text }\n"
                               "Fonts = { Type = QE File = test.guifont }\n";
-    p.config["bg_land.cfg"] = BackgroundMovie("bg_land.qem");
-    p.config["bg_port.cfg"] = BackgroundMovie("bg_port.qem");
+    p.config["bg_land.cfg"] = BackgroundMovie("bg_land.qem", "land.tga");
+    p.config["bg_port.cfg"] = BackgroundMovie("bg_port.qem", "port.tga");
     p.config["screen.cfg"] = "Root = { Class = cGUIQEGroupNode }\n";
     p.graphics["ui.qem"] = GUITest::MovieModelFile();
     p.graphics["ui.qea"] = GUITest::MovieClipFile();
     p.graphics["pic.tga"] = GUITest::SmallTga(0x7f);
     p.graphics["other.tga"] = GUITest::SmallTga(0x20);
     p.graphics["test.guifont"] = GUITest::MovieFont();
-    p.graphics["bg_land.qem"] = BackgroundModel(LandscapeColor, 16.0f / 9.0f);
-    p.graphics["bg_port.qem"] = BackgroundModel(PortraitColor, 9.0f / 16.0f);
+    p.graphics["bg_land.qem"] = BackgroundModel(16.0f / 9.0f);
+    p.graphics["bg_port.qem"] = BackgroundModel(9.0f / 16.0f);
+    p.graphics["land.tga"] = GUITest::SmallTga(LandscapeGrey);
+    p.graphics["port.tga"] = GUITest::SmallTga(PortraitGrey);
     return p;
 }
 

@@ -37,24 +37,26 @@ struct GuiPackages {
     // "preinit.cfg" (the test model's text material and font); the movie
     // kit's "ui.qem", "ui.qea", "pic.tga", "other.tga", "test.guifont"; the
     // background models "bg_land.qem" and "bg_port.qem" and their movies
-    // "bg_land.cfg" and "bg_port.cfg".
+    // "bg_land.cfg" and "bg_port.cfg" with their textures, and the test
+    // screens' movie "screen.cfg".
     static GuiPackages Standard();
 };
 
 // The package bytes of members given by name.
 std::string PackageBytes(const std::map<std::string, std::string>& members);
 
-// Colours of the background quads (red, green, blue in 0..1).
-constexpr float LandscapeColor[3] = {0.0f, 0.0f, 1.0f};
-constexpr float PortraitColor[3] = {0.0f, 1.0f, 0.0f};
+// The grey levels of the backgrounds' textures ("land.tga", "port.tga").
+constexpr unsigned char LandscapeGrey = 0xC0;
+constexpr unsigned char PortraitGrey = 0x40;
 
-// A background model: a perspective camera "Cam_GUI" at (0, 0, 10) looking
-// down -z (horizontal field 90 degrees, aspect `aspect`), a space
-// "3D_Cam_GUI" at (0, 0, -5) and a quad "bg" of `size` x `size` in the
-// colour given, at the origin.
-std::string BackgroundModel(const float color[3], float aspect, float size = 40.0f);
-// A movie file whose root is a model node of `model`.
-std::string BackgroundMovie(const std::string& model);
+// A background model: the movie kit's model with its textured "plane"
+// spread to `size` x `size` at the origin, a perspective camera "Cam_GUI"
+// at (0, 0, 10) looking down -z (horizontal field 90 degrees, aspect
+// `aspect`) and a space "3D_Cam_GUI" at (0, 0, -5).
+std::string BackgroundModel(float aspect, float size = 40.0f);
+// A movie file whose root is a model node of `model`, its quad showing
+// `texture` from the graphics folder.
+std::string BackgroundMovie(const std::string& model, const std::string& texture);
 
 // A screen layer block of test screens: handler cTestScreenLayerHandler,
 // the given keys (a text of "Key = value" lines), and one screen block per
