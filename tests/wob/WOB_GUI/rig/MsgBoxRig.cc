@@ -8,16 +8,6 @@ namespace MenuRig {
 
 namespace {
 
-const char* FlatColorEffect()
-{
-    return "// QEBEGIN vs\nattribute vec4 pos;\nuniform mat4 worldViewProjection;\n"
-           "void main() { gl_Position = pos * worldViewProjection; }\n// QEEND\n"
-           "// QEBEGIN ps\nprecision mediump float;\nuniform vec4 color;\n"
-           "void main() { gl_FragColor = vec4(color.rgb, 1.0); }\n// QEEND\n"
-           "technique T { pass P0 { VertexShader = compile vs_2_0 vs(); "
-           "PixelShader = compile ps_2_0 ps(); } }\n";
-}
-
 QeModel::Node Placed(QeModel::Node node, float x, float y, float z = 0)
 {
     node.matrix[12] = x;
@@ -26,45 +16,36 @@ QeModel::Node Placed(QeModel::Node node, float x, float y, float z = 0)
     return node;
 }
 
+// The movie kit's model (its text material, its textured "plane" spread
+// over the view as the darkened screen, its "button" quad hidden by the
+// movie) with a second textured quad "window" of its own material, the
+// camera, rectangles and dummies.
 std::string WindowModel()
 {
-    Qe::TypeInfo::update();
-    QeModel::Model model;
-    auto flat = [&](const char* name, const float color[3]) {
-        QeModel::EffectMaterialDesc material;
-        material.name = name;
-        material.sourceBlock = 1;
-        material.vectors.push_back({"color", {color[0], color[1], color[2], 1}});
-        model.materials.push_back({QeModel::EffectMaterial, QeModel::QemWriter::effectMaterial(material)});
-    };
-    flat("darkMat", BlacknessColor);
-    flat("windowMat", WindowColor);
-    model.components.push_back(QeModel::QemWriter::shaderPrograms({""}));
-    model.components.push_back(QeModel::QemWriter::rawBlocks({"", FlatColorEffect()}));
-    auto quad = [&](float w, float h, uint32_t material) {
-        QeModel::PrimitiveDesc desc;
-        desc.shape = QeModel::PrimitiveDesc::Quad;
-        desc.size[0] = w;
-        desc.size[1] = h;
-        desc.material = material;
-        model.meshes.push_back(QeModel::QemWriter::primitiveMesh(desc));
-    };
-    quad(40, 40, 0);
-    quad(10, 6, 1);
+    QeModel::Model model = GUITest::MovieModel();
+    QeModel::EffectMaterialDesc window;
+    window.name = "windowMat";
+    window.sourceBlock = 2;
+    window.priority = 3;
+    for (const char* v : {"alpha", "fadeHorizontal", "fadeVertical"}) window.vectors.push_back({v, {1, 1, 1, 1}});
+    window.textures = {"textureSampler"};
+    model.materials.push_back({QeModel::EffectMaterial, QeModel::QemWriter::effectMaterial(window)});
+    QeModel::PrimitiveDesc quad;
+    quad.shape = QeModel::PrimitiveDesc::Quad;
+    quad.material = static_cast<uint32_t>(model.materials.size() - 1);
+    model.meshes.push_back(QeModel::QemWriter::primitiveMesh(quad));
+    for (QeModel::Node& node : model.root.children)
+        if (node.name == "plane") node.matrix[0] = node.matrix[5] = 40;
+    QeModel::Node windowNode;
+    windowNode.type = QeModel::Transformable_Mesh;
+    windowNode.name = "window";
+    windowNode.mesh = static_cast<uint32_t>(model.meshes.size() - 1);
+    windowNode.matrix[0] = 10;
+    windowNode.matrix[5] = 6;
+    model.root.children.push_back(Placed(windowNode, 0, 0, 1));
 
-    model.root.name = "root";
     model.root.children.push_back(
         Placed(QeModel::QemWriter::perspectiveCamera("Cam_GUI", 1.5707964f, 16.0f / 9.0f, 1.0f, 100.0f), 0, 0, 10));
-    QeModel::Node blackness;
-    blackness.type = QeModel::Transformable_Mesh;
-    blackness.name = "blackness";
-    blackness.mesh = 0;
-    model.root.children.push_back(blackness);
-    QeModel::Node window;
-    window.type = QeModel::Transformable_Mesh;
-    window.name = "window";
-    window.mesh = 1;
-    model.root.children.push_back(Placed(window, 0, 0, 1));
     model.root.children.push_back(Placed(QeModel::QemWriter::rectangle("msgRect", 8, 2), 0, 1.5f, 1.05f));
     model.root.children.push_back(Placed(QeModel::QemWriter::rectangle("windowRect", 10, 6), 0, 0, 1.05f));
     const char* dummies[3] = {"dummy_button01", "dummy_button02", "dummy_button03"};
@@ -121,10 +102,13 @@ std::string WindowMovie()
 {
     return "Root = { Class = cGUIQEModelNode File = msgbox.qem\n"
            "  Anim = { Class = cGUIQEAnimNode File = msgbox.qea }\n"
+           "  Hidden = { Class = cGUIQESpaceOwnerNode SpaceName = button Hidden = 1 }\n"
            "  Blackness = { Class = cGUIQEGroupNode\n"
+           "    Plane = { Class = cGUIQEPlaneNode Plane = plane DefaultTextureName = msgbox_dark.tga }\n"
            "    Anim = { Class = cGUIQEAnimNode File = msgbox.qea } }\n"
            "  ButtonLine = { Class = cGUIQEGroupNode }\n"
            "  Window = { Class = cGUIQEGroupNode\n"
+           "    Plane = { Class = cGUIQEPlaneNode Plane = window DefaultTextureName = msgbox_window.tga }\n"
            "    Msg = { Class = cGUIQEDynamicTextNode Rectangle = msgRect Font = test.guifont FontSize = 40 }\n"
            "    Area = { Class = cGUIQERectangleAreaNode Rectangle = windowRect }\n" +
            ButtonBlock("Button00") + ButtonBlock("Button01") +
@@ -147,6 +131,8 @@ GuiPackages WithMsgBox(GuiPackages packages, const std::string& layerKeys)
     packages.config["msgbox_screen.cfg"] = WindowMovie();
     packages.config["layers.cfg"] = MsgBoxLayerBlock(layerKeys);
     packages.graphics["msgbox.qem"] = WindowModel();
+    packages.graphics["msgbox_dark.tga"] = GUITest::SmallTga(BlacknessGrey);
+    packages.graphics["msgbox_window.tga"] = GUITest::SmallTga(WindowGrey);
     packages.graphics["msgbox.qea"] = Clips("animDummy", {{"in", 0, 5}, {"out", 5, 10}}, 10);
     packages.graphics["msgbox_button.qem"] = ButtonModel();
     packages.graphics["msgbox_button.qea"] = Clips("buttonDummy", {{"default", 0, 2}, {"select", 2, 4}}, 4);

@@ -1,8 +1,8 @@
 #pragma once
 // The message-box part of the menu rig: the layer's movie "msgbox_screen.cfg"
 // over the model "msgbox.qem" (camera "Cam_GUI" at (0, 0, 10) looking down
-// -z; a dark quad "blackness" of 40 x 40 at z = 0 and a white window quad
-// "window" of 10 x 6 at z = 1; the rectangles "msgRect" 8 x 2 at (0, 1.5),
+// -z; the movie kit's textured "plane" spread to 40 x 40 at z = 0 as the
+// darkened screen and a textured window quad "window" of 10 x 6 at z = 1; the rectangles "msgRect" 8 x 2 at (0, 1.5),
 // "windowRect" 10 x 6; the dummies "dummy_button01" (-2.5, -1.5, 1.1),
 // "dummy_button02" (0, -1.5, 1.1), "dummy_button03" (2.5, -1.5, 1.1)), its
 // clips "msgbox.qea" ("in" and "out", half a second each), the button model
@@ -18,9 +18,10 @@ namespace MenuRig {
 // Places of the dummies (x, y).
 constexpr float ButtonDummyX[3] = {-2.5f, 0.0f, 2.5f};
 constexpr float ButtonDummyY = -1.5f;
-// Colours of the window and the darkened screen (red, green, blue in 0..1).
-constexpr float WindowColor[3] = {1.0f, 1.0f, 1.0f};
-constexpr float BlacknessColor[3] = {0.1f, 0.1f, 0.1f};
+// The grey levels of the window and of the darkened screen (textures
+// "msgbox_window.tga" and "msgbox_dark.tga").
+constexpr unsigned char WindowGrey = 0xF0;
+constexpr unsigned char BlacknessGrey = 0x18;
 
 // The layer block as "layers.cfg" holds it, with the keys given.
 std::string MsgBoxLayerBlock(const std::string& keys = "");
