@@ -82,6 +82,7 @@ protected:
         GUI::gGUI.GetGraphicsLib().GetResourceHandler().RemoveFrom(*headless.context);
         GUI::gGUI.GetGraphicsLib().ReleaseUnusedTextObjects();
         if (target) headless.context->removeFrameBuffer(target);
+        MenuRig::MarkRootStale();
         displayManager.m_Context = m_Context;
         displayManager.m_Graphics = m_Graphics;
     }
