@@ -4,7 +4,6 @@
 // context's view), the frame drawn and read back before and after the
 // device turns.
 #include "wob/WOB_GUI/rig/MenuRig.h"
-#include "wob/WOB_GUI/rig/MsgBoxRig.h"
 
 #include "qe/graphics/GlTestSupport.h"
 
@@ -94,8 +93,9 @@ protected:
         menu.destroy();
         GUI::gGUI.GetGraphicsLib().GetResourceHandler().RemoveFrom(*headless.context);
         if (target) headless.context->removeFrameBuffer(target);
-        // The models loaded here go with this context's materials.
-        MenuRig::MarkRootStale();
+        // The library's models hold materials of this context's repository,
+        // which goes with the context.
+        GUI::gGUI.GetGraphicsLib().Release();
         displayManager.m_Context = m_Context;
         displayManager.m_Graphics = m_Graphics;
     }

@@ -80,9 +80,10 @@ protected:
         PlatformLib::Singleton<cGUIMsgBoxHandler>::Delete();
         Tick();
         GUI::gGUI.GetGraphicsLib().GetResourceHandler().RemoveFrom(*headless.context);
-        GUI::gGUI.GetGraphicsLib().ReleaseUnusedTextObjects();
         if (target) headless.context->removeFrameBuffer(target);
-        MenuRig::MarkRootStale();
+        // The library's models hold materials of this context's repository,
+        // which goes with the context.
+        GUI::gGUI.GetGraphicsLib().Release();
         displayManager.m_Context = m_Context;
         displayManager.m_Graphics = m_Graphics;
     }

@@ -1,5 +1,4 @@
 #include "wob/WOB_GUI/rig/MenuRig.h"
-#include "wob/WOB_GUI/rig/MsgBoxRig.h"
 
 #include "wob/GUI/support/MovieFiles.h"
 #include "support/SoundFixtures.h"
@@ -202,7 +201,6 @@ Rig::Rig()
     if (displayManager.m_Width <= 0) SetDisplay(1280, 720);
     Mount(GuiPackages::Standard());
     Holder();
-    ReloadRootIfStale();
 }
 
 Rig::~Rig()

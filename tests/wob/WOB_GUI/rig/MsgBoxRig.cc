@@ -2,7 +2,6 @@
 
 #include "wob/GUI/support/MovieFiles.h"
 
-#include "GUI/GUI.h"
 #include "qe/TypeInfo.h"
 
 namespace MenuRig {
@@ -138,27 +137,6 @@ GuiPackages WithMsgBox(GuiPackages packages, const std::string& layerKeys)
     packages.graphics["msgbox_button.qem"] = ButtonModel();
     packages.graphics["msgbox_button.qea"] = Clips("buttonDummy", {{"default", 0, 2}, {"select", 2, 4}}, 4);
     return packages;
-}
-
-namespace {
-bool& RootStale()
-{
-    static bool stale = false;
-    return stale;
-}
-} // namespace
-
-void MarkRootStale()
-{
-    RootStale() = true;
-}
-
-void ReloadRootIfStale()
-{
-    if (!RootStale()) return;
-    RootStale() = false;
-    GUI::gGUI.GetGraphicsLib().Release();
-    GUI::gGUI.Initialize(&Rig::Holder());
 }
 
 } // namespace MenuRig

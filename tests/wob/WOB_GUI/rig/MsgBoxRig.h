@@ -29,10 +29,4 @@ std::string MsgBoxLayerBlock(const std::string& keys = "");
 // layer's block of "layers.cfg".
 GuiPackages WithMsgBox(GuiPackages packages, const std::string& layerKeys = "");
 
-// A test that drew on a context of its own marks the GUI root: the models
-// its library loaded went with that context's materials. The next Rig
-// empties the library and has the root read its init configuration again.
-void MarkRootStale();
-void ReloadRootIfStale();
-
 } // namespace MenuRig
