@@ -454,6 +454,19 @@ void cGraphicsLib::PostInitialize()
     shellHooks.guiSkinUpdateMaterials(nullptr);
 }
 
+void cGraphicsLib::ReleaseUnusedTextObjects()
+{
+    int kept = 0;
+    for (int i = 0; i < m_TextObjects.count; ++i) {
+        cRenderableTextObject* object = m_TextObjects[i];
+        if (object->IsInUse())
+            m_TextObjects[kept++] = object;
+        else
+            delete object;
+    }
+    m_TextObjects.count = kept;
+}
+
 cRenderableTextObject* cGraphicsLib::GetTextObject(int kind, bool flag)
 {
     for (int i = 0; i < m_TextObjects.count; ++i) {

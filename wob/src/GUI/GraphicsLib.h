@@ -143,6 +143,9 @@ public:
     const Qe::DynamicArray<sAnimationNode>& GetAnimationNodes() const { return m_AnimationNodes; }
     const Qe::DynamicArray<sTextMaterial>& GetTextMaterials() const { return m_TextMaterials; }
     const Qe::DynamicArray<cRenderableTextObject*>& GetTextObjects() const { return m_TextObjects; }
+    // Deletes the pooled texts no node holds now (a menu that went away
+    // leaves its texts in the pool).
+    void ReleaseUnusedTextObjects();
     const Qe::DynamicArray<cGUIQETexture*>& GetPreloadedTextures() const { return m_PreloadedTextures; }
     GUI::cGUIFontStorage& GetFontStorage() { return m_FontStorage; }
     cGUIManagedGraphicsResourceHandler& GetResourceHandler() { return m_ResourceHandler; }

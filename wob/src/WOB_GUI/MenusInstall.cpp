@@ -4,6 +4,7 @@
 #include "WOB_GUI/Events/MenuEvents.h"
 #include "WOB_GUI/GUISFX.h"
 #include "WOB_GUI/MenusLog.h"
+#include "WOB_GUI/MsgBoxInstall.h"
 #include "WOB_GUI/WOBGUIParamHolder.h"
 #include "shell/ShellHooks.h"
 
@@ -50,6 +51,7 @@ void installMenus()
     shellHooks.onLoadGameData.add(HookRank::GuiInitialize, &initializeGUI);
     shellHooks.onLoadGameData.add(HookRank::GuiSfx, &initializeSounds);
     GUI::gGUI.onOrientationChanged.add(HookRank::Default, &raiseOrientationChanged);
+    installMessageBoxes();
 }
 
 void removeMenus()
@@ -60,4 +62,5 @@ void removeMenus()
     shellHooks.onLoadGameData.remove(&initializeGUI);
     shellHooks.onLoadGameData.remove(&initializeSounds);
     GUI::gGUI.onOrientationChanged.remove(&raiseOrientationChanged);
+    removeMessageBoxes();
 }

@@ -156,6 +156,9 @@ struct ShellHooks {
     // Net::ForceSignInIfNeeded with internet and no player: the sign-in
     // process, handed the caller's delegate.
     HookSlot<void(Qe::Delegate<void(bool)>)> startSignIn;
+    // A notice box: a text key and one button key (the shell does not link
+    // the message boxes; the menus fill this).
+    HookSlot<void(Qe::PureString text, Qe::PureString button)> showMessageBox;
     // The game service's player signed in: telemetry "SYSID" member and
     // value; the achievement handler resets from the unlocked list.
     HookSlot<void(int, Qe::PureString)> setTelemetrySysId;
