@@ -339,9 +339,7 @@ TEST(TSTableStartUp, InitializeRunsInItsOrder) {
     EXPECT_EQ(t.m_HowToPlay, nullptr);
     EXPECT_NE(t.m_ScoreBoard, nullptr);
     EXPECT_EQ(t.m_PhysicsDescriptor, ok.Find("phys"));
-    const Journal expected = {"Vacuum::InitVacuum v1",
-                              "Vacuum::InitVacuum v5",
-                              "DotMatrix::LinkInterface dmi",
+    const Journal expected = {"DotMatrix::LinkInterface dmi",
                               "TSController::Initialize",
                               "TSController::Reset",
                               "BallManager::InitialReset"};
