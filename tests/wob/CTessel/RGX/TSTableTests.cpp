@@ -365,7 +365,6 @@ TEST(TSTableFrames, TheLogicStepRunsInItsOrder) {
                            "CameraManager::Process",
                            "CameraManager::ProcessBallMoving",
                            "NudgeManager::Process",
-                           "StickBarrier::Process",
                            "DotMatrix::Process",
                            "BallManager::Process"};
     EXPECT_EQ(StandInCalls::Journal(), first);
