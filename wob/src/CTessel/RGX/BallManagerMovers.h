@@ -9,6 +9,7 @@
 #include "CTessel/Common/TSValueProvider.h"
 #include "qe/Array.h"
 #include "qe/Types.h"
+#include "qe/Vector.h"
 
 #include <memory>
 
