@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace { namespace QE_TEST_FILE_SCOPE {
 
 struct BallRig : PlayfieldRig {
@@ -33,9 +35,11 @@ TEST(Ball, IndicesAndPhysicsBallsFollowIndexOrder) {
     ASSERT_EQ(late.Scene().ballCount(), 2);
     EXPECT_EQ(&late.Scene().ball(0), late.Ball("zero")->m_Ball);
     EXPECT_EQ(&late.Scene().ball(1), late.Ball("one")->m_Ball);
+    EXPECT_TRUE(r.rig.Table().IsLoaded());
+    EXPECT_TRUE(late.rig.Table().IsLoaded());
 }
 
-TEST(Ball, UnusableDeclarationsGetNoPhysicsBallAndAreReported) {
+TEST(Ball, UnusableDeclarationsGetNoPhysicsBallAndStopTheTablesStart) {
     struct Case {
         const char* declaration;
         const char* why;
@@ -49,6 +53,7 @@ TEST(Ball, UnusableDeclarationsGetNoPhysicsBallAndAreReported) {
         {"x.Geometry = \"ball.qem\"\nx.ballMaterialID = -1\n", "negative material"},
         {"x.Geometry = \"ball.qem\"\nx.index = 2\n", "a gap below it"},
         {"x.Geometry = \"ball.qem\"\nx.index = 0\n", "index of ball ok"},
+        {"x.Geometry = \"ball.qem\"\nx.index = 32\n", "index past the 32 balls"},
     };
     for (const Case& c : cases) {
         QeTest::LogCapture log;
@@ -57,7 +62,12 @@ TEST(Ball, UnusableDeclarationsGetNoPhysicsBallAndAreReported) {
         EXPECT_EQ(r.Ball("x")->m_Ball, nullptr) << c.why;
         EXPECT_TRUE(r.Ball("x")->m_Refused) << c.why;
         EXPECT_EQ(r.Scene().ballCount(), 1) << c.why;
-        EXPECT_FALSE(log.lines.empty()) << c.why;
+        // Nothing later may take it to have a physics ball: the table does
+        // not start, and says which ball stopped it.
+        EXPECT_FALSE(r.rig.Table().IsLoaded()) << c.why;
+        EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const std::string& line) {
+            return line.find("\"x\"") != std::string::npos && line.find("does not start") != std::string::npos;
+        })) << c.why;
         // The second ball of a repeated index does not take the first's slot.
         EXPECT_EQ(r.rig.Table().m_Balls[0], r.Ball("ok")) << c.why;
         // Slots and effects of a ball without a physics ball do nothing.
@@ -65,6 +75,11 @@ TEST(Ball, UnusableDeclarationsGetNoPhysicsBallAndAreReported) {
         r.rig.Table().SetArcadeFXs(3);
         r.rig.Table().Reset();
     }
+    // A model the play table does not hold.
+    QeTest::LogCapture log;
+    PlayfieldRig bare("b = Ball()\nb.Geometry = \"ball.qem\"\n", false);
+    EXPECT_EQ(bare.Get<TSBall>("b")->m_Ball, nullptr);
+    EXPECT_FALSE(bare.rig.Table().IsLoaded());
 }
 
 TEST(Ball, PhysicsValuesFromTheDescriptionAndTheSlots) {

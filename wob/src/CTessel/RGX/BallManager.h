@@ -207,6 +207,10 @@ protected:
     void SaverProcess(float dt);
     void SaverStartOnce();
     void Clear();
+    // The launch slots both launcher kinds declare: one more request, shot
+    // by the player (launchManual) or by the launcher (launchAuto).
+    void SlotHandlerlaunchManual(const s64&);
+    void SlotHandlerlaunchAuto(const s64&);
 };
 
 // Logic type "PlungerLauncher": the table's connections prepare and shoot
@@ -230,9 +234,7 @@ public:
 
 protected:
     void SlotHandlerballPrepared(const s64&);
-    void SlotHandlerlaunchManual(const s64&);
     void SlotHandlerballLaunched(const s64&) { OnballLaunched(); }
-    void SlotHandlerlaunchAuto(const s64&);
     void SlotHandlergetAutoLaunch(const s64&) { EmitBool(SignalAutoLaunchIndex, m_AutoLaunch); }
 };
 
@@ -279,9 +281,7 @@ private:
     void cancel();
     void SlotHandlerballPrepared(const s64&);
     void SlotHandlerlaunchButtonPressed(const s64&);
-    void SlotHandlerlaunchManual(const s64&);
     void SlotHandlerballLaunched(const s64&);
-    void SlotHandlerlaunchAuto(const s64&);
     // No signal of a Launcher carries the flag: nothing.
     void SlotHandlergetAutoLaunch(const s64&) {}
 };

@@ -276,6 +276,12 @@ void TSTable::Initialize() {
     TSEngine::PreInitialize();
     TSEngine::InitializeGeometry();
     m_BallManager->ReportPendingBalls();
+    if (!BallsUsable()) {
+        // Later code takes every ball to have its physics ball: the table
+        // does not start (the flow goes back to the menus).
+        m_Loaded = false;
+        return;
+    }
     TSEngine::Initialize();
     InitVacuum();
     m_LightController.InitAllCtrl1();
@@ -304,6 +310,20 @@ void TSTable::Initialize() {
 }
 
 void TSTable::PostInitialize() {}
+
+bool TSTable::BallsUsable() {
+    bool usable = true;
+    for (TSTypeManager::Iterator it = GetIterator(TSStr("Ball"));;) {
+        TSTarget* object = nullptr;
+        if (!it.GetNext(object)) break;
+        auto* ball = static_cast<TSBall*>(object);
+        if (!ball->m_Refused && ball->m_Ball) continue;
+        log_table.write(Qe::ERROR, "%n: ball \"%n\" has no physics ball; the table does not start", Describe(),
+                        ball->GetName().view());
+        usable = false;
+    }
+    return usable;
+}
 
 void TSTable::PreInitPhysics() {
     m_PhysicsDescriptor = singleton<TablePyhicsDescriptor>(*this, "TablePyhicsDescriptor");
