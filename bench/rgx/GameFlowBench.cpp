@@ -12,6 +12,7 @@
 // frame) and ours_vs_plain (whole frame / physics frame). Goal: sim_x at
 // least 300 with 1 ball and 100 with 4.
 #include "CTessel/Common/TSDescription.h"
+#include "CTessel/RGX/BallManager.h"
 #include "SampleModelTable.h"
 #include "qe/Stream.h"
 

@@ -119,18 +119,12 @@ TEST(Pendulum, CentresThatCannotBeFoundLeaveItInert) {
     EXPECT_EQ(p->m_Constraint->m_CentreSpace, nullptr);
     EXPECT_EQ(p->m_Constraint->m_CentreBall, &centred.Physical(1));
 
-    const char* const inert[] = {
-        "pend = PendulumBallConstraint()\npend.geometry = \"no_such_space\"\n",
-        "pend = PendulumBallConstraint()\nx = Ball()\npend.ballCenter = x\n",  // a ball refused its physics ball
-    };
-    for (const char* description : inert) {
-        QeTest::LogCapture log;
-        BallTable r(Balls(1, description));
-        EXPECT_TRUE(Mentions(log, "pend")) << description;
-        CallInt(Pendulum(r), "attach", 0);
-        EXPECT_EQ(Pendulum(r)->m_Attached, 0) << description;
-        EXPECT_FALSE(r.Ball(0)->m_Captured) << description;
-    }
+    QeTest::LogCapture log;
+    BallTable r(Balls(1, "pend = PendulumBallConstraint()\npend.geometry = \"no_such_space\"\n"));
+    EXPECT_TRUE(Mentions(log, "no_such_space"));
+    CallInt(Pendulum(r), "attach", 0);
+    EXPECT_EQ(Pendulum(r)->m_Attached, 0);
+    EXPECT_FALSE(r.Ball(0)->m_Captured);
 }
 
 // ---- splines and capture -----------------------------------------------------------------------

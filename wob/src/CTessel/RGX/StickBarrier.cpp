@@ -1,10 +1,10 @@
 #include "CTessel/RGX/StickBarrier.h"
 
 #include "CTessel/Common/TSCommonObjects1/Timer.h"
-#include "CTessel/Common/TSLog.h"
 #include "CTessel/RGX/Arm/TSArm.h"
 #include "CTessel/RGX/BallManager.h"
 #include "CTessel/RGX/Button/Collider.h"
+#include "CTessel/RGX/ElementSupport.h"
 #include "CTessel/RGX/Sensor/TSSensor.h"
 #include "CTessel/RGX/TSTable.h"
 #include "Events/TelemetryHandler.h"
@@ -81,13 +81,7 @@ void StickBarrier::Initialize() {
     for (int i = m_StickTimers.count; i < t->m_Balls.count && i < TSTable::kMaxBalls; ++i) {
         Qe::String name;
         name.format("%n_BallStickTimer%n", GetName().view(), i);
-        const TSStr timerName = t->GetAllocator().Allocate(name);
-        auto* timer = dynamic_cast<Timer*>(t->AddObject(TSStr("Timer"), timerName, timerName, true));
-        if (!timer) {
-            log_ts.write(Qe::WARNING, "StickBarrier \"%n\": no stuck timer for ball %n; the ball is not watched",
-                         GetName().view(), i);
-        }
-        m_StickTimers.add(timer);
+        m_StickTimers.add(TSMakeOwnTimer(*this, name));  // without one the ball is not watched
         m_ReferencePositions.add(Qe::Vector3_float());
         m_SmoothedPositions.add(Qe::Vector3_float());
     }
