@@ -4,6 +4,7 @@
 #include "CTessel/Common/TSLog.h"
 #include "CTessel/Common/TSMemory.h"
 #include "CTessel/RGX/BallManager.h"
+#include "CTessel/RGX/ElementSupport.h"
 #include "CTessel/RGX/Sound/SampleBase.h"
 #include "CTessel/RGX/TSTable.h"
 #include "physics/Scene.h"
@@ -188,9 +189,7 @@ void AttachBallToSpline::Describe(TSTargetDesc& desc) {
 }
 
 void AttachBallToSpline::Initialize() {
-    TSTable* t = TSTable::Of(GetEngine());
-    m_Usable = t && t->GetSpaceByName(m_Spline.view());
-    if (t && !m_Usable) t->ReportMissingSpace(this, m_Spline.view());
+    m_Usable = TSSpaceOrReport(this, m_Spline) != nullptr;
 }
 
 void AttachBallToSpline::SlotHandlerattach(const s64& payload) {
@@ -354,16 +353,6 @@ void BallCollisionParameters::SlotHandlersetcollisionSfx(SampleBase* const& v) {
 unsigned DistanceMeter::SignaldistanceIndex = TSTarget::kNotFound;
 unsigned DistanceMeter::SignaldistanceSquaredIndex = TSTarget::kNotFound;
 
-namespace {
-// The space named `name` for `object`; a name the model lacks is reported.
-Qe::Fp::Space* ResolveMeasuredSpace(TSTarget* object, const TSStr& name) {
-    TSTable* t = TSTable::Of(object->GetEngine());
-    if (!t) return nullptr;
-    Qe::Fp::Space* space = t->GetSpaceByName(name.view());
-    if (!space) t->ReportMissingSpace(object, name.view());
-    return space;
-}
-} // namespace
 
 TSTargetDesc* DistanceMeter::GetDescStatic() {
     return TSDescribeClassOnce<DistanceMeter>(TSTarget::GetDescStatic(), "DistanceMeter");
@@ -380,7 +369,7 @@ void DistanceMeter::Describe(TSTargetDesc& desc) {
     SignaldistanceSquaredIndex = unsigned(desc.AddSignal("distanceSquared", "float"));
 }
 
-void DistanceMeter::InitializeGeometry() { m_Space = ResolveMeasuredSpace(this, m_Geometry); }
+void DistanceMeter::InitializeGeometry() { m_Space = TSSpaceOrReport(this, m_Geometry); }
 
 bool DistanceMeter::offset(s64 i, Qe::Vector3_float& d) {
     Physics::Ball* ball = PhysicsBallAt(GetEngine(), i);
@@ -429,7 +418,7 @@ void DirectionalSpeed::Describe(TSTargetDesc& desc) {
     SignalspeedIndex = unsigned(desc.AddSignal("speed", "float"));
 }
 
-void DirectionalSpeed::PostInitialize() { m_Space = ResolveMeasuredSpace(this, m_Geometry); }
+void DirectionalSpeed::PostInitialize() { m_Space = TSSpaceOrReport(this, m_Geometry); }
 
 void DirectionalSpeed::SlotHandlergetSpeed(const s64& i) {
     Physics::Ball* ball = PhysicsBallAt(GetEngine(), i);

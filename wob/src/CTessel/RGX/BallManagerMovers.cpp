@@ -4,6 +4,7 @@
 
 #include "CTessel/RGX/BallManager.h"
 #include "CTessel/RGX/BallManagerConstraints.h"
+#include "CTessel/RGX/ElementSupport.h"
 #include "CTessel/RGX/RGXController/TSController.h"
 #include "CTessel/RGX/Sound/SampleBase.h"
 #include "CTessel/RGX/TSTable.h"
@@ -26,20 +27,11 @@ Qe::Vector3_float NormalisedOrZero(const Qe::Vector3_float& v) {
     return length > 0.0f ? v * (1.0f / length) : Qe::Vector3_float();
 }
 
-// The named space of `object`'s table; a name the model lacks is reported
-// once (here) and answers null.
-Qe::Fp::Space* MoverSpace(TSTarget* object, const TSStr& name) {
-    TSTable* t = TSTable::Of(object->GetEngine());
-    if (!t) return nullptr;
-    Qe::Fp::Space* space = t->GetSpaceByName(name.view());
-    if (!space) t->ReportMissingSpace(object, name.view());
-    return space;
-}
 } // namespace
 
 // ---- BallMoverCommon -------------------------------------------------------------------------
 
-void BallMoverCommon::ResolveSpace() { m_Space = MoverSpace(this, m_Geometry); }
+void BallMoverCommon::ResolveSpace() { m_Space = TSSpaceOrReport(this, m_Geometry); }
 
 void BallMoverCommon::PlaceAtSpace(Physics::Ball& ball) const {
     const Qe::Matrix_float& m = m_Space->getWorldMatrix();
@@ -258,7 +250,7 @@ void Explosion::Describe(TSTargetDesc& desc) {
     desc.AddSlot("explode", TSBindSlot<&M::SlotHandlerexplode>(), "void");
 }
 
-void Explosion::InitializeGeometry() { m_Space = MoverSpace(this, m_Geometry); }
+void Explosion::InitializeGeometry() { m_Space = TSSpaceOrReport(this, m_Geometry); }
 
 void Explosion::Explode() {
     TSTable* t = TSTable::Of(GetEngine());
@@ -449,8 +441,8 @@ void Vacuum::Describe(TSTargetDesc& desc) {
 
 void Vacuum::InitVacuum() {
     m_Table = TSTable::Of(GetEngine());
-    Qe::Fp::Space* head = MoverSpace(this, m_Head);
-    Qe::Fp::Space* tail = MoverSpace(this, m_Tail);
+    Qe::Fp::Space* head = TSSpaceOrReport(this, m_Head);
+    Qe::Fp::Space* tail = TSSpaceOrReport(this, m_Tail);
     m_Usable = head && tail;
     if (head) m_HeadPoint = head->getWorldMatrix().getTranslation();
     if (tail) m_TailPoint = tail->getWorldMatrix().getTranslation();

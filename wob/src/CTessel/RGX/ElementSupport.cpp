@@ -34,3 +34,11 @@ Timer* TSMakeOwnTimer(TSTarget& owner, const Qe::String& name) {
                      owner.GetName().view(), Qe::PureString(name));
     return timer;
 }
+
+Qe::Fp::Space* TSSpaceOrReport(TSTarget* object, const TSStr& name) {
+    TSTable* t = TSTableOf(object);
+    if (!t) return nullptr;
+    Qe::Fp::Space* space = t->GetSpaceByName(name.view());
+    if (!space) t->ReportMissingSpace(object, name.view());
+    return space;
+}
