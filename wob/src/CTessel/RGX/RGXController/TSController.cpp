@@ -13,7 +13,15 @@ void recordVibration(const char* side, float duration, float strength) {
 } // namespace
 
 void TSController::Initialize() { StandInCalls::Record("TSController::Initialize"); }
-void TSController::Reset() { StandInCalls::Record("TSController::Reset"); }
+void TSController::Reset() {
+    StandInCalls::Record("TSController::Reset");
+    m_VibrationEnabled = true;
+}
+
+void TSController::SetVibrationEnabled(bool on) {
+    if (on != m_VibrationEnabled) StandInCalls::Record(on ? "TSController::VibrationOn" : "TSController::VibrationOff");
+    m_VibrationEnabled = on;
+}
 
 bool TSController::Process() {
     StandInCalls::Record("TSController::Process");

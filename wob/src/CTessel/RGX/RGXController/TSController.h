@@ -20,6 +20,10 @@ public:
     virtual void StopVibration();
     virtual void SetLeftVibration(float duration, float strength);
     virtual void SetRightVibration(float duration, float strength);
+    // While off, vibration requests are ignored; the controller's reset
+    // switches it on (recorded when it changes).
+    void SetVibrationEnabled(bool on);
+    bool m_VibrationEnabled = true;
 
     TSEngine* GetEngine() const { return m_Engine; }
     bool UsesCameraControl() const { return m_UseCameraControl && m_UseCameraControl(); }
