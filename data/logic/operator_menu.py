@@ -1,5 +1,6 @@
 # an operator-menu tree: the menu, routing nodes, menus, an item folder of
-# pages, entries, a message and a question (the menu rig's kind of tree)
+# pages, entries, a message, a question and the four testers (the menu
+# rig's kind of tree)
 ID = "OPERATOR_MENU"
 om = OperatorMenu()
 om.IdleCount = 300
@@ -59,3 +60,22 @@ cast = Cast_Focus_VOID()
 connect(items.Signal6, cast.cast)
 connect(cast.signal, note.setFocus)
 connect(om.needAnExit, om.end)
+testers = ReplicatorFocus()
+connect(phone.Childs, testers.input)
+sounds = GUISoundTester()
+sounds.EntryName = "OM_SOUNDS"
+connect(testers.Signal1, sounds.parent)
+movies = GUIDotmatrixAnimTester()
+movies.EntryName = "OM_ANIMATIONS"
+connect(testers.Signal2, movies.parent)
+flashers = GUIFlasherTester()
+flashers.EntryName = "OM_FLASHERS"
+connect(testers.Signal3, flashers.parent)
+connect(flashers.leave, om.end)
+blink = Flash()
+blink.count = 3
+lamps = GUILightTester()
+lamps.EntryName = "OM_LAMPS"
+lamps.prg0 = blink
+lamps.flasher = False
+connect(testers.Signal4, lamps.parent)

@@ -538,7 +538,9 @@ void BallManager::FinishBall() {
             }
             m_Player = 0;
         }
-        RestoreState(m_Player, true);
+        // A snapshot the engine refuses counts as none: the table's logic
+        // starts afresh (reported by RestoreState).
+        if (!RestoreState(m_Player, true)) GetEngine()->Reset();
         for (TSTypeManager::Iterator it = GetEngine()->GetIterator(TSStr("HotSeatHandler"));;) {
             TSTarget* object = nullptr;
             if (!it.GetNext(object)) break;

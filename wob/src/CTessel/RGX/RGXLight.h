@@ -129,6 +129,12 @@ private:
     bool hasRow(SimpleLightController* controller) const;
 };
 
+// A reference to a "Flash" (an empty one is written "None").
+class TSObjectPVPFlash : public TSObjectPVP<Flash*> {
+public:
+    TSObjectPVPFlash() : TSObjectPVP<Flash*>("Flash") {}
+};
+
 // The three running lights share their answers: finished when no row has
 // changes left, turned on by claiming every row.
 class RunningLightBase : public LampFx {

@@ -5,6 +5,7 @@
 #include "CTessel/RGX/OperatorMenu/Setting.h"
 #include "CTessel/RGX/TSTable.h"
 #include "LogCapture.h"
+#include "logic/LogicRig.h"
 #include "rig/MenuRig.h"
 #include "rig/TableCalls.h"
 #include "rig/TableRig.h"
@@ -206,6 +207,75 @@ TEST(Settings, PresetsFactoryTestAndForcedFactory) {
     rig.Table().m_SettingsHandler->ApplyAllSettings();
     EXPECT_EQ(journal.Take(), (Lines{"pa.int(1)", "pf.int(1)", "pp.int(-9223372036854775808)"}));
     EXPECT_EQ(stored(rig, "a"), 0);
+}
+
+// A loaded logic state brings the choices back through "Settings": the
+// settings show them again, except one the operator is editing, and nothing
+// is emitted (the rules came back with the same state).
+TEST(Settings, ALoadedStateShowsItsChoicesWithoutEmitting) {
+    ProbeJournal journal;
+    TableRig rig(TableRig::Minimal() + kPresets);
+    rig.Start();
+    auto* a = rig.Get<Setting>("a");
+    auto* plain = rig.Get<Setting>("plain");
+    std::vector<u8> state(1 << 20);
+    {
+        DataBufferIOHandler out(state.data(), int(state.size()));
+        rig.Table().Save(out, false);
+        state.resize(size_t(out.GetPosition()));
+    }
+    a->Set(2);
+    plain->Set(1);
+    plain->m_EditState = 1;  // the operator is choosing
+    journal.Take();
+    DataBufferIOHandler in(state.data(), int(state.size()));
+    ASSERT_TRUE(rig.Table().Load(in, false, false));
+    EXPECT_EQ(stored(rig, "a"), 1);
+    EXPECT_EQ(a->m_Act, 1);
+    EXPECT_EQ(stored(rig, "plain"), 0);
+    EXPECT_EQ(plain->m_Act, 1) << "an edit in progress stays";
+    EXPECT_EQ(journal.Take(), Lines{});
+}
+
+// A table refuses a description without its settings handler or operator
+// menu; in an engine that is no table, what lacks them is reported once at
+// start and then does nothing.
+TEST(Settings, WithoutHandlerOrTableReportedOnceThenNothing) {
+    const char* const settings = "s = Setting()\ns.value_0 = \"x\"\ns.value_1 = \"y\"\ns.NormalFactory = 0\n"
+                                 "ps = PreSetter()\np = SignalProbe()\nconnect(s.setted, p.int)\n";
+    struct Case {
+        const char* what;
+        std::string description;
+        Lines reports;
+    } cases[] = {
+        {"no settings handler", std::string("om = OperatorMenu()\n") + settings,
+         {"setting \"s\": no settings handler registered it", "preset \"ps\": the table has no settings handler"}},
+        {"a handler on no table", std::string("om = OperatorMenu()\nsh = SettingsHandler()\n") + settings,
+         {"settings handler \"sh\": not on a table", "setting \"s\": no settings handler registered it"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QeTest::LogCapture log(Qe::WARNING);
+        LogicRig rig;
+        ASSERT_TRUE(rig.Build(c.description));
+        rig.Initialize();
+        for (const std::string& report : c.reports) {
+            int times = 0;
+            for (const std::string& line : log.lines) times += line.find(report) != std::string::npos;
+            EXPECT_EQ(times, 1) << report;
+        }
+        const size_t logged = log.lines.size();
+        SignalProbe::Journal().clear();
+        Call(rig.Find("ps"), "resetHardSettings");
+        auto* s = rig.Get<Setting>("s");
+        s->Enter();
+        s->Right();
+        s->Enter();
+        s->Apply();
+        EXPECT_EQ(s->Stored(), nullptr);
+        EXPECT_EQ(SignalProbe::Lines(), Lines{}) << "nothing stored, nothing to emit";
+        EXPECT_EQ(log.lines.size(), logged) << "reported at start only";
+    }
 }
 
 TEST(Settings, OnlineMultiplayEmitsFactoryChoices) {

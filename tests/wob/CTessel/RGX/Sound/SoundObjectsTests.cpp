@@ -10,6 +10,7 @@
 #include "FreshProcess.h"
 #include "LogCapture.h"
 #include "rig/TableCalls.h"
+#include "rig/SoundFolder.h"
 #include "rig/TableRig.h"
 #include "shell/GameFlow.h"
 #include "shell/_linux/OpenALDevice.h"
@@ -37,61 +38,6 @@ using Journal = std::vector<std::string>;
 // Frames of 22050 Hz: a wave that outlives any test, and one of 5 ms.
 constexpr int kLong = 5 * 22050;
 constexpr int kShort = 110;
-
-// The waves' folder, searched by the load repository, with the sound
-// manager open on OpenAL Soft's null backend (unless a case chose its
-// backend before). Everything is put back when it goes.
-class SoundFolder {
-public:
-    explicit SoundFolder(bool chooseNullBackend = true) {
-        static int counter = 0;
-        m_Path = (std::filesystem::temp_directory_path() /
-                  ("sound_objects_" + std::to_string(::getpid()) + "_" + std::to_string(counter++)))
-                     .string();
-        std::filesystem::create_directories(m_Path);
-        if (const char* conf = std::getenv("ALSOFT_CONF")) m_Conf = conf;
-        if (chooseNullBackend) QeTest::useNullSoundBackend(m_Path);
-        Qe::LoadRepository& repository = gameFlow.getLoadRepository();
-        m_Paths = repository.searchPaths.count;
-        repository.addSearchPath(Qe::PureString((m_Path + "/").c_str()));
-        EXPECT_TRUE(sfxManager.init(16, 2)) << "no sound device";
-        sfxManager.setVolume(SfxManager::Type_Sfx, 1.0f);
-        sfxManager.setVolume(SfxManager::Type_Physical, 1.0f);
-    }
-    ~SoundFolder() {
-        Qe::LoadRepository& repository = gameFlow.getLoadRepository();
-        repository.removeAll();
-        sfxManager.shutdown();
-        for (int type = 0; type < SfxManager::TypeCount; ++type) sfxManager.setVolume(type, SfxManager::DefaultVolume);
-        while (repository.searchPaths.count > m_Paths) repository.searchPaths.removeAt(repository.searchPaths.count - 1);
-        if (m_Conf.empty())
-            ::unsetenv("ALSOFT_CONF");
-        else
-            ::setenv("ALSOFT_CONF", m_Conf.c_str(), 1);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_Path, ignored);
-    }
-    SoundFolder(const SoundFolder&) = delete;
-    SoundFolder& operator=(const SoundFolder&) = delete;
-
-    // A wave file in the folder (the name as written).
-    void Write(const std::string& file, int frames, int amplitude = 8000) {
-        std::filesystem::create_directories(std::filesystem::path(m_Path + "/" + file).parent_path());
-        std::ofstream(m_Path + "/" + file, std::ios::binary) << QeTest::pcmWave(frames, 22050, amplitude);
-    }
-    // The table's samples named to the manager and their waves read, as the
-    // table flow's loading does.
-    static void Load(TableRig& rig) {
-        rig.Table().AddToLoadRepository(Qe::PureString(""), Qe::PureString(""));
-        EXPECT_TRUE(gameFlow.getLoadRepository().load_(nullptr, true));
-    }
-    const std::string& Path() const { return m_Path; }
-
-private:
-    std::string m_Path;
-    std::string m_Conf;
-    int m_Paths = 0;
-};
 
 // Until the voice has ended by itself (a wave of a few milliseconds), at
 // most two seconds.
@@ -127,18 +73,6 @@ struct SoundTable {
 };
 
 // ---- the vocabulary ------------------------------------------------------------------------
-
-// A type's members as descriptions see them: "name:type:flags" for each
-// property, then "slot(payload)", then "signal->payload", in index order.
-std::string vocabulary(const TSTargetDesc& desc) {
-    auto text = [](const TSStr& s) { return std::string(s.GetData(), s.GetLength()); };
-    std::string out;
-    for (const TSPropertyDesc& p : desc.m_Properties)
-        out += text(p.lookupName) + ":" + text(p.typeText) + ":" + std::to_string(p.flags) + " ";
-    for (const TSSlotDesc& s : desc.m_Slots) out += text(s.lookupName) + "(" + text(s.payloadType) + ") ";
-    for (const TSSignalDesc& s : desc.m_Signals) out += text(s.lookupName) + "->" + text(s.payloadType) + " ";
-    return out;
-}
 
 TEST(SoundVocabulary, TypesMembersAndDefaults) {
     const std::string base = "LastPlayed:float:2 skipTest:bool:0 sample:TSStr:0 vol:float:0 ";
@@ -186,12 +120,8 @@ TEST(SoundVocabulary, TypesMembersAndDefaults) {
         SCOPED_TRACE(c.type);
         TSTarget* object = rig.Find((std::string("o") + c.type).c_str());
         ASSERT_NE(object, nullptr);
-        EXPECT_EQ(vocabulary(*object->GetDesc()), c.members);
-        const Qe::String text = object->ToString();
-        const std::string whole(text.data(), size_t(text.length()));
-        const size_t open = whole.find("{\n");
-        ASSERT_NE(open, std::string::npos);
-        EXPECT_EQ(whole.substr(open + 2, whole.size() - open - 4), c.defaults);
+        EXPECT_EQ(Vocabulary(*object->GetDesc()), c.members);
+        EXPECT_EQ(PropertiesText(*object), c.defaults);
     }
 }
 

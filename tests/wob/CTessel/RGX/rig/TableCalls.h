@@ -1,7 +1,8 @@
 #pragma once
 // Slots of a table's logic objects called by name, as a signal would call
 // them (no sender), a test failure when the object or slot is unknown; and
-// the journal of the probes ("p = SignalProbe()") a description connects.
+// the journal of the probes ("p = SignalProbe()") a description connects;
+// a type's vocabulary in one line and an object's properties as its text.
 #include "CTessel/Common/TSTarget.h"
 #include "logic/SignalProbe.h"
 #include "qe/Ucs2.h"
@@ -24,6 +25,31 @@ struct ProbeJournal {
         return lines;
     }
 };
+
+// A type's members as descriptions see them: "name:type:flags" for each
+// property, then "slot(payload)", then "signal->payload", in index order.
+inline std::string Vocabulary(const TSTargetDesc& desc) {
+    auto text = [](const TSStr& s) { return std::string(s.GetData(), s.GetLength()); };
+    std::string out;
+    for (const TSPropertyDesc& p : desc.m_Properties)
+        out += text(p.lookupName) + ":" + text(p.typeText) + ":" + std::to_string(p.flags) + " ";
+    for (const TSSlotDesc& s : desc.m_Slots) out += text(s.lookupName) + "(" + text(s.payloadType) + ") ";
+    for (const TSSignalDesc& s : desc.m_Signals) out += text(s.lookupName) + "->" + text(s.payloadType) + " ";
+    return out;
+}
+
+// The object's text form below its header: each property "name = value"
+// (an empty text prints "None").
+inline std::string PropertiesText(TSTarget& object) {
+    const Qe::String text = object.ToString();
+    const std::string whole(text.data(), size_t(text.length()));
+    const size_t open = whole.find("{\n");
+    if (open == std::string::npos) {
+        ADD_FAILURE() << "no properties in " << whole;
+        return whole;
+    }
+    return whole.substr(open + 2, whole.size() - open - 4);
+}
 
 inline bool CallSlot(TSTarget* object, const char* slot, const void* payload) {
     if (!object) {

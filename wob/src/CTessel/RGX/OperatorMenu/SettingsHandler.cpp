@@ -191,6 +191,13 @@ void SettingsHandler::Initialize() {
         if (booking->m_StatRank >= 1) m_StatBookings.Insert(booking);
 }
 
+bool SettingsHandler::PostLoad() {
+    forEach<Setting>(m_Engine, "Setting", [this](Setting* setting) {
+        if (setting->m_Handler == this && setting->m_EditState == 0) setting->ReadBack();
+    });
+    return false;
+}
+
 void SettingsHandler::InitBooking(Booking* booking) {
     if (!prepare(booking)) return;
     const BookingValue value = booking->GetDefault();

@@ -59,8 +59,12 @@ public:
     // Binds the groups, registers every booking and setting in creation
     // order with its default, and builds the statistics list.
     void Initialize() override;
-    // Nothing to redo: the choices come back through "Settings".
-    bool PostLoad() override { return false; }
+    // A loaded logic state brought its choices back through "Settings": each
+    // setting that is not being edited shows the loaded choice again. No
+    // "setted" is emitted: the rules that took the choices came back with
+    // the same state, and the next table reset applies them all anyway.
+    // Answers false (nothing more to do).
+    bool PostLoad() override;
 
     void InitBooking(Booking* booking);
     BookingValuePair GetBooking(Booking* booking);
