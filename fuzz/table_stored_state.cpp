@@ -1,10 +1,19 @@
 // Stored table states (TSTable::SetStoredState) read into a table built
-// from a small logic description. The first byte: bit 0 reads the blob with
-// the leading save-game hash (the debug snapshot's form). A blob the table
+// from a small logic description on the sample table's models (so its two
+// balls, held by a pendulum and a speed keeper, have physics balls). The
+// first byte: bit 0 reads the blob with the leading save-game hash (the
+// debug snapshot's form). A blob the table
 // takes must leave a table that runs: a few frames later its logic time is
 // a number and it stores its game again, into a blob a fresh table takes.
+#include "CTessel/RGX/BallManagerMovers.h"
 #include "FuzzTarget.h"
+#include "qe/Loadable.h"
+#include "qe/TypeInfo.h"
+#include "qe/UploadRepository.h"
+#include "qemodel/QemWriter.h"
 #include "support/FuzzTable.h"
+#include "table/PlayTable.h"
+#include "table_sample/SampleTable.h"
 
 #include <cmath>
 #include <memory>
@@ -26,17 +35,37 @@ const char* const kDescription =
     "blink = RunningLight_idx()\nblink.count = -1\nmode = ResourceOwner()\n"
     "h = LampHandler()\nh.lamps = l\nh.OnFx = on\nh.BlinkFx = blink\nh.PauserOwner = mode\n"
     "g = LampHandlerX2()\ng.lamps = l\ng.OnFx = on\n"
-    "c = LightController()\nc.lamplist = l\nc.prg = blink\nsw = GlobalLampOnOffHandler()\n";
+    "c = LightController()\nc.lamplist = l\nc.prg = blink\nsw = GlobalLampOnOffHandler()\n"
+    // Two balls held by a pendulum and kept at speed.
+    "b0 = Ball()\nb0.Geometry = \"ball.qem\"\nb1 = Ball()\nb1.Geometry = \"ball.qem\"\n"
+    "pend = PendulumBallConstraint()\npend.geometry = \"centre\"\nkeep = WackySpeedKeeper()\n";
+
+std::string modelBytes(const QeModel::Model& model) {
+    const QeModel::Bytes bytes = QeModel::QemWriter::write(model);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The sample's models loaded into the play table, as the table flow does.
+void loadModels(TSTable& table) {
+    Qe::TypeInfo::update();
+    Qe::LoadRepository repository;
+    table.AddToLoadRepository(repository, "table.qem", "score.qem");
+    if (!repository.load_(nullptr, true)) QeFuzz::fault("the sample models do not load");
+    Qe::UploadRepository uploads;
+    table.GetPlayTable()->initialize(uploads);
+}
 
 // The table folder, written once per process.
 const std::string& folder() {
-    static QeFuzz::TableFolder f("stored_state_fuzz_", kDescription);
+    static QeFuzz::TableFolder f("stored_state_fuzz_", kDescription,
+                                 {{"table.qem", modelBytes(SampleTable::tableModel())},
+                                  {"ball.qem", modelBytes(SampleTable::ballModel())}});
     return f.path;
 }
 
 // A started table of the folder, in a multiplayer mode.
 struct Table : QeFuzz::FuzzTable {
-    explicit Table(int mode) : FuzzTable(folder(), mode) {}
+    explicit Table(int mode) : FuzzTable(folder(), mode, &loadModels) {}
 };
 
 std::vector<u8> store(TSTable& table, bool withHash) {
@@ -80,6 +109,12 @@ void seeds(QeFuzz::Seeds& out) {
         handler->SetState(1, kLampBlink, false);
         static_cast<LampHandler*>(table->FindObjectByShortID(TSStr("g")))->SetState(1, kLampOn, false);
         static_cast<TSLightController*>(table->FindObjectByShortID(TSStr("c")))->Onactivate();
+        TSTarget* pendulum = table->FindObjectByShortID(TSStr("pend"));
+        TSTarget* keeper = table->FindObjectByShortID(TSStr("keep"));
+        for (s64 ball : {s64(0), s64(1)}) {
+            TSConnector(pendulum, int(pendulum->FindSlot(TSStr("attach"))))._Call(nullptr, &ball);
+            static_cast<WackySpeedKeeper*>(keeper)->Attach(ball);
+        }
         for (u8 withHash : {0, 1}) {
             std::vector<u8> blob = store(*table, withHash);
             if (blob.empty()) QeFuzz::fault("the fixture table does not store its game");

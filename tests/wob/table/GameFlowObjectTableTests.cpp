@@ -168,6 +168,26 @@ TEST_F(TableFlow, ATableWithoutUsableLogicGoesBackToTheMenusWithAMessageBox) {
     gameFlow.changeTo(nullptr);  // drops the menus' object
 }
 
+TEST_F(TableFlow, ALogicThatDoesNotStartGoesBackToTheMenusAndRunsNoFrame) {
+    tableGuiHooks.createLogicTable.add(HookRank::Default, &makeFake);
+    flow->setMetaInfo(SampleTable::info(), 0, "table.qem", "score.qem");
+    static char blob[16] = "stored";
+    flow->setStoredState(PlatformLib::DataBuffer::Copy(blob, sizeof blob));
+    ASSERT_EQ(flow->addTo(repository), 0);
+    fakes()[0]->startFails = true;
+    fakes()[0]->storedStateLoads = true;
+    flow->postInitialize();
+    EXPECT_FALSE(flow->isLoaded());
+    EXPECT_EQ(count(std::string("message box ") + GameFlowObject_Table::kNotLoadedText), 1);
+    EXPECT_EQ(count("menu.ChangeToMainMenu"), 1);
+    EXPECT_EQ(count("logic.SetStoredState"), 0) << "nothing is resumed into a table that did not start";
+    flow->process(1.0f / 60.0f);
+    flow->render();
+    EXPECT_EQ(count("logic.PostProcess ran") + count("logic.PostProcess still"), 0);
+    flow->destroy();
+    EXPECT_EQ(count("logic.Shutdown"), 1);
+}
+
 TEST_F(TableFlow, AStoredGameThatDoesNotLoadRestartsTheTable) {
     tableGuiHooks.createLogicTable.add(HookRank::Default, &makeFake);
     for (bool loads : {false, true}) {

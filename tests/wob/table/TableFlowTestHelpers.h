@@ -96,7 +96,10 @@ public:
     void AddToLoadRepository(Qe::LoadRepository&, Qe::PureString, Qe::PureString) override {
         note("logic.AddToLoadRepository");
     }
-    void Initialize() override { note("logic.Initialize"); }
+    void Initialize() override {
+        note("logic.Initialize");
+        if (startFails) loaded = false;
+    }
     void PreProcess(float) override {}
     void PostProcess(float, bool ran) override { note(ran ? "logic.PostProcess ran" : "logic.PostProcess still"); }
     void Restart() override { note("logic.Restart"); }
@@ -119,6 +122,8 @@ public:
     float logicTime = 0.0f;
     float gameStart = 0.0f;
     bool storedStateLoads = false;
+    // Initialize leaves the table not loaded, as a logic that cannot start.
+    bool startFails = false;
     std::unique_ptr<PlayTable> play;
 };
 

@@ -101,6 +101,7 @@ int GameFlowObject_Table::addTo(Qe::LoadRepository& repository) {
         t->setMetaGame(m_MetaGame, 0);
         m_Logic[i]->AddToLoadRepository(repository, m_TableModel, m_ScoreModel);
     }
+    m_TablesAdded = true;
     if (m_Info.soundFolder.length() > 0) {
         // The sound manager looks waves up under the repository's paths.
         Qe::MutexLock lock(repository.mutex);
@@ -151,6 +152,15 @@ void GameFlowObject_Table::postInitialize() {
         m_Logic[i]->Initialize();
     }
     controller.m_Active = &controller.m_Nodes[0];
+    for (int i = 0; i < m_TableCount; ++i)
+        if (!m_Logic[i]->IsLoaded()) {
+            // Its logic refused to start (reported by the logic): the frames
+            // that remain until the menus take over do nothing.
+            log_tableflow.write(Qe::ERROR, "table: \"%n\" does not start", m_Info.dataPath);
+            m_NotLoaded = true;
+            returnToMenus_();
+            return;
+        }
     // A stored game resumes the first table; one that does not load starts
     // the table afresh instead.
     if (m_StoredState && m_StoredState->GetData()) {
@@ -201,9 +211,10 @@ void GameFlowObject_Table::changeToMainMenu_() {
 }
 
 void GameFlowObject_Table::removeFrom() {
-    if (!m_NotLoaded)
+    // A table whose logic did not start was added all the same.
+    if (m_TablesAdded)
         for (int i = 0; i < m_TableCount; ++i)
-            if (PlayTable* t = playTable(i)) t->removeFrom();
+            if (PlayTable* t = m_Logic[i] ? m_Logic[i]->GetPlayTable() : nullptr) t->removeFrom();
     if (m_PauseMenu) m_PauseMenu->removeFrom();
 }
 

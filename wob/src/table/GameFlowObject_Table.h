@@ -123,6 +123,9 @@ private:
     LogicTable* m_Logic[2] = {nullptr, nullptr};
     int m_TableCount = 0;
     bool m_NotLoaded = false;
+    // The play tables went into the load repository (removeFrom takes them
+    // out again).
+    bool m_TablesAdded = false;
     bool m_Added = false;
     bool m_Destroyed = false;
     bool m_PauseRequested = false;

@@ -36,7 +36,8 @@ public:
     // Loader thread: queues the logic's resources, then the play table's.
     virtual void AddToLoadRepository(Qe::LoadRepository& repository, Qe::PureString tableModel,
                                      Qe::PureString scoreModel) = 0;
-    // Main thread, once the play table is built: the logic starts.
+    // Main thread, once the play table is built: the logic starts. A table
+    // that cannot start answers IsLoaded false afterwards.
     virtual void Initialize() = 0;
     virtual void PreProcess(float dt) = 0;
     virtual void PostProcess(float dt, bool physicsRan) = 0;

@@ -2,13 +2,16 @@
 // index order, their values, the arcade effects, capture and saves.
 #include "CTessel/RGX/BallManager.h"
 #include "CTessel/RGX/PhysicsDescriptors.h"
-#include "CTessel/RGX/StandInCalls.h"
+#include "CTessel/Common/TSCommonObjects1/Timer.h"
+#include "CTessel/RGX/StickBarrier.h"
 #include "LogCapture.h"
 #include "PlayfieldRig.h"
 #include "physics/Ball.h"
 #include "physics/Scene.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
@@ -32,9 +35,11 @@ TEST(Ball, IndicesAndPhysicsBallsFollowIndexOrder) {
     ASSERT_EQ(late.Scene().ballCount(), 2);
     EXPECT_EQ(&late.Scene().ball(0), late.Ball("zero")->m_Ball);
     EXPECT_EQ(&late.Scene().ball(1), late.Ball("one")->m_Ball);
+    EXPECT_TRUE(r.rig.Table().IsLoaded());
+    EXPECT_TRUE(late.rig.Table().IsLoaded());
 }
 
-TEST(Ball, UnusableDeclarationsGetNoPhysicsBallAndAreReported) {
+TEST(Ball, UnusableDeclarationsGetNoPhysicsBallAndStopTheTablesStart) {
     struct Case {
         const char* declaration;
         const char* why;
@@ -48,6 +53,7 @@ TEST(Ball, UnusableDeclarationsGetNoPhysicsBallAndAreReported) {
         {"x.Geometry = \"ball.qem\"\nx.ballMaterialID = -1\n", "negative material"},
         {"x.Geometry = \"ball.qem\"\nx.index = 2\n", "a gap below it"},
         {"x.Geometry = \"ball.qem\"\nx.index = 0\n", "index of ball ok"},
+        {"x.Geometry = \"ball.qem\"\nx.index = 32\n", "index past the 32 balls"},
     };
     for (const Case& c : cases) {
         QeTest::LogCapture log;
@@ -56,7 +62,12 @@ TEST(Ball, UnusableDeclarationsGetNoPhysicsBallAndAreReported) {
         EXPECT_EQ(r.Ball("x")->m_Ball, nullptr) << c.why;
         EXPECT_TRUE(r.Ball("x")->m_Refused) << c.why;
         EXPECT_EQ(r.Scene().ballCount(), 1) << c.why;
-        EXPECT_FALSE(log.lines.empty()) << c.why;
+        // Nothing later may take it to have a physics ball: the table does
+        // not start, and says which ball stopped it.
+        EXPECT_FALSE(r.rig.Table().IsLoaded()) << c.why;
+        EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const std::string& line) {
+            return line.find("\"x\"") != std::string::npos && line.find("does not start") != std::string::npos;
+        })) << c.why;
         // The second ball of a repeated index does not take the first's slot.
         EXPECT_EQ(r.rig.Table().m_Balls[0], r.Ball("ok")) << c.why;
         // Slots and effects of a ball without a physics ball do nothing.
@@ -64,6 +75,11 @@ TEST(Ball, UnusableDeclarationsGetNoPhysicsBallAndAreReported) {
         r.rig.Table().SetArcadeFXs(3);
         r.rig.Table().Reset();
     }
+    // A model the play table does not hold.
+    QeTest::LogCapture log;
+    PlayfieldRig bare("b = Ball()\nb.Geometry = \"ball.qem\"\n", false);
+    EXPECT_EQ(bare.Get<TSBall>("b")->m_Ball, nullptr);
+    EXPECT_FALSE(bare.rig.Table().IsLoaded());
 }
 
 TEST(Ball, PhysicsValuesFromTheDescriptionAndTheSlots) {
@@ -204,9 +220,13 @@ TEST(Ball, CaptureSurvivesASaveButNotAHotseatSnapshot) {
     TSTable& t = r.rig.Table();
     TSBall* b1 = r.Ball("b1");
     EXPECT_EQ(t.m_BallsInPlay, 3u);
+    // A capture change cancels the ball's stuck timer.
+    ASSERT_EQ(t.m_StickBarrier->m_StickTimers.count, 2);
+    Timer* stuck = t.m_StickBarrier->m_StickTimers[1];
+    stuck->OnsetAlarmDelta(5.0f);
     b1->BallCaptured(true);
     EXPECT_EQ(t.m_BallsInPlay, 1u);
-    EXPECT_EQ(StandInCalls::Journal().back(), "StickBarrier::OnresetBallStickTimer 1");
+    EXPECT_FALSE(stuck->IsRunning());
     b1->m_Ball->m_Active = false;
     const std::vector<u8> saved = r.Save();
     b1->BallCaptured(false);

@@ -15,6 +15,7 @@
 #include "CTessel/RGX/TSTable.h"
 #include "LogCapture.h"
 #include "logic/SignalProbe.h"
+#include "physics/Scene.h"
 #include "rig/TableRig.h"
 #include "shell/Controller.h"
 #include "shell/Globals.h"
@@ -240,21 +241,24 @@ TEST(TSTableLoading, ModesPlatformsAndIds) {
 TEST(TSTableLoading, TheRootFixtureStartsAndRuns) {
     const std::string text = TableRig::DataFile("logic/table_root.py");
     ASSERT_FALSE(text.empty());
-    QeTest::LogCapture log;
-    TableRig rig(text);
+    TableRig::Options options;
+    options.sampleModels = true;
+    TableRig rig(text, options);
     ASSERT_TRUE(rig.Table().IsLoaded());
     rig.Start();
+    ASSERT_TRUE(rig.Table().IsLoaded()) << "its balls have their physics balls";
     for (int i = 0; i < 3; ++i) rig.Frame(1.0f / 60);
     EXPECT_EQ(rig.Table().m_FrameCounter, 3);
-    EXPECT_EQ(rig.Table().m_Balls.count, 4);
+    ASSERT_EQ(rig.Table().m_Balls.count, 2);
+    EXPECT_EQ(rig.Play().physics().ballCount(), 2);
     EXPECT_EQ(rig.Play().Calls("setDMPosition"), Journal{"setDMPosition(2)"});
-    // The rig's play table has no model: the score's space is reported.
-    EXPECT_TRUE(logged(log, "col_bumper"));
 }
 
 // ---- registries ---------------------------------------------------------------------------
 
 TEST(TSTableRegistries, BallsTakeTheLowestFreeIndexAndTheirLimit) {
+    // Their indices as the table hands them out; the gap and the index past
+    // the limit then stop the table's start.
     TableRig rig(TableRig::Minimal() + "a = Ball()\nb = Ball()\nc = Ball()\nfar = Ball()\nfar.index = 5\n"
                                        "wild = Ball()\nwild.index = 32\n");
     QeTest::LogCapture log;
@@ -267,6 +271,7 @@ TEST(TSTableRegistries, BallsTakeTheLowestFreeIndexAndTheirLimit) {
     EXPECT_EQ(t.m_Balls[3], nullptr);
     EXPECT_EQ(t.m_Balls[5], rig.Find("far"));
     EXPECT_TRUE(logged(log, "\"wild\" has index 32"));
+    EXPECT_FALSE(t.IsLoaded());
 
     TableRig empty(TableRig::Minimal() + "five = Ball()\nfive.index = 5\n");
     empty.Start();
@@ -339,9 +344,7 @@ TEST(TSTableStartUp, InitializeRunsInItsOrder) {
     EXPECT_EQ(t.m_HowToPlay, nullptr);
     EXPECT_NE(t.m_ScoreBoard, nullptr);
     EXPECT_EQ(t.m_PhysicsDescriptor, ok.Find("phys"));
-    const Journal expected = {"Vacuum::InitVacuum v1",
-                              "Vacuum::InitVacuum v5",
-                              "DotMatrix::LinkInterface dmi",
+    const Journal expected = {"DotMatrix::LinkInterface dmi",
                               "TSController::Initialize",
                               "TSController::Reset",
                               "BallManager::InitialReset"};
@@ -366,8 +369,6 @@ TEST(TSTableFrames, TheLogicStepRunsInItsOrder) {
                            "TSController::Process",
                            "CameraManager::Process",
                            "CameraManager::ProcessBallMoving",
-                           "NudgeManager::Process",
-                           "StickBarrier::Process",
                            "DotMatrix::Process",
                            "BallManager::Process"};
     EXPECT_EQ(StandInCalls::Journal(), first);
@@ -401,11 +402,10 @@ TEST(TSTableFrames, TheQueuesRunInTheTablesOrderAndOnlyThose) {
     rig.Frame(0.1f);
     Journal step;
     for (const std::string& call : StandInCalls::Journal())
-        if (call.rfind("queue", 0) == 0 || call == "DotMatrix::Process" || call == "delayed call" ||
-            call == "NudgeManager::Process")
+        if (call.rfind("queue", 0) == 0 || call == "DotMatrix::Process" || call == "delayed call")
             step.push_back(call);
-    EXPECT_EQ(step, (Journal{"queue 5", "queue 7", "queue 6", "NudgeManager::Process", "queue 4", "queue 0", "queue 2",
-                             "queue 3", "DotMatrix::Process", "delayed call"}));
+    EXPECT_EQ(step, (Journal{"queue 5", "queue 7", "queue 6", "queue 4", "queue 0", "queue 2", "queue 3",
+                             "DotMatrix::Process", "delayed call"}));
     SignalProbe::Journal().clear();
 }
 

@@ -98,6 +98,16 @@ void LauncherBase::SaverStartOnce() {
     if (m_BallSaver) m_BallSaver->SaveBallOnce(m_BallSaver->m_DefaultTime);
 }
 
+void LauncherBase::SlotHandlerlaunchManual(const s64&) {
+    IncLaunchReq();
+    m_AutoLaunch = false;
+}
+
+void LauncherBase::SlotHandlerlaunchAuto(const s64&) {
+    IncLaunchReq();
+    m_AutoLaunch = true;
+}
+
 // ---- PlungerLauncher ---------------------------------------------------------------------
 
 unsigned PlungerLauncher::SignalprepareBallIndex = TSTarget::kNotFound;
@@ -146,16 +156,6 @@ void PlungerLauncher::PostManualLaunch() { SaverStartOnce(); }
 
 void PlungerLauncher::SlotHandlerballPrepared(const s64&) {
     if (m_State == 1 || m_State == 2) m_State = 2;
-}
-
-void PlungerLauncher::SlotHandlerlaunchManual(const s64&) {
-    IncLaunchReq();
-    m_AutoLaunch = false;
-}
-
-void PlungerLauncher::SlotHandlerlaunchAuto(const s64&) {
-    IncLaunchReq();
-    m_AutoLaunch = true;
 }
 
 // ---- PlungerLauncer_preNG ----------------------------------------------------------------
@@ -279,20 +279,10 @@ void Launcher::SlotHandlerlaunchButtonPressed(const s64&) {
     SaverStartOnce();
 }
 
-void Launcher::SlotHandlerlaunchManual(const s64&) {
-    IncLaunchReq();
-    m_AutoLaunch = false;
-}
-
 void Launcher::SlotHandlerballLaunched(const s64&) {
     m_LaunchRequests = std::max(m_LaunchRequests - 1, 0);
     m_State = 0;
     cancel();
-}
-
-void Launcher::SlotHandlerlaunchAuto(const s64&) {
-    IncLaunchReq();
-    m_AutoLaunch = true;
 }
 
 // ---- BallSaverBase -----------------------------------------------------------------------

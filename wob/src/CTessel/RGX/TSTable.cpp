@@ -276,6 +276,12 @@ void TSTable::Initialize() {
     TSEngine::PreInitialize();
     TSEngine::InitializeGeometry();
     m_BallManager->ReportPendingBalls();
+    if (!BallsUsable()) {
+        // Later code takes every ball to have its physics ball: the table
+        // does not start (the flow goes back to the menus).
+        m_Loaded = false;
+        return;
+    }
     TSEngine::Initialize();
     InitVacuum();
     m_LightController.InitAllCtrl1();
@@ -305,6 +311,20 @@ void TSTable::Initialize() {
 
 void TSTable::PostInitialize() {}
 
+bool TSTable::BallsUsable() {
+    bool usable = true;
+    for (TSTypeManager::Iterator it = GetIterator(TSStr("Ball"));;) {
+        TSTarget* object = nullptr;
+        if (!it.GetNext(object)) break;
+        auto* ball = static_cast<TSBall*>(object);
+        if (!ball->m_Refused && ball->m_Ball) continue;
+        log_table.write(Qe::ERROR, "%n: ball \"%n\" has no physics ball; the table does not start", Describe(),
+                        ball->GetName().view());
+        usable = false;
+    }
+    return usable;
+}
+
 void TSTable::PreInitPhysics() {
     m_PhysicsDescriptor = singleton<TablePyhicsDescriptor>(*this, "TablePyhicsDescriptor");
     SetPhysicsParameters();
@@ -329,7 +349,7 @@ void TSTable::InitVacuum() {
         m_Vacuums.add(static_cast<Vacuum*>(object));
     }
     std::stable_sort(m_Vacuums.items, m_Vacuums.items + m_Vacuums.count,
-                     [](const Vacuum* a, const Vacuum* b) { return a->m_Priority < b->m_Priority; });
+                     [](const Vacuum* a, const Vacuum* b) { return s32(a->m_Priority) < s32(b->m_Priority); });
     for (int i = 0; i < m_Vacuums.count; ++i) m_Vacuums[i]->InitVacuum();
 }
 

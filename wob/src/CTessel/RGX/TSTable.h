@@ -10,7 +10,10 @@
 // description is missing, refused by the parser, or lacks one of the
 // objects every table declares is not loaded (IsLoaded false, reported
 // with the table and what is missing): the flow shows "TABLE_NOT_LOADED"
-// and goes back to the menus; nothing of the table runs.
+// and goes back to the menus; nothing of the table runs. A ball
+// declaration that gets no physics ball (its model, material or index
+// unusable, a gap or a repeat among the indices) stops the start the same
+// way: Initialize reports each such ball and leaves IsLoaded false.
 //
 // Frame: PreProcess, the physics table's process, PostProcess(dt, ran);
 // the logic step ProcessCoreTS runs inside PostProcess only when the
@@ -310,6 +313,9 @@ protected:
     // The required objects and the physics descriptor; false (reported,
     // naming the table and the type) when one is missing.
     bool FindSingletons();
+    // Every ball declared has its physics ball; each that has none is
+    // reported.
+    bool BallsUsable();
     // "table <data path>": how reports name this table.
     Qe::String Describe() const;
 

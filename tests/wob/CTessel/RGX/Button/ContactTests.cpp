@@ -45,16 +45,19 @@ TEST(ContactChoice, HoldsAtMost128Balls) {
 // Every cast on one contact, with balls registered in slots 0 and 3.
 struct CastRig : PlayfieldRig {
     CastRig()
-        : PlayfieldRig("b0 = Ball()\nb3 = Ball()\nb3.index = 3\n"
+        : PlayfieldRig("b0 = Ball()\nb0.Geometry = \"ball.qem\"\nb1 = Ball()\nb1.Geometry = \"ball.qem\"\n"
+                       "b2 = Ball()\nb2.Geometry = \"ball.qem\"\nb3 = Ball()\nb3.Geometry = \"ball.qem\"\n"
                        "v = Cast_Contact_VOID()\ni = Cast_Contact_INT()\nf = Cast_Contact_FLOAT()\n"
                        "s = Cast_Contact_STRING()\nbi = Contact2BallIdx()\nvel = Contact2Velocity()\n"
                        "d = Contact2Depth()\np = SignalProbe()\n"
                        "connect(v.signal, p.void)\nconnect(i.signal, p.int)\nconnect(f.signal, p.float)\n"
                        "connect(s.signal, p.str)\nconnect(bi.ballIdx, p.int)\n"
-                       "connect(vel.velocity, p.float)\nconnect(d.depth, p.float)\n",
-                       false) {
+                       "connect(vel.velocity, p.float)\nconnect(d.depth, p.float)\n") {
         Get<TSBall>("b0")->m_Ball = &zero;
         Get<TSBall>("b3")->m_Ball = &three;
+        // Readers pass over an empty slot of the ball list.
+        rig.Table().m_Balls[1] = nullptr;
+        rig.Table().m_Balls[2] = nullptr;
     }
     Lines Cast(const Physics::Contact& contact) {
         for (const char* id : {"v", "i", "f", "s"}) CallSlot(Find(id), "cast", &contact);

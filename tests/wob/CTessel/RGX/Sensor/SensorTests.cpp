@@ -298,10 +298,12 @@ TEST(Bits2Balls, SplitsTheLow32Bits) {
 }
 
 TEST(BallSelector, TheHighestBallTiesToTheLowerIndex) {
-    PlayfieldRig r("b0 = Ball()\nb1 = Ball()\nb3 = Ball()\nb3.index = 3\nsel = BallSelector()\n"
-                   "top = SignalProbe()\nnone = SignalProbe()\n"
-                   "connect(sel.topBall, top.int)\nconnect(sel.noBall, none.void)\n",
-                   false);
+    PlayfieldRig r("b0 = Ball()\nb0.Geometry = \"ball.qem\"\nb1 = Ball()\nb1.Geometry = \"ball.qem\"\n"
+                   "b2 = Ball()\nb2.Geometry = \"ball.qem\"\nb3 = Ball()\nb3.Geometry = \"ball.qem\"\n"
+                   "sel = BallSelector()\ntop = SignalProbe()\nnone = SignalProbe()\n"
+                   "connect(sel.topBall, top.int)\nconnect(sel.noBall, none.void)\n");
+    // Readers pass over an empty slot of the ball list.
+    r.rig.Table().m_Balls[2] = nullptr;
     Physics::Ball balls[3];
     const char* ids[3] = {"b0", "b1", "b3"};
     const Qe::Point3_float at[3] = {{0.0f, 0.2f, 0.5f}, {0.0f, 0.2f, 0.1f}, {0.0f, 0.1f, 0.9f}};

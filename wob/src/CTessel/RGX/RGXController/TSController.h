@@ -26,6 +26,14 @@ public:
 
     // What the stand-in answers.
     bool m_NudgeRequest = false;
+    // The nudge captured in this frame: its vector and strength (the input
+    // filter fills them once it is built; tests set them).
+    float m_NudgeX = 0.0f;
+    float m_NudgeY = 0.0f;
+    float m_NudgeStrength = 0.0f;
+    // Set while the table is tilted: controller interfaces marked tiltable
+    // stay silent.
+    bool m_Tilt = false;
 
 private:
     TSEngine* m_Engine;
