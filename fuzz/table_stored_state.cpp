@@ -15,7 +15,10 @@
 #include "table/PlayTable.h"
 #include "table_sample/SampleTable.h"
 
+#include "CTessel/RGX/BallManager.h"
+
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +31,7 @@ const char* const kDescription =
     "dmh = DotMatrixHandler()\nnudge = TableNudgeInterface()\n"
     "launch = OnScreenButtons()\nback = OnScreenButtons()\nback.Type = \"Back\"\n"
     "t = Timer()\nn = IntNumber()\nconnect(t.alarm, n.inc1)\n"
-    // Lamps (unbound: the fixture has no model) driven by a handler, a
+    // Lamps (unbound: the model has no lamp spaces) driven by a handler, a
     // light controller and the global switch, whose states are saved.
     "A = Light()\nA.geometry = \"lA\"\nB = Light()\nB.geometry = \"lB\"\n"
     "l = LampList()\nl.Lamp_00 = A\nl.Lamp_01 = B\non = Flash()\non.count = 0\n"
@@ -36,6 +39,11 @@ const char* const kDescription =
     "h = LampHandler()\nh.lamps = l\nh.OnFx = on\nh.BlinkFx = blink\nh.PauserOwner = mode\n"
     "g = LampHandlerX2()\ng.lamps = l\ng.OnFx = on\n"
     "c = LightController()\nc.lamplist = l\nc.prg = blink\nsw = GlobalLampOnOffHandler()\n"
+    // The game flow: hooks, the rules' interface, a ranking, a hot-seat
+    // hook, a launcher with its saver.
+    "launcher = PlungerLauncher()\nsaver = BallSaverNG()\nbo = Ballout()\nbo.Priority = 3\n"
+    "owned = OwnedBallout()\nowned.owner = mode\nbmi = BallManagerInterface()\nrank = Ranking()\n"
+    "hot = HotSeatHandler()\nconnect(hot.loaded, n.inc1)\nconnect(bo.ballout, n.inc1)\n"
     // Two balls held by a pendulum and kept at speed.
     "b0 = Ball()\nb0.Geometry = \"ball.qem\"\nb1 = Ball()\nb1.Geometry = \"ball.qem\"\n"
     "pend = PendulumBallConstraint()\npend.geometry = \"centre\"\nkeep = WackySpeedKeeper()\n";
@@ -98,7 +106,80 @@ void run(const uint8_t* data, size_t size) {
         QeFuzz::fault("a fresh table refuses the game a resumed table stored");
 }
 
+// A blob of an older layout (1 or 14) around this table's physics part and
+// current logic snapshot, with the players' block of that layout.
+std::vector<u8> oldBlob(TSTable& table, unsigned version) {
+    const std::vector<u8> current = store(table, false);
+    u32 physics = 0;
+    std::memcpy(&physics, current.data() + 5, 4);
+    BallManager& bm = *table.m_BallManager;
+    std::vector<u8> snapshot(bm.m_Snapshots[0], bm.m_Snapshots[0] + bm.m_SnapshotLengths[0]);
+    std::vector<u8> blob;
+    auto u8_ = [&](u8 v) { blob.push_back(v); };
+    auto raw = [&](const void* p, size_t n) {
+        const u8* b = static_cast<const u8*>(p);
+        blob.insert(blob.end(), b, b + n);
+    };
+    raw(&version, 4);
+    if (version >= 9) u8_(current[4]);
+    raw(&physics, 4);
+    raw(current.data() + 9, physics);
+    if (version <= 3) {
+        const f32 old = 1.0f + f32(version - 1) / 10.0f;
+        raw(&old, 4);
+    }
+    if (version >= 5) {
+        const f32 time = table.GetLogicTime();
+        raw(&time, 4);
+    }
+    if (version >= 2) u8_(1);
+    u8_(0);
+    u8_(0);
+    for (int k = 0; k < 4; ++k) {
+        const u64 score = k == 0 ? 1234 : 0;
+        if (version >= 2) raw(&score, 8);
+        const u32 length = k == 0 ? u32(snapshot.size()) : 0;
+        raw(&length, 4);
+        if (k == 0) raw(snapshot.data(), snapshot.size());
+    }
+    if (version >= 2) {
+        u8_(0);
+        u8_(1);
+    }
+    for (int i = 0; i < 5 && version >= 6; ++i) {
+        u8_(0);
+        u8_(0);
+        u8_(0);
+    }
+    return blob;
+}
+
 void seeds(QeFuzz::Seeds& out) {
+    // Games of one, three and four players, with a turn taken.
+    for (int players : {1, 3, 4}) {
+        Table table(players == 1 ? 0 : players);
+        table.frame();
+        TSTarget* bm = table->m_BallManager;
+        const s64 count = players;
+        TSConnector(bm, int(bm->FindSlot(TSStr("startGame"))))._Call(nullptr, &count);
+        table->m_BallsInPlay = 1;
+        const s64 ball = 0;
+        TSConnector(bm, int(bm->FindSlot(TSStr("ballout"))))._Call(nullptr, &ball);
+        TSConnector(bm, int(bm->FindSlot(TSStr("balloutFinished"))))._Call(nullptr, &ball);
+        for (int i = 0; i < 3; ++i) table.frame();
+        std::vector<u8> blob = store(*table, false);
+        if (blob.empty()) QeFuzz::fault("a game in play does not store");
+        blob.insert(blob.begin(), 0);
+        out.add("players" + std::to_string(players) + ".bin", blob);
+        if (players != 1) continue;
+        for (unsigned version : {1u, 14u}) {
+            std::vector<u8> old = oldBlob(*table, version);
+            Table fresh(0);
+            if (!read(*fresh, old.data(), old.size(), false)) QeFuzz::fault("a hand-made old block is refused");
+            old.insert(old.begin(), 0);
+            out.add("version" + std::to_string(version) + ".bin", old);
+        }
+    }
     for (int mode : {0, 3, -1}) {
         Table table(mode);
         for (int i = 0; i < 10; ++i) table.frame();

@@ -33,7 +33,7 @@ std::string description(int balls) {
                        "slingR = SlingShot()\nslingR.geometry1 = \"col_sling_r\"\n"
                        "spinner = Spinner()\nspinner.geometry = \"col_spinner\"\n"
                        "drain = PolySensor()\ndrain.Geometry = \"sen_drain\"\n"
-                       "launcher = PlungerLauncher()\nbm.Launcher = launcher\nsaver = BallSaverNG()\n"
+                       "launcher = PlungerLauncher()\nsaver = BallSaverNG()\n"
                        "keep = WackySpeedKeeper()\nkeep.max_speed = 3.0\n";
     for (int i = 0; i < balls; ++i) {
         const std::string b = "b" + std::to_string(i);

@@ -6,6 +6,11 @@
 // wrapping; goal 1.5 or below), budget_share (of the 2 ms frame; goal: each
 // call below 1, so a suspend never stalls a frame) and bytes (goal: within
 // the 524288-byte buffer).
+//
+// A hot-seat turn change on the same table (StoreState of the leaving
+// player, RestoreState of the next) beside the engine's bare Save and Load:
+// goals a turn change under 2 ms (budget_share below 1), ours_vs_plain 1.5
+// or below, and bytes (the snapshot) well inside its 100000-byte slot.
 #include "BenchReport.h"
 #include "BenchTable.h"
 #include "CTessel/RGX/BallManager.h"
@@ -32,10 +37,10 @@ struct MidGame {
         }
         BallManager& bm = *table->m_BallManager;
         bm.m_Players = 4;
-        bm.m_CurrentPlayer = 1;
+        bm.m_Player = 1;
         for (int p = 0; p < BallManager::kPlayerSlots; ++p) {
+            bm.StoreState(p, p != 1);
             bm.m_PlayerScores[p] = u64(1000000) * u64(p + 1);
-            bm.m_Snapshots[p] = save();
         }
     }
     ~MidGame() { table->Shutdown(); }
@@ -98,5 +103,32 @@ void BM_SetStoredStateBesideEngineLoad(benchmark::State& state) {
     state.counters["bytes"] = double(blob.size());
 }
 BENCHMARK(BM_SetStoredStateBesideEngineLoad)->Unit(benchmark::kMicrosecond);
+
+void BM_HotSeatTurnChangeBesideEngineSaveAndLoad(benchmark::State& state) {
+    MidGame game;
+    BallManager& bm = *game.table->m_BallManager;
+    std::vector<u8> bare(size_t(BallManager::kSnapshotCapacity));
+    double ours = 0.0, plain = 0.0;
+    int turn = 0;
+    for (auto _ : state) {
+        const int leaving = turn % BallManager::kPlayerSlots;
+        const int next = (turn + 1) % BallManager::kPlayerSlots;
+        ++turn;
+        auto start = std::chrono::steady_clock::now();
+        if (!bm.StoreState(leaving, true) || !bm.RestoreState(next, true))
+            state.SkipWithError("a snapshot did not fit or load");
+        ours += LogicBench::seconds(start);
+        start = std::chrono::steady_clock::now();
+        DataBufferIOHandler out(bare.data(), int(bare.size()));
+        game.table->Save(out, false);
+        DataBufferIOHandler in(bare.data(), out.GetPosition());
+        if (!game.table->Load(in, false, false)) state.SkipWithError("the engine refused its own state");
+        plain += LogicBench::seconds(start);
+    }
+    game.table->m_HotseatSaveMode = false;
+    LogicBench::report(state, ours, plain);
+    state.counters["bytes"] = double(bm.m_SnapshotLengths[0]);
+}
+BENCHMARK(BM_HotSeatTurnChangeBesideEngineSaveAndLoad)->Unit(benchmark::kMicrosecond);
 
 } // namespace

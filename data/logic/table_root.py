@@ -3,7 +3,7 @@
 ID = "ROOT_TABLE"
 sb = StickBarrier()
 bm = BallManager()
-bm.dotmatrixDefaultPosition = 2
+bm.dotmatrixDefaultPosition = "TopRight"
 cm = CameraManager()
 nm = NudgeManager()
 nm.tiltLimit = 3

@@ -194,9 +194,9 @@ struct PairTable : BallTable {
         Get<SampleBase>("s")->m_SoundID = 7;  // as if their waves were found
         Get<SampleBase>("t")->m_SoundID = 8;
     }
-    std::vector<Sfx> Sounds(int a, int b) {
+    std::vector<Physics::Sfx> Sounds(int a, int b) {
         const Physics::BallPairRecord& record = Scene().ballPair(a, b);
-        return std::vector<Sfx>(record.sounds, record.sounds + record.soundCount);
+        return std::vector<Physics::Sfx>(record.sounds, record.sounds + record.soundCount);
     }
     void Give(const char* pair, const char* sample) {
         SampleBase* s = Get<SampleBase>(sample);
@@ -209,9 +209,9 @@ TEST(BallCollisionParameters, ValuesAndOneSoundInBothOrders) {
                 "mixed = BallCollisionParameters()\nmixed.material_1 = 2\nmixed.RestitutionCoefficient = 0.5\n");
     r.Give("same", "s");
     r.Give("mixed", "s");
-    EXPECT_EQ(r.Sounds(1, 1), std::vector<Sfx>{7});
-    EXPECT_EQ(r.Sounds(0, 2), std::vector<Sfx>{7});
-    EXPECT_EQ(r.Sounds(2, 0), std::vector<Sfx>{7});
+    EXPECT_EQ(r.Sounds(1, 1), std::vector<Physics::Sfx>{7});
+    EXPECT_EQ(r.Sounds(0, 2), std::vector<Physics::Sfx>{7});
+    EXPECT_EQ(r.Sounds(2, 0), std::vector<Physics::Sfx>{7});
     EXPECT_FLOAT_EQ(r.Scene().ballPair(2, 0).restitution, 0.5f);
 
     // The defaults (0.05, 2.0, 0.05) map approach speeds to volumes.
@@ -224,8 +224,8 @@ TEST(BallCollisionParameters, ValuesAndOneSoundInBothOrders) {
     // A new minimum volume: the mapping moves and each list keeps one copy.
     CallFloat(r.Find("mixed"), "setSfxMinVolume", 0.2f);
     EXPECT_FLOAT_EQ(Physics::ballPairVolume(record, 1.025f), 0.7f);
-    EXPECT_EQ(r.Sounds(0, 2), std::vector<Sfx>{7});
-    EXPECT_EQ(r.Sounds(2, 0), std::vector<Sfx>{7});
+    EXPECT_EQ(r.Sounds(0, 2), std::vector<Physics::Sfx>{7});
+    EXPECT_EQ(r.Sounds(2, 0), std::vector<Physics::Sfx>{7});
 }
 
 // A change of material or sample takes the previous registration back:
@@ -234,16 +234,16 @@ TEST(BallCollisionParameters, AChangeTakesTheOldRegistrationBack) {
     PairTable r("c = BallCollisionParameters()\nc.material_1 = 2\n");
     r.Give("c", "s");
     CallInt(r.Find("c"), "setMaterial_1", 3);
-    EXPECT_EQ(r.Sounds(0, 2), std::vector<Sfx>{});
-    EXPECT_EQ(r.Sounds(2, 0), std::vector<Sfx>{});
-    EXPECT_EQ(r.Sounds(0, 3), std::vector<Sfx>{7});
-    EXPECT_EQ(r.Sounds(3, 0), std::vector<Sfx>{7});
+    EXPECT_EQ(r.Sounds(0, 2), std::vector<Physics::Sfx>{});
+    EXPECT_EQ(r.Sounds(2, 0), std::vector<Physics::Sfx>{});
+    EXPECT_EQ(r.Sounds(0, 3), std::vector<Physics::Sfx>{7});
+    EXPECT_EQ(r.Sounds(3, 0), std::vector<Physics::Sfx>{7});
     r.Give("c", "t");
-    EXPECT_EQ(r.Sounds(0, 3), std::vector<Sfx>{8});
-    EXPECT_EQ(r.Sounds(3, 0), std::vector<Sfx>{8});
+    EXPECT_EQ(r.Sounds(0, 3), std::vector<Physics::Sfx>{8});
+    EXPECT_EQ(r.Sounds(3, 0), std::vector<Physics::Sfx>{8});
     CallInt(r.Find("c"), "setMaterial_0", 3);
-    EXPECT_EQ(r.Sounds(0, 3), std::vector<Sfx>{});
-    EXPECT_EQ(r.Sounds(3, 3), std::vector<Sfx>{8});
+    EXPECT_EQ(r.Sounds(0, 3), std::vector<Physics::Sfx>{});
+    EXPECT_EQ(r.Sounds(3, 3), std::vector<Physics::Sfx>{8});
 }
 
 TEST(BallCollisionParameters, MaterialsOutsideTheRangeAndAFullListAreRefused) {
@@ -255,10 +255,10 @@ TEST(BallCollisionParameters, MaterialsOutsideTheRangeAndAFullListAreRefused) {
         for (int a = 0; a < 4; ++a)
             for (int b = 0; b < 4; ++b) {
                 EXPECT_FLOAT_EQ(r.Scene().ballPair(a, b).restitution, 0.9f) << a << b;
-                EXPECT_EQ(r.Sounds(a, b), std::vector<Sfx>{}) << a << b;
+                EXPECT_EQ(r.Sounds(a, b), std::vector<Physics::Sfx>{}) << a << b;
             }
         CallInt(r.Find("c"), "setMaterial_0", -1);
-        EXPECT_EQ(r.Sounds(3, 0), std::vector<Sfx>{}) << "not wrapped to material 3";
+        EXPECT_EQ(r.Sounds(3, 0), std::vector<Physics::Sfx>{}) << "not wrapped to material 3";
     }
     std::string pairs;
     for (int i = 0; i < 17; ++i) pairs += "c" + std::to_string(i) + " = BallCollisionParameters()\n";
@@ -267,10 +267,10 @@ TEST(BallCollisionParameters, MaterialsOutsideTheRangeAndAFullListAreRefused) {
     QeTest::LogCapture log;
     r.Give("c16", "t");
     EXPECT_TRUE(Mentions(log, "full"));
-    EXPECT_EQ(r.Sounds(0, 0), std::vector<Sfx>(16, 7));
+    EXPECT_EQ(r.Sounds(0, 0), std::vector<Physics::Sfx>(16, 7));
     // Its own change takes back nothing of the others'.
     CallFloat(r.Find("c16"), "setSfxMinVolume", 0.3f);
-    EXPECT_EQ(r.Sounds(0, 0), std::vector<Sfx>(16, 7));
+    EXPECT_EQ(r.Sounds(0, 0), std::vector<Physics::Sfx>(16, 7));
 }
 
 // ---- measurements ------------------------------------------------------------------------------

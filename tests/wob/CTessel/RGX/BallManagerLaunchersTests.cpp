@@ -43,10 +43,9 @@ struct LauncherRig : PlayfieldRig {
     }
     void House(u32 previous, u32 current) { GiveSensor(Get<TSSensor>("house"), previous, current); }
     void Lane(u32 previous, u32 current) { GiveSensor(Get<TSSensor>("lane"), previous, current); }
-    // One logic frame, then the launcher's step.
+    // One logic frame, which ends with the ball manager's launcher step.
     Lines Step(float dt = 1.0f / 60) {
         rig.Frame(dt);
-        l->Process(dt);
         return Take();
     }
     LauncherBase* l = nullptr;
@@ -98,10 +97,7 @@ TEST(Launcher, MissingSensorsAndSaverAreReportedOnceAndReadEmpty) {
         l->Initialize();
         EXPECT_EQ(reports(), IsPlunger(type) ? 2u : 3u) << "once: " << type;
         Call(l, "launchManual");
-        for (int i = 0; i < 3; ++i) {
-            r.rig.Frame(0.5f);
-            l->Process(0.5f);
-        }
+        for (int i = 0; i < 3; ++i) r.rig.Frame(0.5f);
         EXPECT_EQ(l->m_State, 0) << type;
         EXPECT_EQ(l->BallsInHouse(), 0) << type;
         Call(l, "ballPrepared");

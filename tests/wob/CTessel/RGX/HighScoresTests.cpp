@@ -5,6 +5,7 @@
 #include "CTessel/RGX/Nudge.h"
 #include "CTessel/RGX/OperatorMenu/OperatorMenu.h"
 #include "CTessel/RGX/OperatorMenu/Setting.h"
+#include "CTessel/RGX/RGXScoreboard/ScoreBoard.h"
 #include "CTessel/RGX/TSTable.h"
 #include "rig/TableCalls.h"
 #include "rig/TableRig.h"
@@ -60,6 +61,8 @@ TEST(HighScoreInterface, EvaluateRanksAgainstTheListsLowestEntry) {
         fillList(rig.Table(), c.entries, c.lowest);
         BallManager& bm = *rig.Table().m_BallManager;
         bm.m_Players = 2;
+        // Player 0 plays: the running score; player 1 the stored one.
+        rig.Table().m_ScoreBoard->m_Score = s64(c.score);
         for (u64& s : bm.m_PlayerScores) s = c.score;
         CallInt(rig.Find("hs"), "evaluateHighScore", c.player);
         EXPECT_EQ(journal.Take(), c.expected) << c.entries << " entries, lowest " << c.lowest << ", player "

@@ -509,9 +509,9 @@ TEST_F(GlobalSwitch, ASetRegisteredLateKeepsTheBackground) {
 }
 
 TEST_F(GlobalSwitch, RefusesWhatItCannotSwitch) {
-    QeTest::LogCapture log(Qe::WARNING);
     LampRig t(Lamps(2) + kFx + "empty = LampList()\nsw = GlobalLampOnOffHandler()\nsw.OnFx = on\n");
     t.Start();
+    QeTest::LogCapture log(Qe::WARNING);
     auto* sw = t.Get<GlobalLampOnOffHandler>("sw");
     EXPECT_FALSE(sw->AddHandler(t.Get<LampList>("empty")));
     EXPECT_FALSE(sw->AddHandler(nullptr));

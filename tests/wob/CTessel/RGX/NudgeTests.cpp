@@ -17,7 +17,7 @@ constexpr f32 kFrame = 0.1f;
 struct NudgeTable : BallTable {
     explicit NudgeTable(const std::string& settings = "")
         : BallTable(Balls(1, "arm = Arm()\narm.geometry = \"col_flipper_l\"\n"
-                             "l = PlungerLauncher()\nbm.Launcher = l\nsaver = BallSaver()\n"
+                             "l = PlungerLauncher()\nsaver = BallSaver()\n"
                              "tb = TiltBox()\ntilted = SignalProbe()\nconnect(tb.tiltActivated, tilted.void)\n"
                              "lifted = SignalProbe()\nconnect(tb.tiltReseted, lifted.void)\n"
                              "warn = SignalProbe()\nconnect(nm.tiltWarn, warn.int)\n"
@@ -27,7 +27,6 @@ struct NudgeTable : BallTable {
                              settings)) {
         // A game runs with its ball in play.
         Manager()->m_Run = true;
-        Manager()->m_BallsLeft = 1;
         Take();
         rig.Play().calls.clear();
     }
@@ -104,7 +103,7 @@ TEST(Nudge, WhichNudgesPushCountAndAreAnnounced) {
         {"god mode", 0.81f, [](NudgeTable& r) { r.rig.Table().m_GodMode = true; }, true, false, true},
         {"counting off", 0.81f, [](NudgeTable& r) { Call(r.Nudger(), "disableTiltCounting"); }, true, false, true},
         {"launching", 0.81f, [](NudgeTable& r) { r.Manager()->GetLauncher()->m_State = 1; }, true, false, true},
-        {"ball lost", 0.81f, [](NudgeTable& r) { r.Manager()->m_BallsLeft = 0; }, true, false, true},
+        {"ball lost", 0.81f, [](NudgeTable& r) { r.Manager()->m_BalloutAt = 1; }, true, false, true},
         {"no game", 0.81f, [](NudgeTable& r) { r.Manager()->m_Run = false; }, false, false, false},
         {"nudging off", 0.81f, [](NudgeTable& r) { Call(r.Nudger(), "disableNudge"); }, false, false, false},
     };

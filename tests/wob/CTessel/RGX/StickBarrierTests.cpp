@@ -29,8 +29,8 @@ struct Searches {
 // as a legal place and one that does not, two plain sensors.
 struct StuckTable : BallTable {
     explicit StuckTable(const std::string& settings = "")
-        : BallTable(Balls(2, "l = PlungerLauncher()\nbm.Launcher = l\nconnect(l.autoLaunchNeed, p.void)\n"
-                             "connect(sb.Escaped, p.int)\narm = Arm()\narm.geometry = \"col_flipper_l\"\n"
+        : BallTable(Balls(2, "l = PlungerLauncher()\nconnect(l.autoLaunchNeed, p.void)\n"
+                             "connect(sb.Escaped, p.int)\nhide = SignalProbe()\nconnect(bm.hideBall, hide.int)\narm = Arm()\narm.geometry = \"col_flipper_l\"\n"
                              "post = Collider()\npost.geometry = \"col_bumper\"\npost.include_StickChecking = True\n"
                              "wall = Collider()\nwall.geometry = \"col_walls\"\n"
                              "aura = Sensor()\nlegal = Sensor()\n" +
@@ -55,7 +55,7 @@ struct StuckTable : BallTable {
     std::vector<f32> Escapes(int ball) {
         std::vector<f32> times;
         for (const ProbeEntry& e : SignalProbe::Journal())
-            if (e.kind == ProbeEntry::kInt && e.i == ball) times.push_back(e.time);
+            if (e.label == "p.int" && e.i == ball) times.push_back(e.time);
         return times;
     }
     Physics::Contact Touch(Physics::RigidBodyBase* body, int ball) {
@@ -90,7 +90,7 @@ TEST(StickBarrier, AnEscapeIsHandedToTheBallManagerAndTheLauncher) {
     StuckTable r;
     r.Physical(0).m_Position = {0.1f, 0.02f, -0.3f};
     r.Run(9.0f);
-    EXPECT_EQ(r.Take(), (Lines{"p.int(0)", "p.void"}));
+    EXPECT_EQ(r.Take(), (Lines{"p.int(0)", "hide.int(0)", "p.void"}));
     ASSERT_EQ(searches.seen.size(), 1u);
     EXPECT_FLOAT_EQ(searches.seen[0].x, 0.1f);
     EXPECT_FLOAT_EQ(searches.seen[0].y, 0.02f);

@@ -130,8 +130,9 @@ TEST(StoredTableState, TheCurrentLayoutInOrder) {
     EXPECT_EQ(Bytes(blob.begin() + long(r.at), blob.begin() + long(r.at + physics)), physicsOf(table));
     r.at += physics;
     EXPECT_EQ(r.f32_(), table.GetLogicTime());
-    // The ball manager's block: players, current player, four slots.
-    EXPECT_EQ(r.u8_(), 1u);
+    // The ball manager's block: players (none before a game), current
+    // player, four slots.
+    EXPECT_EQ(r.u8_(), 0u);
     EXPECT_EQ(r.u8_(), 0u);
     for (int i = 0; i < 4; ++i) {
         r.u64_();
@@ -420,18 +421,26 @@ TEST(StoredTableState, OldBallManagerBlocksCarryTheirOwnBytes) {
     // Below version 2 no players byte; up to 14 one more byte.
     StoredPlayers players;
     players.players = 2;
-    players.current = 1;
+    players.current = 0;
     players.scores[1] = 77;
     for (u32 version : {1u, 2u, 14u, 15u}) {
         auto rig = makeTable(0);
+        // The current player's slot holds the logic state of a two-player
+        // game (an empty one would reset the table, stored scores and all).
+        rig->Table().m_BallManager->m_Players = 2;
+        std::vector<u8> state(1 << 16);
+        DataBufferIOHandler out(state.data(), int(state.size()));
+        rig->Table().TSEngine::Save(out, false);
+        state.resize(size_t(out.GetPosition()));
+        players.snapshots[0] = state;
         StoredStateBlob spec;
         spec.version = version;
         spec.physics = physicsOf(rig->Table());
         spec.players = players;
         ASSERT_TRUE(restore(rig->Table(), spec.Write(), false)) << version;
         BallManager& bm = *rig->Table().m_BallManager;
-        EXPECT_EQ(bm.m_Players, version >= 2 ? 2 : 1) << version;
-        EXPECT_EQ(bm.m_CurrentPlayer, 1) << version;
+        EXPECT_EQ(bm.m_Players, 2) << version;
+        EXPECT_EQ(bm.m_Player, 0) << version;
         EXPECT_EQ(bm.GetPlayerScore(1), version >= 2 ? 77u : 0u) << version;
     }
 }

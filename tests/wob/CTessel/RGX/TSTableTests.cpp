@@ -365,7 +365,7 @@ TEST(TSTableFrames, TheLogicStepRunsInItsOrder) {
     rig.Get<DMInterfaceBase>("chan")->On();  // the table's reset emptied the channel list
     StandInCalls::Clear();
     rig.Frame(0.5f);
-    const Journal first = {"BallManager::Start",
+    const Journal first = {"BallManager::Start", "CameraManager::Start",
                            "TSController::Process",
                            "CameraManager::Process",
                            "CameraManager::ProcessBallMoving",
@@ -519,7 +519,7 @@ TEST(TSTableGameControl, OperatorSettingsAtGameEndAndTheMenu) {
 }
 
 TEST(TSTableGameControl, HotSeatColoursAndTheSoftResetKey) {
-    TableRig rig(TableRig::Minimal() + "launch = LauncherBase()\nbm.Launcher = launch\n");
+    TableRig rig(TableRig::Minimal() + "launch = LauncherBase()\n");
     rig.Start();
     TSTable& t = rig.Table();
     // The dot-matrix root fills the device's palette with the player's preset.
@@ -538,11 +538,11 @@ TEST(TSTableGameControl, HotSeatColoursAndTheSoftResetKey) {
 
     // "LRBYUD" asks for a ball only when none is on the playfield.
     auto* launcher = rig.Get<LauncherBase>("launch");
-    t.m_BallManager->m_BallsLeft = 1;
+    // One ball counted on the playfield for this step, then none.
+    t.m_BallManager->m_CachedBallsLeft = 1;
     rig.Play().m_PressedDebugKey = 0;
     rig.Frame(0.01f);
     EXPECT_EQ(launcher->m_LaunchRequests, 0);
-    t.m_BallManager->m_BallsLeft = 0;
     rig.Frame(0.01f);
     EXPECT_EQ(launcher->m_LaunchRequests, 1);
     EXPECT_FALSE(launcher->m_AutoLaunch);

@@ -205,7 +205,13 @@ TEST(TableScoreBoard, MillionsAndPopUps) {
     userProfile.setPopupScore(1);
     r.board->SetArcadeFXs(4);
     t.m_StepBestAward = 0;
-    t.m_BallManager->m_BallsInTable = 0b101;
+    // Balls 0 and 2 on the table, ball 1 held.
+    TSBall balls[3];
+    balls[1].m_Captured = true;
+    const Qe::DynamicArray<TSBall*> declared = t.m_Balls;
+    t.m_Balls.removeAll();
+    for (TSBall& b : balls) t.m_Balls.add(&b);
+    ASSERT_EQ(t.m_BallManager->BallsInTable(), 0b101u);
     r.board->AddScore(500, nullptr, false);
     r.board->AddScore(800, nullptr, false);
     r.rig.Play().calls.clear();
@@ -218,6 +224,7 @@ TEST(TableScoreBoard, MillionsAndPopUps) {
     EXPECT_EQ(r.board->LaunchScore(&t), 2);
     EXPECT_TRUE(r.rig.Play().Calls("addScore3d").empty());
     userProfile.setPopupScore(popup);
+    t.m_Balls = declared;
 }
 
 TEST(TableScoreBoard, AScoreNamingAMissingSpaceStillScores) {

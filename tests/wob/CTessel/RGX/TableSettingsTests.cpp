@@ -154,7 +154,7 @@ TEST(TableSettingsInterface, SwitchesReachTheBallManagerDisplayAndTable) {
     CallBool(ts, "setDetailedScoreFeedback", false);
     CallBool(ts, "setDotmatrixSubtitles", true);
     CallFloat(ts, "setBallCollisionNudgeLimit", 2.5f);
-    EXPECT_FALSE(rig.Table().m_BallManager->m_DetailedScoreFeedback);
+    EXPECT_FALSE(rig.Table().m_BallManager->m_Spec);
     EXPECT_TRUE(rig.Table().m_DotMatrix->GetSubtitles());
     EXPECT_EQ(rig.Table().m_BallCollisionNudgeLimit, 2.5f);
 }

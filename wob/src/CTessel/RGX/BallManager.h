@@ -1,8 +1,10 @@
 #pragma once
 // The balls and the game flow: the arcade-effect base, the logic ball, the
-// ball manager, launchers and ball pulls. The ball manager, launcher and
-// ball pull are stand-ins with the members the table calls (recorded in
-// StandInCalls) until their classes are built.
+// launchers and ball savers, the ball manager with its extra balls, score
+// display, ball-out hooks, ranking, hot-seat hook and rules interface, and
+// ball pulls. The ball pull and the slow box are stand-ins with the members
+// the table calls (recorded in StandInCalls) until their classes are built.
+#include "CTessel/Common/TSMemory.h"
 #include "CTessel/Common/TSTarget.h"
 #include "CTessel/Common/TSValueProvider.h"
 #include "qe/Array.h"
@@ -376,11 +378,144 @@ private:
     void SlotHandleroffReady(const s64&) { OnoffReady(); }
 };
 
-// Logic type "BallManager".
-class BallManager : public TSTarget {
+// Logic type "ExtraBallHandler": a player's extra balls: `Limit` still to
+// win, `Reached` won and not yet played, `ExtraPerBall` a game allows. The
+// base of the ball manager; a table may also make one on its own.
+class ExtraBallHandler : public TSTarget {
 public:
     static TSTargetDesc* GetDescStatic();
     static void Describe(TSTargetDesc& desc);
+
+    // Awards an extra ball when one may still be won (emits extraBall).
+    bool ExtraReached();
+    // Plays a won extra ball (emits shootAgain).
+    void UsingExtra();
+
+    void SetLimit(const s32& v) { m_Limit = v; }
+    void SetReached(const s32& v) { m_Reached = v; }
+    void SetExtraPerBall(const s64& v) { m_ExtraPerBall = v; }
+
+    static unsigned SignalextraBallIndex, SignalshootAgainIndex;
+
+    s32 m_Limit = 0;
+    s32 m_Reached = 0;
+    s64 m_ExtraPerBall = 2;
+
+private:
+    void SlotHandlersetExtraPerBall(const s64& v);
+};
+
+class BallManager;
+class DMInterface;
+class Message;
+class MsgBase;
+class ScoreBoard;
+
+// Logic type "ScoreDisplaySetup": the messages the ball manager shows the
+// score, player, ball, score speed and best one-minute score with.
+class ScoreDisplaySetup : public TSTarget {
+public:
+    static TSTargetDesc* GetDescStatic();
+    static void Describe(TSTargetDesc& desc);
+
+    void Initialize() override {}
+
+    void SetpointsMsg(Message* const& v) { m_PointsMsg = v; }
+    void SetplayersMsg(Message* const& v) { m_PlayersMsg = v; }
+    void SetScoreSpeedMessage(Message* const& v) { m_ScoreSpeedMessage = v; }
+    void SetBestOneMinute(Message* const& v) { m_BestOneMinute = v; }
+    void SetballsLeftMsg(Message* const& v) { m_BallsLeftMsg = v; }
+
+    static unsigned SignalsetupActivatingIndex, SignalsetupActivatedIndex;
+
+    Message* m_PointsMsg = nullptr;
+    Message* m_PlayersMsg = nullptr;
+    Message* m_ScoreSpeedMessage = nullptr;
+    Message* m_BestOneMinute = nullptr;
+    Message* m_BallsLeftMsg = nullptr;
+
+private:
+    void SlotHandlersetActive(const s64&);
+};
+
+// Logic type "BalloutBase": a hook the ball manager triggers, highest
+// priority first, when a drain ends the player's ball. The base does
+// nothing.
+class BalloutBase : public TSTarget {
+public:
+    static TSTargetDesc* GetDescStatic();
+    static void Describe(TSTargetDesc&) {}
+
+    virtual void TriggerBallout() {}
+    virtual bool IsConnected() { return false; }
+    virtual s32 GetBPriority() { return -1; }
+};
+
+// Logic type "Ballout": emits `ballout`, ordered by its own `Priority`.
+class Ballout : public BalloutBase {
+public:
+    static TSTargetDesc* GetDescStatic();
+    static void Describe(TSTargetDesc& desc);
+
+    void TriggerBallout() override { EmitVoid(SignalballoutIndex); }
+    bool IsConnected() override;
+    s32 GetBPriority() override { return s32(m_Priority); }
+
+    void SetPriority(const s64& v) { m_Priority = v; }
+
+    static unsigned SignalballoutIndex;
+    s64 m_Priority = 0;
+};
+
+class TSResourceOwnerBase;
+
+// Logic type "OwnedBallout": emits `Ballout` only while its game mode
+// `owner` is activated, and sorts where that mode does.
+class OwnedBallout : public BalloutBase {
+public:
+    static TSTargetDesc* GetDescStatic();
+    static void Describe(TSTargetDesc& desc);
+
+    void Initialize() override {}
+    void TriggerBallout() override;
+    bool IsConnected() override;
+    s32 GetBPriority() override;
+
+    void Setowner(TSResourceOwnerBase* const& v) { m_Owner = v; }
+
+    static unsigned SignalBalloutIndex;
+    TSResourceOwnerBase* m_Owner = nullptr;
+};
+
+// Logic type "BallManager": the game flow of one table (players, balls,
+// the end of a ball and of the game), the players' logic snapshots and
+// their block of the stored table state, and the score texts.
+//
+// Phases: stopped (`Run` false) until Start; waiting for a game (`Run`,
+// `BallsLeft` 0) until startGame; a ball in play until a drain leaves no
+// more than `BalloutAt` balls, which hands the end of the ball to the rules
+// (startBallOutGame, answered by balloutFinished; in the multiplayer modes
+// penalty / penaltyFinished first); `PlayerChange` then makes the next
+// Process pick the next ball or player or prepare the game over
+// (prepareGameOver, answered by gameOverPrepared, which reports the result
+// to the table and stops).
+class BallManager : public ExtraBallHandler {
+public:
+    static TSTargetDesc* GetDescStatic();
+    static void Describe(TSTargetDesc& desc);
+
+    ~BallManager() override;
+
+    // ---- the table's entry points -----------------------------------------------------
+    void PreInitialize() override;
+    void PostInitialize() override;
+    void Reset() override;
+    void PreSave() override;
+    bool PostLoad() override;
+    // Under "HotseatSaveMode" only the player's own values (extra balls,
+    // BalloutAt, the cached count and the score display setup).
+    bool IsPropertySerializable(const TSPropertyDesc& desc) override;
+    void AutoDump() override {}
 
     virtual void Start();
     virtual void InitialReset();
@@ -388,10 +523,18 @@ public:
     virtual bool IsActive();
     virtual u64 GetMaxScore();
     virtual int GetBallsLeftOnThePlayfield();
-    // The balls on the table now, one bit per ball index.
+    // The balls on the table now, one bit per ball index: not captured and
+    // not in the launcher's ball house.
     virtual u32 BallsInTable();
+    // Balls in play (not captured) that are not in the ball house and whose
+    // physics ball is active.
+    virtual int BallsInGame();
     LauncherBase* GetLauncher() const { return m_Launcher; }
+    // The table is tilted: the nudge manager's tiltLimit is 1 or more and
+    // its Tilt has reached it.
+    bool IsTilted() const;
 
+    // ---- balls -------------------------------------------------------------------------
     // Makes the physics balls of the pending balls in index order, as far as
     // the indices run without a gap.
     void RegisterBalls();
@@ -401,52 +544,214 @@ public:
     Qe::DynamicArray<TSBall*> m_PendingBalls;
     s64 m_NextBallIndex = 0;
 
-    void SetRun(const bool& v) { m_Run = v; }
-    void SetdotmatrixDefaultPosition(const s64& v) { m_DotmatrixDefaultPosition = v; }
-    void SetLauncher(LauncherBase* const& v) { m_Launcher = v; }
+    // ---- game flow (the slots' work) -----------------------------------------------------
+    void Onballout(s64 ball);
+    void OnstartGame(s64 players);
+    void OnballoutFinished();
+    void OnpenaltyFinished();
+    void OngameOverPrepared();
+    void SelectPlayer(unsigned player);
+    void PrepareGameOver();
+    void GameOver();
 
-    static unsigned SignalRESETIndex;
-    static unsigned SignalshutdownSequenceInitiatedIndex;
-
-    bool m_Run = false;
-    s64 m_DotmatrixDefaultPosition = -1;
-    LauncherBase* m_Launcher = nullptr;
-    // What the stand-in answers.
-    bool m_Active = false;
-    int m_BallsLeft = 0;
-    u32 m_BallsInTable = 0;
-    u64 m_MaxScore = 0;
-
-    // ---- players and the stored table state (BallManagerStoredState.cpp) -------------
-    // Until the game flow is built the stand-in keeps the players' scores
-    // and logic snapshots as plain data and reads and writes their block of
-    // the stored table state: players (u8), current player (u8; one more
-    // byte up to version 14, no players byte below version 2), then per
-    // player slot the score (u64) and the snapshot (u32 length, the bytes of
-    // TSEngine::Save).
+    // ---- players (BallManagerStoredState.cpp) -------------------------------------------
     static constexpr int kPlayerSlots = 4;
     // The room of one player's snapshot.
     static constexpr int kSnapshotCapacity = 100000;
 
-    // The live score of the current player is its slot's; 0 beyond the
-    // player count.
+    // 0 beyond the player count; the running score for the current player;
+    // else the score stored when the player's turn passed.
     virtual u64 GetPlayerScore(unsigned player);
-    // Switching it off clears the score-feedback texts (once they exist).
-    virtual void SetDetailedScoreFeedback(bool on) { m_DetailedScoreFeedback = on; }
-    // Snapshots the current player's logic state, then writes the block.
-    // False when a field did not fit.
+    // Fills slot `player` with the logic state (a hot-seat snapshot when
+    // `hotSeat`: only what belongs to a player). False, reported, with the
+    // slot keeping its previous snapshot, when the state does not fit.
+    bool StoreState(int player, bool hotSeat);
+    // Brings slot `player` back; an empty slot resets the table's logic.
+    // False, reported, when the engine refuses the snapshot.
+    bool RestoreState(int player, bool hotSeat);
+    // Snapshots the current player's complete logic state, then writes the
+    // block. False, with nothing written, when the state or the block does
+    // not fit.
     virtual bool GetStoredState(DataBufferIOHandler& out);
     // Reads the block written at `version` and restores the current
-    // player's snapshot. False (nothing restored) when the players or the
-    // current player are out of range or a snapshot claims more bytes than
-    // are left.
+    // player's snapshot. False (the block refused) for a player count above
+    // 4, a current player outside 0-3 or not below the count, a snapshot
+    // longer than its slot or than the bytes left, or a current snapshot the
+    // engine refuses.
     virtual bool SetStoredState(DataBufferIOHandler& in, unsigned version);
 
-    u8 m_Players = 1;
-    u8 m_CurrentPlayer = 0;
+    // ---- score texts (BallManagerDisplay.cpp) --------------------------------------------
+    // Rebuilds the live messages from the current ScoreDisplaySetup.
+    void SetupTXT();
+    // `Spec`; off blanks the score-speed and best-one-minute texts.
+    virtual void SetDetailedScoreFeedback(bool on);
+    void SetPlayerText();
+    void SetBallText(s64 ball);
+    void UpdateScoreTexts();
+
+    // ---- properties --------------------------------------------------------------------
+    void SetLegalState(const s32& v) { m_LegalState = v; }
+    void SetDotmatrixVisible(const bool& v) { m_DotmatrixVisible = v; }
+    void SetBallCollisionNudgeLimit(const f32& v) { m_BallCollisionNudgeLimit = v; }
+    void SetBallsLeft(const s32& v) { m_BallsLeft = v; }
+    void SetPlayers(const s32& v) { m_Players = v; }
+    void SetPlayer(const s32& v) { m_Player = v; }
+    void SetRun(const bool& v) { m_Run = v; }
+    void SetSpec(const bool& v) { m_Spec = v; }
+    void SetPlayerChange(const s32& v) { m_PlayerChange = v; }
+    void SetActualyCalculatedBallsLeftOnThePlayfiled(const s32& v) { m_CachedBallsLeft = v; }
+    void SetBalloutAt(const s32& v) { m_BalloutAt = v; }
+    void SetScoreDisplaySetup(ScoreDisplaySetup* const& v);
+    void SetballsContactCalculation(const bool& v) { m_BallsContactCalculation = v; }
+    void SetdotmatrixDefaultPosition(const s64& v) { m_DotmatrixDefaultPosition = v; }
+    void SetnoBalls(const s64& v) { m_NoBalls = v; }
+    void SetDMI(DMInterface* const& v);
+    void SetreplayValue(const s64& v) { m_ReplayValue = v; }
+    void SetDefaultScoreDisplaySetup(ScoreDisplaySetup* const& v) { m_DefaultScoreDisplaySetup = v; }
+
+    static constexpr s32 kNoCount = s32(0x80000000u);
+
+    static unsigned SignalpenaltyIndex, SignalstartBallOutGameIndex, SignalmanualLaunchNeedIndex, SignalgameOverIndex,
+        SignalStartStartGameGameIndex, SignalnetworkWaitingMessageIndex, SignalautoLaunchNeedIndex,
+        SignalhideBallIndex, SignalballsLeftOnThePlayfieldIndex, SignalplayerSelectedIndex,
+        SignalshutdownSequenceInitiatedIndex, SignalprepareGameOverIndex, SignalRESETIndex,
+        SignalPIP_Config_ChangedIndex;
+
+    s32 m_LegalState = 0;
+    bool m_DotmatrixVisible = false;
+    f32 m_BallCollisionNudgeLimit = 0.0f;
+    s32 m_BallsLeft = 0;
+    s32 m_Players = 0;
+    s32 m_Player = 0;
+    bool m_Run = false;
+    bool m_Spec = false;
+    s32 m_PlayerChange = 0;
+    s32 m_CachedBallsLeft = kNoCount;
+    s32 m_BalloutAt = 0;
+    ScoreDisplaySetup* m_ScoreDisplaySetup = nullptr;
+    bool m_BallsContactCalculation = false;
+    s64 m_DotmatrixDefaultPosition = 0;
+    s64 m_NoBalls = 3;
+    DMInterface* m_DMI = nullptr;
+    s64 m_ReplayValue = 0;
+    ScoreDisplaySetup* m_DefaultScoreDisplaySetup = nullptr;
+
+    // ---- found at PreInitialize --------------------------------------------------------
+    TSTable* m_Table = nullptr;
+    LauncherBase* m_Launcher = nullptr;
+    ScoreBoard* m_ScoreBoard = nullptr;
+    Qe::DynamicArray<BalloutBase*> m_Ballouts;
+    bool m_DescribedContactCalculation = false;
+    s32 m_PipMode = -1;
+
+    // ---- the players' slots ------------------------------------------------------------
     u64 m_PlayerScores[kPlayerSlots] = {};
-    std::vector<u8> m_Snapshots[kPlayerSlots];
-    bool m_DetailedScoreFeedback = true;
+    u32 m_SnapshotLengths[kPlayerSlots] = {};
+    u8* m_Snapshots[kPlayerSlots] = {};
+    // A store writes here first and swaps with the slot once it fits.
+    u8* m_Scratch = nullptr;
+
+    // ---- live score messages -----------------------------------------------------------
+    TSPtr<MsgBase> m_ScoreMsg, m_PlayerMsg, m_BallMsg, m_ScoreSpeedMsg, m_BestOneMinuteMsg;
+
+private:
+    void SlotHandlerballout(const s64& ball) { Onballout(ball); }
+    void SlotHandlerstartGame(const s64& players) { OnstartGame(players); }
+    void SlotHandlerdebugBallReset(const s64&);
+    void SlotHandlerballoutFinished(const s64&) { OnballoutFinished(); }
+    void SlotHandlerpenaltyFinished(const s64&) { OnpenaltyFinished(); }
+    void SlotHandlersetBallPerGame(const s64& v) { m_NoBalls = s64(s32(v)); }
+    void SlotHandlergameOverPrepared(const s64&) { OngameOverPrepared(); }
+    void SlotHandlersetBallsContactCalculation(const bool& v) { m_BallsContactCalculation = v; }
+    void HideEveryBall();
+    void TiltAll(bool enable);
+    void DeactivateModes();
+    void FinishBall();
+    void NudgeFullReset();
+    void EmitBallContacts();
+    // How reports name the table.
+    Qe::String Who() const;
+};
+
+// Logic type "Ranking": the final standings, lowest score first, handed
+// out one place at a time.
+class Ranking : public TSTarget {
+public:
+    static TSTargetDesc* GetDescStatic();
+    static void Describe(TSTargetDesc& desc);
+
+    void Reset() override;
+    void OngetNext();
+
+    void SetPlaceCounter(const s32& v) { m_PlaceCounter = v; }
+    void SetPlayers(const Qe::DynamicArray<s64>& v) { m_Players = v; }
+    void SetScores(const Qe::DynamicArray<s64>& v) { m_Scores = v; }
+
+    static unsigned SignalplaceIndex, Signalplayer1_scoreIndex;
+
+    s32 m_PlaceCounter = 0;
+    Qe::DynamicArray<s64> m_Players;
+    Qe::DynamicArray<s64> m_Scores;
+    BallManager* m_BallManager = nullptr;
+
+private:
+    void SlotHandlerreset(const s64&) { Reset(); }
+    void SlotHandlergetNext(const s64&) { OngetNext(); }
+};
+
+// Logic type "HotSeatHandler": `loaded` once the next player's state is
+// back at a turn change.
+class HotSeatHandler : public TSTarget {
+public:
+    static TSTargetDesc* GetDescStatic();
+    static void Describe(TSTargetDesc& desc);
+
+    static unsigned SignalloadedIndex;
+};
+
+// Logic type "BallManagerInterface": the rules' questions to the ball
+// manager, its launcher and the launcher's ball saver, each answered by a
+// signal at once.
+class BallManagerInterface : public TSTarget {
+public:
+    static TSTargetDesc* GetDescStatic();
+    static void Describe(TSTargetDesc& desc);
+
+    void Initialize() override;
+
+    BallManager* m_BallManager = nullptr;
+
+    static unsigned SignalextraballAvailableIndex, SignaltotalExtraBallsIndex, SignallockedExtraBallsIndex,
+        SignalavailableExtraBallsIndex, SignalNumberOfPlayersIndex, SignalActualPlayerIndex, SignalPlayerScoreIndex,
+        SignalballsLeftIndex, SignalballsLeftOnThePlayfieldIndex, SignalballSaverStatusIndex,
+        SignalballSaver_OnceIndex, SignalballSaver_remainingTimeIndex, SignalextraBallAcceptedIndex,
+        SignalextraBallDeniedIndex, SignallastPlayerIndex, SignalMultiplayerGameIndex, SignalremainingBallsIndex,
+        SignalHotSeatGameIndex;
+
+private:
+    BallSaverBase* Saver() const;
+    void SlotHandlergetBallSaverStatus(const s64&);
+    void SlotHandlergetBallSaver_Once(const s64&);
+    void SlotHandlergetBallSaver_remainingTime(const s64&);
+    void SlotHandlerstartBallSaver(const f32& seconds);
+    void SlotHandlerstartBallSaverOnce(const s64&);
+    void SlotHandlerstartBallSaverOnceAtTime(const f32& seconds);
+    void SlotHandlersaveBallOff(const s64&);
+    void SlotHandlerextraBallReached(const s64&);
+    void SlotHandlerlauncANewBall(const s64&);
+    void SlotHandlerlauncANewBall_manual(const s64&);
+    void SlotHandlergetNumberOfPlayers(const s64&);
+    void SlotHandlergetBallsLeftOnThePlayfield(const s64&);
+    void SlotHandlergetActualPlayer(const s64&);
+    void SlotHandlergetPlayerScore(const s64& player);
+    void SlotHandlergetAllPlayersScore(const s64&);
+    void SlotHandlergetExtraballAvailable(const s64&);
+    void SlotHandlersetBallsNumberOfBallout(const s64& v);
+    void SlotHandlerisLastPlayer(const s64&);
+    void SlotHandlerisMultiplayerGame(const s64&);
+    void SlotHandlergetRemainingBalls(const s64&);
+    void SlotHandlersetDotMatrixVisible(const bool& visible);
+    void SlotHandlerisHotSeatGame(const s64&);
 };
 
 // Logic type "Vacuum": a ball pull. A fast ball near the tail that already

@@ -165,7 +165,7 @@ private:
     // The registration in force: its pair and the wave it appended (-1: none).
     bool m_Registered = false;
     int m_RegisteredA = 0, m_RegisteredB = 0;
-    Sfx m_RegisteredWave = -1;
+    Physics::Sfx m_RegisteredWave = -1;
 
     void SlotHandlersetMaterial_0(const s64& v);
     void SlotHandlersetMaterial_1(const s64& v);

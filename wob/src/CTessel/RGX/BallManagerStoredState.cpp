@@ -1,66 +1,151 @@
-// The ball manager stand-in's part of the stored table state.
+// The players' logic snapshots and the ball manager's block of the stored
+// table state: players (u8, from version 2), current player (u8), one
+// ignored byte below version 15, then per player slot the score (u64, from
+// version 2) and the snapshot (u32 length, the bytes of TSEngine::Save).
 #include "CTessel/Common/TSEngine.h"
+#include "CTessel/Common/TSLog.h"
 #include "CTessel/RGX/BallManager.h"
+#include "CTessel/RGX/RGXController/TSController.h"
+#include "CTessel/RGX/RGXScoreboard/ScoreBoard.h"
+#include "CTessel/RGX/TSTable.h"
+#include "table/PlayTable.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 constexpr unsigned kFirstPlayersByte = 2;
 constexpr unsigned kLastPaddedVersion = 14;
+// The bytes of one entry besides its snapshot: score and length.
+constexpr int kEntryHead = 12;
+
+// What a player keeps of the ball manager under "HotseatSaveMode".
+const char* const kPlayerProperties[] = {"Limit", "Reached", "ExtraPerBall", "BalloutAt",
+                                         "ActualyCalculatedBallsLeftOnThePlayfiled", "ScoreDisplaySetup"};
 } // namespace
 
+Qe::String BallManager::Who() const {
+    if (m_Table) return m_Table->Describe();
+    Qe::String name;
+    name.format("ball manager %n", GetName().view());
+    return name;
+}
+
+bool BallManager::IsPropertySerializable(const TSPropertyDesc& desc) {
+    if (!m_Table || !m_Table->m_HotseatSaveMode) return true;
+    for (const char* name : kPlayerProperties)
+        if (desc.name.view() == Qe::PureString(name)) return true;
+    return false;
+}
+
 u64 BallManager::GetPlayerScore(unsigned player) {
-    return player < m_Players && player < unsigned(kPlayerSlots) ? m_PlayerScores[player] : 0;
+    if (player >= unsigned(m_Players)) return 0;
+    if (player == unsigned(m_Player)) return m_ScoreBoard ? u64(m_ScoreBoard->m_Score) : 0;
+    return player < unsigned(kPlayerSlots) ? m_PlayerScores[player] : 0;
+}
+
+bool BallManager::StoreState(int player, bool hotSeat) {
+    if (player < 0 || player >= kPlayerSlots || !m_Snapshots[player]) return false;
+    if (!m_Scratch) m_Scratch = new u8[kSnapshotCapacity];
+    DataBufferIOHandler cursor(m_Scratch, kSnapshotCapacity);
+    if (m_Table && m_Table->m_Controller) m_Table->m_Controller->StopVibration();
+    if (m_Table) m_Table->m_HotseatSaveMode = hotSeat;
+    GetEngine()->Save(cursor, false);
+    if (cursor.HasOverflowed()) {
+        // A cut snapshot would load as another state: the slot keeps the
+        // one it had.
+        log_ts.write(Qe::ERROR, "%n: the logic state does not fit player %n's %n-byte snapshot; not stored",
+                     Who(), player + 1, kSnapshotCapacity);
+        return false;
+    }
+    // The filled scratch becomes the slot; the slot's old bytes the scratch.
+    std::swap(m_Scratch, m_Snapshots[player]);
+    m_SnapshotLengths[player] = u32(cursor.GetPosition());
+    m_PlayerScores[player] = m_ScoreBoard ? u64(m_ScoreBoard->m_Score) : 0;
+    return true;
+}
+
+bool BallManager::RestoreState(int player, bool hotSeat) {
+    if (player < 0 || player >= kPlayerSlots || !m_Snapshots[player]) return false;
+    if (m_SnapshotLengths[player] == 0) {
+        GetEngine()->Reset();
+        return true;
+    }
+    if (m_Table) m_Table->m_HotseatSaveMode = hotSeat;
+    DataBufferIOHandler cursor(m_Snapshots[player], int(m_SnapshotLengths[player]));
+    if (!GetEngine()->Load(cursor, false, false)) {
+        log_ts.write(Qe::ERROR, "%n: player %n's snapshot does not load",
+                     Who(), player + 1);
+        return false;
+    }
+    if (m_Table) {
+        if (m_Table->m_Controller) m_Table->m_Controller->StopVibration();
+        if (m_Table->GetPlayTable()) m_Table->SetMultiDotmatrixColor(m_Table->GetPlayTable()->multiPlayerIndex(-1));
+    }
+    if (m_DMI && m_ScoreDisplaySetup) SetupTXT();
+    return true;
 }
 
 bool BallManager::GetStoredState(DataBufferIOHandler& out) {
-    out.WriteU8(m_Players);
-    out.WriteU8(m_CurrentPlayer);
+    if (m_Player < 0 || m_Player >= kPlayerSlots) {
+        log_ts.write(Qe::ERROR, "%n: player %n has no snapshot slot; the game is not stored", Who(), m_Player);
+        return false;
+    }
+    if (!StoreState(m_Player, false)) return false;
+    int size = 2;
+    for (u32 length : m_SnapshotLengths) size += kEntryHead + int(length);
+    if (out.GetRoom() < size) {
+        log_ts.write(Qe::ERROR, "%n: the players' block needs %n bytes, %n are left; the game is not stored", Who(),
+                     size, out.GetRoom());
+        return false;
+    }
+    out.WriteU8(u8(m_Players));
+    out.WriteU8(u8(m_Player));
     for (int i = 0; i < kPlayerSlots; ++i) {
         out.se_write<u64>(m_PlayerScores[i]);
-        if (i != m_CurrentPlayer) {
-            out.se_write<u32>(u32(m_Snapshots[i].size()));
-            out.WriteRaw(m_Snapshots[i].data(), int(m_Snapshots[i].size()));
-            continue;
-        }
-        // The current player's snapshot is taken now, in place behind its
-        // length, and kept as that player's.
-        const int lengthAt = out.GetPosition();
-        if (!out.se_write<u32>(0)) return false;
-        const int room = out.GetRoom() < kSnapshotCapacity ? out.GetRoom() : kSnapshotCapacity;
-        u8* at = out.GetData() + out.GetPosition();
-        DataBufferIOHandler snapshot(at, room);
-        m_Engine->Save(snapshot, false);
-        if (snapshot.HasOverflowed()) return false;
-        const int length = snapshot.GetPosition();
-        m_Snapshots[i].assign(at, at + length);
-        out.SetPosition(lengthAt);
-        out.se_write<u32>(u32(length));
-        out.Skip(length);
+        out.se_write<u32>(m_SnapshotLengths[i]);
+        out.WriteRaw(m_Snapshots[i], int(m_SnapshotLengths[i]));
     }
     return !out.HasOverflowed();
 }
 
 bool BallManager::SetStoredState(DataBufferIOHandler& in, unsigned version) {
-    const u8 players = version >= kFirstPlayersByte ? in.ReadU8() : 1;
-    const u8 current = in.ReadU8();
+    const s32 players = version >= kFirstPlayersByte ? s32(in.ReadU8()) : m_Players;
+    const s32 player = s32(s8(in.ReadU8()));
     if (version <= kLastPaddedVersion) in.ReadU8();
-    if (players > kPlayerSlots || current >= kPlayerSlots) return false;
-    u64 scores[kPlayerSlots];
-    std::vector<u8> snapshots[kPlayerSlots];
+    if (players > kPlayerSlots || player < 0 || player >= kPlayerSlots || (players > 0 && player >= players)) {
+        log_ts.write(Qe::ERROR, "%n: stored players %n, current %n are out of range", Who(), players, player);
+        return false;
+    }
+    // Checked in full before anything is taken over.
+    const int start = in.GetPosition();
+    u64 scores[kPlayerSlots] = {};
+    u32 lengths[kPlayerSlots] = {};
     for (int i = 0; i < kPlayerSlots; ++i) {
-        scores[i] = in.se_read<u64>();
-        const u32 length = in.se_read<u32>();
-        if (length > u32(in.GetRemaining())) return false;
-        snapshots[i].resize(length);
-        in.ReadRaw(snapshots[i].data(), int(length));
+        if (version >= kFirstPlayersByte) scores[i] = in.se_read<u64>();
+        const s32 length = in.se_read<s32>();
+        if (length < 0 || length > kSnapshotCapacity || length > in.GetRemaining()) {
+            log_ts.write(Qe::ERROR, "%n: player %n's stored snapshot claims %n bytes", Who(), i + 1, length);
+            return false;
+        }
+        lengths[i] = u32(length);
+        in.Skip(length);
+    }
+    in.SetPosition(start);
+    for (int i = 0; i < kPlayerSlots; ++i) {
+        if (version >= kFirstPlayersByte) in.se_read<u64>();
+        in.se_read<s32>();
+        if (!m_Snapshots[i]) m_Snapshots[i] = new u8[kSnapshotCapacity];
+        in.ReadRaw(m_Snapshots[i], int(lengths[i]));
+        m_SnapshotLengths[i] = lengths[i];
+        m_PlayerScores[i] = scores[i];
     }
     m_Players = players;
-    m_CurrentPlayer = current;
-    for (int i = 0; i < kPlayerSlots; ++i) {
-        m_PlayerScores[i] = scores[i];
-        m_Snapshots[i].swap(snapshots[i]);
-    }
-    std::vector<u8>& snapshot = m_Snapshots[m_CurrentPlayer];
-    if (snapshot.empty()) return true;
-    DataBufferIOHandler handler(snapshot.data(), int(snapshot.size()));
-    return m_Engine->Load(handler, false, false);
+    m_Player = player;
+    // The logic time is the stored state's own field, read before this
+    // block: a reset for an empty slot keeps it.
+    const f32 time = GetEngine()->GetLogicTime();
+    const bool restored = RestoreState(m_Player, false);
+    GetEngine()->SetLogicTime(time);
+    return restored;
 }

@@ -17,8 +17,6 @@ constexpr f32 kHardNudge = 0.8f;
 constexpr s32 kLampsInPlay = 1;
 constexpr s32 kLampsTilted = 10000;
 
-// The ball manager's BalloutAt (its game flow is not built yet: 0).
-s64 BalloutAt(const BallManager*) { return 0; }
 } // namespace
 
 unsigned NudgeManager::SignaltiltWarnIndex = TSTarget::kNotFound;
@@ -108,7 +106,7 @@ void NudgeManager::Nudge() {
 
     const LauncherBase* launcher = manager->GetLauncher();
     const bool counts = m_Enabled && !m_Table->m_GodMode && (!launcher || launcher->m_State == 0) &&
-                        manager->GetBallsLeftOnThePlayfield() > BalloutAt(manager);
+                        manager->GetBallsLeftOnThePlayfield() > manager->m_BalloutAt;
     if (counts) {
         ++m_Tilt;
         if (m_TiltTimer) m_TiltTimer->OnsetAlarmDelta(m_TiltTimeout);
@@ -132,6 +130,7 @@ void NudgeManager::TiltActivated() {
     BallManager* manager = m_Table ? m_Table->m_BallManager : nullptr;
     LauncherBase* launcher = manager ? manager->GetLauncher() : nullptr;
     if (launcher && launcher->m_BallSaver) launcher->m_BallSaver->OnsaveBallOff();
+    if (manager) manager->m_BalloutAt = 0;
     SetControllerTilt(true);
     SetScoring(false);
     SetAllLampsPriority(kLampsTilted);

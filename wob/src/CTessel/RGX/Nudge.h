@@ -30,7 +30,7 @@ public:
     virtual void Process();
     // Lifts a tilt: tilt boxes told (when the controller was tilted), Reset,
     // every tiltable on again, then `reseted`.
-    void FullReset();
+    virtual void FullReset();
     // tiltLimit at least 1 and Tilt at least tiltLimit.
     bool IsTilted() const { return m_TiltLimit >= 1 && m_Tilt >= m_TiltLimit; }
     void TiltEnableAll();

@@ -150,7 +150,7 @@ void StickBarrier::Escape(TSBall* ball) {
     TSTable* t = TSTable::Of(GetEngine());
     BallManager* manager = t ? t->m_BallManager : nullptr;
     if (!manager) return;
-    manager->EmitInt(manager->FindSignal(TSStr("hideBall")), ball->m_Index);
+    manager->EmitInt(BallManager::SignalhideBallIndex, ball->m_Index);
     if (LauncherBase* launcher = manager->GetLauncher()) launcher->RequestAutoLaunch();
 }
 

@@ -225,6 +225,8 @@ public:
     void HowToPlayFinish();
 
     // ---- diagnostics -----------------------------------------------------------------------
+    // "table <data path>": how reports name this table.
+    Qe::String Describe() const;
     void DumpProcessables();
     void DumpTaskManagers();
     void DumpLightControllers();
@@ -316,8 +318,7 @@ protected:
     // Every ball declared has its physics ball; each that has none is
     // reported.
     bool BallsUsable();
-    // "table <data path>": how reports name this table.
-    Qe::String Describe() const;
+
 
     bool m_Loaded = false;
     // Frames run only once Initialize has.

@@ -40,6 +40,10 @@ struct ElementRig {
               ElementOptions({kickClip()})) {
         ContactRecorder::Journal().clear();
         rig.Start();
+        // A game runs: the table's first frame makes its elements dead
+        // until one starts.
+        rig.Frame(1.0f / 60);
+        CallInt(rig.Find("bm"), "startGame", 1);
         element = rig.Find("e");
         face = rig.Get<SBInterfaceBase>("i");
         mode = rig.Get<TSResourceOwner>("mode");

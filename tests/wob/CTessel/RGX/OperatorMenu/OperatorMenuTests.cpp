@@ -136,9 +136,10 @@ TEST(OperatorMenuEnd, EndFromAPressStopsTheMenuInThatStep) {
     OperatorMenu& menu = rig.Menu();
     EXPECT_FALSE(menu.IsActive());
     EXPECT_EQ(menu.m_FocusedElement, nullptr);
-    // The table was reset (presentation back to play) and nothing was drawn
-    // after it.
-    EXPECT_EQ(rig.Rig().Play().Calls("setOperatorMenuMode"), Lines{"setOperatorMenuMode(0, 0)"});
+    // The table was reset (presentation back to play), the ball manager,
+    // stopped by it, started the table again, and nothing was drawn after it.
+    EXPECT_EQ(rig.Rig().Play().Calls("setOperatorMenuMode"),
+              (Lines{"setOperatorMenuMode(0, 0)", "setOperatorMenuMode(0, 0)"}));
     const std::vector<u8> dots = rig.Dots();
     EXPECT_EQ(std::count(dots.begin(), dots.end(), 0), int(dots.size()));
     // The menu no longer takes presses.
@@ -178,7 +179,9 @@ TEST(OperatorMenuEnd, AStepWithNothingInFocusEndsTheMenuAndItsPresentation) {
     rig.Rig().Play().calls.clear();
     rig.Idle(1);
     EXPECT_FALSE(rig.Menu().IsActive());
-    EXPECT_EQ(rig.Rig().Play().Calls("setOperatorMenuMode"), Lines{"setOperatorMenuMode(0, 0)"});
+    // Its reset, and the table's start by the ball manager that it stopped.
+    EXPECT_EQ(rig.Rig().Play().Calls("setOperatorMenuMode"),
+              (Lines{"setOperatorMenuMode(0, 0)", "setOperatorMenuMode(0, 0)"}));
 }
 
 TEST(OperatorMenuEnd, TheTableSlotsForwardWhileRunning) {

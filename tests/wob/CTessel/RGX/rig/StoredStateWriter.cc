@@ -34,7 +34,7 @@ std::vector<u8> StoredStateBlob::WritePlayers(const StoredPlayers& p, u32 versio
     b.u8_(p.current);
     if (version <= 14) b.u8_(0);
     for (int i = 0; i < 4; ++i) {
-        b.u64_(p.scores[i]);
+        if (version >= 2) b.u64_(p.scores[i]);
         b.u32_(u32(p.snapshots[i].size()));
         b.raw(p.snapshots[i]);
     }

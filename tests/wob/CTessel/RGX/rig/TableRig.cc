@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -108,6 +109,15 @@ void RecordingPlayTable::gameBegin_(bool flag) {
 void RecordingPlayTable::gameEnd(u64 score, u64 bestOneMinute, u64 scoreSpeed, int legalState, bool) {
     record(format("gameEnd(%g, %g, ", double(score), double(bestOneMinute)) +
            format("%g, %g)", double(scoreSpeed), legalState));
+    const u64 report[4] = {score, bestOneMinute, scoreSpeed, u64(legalState)};
+    std::copy(report, report + 4, lastGameEnd);
+    m_GameOver = true;
+}
+
+void RecordingPlayTable::endHotseatGame(int playerCount, u64 score1, u64 score2, u64 score3, u64 score4) {
+    record("endHotseatGame(" + std::to_string(playerCount) + ", " + std::to_string(score1) + ", " +
+           std::to_string(score2) + ", " + std::to_string(score3) + ", " + std::to_string(score4) + ")");
+    m_GameOver = true;
 }
 
 void RecordingPlayTable::invalidateGame(int reason) {

@@ -30,6 +30,9 @@ public:
     using PlayTable::PlayTable;
 
     std::vector<std::string> calls;
+    // The latest game report: score, best one-minute score, score speed
+    // and fair-play state.
+    u64 lastGameEnd[4] = {};
     // Answers.
     bool processAnswer = true;
     bool cameraViewOk = true;
@@ -60,6 +63,9 @@ public:
     void nudge(f32 x, f32 y) override;
     void gameBegin_(bool flag) override;
     void gameEnd(u64 score, u64 bestOneMinute, u64 scoreSpeed, int legalState, bool flag) override;
+    // Recorded with its numbers in full; the runtime's own is not run (it
+    // stops the program on a count outside 2-4).
+    void endHotseatGame(int playerCount, u64 score1, u64 score2, u64 score3, u64 score4) override;
     void invalidateGame(int reason) override;
     void ActivateFactorySettingsWarningWindow() override;
     void addScore3d(const Qe::PureString& text, bool major, const Qe::Matrix_float& where) override;

@@ -12,6 +12,7 @@ bool CameraManager::Process() {
 }
 
 void CameraManager::ProcessBallMoving() { StandInCalls::Record("CameraManager::ProcessBallMoving"); }
+void CameraManager::Start() { StandInCalls::Record("CameraManager::Start"); }
 
 namespace {
 const bool registeredCameraManager = TSTypeInitializer::Get().Add(&CameraManager::GetDescStatic);

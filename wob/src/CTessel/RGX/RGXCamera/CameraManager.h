@@ -12,6 +12,8 @@ public:
     // True when the camera lets the physics run this frame.
     virtual bool Process();
     virtual void ProcessBallMoving();
+    // Announces the current camera again (recorded).
+    virtual void Start();
 
     // What the stand-in answers.
     bool m_ProcessAnswer = true;
