@@ -7,6 +7,7 @@
 // a number and it stores its game again, into a blob a fresh table takes.
 #include "CTessel/RGX/BallManagerMovers.h"
 #include "FuzzTarget.h"
+#include "CTessel/RGX/Mechanics.h"
 #include "qe/Loadable.h"
 #include "qe/TypeInfo.h"
 #include "qe/UploadRepository.h"
@@ -39,6 +40,17 @@ const char* const kDescription =
     "h = LampHandler()\nh.lamps = l\nh.OnFx = on\nh.BlinkFx = blink\nh.PauserOwner = mode\n"
     "g = LampHandlerX2()\ng.lamps = l\ng.OnFx = on\n"
     "c = LightController()\nc.lamplist = l\nc.prg = blink\nsw = GlobalLampOnOffHandler()\n"
+    // A mechanism (its animation is missing: every state clip-less) under a
+    // resolver, a controller and a manual controller, whose goals, stack
+    // and poses are saved.
+    "m = MechanicsBaseX4()\nm.Animation = \"arm\"\nm.clip0 = \"a\"\nm.state = 2\nm.hotseatRestoreWithAnim = True\n"
+    "ss = SpecialSolutionX2()\nss.solutionSelector = n\nr = AbstractResolver_X4()\nr.mechanics = m\n"
+    "r.specialSolution = ss\nr.PauserOwner = mode\nr.possibility_0_START_state = 0\n"
+    "r.possibility_0_END_state = 1\nr.possibility_1_START_state = 1\nr.possibility_1_END_state = 0\n"
+    "mc = MechanicsController()\nmc.Owner = mode\nmc.Resource = m\nmc.pausedState = 0\n"
+    "connect(r.goState, mc.enterState)\nconnect(mc.stateReached, r._stateReached)\n"
+    "hand = ManualAnimationController()\nhand.Owner = mode\nhand.Resource = m\n"
+    "anim = Animation()\nanim.Animation = \"arm\"\nanim.ball_idx = 1\n"
     // The game flow: hooks, the rules' interface, a ranking, a hot-seat
     // hook, a launcher with its saver.
     "launcher = PlungerLauncher()\nsaver = BallSaverNG()\nbo = Ballout()\nbo.Priority = 3\n"
@@ -196,6 +208,11 @@ void seeds(QeFuzz::Seeds& out) {
             TSConnector(pendulum, int(pendulum->FindSlot(TSStr("attach"))))._Call(nullptr, &ball);
             static_cast<WackySpeedKeeper*>(keeper)->Attach(ball);
         }
+        // A stack, a pending request and a seek position.
+        auto* controller = static_cast<MechanicsController*>(table->FindObjectByShortID(TSStr("mc")));
+        for (s32 state : {1, 3, 0}) controller->m_Stack.add(state);
+        controller->m_Next = 1;
+        static_cast<ManualAnimationController*>(table->FindObjectByShortID(TSStr("hand")))->m_Pos = 0.5f;
         for (u8 withHash : {0, 1}) {
             std::vector<u8> blob = store(*table, withHash);
             if (blob.empty()) QeFuzz::fault("the fixture table does not store its game");

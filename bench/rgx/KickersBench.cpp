@@ -70,7 +70,7 @@ std::string description() {
     for (int i = 0; i < 6; ++i) {
         const std::string n = std::to_string(i);
         add("col" + n, "Collider", "col" + n + ".geometry = \"" + kTargets[i] + "\"\n");
-        add("mech" + n, "MechanicsBaseBase", "");
+        add("mech" + n, "MechanicsBase", "mech" + n + ".Animation = \"kick\"\n");
         add("hit" + n, "Button",
             "hit" + n + ".Owner = mode\nhit" + n + ".Collider = col" + n + "\nhit" + n + ".Mechanics = mech" + n +
                 "\nhit" + n + ".AutoOn = True\n");

@@ -3,6 +3,7 @@
 #include "CTessel/RGX/AnimatedSpring.h"
 #include "LogCapture.h"
 #include "qe/Stream.h"
+#include "qe/TypeInfo.h"
 #include "rig/ElementRig.h"
 #include "rig/TableCalls.h"
 #include "table/AnimatedSpring.h"
@@ -16,6 +17,9 @@ namespace { namespace QE_TEST_FILE_SCOPE {
 // The sample's plunger clip as "plunger.qea", keyed to the plunger's place
 // among the model's animatables.
 std::pair<std::string, std::string> plungerClip() {
+    // The model's material types, as the rig registers them (a test run
+    // alone reads the model before any rig has).
+    Qe::TypeInfo::update();
     TableModel model;
     const QeModel::Bytes bytes = QeModel::QemWriter::write(SampleTable::tableModel());
     Qe::MemoryInputStream stream(bytes.data(), int(bytes.size()));

@@ -60,8 +60,10 @@ TEST(Nudge, WarningsUpToTheLimitTiltTheTable) {
     r.Nudge(1.0f);
     EXPECT_EQ(r.Take(), (Lines{"warn.int(1)", "p.float(1)"}));
     EXPECT_FALSE(r.Nudger()->IsTilted());
+    r.Manager()->m_BalloutAt = -1;  // the ball in play still counts as alive
     r.Nudge(1.0f);
     EXPECT_EQ(r.Take(), (Lines{"reached.void", "tilted.void", "p.float(1)"}));
+    EXPECT_EQ(r.Manager()->m_BalloutAt, 0) << "the ball ends when all its balls have drained";
     EXPECT_TRUE(r.Nudger()->IsTilted());
     EXPECT_TRUE(r.Nudger()->m_ControllerTiltActivated);
     EXPECT_FALSE(saver->BallSaverIsOn());

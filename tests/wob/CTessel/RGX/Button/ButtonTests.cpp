@@ -1,6 +1,6 @@
 // Hit targets on the rig: a collider on the sample's bumper space, a
-// scripted mechanism whose moves the test ends, and a lamp of the sample
-// under the table's lamp switch.
+// mechanism on the clips "up" (state 0) and "down" (state 1) whose moves
+// the test ends, and a lamp of the sample under the table's lamp switch.
 #include "CTessel/Common/TSResource.h"
 #include "CTessel/RGX/Button/Button.h"
 #include "CTessel/RGX/Button/Collider.h"
@@ -9,6 +9,7 @@
 #include "LogCapture.h"
 #include "rig/ElementRig.h"
 #include "rig/TableCalls.h"
+#include "table/AnimationPlayer.h"
 #include "table/Bodies.h"
 
 #include <gtest/gtest.h>
@@ -17,29 +18,19 @@ namespace { namespace QE_TEST_FILE_SCOPE {
 
 using Journal = std::vector<std::string>;
 
-// Logic type "ScriptedMechanics": a mechanism on the player "drop" that
-// starts moving when its goal changes and arrives when the test says so.
-class ScriptedMechanics : public MechanicsBase {
-public:
-    static TSTargetDesc* GetDescStatic() {
-        return TSDescribeClassOnce<ScriptedMechanics>(*MechanicsBase::GetDescStatic(), "ScriptedMechanics");
+// Brings a moving mechanism to rest: its player runs each clip to the end
+// and the mechanism hears of it as the table's notification would tell it
+// (the rig's frames leave the players alone).
+void Arrive(MechanicsBase* mech) {
+    for (int i = 0; i < 8 && mech->Changeing(); ++i) {
+        mech->GetPlayer()->process(1.0f);
+        mech->AnimFinished(true);
     }
-    static void Describe(TSTargetDesc&) {}
+    ASSERT_FALSE(mech->Changeing());
+}
 
-    void AddToLoadRepository(const Qe::PureString&, const Qe::PureString&) override {
-        if (TSTable* table = TSTable::Of(TSTarget::GetEngine())) m_Player = table->AddAnimationPlayer("drop");
-    }
-    void EnterState(int state) override {
-        if (state == m_State) return;
-        m_State = state;
-        m_Changing = true;
-    }
-    void Arrive() { m_Changing = false; }
-};
-
-const bool registered = TSTypeInitializer::Get().Add(&ScriptedMechanics::GetDescStatic);
-
-const char* const kTarget = "c = Collider()\nc.geometry = \"col_bumper\"\nmech = ScriptedMechanics()\n"
+const char* const kTarget = "c = Collider()\nc.geometry = \"col_bumper\"\nmech = MechanicsBase()\n"
+                            "mech.Animation = \"drop\"\nmech.clip0 = \"up\"\nmech.clip1 = \"down\"\n"
                             "l = Light()\nl.geometry = \"lamp_01\"\n"
                             "b = Button()\nb.Owner = mode\nb.Collider = c\nb.Mechanics = mech\nb.Lamps = l\n"
                             "sc = SignalProbe()\nms = SignalProbe()\npr = SignalProbe()\nrec = ContactRecorder()\n"
@@ -53,7 +44,7 @@ struct ButtonRig {
         ContactRecorder::Journal().clear();
         rig.Start();
         button = rig.Get<Button>("b");
-        mech = rig.Get<ScriptedMechanics>("mech");
+        mech = rig.Get<MechanicsBase>("mech");
         mode = rig.Get<TSResourceOwner>("mode");
         lamps = rig.Get<LampListBase>("l");
         collider = rig.Get<TSCollider>("c")->GetBody();
@@ -83,7 +74,7 @@ struct ButtonRig {
     ProbeJournal journal;
     TableRig rig;
     Button* button = nullptr;
-    ScriptedMechanics* mech = nullptr;
+    MechanicsBase* mech = nullptr;
     TSResourceOwner* mode = nullptr;
     LampListBase* lamps = nullptr;
     Collider* collider = nullptr;
@@ -106,7 +97,7 @@ TEST(HitTarget, TwoBallsInOneFrameGiveOneContactEachThenOneDropAndPressedAfter) 
     EXPECT_FALSE(t.button->m_ProcessEnabled);
     EXPECT_EQ(t.button->m_LampState, 1);
     EXPECT_EQ(t.lampsShow(), 1);
-    t.mech->Arrive();
+    Arrive(t.mech);
     EXPECT_EQ(t.Frame({BallContact(0, 3.0f)}), Journal{});  // down and off: nothing more
 }
 
@@ -117,7 +108,7 @@ TEST(HitTarget, AutoOutComesBackUpBeforePressed) {
     EXPECT_EQ(t.Frame(), (Journal{"ms.int(1)", "sc.int(0)", "pr.void"}));
     EXPECT_TRUE(t.button->m_On);
     EXPECT_EQ(t.Frame(), Journal{"ms.int(0)"});  // follows the mechanism up
-    t.mech->Arrive();
+    Arrive(t.mech);
     EXPECT_EQ(t.Frame(), Journal{});
     EXPECT_EQ(t.button->m_LampState, 2);
 }
@@ -150,7 +141,7 @@ TEST(HitTarget, APauseRemembersWhetherTheTargetWasStillInPlay) {
         if (c.hit) t.Frame({BallContact(0, 1.0f)});
         if (c.arrived) {
             t.Frame();
-            t.mech->Arrive();
+            Arrive(t.mech);
         }
         t.mode->Pause(false);
         EXPECT_EQ(t.button->m_LastProcessEnabled, c.remembered);
@@ -183,7 +174,7 @@ TEST(HitTarget, LampFlagsOffKeepTheStateButDarkenTheLamps) {
     EXPECT_EQ(t.lampsShow(), 0);
     t.Frame({BallContact(0, 1.0f)});
     t.Frame();
-    t.mech->Arrive();
+    Arrive(t.mech);
     EXPECT_EQ(t.button->m_LampState, 1);
     EXPECT_EQ(t.lampsShow(), 0);
     // The owner's release lets the lamps go; a reset only forgets.

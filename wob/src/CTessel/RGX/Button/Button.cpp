@@ -41,7 +41,7 @@ void Button::Describe(TSTargetDesc& desc) {
                      3);
     desc.AddProperty("Owner", TSBindSetter<&B::SetOwner>(), TSBindGetter<&B::m_OwnerProperty>(), &owner, 0);
     desc.AddProperty("Collider", TSBindSetter<&B::SetCollider>(), TSBindGetter<&B::m_Collider>(), &collider, 0);
-    desc.AddProperty("Mechanics", TSBindSetter<&B::SetMechanics>(), TSBindGetter<&B::m_Mechanics>(), &mechanics, 0);
+    desc.AddProperty("Mechanics", TSBindSetter<&B::SetMechanics>(), TSBindGetter<&B::m_MechanicsRef>(), &mechanics, 0);
     desc.AddProperty("AutoOut", TSBindSetter<&B::SetAutoOut>(), TSBindGetter<&B::m_AutoOut>(), &autoOut, 2);
     desc.AddProperty("onLamp", TSBindSetter<&B::SetonLamp>(), TSBindGetter<&B::m_OnLamp>(), &onLamp, 2);
     desc.AddProperty("blinkLamp", TSBindSetter<&B::SetblinkLamp>(), TSBindGetter<&B::m_BlinkLamp>(), &blinkLamp, 2);

@@ -60,7 +60,11 @@ public:
     void SetHitEnabled(const bool& v) { m_HitEnabled = v; }
     void SetOwner(TSResourceOwnerBase* const& v) { m_OwnerProperty = v; }
     void SetCollider(TSCollider* const& v) { m_Collider = v; }
-    void SetMechanics(MechanicsBase* const& v) { m_Mechanics = v; }
+    // A plain "MechanicsBaseBase" object drives nothing: no mechanism.
+    void SetMechanics(MechanicsBaseBase* const& v) {
+        m_MechanicsRef = v;
+        m_Mechanics = MechanicsBase::From(v);
+    }
     void SetAutoOut(const bool& v) { m_AutoOut = v; }
     void SetonLamp(const bool& v) { m_OnLamp = v; }
     void SetblinkLamp(const bool& v) { m_BlinkLamp = v; }
@@ -76,6 +80,7 @@ public:
     bool m_HitEnabled = false;
     TSResourceOwnerBase* m_OwnerProperty = nullptr;
     TSCollider* m_Collider = nullptr;
+    MechanicsBaseBase* m_MechanicsRef = nullptr;
     MechanicsBase* m_Mechanics = nullptr;
     bool m_AutoOut = false;
     bool m_OnLamp = true;
