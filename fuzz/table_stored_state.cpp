@@ -5,6 +5,7 @@
 // debug snapshot's form). A blob the table
 // takes must leave a table that runs: a few frames later its logic time is
 // a number and it stores its game again, into a blob a fresh table takes.
+#include "CTessel/RGX/BallManagerConstraints.h"
 #include "CTessel/RGX/BallManagerMovers.h"
 #include "FuzzTarget.h"
 #include "CTessel/RGX/Mechanics.h"
@@ -65,11 +66,19 @@ std::string modelBytes(const QeModel::Model& model) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// The sample's models loaded into the play table, as the table flow does.
+// The sample's models loaded into the play table, as the table flow does;
+// only the models: the mechanism's clip file stays missing on purpose.
 void loadModels(TSTable& table) {
     Qe::TypeInfo::update();
     Qe::LoadRepository repository;
     table.AddToLoadRepository(repository, "table.qem", "score.qem");
+    Qe::DynamicArray<Qe::Loadable*> models;
+    for (int i = 0; i < repository.loadables.count; ++i) {
+        const Qe::IString& name = repository.loadables[i]->name;
+        const int n = name.data() ? name.length() : 0;
+        if (n >= 4 && std::string(name.data() + n - 4, 4) == ".qem") models.add(repository.loadables[i]);
+    }
+    repository.loadables = models;
     if (!repository.load_(nullptr, true)) QeFuzz::fault("the sample models do not load");
     Qe::UploadRepository uploads;
     table.GetPlayTable()->initialize(uploads);
@@ -208,6 +217,8 @@ void seeds(QeFuzz::Seeds& out) {
             TSConnector(pendulum, int(pendulum->FindSlot(TSStr("attach"))))._Call(nullptr, &ball);
             static_cast<WackySpeedKeeper*>(keeper)->Attach(ball);
         }
+        if (static_cast<TSPendulumBallConstraint*>(pendulum)->m_Attached != 3)
+            QeFuzz::fault("the fixture's pendulum holds no balls");
         // A stack, a pending request and a seek position.
         auto* controller = static_cast<MechanicsController*>(table->FindObjectByShortID(TSStr("mc")));
         for (s32 state : {1, 3, 0}) controller->m_Stack.add(state);
