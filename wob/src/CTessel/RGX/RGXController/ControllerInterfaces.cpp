@@ -220,6 +220,18 @@ void TSControllerInterfaceBase::CIBDisableProcess() {
     m_Left = m_Right = m_Launch = m_LastLeft = m_LastRight = m_LastLaunch = false;
 }
 
+// The flag, not the queue membership, says whether it processes: after a
+// load the loaded flag is applied here and must keep the loaded state.
+void TSControllerInterfaceBase::SwitchOn(TSProcessableBase& processable, bool processing) {
+    if (!processing) Reset();
+    processable.EnableProcessInternal();
+}
+
+void TSControllerInterfaceBase::SwitchOff(TSProcessableBase& processable, bool processing) {
+    processable.DisableProcessInternal();
+    if (processing) CIBDisableProcess();
+}
+
 // ---- TSControllerInterface ---------------------------------------------------------------------
 
 TSTargetDesc* TSControllerInterface::GetDescStatic() {
@@ -237,18 +249,9 @@ void TSControllerInterface::Reset() {
     ResetProcess();
 }
 
-// The flag, not the queue membership, says whether it processes: after a
-// load the loaded flag is applied here and must keep the loaded state.
-void TSControllerInterface::EnableProcess() {
-    if (!m_ProcessEnabled) Reset();
-    EnableProcessInternal();
-}
+void TSControllerInterface::EnableProcess() { SwitchOn(*this, m_ProcessEnabled); }
 
-void TSControllerInterface::DisableProcess() {
-    const bool was = m_ProcessEnabled;
-    DisableProcessInternal();
-    if (was) CIBDisableProcess();
-}
+void TSControllerInterface::DisableProcess() { SwitchOff(*this, m_ProcessEnabled); }
 
 // ---- OwnedControllerInterface ------------------------------------------------------------------
 
@@ -294,18 +297,9 @@ void OwnedControllerInterface::Pause(bool) {
     DisableProcess();
 }
 
-// The flag, not the queue membership, says whether it processes: after a
-// load the loaded flag is applied here and must keep the loaded state.
-void OwnedControllerInterface::EnableProcess() {
-    if (!m_ProcessEnabled) Reset();
-    EnableProcessInternal();
-}
+void OwnedControllerInterface::EnableProcess() { SwitchOn(*this, m_ProcessEnabled); }
 
-void OwnedControllerInterface::DisableProcess() {
-    const bool was = m_ProcessEnabled;
-    DisableProcessInternal();
-    if (was) CIBDisableProcess();
-}
+void OwnedControllerInterface::DisableProcess() { SwitchOff(*this, m_ProcessEnabled); }
 
 // ---- DEBUG_Stick_Interface ---------------------------------------------------------------------
 

@@ -103,6 +103,14 @@ public:
     bool m_HandlesLaunch = false;
     bool m_LaunchDetectedPending = false;
 
+protected:
+    // enableProcess of the processing kinds: not processing yet, Reset
+    // first; then into the queue.
+    void SwitchOn(TSProcessableBase& processable, bool processing);
+    // disableProcess: out of the queue, then the release when it was
+    // processing.
+    void SwitchOff(TSProcessableBase& processable, bool processing);
+
 private:
     bool Connected(unsigned signal) const { return GetConnection(signal).IsConnected(); }
     // One flipper side: pressure p against the limit.
