@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 namespace QE_TEST_FILE_SCOPE {
 
@@ -332,3 +334,5 @@ TEST(ControllerInterface, StateSurvivesSaveAndLoadAndHeldFlippersAreReleased) {
 
 } // namespace QE_TEST_FILE_SCOPE
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE
