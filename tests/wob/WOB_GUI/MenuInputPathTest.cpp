@@ -3,6 +3,7 @@
 // landed input path (SDL keys into the input stand-in, fingers on the
 // context's view), the frame drawn and read back before and after the
 // device turns.
+#include "wob/WOB_GUI/rig/MenuDrawFixture.h"
 #include "wob/WOB_GUI/rig/MenuRig.h"
 
 #include "qe/graphics/GlTestSupport.h"
@@ -36,9 +37,6 @@ namespace { namespace QE_TEST_FILE_SCOPE {
 
 namespace {
 
-constexpr int Width = 160;
-constexpr int Height = 90;
-
 // Takes every touch and keeps where its ray meets the z = 0 plane.
 class PlaneReceiver : public GUI::cGUITouchInputHandler {
 public:
@@ -58,30 +56,11 @@ public:
     mutable float hitY = 1e9f;
 };
 
-// Made before the rig's layers and gone after them: the context's programs
-// and the materials drawn with it go last.
-struct Headless {
-    Headless() { Qe::materialRepository.shutdown(); }
-    ~Headless()
-    {
-        if (!headless.context) return;
-        headless.context->glslManager->cleanup();
-        Qe::materialRepository.shutdown();
-    }
-    QeTest::HeadlessContext headless{Width, Height};
-};
-
-class MenuInputPathTest : protected Headless, public testing::Test {
+class MenuInputPathTest : protected MenuRig::MenuDrawFixture, public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!headless.context) GTEST_SKIP() << "no llvmpipe context";
-        graphics = std::make_unique<Qe::Graphics>(*headless.context);
-        graphics->lock();
-        m_Context = displayManager.m_Context;
-        m_Graphics = displayManager.m_Graphics;
-        displayManager.m_Context = headless.context.get();
-        displayManager.m_Graphics = graphics.get();
+        if (!LendContext()) GTEST_SKIP() << "no llvmpipe context";
         rig.SetDisplay(Width, Height);
         rig.SetOrientation(0);
         GUI::gGUI.Process(0);  // the root at orientation 0
@@ -91,34 +70,10 @@ protected:
         if (!headless.context) return;
         menu.removeFrom();
         menu.destroy();
-        GUI::gGUI.GetGraphicsLib().GetResourceHandler().RemoveFrom(*headless.context);
-        if (target) headless.context->removeFrameBuffer(target);
-        // The library's models hold materials of this context's repository,
-        // which goes with the context.
-        GUI::gGUI.GetGraphicsLib().Release();
-        displayManager.m_Context = m_Context;
-        displayManager.m_Graphics = m_Graphics;
+        GiveBackContext();
     }
-    // The frame as the menus draw it into a frame buffer of the test's
-    // (0x200: prepared by the caller), on black; the pixel at the centre.
-    std::vector<unsigned char> Draw()
-    {
-        menu.prerender();
-        Qe::GraphicsContext& context = *headless.context;
-        if (!target) {
-            Qe::FrameBufferConfig config;
-            config.width = Width;
-            config.height = Height;
-            config.colorFormat = Qe::RGBA8888;
-            target = context.addFrameBuffer(config);
-        }
-        context.setFrameBuffer(*target);
-        graphics->setViewport(0, 0, Width, Height);
-        Qe::gl.clearColor(0, 0, 0, 1);
-        Qe::gl.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        menu.RenderPrimaryFrame(0x3085 | WOBRender::FramePrepared);
-        return QeTest::readPixels(Width / 2, Height / 2, 1, 1);
-    }
+    // The pixel at the centre of the frame.
+    std::vector<unsigned char> Draw() { return DrawMenu(menu, Width / 2, Height / 2, 1, 1); }
     static bool Is(const std::vector<unsigned char>& p, unsigned char grey)
     {
         for (int i = 0; i < 3; ++i)
@@ -127,15 +82,9 @@ protected:
     }
 
     MenuRig::Rig rig;
-    std::unique_ptr<Qe::Graphics> graphics;
-    Qe::FrameBuffer* target = nullptr;
     cWOBMenuObject menu;
     Qe::LoadRepository load;
     Qe::UploadRepository uploads;
-
-private:
-    Qe::GraphicsContext* m_Context = nullptr;
-    Qe::Graphics* m_Graphics = nullptr;
 };
 
 TEST_F(MenuInputPathTest, EscapeAndATapReachTheScreenAndTheBackgroundFollowsTheTurn)

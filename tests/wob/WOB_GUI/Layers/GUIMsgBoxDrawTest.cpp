@@ -2,6 +2,7 @@
 // llvmpipe: the screen darkens and the window shows; a scripted Enter
 // answers with the affirmative button, a scripted tap on the second button
 // with index 1; once the window has gone the screen shows as before.
+#include "wob/WOB_GUI/rig/MenuDrawFixture.h"
 #include "wob/WOB_GUI/rig/MsgBoxRig.h"
 
 #include "qe/graphics/GlTestSupport.h"
@@ -34,38 +35,17 @@ namespace { namespace QE_TEST_FILE_SCOPE {
 
 using PlatformLib::RCOReference;
 
-constexpr int Width = 160;
-constexpr int Height = 90;
-
-// Made before the rig's layers and gone after them.
-struct Headless {
-    Headless() { Qe::materialRepository.shutdown(); }
-    ~Headless()
-    {
-        if (!headless.context) return;
-        headless.context->glslManager->cleanup();
-        Qe::materialRepository.shutdown();
-    }
-    QeTest::HeadlessContext headless{Width, Height};
-};
-
 struct Answers {
     std::vector<int> log;
     void Yes(cGUIMsgBoxProcess*) { log.push_back(0); }
     void No(cGUIMsgBoxProcess*) { log.push_back(1); }
 };
 
-class GUIMsgBoxDrawTest : protected Headless, public testing::Test {
+class GUIMsgBoxDrawTest : protected MenuRig::MenuDrawFixture, public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!headless.context) GTEST_SKIP() << "no llvmpipe context";
-        graphics = std::make_unique<Qe::Graphics>(*headless.context);
-        graphics->lock();
-        m_Context = displayManager.m_Context;
-        m_Graphics = displayManager.m_Graphics;
-        displayManager.m_Context = headless.context.get();
-        displayManager.m_Graphics = graphics.get();
+        if (!LendContext()) GTEST_SKIP() << "no llvmpipe context";
         rig.Mount(MenuRig::WithMsgBox(MenuRig::GuiPackages::Standard()));
         rig.SetDisplay(Width, Height);
         rig.SetOrientation(0);
@@ -79,13 +59,7 @@ protected:
         menu.destroy();
         PlatformLib::Singleton<cGUIMsgBoxHandler>::Delete();
         Tick();
-        GUI::gGUI.GetGraphicsLib().GetResourceHandler().RemoveFrom(*headless.context);
-        if (target) headless.context->removeFrameBuffer(target);
-        // The library's models hold materials of this context's repository,
-        // which goes with the context.
-        GUI::gGUI.GetGraphicsLib().Release();
-        displayManager.m_Context = m_Context;
-        displayManager.m_Graphics = m_Graphics;
+        GiveBackContext();
     }
     void Tick()
     {
@@ -103,43 +77,18 @@ protected:
         for (int i = 0; i < 120 && layer.GetState() != state; ++i) Frame();
         return layer.GetState() == state;
     }
-    // The frame as the menus draw it (0x200: prepared by the caller), on
-    // black; RGBA rows bottom up.
-    std::vector<unsigned char> Draw()
-    {
-        menu.prerender();
-        Qe::GraphicsContext& context = *headless.context;
-        if (!target) {
-            Qe::FrameBufferConfig config;
-            config.width = Width;
-            config.height = Height;
-            config.colorFormat = Qe::RGBA8888;
-            target = context.addFrameBuffer(config);
-        }
-        context.setFrameBuffer(*target);
-        graphics->setViewport(0, 0, Width, Height);
-        Qe::gl.clearColor(0, 0, 0, 1);
-        Qe::gl.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        menu.RenderPrimaryFrame(0x3085 | WOBRender::FramePrepared);
-        return QeTest::readPixels(0, 0, Width, Height);
-    }
+    std::vector<unsigned char> Draw() { return DrawMenu(menu); }
     static int Grey(const std::vector<unsigned char>& pixels, int x, int y)
     {
         return pixels[static_cast<size_t>(4 * (y * Width + x))];
     }
 
     MenuRig::Rig rig;
-    std::unique_ptr<Qe::Graphics> graphics;
-    Qe::FrameBuffer* target = nullptr;
     cWOBMenuObject menu;
     Qe::LoadRepository load;
     Qe::UploadRepository uploads;
     std::unique_ptr<GUITest::FrameDriver> driver;
     double now = PlatformLib::gProcessManager.GetLastTime();
-
-private:
-    Qe::GraphicsContext* m_Context = nullptr;
-    Qe::Graphics* m_Graphics = nullptr;
 };
 
 TEST_F(GUIMsgBoxDrawTest, ABoxDarkensTheMenuIsAnsweredAndLeavesItAsItWas)

@@ -1,0 +1,95 @@
+#pragma once
+// A menu drawn headless on llvmpipe as the program draws it: a context of the
+// test's, lent to the display manager while the test runs, and a frame
+// buffer of its own that each frame is read back from. A test derives from
+// it before its rig, so the context's programs and the materials drawn with
+// it go last.
+#include "qe/graphics/GlTestSupport.h"
+
+#include "GUI/GUI.h"
+#include "WOB_GUI/WOBMenuObject.h"
+#include "qe/FrameBuffer.h"
+#include "qe/Gl.h"
+#include "qe/GlslManager.h"
+#include "qe/Graphics.h"
+#include "qe/GraphicsContext.h"
+#include "qe/MaterialRepository.h"
+#include "shell/DisplayManager.h"
+
+#include <memory>
+#include <vector>
+
+namespace MenuRig {
+
+class MenuDrawFixture {
+public:
+    static constexpr int Width = 160;
+    static constexpr int Height = 90;
+
+    MenuDrawFixture() { Qe::materialRepository.shutdown(); }
+    ~MenuDrawFixture()
+    {
+        if (!headless.context) return;
+        headless.context->glslManager->cleanup();
+        Qe::materialRepository.shutdown();
+    }
+    MenuDrawFixture(const MenuDrawFixture&) = delete;
+    MenuDrawFixture& operator=(const MenuDrawFixture&) = delete;
+
+    // Lends the context to the display manager; false without llvmpipe.
+    bool LendContext()
+    {
+        if (!headless.context) return false;
+        graphics = std::make_unique<Qe::Graphics>(*headless.context);
+        graphics->lock();
+        m_Context = displayManager.m_Context;
+        m_Graphics = displayManager.m_Graphics;
+        displayManager.m_Context = headless.context.get();
+        displayManager.m_Graphics = graphics.get();
+        return true;
+    }
+    // Once the menu is gone: takes the GUI's resources and the frame buffer
+    // off the context and gives the display manager its own back.
+    void GiveBackContext()
+    {
+        if (!headless.context) return;
+        GUI::gGUI.GetGraphicsLib().GetResourceHandler().RemoveFrom(*headless.context);
+        if (target) headless.context->removeFrameBuffer(target);
+        target = nullptr;
+        // The library's models hold materials of this context's repository,
+        // which goes with the context.
+        GUI::gGUI.GetGraphicsLib().Release();
+        displayManager.m_Context = m_Context;
+        displayManager.m_Graphics = m_Graphics;
+    }
+    // The frame as the menus draw it (0x200: prepared by the caller) on
+    // black; the RGBA pixels of the rectangle, rows bottom up.
+    std::vector<unsigned char> DrawMenu(cWOBMenuObject& menu, int x = 0, int y = 0, int w = Width, int h = Height)
+    {
+        menu.prerender();
+        Qe::GraphicsContext& context = *headless.context;
+        if (!target) {
+            Qe::FrameBufferConfig config;
+            config.width = Width;
+            config.height = Height;
+            config.colorFormat = Qe::RGBA8888;
+            target = context.addFrameBuffer(config);
+        }
+        context.setFrameBuffer(*target);
+        graphics->setViewport(0, 0, Width, Height);
+        Qe::gl.clearColor(0, 0, 0, 1);
+        Qe::gl.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        menu.RenderPrimaryFrame(0x3085 | WOBRender::FramePrepared);
+        return QeTest::readPixels(x, y, w, h);
+    }
+
+    QeTest::HeadlessContext headless{Width, Height};
+    std::unique_ptr<Qe::Graphics> graphics;
+    Qe::FrameBuffer* target = nullptr;
+
+private:
+    Qe::GraphicsContext* m_Context = nullptr;
+    Qe::Graphics* m_Graphics = nullptr;
+};
+
+} // namespace MenuRig
