@@ -158,6 +158,9 @@ void cGUIQETexture::Create(const cGUIQETexture& other)
 
 void cGUIQETexture::CreateRef(Qe::PlaneTexture* texture)
 {
+    // What the handle held before goes first, as for Create.
+    if (texture == m_Texture) return;
+    Destroy();
     Hold(texture);
     Upload();
 }
@@ -165,8 +168,12 @@ void cGUIQETexture::CreateRef(Qe::PlaneTexture* texture)
 void cGUIQETexture::CreateRef(Qe::Fp::Space* space, int surface)
 {
     int parameter = -1;
-    if (Qe::EffectMaterial* material = SamplerOf(space, surface, parameter))
-        Hold(material->parameters[parameter].texture.get());
+    Qe::EffectMaterial* material = SamplerOf(space, surface, parameter);
+    Qe::Texture* texture = material ? material->parameters[parameter].texture.get() : nullptr;
+    // What the handle held before goes first, as for Create.
+    if (texture == m_Texture && texture) return;
+    Destroy();
+    Hold(texture);
 }
 
 void cGUIQETexture::Set(const Qe::SharedPointer<TextureObject>& object)

@@ -114,6 +114,10 @@ public:
     void Upload();
     void PostInitialize();
     void RemoveFrom() {}
+    // Deletes every model instance, clip, text object and preloaded texture
+    // the library made and forgets its nodes: for the end of a program
+    // whose root is a static that outlives the engine's repositories.
+    void Release();
 
     void CreateModelNode(const Qe::PureString& file, int copyFlags, bool copyMaterial, bool noReload);
     int FindModelNode(const Qe::PureString& file);

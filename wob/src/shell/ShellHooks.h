@@ -40,6 +40,8 @@ constexpr int TableInfoHolderUpdate = 20;
 constexpr int EnumerateTables = 30;
 // Anything without a fixed place.
 constexpr int Default = 100;
+// onStartupFinished: the event goes after everything start-up's end creates.
+constexpr int StartupFinishedEvent = 1000;
 } // namespace HookRank
 
 template <class Signature>
@@ -130,6 +132,8 @@ struct ShellHooks {
     // After onWatchTrailer: opens the table's trailer, or tells there is none.
     HookSlot<void(int)> showTrailer;
     HookSlot<void()> onProfileLoaded;
+    // A profile load was applied or a profile save finished.
+    HookSlot<void()> onProfileChanged;
     HookSlot<void(int, Qe::PureString)> onPush;
     // Telemetry hears that the game exits (GameFlow::quit, after onSessionEnd).
     HookSlot<void()> onTelemetryGameExit;

@@ -4,7 +4,7 @@
 // profile and string table set to a known start.
 #include "../PlatformLib/GameServerFixture.h"
 
-#include "PTSHandler.h"
+#include "Catalogue/PTSHandler.h"
 #include "Process/KestGameServer/KESTGameServer.h"
 #include "WOB_GUI/GUIMsgBox.h"
 #include "shell/GameServiceGlue.h"
