@@ -8,10 +8,14 @@
 #include "WOB_GUI/GUISkinHandler.h"
 #include "qe/EffectMaterial.h"
 #include "qe/Texture.h"
+#include "qe/graphics/GraphicsTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/SmallImages.h"
+#include "tablelist/TableList.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 #include <string>
@@ -277,6 +281,73 @@ TEST_F(TextureChangerTest, ModelsLoadedWhileAChangeIsPendingGetNoNodes)
     const int before = changer->m_Nodes.count;
     changer->UpdateMaterials(nullptr, true);
     EXPECT_EQ(changer->m_Nodes.count, before);
+}
+
+// A table package "tbl.qep" whose skin folder holds `members` (name, bytes),
+// listed in the table list as context id 42.
+class SkinFolderTest : public TextureChangerTest {
+protected:
+    void SetUp() override
+    {
+        TextureChangerTest::SetUp();
+        savedTables = tableInfo;
+    }
+    void TearDown() override
+    {
+        tableInfo = savedTables;
+        TextureChangerTest::TearDown();
+    }
+    void AddTable(const std::map<std::string, std::string>& members)
+    {
+        rig.Files().add("tbl.qep", MenuRig::PackageBytes(members));
+        TableInfo entry;
+        entry.contextId = 42;
+        entry.dataPath = Qe::String("tbl.qep|");
+        tableInfo.add(entry);
+    }
+    static std::string Qet(unsigned char grey)
+    {
+        const std::string tga = QeTest::SmallTga(grey);
+        const GraphicsTest::Bytes bytes(tga.begin(), tga.end());
+        const std::unique_ptr<Qe::Texture> t = GraphicsTest::load(bytes);
+        const GraphicsTest::Bytes qet = GraphicsTest::saveQet(*t);
+        return std::string(qet.begin(), qet.end());
+    }
+
+    Qe::DynamicArray<TableInfo> savedTables;
+};
+
+TEST_F(SkinFolderTest, ASkinChangeLoadsTheFolderAndFadesItsTextureIn)
+{
+    AddTable({{"meta/skin/bg.qet", Qet(0x20)},
+              {"meta/skin/other.qet", Qet(0x30)},
+              {"meta/skin/readme.txt", "not a texture"},
+              {"meta/skin/broken.qet", "no texture at all"},
+              {"meta/skin/x..y.qet", Qet(0x40)},
+              {"meta/skin/" + std::string(61, 'n') + ".qet", Qet(0x50)}});
+    auto own = NamedTexture("gfx/bg.qet");
+    auto m = SkinnableMaterial(own.get());
+    ASSERT_TRUE(changer->AddMaterial(*m));
+    gGUISkinHandler.AddChanger(changer.get());
+    QeTest::LogCapture log;
+    gGUISkinHandler.SetGuiSkin(42);
+    gGUISkinHandler.Process(0.016f);
+    EXPECT_EQ(loaded, std::vector<int>{42});
+    ASSERT_EQ(changer->m_SkinTextures.count, 2) << "the broken file, the dotted and the overlong names are left out";
+    EXPECT_TRUE(Logged(log, "no plain file name"));
+    Qe::Texture* skin = m->parameters[2].texture.get();
+    ASSERT_NE(skin, nullptr);
+    EXPECT_NE(skin, own.get());
+    for (int i = 0; i < 40; ++i) gGUISkinHandler.Process(0.016f);
+    EXPECT_EQ(WeightsOf(*m).w2, 1.0f);
+    EXPECT_EQ(WeightsOf(*m).w1, 0.0f);
+
+    // A skin that is no entry fades back to the material's own texture.
+    gGUISkinHandler.SetGuiSkin(-1);
+    for (int i = 0; i < 40; ++i) gGUISkinHandler.Process(0.016f);
+    EXPECT_EQ(changer->m_SkinTextures.count, 0);
+    EXPECT_EQ(WeightsOf(*m).w1, 1.0f);
+    EXPECT_EQ(m->parameters[2].texture.get(), own.get());
 }
 
 // ---- colour changer ---------------------------------------------------------------
