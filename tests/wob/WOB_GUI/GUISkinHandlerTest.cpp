@@ -7,6 +7,8 @@
 #include "GUI/RTISystem/ConfigSerializer.h"
 #include "WOB_GUI/GUISkinHandler.h"
 #include "qe/EffectMaterial.h"
+#include "qe/Flow.h"
+#include "shell/GameFlow.h"
 #include "qe/Texture.h"
 #include "qe/graphics/GraphicsTestSupport.h"
 #include "support/LogCapture.h"
@@ -96,6 +98,20 @@ TEST_F(SkinFixture, TheJobCallsEveryChangerInOrderAndARefreshTellsThemFirst)
     gGUISkinHandler.RefreshGUISkin(9, true);
     EXPECT_EQ(log, (std::vector<std::string>{"refresh 9", "start 9", "load", "finished 9"}));
     EXPECT_TRUE(gGUISkinHandler.IsGuiSkinChangePrepared());
+}
+
+TEST_F(SkinFixture, NoLoadStartsWhileTheFlowChangesFlowObjects)
+{
+    Qe::FlowManager& flow = gameFlow.getFlowManager();
+    const int previous = flow.state;
+    flow.state = Qe::FlowManager::Loading;  // a switch under way, as the loader would leave it
+    gGUISkinHandler.SetGuiSkin(5);
+    gGUISkinHandler.Process(0.0f);
+    EXPECT_TRUE(loaded.empty());
+    EXPECT_FALSE(gGUISkinHandler.IsGuiSkinChangePrepared());
+    flow.state = previous;
+    gGUISkinHandler.Process(0.0f);
+    EXPECT_EQ(loaded, std::vector<int>{5}) << "the change waited for the switch";
 }
 
 TEST_F(SkinFixture, AnEntryThatBecomesStartableIsReloadedWithoutForce)
