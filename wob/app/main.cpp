@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
         AppShell shell(options);
         status = shell.run();
     }
+    releaseOnlineServices();
     Qe::log.setOutput(0, nullptr);
     Qe::shutdownSystem();
     return status;

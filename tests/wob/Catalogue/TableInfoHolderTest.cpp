@@ -43,10 +43,12 @@ protected:
 
 TEST_F(TableCatalogue, InstalledEntriesSortBeforeCatalogueOnlyOnes)
 {
-    WriteTableFolder(App() / "t3", Cfg(3, "guiIndex=3\n"));
+    WriteTableFolder(App() / "t3", Cfg(3, "guiIndex=3\nsystemachievement07=77\n"));
     Catalogue c;
     c.previewTables = Entry("Zero", 40, "  GUIIndex = 0\n");
     Boot(c);
+    EXPECT_EQ(At(3).GetAchivementNum(), 0) << "ids count from index 00, which is missing";
+    EXPECT_EQ(At(3).GetAchivementId(7), 77);
     ASSERT_EQ(gTableInfoHolder.GetTableInfoCount(), 2);
     EXPECT_EQ(gTableInfoHolder.GetTableInfo(0)->m_ContextID, 3);
     EXPECT_EQ(cTableInfoBase::GUIFunctor::key(*gTableInfoHolder.GetTableInfo(0)), 3);

@@ -48,3 +48,11 @@ void removeOnlineServices()
     shellHooks.onProfileLoaded.remove(&profileLoaded);
     if (UserProfile::startTipKeyHook == &startTipKey) UserProfile::startTipKeyHook = nullptr;
 }
+
+void releaseOnlineServices()
+{
+    gTableInfoHolder.Reset();
+    gPTSHandler.Reset();
+    eraseTableInfo(fsTableInfo);
+    eraseTableInfo(tableInfo);
+}

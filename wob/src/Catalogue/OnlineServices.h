@@ -7,3 +7,7 @@
 void installOnlineServices();
 // Takes every registration out again (tests).
 void removeOnlineServices();
+// Gives back what the catalogue, the package handler and the table lists
+// hold (entries, icons) while the engine and the GUI still exist: the
+// program calls it after its run, before the engine's system shuts down.
+void releaseOnlineServices();

@@ -6,6 +6,7 @@
 #include "qe/BitmapLoader.h"
 #include "qe/BitmapRepository.h"
 #include "qe/EffectMaterial.h"
+#include "qe/GraphicsContext.h"
 #include "qe/Renderable.h"
 #include "qe/Space.h"
 #include "qe/Texture.h"
@@ -221,8 +222,15 @@ void cGUIQETexture::Upload()
     GUI::cGUI& root = Root();
     if (m_Texture && root.IsInitialized())
         if (Qe::GraphicsContext* context = ContextOf(root)) {
-            m_Texture->upload(*context, root.FreeTexturesFromMainMemory());
-            m_Uploaded = true;
+            // A texture the context's bitmap manager does not list yet (made
+            // since the repository last published) waits for the next
+            // upload of the GUI's resources, which publishes first.
+            const Qe::BitmapManager* manager = context->bitmapManager;
+            const int index = m_Texture->repositoryIndex;
+            if (manager && index >= 0 && index < manager->nodes.count) {
+                m_Texture->upload(*context, root.FreeTexturesFromMainMemory());
+                m_Uploaded = true;
+            }
         }
     if (!m_Registered) {
         root.GetGraphicsLib().GetResourceHandler().Add(&m_Hook);

@@ -40,10 +40,7 @@ protected:
     void TearDown() override
     {
         removeOnlineServices();
-        gTableInfoHolder.Reset();
-        gPTSHandler.Reset();
-        eraseTableInfo(fsTableInfo);
-        tableInfo.destroy();
+        releaseOnlineServices();
         UserProfile::defaultHighscoresHook = nullptr;
         userProfile.setDefaults();
         tableListRoots = TableListRoots();

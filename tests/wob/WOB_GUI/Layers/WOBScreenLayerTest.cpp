@@ -4,6 +4,8 @@
 // render flags it draws in, and the orientation protocol.
 #include "wob/WOB_GUI/rig/MenuRig.h"
 
+#include "support/LogCapture.h"
+
 #include "GUI/GUI.h"
 #include "GUI/GUIInput.h"
 #include "GUI/GUIScreen.h"
@@ -294,6 +296,32 @@ TEST_F(WOBScreenLayerTest, ARotationAskedDuringTheActivationAnimationWaitsThenWi
     EXPECT_EQ(layer.GetBackgroundMovie(), layer.GetLandscapeMovie());
     layer.Deactivate(0);
     layer.Process(0);
+}
+
+TEST_F(WOBScreenLayerTest, AMissingBackgroundOrHandlerLeavesTheLayerWithoutItNeverStopped)
+{
+    QeTest::LogCapture log;
+    cWOBScreenLayer& layer = Build("  BackgroundMovie = missing.cfg\n  Camera = NoSuchCamera\n");
+    EXPECT_FALSE(log.lines.empty()) << "the movie that does not load is logged";
+    layer.Activate("A", 0);
+    layer.Process(0.1f);
+    EXPECT_TRUE(layer.IsActive());
+    EXPECT_FALSE(layer.GetBackgroundMovie()->IsShown()) << "no background";
+    EXPECT_EQ(layer.Get3DCameraSpace(), nullptr);
+    layer.Deactivate(0);
+    layer.Process(0.1f);
+    EXPECT_FALSE(layer.IsActive());
+
+    // Screens of a layer without a handler are logged and left out.
+    rig.AddConfig("bare.cfg", "Bare = { Class = cWOBScreenLayer BackgroundMovie = bg_land.cfg\n"
+                              "  A = { Movie = screen.cfg } }\n");
+    cWOBMenuObject bare;
+    log.lines.clear();
+    bare.CreateFrom("bare.cfg");
+    ASSERT_EQ(bare.GetLayers().count, 1);
+    EXPECT_EQ(static_cast<cWOBScreenLayer*>(bare.GetLayers()[0].get())->m_Screens.count, 0);
+    EXPECT_FALSE(log.lines.empty());
+    bare.destroy();
 }
 
 } // namespace
