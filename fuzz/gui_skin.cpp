@@ -42,23 +42,6 @@ struct Reader {
     }
 };
 
-// A material the texture changer takes: textures at 4, 2, 3, weights "tw1"
-// to "tw3" at 5 to 7, colours after them.
-std::unique_ptr<Qe::EffectMaterial> fixtureMaterial(Qe::Texture* own)
-{
-    auto m = std::make_unique<Qe::EffectMaterial>();
-    m->name = Qe::IString("gui_skin_fixture");
-    const char* names[10] = {"a", "b", "tex2", "tex3", "tex1", "tw1", "tw2", "tw3", "skinColor1", "skinColor2"};
-    for (int i = 0; i < 10; ++i) {
-        Qe::EffectMaterial::Parameter p;
-        p.name = Qe::IString(names[i]);
-        p.kind = i >= 2 && i <= 4 ? Qe::EffectMaterial::Kind_Texture : Qe::EffectMaterial::Kind_Float3;
-        m->parameters.add(p);
-    }
-    m->setParameterValue(4, own);
-    return m;
-}
-
 void frames(int n)
 {
     for (int i = 0; i < n; ++i) gGUISkinHandler.Process(1.0f / 60);
@@ -87,7 +70,7 @@ void run(const uint8_t* data, size_t size)
     Qe::PlaneTexture* ownTexture = new Qe::PlaneTexture;
     ownTexture->name = Qe::String("gfx/bg.qet");
     const Qe::SharedPointer<Qe::Texture> own(ownTexture);
-    const std::unique_ptr<Qe::EffectMaterial> material = fixtureMaterial(own.get());
+    const std::unique_ptr<Qe::EffectMaterial> material = MenuRig::SkinnableMaterial(own.get(), "tw3", true, "gui_skin_fixture");
     {
         gGUISkinHandler.Initialize("gui_cfg.qep|skin_handlers.cfg");
         for (int i = 0; i < gGUISkinHandler.GetChangers().count; ++i) {

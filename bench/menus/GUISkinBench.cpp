@@ -33,15 +33,7 @@ struct Scene {
             auto* texture = new Qe::PlaneTexture;
             texture->name = Qe::String(name);
             own.emplace_back(texture);
-            auto m = std::make_unique<Qe::EffectMaterial>();
-            const char* names[8] = {"a", "b", "tex2", "tex3", "tex1", "tw1", "tw2", "tw3"};
-            for (int k = 0; k < 8; ++k) {
-                Qe::EffectMaterial::Parameter p;
-                p.name = Qe::IString(names[k]);
-                p.kind = k >= 2 && k <= 4 ? Qe::EffectMaterial::Kind_Texture : Qe::EffectMaterial::Kind_Float;
-                m->parameters.add(p);
-            }
-            m->setParameterValue(4, texture);
+            auto m = MenuRig::SkinnableMaterial(texture);
             changer->AddMaterial(*m);
             materials.push_back(std::move(m));
         }

@@ -161,18 +161,10 @@ Qe::SharedPointer<Qe::Texture> NamedTexture(const char* name)
     return Qe::SharedPointer<Qe::Texture>(t);
 }
 
-// A skinnable material: textures at 4, 2, 3 and weights "tw1".."tw3" at 5..7.
+// Parameter 5 starts at 0.5, so a material the changer leaves alone shows.
 std::unique_ptr<Qe::EffectMaterial> SkinnableMaterial(Qe::Texture* own, const char* third = "tw3")
 {
-    auto m = std::make_unique<Qe::EffectMaterial>();
-    const char* names[8] = {"a", "b", "tex2", "tex3", "tex1", "tw1", "tw2", third};
-    for (int i = 0; i < 8; ++i) {
-        Qe::EffectMaterial::Parameter p;
-        p.name = Qe::IString(names[i]);
-        p.kind = i >= 2 && i <= 4 ? Qe::EffectMaterial::Kind_Texture : Qe::EffectMaterial::Kind_Float;
-        m->parameters.add(p);
-    }
-    m->setParameterValue(4, own);
+    auto m = MenuRig::SkinnableMaterial(own, third);
     m->parameters[5].setFloatValue(0, 0.5f);
     return m;
 }
