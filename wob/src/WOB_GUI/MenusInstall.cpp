@@ -1,7 +1,9 @@
 #include "WOB_GUI/MenusInstall.h"
 
 #include "GUI/GUI.h"
+#include "Catalogue/TableInfoHolder.h"
 #include "WOB_GUI/Events/MenuEvents.h"
+#include "WOB_GUI/GUISkinHandler.h"
 #include "WOB_GUI/GUISFX.h"
 #include "WOB_GUI/MenusLog.h"
 #include "WOB_GUI/MsgBoxInstall.h"
@@ -32,6 +34,57 @@ void initializeSounds()
     gGUISFX.Initialize();
 }
 
+void initializeSkins()
+{
+    GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder();
+    Qe::String path;
+    path.format("%n%n", holder ? holder->GetConfigPath() : Qe::PureString(), Qe::PureString("skin_handlers.cfg"));
+    gGUISkinHandler.Initialize(Qe::PureString(path));
+    gGUISkinHandler.UpdateMaterials(nullptr, true);
+}
+
+// The skin of an entry: a base table shows its active skin; no entry is the
+// default look.
+int skinOf(const Qe::SharedPointer<cTableInfoBase>& entry)
+{
+    if (!entry.get()) return -1;
+    if (entry->IsBaseTable()) {
+        const Qe::SharedPointer<cTableInfoBase> skin = entry->GetActiveSkin();
+        if (skin.get()) return skin->GetContextID();
+    }
+    return entry->GetContextID();
+}
+
+void activateSkin(int contextId)
+{
+    gGUISkinHandler.SetGuiSkin(skinOf(gTableInfoHolder.FindTableInfoPtrByContextID(contextId)));
+}
+
+void activateSkinByIndex(int index)
+{
+    gGUISkinHandler.SetGuiSkin(skinOf(gTableInfoHolder.GetTableInfo(index)));
+}
+
+void refreshSkin(int contextId)
+{
+    gGUISkinHandler.RefreshGUISkin(contextId, false);
+}
+
+void processSkins(float dt)
+{
+    gGUISkinHandler.Process(dt);
+}
+
+void updateSkinMaterials(Qe::Fp::Model* model)
+{
+    gGUISkinHandler.UpdateMaterials(model, true);
+}
+
+bool isSkinChangePrepared()
+{
+    return gGUISkinHandler.IsGuiSkinChangePrepared();
+}
+
 void raiseOrientationChanged(int orientation)
 {
     cScreenOrientationChangedEvent(orientation).Trigger();
@@ -50,6 +103,14 @@ void installMenus()
     shellHooks.onLoadGameData.add(HookRank::GuiParamHolder, &createParamHolder);
     shellHooks.onLoadGameData.add(HookRank::GuiInitialize, &initializeGUI);
     shellHooks.onLoadGameData.add(HookRank::GuiSfx, &initializeSounds);
+    shellHooks.onLoadGameData.add(HookRank::GuiSkins, &initializeSkins);
+    shellHooks.guiSkinInitialize.add(HookRank::Default, &initializeSkins);
+    shellHooks.activateGuiSkin.add(HookRank::Default, &activateSkin);
+    shellHooks.activateGuiSkinByIndex.add(HookRank::Default, &activateSkinByIndex);
+    shellHooks.refreshGuiSkin.add(HookRank::Default, &refreshSkin);
+    shellHooks.guiSkinProcess.add(HookRank::Default, &processSkins);
+    shellHooks.guiSkinUpdateMaterials.add(HookRank::Default, &updateSkinMaterials);
+    shellHooks.isGuiSkinChangePrepared.add(HookRank::Default, &isSkinChangePrepared);
     GUI::gGUI.onOrientationChanged.add(HookRank::Default, &raiseOrientationChanged);
     installMessageBoxes();
 }
@@ -61,6 +122,14 @@ void removeMenus()
     shellHooks.onLoadGameData.remove(&createParamHolder);
     shellHooks.onLoadGameData.remove(&initializeGUI);
     shellHooks.onLoadGameData.remove(&initializeSounds);
+    shellHooks.onLoadGameData.remove(&initializeSkins);
+    shellHooks.guiSkinInitialize.remove(&initializeSkins);
+    shellHooks.activateGuiSkin.remove(&activateSkin);
+    shellHooks.activateGuiSkinByIndex.remove(&activateSkinByIndex);
+    shellHooks.refreshGuiSkin.remove(&refreshSkin);
+    shellHooks.guiSkinProcess.remove(&processSkins);
+    shellHooks.guiSkinUpdateMaterials.remove(&updateSkinMaterials);
+    shellHooks.isGuiSkinChangePrepared.remove(&isSkinChangePrepared);
     GUI::gGUI.onOrientationChanged.remove(&raiseOrientationChanged);
     removeMessageBoxes();
 }

@@ -7,6 +7,7 @@
 #include "GUI/GUIScreen.h"
 #include "GUI/RTISystem/RTIProperty.h"
 #include "WOB_GUI/GUISFX.h"
+#include "qe/EffectMaterial.h"
 #include "qe/GlRecorder.h"
 #include "qe/Qep.h"
 #include "qe/TypeInfo.h"
@@ -53,6 +54,24 @@ std::string PackageBytes(const std::map<std::string, std::string>& members)
     QePack::Bytes bytes;
     if (!QePack::writePackage(specs, QePack::PackageOptions{2, 0}, bytes)) return std::string();
     return std::string(bytes.begin(), bytes.end());
+}
+
+std::unique_ptr<Qe::EffectMaterial> SkinnableMaterial(Qe::Texture* own, const char* thirdWeight, bool colours,
+                                                      const char* name)
+{
+    auto m = std::make_unique<Qe::EffectMaterial>();
+    m->name = Qe::IString(name);
+    const char* names[10] = {"a", "b", "tex2", "tex3", "tex1", "tw1", "tw2", thirdWeight, "skinColor1", "skinColor2"};
+    for (int i = 0; i < (colours ? 10 : 8); ++i) {
+        Qe::EffectMaterial::Parameter p;
+        p.name = Qe::IString(names[i]);
+        p.kind = i >= 2 && i <= 4 ? Qe::EffectMaterial::Kind_Texture
+                 : i >= 8         ? Qe::EffectMaterial::Kind_Float3
+                                  : Qe::EffectMaterial::Kind_Float;
+        m->parameters.add(p);
+    }
+    m->setParameterValue(4, own);
+    return m;
 }
 
 std::string BackgroundModel(float aspect, float size)

@@ -26,6 +26,11 @@
 #include <string>
 #include <vector>
 
+namespace Qe {
+class EffectMaterial;
+class Texture;
+} // namespace Qe
+
 namespace MenuRig {
 
 // Members of the three GUI packages, by name.
@@ -44,6 +49,13 @@ struct GuiPackages {
 
 // The package bytes of members given by name.
 std::string PackageBytes(const std::map<std::string, std::string>& members);
+
+// A skinnable GUI material named `name`: its own texture `own` at parameter
+// 4, the second and third texture slots at 2 and 3, the weights "tw1",
+// "tw2" and `thirdWeight` at 5 to 7, then "skinColor1" and "skinColor2"
+// when `colours` is set.
+std::unique_ptr<Qe::EffectMaterial> SkinnableMaterial(Qe::Texture* own, const char* thirdWeight = "tw3",
+                                                      bool colours = false, const char* name = "gui_skin_test");
 
 // The grey levels of the backgrounds' textures ("land.tga", "port.tga").
 constexpr unsigned char LandscapeGrey = 0xC0;
