@@ -154,6 +154,9 @@ function(qe_bench name)
     add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001)
     # The longest entries (tens of seconds under the sanitizers): started
     # first, so they do not run alone at the end of a CTest run.
-    set_tests_properties(${name}.smoke PROPERTIES LABELS bench COST 1000)
+    # A benchmark that cannot set up its job reports an error and runs
+    # nothing; the smoke run fails on it so a broken fixture is seen.
+    set_tests_properties(${name}.smoke PROPERTIES LABELS bench COST 1000
+                         FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
   endif()
 endfunction()

@@ -14,13 +14,15 @@
 namespace RGXBench {
 
 // The objects every table declares, and about a hundred more of the kinds
-// a table has many of.
-inline std::string description() {
+// a table has many of. A table whose balls have no model in its folder does
+// not start, so the benchmarks that start a table from a bare folder ask for
+// none.
+inline std::string description(int balls = 8) {
     std::string text = "sb = StickBarrier()\nbm = BallManager()\ncm = CameraManager()\nnm = NudgeManager()\n"
                        "om = OperatorMenu()\nsh = SettingsHandler()\nboard = ScoreBoard()\n"
                        "phys = TablePyhicsDescriptor()\nphys.Plastic = m0\nphys.Rubber = m1\n";
     for (int i = 0; i < 4; ++i) text += "m" + std::to_string(i) + " = MaterialPhysicsDescriptor()\n";
-    for (int i = 0; i < 8; ++i) text += "ball" + std::to_string(i) + " = Ball()\n";
+    for (int i = 0; i < balls; ++i) text += "ball" + std::to_string(i) + " = Ball()\n";
     for (int i = 0; i < 4; ++i) text += "pull" + std::to_string(i) + " = Vacuum()\n";
     for (int i = 0; i < 40; ++i) {
         const std::string s = "s" + std::to_string(i);

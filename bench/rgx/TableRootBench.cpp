@@ -45,7 +45,7 @@ double buildAndStart(Folder& folder, bool& loaded) {
     auto* table = new TSTable(&folder.info, 0, 1, 0);
     table->Initialize();
     const double seconds = LogicBench::seconds(start);
-    loaded = table->IsLoaded() && table->GetObjectCount() >= 110;
+    loaded = table->IsLoaded() && table->GetObjectCount() >= 100;
     table->Shutdown();
     delete table;
     return seconds;
@@ -53,7 +53,7 @@ double buildAndStart(Folder& folder, bool& loaded) {
 
 void BM_BuildAndStartCompiledBesideText(benchmark::State& state) {
     Host host;
-    const std::string text = description();
+    const std::string text = description(0);
     Folder textFolder("rgxbench_text", "skeleton_00.py", text);
     Folder binaryFolder("rgxbench_bin", "skeleton.bts", compiled(text));
     double ours = 0.0, plain = 0.0;
@@ -74,7 +74,7 @@ BENCHMARK(BM_BuildAndStartCompiledBesideText)->Unit(benchmark::kMillisecond);
 // bare engine: the part of the build the compiled form speeds up.
 void BM_ReadCompiledBesideText(benchmark::State& state) {
     Host host;
-    const std::string text = description();
+    const std::string text = description(0);
     const std::string binary = compiled(text);
     double ours = 0.0, plain = 0.0;
     bool read = true;
@@ -101,7 +101,7 @@ BENCHMARK(BM_ReadCompiledBesideText)->Unit(benchmark::kMicrosecond);
 
 void BM_IdleLogicStepBesideBareQueues(benchmark::State& state) {
     Host host;
-    Folder folder("rgxbench_step", "skeleton_00.py", description());
+    Folder folder("rgxbench_step", "skeleton_00.py", description(0));
     TSTable table(&folder.info, 0, 1, 0);
     table.Initialize();
     if (!table.IsLoaded()) {
