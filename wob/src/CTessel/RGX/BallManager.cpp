@@ -303,16 +303,9 @@ u64 BallManager::GetMaxScore() {
     return best;
 }
 
-namespace {
-u32 HouseMask(const LauncherBase* launcher) {
-    const TSSensor* house = launcher ? launcher->m_BallHouse : nullptr;
-    return house && house->m_PhysicsSensor ? house->m_PhysicsSensor->inside() : 0u;
-}
-} // namespace
-
 u32 BallManager::BallsInTable() {
     if (!m_Table) return 0;
-    const u32 house = HouseMask(m_Launcher);
+    const u32 house = m_Launcher ? LauncherBase::Inside(m_Launcher->m_BallHouse) : 0u;
     u32 mask = 0;
     for (int i = 0; i < m_Table->m_Balls.count && i < 32; ++i) {
         const TSBall* ball = m_Table->m_Balls[i];

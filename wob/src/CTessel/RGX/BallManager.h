@@ -197,11 +197,12 @@ public:
     BallSaverBase* m_BallSaver = nullptr;
     bool m_Reported = false;
 
-protected:
     // The masks of a sensor; 0 without one.
     static u32 Inside(const TSSensor* sensor);
     static u32 Entered(const TSSensor* sensor);
     static u32 Leaved(const TSSensor* sensor);
+
+protected:
     // The table's ball saver; a table without one and a launcher without its
     // sensors are reported once here.
     void FindSaverAndReport(bool needsLane, TSSensor* lane);
