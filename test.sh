@@ -36,7 +36,7 @@ cmake -S . -B "$TSAN_DIR" -G Ninja \
   -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
   -DQE_SANITIZE_THREAD=ON -DQE_BUILD_TESTS=ON -DQE_BUILD_BENCH=OFF
 cmake --build "$TSAN_DIR" -j "$JOBS" --target qe_graphics_thread_tests wob_shell_thread_tests \
-  wob_table_thread_tests
+  wob_table_thread_tests wob_menus_thread_tests
 tsan_run() {  # program, filter, TSAN_OPTIONS
   echo "ThreadSanitizer: $1 $2 (log in $TSAN_DIR/tsan.log)"
   if ! TSAN_OPTIONS="$3" QE_TEST_DATA="$PWD/data" "$TSAN_DIR/tests/$1" --gtest_filter="$2" \
@@ -50,6 +50,8 @@ tsan_run qe_graphics_thread_tests 'FlowManager*:UploadRepository*:LoadEventsUplo
 tsan_run wob_shell_thread_tests 'SoundManagerTest.ThreadsAddWavesWhilePlaying:JobTest.*:FileSaves.*:FileJobTest.*:UserProfileTest.*:RingBufferTest.*' \
   "${TSAN_OPTIONS:-halt_on_error=1}"
 tsan_run wob_table_thread_tests 'SplitPlay*' \
+  "${TSAN_OPTIONS:-halt_on_error=1}"
+tsan_run wob_menus_thread_tests 'WOBGUIConfigLoaderThreadTest.*' \
   "${TSAN_OPTIONS:-halt_on_error=1}"
 
 # Last, so CTest's summary closes the output.

@@ -8,6 +8,21 @@
 set(QE_FUZZ_DIR ${PROJECT_SOURCE_DIR}/fuzz)
 file(GLOB QE_FUZZ_TARGET_SOURCES CONFIGURE_DEPENDS ${QE_FUZZ_DIR}/*.cpp)
 
+# The menu rig (tests/wob/WOB_GUI/rig, .cc so the test program's glob leaves
+# it out): GUI packages made at test time, the test screen-layer handler and
+# the GUI kit's frame driver, for the menus' tests, fuzz target and
+# benchmark. Made once, by whichever of them asks first.
+function(qe_menus_rig_library)
+  if(TARGET wob_menus_rig OR NOT TARGET wob_menus)
+    return()
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/wob/WOB_GUI/rig/*.cc)
+  add_library(wob_menus_rig STATIC ${sources} ${PROJECT_SOURCE_DIR}/tests/wob/GUI/support/FrameDriver.cpp)
+  target_link_libraries(wob_menus_rig PUBLIC wob_menus qe_packwriter qe_modelwriter qe_animwriter guifont_writer)
+  target_include_directories(wob_menus_rig PUBLIC ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/wob/GUI/support)
+  qe_test_compile_options(wob_menus_rig)
+endfunction()
+
 function(qe_fuzz_link target)
   if(NOT TARGET qe_fuzz_logic_types)
     tessel_logic_library(qe_fuzz_logic_types
@@ -28,7 +43,8 @@ function(qe_fuzz_link target)
     ${PROJECT_SOURCE_DIR}/tests/wob/GUI/RTISystem ${PROJECT_SOURCE_DIR}/tests)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   # A reader in a library not listed here joins the list with its target.
-  foreach(lib qe_core qe_graphics qe_packwriter tslc_lib platformlib tessel_common tessel_objects tessel_rgx qe_rti wob_gui wob_physics wob_table wob_table_sample wob_shell wob_dotmatrix qe_modelwriter qe_animwriter qe_dmdwriter qcontent_lib guifont_writer)
+  qe_menus_rig_library()
+  foreach(lib qe_core qe_graphics qe_packwriter tslc_lib platformlib tessel_common tessel_objects tessel_rgx qe_rti wob_gui wob_tablelist wob_online wob_physics wob_table wob_table_sample wob_shell wob_dotmatrix qe_modelwriter qe_animwriter qe_dmdwriter qcontent_lib guifont_writer wob_menus wob_menus_rig)
     if(TARGET ${lib})
       target_link_libraries(${target} PRIVATE ${lib})
     endif()

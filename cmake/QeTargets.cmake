@@ -1,7 +1,9 @@
 # Helpers that keep one library per subsystem and one test program per library.
 #
-#   qe_library(NAME [WHOLE_ARCHIVE] DIRS dir... [DEPS lib...] [PRIVATE_DEPS lib...])
-#     A static library built from every .cpp below the listed source folders.
+#   qe_library(NAME [WHOLE_ARCHIVE] DIRS dir... [DEPS lib...] [PRIVATE_DEPS lib...]
+#              [EXCLUDE subfolder...])
+#     A static library built from every .cpp below the listed source folders
+#     (less the excluded subfolders, which belong to another library).
 #     WHOLE_ARCHIVE: see qe_whole_archive_library.
 #   qe_whole_archive_library(NAME SOURCES file... [DEPS lib...] [PRIVATE_DEPS lib...])
 #     For libraries whose objects register themselves from static
@@ -44,11 +46,14 @@ function(qe_test_compile_options name)
 endfunction()
 
 function(qe_library name)
-  cmake_parse_arguments(ARG "WHOLE_ARCHIVE" "" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WHOLE_ARCHIVE" "" "DIRS;DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
     list(APPEND sources ${found})
+  endforeach()
+  foreach(skip IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "/${skip}/")
   endforeach()
   if(ARG_WHOLE_ARCHIVE)
     qe_whole_archive_library(${name} SOURCES ${sources} DEPS ${ARG_DEPS} PRIVATE_DEPS ${ARG_PRIVATE_DEPS})

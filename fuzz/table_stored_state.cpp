@@ -1,11 +1,21 @@
 // Stored table states (TSTable::SetStoredState) read into a table built
-// from a small logic description. The first byte: bit 0 reads the blob with
-// the leading save-game hash (the debug snapshot's form). A blob the table
+// from a small logic description on the sample table's models (so its two
+// balls, held by a pendulum and a speed keeper, have physics balls). The
+// first byte: bit 0 reads the blob with the leading save-game hash (the
+// debug snapshot's form). A blob the table
 // takes must leave a table that runs: a few frames later its logic time is
 // a number and it stores its game again, into a blob a fresh table takes.
+#include "CTessel/RGX/BallManagerConstraints.h"
+#include "CTessel/RGX/BallManagerMovers.h"
 #include "FuzzTarget.h"
 #include "CTessel/RGX/Mechanics.h"
+#include "qe/Loadable.h"
+#include "qe/TypeInfo.h"
+#include "qe/UploadRepository.h"
+#include "qemodel/QemWriter.h"
 #include "support/FuzzTable.h"
+#include "table/PlayTable.h"
+#include "table_sample/SampleTable.h"
 
 #include "CTessel/RGX/BallManager.h"
 
@@ -23,7 +33,7 @@ const char* const kDescription =
     "dmh = DotMatrixHandler()\nnudge = TableNudgeInterface()\n"
     "launch = OnScreenButtons()\nback = OnScreenButtons()\nback.Type = \"Back\"\n"
     "t = Timer()\nn = IntNumber()\nconnect(t.alarm, n.inc1)\n"
-    // Lamps (unbound: the fixture has no model) driven by a handler, a
+    // Lamps (unbound: the model has no lamp spaces) driven by a handler, a
     // light controller and the global switch, whose states are saved.
     "A = Light()\nA.geometry = \"lA\"\nB = Light()\nB.geometry = \"lB\"\n"
     "l = LampList()\nl.Lamp_00 = A\nl.Lamp_01 = B\non = Flash()\non.count = 0\n"
@@ -46,17 +56,45 @@ const char* const kDescription =
     // hook, a launcher with its saver.
     "launcher = PlungerLauncher()\nsaver = BallSaverNG()\nbo = Ballout()\nbo.Priority = 3\n"
     "owned = OwnedBallout()\nowned.owner = mode\nbmi = BallManagerInterface()\nrank = Ranking()\n"
-    "hot = HotSeatHandler()\nconnect(hot.loaded, n.inc1)\nconnect(bo.ballout, n.inc1)\n";
+    "hot = HotSeatHandler()\nconnect(hot.loaded, n.inc1)\nconnect(bo.ballout, n.inc1)\n"
+    // Two balls held by a pendulum and kept at speed.
+    "b0 = Ball()\nb0.Geometry = \"ball.qem\"\nb1 = Ball()\nb1.Geometry = \"ball.qem\"\n"
+    "pend = PendulumBallConstraint()\npend.geometry = \"centre\"\nkeep = WackySpeedKeeper()\n";
+
+std::string modelBytes(const QeModel::Model& model) {
+    const QeModel::Bytes bytes = QeModel::QemWriter::write(model);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The sample's models loaded into the play table, as the table flow does;
+// only the models: the mechanism's clip file stays missing on purpose.
+void loadModels(TSTable& table) {
+    Qe::TypeInfo::update();
+    Qe::LoadRepository repository;
+    table.AddToLoadRepository(repository, "table.qem", "score.qem");
+    Qe::DynamicArray<Qe::Loadable*> models;
+    for (int i = 0; i < repository.loadables.count; ++i) {
+        const Qe::IString& name = repository.loadables[i]->name;
+        const int n = name.data() ? name.length() : 0;
+        if (n >= 4 && std::string(name.data() + n - 4, 4) == ".qem") models.add(repository.loadables[i]);
+    }
+    repository.loadables = models;
+    if (!repository.load_(nullptr, true)) QeFuzz::fault("the sample models do not load");
+    Qe::UploadRepository uploads;
+    table.GetPlayTable()->initialize(uploads);
+}
 
 // The table folder, written once per process.
 const std::string& folder() {
-    static QeFuzz::TableFolder f("stored_state_fuzz_", kDescription);
+    static QeFuzz::TableFolder f("stored_state_fuzz_", kDescription,
+                                 {{"table.qem", modelBytes(SampleTable::tableModel())},
+                                  {"ball.qem", modelBytes(SampleTable::ballModel())}});
     return f.path;
 }
 
 // A started table of the folder, in a multiplayer mode.
 struct Table : QeFuzz::FuzzTable {
-    explicit Table(int mode) : FuzzTable(folder(), mode) {}
+    explicit Table(int mode) : FuzzTable(folder(), mode, &loadModels) {}
 };
 
 std::vector<u8> store(TSTable& table, bool withHash) {
@@ -173,6 +211,14 @@ void seeds(QeFuzz::Seeds& out) {
         handler->SetState(1, kLampBlink, false);
         static_cast<LampHandler*>(table->FindObjectByShortID(TSStr("g")))->SetState(1, kLampOn, false);
         static_cast<TSLightController*>(table->FindObjectByShortID(TSStr("c")))->Onactivate();
+        TSTarget* pendulum = table->FindObjectByShortID(TSStr("pend"));
+        TSTarget* keeper = table->FindObjectByShortID(TSStr("keep"));
+        for (s64 ball : {s64(0), s64(1)}) {
+            TSConnector(pendulum, int(pendulum->FindSlot(TSStr("attach"))))._Call(nullptr, &ball);
+            static_cast<WackySpeedKeeper*>(keeper)->Attach(ball);
+        }
+        if (static_cast<TSPendulumBallConstraint*>(pendulum)->m_Attached != 3)
+            QeFuzz::fault("the fixture's pendulum holds no balls");
         // A stack, a pending request and a seek position.
         auto* controller = static_cast<MechanicsController*>(table->FindObjectByShortID(TSStr("mc")));
         for (s32 state : {1, 3, 0}) controller->m_Stack.add(state);

@@ -26,9 +26,12 @@ namespace RGXBench {
 
 class SampleModelTable {
 public:
+    // `descriptionFile`: "skeleton_00.py" for a text description,
+    // "skeleton.bts" for a compiled one.
     SampleModelTable(const char* name, const std::string& description,
-                     const std::vector<std::pair<std::string, std::string>>& files = {})
-        : m_Folder(name, "skeleton_00.py", description) {
+                     const std::vector<std::pair<std::string, std::string>>& files = {},
+                     const char* descriptionFile = "skeleton_00.py")
+        : m_Folder(name, descriptionFile, description) {
         write("table.qem", SampleTable::tableModel());
         write("ball.qem", SampleTable::ballModel());
         for (const auto& [file, content] : files) std::ofstream(m_Folder.path + file, std::ios::binary) << content;

@@ -5,6 +5,7 @@
 // loaded) whose pinball host goes with it.
 #include "FuzzTarget.h"
 
+#include "CTessel/Common/TSData.h"
 #include "CTessel/RGX/RGXInterface.h"
 #include "CTessel/RGX/TSTable.h"
 #include "qe/FileSystem.h"
@@ -68,6 +69,25 @@ public:
     void frame() {
         m_Table->PreProcess(kFrame);
         m_Table->PostProcess(kFrame, true);
+    }
+    // The object of that short id (null when there is none).
+    TSTarget* find(const char* id) { return m_Table->FindObjectByShortID(TSStr(id)); }
+    // A slot called as a signal would call it; a fault when the fixture lost
+    // the object or the slot.
+    void call(const char* id, const char* slot) {
+        TSTarget* object = find(id);
+        const unsigned index = object ? object->FindSlot(TSStr(slot)) : TSTarget::kNotFound;
+        if (index == TSTarget::kNotFound) fault("the fixture lost an object or slot");
+        const s64 zero = 0;
+        TSConnector(object, int(index))._Call(nullptr, &zero);
+    }
+    // The logic state with its hash, as the table saves it.
+    std::vector<u8> save() {
+        std::vector<u8> bytes(1 << 16);
+        DataBufferIOHandler out(bytes.data(), int(bytes.size()));
+        m_Table->Save(out, true);
+        bytes.resize(size_t(out.GetPosition()));
+        return bytes;
     }
 
 private:

@@ -1,6 +1,7 @@
 // pinball: the game. Checks its command line, starts the engine, runs the
 // application delegate's loop and shuts the engine down.
 #include "CTessel/RGX/TSTable.h"
+#include "Catalogue/OnlineServices.h"
 #include "qe/Fatal.h"
 #include "qe/Log.h"
 #include "qe/System.h"
@@ -13,6 +14,7 @@
 #include "table/ResultScreenRestart.h"
 #include "table/TableGuiHooks.h"
 #include "table_sample/SampleRulesTable.h"
+#include "WOB_GUI/MenusInstall.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -135,11 +137,18 @@ int main(int argc, char** argv) {
     // at Default for --table sample, answer before it.
     installTableLogic();
     installTable(options.table);
+    // The table list, the catalogue package and the table catalogue at
+    // boot and every frame.
+    installOnlineServices();
+    // The menus' parameters, sounds and events join the boot's data step;
+    // there is no menu flow yet, so the boot still enters the table.
+    installMenus();
     int status;
     {
         AppShell shell(options);
         status = shell.run();
     }
+    releaseOnlineServices();
     Qe::log.setOutput(0, nullptr);
     Qe::shutdownSystem();
     return status;

@@ -454,4 +454,27 @@ TEST_F(GUIQEMovieTest, AModelWithoutFileOrWithAFileThatDoesNotLoadShowsNothing)
 
 } // namespace
 
+TEST_F(GUIQEMovieTest, APooledModelShownAgainStartsAtTheOrigin)
+{
+    const char* text = "Root = { Class = cGUIQEModelNode File = ui.qem\n"
+                       "  Part = { Class = cGUIQEModelNode File = ui.qem } }\n";
+    auto first = Load("placed.cfg", text);
+    auto second = Load("fresh.cfg", text);
+    first->Show();
+    // The first movie's owner moved both instances away.
+    Qe::Matrix_float moved = Qe::Matrix_float::identity;
+    moved[12] = 5;
+    for (const char* path : {"Root", "Root.Part"}) {
+        auto* node = static_cast<cGUIQEModelNode*>(first->GetRoot()->GetNode(path));
+        dynamic_cast<Qe::Fp::Transformable*>(node->GetModel()->root)->setWorldMatrix(moved);
+    }
+    first->Hide();
+    second->Show();
+    for (const char* path : {"Root", "Root.Part"}) {
+        auto* node = static_cast<cGUIQEModelNode*>(second->GetRoot()->GetNode(path));
+        EXPECT_FLOAT_EQ(node->GetModel()->root->getWorldMatrix()[12], 0.0f) << path;
+    }
+    second->Hide();
+}
+
 } }  // namespace QE_TEST_FILE_SCOPE

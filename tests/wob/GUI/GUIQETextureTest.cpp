@@ -111,6 +111,26 @@ TEST_F(GUIQETextureTest, CreatingAgainGivesBackWhatTheHandleHeld)
     EXPECT_EQ(Qe::bitmapRepository.findTexture("ui/a.tga"), -1) << "a's count was given back, so a went";
 }
 
+TEST_F(GUIQETextureTest, ReferencingAgainGivesBackWhatTheHandleHeld)
+{
+    StartRoot();
+    files.add("ui/a.tga", Tga());
+    files.add("ui/b.tga", Tga());
+    cGUIQETexture a(&root), b(&root), ref(&root);
+    ASSERT_TRUE(a.Create("ui/a.tga", true));
+    ASSERT_TRUE(b.Create("ui/b.tga", true));
+    auto* first = static_cast<Qe::PlaneTexture*>(a.GetTexture());
+    auto* second = static_cast<Qe::PlaneTexture*>(b.GetTexture());
+    ref.CreateRef(first);
+    ref.CreateRef(first);
+    EXPECT_EQ(first->getReferenceCount(), 3) << "the repository, a and the reference, once";
+    ref.CreateRef(second);
+    EXPECT_EQ(first->getReferenceCount(), 2);
+    EXPECT_EQ(second->getReferenceCount(), 3);
+    ref.Destroy();
+    EXPECT_EQ(second->getReferenceCount(), 2);
+}
+
 TEST_F(GUIQETextureTest, UploadWaitsForTheGUIButRegistersAtOnce)
 {
     files.add("ui/icon.tga", Tga());

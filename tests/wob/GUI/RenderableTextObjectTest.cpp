@@ -267,4 +267,14 @@ TEST_F(RenderableTextObjectTest, LongNamesAreCutAndWildSizesBounded)
 
 } // namespace
 
+TEST_F(RenderableTextObjectTest, AContextTheTextNeverWentToHasNothingToTakeBack)
+{
+    // Laid out before there was a context: another context holds nothing
+    // of it (its removal once stopped the program).
+    QeTest::RecordingContext other;
+    ASSERT_TRUE(text->IsUploaded());
+    text->RemoveFrom(*other.context);
+    EXPECT_FALSE(text->IsUploaded());
+}
+
 } }  // namespace QE_TEST_FILE_SCOPE

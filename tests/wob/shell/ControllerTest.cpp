@@ -277,6 +277,33 @@ TEST_F(ControllerTest, LeftShiftHoldsTheLeftFlipperUntilItsKeyUp) {
     EXPECT_EQ(node.leftPressure, 0.0f);
 }
 
+TEST_F(ControllerTest, ViewHoldAndOneNudgeDeflectionPerPress) {
+    step();
+    const Controller::Node& node = controller.m_Nodes[0];
+    input.handleEvent(key(true, SDLK_v));
+    for (int i = 0; i < 40; ++i) {
+        step();
+        EXPECT_TRUE(node.viewHeld) << i;
+        EXPECT_EQ(node.viewJustPressed, i == 0) << i;
+    }
+    input.handleEvent(key(false, SDLK_v));
+    step();
+    EXPECT_FALSE(node.viewHeld);
+    EXPECT_FALSE(node.viewJustPressed);
+
+    // Space held for several steps deflects the nudge input in its press
+    // step only.
+    input.handleEvent(key(true, SDLK_SPACE));
+    std::vector<float> ys;
+    for (int i = 0; i < 5; ++i) {
+        step();
+        ys.push_back(node.nudgeY);
+    }
+    input.handleEvent(key(false, SDLK_SPACE));
+    EXPECT_EQ(ys, (std::vector<float>{PadBits::NudgeDeflection, 0, 0, 0, 0}));
+    EXPECT_LT(PadBits::NudgeDeflection * PadBits::NudgeDeflection, 0.8f) << "below a tilt warning";
+}
+
 TEST_F(ControllerTest, EscapeIsPressedOnceAndTriggersGiveAnalogPressure) {
     step();
     input.handleEvent(key(true, SDLK_ESCAPE));

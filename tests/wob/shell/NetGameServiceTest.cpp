@@ -3,7 +3,6 @@
 #include "Process/PlatformLib/Process.h"
 #include "Process/PlatformLib/_linux/NetworkStatus.h"
 #include "ShellTestSupport.h"
-#include "WOB_GUI/GUIMsgBox.h"
 #include "shell/AnalyticsGlue.h"
 #include "shell/GameServiceGlue.h"
 #include "shell/Net.h"
@@ -35,6 +34,10 @@ void onSignIn(Qe::Delegate<void(bool)>) { events.push_back("sign-in"); }
 void onSysId(int member, Qe::PureString value) {
     events.push_back("sysid " + std::to_string(member) + " " + std::string(value.data(), value.length()));
 }
+void onMessageBox(Qe::PureString text, Qe::PureString button) {
+    events.push_back("box " + std::string(text.data(), text.length()) + " " +
+                     std::string(button.data(), button.length()));
+}
 void onAuthenticate() { events.push_back("authenticate"); }
 void onPopUp(bool shown) { events.push_back(std::string("popup ") + (shown ? "1" : "0")); }
 
@@ -50,6 +53,7 @@ protected:
         shellHooks.setTelemetrySysId.add(HookRank::Default, &onSysId);
         shellHooks.requestAuthentication.add(HookRank::Default, &onAuthenticate);
         shellHooks.onGameCenterPopUp.add(HookRank::Default, &onPopUp);
+        shellHooks.showMessageBox.add(HookRank::Default, &onMessageBox);
     }
     void TearDown() override {
         net.networkEvent.UnregisterEventHandler(&listener);
@@ -97,14 +101,14 @@ TEST_F(NetTest, OnlineIdDropsThePlatformPrefix) {
 
 TEST_F(NetTest, ForceSignInIfNeeded) {
     auto done = Qe::Delegate<void(bool)>::create<Listener, &Listener::onDone>(&listener);
-    // No internet: a "GO_ONLINE" box with "MBOK".
+    // No internet: exactly one "GO_ONLINE" box with "MBOK"; the delegate
+    // is not called.
     EXPECT_FALSE(net.ForceSignInIfNeeded(done));
-    cGUIMsgBoxProcess* box = cGUIMsgBoxProcess::Last();
-    ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(box->GetText() == "GO_ONLINE");
-    ASSERT_EQ(box->GetButtonCount(), 1);
-    EXPECT_TRUE(box->GetButton(0).key == "MBOK");
-    box->Press(0);
+    EXPECT_EQ(events, std::vector<std::string>{"box GO_ONLINE MBOK"});
+    events.clear();
+    // Without the menus' slot the key is only logged.
+    shellHooks.showMessageBox.clear();
+    EXPECT_FALSE(net.ForceSignInIfNeeded(done));
     EXPECT_TRUE(events.empty());
     // Internet, no player: the sign-in process.
     SetNetworkType(2);

@@ -1,5 +1,6 @@
 // The user profile, its file and its sections; profiles for the damaged
 // cases are written byte by byte.
+#include "shell/ShellHooks.h"
 #include "shell/UserProfile.h"
 
 #include "Process/PlatformLib/FileJob.h"
@@ -387,6 +388,30 @@ TEST_F(UserProfileTest, SavesFinishOnTheWorkerAndFlushMakesTheRequestedOne) {
     EXPECT_FALSE(p.isSavePending());
     EXPECT_FALSE(p.scoreList().IsChanged());
     EXPECT_FLOAT_EQ(loaded()->sfxVolume(), 0.3f);
+}
+
+// The profile-changed moment: after each applied load and each finished
+// save, failed or not.
+TEST_F(UserProfileTest, EachLoadAndEachFinishedSaveIsAnnounced) {
+    static int announced = 0;
+    announced = 0;
+    struct Counter {
+        static void On() { ++announced; }
+    };
+    shellHooks.onProfileChanged.add(HookRank::Default, &Counter::On);
+    auto p = loaded();
+    EXPECT_EQ(announced, 1);
+    p->forceWrite(true);
+    EXPECT_EQ(announced, 1) << "not before the save finished";
+    EXPECT_TRUE(p->finishSave());
+    EXPECT_EQ(announced, 2);
+    PlatformLib::SaveFileJob::SetFailureHook([](PlatformLib::SaveFileJob::eSaveStep) { return true; });
+    p->forceWrite(true);
+    PlatformLib::SaveFileJob::WaitForAllSaves();
+    PlatformLib::SaveFileJob::SetFailureHook(nullptr);
+    p->process(0.0f);
+    EXPECT_EQ(announced, 3);
+    shellHooks.onProfileChanged.remove(&Counter::On);
 }
 
 TEST_F(UserProfileTest, LocalHighScores) {

@@ -107,6 +107,12 @@ public:
         }
         tClassRTI<T>::SerializeFrom(object, block, fromTemplate, serializer);
     }
+    // Keys no property claims go to the layer's own SerializeCustom (a
+    // screen layer takes its child blocks as screens).
+    void SerializeCustom(cObjectPtr object, const Qe::ConfigNode& node, cConfigSerializer* serializer) override
+    {
+        static_cast<cGUILayer*>(static_cast<T*>(object.m_Object))->SerializeCustom(node, serializer);
+    }
 };
 
 } // namespace GUI

@@ -36,6 +36,8 @@ public:
     cGUINavigationNode* GetLeft() const { return m_Left; }
     cGUINavigationNode* GetRight() const { return m_Right; }
     cGUINavigationLayout* GetLayout() const { return m_Layout; }
+    // Joins a layout without links (screens that navigate geometrically).
+    void SetLayout(cGUINavigationLayout* layout) { m_Layout = layout; }
     // -1 plays the default step sound when the focus arrives by a step.
     s32 GetStepSound() const { return m_StepSound; }
     void SetStepSound(s32 id) { m_StepSound = id; }

@@ -357,7 +357,12 @@ void cGUIQEModelNode::Show(cGraphicsLib* lib, Qe::Fp::Scene& scene)
     if (m_ParentModel && m_PosDummyName.length() > 0) m_PosDummy = m_ParentModel->FindSpaceByName(m_PosDummyName);
     Qe::Fp::Model* model = GetModel();
     if (model) GUIApplyVisibility(model->root, IsVisibleFlag());
-    if (m_PosDummy) PlaceRoot(m_PosDummy->getWorldMatrix());
+    // A pooled instance may come back from another movie that placed it:
+    // without a dummy to follow it starts at the origin.
+    if (m_PosDummy)
+        PlaceRoot(m_PosDummy->getWorldMatrix());
+    else if (m_ModelRef.instance)
+        PlaceRoot(Qe::Matrix_float::identity);
     m_OffsetSet = false;
     m_WorldValid = true;
     ShowNodes(lib, scene);

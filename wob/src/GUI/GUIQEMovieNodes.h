@@ -85,6 +85,13 @@ public:
     // "ParentRoot", the root space of the topmost model.
     Qe::Fp::Space* FindSpaceByName(const Qe::PureString& name) const;
     void SetPositionDummyName(const Qe::PureString& name);
+    // Follows `space` (a layout's reference) until the next Show; null
+    // stops following.
+    void SetPositionSpace(Qe::Fp::Space* space)
+    {
+        m_PosDummy = space;
+        InvalidateWorldMatrix();
+    }
     // The model's root then follows the dummy with this transform applied
     // first. Show clears it.
     void SetOffsetMatrix(const Qe::Matrix_float& matrix);

@@ -6,6 +6,7 @@
 #include "qe/BitmapLoader.h"
 #include "qe/BitmapRepository.h"
 #include "qe/EffectMaterial.h"
+#include "qe/GraphicsContext.h"
 #include "qe/Renderable.h"
 #include "qe/Space.h"
 #include "qe/Texture.h"
@@ -158,6 +159,9 @@ void cGUIQETexture::Create(const cGUIQETexture& other)
 
 void cGUIQETexture::CreateRef(Qe::PlaneTexture* texture)
 {
+    // What the handle held before goes first, as for Create.
+    if (texture == m_Texture) return;
+    Destroy();
     Hold(texture);
     Upload();
 }
@@ -165,8 +169,12 @@ void cGUIQETexture::CreateRef(Qe::PlaneTexture* texture)
 void cGUIQETexture::CreateRef(Qe::Fp::Space* space, int surface)
 {
     int parameter = -1;
-    if (Qe::EffectMaterial* material = SamplerOf(space, surface, parameter))
-        Hold(material->parameters[parameter].texture.get());
+    Qe::EffectMaterial* material = SamplerOf(space, surface, parameter);
+    Qe::Texture* texture = material ? material->parameters[parameter].texture.get() : nullptr;
+    // What the handle held before goes first, as for Create.
+    if (texture == m_Texture && texture) return;
+    Destroy();
+    Hold(texture);
 }
 
 void cGUIQETexture::Set(const Qe::SharedPointer<TextureObject>& object)
@@ -214,8 +222,15 @@ void cGUIQETexture::Upload()
     GUI::cGUI& root = Root();
     if (m_Texture && root.IsInitialized())
         if (Qe::GraphicsContext* context = ContextOf(root)) {
-            m_Texture->upload(*context, root.FreeTexturesFromMainMemory());
-            m_Uploaded = true;
+            // A texture the context's bitmap manager does not list yet (made
+            // since the repository last published) waits for the next
+            // upload of the GUI's resources, which publishes first.
+            const Qe::BitmapManager* manager = context->bitmapManager;
+            const int index = m_Texture->repositoryIndex;
+            if (manager && index >= 0 && index < manager->nodes.count) {
+                m_Texture->upload(*context, root.FreeTexturesFromMainMemory());
+                m_Uploaded = true;
+            }
         }
     if (!m_Registered) {
         root.GetGraphicsLib().GetResourceHandler().Add(&m_Hook);

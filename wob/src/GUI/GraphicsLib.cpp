@@ -112,10 +112,23 @@ cGraphicsLib::cGraphicsLib(GUI::cGUI* root) : m_Root(root) {}
 
 cGraphicsLib::~cGraphicsLib()
 {
+    Release();
+}
+
+void cGraphicsLib::Release()
+{
     for (int i = 0; i < m_TextObjects.count; ++i) delete m_TextObjects[i];
     for (int i = 0; i < m_PreloadedTextures.count; ++i) delete m_PreloadedTextures[i];
     for (int i = 0; i < m_Instances.count; ++i) delete m_Instances[i];
     for (int i = 0; i < m_AnimationNodes.count; ++i) delete m_AnimationNodes[i].animation;
+    m_TextObjects.destroy();
+    m_PreloadedTextures.destroy();
+    m_Instances.destroy();
+    m_AnimationNodes.destroy();
+    m_ModelNodes.destroy();
+    m_TextMaterials.destroy();
+    m_PendingTextures.destroy();
+    m_FontStorage.Release();
 }
 
 GUI::cGUI& cGraphicsLib::Root() const
@@ -439,6 +452,19 @@ void cGraphicsLib::PostInitialize()
         m_PreloadedTexturesUploaded = true;
     }
     shellHooks.guiSkinUpdateMaterials(nullptr);
+}
+
+void cGraphicsLib::ReleaseUnusedTextObjects()
+{
+    int kept = 0;
+    for (int i = 0; i < m_TextObjects.count; ++i) {
+        cRenderableTextObject* object = m_TextObjects[i];
+        if (object->IsInUse())
+            m_TextObjects[kept++] = object;
+        else
+            delete object;
+    }
+    m_TextObjects.count = kept;
 }
 
 cRenderableTextObject* cGraphicsLib::GetTextObject(int kind, bool flag)

@@ -114,6 +114,10 @@ public:
     void Upload();
     void PostInitialize();
     void RemoveFrom() {}
+    // Deletes every model instance, clip, text object and preloaded texture
+    // the library made and forgets its nodes: for the end of a program
+    // whose root is a static that outlives the engine's repositories.
+    void Release();
 
     void CreateModelNode(const Qe::PureString& file, int copyFlags, bool copyMaterial, bool noReload);
     int FindModelNode(const Qe::PureString& file);
@@ -139,6 +143,9 @@ public:
     const Qe::DynamicArray<sAnimationNode>& GetAnimationNodes() const { return m_AnimationNodes; }
     const Qe::DynamicArray<sTextMaterial>& GetTextMaterials() const { return m_TextMaterials; }
     const Qe::DynamicArray<cRenderableTextObject*>& GetTextObjects() const { return m_TextObjects; }
+    // Deletes the pooled texts no node holds now (a menu that went away
+    // leaves its texts in the pool).
+    void ReleaseUnusedTextObjects();
     const Qe::DynamicArray<cGUIQETexture*>& GetPreloadedTextures() const { return m_PreloadedTextures; }
     GUI::cGUIFontStorage& GetFontStorage() { return m_FontStorage; }
     cGUIManagedGraphicsResourceHandler& GetResourceHandler() { return m_ResourceHandler; }

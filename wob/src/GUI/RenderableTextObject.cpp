@@ -96,7 +96,10 @@ void cRenderableTextObject::Init_(Qe::Fp::Transformable_MaxRectangle* rect, Qe::
     if (!m_Material && effect) {
         m_Material = static_cast<Qe::EffectMaterial*>(effect->clone());
         Qe::materialRepository.add(*m_Material, true);
-        if (Qe::GraphicsContext* context = Context()) m_Material->upload(*context, false);
+        if (Qe::GraphicsContext* context = Context()) {
+            m_Material->upload(*context, false);
+            m_UploadedTo = context;
+        }
         m_Renderable.setMaterial(*m_Material);
         for (int i = 0; i < 4; ++i)
             m_Parameters[i] = static_cast<s8>(m_Material->findParameterIndexByName(kParameterNames[i]));
@@ -339,6 +342,7 @@ void cRenderableTextObject::Release()
 void cRenderableTextObject::OnUpload(Qe::GraphicsContext& context)
 {
     if (!m_Initialized) return;
+    m_UploadedTo = &context;
     m_Renderable.vertexCount = m_VertexCapacity;
     m_Renderable.indexCount = m_IndexCapacity;
     m_Renderable.upload(context, false);
@@ -349,7 +353,10 @@ void cRenderableTextObject::OnUpload(Qe::GraphicsContext& context)
 
 void cRenderableTextObject::OnRemoveFrom(Qe::GraphicsContext& context)
 {
-    if (!m_Initialized) return;
+    // Only from the context it went to: a text laid out before there was a
+    // context has nothing on another one to take back.
+    if (!m_Initialized || m_UploadedTo != &context) return;
+    m_UploadedTo = nullptr;
     m_Renderable.removeFrom(context);
     if (m_Material) m_Material->removeFrom(context);
 }

@@ -113,6 +113,7 @@ private:
     s16 m_IndexCapacity = 0;
     s8 m_Parameters[4] = {-1, -1, -1, -1};  // alpha, color, fadeHorizontal, fadeVertical
     bool m_Initialized = false;
+    Qe::GraphicsContext* m_UploadedTo = nullptr;  // where its material and buffers went
     bool m_Flag;
     bool m_InUse = false;
     bool m_Snap = true;

@@ -1,128 +1,129 @@
 #pragma once
-// The message boxes of the menus, run as processes. Until the menu layer
-// exists they draw nothing: they keep their text, kind and buttons, and a
-// press (Press, from the GUI or a test) calls the button's handler and ends
-// the box.
+// Message-box processes: how code asks the player something. A caller
+// creates one (it registers itself with the process manager and lives until
+// it has finished), adds its buttons and drops its own reference. In its
+// first working frame the process opens its box on the message-box channel;
+// once the player has answered it calls the function of the chosen button.
+//
+//   RCOReference<cGUIMsgBoxProcess> box(new cGUIMsgBoxProcess("AYS_EXIT", 4, 1, 0));
+//   box->AddFunction("YES", 0, Handler::create<cScreen, &cScreen::OnExit>(this), 0);
+//   box->AddFunction("GUI_NO", 1, Handler(), 0);
+//
+// A text that is a string-table key is looked up when the box opens; any
+// other text (a server's error line, a key longer than 64 characters) is
+// shown as it stands.
 #include "Process/PlatformLib/Process.h"
+#include "WOB_GUI/MsgBox/GUIMsgBoxInstances.h"
 #include "qe/Delegate.h"
 #include "qe/String.h"
 #include "qe/Ucs2.h"
 
-class cGUIDefaultMsgBoxInstance;
+namespace Qe {
+struct FormatParameter_Ucs2;
+}
 
 class cGUIMsgBoxProcess : public PlatformLib::Process {
 public:
     using Handler = Qe::Delegate<void(cGUIMsgBoxProcess*)>;
-    static constexpr int kMaxButtons = 4;
+    static constexpr int MaxFunctions = 4;
 
-    struct Button {
-        Qe::String key;
-        int function = 0;
-        Handler handler;
-    };
+    // With a null instance the process makes a default box.
+    cGUIMsgBoxProcess(const Qe::PureString& text, unsigned int category, signed char priority, unsigned char flags,
+                      cGUIDefaultMsgBoxInstance* instance = nullptr);
+    cGUIMsgBoxProcess(const Qe::PureUcs2& text, unsigned int category, signed char priority, unsigned char flags,
+                      cGUIDefaultMsgBoxInstance* instance = nullptr);
+    ~cGUIMsgBoxProcess() override;
 
-    // A text that is a string-table key is shown translated, any other text
-    // as given.
-    cGUIMsgBoxProcess(Qe::PureString text, unsigned int kind, signed char, unsigned char,
-                      cGUIDefaultMsgBoxInstance* = nullptr)
-        : Process("cGUIMsgBoxProcess", true), m_Text(text), m_Kind(kind) {
-        Last() = this;
-    }
-    cGUIMsgBoxProcess(const Qe::PureUcs2& text, unsigned int kind, signed char, unsigned char,
-                      cGUIDefaultMsgBoxInstance* = nullptr)
-        : Process("cGUIMsgBoxProcess", true), m_WideText(text), m_Kind(kind) {
-        Last() = this;
-    }
-    ~cGUIMsgBoxProcess() override {
-        if (Last() == this) Last() = nullptr;
-    }
+    // Button `index` of the box (the number of earlier calls) answers with
+    // `function`. Style 0 is the affirmative button, 1 the negative one. A
+    // fifth call does nothing.
+    void AddFunction(const Qe::PureString& key, int style, Handler function, unsigned char kind);
+    // Forgets every function (a later answer then ends with error -1); with
+    // `cancel` the box closes and the process ends too.
+    void Invalidate(bool cancel);
+    void Cancel() override;
+    bool OnWork(double dt) override;
 
-    void AddFunction(Qe::PureString key, int function, Handler handler, unsigned char) {
-        if (m_ButtonCount >= kMaxButtons) return;
-        Button& b = m_Buttons[m_ButtonCount++];
-        b.key = Qe::String(key);
-        b.function = function;
-        b.handler = handler;
-    }
-
-    // The player presses button `index`: its handler runs, the box ends.
-    void Press(int index) {
-        if (index < 0 || index >= m_ButtonCount || m_Pressed) return;
-        m_Pressed = true;
-        if (m_Buttons[index].handler.getObject()) m_Buttons[index].handler(this);
-    }
-
-    bool OnWork(double) override { return m_Pressed; }
-
-    const Qe::String& GetText() const { return m_Text; }
-    Qe::PureUcs2 GetWideText() const { return m_WideText; }
-    unsigned int GetKind() const { return m_Kind; }
-    int GetButtonCount() const { return m_ButtonCount; }
-    const Button& GetButton(int i) const { return m_Buttons[i]; }
-
-    // The box made last (tests look at it), null once it is gone.
-    static cGUIMsgBoxProcess*& Last() {
-        static cGUIMsgBoxProcess* last = nullptr;
-        return last;
-    }
+    cGUIDefaultMsgBoxInstance* GetInstance() const { return m_Instance.Get(); }
+    int GetFunctionCount() const { return m_FunctionCount; }
 
 private:
-    Qe::String m_Text;
-    Qe::Ucs2 m_WideText;
-    unsigned int m_Kind;
-    Button m_Buttons[kMaxButtons];
-    int m_ButtonCount = 0;
-    bool m_Pressed = false;
+    void SetInstanceText();
+
+    Handler m_Functions[MaxFunctions];
+    int m_FunctionCount = 0;
+    PlatformLib::RCOReference<cGUIDefaultMsgBoxInstance> m_Instance;
+    int m_Step = 0;
+    Qe::EmbeddedString<cGUIDefaultMsgBoxInstance::MaxKeyLength> m_TextKey;
+    Qe::Ucs2 m_LiteralText;
 };
 
+// A please-wait box: up at least its minimum time (time spent displaced by a
+// more urgent box does not count), closed by its owner through Invalidate,
+// optionally with a cancel button.
 class cGUIWaitMsgBoxProcess : public PlatformLib::Process {
 public:
     using Handler = Qe::Delegate<void(cGUIWaitMsgBoxProcess*)>;
+    static constexpr int MaxParams = 3;
 
-    cGUIWaitMsgBoxProcess(Qe::PureString text, float minimumSeconds, unsigned int kind, signed char, unsigned char)
-        : Process("cGUIWaitMsgBoxProcess", true), m_Text(text), m_MinimumSeconds(minimumSeconds), m_Kind(kind) {
-        Last() = this;
-    }
-    ~cGUIWaitMsgBoxProcess() override {
-        if (Last() == this) Last() = nullptr;
-    }
+    cGUIWaitMsgBoxProcess(const Qe::PureString& text, float minimumTime, unsigned int category, signed char priority,
+                          unsigned char flags);
+    ~cGUIWaitMsgBoxProcess() override;
 
-    void SetCancelable(Qe::PureString key, Handler handler) {
-        m_CancelKey = Qe::String(key);
-        m_CancelHandler = handler;
-    }
-    // With `now` the box closes at once, else once it was up its minimum time.
-    void Invalidate(bool now) {
-        m_Invalidated = true;
-        m_CloseNow = m_CloseNow || now;
-    }
-    // The player presses the cancel button.
-    void PressCancel() {
-        if (m_CancelKey.isEmpty()) return;
-        Cancel();
-        if (m_CancelHandler.getObject()) m_CancelHandler(this);
-    }
+    // One cancel button (style 1); a box already shown is laid out again.
+    void SetCancelable(const Qe::PureString& key, Handler function);
+    // Fills the text's next "%n" place; a fourth call does nothing.
+    void AddParam(const Qe::FormatParameter_Ucs2& parameter);
+    // With `now` (or before a box exists) the box closes at once; otherwise
+    // once its minimum time has run out.
+    void Invalidate(bool now);
+    void Cancel() override;
+    bool OnWork(double dt) override;
 
-    bool OnWork(double) override {
-        return m_Invalidated && (m_CloseNow || GetStateTime() >= m_MinimumSeconds);
-    }
-
-    const Qe::String& GetText() const { return m_Text; }
-    const Qe::String& GetCancelKey() const { return m_CancelKey; }
-    unsigned int GetKind() const { return m_Kind; }
+    cGUIDefaultMsgBoxInstance* GetInstance() const { return m_Instance.Get(); }
     bool IsInvalidated() const { return m_Invalidated; }
+    float GetRemainingTime() const { return m_RemainingTime; }
 
-    static cGUIWaitMsgBoxProcess*& Last() {
-        static cGUIWaitMsgBoxProcess* last = nullptr;
-        return last;
-    }
+protected:
+    cGUIWaitMsgBoxProcess(const Qe::PureString& text, float minimumTime, unsigned int category, signed char priority,
+                          unsigned char flags, cGUIDefaultMsgBoxInstance* instance);
+    cGUIWaitMsgBoxProcess(const Qe::PureUcs2& text, float minimumTime, unsigned int category, signed char priority,
+                          unsigned char flags, cGUIDefaultMsgBoxInstance* instance);
 
 private:
-    Qe::String m_Text;
-    float m_MinimumSeconds;
-    unsigned int m_Kind;
-    Qe::String m_CancelKey;
-    Handler m_CancelHandler;
+    void Setup(float minimumTime, unsigned int category, signed char priority, unsigned char flags);
+    void SetInstanceText();
+    void CancelWithFunction();
+
+    PlatformLib::RCOReference<cGUIDefaultMsgBoxInstance> m_Instance;
+    Handler m_CancelFunction;
+    int m_Step = 0;
+    float m_RemainingTime = 0;
     bool m_Invalidated = false;
-    bool m_CloseNow = false;
+    Qe::EmbeddedString<cGUIDefaultMsgBoxInstance::MaxKeyLength> m_TextKey;
+    Qe::Ucs2 m_Params[MaxParams];
+    int m_ParamCount = 0;
+    Qe::Ucs2 m_LiteralText;
+};
+
+// A waiting box showing a percentage: its text holds one "%n" place for it.
+class cGUIProgressWaitMsgBox : public cGUIWaitMsgBoxProcess {
+public:
+    class cProgressMsgBoxInstance : public cGUIDefaultMsgBoxInstance {
+    public:
+        void SetupMsgBoxText(cGUIMsgBoxLayoutTarget* layer, cGUIQEMovieNodeOwner& textNode, bool first) override;
+        // The text with the percentage in its place.
+        Qe::Ucs2 GetShownText() const;
+        float m_Progress = 0;
+    };
+
+    cGUIProgressWaitMsgBox(const Qe::PureString& text, float minimumTime, signed char priority, unsigned char flags);
+    cGUIProgressWaitMsgBox(const Qe::Ucs2& text, float minimumTime, signed char priority, unsigned char flags);
+
+    // Changes under 0.01 are not shown (nor laid out again).
+    void SetProgressState(float progress);
+    float GetProgress() const { return Progress()->m_Progress; }
+
+private:
+    cProgressMsgBoxInstance* Progress() const { return static_cast<cProgressMsgBoxInstance*>(GetInstance()); }
 };

@@ -94,6 +94,12 @@ void Controller::refill_(int index, const Qe::Gamepad* pad) {
 
     node.nudgeX = clampUnit(guiNudgeX);
     node.nudgeY = clampUnit(guiNudgeY);
+    // One deflection per press, so the table's gesture detector sees one
+    // nudge whatever the GUI wrote.
+    if ((node.pressedButtons & PadBits::Nudge) && node.nudgeX == 0 && node.nudgeY == 0)
+        node.nudgeY = PadBits::NudgeDeflection;
+    node.viewHeld = (held & PadBits::View) != 0;
+    node.viewJustPressed = (node.pressedButtons & PadBits::View) != 0;
     node.controlMethod = m_ControlMethod;
 
     // The GUI's one-step values are used up.
@@ -115,10 +121,13 @@ Controller::Node* Controller::getNode(int index) {
     return node;
 }
 
-void Controller::setVibration(unsigned short, unsigned short) {
+void Controller::setVibration(unsigned short left, unsigned short right) {
     // The profile's vibration setting is consulted; this platform has no
     // vibration to produce.
     if (!m_Vibration) return;
+    m_SentVibration[0] = left;
+    m_SentVibration[1] = right;
+    ++m_VibrationSends;
 }
 
 void Controller::addTouchBlankArea(int key, float left, float right, float top, float bottom) {

@@ -34,6 +34,12 @@ constexpr u32 Start = 0x4000;
 constexpr u32 Launch = Confirm;
 // Space on the keyboard, Y on a pad.
 constexpr u32 Nudge = FaceY;
+// The view control: V on the keyboard, Back on a pad (press: next camera,
+// hold: free camera).
+constexpr u32 View = Select;
+// The nudge control's deflection in its press sub-step: one captured
+// gesture, below the strength that counts as a tilt warning.
+constexpr float NudgeDeflection = 0.6f;
 } // namespace PadBits
 
 // The pad's buttons as one word: byte i of its button list is bit i (the
@@ -100,8 +106,10 @@ public:
     // handed out is reset first, so the table sees no player input.
     Node* getNode(int index);
 
+    // Keeps the pair in m_SentVibration and counts it in m_VibrationSends
+    // (this platform has no motors to drive).
     void setVibration(unsigned short left, unsigned short right);
-    void zeroVibration() {}
+    void zeroVibration() { m_SentVibration[0] = m_SentVibration[1] = 0; }
 
     void addTouchBlankArea(int key, float left, float right, float top, float bottom);
     void removeTouchBlankArea(int key);
@@ -130,6 +138,8 @@ public:
     u8 m_ControlMethod = 0;
     bool m_SlowMotion = false;
     bool m_Vibration = true;
+    unsigned short m_SentVibration[2] = {};
+    u32 m_VibrationSends = 0;
     int m_ScreenOrientation = 0;
 
 private:

@@ -1,10 +1,14 @@
 #include "shell/Net.h"
 
 #include "Process/PlatformLib/_linux/NetworkStatus.h"
-#include "WOB_GUI/GUIMsgBox.h"
 #include "shell/ShellHooks.h"
+#include "qe/Log.h"
 
 Net net;
+
+namespace {
+Qe::Log log_net(Qe::log, "network", Qe::INFO);
+}
 
 void Net::Update() {
     const bool internet = PlatformLib::NetworkStatus::GetNetworkType() != 0;
@@ -24,7 +28,9 @@ bool Net::ForceSignInIfNeeded(Qe::Delegate<void(bool)> done) {
         shellHooks.startSignIn(done);
         return false;
     }
-    PlatformLib::RCOReference<cGUIMsgBoxProcess> box(new cGUIMsgBoxProcess("GO_ONLINE", 0, 0, 0));
-    box->AddFunction("MBOK", 0, cGUIMsgBoxProcess::Handler(), 0);
+    if (shellHooks.showMessageBox.isEmpty())
+        log_net.write(Qe::WARNING, "no message boxes to show \"%n\"", Qe::PureString("GO_ONLINE"));
+    else
+        shellHooks.showMessageBox("GO_ONLINE", "MBOK");
     return false;
 }

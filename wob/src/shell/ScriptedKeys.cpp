@@ -14,6 +14,7 @@ constexpr KeyName keyNames[] = {
     {"lshift", ScriptedKey::LeftShift},    {"rshift", ScriptedKey::RightShift},
     {"lctrl", ScriptedKey::LeftCtrl},      {"rctrl", ScriptedKey::RightCtrl}, {"left", ScriptedKey::Left},
     {"right", ScriptedKey::Right},         {"up", ScriptedKey::Up},         {"down", ScriptedKey::Down},
+    {"view", ScriptedKey::View},
 };
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }

@@ -2,7 +2,8 @@
 // Scripted input for tests and demos (the program's --keys FILE): one key
 // event per line, "FRAME down KEY" or "FRAME up KEY", FRAME from 1 to
 // 1,000,000 (the frame before whose step the event is given), KEY one of
-// enter, space, escape, lshift, rshift, lctrl, rctrl, left, right, up, down.
+// enter, space, escape, lshift, rshift, lctrl, rctrl, left, right, up, down,
+// view.
 // Blank lines and lines starting with '#' are skipped; lines must come in
 // frame order.
 //
@@ -23,6 +24,7 @@ enum class ScriptedKey : int {
     Right,
     Up,
     Down,
+    View,
 };
 
 struct ScriptedKeyEvent {

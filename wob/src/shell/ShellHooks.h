@@ -40,6 +40,8 @@ constexpr int TableInfoHolderUpdate = 20;
 constexpr int EnumerateTables = 30;
 // Anything without a fixed place.
 constexpr int Default = 100;
+// onStartupFinished: the event goes after everything start-up's end creates.
+constexpr int StartupFinishedEvent = 1000;
 } // namespace HookRank
 
 template <class Signature>
@@ -130,6 +132,8 @@ struct ShellHooks {
     // After onWatchTrailer: opens the table's trailer, or tells there is none.
     HookSlot<void(int)> showTrailer;
     HookSlot<void()> onProfileLoaded;
+    // A profile load was applied or a profile save finished.
+    HookSlot<void()> onProfileChanged;
     HookSlot<void(int, Qe::PureString)> onPush;
     // Telemetry hears that the game exits (GameFlow::quit, after onSessionEnd).
     HookSlot<void()> onTelemetryGameExit;
@@ -152,6 +156,9 @@ struct ShellHooks {
     // Net::ForceSignInIfNeeded with internet and no player: the sign-in
     // process, handed the caller's delegate.
     HookSlot<void(Qe::Delegate<void(bool)>)> startSignIn;
+    // A notice box: a text key and one button key (the shell does not link
+    // the message boxes; the menus fill this).
+    HookSlot<void(Qe::PureString text, Qe::PureString button)> showMessageBox;
     // The game service's player signed in: telemetry "SYSID" member and
     // value; the achievement handler resets from the unlocked list.
     HookSlot<void(int, Qe::PureString)> setTelemetrySysId;

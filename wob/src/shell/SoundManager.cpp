@@ -135,6 +135,15 @@ bool SfxInstance::isPlaying() const {
     return v && v->al.isPlaying();
 }
 
+Sfx SfxInstance::soundId() const {
+    const SfxManager::Voice* v = voice_();
+    return v ? v->al.soundId : -1;
+}
+
+void SfxInstance::markFinished() {
+    if (SfxManager::Voice* v = voice_()) v->al.finished = true;
+}
+
 u32 SfxInstance::source() const {
     const SfxManager::Voice* v = voice_();
     return v ? v->al.source : 0;

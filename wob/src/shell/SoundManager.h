@@ -68,6 +68,10 @@ public:
     // The volume argument of play, re-applied through the type's gain.
     void setVolume(float volume);
     bool isPlaying() const;
+    // The wave the voice plays (-1 for an empty handle).
+    Sfx soundId() const;
+    // Marks the voice finished, as when it came to its end by itself.
+    void markFinished();
     int voiceIndex() const { return m_Voice; }
     // The OpenAL source (0 for an empty handle).
     u32 source() const;

@@ -62,6 +62,7 @@ void UserProfile::process(float dt) {
             deserialize(reinterpret_cast<const u8*>(m_Loaded->GetData()), m_Loaded->GetLength());
         m_Loaded = nullptr;
         shellHooks.onProfileLoaded();
+        shellHooks.onProfileChanged();
     }
     if (m_Saving && m_Saving->IsDone()) applySaveOutcome_();
     if (m_SaveArmed) {
@@ -134,6 +135,7 @@ bool UserProfile::applySaveOutcome_() {
         if (m_SavingListChanged) m_ScoreList.list.SetChanged(true);
     }
     m_SavingListChanged = false;
+    shellHooks.onProfileChanged();
     return !failed;
 }
 

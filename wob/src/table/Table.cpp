@@ -203,6 +203,11 @@ Qe::Fp::Transformable& Table::transformable(const PureString& name) const {
     return *s;
 }
 
+Physics::Anchor* Table::findAnchor(const PureString& name) {
+    Qe::Fp::Transformable* space = findTransformable(name);
+    return space ? &anchorOf(*space) : nullptr;
+}
+
 SpaceAnchor& Table::anchorOf(Qe::Fp::Transformable& space) {
     for (SpaceAnchor* a : m_Anchors)
         if (&a->space() == &space) return *a;

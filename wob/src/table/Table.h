@@ -166,6 +166,11 @@ public:
     // caller reports (reportMissing) and leaves its object inert.
     Qe::Fp::Space* findSpace(const Qe::PureString& name) const;
     Qe::Fp::Transformable* findTransformable(const Qe::PureString& name) const;
+    // The physics anchor the table keeps for a placeable space (made on
+    // first use, owned by the table), for physics objects the logic makes
+    // itself (a pendulum's centre); null, silently, when the model has no
+    // such space.
+    Physics::Anchor* findAnchor(const Qe::PureString& name);
     // One error on the table log: this table, the object that asked (e.g.
     // "sensor", "camera") and the name the model lacks.
     void reportMissing(const char* object, const Qe::PureString& name) const;

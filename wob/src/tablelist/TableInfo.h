@@ -1,7 +1,8 @@
 #pragma once
 // The description of one installed table, as the table list reads it from
-// the table's "meta/table.cfg". Only the record is here so far: the scan of
-// the table folders and the published lists arrive with the table list.
+// the table's "meta/table.cfg" (see tablelist/TableList.h). Every copy holds
+// its own references to the icons, so a refresh of the list leaves no copy
+// with a texture that was freed.
 #include "qe/Array.h"
 #include "qe/String.h"
 #include "qe/Ucs2.h"
@@ -27,6 +28,11 @@ struct TableInfo {
     };
 
     TableInfo();
+    TableInfo(const TableInfo& other);
+    TableInfo& operator=(const TableInfo& other);
+    ~TableInfo();
+    // Drops the references to the icons (the fields become null).
+    void releaseIcons();
 
     // Where the table's game data lies: the data path followed by "game"
     // (one folder serves every platform here). The logic folder is "TS"
@@ -56,7 +62,7 @@ struct TableInfo {
     Qe::String skinFolder;
     f32 skinColor1[3] = {1.0f, 1.0f, 1.0f};
     f32 skinColor2[3] = {1.0f, 1.0f, 1.0f};
-    // Shared with the scan list's entry, which holds the references.
+    // Each holds one reference while set.
     Qe::PlaneTexture* icon = nullptr;
     Qe::PlaneTexture* icon2 = nullptr;
     bool iconsLoaded = false;

@@ -2,7 +2,8 @@
 // index order, their values, the arcade effects, capture and saves.
 #include "CTessel/RGX/BallManager.h"
 #include "CTessel/RGX/PhysicsDescriptors.h"
-#include "CTessel/RGX/StandInCalls.h"
+#include "CTessel/Common/TSCommonObjects1/Timer.h"
+#include "CTessel/RGX/StickBarrier.h"
 #include "LogCapture.h"
 #include "PlayfieldRig.h"
 #include "physics/Ball.h"
@@ -219,9 +220,13 @@ TEST(Ball, CaptureSurvivesASaveButNotAHotseatSnapshot) {
     TSTable& t = r.rig.Table();
     TSBall* b1 = r.Ball("b1");
     EXPECT_EQ(t.m_BallsInPlay, 3u);
+    // A capture change cancels the ball's stuck timer.
+    ASSERT_EQ(t.m_StickBarrier->m_StickTimers.count, 2);
+    Timer* stuck = t.m_StickBarrier->m_StickTimers[1];
+    stuck->OnsetAlarmDelta(5.0f);
     b1->BallCaptured(true);
     EXPECT_EQ(t.m_BallsInPlay, 1u);
-    EXPECT_EQ(StandInCalls::Journal().back(), "StickBarrier::OnresetBallStickTimer 1");
+    EXPECT_FALSE(stuck->IsRunning());
     b1->m_Ball->m_Active = false;
     const std::vector<u8> saved = r.Save();
     b1->BallCaptured(false);

@@ -197,7 +197,8 @@ TEST(GameFlow, ATiltedDrainAsksNoSaverAndEndsTheBallWithoutTheRules) {
         Lines expected = {"hide.int(0)", "left.int(0)", "b10.void", "b5.void", "b1.void"};
         if (extra) expected.push_back("again.void");
         EXPECT_EQ(g.Take(), expected) << extra;
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "NudgeManager::FullReset"), 1) << extra;
+        EXPECT_FALSE(nudge.IsTilted()) << "the full reset lifted the tilt" << extra;
+        EXPECT_EQ(nudge.m_Tilt, 0) << extra;
         g.Step();
         EXPECT_EQ(g.bm->m_BallsLeft, extra ? 2 : 1) << extra;
     }

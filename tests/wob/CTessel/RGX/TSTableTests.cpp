@@ -344,9 +344,7 @@ TEST(TSTableStartUp, InitializeRunsInItsOrder) {
     EXPECT_EQ(t.m_HowToPlay, nullptr);
     EXPECT_NE(t.m_ScoreBoard, nullptr);
     EXPECT_EQ(t.m_PhysicsDescriptor, ok.Find("phys"));
-    const Journal expected = {"Vacuum::InitVacuum v1",
-                              "Vacuum::InitVacuum v5",
-                              "DotMatrix::LinkInterface dmi",
+    const Journal expected = {"DotMatrix::LinkInterface dmi",
                               "TSController::Initialize",
                               "TSController::Reset",
                               "BallManager::InitialReset"};
@@ -371,8 +369,6 @@ TEST(TSTableFrames, TheLogicStepRunsInItsOrder) {
                            "TSController::Process",
                            "CameraManager::Process",
                            "CameraManager::ProcessBallMoving",
-                           "NudgeManager::Process",
-                           "StickBarrier::Process",
                            "DotMatrix::Process",
                            "BallManager::Process"};
     EXPECT_EQ(StandInCalls::Journal(), first);
@@ -406,11 +402,10 @@ TEST(TSTableFrames, TheQueuesRunInTheTablesOrderAndOnlyThose) {
     rig.Frame(0.1f);
     Journal step;
     for (const std::string& call : StandInCalls::Journal())
-        if (call.rfind("queue", 0) == 0 || call == "DotMatrix::Process" || call == "delayed call" ||
-            call == "NudgeManager::Process")
+        if (call.rfind("queue", 0) == 0 || call == "DotMatrix::Process" || call == "delayed call")
             step.push_back(call);
-    EXPECT_EQ(step, (Journal{"queue 5", "queue 7", "queue 6", "NudgeManager::Process", "queue 4", "queue 0", "queue 2",
-                             "queue 3", "DotMatrix::Process", "delayed call"}));
+    EXPECT_EQ(step, (Journal{"queue 5", "queue 7", "queue 6", "queue 4", "queue 0", "queue 2", "queue 3",
+                             "DotMatrix::Process", "delayed call"}));
     SignalProbe::Journal().clear();
 }
 

@@ -13,6 +13,7 @@
 //   text     is a material only: the text material of the library
 // The clip file "ui.qea": 10 frames a second, clip "a" frames 0-10, clip "b"
 // frames 10-20, the dummy's x = the time in seconds.
+#include "support/SmallImages.h"
 #include "wob/GUI/support/TestFonts.h"
 
 #include "qe/TypeInfo.h"
@@ -146,17 +147,7 @@ inline std::string MovieClipFile()
 }
 
 // A 2 x 2 32-bit TGA of one colour.
-inline std::string SmallTga(unsigned char value = 0x7f)
-{
-    std::string t(18, '\0');
-    t[2] = 2;
-    t[12] = 2;
-    t[14] = 2;
-    t[16] = 32;
-    t[17] = 8;
-    t += std::string(16, static_cast<char>(value));
-    return t;
-}
+inline std::string SmallTga(unsigned char value = 0x7f) { return QeTest::SmallTga(value); }
 
 // A font file of 20-pixel lines whose glyphs are cells 10 wide, upper-case
 // letters (A-Z, U+00C0-U+00DE) 20 wide: a width tells the case.

@@ -50,8 +50,9 @@ public:
     }
     void Deactivated() override { Note("Deactivated"); }
     void OnComponentEvent(int event, int id) override { Note("Event" + std::to_string(event) + ":" + std::to_string(id)); }
-    bool OnButtonEvent(GUI::sButtonEventData&) override
+    bool OnButtonEvent(GUI::sButtonEventData& event) override
     {
+        lastButton = event.button;
         Note("Button");
         return consume;
     }
@@ -71,6 +72,7 @@ public:
     bool consume = false;
     bool movieShownAtStart = false;
     int lastActivateFlags = -1;
+    int lastButton = -1;
 
 private:
     void Note(const std::string& what) { m_Log->push_back(m_Tag + what); }

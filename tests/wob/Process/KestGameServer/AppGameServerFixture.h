@@ -4,13 +4,16 @@
 // profile and string table set to a known start.
 #include "../PlatformLib/GameServerFixture.h"
 
-#include "PTSHandler.h"
+#include "Catalogue/PTSHandler.h"
 #include "Process/KestGameServer/KESTGameServer.h"
 #include "WOB_GUI/GUIMsgBox.h"
+#include "wob/WOB_GUI/MsgBox/support/MsgBoxTestLayer.h"
 #include "shell/GameServiceGlue.h"
 #include "shell/Net.h"
 #include "shell/StringTable.h"
 #include "shell/UserProfile.h"
+
+#include <memory>
 
 namespace AppGameServerTest {
 
@@ -58,8 +61,8 @@ protected:
         net.SetUserOnlineName(Qe::PureUcs2());
         net.Update();
         StringTable::sInstance.clear();
-        cGUIMsgBoxProcess::Last() = nullptr;
-        cGUIWaitMsgBoxProcess::Last() = nullptr;
+        // Boxes are answered as a player does, on the test layer.
+        boxes = std::make_unique<MsgBoxTest::ScopedMsgBoxService>([this] { Tick(); });
     }
 
     void TearDown() override {
@@ -67,6 +70,7 @@ protected:
         cKGSNetworkStartProcess::m_GlobalNetworkStartInstance.Clear();
         // Whatever is still running ends before the game server goes.
         for (int i = 0; i < 50; ++i) Tick(0.1);
+        boxes.reset();
         End(GameServer::Get()->GetTransactionManager());
         End(connection);
         connection.Clear();
@@ -88,6 +92,14 @@ protected:
             if (IsRegister(p)) out.push_back(ParseRegister(p));
         return out;
     }
+
+    MsgBoxTest::MsgBoxTestLayer& BoxLayer() { return *boxes->layer; }
+    // The text of the box on screen, empty when none.
+    std::string ShownBox() {
+        return BoxLayer().Box() ? MsgBoxTest::Narrow(BoxLayer().Box()->m_Text) : std::string();
+    }
+
+    std::unique_ptr<MsgBoxTest::ScopedMsgBoxService> boxes;
 
     bool SignedIn() const {
         return connection && connection->GetConnectionState() == eGameServerConnectionState::SignedIn;

@@ -46,7 +46,8 @@ TEST_F(KESTGameServerTest, InitOnlineSignsInSilentlyAndStoresTheAccount) {
     EXPECT_EQ(registrations[0].name, "Ann");
     EXPECT_EQ(registrations[0].type, 1);
     EXPECT_EQ(registrations[0].uniqueID, "G:1234");
-    EXPECT_EQ(cGUIWaitMsgBoxProcess::Last(), nullptr);
+    // A silent start shows no box.
+    EXPECT_TRUE(BoxLayer().journal.empty());
     // The account's credentials: the id in the profile, the key beside it,
     // never in the profile's bytes.
     EXPECT_EQ(userProfile.gameServer().GetUserID(), 1000u);
@@ -87,8 +88,17 @@ TEST_F(KESTGameServerTest, StartProcessesOfOneFrameShareTheInternalProcess) {
     // Only the visible one shows the cancellable wait box.
     ASSERT_NE(first->GetWaitBox(), nullptr);
     EXPECT_EQ(second->GetWaitBox(), nullptr);
-    EXPECT_EQ(Str(first->GetWaitBox()->GetCancelKey()), "MBCANCEL");
-    ASSERT_TRUE(TickUntil([&] { return Ended(first.Get()) && Ended(second.Get()); }));
+    ASSERT_EQ(first->GetWaitBox()->GetInstance()->GetButtonCount(), 1);
+    EXPECT_EQ(Str(first->GetWaitBox()->GetInstance()->GetButton(0).key), "MBCANCEL");
+    // The wait box stays up its minimum second, however soon the sign-in
+    // is done (ticks of 0.1 s).
+    int waitShown = 0;
+    ASSERT_TRUE(TickUntil([&] {
+        if (ShownBox() == "PLEASEWAIT") ++waitShown;
+        return Ended(first.Get()) && Ended(second.Get());
+    }));
+    EXPECT_GE(waitShown, 10);
+    EXPECT_EQ(ShownBox(), "");
     EXPECT_EQ(a.calls, std::vector<bool>{true});
     EXPECT_EQ(b.calls, std::vector<bool>{true});
     EXPECT_EQ(server->SessionCount(), 1);
@@ -122,12 +132,12 @@ TEST_F(KESTGameServerTest, ASignInErrorIsShownWithItsCodes) {
     EXPECT_EQ(start->GetErrorCode(), 3);
     EXPECT_EQ(start->GetConnectionError(), 42);
     cGUIMsgBoxProcess* popup = start->GetErrorPopup();
-    EXPECT_EQ(Str(popup->GetText()), "Sign-in failed\n(0x0003002a)");
-    EXPECT_EQ(popup->GetKind(), 2u);
-    ASSERT_EQ(popup->GetButtonCount(), 1);
-    EXPECT_EQ(Str(popup->GetButton(0).key), "MBOK");
-    EXPECT_EQ(cGUIWaitMsgBoxProcess::Last(), nullptr);
-    popup->Press(0);
+    EXPECT_EQ(popup->GetInstance()->m_Category, 2u);
+    // The wait box has gone; the error line takes the screen.
+    ASSERT_TRUE(TickUntil([&] { return ShownBox() == "Sign-in failed\n(0x0003002a)"; }));
+    EXPECT_EQ(start->GetWaitBox(), nullptr);
+    EXPECT_EQ(BoxLayer().Buttons(), std::vector<std::string>{"MBOK"});
+    ASSERT_TRUE(BoxLayer().Press(0));
     ASSERT_TRUE(TickUntil([&] { return Ended(start.Get()); }));
     EXPECT_EQ(done.calls, std::vector<bool>{false});
     EXPECT_EQ(gKESTGameServer.GetLastErrorCode(), 3);
@@ -144,15 +154,15 @@ TEST_F(KESTGameServerTest, ARetryAfterAnErrorReportsTheLaterSuccess) {
     RCOReference<cKGSNetworkStartProcess> start = new cKGSNetworkStartProcess(true, false, done.Delegate());
     ASSERT_TRUE(TickUntil([&] { return start->GetErrorPopup() != nullptr; }));
     cGUIMsgBoxProcess* popup = start->GetErrorPopup();
-    EXPECT_EQ(Str(popup->GetText()), "GO_ONLINE");
-    ASSERT_EQ(popup->GetButtonCount(), 1);
-    EXPECT_EQ(Str(popup->GetButton(0).key), "MBOK");
+    // No string table: the key is shown as it stands.
+    ASSERT_TRUE(TickUntil([&] { return ShownBox() == "GO_ONLINE"; }));
+    EXPECT_EQ(BoxLayer().Buttons(), std::vector<std::string>{"MBOK"});
     EXPECT_EQ(start->GetErrorCode(), 1);
 
     NetworkStatus::SetNetworkType(NetworkStatus::kWifi);
     net.Update();
     start->OnRetry(popup);
-    popup->Press(0);
+    ASSERT_TRUE(BoxLayer().Press(0));
     ASSERT_TRUE(TickUntil([&] { return Ended(start.Get()); }));
     EXPECT_EQ(done.calls, std::vector<bool>{true});
     EXPECT_TRUE(SignedIn());
@@ -204,12 +214,30 @@ TEST_F(KESTGameServerTest, ErrorPopupsFollowTheCode) {
         SCOPED_TRACE(c.code);
         start->SetError(c.code);
         RCOReference<cGUIMsgBoxProcess> box = start->CreateErrorPopup(2, false, cGUIMsgBoxProcess::Handler());
-        EXPECT_EQ(Str(box->GetText()), c.text);
-        std::vector<std::string> buttons;
-        for (int i = 0; i < box->GetButtonCount(); ++i) buttons.push_back(Str(box->GetButton(i).key));
-        EXPECT_EQ(buttons, c.buttons);
+        ASSERT_TRUE(TickUntil([&] { return ShownBox() == c.text; }));
+        EXPECT_EQ(BoxLayer().Buttons(), c.buttons);
         End(box);
     }
+    End(start);
+}
+
+// A box offering a retry: GUI button 0 (the affirmative button) calls the
+// retry function.
+TEST_F(KESTGameServerTest, TheRetryButtonIsAnsweredByGuiButtonZero) {
+    struct Retry {
+        int calls = 0;
+        void On(cGUIMsgBoxProcess*) { ++calls; }
+    } retry;
+    RCOReference<cKGSNetworkStartProcess> start = new cKGSNetworkStartProcess(true, true);
+    start->SetError(64);
+    RCOReference<cGUIMsgBoxProcess> box =
+        start->CreateErrorPopup(2, false, cGUIMsgBoxProcess::Handler::create<Retry, &Retry::On>(&retry));
+    ASSERT_TRUE(TickUntil([&] { return ShownBox() == "NEED_ACCOUNT_SIGN_IN"; }));
+    EXPECT_EQ(BoxLayer().Buttons(), (std::vector<std::string>{"MBRETRY", "MBCANCEL"}));
+    ASSERT_TRUE(BoxLayer().Press(0));
+    ASSERT_TRUE(TickUntil([&] { return Ended(box.Get()); }));
+    EXPECT_EQ(retry.calls, 1);
+    EXPECT_FALSE(box->HasError());
     End(start);
 }
 
@@ -221,7 +249,9 @@ TEST_F(KESTGameServerTest, CancellingTheWaitBoxCancelsTheStartAndRecordsIt) {
     RCOReference<cKGSNetworkStartProcess> start = new cKGSNetworkStartProcess(false, false, done.Delegate());
     Run(0.5);
     ASSERT_NE(start->GetWaitBox(), nullptr);
-    start->GetWaitBox()->PressCancel();
+    EXPECT_EQ(ShownBox(), "PLEASEWAIT");
+    // The cancel button answers GUI button 1.
+    ASSERT_TRUE(BoxLayer().Press(1));
     ASSERT_TRUE(TickUntil([&] { return Ended(start.Get()); }));
     EXPECT_TRUE(start->IsCanceled());
     EXPECT_TRUE(done.calls.empty());

@@ -61,7 +61,7 @@ TEST(Event, ASecondDelegateOfTheSameObjectReplacesTheFirstAtTheEnd) {
     EXPECT_EQ(g_Trace, "b2*");
 }
 
-TEST(Event, ASubscriberThatLeavesDuringTriggerSkipsTheNextOneThisTime) {
+TEST(Event, ASubscriberThatLeavesDuringTriggerDoesNotMakeTheNextOneBeSkipped) {
     g_Trace.clear();
     Event<void(int)> event;
     Listener a{'a'}, b{'b'}, c{'c'};
@@ -71,9 +71,37 @@ TEST(Event, ASubscriberThatLeavesDuringTriggerSkipsTheNextOneThisTime) {
     event.Register<Listener, &Listener::OnEvent>(&b);
     event.Register<Listener, &Listener::OnEvent>(&c);
     event.Trigger(1);
-    EXPECT_EQ(g_Trace, "a1b1"); // c moved into b's place and was passed over
+    EXPECT_EQ(g_Trace, "a1b1c1");
     event.Trigger(2);
-    EXPECT_EQ(g_Trace, "a1b1a2c2");
+    EXPECT_EQ(g_Trace, "a1b1c1a2c2");
+}
+
+// Handler objects: the first removes itself and the one after the next;
+// the one in between still runs, the removed one does not.
+TEST(Event, HandlerObjectsRemovedDuringTriggerLeaveTheOthersTheirTurn) {
+    g_Trace.clear();
+    Event<void(int)> event;
+    struct Leaver {
+        EventHandler<void(int)>* self;
+        EventHandler<void(int)>* other;
+        void OnEvent(int) {
+            g_Trace += 'x';
+            self->Detach();
+            other->Detach();
+        }
+    } leaver{};
+    Listener b{'b'}, c{'c'};
+    EventHandler<void(int)> first(Del::create<Leaver, &Leaver::OnEvent>(&leaver));
+    EventHandler<void(int)> second(Del::create<Listener, &Listener::OnEvent>(&b));
+    EventHandler<void(int)> third(Del::create<Listener, &Listener::OnEvent>(&c));
+    leaver.self = &first;
+    leaver.other = &third;
+    first.Attach(&event);
+    second.Attach(&event);
+    third.Attach(&event);
+    event.Trigger(3);
+    EXPECT_EQ(g_Trace, "xb3");
+    EXPECT_EQ(event.GetHandlerCount(), 1);
 }
 
 TEST(Event, DestroyingTheEventDetachesItsHandlers) {

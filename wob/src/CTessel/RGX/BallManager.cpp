@@ -633,52 +633,9 @@ void BallManager::ReportPendingBalls() {
     m_PendingBalls.removeAll();
 }
 
-// ---- SlowBox ------------------------------------------------------------------------------
-
-TSTargetDesc* SlowBox::GetDescStatic() {
-    return TSDescribeClassOnce<SlowBox>(TSTarget::GetDescStatic(), "SlowBox");
-}
-
-void SlowBox::Describe(TSTargetDesc& desc) {
-    static TSFloatPVP v;
-    v.SetDefaultValue(0.0f);
-    desc.AddProperty("v0", TSBindSetter<&SlowBox::Setv0>(), TSBindGetter<&SlowBox::m_V0>(), &v, 2);
-    desc.AddProperty("v1", TSBindSetter<&SlowBox::Setv1>(), TSBindGetter<&SlowBox::m_V1>(), &v, 2);
-    desc.AddProperty("v2", TSBindSetter<&SlowBox::Setv2>(), TSBindGetter<&SlowBox::m_V2>(), &v, 2);
-}
-
-// ---- Vacuum -----------------------------------------------------------------------------
-
-TSTargetDesc* Vacuum::GetDescStatic() {
-    return TSDescribeClassOnce<Vacuum>(TSTarget::GetDescStatic(), "Vacuum");
-}
-
-void Vacuum::Describe(TSTargetDesc& desc) {
-    static TSInt64PVP priority;
-    static TSBoolPVP enabled;
-    priority.SetDefaultValue(0);
-    enabled.SetDefaultValue(true);
-    desc.AddProperty("priority", TSBindSetter<&Vacuum::Setpriority>(), TSBindGetter<&Vacuum::m_Priority>(),
-                     &priority, 0);
-    desc.AddProperty("processEnabled", TSBindSetter<&Vacuum::SetprocessEnabled>(),
-                     TSBindGetter<&Vacuum::m_ProcessEnabled>(), &enabled, 2);
-}
-
-void Vacuum::InitVacuum() {
-    if (StandInCalls::Recording())
-        StandInCalls::Record("Vacuum::InitVacuum " + std::string(GetName().GetData(), GetName().GetLength()));
-}
-
-bool Vacuum::Process() {
-    if (StandInCalls::Recording())
-        StandInCalls::Record("Vacuum::Process " + std::string(GetName().GetData(), GetName().GetLength()));
-    return m_Pulls;
-}
-
 namespace {
 const bool registeredBallManager = [] {
     TSTypeInitializer& types = TSTypeInitializer::Get();
-    return types.Add(&ExtraBallHandler::GetDescStatic) && types.Add(&BallManager::GetDescStatic) &&
-           types.Add(&Vacuum::GetDescStatic) && types.Add(&SlowBox::GetDescStatic);
+    return types.Add(&ExtraBallHandler::GetDescStatic) && types.Add(&BallManager::GetDescStatic);
 }();
 } // namespace

@@ -9,6 +9,7 @@
 #include "CTessel/Common/TSValueProvider.h"
 #include "qe/Array.h"
 #include "qe/Types.h"
+#include "qe/Vector.h"
 
 #include <vector>
 
@@ -754,27 +755,64 @@ private:
     void SlotHandlerisHotSeatGame(const s64&);
 };
 
-// Logic type "Vacuum": a ball pull.
+// Logic type "Vacuum": a ball pull. A fast ball near the tail that already
+// heads almost straight for the head is aimed exactly at it, keeping its
+// speed. The table initialises the pulls once in priority order
+// (InitVacuum turns the angles into cosines and the distances into squared
+// table units) and asks them in that order each frame until one answers
+// true.
 class Vacuum : public TSTarget {
 public:
     static TSTargetDesc* GetDescStatic();
     static void Describe(TSTargetDesc& desc);
 
+    void Initialize() override { m_InitialProcessEnabled = m_ProcessEnabled; }
+    void Reset() override { m_ProcessEnabled = m_InitialProcessEnabled; }
     virtual void InitVacuum();
-    // True when it pulled a ball.
+    // True when this pull dealt with a ball this frame.
     virtual bool Process();
 
     void Setpriority(const s64& v) { m_Priority = v; }
+    void SetHead(const TSStr& v) { m_Head = v; }
+    void SetTail(const TSStr& v) { m_Tail = v; }
+    void SetHeadAngleThreshold(const f32& v) { m_HeadAngleThreshold = v; }
+    void SetTailAngleThreshold(const f32& v) { m_TailAngleThreshold = v; }
+    void SetTailAngleThreshold2(const f32& v) { m_TailAngleThreshold2 = v; }
+    void SetSpeedLimit(const f32& v) { m_SpeedLimit = v; }
+    void SetminDistance(const f32& v) { m_MinDistance = v; }
+    void SetmaxDistance(const f32& v) { m_MaxDistance = v; }
+    void SetRgb(const s64& v) { m_Red = v; }
+    void SetrGb(const s64& v) { m_Green = v; }
+    void SetrgB(const s64& v) { m_Blue = v; }
     void SetprocessEnabled(const bool& v) { m_ProcessEnabled = v; }
 
+    static unsigned SignalcorrectedIndex;
+
     s64 m_Priority = 0;
-    bool m_ProcessEnabled = true;
-    // What the stand-in answers.
-    bool m_Pulls = false;
+    TSStr m_Head;
+    TSStr m_Tail;
+    f32 m_HeadAngleThreshold = 1.75f;
+    f32 m_TailAngleThreshold = 2.5f;
+    f32 m_TailAngleThreshold2 = 5.0f;
+    f32 m_SpeedLimit = 1.5f;
+    f32 m_MinDistance = 10.0f;
+    f32 m_MaxDistance = 200.0f;
+    s64 m_Red = 255, m_Green = 0, m_Blue = 0;
+    bool m_ProcessEnabled = false;
+    bool m_InitialProcessEnabled = false;
+    // Fixed by InitVacuum; a pull whose spaces are missing stays inert.
+    Qe::Point3_float m_HeadPoint, m_TailPoint;
+    bool m_Usable = false;
+    TSTable* m_Table = nullptr;
+
+private:
+    void SlotHandlerenableProcess(const s64&) { m_ProcessEnabled = true; }
+    void SlotHandlerdisableProcess(const s64&) { m_ProcessEnabled = false; }
 };
 
-// Logic type "SlowBox": a stand-in with the linear slow-down the balls take
-// at a reset, until its class is built.
+// Logic type "SlowBox": six slow-down coefficients (speed and spin: constant,
+// linear, quadratic) written into a ball on request; a ball's defaultSlow
+// gives it the linear three again at every reset.
 class SlowBox : public TSTarget {
 public:
     static TSTargetDesc* GetDescStatic();
@@ -783,7 +821,14 @@ public:
     void Setv0(const f32& v) { m_V0 = v; }
     void Setv1(const f32& v) { m_V1 = v; }
     void Setv2(const f32& v) { m_V2 = v; }
+    void Setangular_v0(const f32& v) { m_AngularV0 = v; }
+    void Setangular_v1(const f32& v) { m_AngularV1 = v; }
+    void Setangular_v2(const f32& v) { m_AngularV2 = v; }
     f32 m_V0 = 0.0f, m_V1 = 0.0f, m_V2 = 0.0f;
+    f32 m_AngularV0 = 0.0f, m_AngularV1 = 0.0f, m_AngularV2 = 0.025f;
+
+private:
+    void SlotHandlersetup(const s64& ball);
 };
 
 struct TSObjectPVPSlowBox : TSObjectPVP<SlowBox*> {

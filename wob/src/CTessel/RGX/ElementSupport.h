@@ -7,6 +7,7 @@
 #include "CTessel/Common/TSValueProvider.h"
 #include "physics/PhysicsTypes.h"
 #include "qe/Array.h"
+#include "qe/String.h"
 
 class PlayTable;
 class TSTable;
@@ -16,6 +17,20 @@ class TSTarget;
 TSTable* TSTableOf(const TSTarget* object);
 // Its physics table; null outside a table.
 PlayTable* TSPhysicsTableOf(const TSTarget* object);
+
+// The space of the object's table model named `name`; a name the model
+// lacks (descriptions are downloaded) is reported once here, naming the
+// object and the name, and answers null: the object stays inert.
+namespace Qe::Fp {
+class Space;
+}
+Qe::Fp::Space* TSSpaceOrReport(TSTarget* object, const TSStr& name);
+
+// A timer of the owner's own work: a logic object of type "Timer" named
+// `name`, made and initialised at once; null (reported) when it cannot be
+// made.
+class Timer;
+Timer* TSMakeOwnTimer(TSTarget& owner, const Qe::String& name);
 
 // Names from a downloaded description that the table turns into file names
 // under its data path: one holding "/", "\", "|" or ".." would reach

@@ -1,22 +1,74 @@
 #pragma once
-// The stuck-ball watcher: a stand-in with the members the table calls
-// (recorded in StandInCalls) until its class is built.
+// The stuck-ball barrier: each frame it watches every ball of the table. A
+// ball that leaves the Aura sensor, or that stands still for stickTimeOut
+// seconds outside a legal place (a legal sensor, touching a flipper or a
+// collider with include_StickChecking), escapes: the telemetry hears where
+// it was, Escaped is emitted and, with autoEscapeHandle, the ball manager
+// hides the ball and the launcher serves a new one. Held (captured) and
+// inactive balls are not watched.
 #include "CTessel/Common/TSTarget.h"
+#include "qe/Array.h"
+#include "qe/Types.h"
+#include "qe/Vector.h"
 
-// Logic type "StickBarrier".
+namespace Physics {
+class RigidBodyBase;
+}
+class Timer;
+class TSBall;
+class TSSensor;
+
+// Logic type "StickBarrier" (one per table; the table calls Process after
+// the nudge manager's).
 class StickBarrier : public TSTarget {
 public:
     static TSTargetDesc* GetDescStatic();
     static void Describe(TSTargetDesc& desc);
 
+    void Initialize() override;
+
     virtual void Process();
-    // The time-out starts again from its configured value.
-    void RestartTimeout() { m_Timeout = m_ConfiguredTimeout; }
-
-    void SetTimeOut(const f32& v) { m_ConfiguredTimeout = v; }
-    // Cancels ball `ball`'s stuck timer (recorded until the timers exist).
+    // The table's reset: stickTimeOut back to its value at initialisation.
+    void RestartTimeout() { m_StickTimeOut = m_InitialTimeOut; }
+    // Cancels ball `ball`'s stuck timer; an index naming no ball of the
+    // table does nothing. The balls call it at every capture change.
     void OnresetBallStickTimer(const s64& ball);
+    void OnsetStickTimeout(const f32& seconds);
+    // Bit i set while ball i is inside a legal sensor in this frame (the
+    // camera does not follow such a ball).
+    u32 GetLegalMask() const { return m_LegalMask; }
 
-    f32 m_ConfiguredTimeout = 5.0f;
-    f32 m_Timeout = 5.0f;
+    void SetautoEscapeHandle(const bool& v) { m_AutoEscapeHandle = v; }
+    void SetstickTimeOut(const f32& v) { m_StickTimeOut = v; }
+    void SetAura(TSSensor* const& v) { m_Aura = v; }
+    void SetLegalSensor_1(TSSensor* const& v) { m_LegalSensor1 = v; }
+    void SetLegalSensor_2(TSSensor* const& v) { m_LegalSensor2 = v; }
+    void SetLegalSensor_3(TSSensor* const& v) { m_LegalSensor3 = v; }
+    void SetLegalSensor_4(TSSensor* const& v) { m_LegalSensor4 = v; }
+
+    static unsigned SignalEscapedIndex;
+
+    bool m_AutoEscapeHandle = true;
+    f32 m_StickTimeOut = 7.0f;
+    TSSensor* m_Aura = nullptr;
+    TSSensor* m_LegalSensor1 = nullptr;
+    TSSensor* m_LegalSensor2 = nullptr;
+    TSSensor* m_LegalSensor3 = nullptr;
+    TSSensor* m_LegalSensor4 = nullptr;
+
+    f32 m_InitialTimeOut = 7.0f;
+    // One per ball of the table at initialisation, index = ball index.
+    Qe::DynamicArray<Timer*> m_StickTimers;
+    Qe::DynamicArray<Physics::RigidBodyBase*> m_WatchedBodies;
+    Qe::DynamicArray<TSSensor*> m_LegalSensors;
+    Qe::DynamicArray<Qe::Vector3_float> m_ReferencePositions;
+    Qe::DynamicArray<Qe::Vector3_float> m_SmoothedPositions;
+    u32 m_LegalMask = 0;
+
+protected:
+    void Escape(TSBall* ball);
+
+private:
+    void SlotHandlerresetBallStickTimer(const s64& ball) { OnresetBallStickTimer(ball); }
+    void SlotHandlersetStickTimeout(const f32& seconds) { OnsetStickTimeout(seconds); }
 };

@@ -349,7 +349,7 @@ void TSTable::InitVacuum() {
         m_Vacuums.add(static_cast<Vacuum*>(object));
     }
     std::stable_sort(m_Vacuums.items, m_Vacuums.items + m_Vacuums.count,
-                     [](const Vacuum* a, const Vacuum* b) { return a->m_Priority < b->m_Priority; });
+                     [](const Vacuum* a, const Vacuum* b) { return s32(a->m_Priority) < s32(b->m_Priority); });
     for (int i = 0; i < m_Vacuums.count; ++i) m_Vacuums[i]->InitVacuum();
 }
 

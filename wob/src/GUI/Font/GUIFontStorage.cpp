@@ -9,7 +9,13 @@ namespace GUI {
 
 cGUIFontStorage::~cGUIFontStorage()
 {
+    Release();
+}
+
+void cGUIFontStorage::Release()
+{
     for (int i = 0; i < m_Fonts.count; ++i) delete m_Fonts[i].font;
+    m_Fonts.destroy();
 }
 
 Qe::String cGUIFontStorage::Key(Qe::PureString name) const

@@ -19,6 +19,8 @@ public:
 
     cGUIFontStorage() = default;
     ~cGUIFontStorage();
+    // Deletes every font (the end of the storage's use).
+    void Release();
     cGUIFontStorage(const cGUIFontStorage&) = delete;
     cGUIFontStorage& operator=(const cGUIFontStorage&) = delete;
 

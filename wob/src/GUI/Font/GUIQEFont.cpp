@@ -72,7 +72,11 @@ bool cGUIQEFont::Create_NoUpload(Qe::Graphics*, Qe::PureString path)
     }
     s64 size = 0;
     std::vector<u8> bytes;
-    bool read = stream->getSize(size) && size >= 0 && size <= MaxFileBytes;
+    // A package member's stream may be the whole package's: the member's own
+    // size comes from the file system.
+    Qe::FileSystemEntryInformation info;
+    bool read = (fs->getInformation(path, info) && info.kind == 1 ? (size = info.size, true) : stream->getSize(size)) &&
+                size >= 0 && size <= MaxFileBytes;
     if (read) {
         bytes.resize(static_cast<size_t>(size));
         // A stream hands out at most its buffer per read.

@@ -1,6 +1,6 @@
 #include "Process/KestGameServer/KESTGameServer.h"
 
-#include "PTSHandler.h"
+#include "Catalogue/PTSHandler.h"
 #include "Process/PlatformLib/GameServerConnection.h"
 #include "Process/PlatformLib/System.h"
 #include "WOB_GUI/GUIMsgBox.h"

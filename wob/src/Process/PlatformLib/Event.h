@@ -97,6 +97,7 @@ public:
             for (int k = 0; k < m_Delegates.count; ++k)
                 if (m_Delegates.items[k] == d) {
                     m_Delegates.removeAt(k);
+                    removedAt_(k, false);
                     break;
                 }
             return;
@@ -121,6 +122,7 @@ public:
         for (int i = 0; i < m_Handlers.count; ++i)
             if (m_Handlers.items[i] == h) {
                 m_Handlers.removeAt(i);
+                removedAt_(i, true);
                 if (h->m_Event == this) h->m_Event = nullptr;
                 return;
             }
@@ -128,17 +130,24 @@ public:
 
     // The counts are read again after every call, so subscribers may come
     // and go during a trigger: one added behind the current position is
-    // called in this trigger; one that removes itself makes the next one
-    // move into its place, and that one is skipped this time.
+    // called in this trigger, one removed is not called afterwards, and
+    // every other one registered before the trigger is called once, in
+    // order (a removal before the position moves the position back with
+    // the entries).
     void Trigger(Args... args) {
-        for (int i = 0; i < m_Delegates.count; ++i) {
+        int i = 0;
+        Cursor cursor{&i, false, m_Cursors};
+        m_Cursors = &cursor;
+        for (; i < m_Delegates.count; ++i) {
             const DelegateType d = m_Delegates.items[i];
             if (d.getObject()) d(args...);
         }
-        for (int i = 0; i < m_Handlers.count; ++i) {
+        cursor.handlers = true;
+        for (i = 0; i < m_Handlers.count; ++i) {
             const DelegateType d = m_Handlers.items[i]->m_Delegate;
             if (d.getObject()) d(args...);
         }
+        m_Cursors = cursor.next;
     }
     void operator()(Args... args) { Trigger(args...); }
 
@@ -150,6 +159,19 @@ public:
     int GetHandlerCount() const { return m_Handlers.count; }
 
 private:
+    // The position of a trigger under way (triggers may nest).
+    struct Cursor {
+        int* index;
+        bool handlers;
+        Cursor* next;
+    };
+
+    void removedAt_(int at, bool handlers) {
+        for (Cursor* c = m_Cursors; c; c = c->next)
+            if (c->handlers == handlers && at <= *c->index) --*c->index;
+    }
+
+    Cursor* m_Cursors = nullptr;
     bool m_Destroying = false;
     Qe::DynamicArray<DelegateType> m_Delegates;
     Qe::DynamicArray<Handler*> m_Handlers;

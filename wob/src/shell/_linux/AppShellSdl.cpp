@@ -32,6 +32,7 @@ SDL_Keycode keycode(ScriptedKey key) {
     case ScriptedKey::Right: return SDLK_RIGHT;
     case ScriptedKey::Up: return SDLK_UP;
     case ScriptedKey::Down: return SDLK_DOWN;
+    case ScriptedKey::View: return SDLK_v;
     }
     return SDLK_UNKNOWN;
 }

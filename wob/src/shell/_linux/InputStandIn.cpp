@@ -40,6 +40,7 @@ unsigned InputStandIn::m_KeyButtons() const {
     unsigned bits = 0;
     if (m_Enter) bits |= PadBits::Confirm;
     if (m_Space) bits |= PadBits::Nudge;
+    if (m_View) bits |= PadBits::View;
     if (m_Escape) bits |= PadBits::Back;
     if (m_Up) bits |= PadBits::Up;
     if (m_Down) bits |= PadBits::Down;
@@ -59,6 +60,7 @@ bool InputStandIn::handleEvent(const SDL_Event& event) {
         case SDLK_RETURN:
         case SDLK_KP_ENTER: m_Enter = down; return true;
         case SDLK_SPACE: m_Space = down; return true;
+        case SDLK_v: m_View = down; return true;
         case SDLK_ESCAPE: m_Escape = down; return true;
         case SDLK_UP: m_Up = down; return true;
         case SDLK_DOWN: m_Down = down; return true;
@@ -116,7 +118,7 @@ void InputStandIn::write(Qe::Gamepad& pad) const {
 
 void InputStandIn::releaseAll() {
     m_PadButtons = 0;
-    m_Enter = m_Space = m_Escape = false;
+    m_Enter = m_Space = m_Escape = m_View = false;
     m_Up = m_Down = m_Left = m_Right = false;
     m_LeftShift = m_RightShift = false;
     m_LeftCtrl = m_RightCtrl = false;

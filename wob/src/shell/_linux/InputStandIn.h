@@ -37,7 +37,7 @@ private:
 
     unsigned m_PadButtons = 0;
     // Keys held, by mapped key, so Enter and Space share 0x1 correctly.
-    bool m_Enter = false, m_Space = false, m_Escape = false;
+    bool m_Enter = false, m_Space = false, m_Escape = false, m_View = false;
     bool m_Up = false, m_Down = false, m_Left = false, m_Right = false;
     bool m_LeftShift = false, m_RightShift = false;
     bool m_LeftCtrl = false, m_RightCtrl = false;

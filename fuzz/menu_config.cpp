@@ -1,0 +1,138 @@
+// Menu configuration files: the first byte picks what the rest is read as,
+// "colors.cfg" (0), "layers.cfg" (1) or a menu file (2), in the bundled
+// configuration package the menu rig mounts in memory beside its models,
+// clips, textures and background movies. The file is read through the
+// configuration cache by a parameter holder, the default layers holder or a
+// menu object with every menu class registered; its layers go through their
+// stages, screen layers open their first screen, one frame is processed and
+// drawn on the recording GL table, and everything is destroyed.
+#include "FuzzTarget.h"
+
+#include "wob/WOB_GUI/rig/ComponentMovies.h"
+#include "wob/WOB_GUI/rig/MenuRig.h"
+
+#include "GUI/GUI.h"
+#include "GUI/GUIScreen.h"
+#include "WOB_GUI/Layers/ButtonLayer.h"
+#include "WOB_GUI/Layers/WOBScreenLayer.h"
+#include "WOB_GUI/WOBGUIParamHolder.h"
+#include "WOB_GUI/WOBMenuObject.h"
+#include "qe/Display.h"
+#include "qe/GlRecorder.h"
+#include "qe/Graphics.h"
+#include "qe/GraphicsContext.h"
+#include "qe/Loadable.h"
+#include "qe/UploadRepository.h"
+#include "shell/DisplayManager.h"
+
+#include <string>
+
+namespace {
+
+const char* const kNames[] = {"colors.cfg", "layers.cfg", "menu.cfg"};
+
+// The display manager on the recording table while a run lasts.
+struct RecordingDisplay {
+    RecordingDisplay()
+    {
+        graphics.lock();
+        displayManager.m_Context = &context;
+        displayManager.m_Graphics = &graphics;
+    }
+    ~RecordingDisplay()
+    {
+        // What the GUI keeps on the context, and the library's models with
+        // their materials, go before the context.
+        GUI::gGUI.GetGraphicsLib().GetResourceHandler().RemoveFrom(context);
+        GUI::gGUI.GetGraphicsLib().Release();
+        displayManager.m_Context = previousContext;
+        displayManager.m_Graphics = previousGraphics;
+    }
+    Qe::GraphicsContext* previousContext = displayManager.m_Context;
+    Qe::Graphics* previousGraphics = displayManager.m_Graphics;
+    Qe::GlRecorder recorder;
+    Qe::Display display{Qe::DisplayConfig{320, 180}};
+    Qe::GraphicsContext context{display, nullptr};
+    Qe::Graphics graphics{context};
+};
+
+// Every screen layer of the menu opens its first screen.
+void openScreens(cWOBMenuObject& menu)
+{
+    for (int i = 0; i < menu.GetLayers().count; ++i) {
+        auto* layer = menu.GetLayers()[i]->GetClass()->IsInstanceOf(&cWOBScreenLayer::s_ClassRTI)
+                          ? static_cast<cWOBScreenLayer*>(menu.GetLayers()[i].get())
+                          : nullptr;
+        if (layer && layer->m_Screens.count > 0) layer->Activate(layer->m_Screens[0]->GetName(), 0);
+    }
+}
+
+void run(const uint8_t* data, size_t size)
+{
+    if (size < 1 || size > (1u << 16)) return;
+    const int kind = data[0] % 3;
+    MenuRig::Rig rig;
+    rig.SetDisplay(320, 180);
+    // The button layer's class record is linked in, its movies mounted.
+    (void)cButtonLayer::s_ClassRTI.GetClassName();
+    MenuRig::GuiPackages packages = MenuRig::ComponentPackages();
+    packages.config[kNames[kind]] = std::string(reinterpret_cast<const char*>(data + 1), size - 1);
+    rig.Mount(packages);
+    RecordingDisplay display;
+    Qe::LoadRepository load;
+    Qe::UploadRepository uploads;
+    const float frame = 1.0f / 60;
+
+    if (kind == 0) {
+        cWOBGUIParamHolder holder;
+        (void)holder.GetColors().count;
+        return;
+    }
+    if (kind == 1) {
+        cWOBDefaultLayersHolder layers;
+        layers.addTo(load);
+        layers.initialize(uploads);
+        layers.postInitialize();
+        GUI::gGUI.Process(frame);
+        GUI::gGUI.PreRender();
+        layers.destroy();
+        return;
+    }
+    cWOBMenuObject menu;
+    menu.CreateFrom(kNames[2]);
+    if (menu.addTo(load) != 0) return;
+    menu.initialize(uploads);
+    menu.upload();
+    menu.postInitialize();
+    openScreens(menu);
+    menu.process(frame);
+    menu.prerender();
+    menu.RenderPrimaryFrame(0x3085);
+    menu.process(frame);
+    menu.removeFrom();
+    menu.destroy();
+}
+
+void seeds(QeFuzz::Seeds& out)
+{
+    out.add("colors.cfg", std::string("\x00", 1) + "Colors = [ 0xFF0000 -1 16 ]\n");
+    out.add("colors_single.cfg", std::string("\x00", 1) + "Colors = 0x00FF00\n");
+    const std::string oriented = "  SupportOrientationChange = 1\n  LandscapeMovie = bg_land.cfg\n"
+                                 "  PortraitMovie = bg_port.cfg\n  RenderToPrimary = 1\n";
+    out.add("layers.cfg", "\x01" + MenuRig::ScreenLayerBlock("Main", "  BackgroundMovie = bg_land.cfg\n", {"A", "B"}) +
+                              "Flat = { Class = cRigLayer Priority = 3 }\n");
+    out.add("menu.cfg", "\x02" + MenuRig::ScreenLayerBlock("Main", oriented, {"A", "B"}) +
+                            "Over = { Class = cRigLayer Priority = 9 }\nPlain = { Class = cRigPlainLayer }\n");
+    out.add("menu_plain.cfg", "\x02" + MenuRig::ScreenLayerBlock("Pause", "  BackgroundMovie = bg_port.cfg\n"
+                                                                          "  PauseMenu = 1\n  Camera = Missing\n",
+                                                                 {"P"}));
+    out.add("menu_buttons.cfg", "\x02" + MenuRig::ButtonLayerFile());
+    out.add("menu_buttons_one_movie.cfg", "\x02ButtonLayer = { Class = cButtonLayer Movie = layer_land.cfg Padding = -3\n"
+                                          "  UseDynamicArea = 1 Buttons = { Button = 7 Texture = pic.tga Size = 1e9 } }\n");
+    out.add("menu_no_handler.cfg", "\x02Main = { Class = cWOBScreenLayer BackgroundMovie = nothing.cfg\n"
+                                   "  A = { Movie = screen.cfg } }\nThing = { Class = cTestScreenLayerHandler }\n");
+}
+
+} // namespace
+
+QE_FUZZ_TARGET(menu_config, run, seeds)

@@ -1,0 +1,315 @@
+// A screen's worth of components: five buttons laid out in a row with
+// automatic navigation (the pad reveals and moves the focus, wraps at the
+// end, a tap on the focused button plays "hit" and clicks once), and every
+// component of the menus driven by thousands of scripted touches, drags,
+// pad presses and indicator calls from a fixed seed.
+#include "wob/WOB_GUI/rig/ComponentFixture.h"
+
+#include "GUI/Components/GUIAreaLayoutComponent.h"
+#include "GUI/GUIComponent.h"
+#include "GUI/GUIInput.h"
+#include "GUI/GUINavigationLayout.h"
+#include "GUI/GUIQEAnim.h"
+#include "GUI/GUIQEMovieNodes.h"
+#include "WOB_GUI/Components/AutoNav.h"
+#include "WOB_GUI/Components/Indicators.h"
+#include "WOB_GUI/Components/ShortcutButton.h"
+#include "WOB_GUI/Components/SimpleButtons.h"
+#include "qe/Animation.h"
+#include "qe/HelperShapes.h"
+#include "qe/Model.h"
+#include "qe/Texture.h"
+#include "shell/DisplayManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace { namespace QE_TEST_FILE_SCOPE {
+
+struct Events {
+    void OnComponentEvent(int event, int id) { seen.emplace_back(event, id); }
+    int Count(int event, int id) const
+    {
+        int n = 0;
+        for (const auto& e : seen) n += e.first == event && e.second == id;
+        return n;
+    }
+    std::vector<std::pair<int, int>> seen;
+};
+
+// The screen's navigation delegate.
+struct Navigator {
+    GUI::cGUINavigationNode* Navigate(GUI::cGUINavigationNode* current, Qe::Vector2_float direction)
+    {
+        return WOBAutoNavigate(*group, current, direction);
+    }
+    GUI::cGUIComponentGroup* group = nullptr;
+};
+
+class MenuScreenTest : public MenuRig::ComponentFixture {
+protected:
+    void SetUp() override
+    {
+        ComponentFixture::SetUp();
+        rig.SetDisplay(1280, 720);
+        group.SetListener(GUI::cGUIComponentGroup::Listener::create<Events, &Events::OnComponentEvent>(&events));
+        navigator.group = &group;
+        layout.SetNavigationDelegate(
+            GUI::cGUINavigationLayout::NavigationDelegate::create<Navigator, &Navigator::Navigate>(&navigator));
+    }
+    // Five buttons laid out in a row in the 4 x 1 "Row" area.
+    void MakeRow(std::string extra = "")
+    {
+        std::string nodes = "  Row = { Class = cGUIQERectangleAreaNode Rectangle = box }\n";
+        for (int i = 0; i < 5; ++i) nodes += MenuRig::ButtonNode("B" + std::to_string(i), MenuRig::FullButtonChildren());
+        movie = Movie("screen.cfg", nodes + extra);
+        auto* row = new GUI::cGUILayoutLinear();
+        row->SetOrientation(0);
+        row->m_FillParent = false;
+        for (int i = 0; i < 5; ++i) {
+            const std::string path = "Root.B" + std::to_string(i);
+            buttons[i] = new cButtonSetButton(&group, movie, Qe::PureString(path.c_str()), i, 0.5f);
+            buttons[i]->PostInitialize();
+            row->AddObject(buttons[i]->GetLayoutObject());
+            buttons[i]->AddTo(&touch);
+        }
+        auto* area = new cGUIAreaLayoutComponent(&group, movie, "Root.Row", 50, row);
+        area->PostInitialize();
+    }
+    void Start()
+    {
+        group.Activate();
+        WOBAutoNavSetLayout(group, &layout);
+        layout.SetFirstNode(buttons[0]->GetNavNode());
+        layout.SetFocused(buttons[0]->GetNavNode());
+        layout.OnActivate();
+        Frame(0.01f);
+    }
+    void Frame(float dt)
+    {
+        movie->Process(dt);
+        touch.Update(dt);
+        group.Update(dt);
+    }
+    bool Press(int button)
+    {
+        GUI::sButtonEventData event;
+        event.button = button;
+        return layout.OnButtonEvent(event);
+    }
+    int Focused() const
+    {
+        for (int i = 0; i < 5; ++i)
+            if (layout.GetFocusedNode() == buttons[i]->GetNavNode()) return i;
+        return -1;
+    }
+    static GUI::sTouchEventData TouchAt(float x, float y, int kind, int id = 1)
+    {
+        GUI::sTouchEventData t;
+        t.touchId = id;
+        t.kind = kind;
+        t.flags = GUI::sTouchEventData::FlagRay;
+        t.rayOrigin[0] = x;
+        t.rayOrigin[1] = y;
+        t.rayOrigin[2] = 10;
+        t.rayDirection[2] = -20;
+        return t;
+    }
+    static Qe::Matrix_float AreaMatrix(cButtonSetButton& b) { return AutoNavWorldMatrix(b.m_Area); }
+
+    GUI::cGUIComponentGroup group;
+    GUI::cGUINavigationLayout layout;
+    GUI::cGUITouchHandler touch;
+    Navigator navigator;
+    Events events;
+    Qe::SharedPointer<cGUIQEMovie> movie;
+    cButtonSetButton* buttons[5] = {};
+};
+
+TEST_F(MenuScreenTest, ThePadMovesTheFocusAlongTheRowAndATapClicksOnce)
+{
+    MakeRow();
+    Start();
+    for (int i = 1; i < 5; ++i)
+        EXPECT_GT(AreaMatrix(*buttons[i])[12], AreaMatrix(*buttons[i - 1])[12] + 0.1f) << "laid out left to right";
+    EXPECT_FALSE(buttons[0]->IsFocused()) << "the highlight waits for the pad";
+
+    EXPECT_TRUE(Press(5));
+    EXPECT_EQ(Focused(), 1) << "the first press reveals and moves";
+    EXPECT_TRUE(buttons[1]->IsFocused());
+    EXPECT_TRUE(buttons[1]->m_Selection.GetNode()->IsVisibleFlag());
+    EXPECT_FALSE(buttons[0]->IsFocused());
+    EXPECT_FALSE(buttons[0]->m_Selection.GetNode()->IsVisibleFlag());
+    for (int i = 0; i < 10; ++i) Frame(0.05f);
+    EXPECT_TRUE(Press(5));
+    EXPECT_EQ(Focused(), 2);
+    for (int i = 0; i < 10; ++i) Frame(0.05f);
+
+    // A tap on the focused third button: "hit", one click.
+    const Qe::Matrix_float at = AreaMatrix(*buttons[2]);
+    GUI::sTouchEventData down = TouchAt(at[12], at[13], GUI::sTouchEventData::Begin);
+    EXPECT_TRUE(touch.OnTouch(down));
+    EXPECT_EQ(buttons[2]->m_Anim.AsAnim()->GetClip(), buttons[2]->m_HitClip);
+    GUI::sGestureData tap;
+    tap.touchId = 1;
+    tap.kind = 1;
+    touch.OnGesture(tap);
+    GUI::sTouchEventData up = TouchAt(at[12], at[13], GUI::sTouchEventData::End);
+    touch.OnTouch(up);
+    for (int i = 0; i < 10; ++i) Frame(0.05f);
+    EXPECT_EQ(events.Count(0, 2), 1);
+    for (int i : {0, 1, 3, 4}) EXPECT_EQ(events.Count(0, i), 0) << i;
+
+    // Right to the end, then round to the first.
+    Press(5);
+    Press(5);
+    EXPECT_EQ(Focused(), 4);
+    Press(5);
+    EXPECT_EQ(Focused(), 0) << "wrapped";
+    Press(6);
+    EXPECT_EQ(Focused(), 4) << "and back the other way";
+    EXPECT_FALSE(Press(4)) << "nothing above or below keeps the focus";
+    EXPECT_EQ(Focused(), 4);
+}
+
+bool Finite(const Qe::Matrix_float& m)
+{
+    for (int i = 0; i < 16; ++i)
+        if (!std::isfinite(m[i])) return false;
+    return true;
+}
+
+TEST_F(MenuScreenTest, ThousandsOfScriptedInputsLeaveEveryComponentFinite)
+{
+    const std::string indicator = "    Indicator = { Class = cGUIQEModelNode File = ui.qem\n"
+                                  "      Anim = { Class = cGUIQEAnimNode File = bare.qea }\n"
+                                  "      SizeAnim = { Class = cGUIQEAnimNode File = bare.qea } }\n";
+    const std::string shortcut = "    Area = { Class = cGUIQERectangleAreaNode Rectangle = area }\n"
+                                 "    Icon = { Class = cGUIQEPlaneNode Plane = plane }\n"
+                                 "    Caption = { Class = cGUIQEDynamicTextNode Rectangle = caption Font = test.guifont }\n";
+    MakeRow(MenuRig::ButtonNode("Bar", "    Area = { Class = cGUIQERectangleAreaNode Rectangle = track }\n" + indicator) +
+            MenuRig::ButtonNode("Circle", indicator + "    Loading = { Class = cGUIQEModelNode File = ui.qem\n"
+                                                      "      Anim = { Class = cGUIQEAnimNode File = bare.qea } }\n") +
+            MenuRig::ButtonNode("Scroll", "    Area = { Class = cGUIQERectangleAreaNode Rectangle = track }\n" + indicator) +
+            MenuRig::ButtonNode("Tile", "    Area = { Class = cGUIQERectangleAreaNode Rectangle = area }\n"
+                                        "    Selection = { Class = cGUIQESpaceOwnerNode SpaceName = clip }\n") +
+            MenuRig::ButtonNode("Simple", "    Area = { Class = cGUIQERectangleAreaNode Rectangle = area }\n") +
+            MenuRig::ButtonNode("Hint", shortcut) +
+            MenuRig::ButtonNode("Press", MenuRig::FullButtonChildren()) +
+            MenuRig::ButtonNode("Pic", "    Plane = { Class = cGUIQEPlaneNode Plane = plane }\n"
+                                       "    Anim = { Class = cGUIQEAnimNode File = button.qea }\n"));
+    auto* bar = new cIndicatorHandlerComponent(&group, movie, "Root.Bar", 60);
+    auto* circle = new cCircleIndicatorHandlerComponent(&group, movie, "Root.Circle", 61);
+    auto* scroll = new cMETROScrollBarComponent(&group, movie, "Root.Scroll", 62);
+    auto* tile = new cMETROButtonComponent(&group, movie, "Root.Tile", 63);
+    auto* simple = new cSimpleGUIButtonComponent(&group, movie, "Root.Simple", 64);
+    auto* hint = new cGUIShortcutButton(&group, movie, "Root.Hint", 65);
+    auto* press = new cPressableGUIButton(&group, movie, "Root.Press", 66, 0.1f);
+    auto* pic = new cAnimatedPlaneComponent(&group, movie, "Root.Pic", 67);
+    auto* plane = new cGUIQEPlaneButton(&group, 68);
+    for (GUI::cGUIComponent* c : std::initializer_list<GUI::cGUIComponent*>{bar, circle, scroll, tile, simple, hint, press, pic})
+        c->PostInitialize();
+    Qe::Fp::Model* model = static_cast<cGUIQEModelNode*>(movie->GetRoot()->GetNode("Root.Simple"))->GetModel();
+    plane->BindToSpace(model->findSpaceByName("plane"), model->findSpaceByName("button"), model->findSpaceByName("area"));
+    struct Source : cGUIScrollBar::cScrollableInterface {
+        void SetScrollPos(float p) override { position = p; }
+        float GetScrollPos() const override { return position; }
+        float GetScrollRangeSize() const override { return range; }
+        bool IsEnabled() const override { return range > 1; }
+        void OnNext() override {}
+        void OnPrev() override {}
+        float position = 0, range = 3;
+    } source;
+    scroll->SetTarget(&source);
+    for (GUI::cGUIComponent* c : std::initializer_list<GUI::cGUIComponent*>{tile, simple, hint, press})
+        static_cast<cBasicNavComponent*>(c)->AddTo(&touch);
+    plane->AddTo(&touch);
+    scroll->AddTo(&touch);
+    Start();
+    cGUIQETexture pictures[2];
+    pictures[0].Create("pic.tga", true);
+    pictures[1].Create("other.tga", true);
+
+    u32 seed = 12345;
+    auto next = [&](u32 range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    auto unit = [&] { return static_cast<float>(next(20001)) / 10000.0f - 1.0f; };
+    const float extremes[] = {0.0f, -1.0f, 1e30f, -1e30f, INFINITY, NAN, 0.5f, 3.0f};
+    int touching = -1;
+    for (int step = 0; step < 4000; ++step) {
+        switch (next(9)) {
+        case 0: {
+            const int kind = touching < 0 ? GUI::sTouchEventData::Begin : static_cast<int>(next(3));
+            GUI::sTouchEventData t = TouchAt(3 * unit(), 2 * unit(), kind, 1 + static_cast<int>(next(2)));
+            touch.OnTouch(t);
+            touching = kind == GUI::sTouchEventData::End ? -1 : t.touchId;
+            break;
+        }
+        case 1: {
+            GUI::sGestureData g;
+            g.touchId = 1 + static_cast<int>(next(2));
+            g.kind = static_cast<int>(next(11));
+            g.dx = unit();
+            g.dy = unit();
+            g.flags = next(4) == 0 ? GUI::sGestureData::FlagConsumed : 0;
+            touch.OnGesture(g);
+            break;
+        }
+        case 2: {
+            GUI::sButtonEventData e;
+            e.button = static_cast<int>(next(8));
+            e.type = static_cast<s16>(next(3));
+            layout.OnButtonEvent(e);
+            break;
+        }
+        case 3: {
+            cIndicatorInterface& face = next(2) ? *bar->GetInterface<cIndicatorInterface>()
+                                                : *circle->GetInterface<cIndicatorInterface>();
+            switch (next(4)) {
+            case 0: face.SetSize(static_cast<int>(next(300))); break;
+            case 1: face.SetSelected(static_cast<int>(next(12)) - 2); break;
+            case 2: face.SetPosition(extremes[next(8)] * unit(), extremes[next(8)]); break;
+            default: face.SetLoading(next(2) != 0); break;
+            }
+            break;
+        }
+        case 4:
+            source.range = extremes[next(8)];
+            source.position = unit();
+            scroll->SetScrollPos(extremes[next(8)]);
+            break;
+        case 5: pic->ChangeTexture(next(3) == 0 ? nullptr : static_cast<Qe::PlaneTexture*>(pictures[next(2)].GetTexture())); break;
+        case 6:
+            if (next(10) == 0) {
+                group.Deactivate();
+                for (int i = 0; i < 20 && group.IsProcessing(); ++i) Frame(0.05f);
+                group.Deactivated();
+                group.Activate();
+            } else {
+                hint->Setup(next(2) ? &pictures[0] : nullptr, "hello", unit(), next(2) != 0);
+                if (!hint->IsActive()) hint->Activate();
+                next(2) ? tile->Disable() : tile->Enable();
+            }
+            break;
+        default: Frame(static_cast<float>(next(100)) / 1000.0f); break;
+        }
+    }
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(Finite(static_cast<cGUIQEModelNode*>(buttons[i]->GetNodeOwner().GetNode())->GetOffsetMatrix())) << i;
+        EXPECT_TRUE(Finite(AreaMatrix(*buttons[i]))) << i;
+    }
+    for (const cGUIQEMovieNodeOwner* node : {&bar->m_Indicator, &circle->m_Indicator})
+        EXPECT_TRUE(Finite(static_cast<cGUIQEModelNode*>(node->GetNode())->GetOffsetMatrix()));
+    EXPECT_TRUE(Finite(scroll->m_Thumb.AsSpace() ? scroll->m_Thumb.AsSpace()->getWorldMatrix() : Qe::Matrix_float::identity));
+    EXPECT_TRUE(std::isfinite(scroll->GetTouchPosFromArea()));
+    EXPECT_TRUE(std::isfinite(hint->GetWidth()));
+    pictures[0].Destroy();
+    pictures[1].Destroy();
+}
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -1,0 +1,210 @@
+// A message box over a menu, run as the program runs it, headless on
+// llvmpipe: the screen darkens and the window shows; a scripted Enter
+// answers with the affirmative button, a scripted tap on the second button
+// with index 1; once the window has gone the screen shows as before.
+#include "wob/WOB_GUI/rig/MsgBoxRig.h"
+
+#include "qe/graphics/GlTestSupport.h"
+
+#include "GUI/GUI.h"
+#include "Process/PlatformLib/Process.h"
+#include "WOB_GUI/GUIMsgBox.h"
+#include "WOB_GUI/Layers/GUIMsgBoxLayer.h"
+#include "WOB_GUI/Layers/WOBScreenLayer.h"
+#include "WOB_GUI/WOBMenuObject.h"
+#include "qe/BitmapRepository.h"
+#include "qe/EAGLView.h"
+#include "qe/FrameBuffer.h"
+#include "qe/Gl.h"
+#include "qe/GlslManager.h"
+#include "qe/Graphics.h"
+#include "qe/GraphicsContext.h"
+#include "qe/Loadable.h"
+#include "qe/MaterialRepository.h"
+#include "qe/UploadRepository.h"
+#include "shell/DisplayManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace { namespace QE_TEST_FILE_SCOPE {
+
+using PlatformLib::RCOReference;
+
+constexpr int Width = 160;
+constexpr int Height = 90;
+
+// Made before the rig's layers and gone after them.
+struct Headless {
+    Headless() { Qe::materialRepository.shutdown(); }
+    ~Headless()
+    {
+        if (!headless.context) return;
+        headless.context->glslManager->cleanup();
+        Qe::materialRepository.shutdown();
+    }
+    QeTest::HeadlessContext headless{Width, Height};
+};
+
+struct Answers {
+    std::vector<int> log;
+    void Yes(cGUIMsgBoxProcess*) { log.push_back(0); }
+    void No(cGUIMsgBoxProcess*) { log.push_back(1); }
+};
+
+class GUIMsgBoxDrawTest : protected Headless, public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!headless.context) GTEST_SKIP() << "no llvmpipe context";
+        graphics = std::make_unique<Qe::Graphics>(*headless.context);
+        graphics->lock();
+        m_Context = displayManager.m_Context;
+        m_Graphics = displayManager.m_Graphics;
+        displayManager.m_Context = headless.context.get();
+        displayManager.m_Graphics = graphics.get();
+        rig.Mount(MenuRig::WithMsgBox(MenuRig::GuiPackages::Standard()));
+        rig.SetDisplay(Width, Height);
+        rig.SetOrientation(0);
+        rig.SetStrings("MBOK=OK\nMBCANCEL=Cancel\nQUESTION=Sure?\n");
+        GUI::gGUI.Process(0);
+    }
+    void TearDown() override
+    {
+        if (!headless.context) return;
+        menu.removeFrom();
+        menu.destroy();
+        PlatformLib::Singleton<cGUIMsgBoxHandler>::Delete();
+        Tick();
+        GUI::gGUI.GetGraphicsLib().GetResourceHandler().RemoveFrom(*headless.context);
+        if (target) headless.context->removeFrameBuffer(target);
+        // The library's models hold materials of this context's repository,
+        // which goes with the context.
+        GUI::gGUI.GetGraphicsLib().Release();
+        displayManager.m_Context = m_Context;
+        displayManager.m_Graphics = m_Graphics;
+    }
+    void Tick()
+    {
+        now += 1.0 / 60;
+        PlatformLib::gProcessManager.UpdateAt(now);
+    }
+    void Frame()
+    {
+        Tick();
+        driver->Frame(1.0f / 60);
+        GUI::gGUI.PreRender();
+    }
+    bool Until(cGUIMsgBoxLayer& layer, int state)
+    {
+        for (int i = 0; i < 120 && layer.GetState() != state; ++i) Frame();
+        return layer.GetState() == state;
+    }
+    // The frame as the menus draw it (0x200: prepared by the caller), on
+    // black; RGBA rows bottom up.
+    std::vector<unsigned char> Draw()
+    {
+        menu.prerender();
+        Qe::GraphicsContext& context = *headless.context;
+        if (!target) {
+            Qe::FrameBufferConfig config;
+            config.width = Width;
+            config.height = Height;
+            config.colorFormat = Qe::RGBA8888;
+            target = context.addFrameBuffer(config);
+        }
+        context.setFrameBuffer(*target);
+        graphics->setViewport(0, 0, Width, Height);
+        Qe::gl.clearColor(0, 0, 0, 1);
+        Qe::gl.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        menu.RenderPrimaryFrame(0x3085 | WOBRender::FramePrepared);
+        return QeTest::readPixels(0, 0, Width, Height);
+    }
+    static int Grey(const std::vector<unsigned char>& pixels, int x, int y)
+    {
+        return pixels[static_cast<size_t>(4 * (y * Width + x))];
+    }
+
+    MenuRig::Rig rig;
+    std::unique_ptr<Qe::Graphics> graphics;
+    Qe::FrameBuffer* target = nullptr;
+    cWOBMenuObject menu;
+    Qe::LoadRepository load;
+    Qe::UploadRepository uploads;
+    std::unique_ptr<GUITest::FrameDriver> driver;
+    double now = PlatformLib::gProcessManager.GetLastTime();
+
+private:
+    Qe::GraphicsContext* m_Context = nullptr;
+    Qe::Graphics* m_Graphics = nullptr;
+};
+
+TEST_F(GUIMsgBoxDrawTest, ABoxDarkensTheMenuIsAnsweredAndLeavesItAsItWas)
+{
+    rig.AddConfig("main.cfg", MenuRig::ScreenLayerBlock("Main", "  BackgroundMovie = bg_land.cfg\n  RenderToPrimary = 1\n",
+                                                        {"A"}) +
+                                  MenuRig::MsgBoxLayerBlock());
+    menu.CreateFrom("main.cfg");
+    ASSERT_EQ(menu.addTo(load), 0);
+    menu.initialize(uploads);
+    Qe::bitmapRepository.loadTextures_(nullptr, false);
+    menu.upload();
+    menu.postInitialize();
+    ASSERT_EQ(menu.GetLayers().count, 2);
+    auto& screens = *static_cast<cWOBScreenLayer*>(menu.GetLayers()[0].get());
+    auto* box = dynamic_cast<cGUIMsgBoxLayer*>(menu.GetLayers()[1].get());
+    ASSERT_NE(box, nullptr);
+    screens.Activate("A", 0);
+    driver = std::make_unique<GUITest::FrameDriver>(GUI::gGUI, headless.context->view);
+    Frame();
+
+    const int cornerX = 4, cornerY = 4, centreX = Width / 2, centreY = Height / 2;
+    std::vector<unsigned char> before = Draw();
+    ASSERT_NEAR(Grey(before, centreX, centreY), MenuRig::LandscapeGrey, 3);
+
+    Answers answers;
+    auto ask = [&] {
+        RCOReference<cGUIMsgBoxProcess> question(new cGUIMsgBoxProcess("QUESTION", 4, 1, 0));
+        question->AddFunction("MBOK", 0, cGUIMsgBoxProcess::Handler::create<Answers, &Answers::Yes>(&answers), 0);
+        question->AddFunction("MBCANCEL", 1, cGUIMsgBoxProcess::Handler::create<Answers, &Answers::No>(&answers), 0);
+        return question;
+    };
+    RCOReference<cGUIMsgBoxProcess> first = ask();
+    ASSERT_TRUE(Until(*box, cGUIMsgBoxLayerBase::StateShown));
+    std::vector<unsigned char> shown = Draw();
+    EXPECT_NEAR(Grey(shown, cornerX, cornerY), MenuRig::BlacknessGrey, 3) << "the screen is darkened";
+    EXPECT_NEAR(Grey(shown, centreX, centreY), MenuRig::WindowGrey, 3) << "the window shows";
+
+    driver->Key(true, SDLK_RETURN);
+    Frame();
+    driver->Key(false, SDLK_RETURN);
+    ASSERT_TRUE(Until(*box, cGUIMsgBoxLayerBase::StateIdle));
+    Frame();
+    EXPECT_EQ(answers.log, std::vector<int>{0});
+    std::vector<unsigned char> after = Draw();
+    EXPECT_NEAR(Grey(after, cornerX, cornerY), Grey(before, cornerX, cornerY), 3);
+    EXPECT_NEAR(Grey(after, centreX, centreY), MenuRig::LandscapeGrey, 3);
+
+    // A tap on the second button (its dummy at x 2.5, y -1.5, 8.9 units
+    // from the camera with a 90 degree field over 160 pixels).
+    RCOReference<cGUIMsgBoxProcess> second = ask();
+    ASSERT_TRUE(Until(*box, cGUIMsgBoxLayerBase::StateShown));
+    const float unit = (Width / 2.0f) / 8.9f;
+    const float x = Width / 2.0f + MenuRig::ButtonDummyX[2] * unit;
+    const float y = Height / 2.0f - MenuRig::ButtonDummyY * unit;
+    driver->Touch(1, Qe::TouchPhase::began, x, y);
+    Frame();
+    driver->Touch(1, Qe::TouchPhase::ended, x, y);
+    ASSERT_TRUE(Until(*box, cGUIMsgBoxLayerBase::StateIdle));
+    Frame();
+    EXPECT_EQ(answers.log, (std::vector<int>{0, 1}));
+    EXPECT_EQ(second->GetInstance()->m_Result, 1);
+
+    screens.Deactivate(0);
+    Frame();
+}
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -1,0 +1,121 @@
+#pragma once
+// The menu components' movies, made with the writers: the model
+// "button.qem" (the test model's spaces plus a 2 x 1 "area", a 1.8 x 0.8
+// "caption" rectangle, the emitter space "gui_particle_menu_select" and a
+// 4 x 0.5 "track"), the clip file "button.qea" (10 frames a second: "in"
+// 0-4, "out" 4-8, "default" 8-10, "select" 10-12, "hit" 12-14, "on" 14-16,
+// "off" 16-18; 30 frames in all) and "bare.qea" (the same length, no clips
+// the buttons name: clip 0 "show", 1 "hide", 2 "third"). Buttons of a
+// movie are model nodes of their own under the root.
+#include "wob/GUI/support/MovieFiles.h"
+#include "wob/WOB_GUI/rig/MenuRig.h"
+#include "support/SoundFixtures.h"
+
+#include "GUI/GUI.h"
+#include "GUI/GUIQEMovie.h"
+#include "GUI/GraphicsLib.h"
+#include "WOB_GUI/GUISFX.h"
+#include "qe/Scene.h"
+#include "qe/FileSystem.h"
+#include "shell/SoundManager.h"
+
+#include <vector>
+
+#include <string>
+
+namespace MenuRig {
+
+inline QeModel::Model ButtonModel()
+{
+    QeModel::Model model = GUITest::MovieModel();
+    model.root.children.push_back(QeModel::QemWriter::rectangle("area", 2, 1));
+    model.root.children.push_back(QeModel::QemWriter::rectangle("caption", 1.8f, 0.8f));
+    model.root.children.push_back(QeModel::QemWriter::rectangle("track", 4, 0.5f));
+    QeModel::Node particles;
+    particles.name = "gui_particle_menu_select";
+    model.root.children.push_back(particles);
+    return model;
+}
+
+inline QeAnim::Animation ButtonClips(bool named = true)
+{
+    QeAnim::Animation animation = GUITest::MovieClips();
+    animation.length = 30;
+    if (named)
+        animation.clips = {{"in", 0, 4},      {"out", 4, 8}, {"default", 8, 10}, {"select", 10, 12},
+                           {"hit", 12, 14},   {"on", 14, 16}, {"off", 16, 18}};
+    else
+        animation.clips = {{"show", 0, 4}, {"hide", 4, 8}, {"third", 8, 12}};
+    animation.nodes[0].channel.rows = {{0, 0, 2, 0}, {30, 3, 2, 0}};
+    return animation;
+}
+
+// One button node named `name` with the given children (blocks of the
+// movie notation).
+inline std::string ButtonNode(const std::string& name, const std::string& children)
+{
+    return "  " + name + " = { Class = cGUIQEModelNode File = button.qem\n" + children + "  }\n";
+}
+
+// Every node a button-set button reads.
+inline std::string FullButtonChildren(const std::string& clips = "button.qea")
+{
+    return "    Area = { Class = cGUIQERectangleAreaNode Rectangle = area }\n"
+           "    Anim = { Class = cGUIQEAnimNode File = " + clips + " }\n"
+           "    Selection = { Class = cGUIQESpaceOwnerNode SpaceName = button }\n"
+           "    Tooltip = { Class = cGUIQEModelNode File = ui.qem\n"
+           "      Anim = { Class = cGUIQEAnimNode File = bare.qea } }\n"
+           "    Data = { Class = cGUIQEDataNode Tooltip = hello }\n"
+           "    Caption = { Class = cGUIQEDynamicTextNode Rectangle = caption Font = test.guifont FontSize = 20 }\n"
+           "    Icon = { Class = cGUIQEPlaneNode Plane = plane }\n";
+}
+
+// The button layer's movie: "Root.Anim" (the button clips), a
+// "Root.ButtonBackground" plane, "Root.ButtonSet.Area" on the rectangle
+// `box` and four shortcut buttons "Root.ButtonSet.Button1".."4".
+inline std::string LayerMovie(const char* box)
+{
+    std::string text = "Root = { Class = cGUIQEModelNode File = button.qem\n"
+                       "  Anim = { Class = cGUIQEAnimNode File = button.qea }\n"
+                       "  ButtonBackground = { Class = cGUIQEPlaneNode Plane = plane }\n"
+                       "  ButtonSet = { Class = cGUIQEGroupNode\n"
+                       "    Area = { Class = cGUIQERectangleAreaNode Rectangle = " +
+                       std::string(box) + " }\n";
+    for (int i = 1; i <= 4; ++i)
+        text += "    Button" + std::to_string(i) +
+                " = { Class = cGUIQEModelNode File = button.qem\n"
+                "      Area = { Class = cGUIQERectangleAreaNode Rectangle = area }\n"
+                "      Icon = { Class = cGUIQEPlaneNode Plane = plane }\n"
+                "      Caption = { Class = cGUIQEDynamicTextNode Rectangle = caption Font = test.guifont FontSize = 20 } }\n";
+    return text + "  } }\n";
+}
+
+// A button layer with both movies, orientation support and icons for ids 0
+// and 1 (and two entries the layer refuses).
+inline std::string ButtonLayerFile()
+{
+    return "ButtonLayer = { Class = cButtonLayer\n"
+           "  SupportOrientationChange = 1\n"
+           "  LandscapeMovie = layer_land.cfg PortraitMovie = layer_port.cfg\n"
+           "  Buttons = [ { Button = 0 Texture = pic.tga Size = 0.3 }\n"
+           "              { Button = 1 Texture = other.tga Size = 0.4 }\n"
+           "              { Button = 9 Texture = other.tga Size = 0.5 }\n"
+           "              { Button = -1 Texture = other.tga } ] }\n";
+}
+
+// The standard packages with the components' models, clips, the layer's
+// files and a ten-second "button_press" wave.
+inline GuiPackages ComponentPackages()
+{
+    GuiPackages packages = GuiPackages::Standard();
+    packages.graphics["button.qem"] = GUITest::ModelFile(ButtonModel());
+    packages.graphics["button.qea"] = GUITest::ClipFile(ButtonClips());
+    packages.graphics["bare.qea"] = GUITest::ClipFile(ButtonClips(false));
+    packages.config["layer_land.cfg"] = LayerMovie("box");
+    packages.config["layer_port.cfg"] = LayerMovie("track");
+    packages.config["buttonlayer.cfg"] = ButtonLayerFile();
+    packages.sounds["button_press.wav"] = QeTest::pcmWave(220500);
+    return packages;
+}
+
+} // namespace MenuRig

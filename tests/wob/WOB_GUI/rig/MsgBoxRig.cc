@@ -1,0 +1,142 @@
+#include "wob/WOB_GUI/rig/MsgBoxRig.h"
+
+#include "wob/GUI/support/MovieFiles.h"
+
+#include "qe/TypeInfo.h"
+
+namespace MenuRig {
+
+namespace {
+
+QeModel::Node Placed(QeModel::Node node, float x, float y, float z = 0)
+{
+    node.matrix[12] = x;
+    node.matrix[13] = y;
+    node.matrix[14] = z;
+    return node;
+}
+
+// The movie kit's model (its text material, its textured "plane" spread
+// over the view as the darkened screen, its "button" quad hidden by the
+// movie) with a second textured quad "window" of its own material, the
+// camera, rectangles and dummies.
+std::string WindowModel()
+{
+    QeModel::Model model = GUITest::MovieModel();
+    QeModel::EffectMaterialDesc window;
+    window.name = "windowMat";
+    window.sourceBlock = 2;
+    window.priority = 3;
+    for (const char* v : {"alpha", "fadeHorizontal", "fadeVertical"}) window.vectors.push_back({v, {1, 1, 1, 1}});
+    window.textures = {"textureSampler"};
+    model.materials.push_back({QeModel::EffectMaterial, QeModel::QemWriter::effectMaterial(window)});
+    QeModel::PrimitiveDesc quad;
+    quad.shape = QeModel::PrimitiveDesc::Quad;
+    quad.material = static_cast<uint32_t>(model.materials.size() - 1);
+    model.meshes.push_back(QeModel::QemWriter::primitiveMesh(quad));
+    for (QeModel::Node& node : model.root.children)
+        if (node.name == "plane") node.matrix[0] = node.matrix[5] = 40;
+    QeModel::Node windowNode;
+    windowNode.type = QeModel::Transformable_Mesh;
+    windowNode.name = "window";
+    windowNode.mesh = static_cast<uint32_t>(model.meshes.size() - 1);
+    windowNode.matrix[0] = 10;
+    windowNode.matrix[5] = 6;
+    model.root.children.push_back(Placed(windowNode, 0, 0, 1));
+
+    model.root.children.push_back(
+        Placed(QeModel::QemWriter::perspectiveCamera("Cam_GUI", 1.5707964f, 16.0f / 9.0f, 1.0f, 100.0f), 0, 0, 10));
+    model.root.children.push_back(Placed(QeModel::QemWriter::rectangle("msgRect", 8, 2), 0, 1.5f, 1.05f));
+    model.root.children.push_back(Placed(QeModel::QemWriter::rectangle("windowRect", 10, 6), 0, 0, 1.05f));
+    const char* dummies[3] = {"dummy_button01", "dummy_button02", "dummy_button03"};
+    for (int i = 0; i < 3; ++i) {
+        QeModel::Node dummy;
+        dummy.name = dummies[i];
+        model.root.children.push_back(Placed(dummy, ButtonDummyX[i], ButtonDummyY, 1.1f));
+    }
+    QeModel::Node animated;
+    animated.name = "animDummy";
+    model.root.children.push_back(animated);
+    return GUITest::ModelFile(model);
+}
+
+std::string ButtonModel()
+{
+    Qe::TypeInfo::update();
+    QeModel::Model model;
+    model.root.name = "buttonRoot";
+    model.root.children.push_back(QeModel::QemWriter::rectangle("btnRect", 2, 1));
+    model.root.children.push_back(QeModel::QemWriter::rectangle("bgRect", 2, 1));
+    model.root.children.push_back(QeModel::QemWriter::rectangle("captionRect", 2, 1));
+    QeModel::Node animated;
+    animated.name = "buttonDummy";
+    model.root.children.push_back(animated);
+    return GUITest::ModelFile(model);
+}
+
+std::string Clips(const std::string& target, std::vector<QeAnim::Clip> clips, int length)
+{
+    QeAnim::Animation animation;
+    animation.framesPerSecond = 10;
+    animation.length = length;
+    animation.clips = std::move(clips);
+    QeAnim::Node node;
+    node.key = 0x200000;  // spaces, by name
+    node.name = target;
+    node.channel.type = QeAnim::Linear_Point3_float;
+    node.channel.rows = {{0, 0, 0, 0}, {static_cast<float>(length), 0, 0, 0}};
+    animation.nodes.push_back(node);
+    return GUITest::ClipFile(animation);
+}
+
+std::string ButtonBlock(const std::string& name)
+{
+    return "    " + name + " = { Class = cGUIQEModelNode File = msgbox_button.qem PosDummy = dummy_button02\n"
+           "      Caption = { Class = cGUIQEDynamicTextNode Rectangle = captionRect Font = test.guifont FontSize = 40 }\n"
+           "      Area = { Class = cGUIQERectangleAreaNode Rectangle = btnRect }\n"
+           "      ButtonBG = { Class = cGUIQERectangleAreaNode Rectangle = bgRect }\n"
+           "      Anim = { Class = cGUIQEAnimNode File = msgbox_button.qea } }\n";
+}
+
+std::string WindowMovie()
+{
+    return "Root = { Class = cGUIQEModelNode File = msgbox.qem\n"
+           "  Anim = { Class = cGUIQEAnimNode File = msgbox.qea }\n"
+           "  Hidden = { Class = cGUIQESpaceOwnerNode SpaceName = button Hidden = 1 }\n"
+           "  Blackness = { Class = cGUIQEGroupNode\n"
+           "    Plane = { Class = cGUIQEPlaneNode Plane = plane DefaultTextureName = msgbox_dark.tga }\n"
+           "    Anim = { Class = cGUIQEAnimNode File = msgbox.qea } }\n"
+           "  ButtonLine = { Class = cGUIQEGroupNode }\n"
+           "  Window = { Class = cGUIQEGroupNode\n"
+           "    Plane = { Class = cGUIQEPlaneNode Plane = window DefaultTextureName = msgbox_window.tga }\n"
+           "    Msg = { Class = cGUIQEDynamicTextNode Rectangle = msgRect Font = test.guifont FontSize = 40 }\n"
+           "    Area = { Class = cGUIQERectangleAreaNode Rectangle = windowRect }\n" +
+           ButtonBlock("Button00") + ButtonBlock("Button01") +
+           "  }\n"
+           "}\n";
+}
+
+} // namespace
+
+std::string MsgBoxLayerBlock(const std::string& keys)
+{
+    std::string text = "MsgBoxLayer = {\n  Class = cGUIMsgBoxLayer\n  Priority = 100\n";
+    text += keys;
+    if (!keys.empty() && keys.back() != '\n') text += "\n";
+    return text + "}\n";
+}
+
+GuiPackages WithMsgBox(GuiPackages packages, const std::string& layerKeys)
+{
+    packages.config["msgbox_screen.cfg"] = WindowMovie();
+    packages.config["layers.cfg"] = MsgBoxLayerBlock(layerKeys);
+    packages.graphics["msgbox.qem"] = WindowModel();
+    packages.graphics["msgbox_dark.tga"] = GUITest::SmallTga(BlacknessGrey);
+    packages.graphics["msgbox_window.tga"] = GUITest::SmallTga(WindowGrey);
+    packages.graphics["msgbox.qea"] = Clips("animDummy", {{"in", 0, 5}, {"out", 5, 10}}, 10);
+    packages.graphics["msgbox_button.qem"] = ButtonModel();
+    packages.graphics["msgbox_button.qea"] = Clips("buttonDummy", {{"default", 0, 2}, {"select", 2, 4}}, 4);
+    return packages;
+}
+
+} // namespace MenuRig

@@ -1,0 +1,190 @@
+#include "WOB_GUI/Components/AutoNav.h"
+
+#include "GUI/GUIComponent.h"
+#include "GUI/GUILog.h"
+#include "GUI/GUINavigationLayout.h"
+#include "GUI/GUIQEMovieNodes.h"
+#include "qe/HelperShapes.h"
+#include "shell/DisplayManager.h"
+
+#include <cmath>
+
+tAbstractClassRTI<cWOBAutoNavInterfaceBase> cWOBAutoNavInterfaceBase::s_ClassRTI("cWOBAutoNavInterfaceBase");
+
+namespace {
+
+// A box as the navigation sees it: centre and slightly less than half the
+// scaled size.
+struct sBox {
+    float pos[3];
+    float half[2];
+};
+
+sBox BoxOf(const cWOBAutoNavInterfaceBase& item)
+{
+    const Qe::Matrix_float m = item.GetWorldMatrix();
+    const Qe::Vector2_float size = item.GetSize();
+    return {{m[12], m[13], m[14]}, {m[0] * size.x / 2.1f, m[5] * size.y / 2.1f}};
+}
+
+void Append(tWOBAutoNavList& list, cWOBAutoNavInterfaceBase* item)
+{
+    if (!list.isFull()) {
+        list.add(item);
+        return;
+    }
+    // A screen of more navigable components than the list holds navigates
+    // among the first ones.
+    static bool logged = false;
+    if (!logged) {
+        logged = true;
+        GUI::log_gui.write(Qe::WARNING, "GUI: more than %n navigation candidates; the rest are left out",
+                           tWOBAutoNavList::Capacity);
+    }
+}
+
+} // namespace
+
+void cWOBAutoNavInterfaceBase::AddTo(tWOBAutoNavList& list)
+{
+    Append(list, this);
+}
+
+cWOBAutoNavInterfaceBase* cWOBAutoNavInterfaceBase::DoNavigation(const tWOBAutoNavList& list,
+                                                                 const Qe::Vector2_float& direction, bool overlapOnly,
+                                                                 bool admitBehind)
+{
+    const sBox source = BoxOf(*this);
+    const float dir[2] = {direction.x, direction.y};
+    // A diagonal counts as vertical.
+    const int p = std::fabs(direction.x) > std::fabs(direction.y) ? 0 : 1;
+    const int q = 1 - p;
+    const float margin[2] = {0.01f * static_cast<float>(displayManager.m_Width),
+                             0.01f * static_cast<float>(displayManager.m_Height)};
+
+    cWOBAutoNavInterfaceBase* best = nullptr;
+    float bestScore = -10.0f * (margin[0] + 3.0f * margin[1]);
+    float bestSecondary = margin[q];
+    for (int i = 0; i < list.count; ++i) {
+        cWOBAutoNavInterfaceBase* candidate = list[i];
+        const sBox box = BoxOf(*candidate);
+        const float d[2] = {box.pos[0] - source.pos[0], box.pos[1] - source.pos[1]};
+        const float proj = d[p] * dir[p];
+        if (std::fabs(proj) < 0.0001f || (proj < 0 && !admitBehind)) continue;
+        const float dp = std::fabs(d[p]);
+        const float ds = std::fabs(d[q]);
+        float gap = ds - source.half[q] - box.half[q];
+        if (gap < 0) gap = 0;
+        if (dp < source.half[p]) continue;
+        if (overlapOnly && gap > 0.05f) continue;
+        const float f = proj > 0 ? 1.0f : -2.0f;
+        const float score = f * (margin[p] - dp) - 3.5f * gap;
+        const bool tie = std::fabs(bestScore - score) < 0.1f;
+        if (tie && ds > bestSecondary) continue;
+        if (tie || score > bestScore) {
+            best = candidate;
+            bestScore = score;
+            bestSecondary = ds;
+        }
+    }
+    return best;
+}
+
+GUI::cGUINavigationNode* cWOBAutoNavInterfaceBase::Navigate(const tWOBAutoNavList& list,
+                                                           const Qe::Vector2_float& direction)
+{
+    const bool admitBehind = AdmitsBehind(direction);
+    cWOBAutoNavInterfaceBase* next = DoNavigation(list, direction, true, admitBehind);
+    if (!next) next = DoNavigation(list, direction, false, admitBehind);
+    if (!next) return nullptr;
+    if (next->IsGroup()) {
+        tWOBAutoNavList parts;
+        next->GetSubNodes(parts, true);
+        if (parts.count > 0) next->SetFocused(Navigate(parts, direction));
+    }
+    return next->GetNavNode();
+}
+
+GUI::cGUINavigationNode* cWOBAutoNavInterfaceBase::DoNavigation(const tWOBAutoNavList& list,
+                                                                const Qe::Vector2_float& direction)
+{
+    return Navigate(list, direction);
+}
+
+GUI::cGUINavigationNode* cWOBAutoNavInterfaceGroupBase::DoNavigation(const tWOBAutoNavList& list,
+                                                                     const Qe::Vector2_float& direction)
+{
+    const bool admitBehind = AdmitsBehind(direction);
+    cWOBAutoNavInterfaceBase* focused = GetFocused(direction);
+    if (!focused) return Navigate(list, direction);
+
+    tWOBAutoNavList parts;
+    GetSubNodes(parts, false);
+    cWOBAutoNavInterfaceBase* inner = focused->DoNavigation(parts, direction, true, admitBehind);
+    // The best part competes with the outer candidates, measured from the
+    // focused part rather than the group's box.
+    tWOBAutoNavList both;
+    if (inner) both.add(inner);
+    for (int i = 0; i < list.count; ++i) Append(both, list[i]);
+    cWOBAutoNavInterfaceBase* next = focused->DoNavigation(both, direction, true, admitBehind);
+    if (!next) return Navigate(list, direction);
+    if (next != inner) return next->GetNavNode();
+    SetFocused(inner->GetNavNode());
+    return GetNavNode();
+}
+
+Qe::Matrix_float AutoNavWorldMatrix(const cGUIQEMovieNodeOwner& node)
+{
+    const Qe::Fp::Transformable* space = nullptr;
+    if (cGUIQERectangleAreaNode* area = node.AsArea())
+        space = area->GetRectangle();
+    else if (node.IsValid() && node.GetNode()->GetKind() == cGUIQEMovieNode::Kind_Text)
+        space = static_cast<cGUIQETextNode*>(node.GetNode())->GetRectangle();
+    return space ? space->getWorldMatrix() : Qe::Matrix_float::identity;
+}
+
+Qe::Vector2_float AutoNavSize(const cGUIQEMovieNodeOwner& node)
+{
+    if (cGUIQERectangleAreaNode* area = node.AsArea()) return {area->GetWidth(), area->GetHeight()};
+    if (node.IsValid() && node.GetNode()->GetKind() == cGUIQEMovieNode::Kind_Text) {
+        if (const Qe::Fp::Transformable_MaxRectangle* r = static_cast<cGUIQETextNode*>(node.GetNode())->GetRectangle())
+            return {r->width, r->length};
+    }
+    return {0, 0};
+}
+
+namespace {
+
+cWOBAutoNavInterfaceBase* InterfaceOf(GUI::cGUIComponent* component)
+{
+    return component ? component->GetInterface<cWOBAutoNavInterfaceBase>() : nullptr;
+}
+
+} // namespace
+
+GUI::cGUINavigationNode* WOBAutoNavigate(GUI::cGUIComponentGroup& group, GUI::cGUINavigationNode* focused,
+                                         const Qe::Vector2_float& direction, const tWOBAutoNavList* extra)
+{
+    cWOBAutoNavInterfaceBase* source = nullptr;
+    tWOBAutoNavList candidates;
+    for (int i = 0; i < group.GetComponentCount(); ++i) {
+        GUI::cGUIComponent* component = group.GetComponentByIndex(i);
+        cWOBAutoNavInterfaceBase* item = InterfaceOf(component);
+        if (!item) continue;
+        GUI::cGUINavigationNode* node = item->GetNavNode();
+        if (node == focused) {
+            source = item;
+        } else if (component->IsActive() && node && node->IsNavigationActive()) {
+            item->AddTo(candidates);
+        }
+    }
+    if (extra)
+        for (int i = 0; i < extra->count; ++i) Append(candidates, (*extra)[i]);
+    return source ? source->DoNavigation(candidates, direction) : nullptr;
+}
+
+void WOBAutoNavSetLayout(GUI::cGUIComponentGroup& group, GUI::cGUINavigationLayout* layout)
+{
+    for (int i = 0; i < group.GetComponentCount(); ++i)
+        if (cWOBAutoNavInterfaceBase* item = InterfaceOf(group.GetComponentByIndex(i))) item->SetNavigationLayout(layout);
+}
