@@ -11,6 +11,7 @@
 #include "shell/DisplayManager.h"
 #include "shell/ShellHooks.h"
 #include "table/GameFlowObject_Table.h"
+#include "table/ResultScreenRestart.h"
 #include "table/TableGuiHooks.h"
 #include "table_sample/SampleRulesTable.h"
 #include "WOB_GUI/MenusInstall.h"
@@ -69,6 +70,13 @@ void drawPausedMarker(int width, int height) {
 // The table flow draws the table's scene only; the frame starts cleared.
 class TableStarter : public GameFlowObject_Table {
 public:
+    // Until the menus show a result screen, a finished game returns to
+    // attract: the starter answers the request for one with a restart.
+    TableStarter() { m_ResultScreen.install(); }
+    void process(float dt) override {
+        GameFlowObject_Table::process(dt);
+        m_ResultScreen.process(dt, *this);
+    }
     void render() override {
         if (displayManager.m_Context) {
             displayManager.setMainFrameBuffer();
@@ -83,6 +91,9 @@ public:
             drawPausedMarker(displayManager.m_Width, displayManager.m_Height);
         }
     }
+
+private:
+    ResultScreenRestart m_ResultScreen;
 };
 
 // Until the menus exist the boot hands over to the table straight away:

@@ -6,6 +6,7 @@
 #include "Script/ScriptVM.h"
 #include "ShellTestSupport.h"
 #include "qe/FileSystem.h"
+#include "qe/Random.h"
 #include "qe/System.h"
 #include "qepack/PackageWriter.h"
 #include "shell/AppShell.h"
@@ -212,6 +213,34 @@ TEST_F(EngineTest, EachInitializeBootsAfreshFromItsOwnDataFolder) {
     EXPECT_FALSE(InitAppObject::bootFailed());
     EXPECT_NE(dynamic_cast<ShellStarterObject*>(gameFlow.getCurrent()), nullptr);
     Qe::shutdown();
+}
+
+// A seed given after the start makes both shared generators draw the same
+// numbers in every run; each start without one seeds from the clock again,
+// so an earlier run's seed is not kept.
+TEST_F(EngineTest, ASeedAfterTheStartRepeatsBothGeneratorsDraws) {
+    gApplet.SetGameDataFolder(writeGameData().c_str());
+    auto seededDraws = [](bool seeded) {
+        Qe::initialize(320, 480, nullptr);
+        if (seeded) Qe::seedRandom(1);
+        std::vector<u32> draws;
+        for (int i = 0; i < 4; ++i) {
+            draws.push_back(Qe::fastRandom.next());
+            draws.push_back(Qe::goodRandom.getU32());
+        }
+        Qe::shutdown();
+        return draws;
+    };
+    const std::vector<u32> first = seededDraws(true);
+    EXPECT_EQ(seededDraws(true), first);
+    EXPECT_NE(seededDraws(false), first) << "a start without a seed kept the earlier one";
+    Qe::seedRandom(2);
+    std::vector<u32> other;
+    for (int i = 0; i < 4; ++i) {
+        other.push_back(Qe::fastRandom.next());
+        other.push_back(Qe::goodRandom.getU32());
+    }
+    EXPECT_NE(other, first);
 }
 
 std::vector<std::string> stages;

@@ -87,7 +87,7 @@ TEST(AppOptions, AcceptsCheckedValues) {
     const std::string keys = folder.write("keys.txt", "3 down rshift\n");
     const std::string push = folder.write("push.json", R"({"aps":{"p":"InformCommand;A"}})");
     Parsed p = parse({"--data", folder.path(), "--tablet", "--headless", "--frames", "1000000", "--screenshot",
-                      folder.file("shot.png"), "--keys", keys, "--push", push, "--table", "sample"});
+                      folder.file("shot.png"), "--keys", keys, "--push", push, "--table", "sample", "--seed", "4294967295"});
     ASSERT_EQ(p.result, AppOptions::Run) << p.error;
     EXPECT_TRUE(p.options.tablet);
     EXPECT_TRUE(p.options.headless);
@@ -95,6 +95,10 @@ TEST(AppOptions, AcceptsCheckedValues) {
     EXPECT_EQ(p.options.keys.count, 1);
     EXPECT_TRUE(p.options.hasPush);
     EXPECT_EQ(p.options.pushPayload.length(), 31);
+    EXPECT_TRUE(p.options.hasSeed);
+    EXPECT_EQ(p.options.seed, 4294967295u);
+    EXPECT_TRUE(parse({"--seed", "0"}).options.hasSeed);
+    EXPECT_FALSE(parse({}).options.hasSeed) << "no seed: the clock seeds";
     EXPECT_EQ(parse({"--help"}).result, AppOptions::Help);
     EXPECT_FALSE(parse({}).options.tablet);
 }
@@ -117,6 +121,10 @@ TEST(AppOptions, BadValuesAreErrors) {
         {"--push", big},
         {"--keys", badKeys},
         {"--table", "other"},
+        {"--seed", "4294967296"},
+        {"--seed", "-1"},
+        {"--seed", "1e3"},
+        {"--seed", "12345678901"},
         {"--fast"},
     };
     for (const auto& c : cases) {
@@ -133,7 +141,7 @@ TEST(AppOptions, AnOptionIsNeverAnotherOptionsValue) {
     ShellTest::TempFolder folder;
     const std::vector<std::vector<std::string>> cases = {
         {"--screenshot", "--headless"}, {"--frames", "--headless"}, {"--keys", "--tablet"},
-        {"--table", "--headless"},      {"--data", "--phone"},      {"--push", "--headless"},
+        {"--table", "--headless"},      {"--data", "--phone"}, {"--seed", "--headless"},      {"--push", "--headless"},
         {"--headless", "--screenshot"},
     };
     for (const auto& c : cases) {

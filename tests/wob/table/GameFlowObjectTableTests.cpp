@@ -5,6 +5,7 @@
 // requests, the device's tilt steering the six-axis camera, and a hot-seat
 // meta game that ends.
 #include "TableFlowTestHelpers.h"
+#include "table/ResultScreenRestart.h"
 
 #include "dotmatrix_device/DotMatrixImageRepository.h"
 #include "qe/EAGLView.h"
@@ -261,6 +262,44 @@ TEST_F(TableFlow, TheGamesMomentsResetTheNotifyWindowAndACompetitionSetsIt) {
         c.act(table, *flow);
         EXPECT_EQ(journal(), c.expected) << c.moment;
     }
+    flow->destroy();
+}
+
+// Without the menus, a finished single game's result screen is answered by
+// a restart 3 s later, which clears the game-over flag so the next game can
+// start; other screens, and a second request while one waits, change
+// nothing; a removed answer hears nothing more.
+TEST_F(TableFlow, AResultScreenRequestRestartsTheTableThreeSecondsLater) {
+    tableGuiHooks.createLogicTable.add(HookRank::Default, &makeFake);
+    flow->setMetaInfo(SampleTable::info(), 0, "table.qem", "score.qem");
+    ASSERT_EQ(flow->addTo(repository), 0);
+    flow->postInitialize();
+    PlayTable& table = *flow->playTable(0);
+    ResultScreenRestart answer;
+    answer.install();
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) answer.process(1.0f / 60.0f, *flow);
+    };
+    tableGuiHooks.showScreen("Screens", "HSResultScreen", 0);
+    EXPECT_FALSE(answer.isPending());
+    for (int game = 0; game < 2; ++game) {
+        journal().clear();
+        table.gameBegin_(true);
+        table.gameEnd(10, 0, 0, 0, false);
+        ASSERT_TRUE(answer.isPending()) << game;
+        frames(90);
+        tableGuiHooks.showScreen("Screens", "ResultScreen", 128);
+        frames(88);
+        EXPECT_EQ(count("logic.Restart"), 0) << "restarted before 3 s, game " << game;
+        frames(3);
+        EXPECT_EQ(count("logic.Restart"), 1) << game;
+        EXPECT_FALSE(answer.isPending());
+        frames(300);
+        EXPECT_EQ(count("logic.Restart"), 1) << game;
+    }
+    answer.remove();
+    table.gameEnd(10, 0, 0, 0, false);
+    EXPECT_FALSE(answer.isPending());
     flow->destroy();
 }
 

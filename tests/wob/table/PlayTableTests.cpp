@@ -7,6 +7,7 @@
 
 #include "shell/GameServiceGlue.h"
 #include "shell/UserProfile.h"
+#include "support/LogCapture.h"
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
@@ -93,6 +94,25 @@ TEST_F(PlayTableReports, TheGameFlagsFollowBeginEndAndRestart) {
     // Not a single game: no finish process, no screens, no events.
     EXPECT_EQ(count("event content progress"), 0);
     EXPECT_EQ(indexOf("finish 7 10 0"), -1);
+}
+
+// A headless run's log tells how its games went: the begin, each change of
+// the balls left (a repeated count is not logged again) and the end.
+TEST_F(PlayTableReports, TheGamesReportsAreLoggedAtInfo) {
+    table->setGameType(2);
+    QeTest::LogCapture capture(Qe::INFO);
+    table->gameBegin_(true);
+    table->setNBalls(3);
+    table->setNBalls(3);
+    table->setNBalls(2);
+    table->gameEnd(1250, 0, 0, 0, false);
+    std::vector<std::string> game;
+    for (const std::string& line : capture.lines)
+        if (line.find("game") != std::string::npos || line.find("balls left") != std::string::npos)
+            game.push_back(line);
+    const std::vector<std::string> expected = {"game begin", "balls left 3", "balls left 2", "game end, score 1250"};
+    EXPECT_EQ(game, expected);
+    EXPECT_EQ(table->nBalls(), 2);
 }
 
 TEST_F(PlayTableReports, ASingleGameEndHandsTheGameToTheResultScreenThenRaisesItsEventsInOrder) {

@@ -1,4 +1,5 @@
 #include "qcontent/Build.h"
+#include "qcontent/Logic.h"
 
 #include "qcontent/Font.h"
 #include "qcontent/Model.h"
@@ -50,7 +51,7 @@ bool lowerEndsWith(std::string const& text, char const* suffix)
 
 bool runStage(PackageRecipe const& package, MemberRecipe const& member, RequiredKeys const& required,
               std::string const& dataDir, std::string const& path, Bytes const& source, Bytes& output,
-              std::vector<std::string>& dependencies, Diagnostics& diagnostics)
+              std::vector<std::string>& dependencies, std::vector<std::string>& notes, Diagnostics& diagnostics)
 {
     if (member.stage == "copy") {
         output = source;
@@ -99,6 +100,13 @@ bool runStage(PackageRecipe const& package, MemberRecipe const& member, Required
         for (std::string const& file : files)
             dependencies.push_back(fs::path(file).lexically_normal().generic_string());
         return ok;
+    }
+    if (member.stage == "logic") {
+        int objects = 0;
+        if (!compileLogic(path, source, output, diagnostics, &objects))
+            return false;
+        notes.push_back(package.file + "|" + member.name + ": " + std::to_string(objects) + " logic objects");
+        return true;
     }
     if (member.stage == "wav") {
         output = source;
@@ -222,11 +230,35 @@ bool buildPackage(Manifest const& manifest, PackageRecipe const& package, Requir
         spec.name = member.name;
         spec.mode = package.mode;
         spec.options.mode = package.mode > 0 ? package.mode : 1;
-        if (runStage(package, member, required, dataDir, path, source, spec.data, out.dependencies, diagnostics))
+        if (runStage(package, member, required, dataDir, path, source, spec.data, out.dependencies, out.notes,
+                     diagnostics))
             specs.push_back(std::move(spec));
     }
     if (strings)
         out.dependencies.push_back(required.path);
+    // A name the logic binds that the package lacks would leave its element
+    // inert when the table starts: the build refuses it instead.
+    if (diagnostics.count() == before) {
+        PackageContents contents;
+        for (QePack::MemberSpec const& spec : specs)
+            contents.members.emplace_back(spec.name, &spec.data);
+        for (size_t i = 0; i < package.members.size(); ++i) {
+            MemberRecipe const& member = package.members[i];
+            if (member.stage != "logic")
+                continue;
+            auto spec = std::find_if(specs.begin(), specs.end(),
+                                     [&](QePack::MemberSpec const& s) { return s.name == member.name; });
+            if (spec == specs.end())
+                continue;
+            std::vector<BoundName> names;
+            std::string why;
+            std::string const path = joined(dataDir, member.source);
+            if (!collectBoundNames(spec->data, names, why))
+                diagnostics.error(path, why);
+            else
+                checkBoundNames(path, names, contents, diagnostics);
+        }
+    }
     // A table package carries the icon its entry in the table list shows:
     // the list opens it unasked.
     bool const table = std::any_of(package.members.begin(), package.members.end(),
@@ -390,6 +422,9 @@ char const kHelp[] =
     "                  plunger clip (member *.qea, clip \"pull\")\n"
     "  tablecfg        a table description meta/table.cfg: lines of at most 1024\n"
     "                  bytes, each starting with a key the table list reads\n"
+    "  logic           a table's text logic description to its binary form\n"
+    "                  (game/TS/skeleton.bts); any compiler message, a warning\n"
+    "                  too, is an error\n"
     "\n"
     "A file in a folder the manifest draws from that no member names is an\n"
     "error. A package with an error is not written; the old one stays.\n"
@@ -577,6 +612,8 @@ int run(int argc, char const* const* argv, std::string const& self, std::FILE* o
     std::error_code ec;
     fs::create_directories(outDir, ec);
     for (BuiltPackage& package : built) {
+        for (std::string const& note : package.notes)
+            std::fprintf(out, "%s\n", note.c_str());
         std::string const path = joined(outDir, package.file);
         if (!replaceFile(path, package.bytes)) {
             diagnostics.error(path, "cannot write the package");

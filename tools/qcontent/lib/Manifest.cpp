@@ -34,6 +34,7 @@ std::vector<StageInfo> const& stages()
         {"table", {}},
         {"tablecfg", {}},
         {"font", {}},
+        {"logic", {}},
     };
     return all;
 }

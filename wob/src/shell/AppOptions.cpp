@@ -81,6 +81,19 @@ bool parseFrames(const char* text, int& frames) {
     return true;
 }
 
+// A decimal from 0 to 4294967295.
+bool parseSeed(const char* text, u32& seed) {
+    if (!text || !*text) return false;
+    unsigned long long v = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9' || c - text >= 10) return false;
+        v = v * 10 + static_cast<unsigned long long>(*c - '0');
+    }
+    if (v > 0xFFFFFFFFull) return false;
+    seed = static_cast<u32>(v);
+    return true;
+}
+
 } // namespace
 
 bool AppOptions::isKnownTable(Qe::PureString name) { return name == "sample"; }
@@ -149,6 +162,11 @@ AppOptions::Result AppOptions::parse(int argc, const char* const* argv, Qe::Stri
                 error += why;
                 return Error;
             }
+        } else if (!std::strcmp(a, "--seed")) {
+            const char* v = value(i, "--seed");
+            if (!v) return Error;
+            if (!parseSeed(v, seed)) return fail(error, "--seed: not a number from 0 to 4294967295", v), Error;
+            hasSeed = true;
         } else if (!std::strcmp(a, "--table")) {
             const char* v = value(i, "--table");
             if (!v) return Error;
@@ -163,7 +181,7 @@ AppOptions::Result AppOptions::parse(int argc, const char* const* argv, Qe::Stri
 
 const char* appUsageLine() {
     return "usage: pinball [--data DIR] [--phone|--tablet] [--headless] [--frames N] [--screenshot PATH] "
-           "[--push FILE] [--keys FILE] [--table NAME]";
+           "[--push FILE] [--keys FILE] [--seed N] [--table NAME]";
 }
 
 const char* appHelpText() {
@@ -174,5 +192,6 @@ const char* appHelpText() {
            "  --screenshot PATH  write the last frame as a PNG\n"
            "  --push FILE        a push payload (JSON, at most 4096 bytes) handled at launch\n"
            "  --keys FILE        scripted keys: lines 'FRAME down|up KEY'\n"
+           "  --seed N           seed the random generators with N (0 to 4294967295)\n"
            "  --table NAME       the table to enter (sample)\n";
 }

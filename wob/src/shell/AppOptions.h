@@ -7,6 +7,7 @@
 // writing anything.
 #include "qe/Array.h"
 #include "qe/String.h"
+#include "qe/Types.h"
 #include "shell/ScriptedKeys.h"
 
 struct AppOptions {
@@ -22,6 +23,10 @@ struct AppOptions {
     bool hasPush = false;
     Qe::DynamicArray<ScriptedKeyEvent> keys;
     Qe::String table = "sample";
+    // --seed: both engine generators take it once the engine has started,
+    // so a scripted run repeats; without it they seed from the clock.
+    bool hasSeed = false;
+    u32 seed = 0;
 
     enum Result { Run, Help, Error };
     // argv[0] is the program. `error` gets the reason of an Error.

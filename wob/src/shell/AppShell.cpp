@@ -75,6 +75,10 @@ bool AppShell::launch_() {
     }
     afterContext_();
     Qe::initialize(width, height, m_Context);
+    if (m_Options.hasSeed) {
+        Qe::seedRandom(m_Options.seed);
+        log_app.write(Qe::INFO, "random generators seeded with %n", m_Options.seed);
+    }
     // No advertising identifier on this platform.
     shellHooks.setTelemetrySysId(10, "-1");
     Analytics::StartSession();

@@ -118,6 +118,11 @@ void shutdown() {
     mainGraphics.reset();
 }
 
+void seedRandom(u32 seed) {
+    fastRandom = FastRandom(seed);
+    goodRandom.setSeed(seed);
+}
+
 void setPadWriter(PadWriter writer) { padWriter = writer; }
 void setPaused(bool p) { paused = p; }
 bool isPaused() { return paused; }

@@ -27,6 +27,11 @@ void initialize(int width, int height, GraphicsContext* context);
 // profile's timed save and the sound manager.
 void step(float dt);
 
+// Seeds both shared generators (Qe::fastRandom, Qe::goodRandom) with one
+// value, after initialize has seeded them from the clock: a scripted run
+// with the same seed draws the same numbers.
+void seedRandom(u32 seed);
+
 // Ends the game flow's objects and the sound manager; the GL context must
 // still be current.
 void shutdown();

@@ -9,6 +9,11 @@
 #include "shell/UserProfile.h"
 #include "table/GameFlowObject_Table.h"
 
+namespace {
+// The game's reports at INFO: a headless run's log tells how its games went.
+Qe::Log log_game(Qe::log, "game", Qe::INFO);
+} // namespace
+
 PlayTable::PlayTable(const TableInfo& info) : Table(info) {}
 
 PlayTable::~PlayTable() = default;
@@ -119,12 +124,14 @@ void PlayTable::flushSounds() {
 // ---- Game reports ------------------------------------------------------------------
 
 void PlayTable::gameBegin_(bool) {
+    log_game.write(Qe::INFO, "game begin");
     m_GameInProgress = true;
     m_GameInvalid = false;
     if (TablePauseMenu* menu = pauseMenu()) menu->ResetNotify();
 }
 
 void PlayTable::gameEnd(u64 score, u64 bestOneMinute, u64 scoreSpeed, int legalState, bool flag) {
+    log_game.write(Qe::INFO, "game end, score %n", score);
     m_GameInProgress = false;
     m_GameOver = true;
     if (TablePauseMenu* menu = pauseMenu()) menu->ResetNotify();
@@ -146,6 +153,11 @@ void PlayTable::gameEnd(u64 score, u64 bestOneMinute, u64 scoreSpeed, int legalS
     tableGuiHooks.onSingleResultScreen(finish, m_Info);
     tableGuiHooks.showScreen("Screens", "ResultScreen", 128);
     tableGuiHooks.onContentProgress();
+}
+
+void PlayTable::setNBalls(int balls) {
+    if (balls != m_NBalls) log_game.write(Qe::INFO, "balls left %n", balls);
+    m_NBalls = balls;
 }
 
 void PlayTable::endHotseatGame(int playerCount, u64 score1, u64 score2, u64 score3, u64 score4) {

@@ -75,7 +75,9 @@ public:
     virtual void ActivateFactorySettingsWarningWindow();
     // The warning's "OPERATOR_MENU" button: factory settings, then a restart.
     void FactorySettingsReset();
-    virtual void setNBalls(int balls) { m_NBalls = balls; }
+    // The count is logged ("balls left N") when it changes; the begin and
+    // end of a game are logged too ("game begin", "game end, score S").
+    virtual void setNBalls(int balls);
     virtual void setScore(u64 score) { m_Score = score; }
     int nBalls() const { return m_NBalls; }
     u64 score() const { return m_Score; }

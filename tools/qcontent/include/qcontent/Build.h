@@ -20,6 +20,8 @@ struct BuiltPackage {
     // folders the sources lie in (a file added there must be named), the
     // required-keys file when a member is a string table.
     std::vector<std::string> dependencies;
+    // What the build says of a member besides errors ("N logic objects").
+    std::vector<std::string> notes;
 };
 
 struct PackageMember {

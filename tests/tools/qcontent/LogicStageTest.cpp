@@ -1,0 +1,136 @@
+// The logic stage: a table's text logic description compiled into the
+// binary form the table loads, strictly (a warning fails the build too),
+// with the object count printed.
+#include "ContentTestSupport.h"
+
+#include "CTessel/Common/TSEngine.h"
+#include "qcontent/Build.h"
+#include "qcontent/Logic.h"
+#include "qe/Stream.h"
+
+#include <gtest/gtest.h>
+
+namespace { namespace QE_TEST_FILE_SCOPE {
+
+namespace {
+
+using namespace QContentTest;
+
+std::string const kLogicMember = "name = game/TS/skeleton.bts source = t/skeleton_00.py stage = logic";
+
+std::string memberOf(std::string const& package, std::string const& name)
+{
+    std::vector<QContent::PackageMember> members;
+    EXPECT_TRUE(QContent::readPackage(QContent::Bytes(package.begin(), package.end()), members));
+    for (auto const& m : members)
+        if (m.name == name)
+            return std::string(m.data.begin(), m.data.end());
+    return {};
+}
+
+TEST(ContentLogic, TheDescriptionIsCompiledIntoTheBinaryFormTheTableLoads)
+{
+    TempFolder data, out;
+    data.write("content.cfg", manifestOf({kLogicMember}));
+    data.write("t/skeleton_00.py", "ID = \"T\"\nclock = Timer()\nscore = IntNumber(\"score\")\nstep = ConstINT()\n");
+    RunResult const r = runTool({"build", data.path(), out.path()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("p.qep|game/TS/skeleton.bts: 3 logic objects"), std::string::npos) << r.out;
+    std::string const binary = memberOf(out.read("p.qep"), "game/TS/skeleton.bts");
+    ASSERT_GE(binary.size(), 4u);
+    EXPECT_EQ(binary.substr(0, 4), "TSLB");
+    EXPECT_EQ(QContent::logicObjectCount(QContent::Bytes(binary.begin(), binary.end())), 3);
+    TSEngine engine(16);
+    Qe::MemoryInputStream in(binary.data(), static_cast<int>(binary.size()));
+    ASSERT_TRUE(engine.ParseBin(in, true));
+    EXPECT_EQ(engine.GetObjectCount(), 3);
+    EXPECT_NE(engine.FindObjectByShortID("score"), nullptr);
+}
+
+// Errors and warnings alike fail the build, naming the source and line,
+// and the package is not written.
+TEST(ContentLogic, AnyCompilerMessageFailsTheBuildWithFileAndLine)
+{
+    struct Case {
+        char const* text;
+        char const* line;
+    } const cases[] = {
+        {"a = Timer()\nb = NoSuchType()\n", ":2: "},
+        {"a = Timer()\na.noSuchProperty = 3\n", ":2: "},
+        {"a = Timer()\na = Timer()\n", ":2: "},  // declared again: only a warning
+    };
+    for (Case const& c : cases) {
+        TempFolder data, out;
+        data.write("content.cfg", manifestOf({kLogicMember}));
+        data.write("t/skeleton_00.py", c.text);
+        RunResult const r = runTool({"build", data.path(), out.path()});
+        EXPECT_EQ(r.code, 1) << c.text;
+        EXPECT_NE(r.err.find(data.file("t/skeleton_00.py") + c.line), std::string::npos) << c.text << r.err;
+        EXPECT_FALSE(out.exists("p.qep")) << c.text;
+    }
+    QContent::Bytes const shortHeader = {'T', 'S', 'L', 'B', 1, 0};
+    EXPECT_EQ(QContent::logicObjectCount(shortHeader), -1);
+    EXPECT_EQ(QContent::logicObjectCount(QContent::Bytes(12, 0)), -1);
+}
+
+// A space the logic binds must be in the model: the build fails naming the
+// object, the property and the missing name, and only that one.
+TEST(ContentLogic, ASpaceTheModelLacksFailsTheBuild)
+{
+    std::string const model =
+        "root = { type = Transformable name = root children = [ { type = Transformable name = col_bumper_1 } ] }\n";
+    std::string const bound = "bump1 = Collider()\nbump1.geometry = col_bumper_1\nfree = Collider()\n";
+    for (bool lacking : {false, true}) {
+        TempFolder data, out;
+        data.write("content.cfg",
+                   manifestOf({kLogicMember, "name = table.qem source = t/table.cfg stage = model"}));
+        data.write("t/table.cfg", model);
+        data.write("t/skeleton_00.py", bound + (lacking ? "bump9 = Collider()\nbump9.geometry = col_bumper_9\n" : ""));
+        RunResult const r = runTool({"build", data.path(), out.path()});
+        if (!lacking) {
+            EXPECT_EQ(r.code, 0) << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find("object \"bump9\", property geometry: no space \"col_bumper_9\" in table.qem"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("bump1"), std::string::npos) << r.err;
+        EXPECT_FALSE(out.exists("p.qep"));
+    }
+}
+
+// Each kind of bound name against a package that lacks it, and one that has
+// it.
+TEST(ContentLogic, EveryKindOfBoundNameIsLookedUpInThePackage)
+{
+    QContent::Bytes const wave = {'R', 'I', 'F', 'F'};
+    QContent::PackageContents package;
+    package.members.emplace_back("sfx/kick.wav", &wave);
+    package.members.emplace_back("plunger.qea", &wave);
+    using K = QContent::BoundName;
+    struct Case {
+        QContent::BoundName name;
+        char const* error;  // null: found
+    } const cases[] = {
+        {{"s", "hit", K::Wave, "", "kick"}, nullptr},
+        {{"s", "hit", K::Wave, "", "kick.wav"}, nullptr},
+        {{"s", "hit", K::Wave, "", "snare"}, "object \"s\", property hit: no wave \"snare\" under sfx/"},
+        {{"p", "Animation", K::AnimationFile, "", "plunger.qea"}, nullptr},
+        {{"p", "Animation", K::AnimationFile, "", "gate.qea"}, "no animation file \"gate.qea\""},
+        {{"p", "Clipname", K::Clip, "", "pull"}, "no clip \"pull\" in the package's animations"},
+        {{"c", "geometry", K::Space, "table.qem", "wall"}, "no model \"table.qem\" that loads"},
+    };
+    for (Case const& c : cases) {
+        QContent::Diagnostics diagnostics;
+        bool const ok = QContent::checkBoundNames("d.py", {c.name}, package, diagnostics);
+        EXPECT_EQ(ok, c.error == nullptr) << c.name.name;
+        if (c.error) {
+            EXPECT_NE(diagnostics.text().find(c.error), std::string::npos) << diagnostics.text();
+        }
+    }
+}
+
+} // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE
