@@ -6,6 +6,7 @@
 #include "CTessel/RGX/StickBarrier.h"
 #include "LogCapture.h"
 #include "PlayfieldRig.h"
+#include "rig/ElementRig.h"
 #include "physics/Ball.h"
 #include "physics/Scene.h"
 
@@ -251,6 +252,56 @@ TEST(Ball, CaptureSurvivesASaveButNotAHotseatSnapshot) {
     b1->BallCaptured(true);
     t.Reset();
     EXPECT_EQ(t.m_BallsInPlay, 3u);
+}
+
+
+// While a game runs, each step hands the physics' ball-to-ball contacts to
+// the balls whose contact signal is connected: always for logic versions up
+// to 3, later only while the rules ask for them. The balls in the game are
+// those in play that the physics still moves.
+TEST(Ball, ContactsReachTheListeningBallsAndTheGameCountsTheMovingBalls) {
+    const std::string description = "a = Ball()\na.Geometry = \"ball.qem\"\nb = Ball()\nb.Geometry = \"ball.qem\"\n"
+                                    "rec = ContactRecorder()\nconnect(a.BallContact, rec.contact)\n";
+    struct Case {
+        int logicVersion;
+        bool asked;
+        bool heard;
+    };
+    for (const Case c : {Case{1, false, true}, Case{4, false, false}, Case{4, true, true}}) {
+        PlayfieldRig r(description, true, c.logicVersion);
+        BallManager& bm = *r.rig.Table().m_BallManager;
+        TSBall& a = *r.Get<TSBall>("a");
+        TSBall& b = *r.Get<TSBall>("b");
+        ASSERT_NE(a.m_Ball, nullptr);
+        ASSERT_NE(b.m_Ball, nullptr);
+        Physics::BallContact contact;
+        contact.other = b.m_Ball;
+        contact.distanceSquared = 0.01f;
+        a.m_Ball->m_BallContacts.removeAll();
+        a.m_Ball->m_BallContacts.add(contact);
+        b.m_Ball->m_BallContacts.removeAll();
+        b.m_Ball->m_BallContacts.add(contact);
+        ContactRecorder::Journal().clear();
+        bm.m_Run = true;
+        bm.m_BallsContactCalculation = c.asked;
+        bm.Process(1.0f / 60);
+        EXPECT_EQ(ContactRecorder::Journal(), c.heard ? std::vector<std::string>{"rec:0@0"} : std::vector<std::string>{})
+            << c.logicVersion << " " << c.asked;
+        bm.m_Run = false;
+    }
+    ContactRecorder::Journal().clear();
+
+    BallRig r(description);
+    BallManager& bm = *r.rig.Table().m_BallManager;
+    TSBall& b = *r.Ball("b");
+
+    r.rig.Table().m_BallsInPlay = 0b11;
+    EXPECT_EQ(bm.BallsInGame(), 2);
+    b.m_Ball->m_Active = false;
+    EXPECT_EQ(bm.BallsInGame(), 1);
+    b.m_Ball->m_Active = true;
+    r.rig.Table().m_BallsInPlay = 0b10;
+    EXPECT_EQ(bm.BallsInGame(), 1);
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE
