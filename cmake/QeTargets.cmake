@@ -156,7 +156,9 @@ function(qe_bench name)
     # first, so they do not run alone at the end of a CTest run.
     # A benchmark that cannot set up its job reports an error and runs
     # nothing; the smoke run fails on it so a broken fixture is seen.
+    # QE_BENCH_SMOKE lets a benchmark with a costly fixture make a smaller one
+    # (bench/support/Smoke.h): the smoke run checks that it runs, not its time.
     set_tests_properties(${name}.smoke PROPERTIES LABELS bench COST 1000
-                         FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
+                         FAIL_REGULAR_EXPRESSION "ERROR OCCURRED" ENVIRONMENT "QE_BENCH_SMOKE=1")
   endif()
 endfunction()

@@ -63,5 +63,12 @@ void prepareEngine();
 
 } // namespace QeFuzz
 
+// Each target's code sits in a namespace of its own inside an unnamed one,
+// so the replay test can build the targets several to a unit; CMake names
+// it per source there, a target built alone takes this name.
+#ifndef QE_TEST_FILE_SCOPE
+#define QE_TEST_FILE_SCOPE qe_fuzz_target
+#endif
+
 #define QE_FUZZ_TARGET(NAME, ENTRY, SEEDS) \
     static const ::QeFuzz::Registration qeFuzzRegistration_##NAME(#NAME, ENTRY, SEEDS);

@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace PlatformLib;
@@ -76,3 +78,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(account, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

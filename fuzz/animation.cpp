@@ -13,6 +13,8 @@
 
 #include <memory>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 // Takes every value a channel sends and counts it.
@@ -84,3 +86,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(animation, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace Physics;
@@ -175,3 +177,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(body_state, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

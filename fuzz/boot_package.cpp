@@ -21,6 +21,8 @@
 #include <memory>
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 // What the boot reads, in the boot's order.
@@ -142,3 +144,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(boot_package, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

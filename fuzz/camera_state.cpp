@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 const char* const kDescription =
@@ -84,3 +86,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(camera_state, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

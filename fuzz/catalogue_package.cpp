@@ -14,6 +14,8 @@
 
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 void merge(PTSHandler& handler) {
@@ -91,3 +93,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(catalogue_package, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

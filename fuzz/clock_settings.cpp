@@ -11,6 +11,8 @@
 
 #include <memory>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace PlatformLib;
@@ -70,3 +72,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(clock_settings, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace Physics;
@@ -70,3 +72,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(collision_block, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

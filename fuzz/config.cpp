@@ -6,6 +6,8 @@
 #include "qe/Config.h"
 #include "qe/Log.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 void run(const uint8_t* data, size_t size) {
@@ -40,3 +42,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(config, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

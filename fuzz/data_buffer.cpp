@@ -11,6 +11,8 @@
 
 #include <memory>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace PlatformLib;
@@ -143,3 +145,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(data_buffer, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -6,6 +6,8 @@
 #include "qedmd/DmdWriter.h"
 #include "support/DotMatrixFuzz.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 void run(const uint8_t* data, size_t size) {
@@ -45,3 +47,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(dotmatrix_font, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -4,6 +4,8 @@
 // taken. What loads must save and load again.
 #include "support/DotMatrixLogic.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 void show(QeFuzz::DotMatrixLogic& logic) { logic.Show(); }
@@ -17,3 +19,5 @@ void seeds(QeFuzz::Seeds& out) { QeFuzz::seedSavedStates(out, QeFuzz::dotMatrixL
 } // namespace
 
 QE_FUZZ_TARGET(dotmatrix_logic_state, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -8,6 +8,8 @@
 #include "CTessel/RGX/DotMatrix/DMING.h"
 #include "CTessel/RGX/DotMatrix/InitialsConsole.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 const char* kDescription = "dmd = DotMatrix()\n"
@@ -46,3 +48,5 @@ void seeds(QeFuzz::Seeds& out) { QeFuzz::seedSavedStates(out, kDescription, &sho
 } // namespace
 
 QE_FUZZ_TARGET(dotmatrix_render_state, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <memory>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 struct Device {
@@ -86,3 +88,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(dotmatrix_state, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

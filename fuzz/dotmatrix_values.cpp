@@ -7,6 +7,8 @@
 
 #include "CTessel/RGX/DotMatrix/DotMatrixLists.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 struct Provider {
@@ -104,3 +106,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(dotmatrix_values, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

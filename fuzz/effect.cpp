@@ -8,6 +8,8 @@
 #include "qe/EffectMaterialCompiler.h"
 #include "qe/Log.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 void cut(Qe::ConstString code, Qe::ConstString function) {
@@ -50,3 +52,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(effect, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -26,6 +26,8 @@
 
 #include <memory>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 const u32 kMaterialIds[] = {Qe::EffectMaterial::TypeId, Qe::Fp::ShaderMaterial::TypeId, Qe::MaxDxEffectMaterial::TypeId};
@@ -110,3 +112,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(effect_material, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace PlatformLib;
@@ -166,3 +168,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(game_server, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

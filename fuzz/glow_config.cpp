@@ -8,6 +8,8 @@
 #include "qe/Log.h"
 #include "qe/PostEffect_Glow.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 void run(const uint8_t* data, size_t size) {
@@ -42,3 +44,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(glow_config, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

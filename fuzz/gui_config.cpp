@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 class cFuzzLayer : public GUI::cGUILayer {
@@ -164,3 +166,5 @@ void seeds(QeFuzz::Seeds& out)
 } // namespace
 
 QE_FUZZ_TARGET(gui_config, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 u16 get16(const uint8_t* p)
@@ -111,3 +113,5 @@ void seeds(QeFuzz::Seeds& out)
 } // namespace
 
 QE_FUZZ_TARGET(gui_font, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

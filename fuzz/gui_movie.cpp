@@ -19,6 +19,8 @@
 
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 struct Files {
@@ -172,3 +174,5 @@ void seeds(QeFuzz::Seeds& out)
 } // namespace
 
 QE_FUZZ_TARGET(gui_movie, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -21,6 +21,8 @@
 #include <memory>
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int kContext = 42;
@@ -129,3 +131,5 @@ void seeds(QeFuzz::Seeds& out)
 } // namespace
 
 QE_FUZZ_TARGET(gui_skin, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

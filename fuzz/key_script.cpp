@@ -3,6 +3,8 @@
 
 #include "shell/ScriptedKeys.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 void run(const uint8_t* data, size_t size) {
@@ -29,3 +31,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(key_script, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

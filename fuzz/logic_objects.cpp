@@ -23,6 +23,8 @@
 #include <limits>
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 class FuzzEngine : public TSEngine {
@@ -330,3 +332,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(logic_objects, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

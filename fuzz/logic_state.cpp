@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 void buildEngine(TSEngine& engine, const std::string& text) {
@@ -60,3 +62,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(logic_state, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

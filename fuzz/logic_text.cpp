@@ -5,6 +5,8 @@
 
 #include "qe/Stream.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 void run(const uint8_t* data, size_t size) {
@@ -31,3 +33,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(logic_text, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

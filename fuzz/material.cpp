@@ -13,6 +13,8 @@
 
 #include <memory>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Material = MaterialTest::Drawless<Qe::Material>;
@@ -84,3 +86,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(material, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

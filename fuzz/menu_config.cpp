@@ -27,6 +27,8 @@
 
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 const char* const kNames[] = {"colors.cfg", "layers.cfg", "menu.cfg"};
@@ -136,3 +138,5 @@ void seeds(QeFuzz::Seeds& out)
 } // namespace
 
 QE_FUZZ_TARGET(menu_config, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -15,6 +15,8 @@
 #include "qemodel/QemWriter.h"
 #include "support/SeedHelpers.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 void run(const uint8_t* data, size_t size) {
@@ -159,3 +161,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(model, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 const char kDescription[] = "i = Cast_INT_STRING()\ni.formating = \"F\"\nf = Cast_FLOAT_STRING()\n"
@@ -87,3 +89,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(number_format, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

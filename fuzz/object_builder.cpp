@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 const char* const kNames[] = {"gui/main.cfg", "gui/a.cfg", "gui/b.cfg", "gui/sub/c.cfg", "shared/d.cfg"};
@@ -78,3 +80,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(object_builder, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

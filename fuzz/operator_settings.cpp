@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 const char* const kDescription =
@@ -116,3 +118,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(operator_settings, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 // The member read whole, in pieces of `chunk` bytes, then closed.
@@ -141,3 +143,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(package, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

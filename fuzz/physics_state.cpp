@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace Physics;
@@ -118,3 +120,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(physics_state, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

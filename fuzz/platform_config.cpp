@@ -10,6 +10,8 @@
 
 #include <memory>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace PlatformLib;
@@ -82,3 +84,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(platform_config, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

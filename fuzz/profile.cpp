@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 // The device key and documents live in a folder of the run's own, never
@@ -93,3 +95,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(profile, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

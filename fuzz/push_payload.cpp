@@ -4,6 +4,8 @@
 
 #include "shell/PushCommands.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 void run(const uint8_t* data, size_t size) {
@@ -31,3 +33,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(push_payload, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 const unsigned kNodeIds[] = {0x1001, 0x1004, 0x1005, 0x1006, 0x1007, 0x1008,
@@ -119,3 +121,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(scene_record, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

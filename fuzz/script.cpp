@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 void run(const uint8_t* data, size_t size) {
@@ -57,3 +59,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(script, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -5,6 +5,8 @@
 
 #include "shell/StringTable.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 void run(const uint8_t* data, size_t size) {
@@ -36,3 +38,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(string_table, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 void run(const uint8_t* data, size_t size) {
@@ -74,3 +76,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(table_cfg, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr f32 kFrame = 1.0f / 60.0f;
@@ -198,3 +200,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(table_state, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

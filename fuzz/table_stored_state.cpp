@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 const char* const kDescription =
@@ -236,3 +238,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(table_stored_state, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 struct Span {
@@ -50,3 +52,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(tcp_frames, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

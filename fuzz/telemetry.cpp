@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace PlatformLib;
@@ -96,3 +98,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(telemetry, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 void run(const uint8_t* data, size_t size) {
@@ -54,3 +56,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(wav, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -46,6 +46,8 @@
 #include <iterator>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using QContent::Bytes;
@@ -337,3 +339,5 @@ BENCHMARK(BM_DemoFrameVsSampleFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoTableBindVsMemberRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EffectsSceneVsFlatEffect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngToDxt1MipsVsFormatFloor)->Unit(benchmark::kMillisecond);
+
+} }  // namespace QE_TEST_FILE_SCOPE

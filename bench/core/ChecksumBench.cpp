@@ -9,6 +9,8 @@
 
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int Size = 1 << 20;
@@ -152,3 +154,5 @@ void BM_Aes128CbcDecrypt_OpenSsl(benchmark::State& state) { opensslCbc(state, fa
 BENCHMARK(BM_Aes128CbcDecrypt_OpenSsl);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -5,6 +5,7 @@
 // reports the median of inflate's time over ours ("speedup"); each iteration
 // is one pair, so --benchmark_min_time=3 gives a median of some twenty.
 #include "../support/InTurns.h"
+#include "../support/Smoke.h"
 #include "qe/Qez.h"
 #include "qepack/QezEncoder.h"
 
@@ -17,11 +18,15 @@
 #include <random>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using QePack::Bytes;
 
-constexpr int kSize = 16 << 20;
+// 1 MiB in a smoke run: encoding the full member takes seconds a block type
+// under the sanitizers.
+int const kSize = QeBench::smokeRun() ? 1 << 20 : 16 << 20;
 
 // Game-like content: configuration text, vertex-like float records and
 // tables of small integers, in runs of a few kilobytes.
@@ -188,3 +193,5 @@ BENCHMARK(BM_Qez_LzVariants)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HuffmanWindowVsInflate)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

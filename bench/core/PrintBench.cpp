@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int Count = 1000000;
@@ -97,3 +99,5 @@ void BM_SnprintfThreeIntegers(benchmark::State& state) {
 BENCHMARK(BM_SnprintfThreeIntegers)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -25,6 +25,8 @@
 #include <random>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 template <class F>
@@ -146,3 +148,5 @@ void BM_DotMatrixFrame_Llvmpipe(benchmark::State& state) {
 BENCHMARK(BM_DotMatrixFrame_Llvmpipe)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int Rate = 44100;
@@ -171,3 +173,5 @@ void BM_MsAdpcmDecode_Ratio(benchmark::State& state)
 BENCHMARK(BM_MsAdpcmDecode_Ratio)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

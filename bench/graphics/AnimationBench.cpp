@@ -28,6 +28,8 @@
 #include <cmath>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int ChannelCount = 2000;
@@ -165,3 +167,5 @@ void BM_AnimationPlayback(benchmark::State& state)
 BENCHMARK(BM_AnimationPlayback)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

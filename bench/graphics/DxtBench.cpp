@@ -14,6 +14,8 @@
 #define STB_DXT_IMPLEMENTATION
 #include <stb/stb_dxt.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int Side = 1024;
@@ -282,3 +284,5 @@ BENCHMARK(BM_DecodeDxt5_Qe)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeDxt5_Squish)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

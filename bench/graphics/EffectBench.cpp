@@ -23,6 +23,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 const char* const kPlatformNames[] = {
@@ -291,3 +293,5 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libEGL.so\nleak:libGLdispatch\n";
 }
 #endif
+
+} }  // namespace QE_TEST_FILE_SCOPE

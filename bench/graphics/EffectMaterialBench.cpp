@@ -21,6 +21,8 @@
 #include <memory>
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int DrawCount = 10000;
@@ -237,3 +239,5 @@ void BM_EffectMaterialDraws_Llvmpipe(benchmark::State& state)
 BENCHMARK(BM_EffectMaterialDraws_Llvmpipe)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -28,6 +28,8 @@
 #include <memory>
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 template <class F>
@@ -187,3 +189,5 @@ void BM_GlslCacheHitVersusCompile_Llvmpipe(benchmark::State& state)
 BENCHMARK(BM_GlslCacheHitVersusCompile_Llvmpipe)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

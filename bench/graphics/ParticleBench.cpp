@@ -23,6 +23,8 @@
 #include <memory>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Qe::Fp::ParticleEmitter;
@@ -137,3 +139,5 @@ void BM_ParticleFrame(benchmark::State& state)
 BENCHMARK(BM_ParticleFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

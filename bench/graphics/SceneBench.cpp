@@ -30,6 +30,8 @@
 #include <memory>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int NodeCount = 10000;
@@ -215,3 +217,5 @@ void BM_CameraBound(benchmark::State& state)
 BENCHMARK(BM_CameraBound)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

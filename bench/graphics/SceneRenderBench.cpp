@@ -26,6 +26,8 @@
 #include <random>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int NodeCount = 5000;
@@ -223,3 +225,5 @@ void BM_ModelLoad_VsMemcpy(benchmark::State& state)
 BENCHMARK(BM_ModelLoad_VsMemcpy)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -29,6 +29,8 @@
 #include <memory>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int Figures = 40;
@@ -80,7 +82,7 @@ struct GlmSkeleton {
     {
         for (int i = 0; i < Bones; ++i) {
             local.push_back(glm::make_mat4(boneLocal(i).m));
-            inverseBind.push_back(glm::make_mat4(::inverseBind(i).m));
+            inverseBind.push_back(glm::make_mat4(QE_TEST_FILE_SCOPE::inverseBind(i).m));
             parent.push_back(i == 0 ? -1 : (i - 1) / 2);
         }
         joint.resize(Bones);
@@ -210,3 +212,5 @@ void BM_CpuSkinModifier(benchmark::State& state)
 BENCHMARK(BM_CpuSkinModifier)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <memory>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int DrawCount = 100000;
@@ -233,3 +235,5 @@ void BM_SceneDraws_Llvmpipe(benchmark::State& state)
 BENCHMARK(BM_SceneDraws_Llvmpipe)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

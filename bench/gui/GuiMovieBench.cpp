@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int ModelCount = 30;
@@ -134,3 +136,5 @@ void BM_GuiMovie_Frame(benchmark::State& state)
 BENCHMARK(BM_GuiMovie_Frame)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

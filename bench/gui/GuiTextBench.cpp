@@ -44,6 +44,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int ObjectCount = 24;
@@ -405,3 +407,5 @@ void BM_GuiListBoxScroll(benchmark::State& state)
 BENCHMARK(BM_GuiListBoxScroll)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

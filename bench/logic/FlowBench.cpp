@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int kDelayers = 1000;
@@ -143,3 +145,5 @@ void BM_StateSwitchRouting(benchmark::State& state) {
 BENCHMARK(BM_StateSwitchRouting)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

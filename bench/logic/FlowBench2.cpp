@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int kReceivers = 1000;
@@ -102,3 +104,5 @@ void BM_WeightedChoice(benchmark::State& state) {
 BENCHMARK(BM_WeightedChoice)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

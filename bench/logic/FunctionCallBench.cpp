@@ -21,6 +21,8 @@
 #include <chrono>
 #include <deque>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 
@@ -89,3 +91,5 @@ void BM_QueueFillAndDrain(benchmark::State& state) {
 BENCHMARK(BM_QueueFillAndDrain);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

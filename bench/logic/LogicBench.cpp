@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int kObjects = 1000;
@@ -118,3 +120,5 @@ void BM_AddDeliveries(benchmark::State& state) {
 BENCHMARK(BM_AddDeliveries)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int kObjects = 1000;
@@ -135,3 +137,5 @@ void BM_IntegerTexts(benchmark::State& state) {
 BENCHMARK(BM_IntegerTexts)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

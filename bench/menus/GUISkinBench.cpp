@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int kMaterials = 500;
@@ -141,3 +143,5 @@ void BM_Skin_UpdateMaterialNodes500x200(benchmark::State& state)
 BENCHMARK(BM_Skin_UpdateMaterialNodes500x200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 class Box : public cWOBAutoNavInterfaceBase {
@@ -144,3 +146,5 @@ void BM_Menu_ChangeButtonsIdentical(benchmark::State& state)
 BENCHMARK(BM_Menu_ChangeButtonsIdentical)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

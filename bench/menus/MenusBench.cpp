@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 // About 8 KB of blocks, lists and texts.
@@ -154,3 +156,5 @@ void BM_Menus_Frame(benchmark::State& state)
 BENCHMARK(BM_Menus_Frame)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int TableCount = 60;
@@ -177,3 +179,5 @@ void BM_HolderUpdate_BareCompare(benchmark::State& state)
 BENCHMARK(BM_HolderUpdate_BareCompare);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -20,6 +20,8 @@
 #include "physics/TestTable.h"
 #include "table/Bodies.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace Physics;
 
 namespace {
@@ -273,3 +275,5 @@ void BM_Elements(benchmark::State& state) {
 BENCHMARK(BM_Elements)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

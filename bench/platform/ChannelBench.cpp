@@ -21,6 +21,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace PlatformLib;
 using NetTest::Connection;
 using NetTest::LoopbackServer;
@@ -157,3 +159,5 @@ void BM_TLS_BareOpenSSL(benchmark::State& state) {
 BENCHMARK(BM_TLS_BareOpenSSL)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace PlatformLib;
 using NetTest::LoopbackHTTPServer;
 
@@ -145,3 +147,5 @@ void BM_GameConfigSetData(benchmark::State& state) {
 BENCHMARK(BM_GameConfigSetData)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

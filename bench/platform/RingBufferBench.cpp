@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using namespace PlatformLib;
 
 namespace {
@@ -50,3 +52,5 @@ void BM_FrameBuffer_MallocFree(benchmark::State& state) {
 BENCHMARK(BM_FrameBuffer_MallocFree);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -14,6 +14,8 @@
 
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace RGXBench;
@@ -97,3 +99,5 @@ void BM_ResetSettingsWorkBesideStoreSave(benchmark::State& state) {
 BENCHMARK(BM_ResetSettingsWorkBesideStoreSave)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr f32 kControllerStep = 1.0f / 60.0f;
@@ -121,3 +123,5 @@ void BM_ControllerFrameBesideAHandWrittenFrame(benchmark::State& state) {
 BENCHMARK(BM_ControllerFrameBesideAHandWrittenFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

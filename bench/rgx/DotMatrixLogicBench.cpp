@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 std::string description() {
@@ -78,3 +80,5 @@ void BM_BusyDisplayStepBesideDirectDrawing(benchmark::State& state) {
 BENCHMARK(BM_BusyDisplayStepBesideDirectDrawing)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

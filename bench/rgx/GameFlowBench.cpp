@@ -20,6 +20,8 @@
 
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 std::string description(int balls) {
@@ -103,3 +105,5 @@ void BM_SampleTableAt60Hz(benchmark::State& state) {
 BENCHMARK(BM_SampleTableAt60Hz)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 const char* const kTargets[6] = {"col_walls", "col_lane", "col_lane_guide", "col_outlanes", "col_playfield",
@@ -153,3 +155,5 @@ void BM_KickersLogicBesidePhysicsStep(benchmark::State& state) {
 BENCHMARK(BM_KickersLogicBesidePhysicsStep)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

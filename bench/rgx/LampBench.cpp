@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int kLamps = 300;
@@ -204,3 +206,5 @@ void BM_LampStartUpBesideMakingTheRuntimeLamps(benchmark::State& state) {
 BENCHMARK(BM_LampStartUpBesideMakingTheRuntimeLamps)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int kClips = 150;
@@ -219,3 +221,5 @@ void BM_MechanismFrameBesidePlayersFrame(benchmark::State& state) {
 BENCHMARK(BM_MechanismFrameBesidePlayersFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -19,6 +19,8 @@
 
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using namespace RGXBench;
@@ -92,3 +94,5 @@ void BM_MenuStepBesideDirectDrawing(benchmark::State& state) {
 BENCHMARK(BM_MenuStepBesideDirectDrawing)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

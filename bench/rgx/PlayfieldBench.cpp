@@ -21,6 +21,8 @@
 
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 const char* const kColliders[6] = {"col_walls", "col_lane", "col_lane_guide", "col_outlanes", "col_bumper",
@@ -120,3 +122,5 @@ void BM_PlayfieldLogicBesidePhysicsStep(benchmark::State& state) {
 BENCHMARK(BM_PlayfieldLogicBesidePhysicsStep)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

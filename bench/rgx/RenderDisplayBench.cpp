@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 std::string description() {
@@ -87,3 +89,5 @@ void BM_RenderDisplayStepBesideDirectDrawing(benchmark::State& state) {
 BENCHMARK(BM_RenderDisplayStepBesideDirectDrawing)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int kGroups = 8;
@@ -140,3 +142,5 @@ void BM_SoundStepBesideDirectPlays(benchmark::State& state) {
 BENCHMARK(BM_SoundStepBesideDirectPlays)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

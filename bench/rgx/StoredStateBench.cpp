@@ -21,6 +21,8 @@
 #include <memory>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr f32 kFrame = 1.0f / 60.0f;
@@ -132,3 +134,5 @@ void BM_HotSeatTurnChangeBesideEngineSaveAndLoad(benchmark::State& state) {
 BENCHMARK(BM_HotSeatTurnChangeBesideEngineSaveAndLoad)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

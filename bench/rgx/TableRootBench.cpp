@@ -27,6 +27,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 using RGXBench::Folder;
 using RGXBench::Host;
 using RGXBench::description;
@@ -124,3 +126,5 @@ void BM_IdleLogicStepBesideBareQueues(benchmark::State& state) {
 BENCHMARK(BM_IdleLogicStepBesideBareQueues)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 class cBenchItem {
@@ -90,3 +92,5 @@ void BM_ConfigBuildObjects(benchmark::State& state)
 BENCHMARK(BM_ConfigBuildObjects)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

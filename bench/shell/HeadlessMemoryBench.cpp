@@ -12,6 +12,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -65,3 +67,5 @@ void HeadlessResident_Pinball(benchmark::State& state) {
 BENCHMARK(HeadlessResident_Pinball)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int KeyCount = 10000;
@@ -124,3 +126,5 @@ void BM_ScoreString_Snprintf(benchmark::State& state) {
 BENCHMARK(BM_ScoreString_Snprintf)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

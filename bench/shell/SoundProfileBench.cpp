@@ -20,6 +20,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int Voices = 32;
@@ -188,3 +190,5 @@ void Profile_Crc32_Zlib(benchmark::State& state) {
 BENCHMARK(Profile_Crc32_Zlib)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -7,6 +7,7 @@
 // work per idle step under 0.2 ms of a 16.7 ms frame.
 #include "BenchProcess.h"
 #include "BenchWave.h"
+#include "../support/Smoke.h"
 #include "Process/PlatformLib/_linux/Device.h"
 #include "qe/FileSystem.h"
 #include "qe/System.h"
@@ -23,6 +24,8 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+
+namespace { namespace QE_TEST_FILE_SCOPE {
 
 namespace {
 
@@ -73,7 +76,10 @@ void ColdStart_Pinball(benchmark::State& state) {
     state.counters["floor_ms"] = 1000.0 * floor / static_cast<double>(state.iterations());
     state.counters["ratio_to_floor"] = floor > 0 ? ours / floor : 0;
 }
-BENCHMARK(ColdStart_Pinball)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+// One start each in a smoke run: every start is a whole program under the
+// sanitizers.
+int const StartRuns = QeBench::smokeRun() ? 1 : 5;
+BENCHMARK(ColdStart_Pinball)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(StartRuns);
 
 void ColdStart_Floor(benchmark::State& state) {
     for (auto _ : state) {
@@ -85,7 +91,7 @@ void ColdStart_Floor(benchmark::State& state) {
         state.SetIterationTime(f);
     }
 }
-BENCHMARK(ColdStart_Floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ColdStart_Floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(StartRuns);
 
 // 0.5 s of the square wave, under a name that makes it loop.
 void writeLoopWave(const std::string& path) {
@@ -154,3 +160,5 @@ void DirectOpenAL_Query32Voices(benchmark::State& state) {
 BENCHMARK(DirectOpenAL_Query32Voices)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

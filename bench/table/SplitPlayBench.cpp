@@ -18,6 +18,8 @@
 #include "table/GameFlowObject_Table.h"
 #include "table_sample/SampleLogicTable.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr f32 kFrame = 1.0f / 60.0f;
@@ -124,3 +126,5 @@ void BM_SplitPlayFrame(benchmark::State& state) {
 BENCHMARK(BM_SplitPlayFrame)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -42,6 +42,8 @@
 #include "table/Lights.h"
 #include "table_sample/StandInMesh.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr f32 kFrame = 1.0f / 60.0f;
@@ -401,3 +403,5 @@ void BM_TableFrame(benchmark::State& state) {
 BENCHMARK(BM_TableFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -15,6 +15,8 @@
 #include "qe/MaterialRepository.h"
 #include "table_sample/SampleTable.h"
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr f32 kFrame = 1.0f / 60.0f;
@@ -86,3 +88,5 @@ void BM_SampleTableFrame(benchmark::State& state) {
 BENCHMARK(BM_SampleTableFrame)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

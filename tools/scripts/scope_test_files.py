@@ -8,7 +8,10 @@ already have the scope are left as they are, and so are sources without a
 test of their own (fixtures and support beside a header: they define what
 other files declare).
 
-    tools/scripts/scope_test_files.py [tests folder]
+Fuzz targets (a QE_FUZZ_TARGET line) and benchmarks (a BENCHMARK line) get
+the same scope: they build as unity programs too.
+
+    tools/scripts/scope_test_files.py [tests, fuzz or bench folder]
 """
 import pathlib
 import re
@@ -17,7 +20,11 @@ import sys
 OPEN = "namespace { namespace QE_TEST_FILE_SCOPE {"
 CLOSE = "} }  // namespace QE_TEST_FILE_SCOPE"
 SKIP = ("support/", "fuzz/")
-TEST = re.compile(r"^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\(", re.M)
+# A program that counts allocations replaces the global operator new, which
+# cannot sit in a namespace: such a file builds on its own (its CMake file
+# keeps it out of the unity build).
+OWN_HEAP = re.compile(r"^void\* operator new\b", re.M)
+TEST = re.compile(r"^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P|QE_FUZZ_TARGET|BENCHMARK)\(", re.M)
 
 
 def scope(text):
@@ -41,7 +48,7 @@ def main():
     for path in sorted(root.rglob("*.cpp")):
         rel = path.relative_to(root).as_posix()
         text = path.read_text()
-        if rel.startswith(SKIP) or path.with_suffix(".h").exists() or not TEST.search(text):
+        if rel.startswith(SKIP) or path.with_suffix(".h").exists() or not TEST.search(text) or OWN_HEAP.search(text):
             continue
         result = scope(text)
         if result is not None:

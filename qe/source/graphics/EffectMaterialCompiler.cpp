@@ -115,16 +115,16 @@ const EffectMaterialCompiler::StateDef EffectMaterialCompiler::samplerStates[9] 
 
 namespace {
 
-void report(TextFileMessages& messages, const char* message) { messages.add(ConstString(message)); }
+void reportEffectMaterialCompiler(TextFileMessages& messages, const char* message) { messages.add(ConstString(message)); }
 
-void report(TextFileMessages& messages, const char* format, PureString a)
+void reportEffectMaterialCompiler(TextFileMessages& messages, const char* format, PureString a)
 {
     String text;
     text.format(format, a);
     messages.add(ConstString(text));
 }
 
-void report(TextFileMessages& messages, const char* format, PureString a, PureString b)
+void reportEffectMaterialCompiler(TextFileMessages& messages, const char* format, PureString a, PureString b)
 {
     String text;
     text.format(format, a, b);
@@ -181,7 +181,7 @@ bool expectWord(ConstString& text, TextFileMessages& messages, const char* word,
 {
     skipWhite(text, messages);
     if (readWord(text) != word) {
-        report(messages, message);
+        reportEffectMaterialCompiler(messages, message);
         return false;
     }
     return true;
@@ -205,12 +205,12 @@ bool readStateName(ConstString& text, TextFileMessages& messages, ConstString& s
     closed = false;
     state = readWord(text);
     if (state.length() == 0) {
-        report(messages, "<state> expected");
+        reportEffectMaterialCompiler(messages, "<state> expected");
         return false;
     }
     skipWhite(text, messages);
     if (text.length() == 0 || text[0] != '=') {
-        report(messages, "'=' expected");
+        reportEffectMaterialCompiler(messages, "'=' expected");
         return false;
     }
     text.skip(1);
@@ -270,7 +270,7 @@ bool parseSampler(ConstString& text, TextFileMessages& messages, DynamicArray<Sa
     skipWhite(text, messages);
     const ConstString nameWord = readWord(text);
     if (nameWord.length() == 0) {
-        report(messages, "sampler name expected");
+        reportEffectMaterialCompiler(messages, "sampler name expected");
         return false;
     }
     bool ended = false;
@@ -281,7 +281,7 @@ bool parseSampler(ConstString& text, TextFileMessages& messages, DynamicArray<Sa
         skipWhite(text, messages);
         const ConstString word = readWord(text);
         if (word != "=" && word != ";") {
-            report(messages, "'=' expected");
+            reportEffectMaterialCompiler(messages, "'=' expected");
             return false;
         }
         if (word == "=") {
@@ -302,7 +302,7 @@ bool parseSampler(ConstString& text, TextFileMessages& messages, DynamicArray<Sa
                     skipWhite(text, messages);
                     const ConstString texture = readWord(text);
                     if (texture.length() == 0) {
-                        report(messages, "texture expected");
+                        reportEffectMaterialCompiler(messages, "texture expected");
                         return false;
                     }
                     chopSemicolon(texture, statementEnded);
@@ -333,7 +333,7 @@ bool parseShaderAssignment(ConstString& text, TextFileMessages& messages, bool& 
 {
     skipWhite(text, messages);
     if (text.length() < 2) {
-        report(messages, "'compile' or 'NULL' expected");
+        reportEffectMaterialCompiler(messages, "'compile' or 'NULL' expected");
         return false;
     }
     const ConstString word = readWord(text);
@@ -344,19 +344,19 @@ bool parseShaderAssignment(ConstString& text, TextFileMessages& messages, bool& 
         return true;
     }
     if (!sameIgnoringCase(word, "compile")) {
-        report(messages, "'compile' or 'NULL' expected");
+        reportEffectMaterialCompiler(messages, "'compile' or 'NULL' expected");
         return false;
     }
     skipWhite(text, messages);
     const ConstString profileWord = readWord(text);
     if (profileWord.length() == 0) {
-        report(messages, "<profile> expected");
+        reportEffectMaterialCompiler(messages, "<profile> expected");
         return false;
     }
     skipWhite(text, messages);
     ConstString functionWord = readWord(text);
     if (functionWord.length() == 0) {
-        report(messages, "<functionname> expected");
+        reportEffectMaterialCompiler(messages, "<functionname> expected");
         return false;
     }
     functionWord = chopSemicolon(functionWord, ended);
@@ -392,7 +392,7 @@ bool parsePass(ConstString& text, TextFileMessages& messages, Pass& pass)
     skipWhite(text, messages);
     const ConstString name = readWord(text);
     if (name.length() == 0) {
-        report(messages, "pass name expected");
+        reportEffectMaterialCompiler(messages, "pass name expected");
         return false;
     }
     pass.name = name;
@@ -425,7 +425,7 @@ bool parsePass(ConstString& text, TextFileMessages& messages, Pass& pass)
             for (int i = 0; i < 2; ++i) {
                 factors[i] = lookup(pair[i], glBlendFuncs);
                 if (!factors[i]) {
-                    report(messages, "invalid BlendFunc '%n'\n", pair[i]);
+                    reportEffectMaterialCompiler(messages, "invalid BlendFunc '%n'\n", pair[i]);
                     return false;
                 }
             }
@@ -435,13 +435,13 @@ bool parsePass(ConstString& text, TextFileMessages& messages, Pass& pass)
             skipWhite(text, messages);
             ConstString word = readWord(text);
             if (word.length() == 0) {
-                report(messages, "DepthFunc expected\n");
+                reportEffectMaterialCompiler(messages, "DepthFunc expected\n");
                 return false;
             }
             word = chopSemicolon(word, ended);
             const ValueDef* function = lookup(word, glCmpFuncs);
             if (!function) {
-                report(messages, "invalid DepthFunc '%n'\n", word);
+                reportEffectMaterialCompiler(messages, "invalid DepthFunc '%n'\n", word);
                 return false;
             }
             pass.compiledStates.add(StatePair{EffectMaterial::PassState_DepthFunc, function->value - 0x200});
@@ -451,12 +451,12 @@ bool parsePass(ConstString& text, TextFileMessages& messages, Pass& pass)
                 return false;
             const ValueDef* function = lookup(pair[0], glCmpFuncs);
             if (!function) {
-                report(messages, "invalid %n '%n'\n", state, pair[0]);
+                reportEffectMaterialCompiler(messages, "invalid %n '%n'\n", state, pair[0]);
                 return false;
             }
             float reference = 0;
             if (!wholeFloat(pair[1], reference)) {
-                report(messages, "float expected instead of '%n'\n", pair[1]);
+                reportEffectMaterialCompiler(messages, "float expected instead of '%n'\n", pair[1]);
                 return false;
             }
             pass.compiledStates.add(StatePair{EffectMaterial::PassState_AlphaFunc,
@@ -496,7 +496,7 @@ bool parseTechnique(ConstString& text, TextFileMessages& messages, DynamicArray<
     skipWhite(text, messages);
     const ConstString name = readWord(text);
     if (name.length() == 0) {
-        report(messages, "technique name expected");
+        reportEffectMaterialCompiler(messages, "technique name expected");
         return false;
     }
     technique.name = name;
@@ -509,7 +509,7 @@ bool parseTechnique(ConstString& text, TextFileMessages& messages, DynamicArray<
             ++i;
         }
         if (i == text.length()) {
-            report(messages, "annotation parse error");
+            reportEffectMaterialCompiler(messages, "annotation parse error");
             return false;
         }
         text.skip(i + 1);
@@ -527,11 +527,11 @@ bool parseTechnique(ConstString& text, TextFileMessages& messages, DynamicArray<
             text.skip(1);
             break;
         }
-        report(messages, "pass or '}' expected");
+        reportEffectMaterialCompiler(messages, "pass or '}' expected");
         return false;
     }
     if (technique.passes.count == 0) {
-        report(messages, "no passes found");
+        reportEffectMaterialCompiler(messages, "no passes found");
         return false;
     }
     technique.flags = 0;
@@ -547,8 +547,8 @@ bool parseLineDirective(ConstString& text, TextFileMessages& messages)
     skipTabsAndSpaces(text);
     s64 number = 0;
     switch (EffectText::chopInteger(text, -0x7FFFFFFFLL - 1, 0x7FFFFFFFLL, number)) {
-    case EffectText::Chop_NoNumber: report(messages, "number expected"); return false;
-    case EffectText::Chop_OutOfRange: report(messages, "line number out of range"); return false;
+    case EffectText::Chop_NoNumber: reportEffectMaterialCompiler(messages, "number expected"); return false;
+    case EffectText::Chop_OutOfRange: reportEffectMaterialCompiler(messages, "line number out of range"); return false;
     case EffectText::Chop_Ok: break;
     }
     skipTabsAndSpaces(text);
@@ -585,25 +585,25 @@ bool EffectMaterialCompiler::handleStateValue(ConstString& text, TextFileMessage
         if (sameIgnoringCase(stateName, table[i].name))
             def = &table[i];
     if (!def) {
-        report(messages, "unknown state '%n'", stateName);
+        reportEffectMaterialCompiler(messages, "unknown state '%n'", stateName);
         return false;
     }
     skipWhite(text, messages);
     ConstString word = readWord(text);
     if (word.length() == 0) {
-        report(messages, "<value> expected");
+        reportEffectMaterialCompiler(messages, "<value> expected");
         return false;
     }
     word = chopSemicolon(word, ended);
     if (def->values == stateValues_int) {
         if (!wholeInteger(word, value)) {
-            report(messages, "<integer> expected");
+            reportEffectMaterialCompiler(messages, "<integer> expected");
             return false;
         }
     } else if (def->values == stateValues_intAsFloat) {
         float f = 0;
         if (!wholeFloat(word, f)) {
-            report(messages, "<float> expected");
+            reportEffectMaterialCompiler(messages, "<float> expected");
             return false;
         }
         value = floatBits(f);
@@ -611,14 +611,14 @@ bool EffectMaterialCompiler::handleStateValue(ConstString& text, TextFileMessage
         float f = 0;
         // Outside the integer range the product has no value to round to.
         if (!wholeFloat(word, f) || !std::isfinite(f) || std::fabs(f) > 8.0e6f) {
-            report(messages, "<float> expected");
+            reportEffectMaterialCompiler(messages, "<float> expected");
             return false;
         }
         value = static_cast<int>(std::lround(static_cast<double>(f) * 255.0));
     } else {
         const ValueDef* named = lookup(word, def->values, def->valueCount);
         if (!named) {
-            report(messages, "unknown value '%n'", word);
+            reportEffectMaterialCompiler(messages, "unknown value '%n'", word);
             return false;
         }
         value = named->value;
@@ -632,13 +632,13 @@ bool EffectMaterialCompiler::parseGlArray(ConstString& text, const char* word, C
 {
     skipWhite(text, messages);
     if (!text.startsWith(word)) {
-        report(messages, "'%n' expected", PureString(word));
+        reportEffectMaterialCompiler(messages, "'%n' expected", PureString(word));
         return false;
     }
     text.skip(PureString(word).length());
     skipWhite(text, messages);
     if (text.length() == 0 || text[0] != '(') {
-        report(messages, "'(' expected");
+        reportEffectMaterialCompiler(messages, "'(' expected");
         return false;
     }
     text.skip(1);
@@ -651,7 +651,7 @@ bool EffectMaterialCompiler::parseGlArray(ConstString& text, const char* word, C
         while (end < text.length() && text[end] != delimiters[i])
             ++end;
         if (end == text.length()) {
-            report(messages, missing[i]);
+            reportEffectMaterialCompiler(messages, missing[i]);
             return false;
         }
         pair[i] = ConstString(text.data(), end);
@@ -692,7 +692,7 @@ bool EffectMaterialCompiler::parse(ParseMode mode, ConstString text, DynamicArra
         }
     }
     if (techniques.count == 0) {
-        report(messages, "no techniques found");
+        reportEffectMaterialCompiler(messages, "no techniques found");
         return false;
     }
     return true;

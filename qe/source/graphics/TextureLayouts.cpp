@@ -15,7 +15,7 @@ namespace Qe {
 
 namespace {
 
-void swapWords(unsigned char* p, s64 bytes)
+void swapWordsTextureLayouts(unsigned char* p, s64 bytes)
 {
     for (s64 i = 0; i + 1 < bytes; i += 2)
         std::swap(p[i], p[i + 1]);
@@ -202,10 +202,10 @@ void PlaneTexture::tintMipmaps()
         case DXT1: case DXT1_BE:
             for (int i = 0; i + 8 <= bytes; i += 8) {
                 if (format == DXT1_BE)
-                    swapWords(p + i, 8);
+                    swapWordsTextureLayouts(p + i, 8);
                 tintColourBlock(p + i, tint, true);
                 if (format == DXT1_BE)
-                    swapWords(p + i, 8);
+                    swapWordsTextureLayouts(p + i, 8);
             }
             break;
         case DXT2: case DXT3: case DXT4: case DXT5:
@@ -213,10 +213,10 @@ void PlaneTexture::tintMipmaps()
             const bool swapped = format >= DXT2_BE;
             for (int i = 0; i + 16 <= bytes; i += 16) {
                 if (swapped)
-                    swapWords(p + i + 8, 8);
+                    swapWordsTextureLayouts(p + i + 8, 8);
                 tintColourBlock(p + i + 8, tint, false);
                 if (swapped)
-                    swapWords(p + i + 8, 8);
+                    swapWordsTextureLayouts(p + i + 8, 8);
             }
             break;
         }
@@ -284,7 +284,7 @@ bool PlaneTexture::convertTo(ConvertParameters const& parameters, ExporterMessag
             }
             format = ARGB8888;
         } else if (format >= 34 && format <= 39) {
-            swapWords(pixels, n);
+            swapWordsTextureLayouts(pixels, n);
             format = static_cast<PixelFormat>(format + 21);
         } else if (!(format >= 55 && format <= 59)) {
             fatal("convertTo: kind 1 does not take this pixel format");
@@ -294,7 +294,7 @@ bool PlaneTexture::convertTo(ConvertParameters const& parameters, ExporterMessag
         if (format == RGB888) {
             toXrgb(*this, n);
         } else if (format >= 55 && format <= 59) {
-            swapWords(pixels, n);
+            swapWordsTextureLayouts(pixels, n);
             format = static_cast<PixelFormat>(format - 21);
         } else if (format == RGBA8888_MORTON || (format >= 69 && format <= 73)) {
             const bool blocks = format != RGBA8888_MORTON;
@@ -444,7 +444,7 @@ bool CubeTexture::convertTo(ConvertParameters const& parameters, ExporterMessage
     switch (parameters.kind) {
     case 1:
         if (format >= 34 && format <= 38) {
-            swapWords(pixels, n);
+            swapWordsTextureLayouts(pixels, n);
             format = static_cast<PixelFormat>(format + 21);
         } else if (!(format >= 55 && format <= 59)) {
             fatal("convertTo: kind 1 does not take this cube format");
@@ -452,7 +452,7 @@ bool CubeTexture::convertTo(ConvertParameters const& parameters, ExporterMessage
         return true;
     case 2:
         if (format >= 55 && format <= 59) {
-            swapWords(pixels, n);
+            swapWordsTextureLayouts(pixels, n);
             format = static_cast<PixelFormat>(format - 21);
         } else if (format >= 69 && format <= 73) {
             reorderFaces(false, static_cast<PixelFormat>(format - 35));

@@ -56,7 +56,7 @@ PixelFormat formatOfCode(u32 code, Layout& layout)
     return NoPixelFormat;
 }
 
-bool fail(const char* why, u32 value)
+bool failTextureReaderQe(const char* why, u32 value)
 {
     log_bitmap_qe.write(WARNING, why, value);
     return false;
@@ -66,9 +66,9 @@ bool fail(const char* why, u32 value)
 bool checkShape(u32 width, u32 height, u32 levels)
 {
     if (width > static_cast<u32>(MaxSide) || height > static_cast<u32>(MaxSide))
-        return fail("texture side above 32768: %n", width > height ? width : height);
+        return failTextureReaderQe("texture side above 32768: %n", width > height ? width : height);
     if (levels > static_cast<u32>(fullMipmapChainLength(static_cast<int>(width), static_cast<int>(height))))
-        return fail("more mip levels than the full chain: %n", levels);
+        return failTextureReaderQe("more mip levels than the full chain: %n", levels);
     return true;
 }
 
@@ -76,20 +76,20 @@ bool readPlaneBody(InputStream& stream, PlaneTexture& texture)
 {
     u32 code, width, height, levels;
     if (!stream.read_u32(code) || !stream.read_u32(width) || !stream.read_u32(height))
-        return fail("plane texture header cut short (%n)", 0u);
+        return failTextureReaderQe("plane texture header cut short (%n)", 0u);
     Layout layout;
     const PixelFormat format = formatOfCode(code, layout);
     if (layout == Layout::Refused)
-        return fail("plane texture: file code %n not supported", code);
+        return failTextureReaderQe("plane texture: file code %n not supported", code);
     if (!stream.read_u32(levels))
-        return fail("plane texture header cut short (%n)", 1u);
+        return failTextureReaderQe("plane texture header cut short (%n)", 1u);
     if (!checkShape(width, height, levels))
         return false;
     const s64 size = levelsSizeInBytes(format, static_cast<int>(width), static_cast<int>(height),
                                        static_cast<int>(levels), false);
     const s64 stored = layout == Layout::Rgb ? size / 4 * 3 : size;
     if (size > 0x7FFFFFFF || !stream.mayHold_(stored))
-        return fail("plane texture data larger than the file (%n bytes)", static_cast<u32>(stored));
+        return failTextureReaderQe("plane texture data larger than the file (%n bytes)", static_cast<u32>(stored));
     texture.freeFromMainMemory();
     unsigned char* pixels =
         texture.createPixels(static_cast<int>(width), static_cast<int>(height), format, static_cast<int>(levels));
@@ -117,7 +117,7 @@ bool readPlaneBody(InputStream& stream, PlaneTexture& texture)
     }
     if (!ok) {
         texture.freeFromMainMemory();
-        return fail("plane texture data cut short (%n)", 2u);
+        return failTextureReaderQe("plane texture data cut short (%n)", 2u);
     }
     return true;
 }
@@ -146,7 +146,7 @@ Texture* readCube(InputStream& stream, VMemoryAllocator_Raw* objectAllocator, VM
 {
     u32 code, size, levels;
     if (!stream.read_u32(code) || !stream.read_u32(size) || !stream.read_u32(levels)) {
-        fail("cube texture header cut short (%n)", 0u);
+        failTextureReaderQe("cube texture header cut short (%n)", 0u);
         return nullptr;
     }
     Layout layout;
@@ -154,7 +154,7 @@ Texture* readCube(InputStream& stream, VMemoryAllocator_Raw* objectAllocator, VM
     // Cube files hold block data as in memory; plain colour formats have no
     // cube form.
     if (layout == Layout::Refused || layout == Layout::Rgb || code < 64 || code == 192) {
-        fail("cube texture: file code %n not supported", code);
+        failTextureReaderQe("cube texture: file code %n not supported", code);
         return nullptr;
     }
     if (!checkShape(size, size, levels))
@@ -162,7 +162,7 @@ Texture* readCube(InputStream& stream, VMemoryAllocator_Raw* objectAllocator, VM
     const s64 face = levelsSizeInBytes(format, static_cast<int>(size), static_cast<int>(size),
                                        static_cast<int>(levels), true);
     if (6 * face > 0x7FFFFFFF || !stream.mayHold_(6 * face)) {
-        fail("cube texture data larger than the file (%n bytes)", static_cast<u32>(6 * face));
+        failTextureReaderQe("cube texture data larger than the file (%n bytes)", static_cast<u32>(6 * face));
         return nullptr;
     }
     CubeTexture* texture = makeTexture<CubeTexture>(objectAllocator);
@@ -171,7 +171,7 @@ Texture* readCube(InputStream& stream, VMemoryAllocator_Raw* objectAllocator, VM
     texture->allocator = pixelAllocator;
     unsigned char* pixels = texture->createPixels(static_cast<int>(size), format, static_cast<int>(levels));
     if (!readAll(stream, pixels, 6 * face)) {
-        fail("cube texture data cut short (%n)", 0u);
+        failTextureReaderQe("cube texture data cut short (%n)", 0u);
         dropTexture(texture, objectAllocator);
         return nullptr;
     }
@@ -194,11 +194,11 @@ Texture* BitmapLoader_Qe::loadTexture(InputStream& stream, VMemoryAllocator_Raw*
 {
     u32 magic, version;
     if (!stream.read_u32(magic) || !stream.read_u32(version)) {
-        fail("texture header cut short (%n)", 0u);
+        failTextureReaderQe("texture header cut short (%n)", 0u);
         return nullptr;
     }
     if (magic != QepFormat::kMagic || (version != PlaneVersion && version != CubeVersion)) {
-        fail("not a texture file (version %n)", version);
+        failTextureReaderQe("not a texture file (version %n)", version);
         return nullptr;
     }
     if (version == CubeVersion)

@@ -13,7 +13,7 @@ using namespace TextureFile;
 
 namespace {
 
-Texture* fail(const char* why, u32 value)
+Texture* failTextureReaderTga(const char* why, u32 value)
 {
     log_bitmap_tga.write(WARNING, why, value);
     return nullptr;
@@ -60,7 +60,7 @@ Texture* BitmapLoader_Tga::loadTexture(InputStream& stream, VMemoryAllocator_Raw
 {
     unsigned char h[18];
     if (!readAll(stream, h, 18))
-        return fail("TGA header cut short (%n)", 0u);
+        return failTextureReaderTga("TGA header cut short (%n)", 0u);
     const int idLength = h[0];
     const int mapType = h[1];
     const int type = h[2];
@@ -71,39 +71,39 @@ Texture* BitmapLoader_Tga::loadTexture(InputStream& stream, VMemoryAllocator_Raw
     const int depth = h[16];
     const int origin = h[17] >> 4 & 3;
     if (!stream.skip(idLength))
-        return fail("TGA cut short in the ID field (%n)", static_cast<u32>(idLength));
+        return failTextureReaderTga("TGA cut short in the ID field (%n)", static_cast<u32>(idLength));
     if (mapType == 1) {
         if (mapEntryBits != 16 && mapEntryBits != 24 && mapEntryBits != 32)
-            return fail("TGA colour-map entry size %n not supported", static_cast<u32>(mapEntryBits));
+            return failTextureReaderTga("TGA colour-map entry size %n not supported", static_cast<u32>(mapEntryBits));
         const s64 mapBytes = static_cast<s64>(mapLength) * mapEntryBits / 8;
         if (!stream.mayHold_(mapBytes) || !stream.skip(mapBytes))
-            return fail("TGA cut short in the colour map (%n)", static_cast<u32>(mapBytes));
+            return failTextureReaderTga("TGA cut short in the colour map (%n)", static_cast<u32>(mapBytes));
     }
     if (depth != 24 && depth != 32)
-        return fail("TGA pixel depth %n not supported", static_cast<u32>(depth));
+        return failTextureReaderTga("TGA pixel depth %n not supported", static_cast<u32>(depth));
     if (type != 2 && type != 10)
-        return fail("TGA image type %n not supported", static_cast<u32>(type));
+        return failTextureReaderTga("TGA image type %n not supported", static_cast<u32>(type));
     if (origin == 1 || origin == 3)
-        return fail("TGA right-to-left origin not supported (%n)", static_cast<u32>(origin));
+        return failTextureReaderTga("TGA right-to-left origin not supported (%n)", static_cast<u32>(origin));
     if (width == 0 || height == 0 || width > MaxSide || height > MaxSide)
-        return fail("TGA size not supported (%n)", static_cast<u32>(width > height ? width : height));
+        return failTextureReaderTga("TGA size not supported (%n)", static_cast<u32>(width > height ? width : height));
     const int bpp = depth / 8;
     const s64 texels = static_cast<s64>(width) * height;
     const s64 bytes = texels * bpp;
     if (bytes > 0x7FFFFFFF)
-        return fail("TGA image too large (%n)", static_cast<u32>(width));
+        return failTextureReaderTga("TGA image too large (%n)", static_cast<u32>(width));
     // Plain data must all be there; a run-length packet makes at most 128
     // texels, so even fully packed data needs this much.
     const s64 least = type == 2 ? bytes : (texels + 127) / 128 * (1 + bpp);
     if (!stream.mayHold_(least))
-        return fail("TGA data larger than the file (%n bytes)", static_cast<u32>(least));
+        return failTextureReaderTga("TGA data larger than the file (%n bytes)", static_cast<u32>(least));
 
     PlaneTexture* texture = new PlaneTexture;
     unsigned char* pixels = texture->createPixels(width, height, depth == 24 ? RGB888 : RGBA8888, 1);
     const bool ok = type == 2 ? readAll(stream, pixels, bytes) : readRunLength(stream, pixels, texels, bpp);
     if (!ok) {
         delete texture;
-        return fail("TGA data cut short (%n)", 0u);
+        return failTextureReaderTga("TGA data cut short (%n)", 0u);
     }
     for (s64 i = 0; i < bytes; i += bpp) {
         const unsigned char b = pixels[i];

@@ -15,7 +15,7 @@ namespace {
 
 const GeneralMesh_creator generalMeshCreator;
 
-bool failed(const char* what)
+bool failedGeneralMesh(const char* what)
 {
     log_scene.write(ERROR, "general mesh: %n", what);
     return false;
@@ -87,21 +87,21 @@ bool GeneralMeshSurface::load(InputStream& stream, ModelMeta& meta)
     u32 materialIndex = 0;
     u8 indexedFlag = 0;
     if (!stream.read_u32(materialIndex) || !stream.read_u8(indexedFlag))
-        return failed("the data ends inside a surface header");
+        return failedGeneralMesh("the data ends inside a surface header");
     if (materialIndex >= static_cast<u32>(meta.materials.count) || !meta.materials[materialIndex])
-        return failed("a surface names a material outside the model's table or an empty entry");
+        return failedGeneralMesh("a surface names a material outside the model's table or an empty entry");
     m_material = meta.materials[materialIndex];
     indexed = indexedFlag != 0;
     if (!readArray<Point3_float, 3>(stream, positions) || !readArray<Vector3_float, 3>(stream, normals))
-        return failed("the positions or normals are more than the data left");
+        return failedGeneralMesh("the positions or normals are more than the data left");
     int sets = 0;
     if (!readCount(stream, 1, sets))
-        return failed("the texture-coordinate set count is larger than the data left");
+        return failedGeneralMesh("the texture-coordinate set count is larger than the data left");
     texCoordSets.resize(sets);
     for (TexCoords& set : texCoordSets) {
         u8 kind = 0;
         if (!stream.read_u8(kind))
-            return failed("the data ends inside a texture-coordinate set");
+            return failedGeneralMesh("the data ends inside a texture-coordinate set");
         set.kind = kind;
         bool ok = true;
         if (kind == 0)
@@ -111,23 +111,23 @@ bool GeneralMeshSurface::load(InputStream& stream, ModelMeta& meta)
         else if (kind <= 5)
             ok = readArray<Coord4, 4>(stream, set.coords4);
         if (!ok)
-            return failed("a texture-coordinate set is larger than the data left");
+            return failedGeneralMesh("a texture-coordinate set is larger than the data left");
     }
     if (!readArray<ColorRgba4f, 4>(stream, colors))
-        return failed("the colours are more than the data left");
+        return failedGeneralMesh("the colours are more than the data left");
     int triangleCount = 0;
     if (!readCount(stream, 12, triangleCount))
-        return failed("the triangle count is larger than the data left");
+        return failedGeneralMesh("the triangle count is larger than the data left");
     triangles.resize(triangleCount);
     for (Triangle& t : triangles)
         for (s32& index : t.index)
             if (!stream.read_s32(index))
-                return failed("the data ends inside the triangles");
+                return failedGeneralMesh("the data ends inside the triangles");
             else if (index < 0 || index >= positions.count)
-                return failed("a triangle names a position the surface lacks");
+                return failedGeneralMesh("a triangle names a position the surface lacks");
     int modifierCount = 0;
     if (!readCount(stream, 4, modifierCount))
-        return failed("the modifier count is larger than the data left");
+        return failedGeneralMesh("the modifier count is larger than the data left");
     deleteModifiers();
     modifiers.resize(modifierCount);
     for (MeshSurfaceModifier*& m : modifiers)
@@ -136,17 +136,17 @@ bool GeneralMeshSurface::load(InputStream& stream, ModelMeta& meta)
     for (int i = 0; i < modifiers.count; ++i) {
         u32 typeId = 0;
         if (!stream.read_u32(typeId))
-            return failed("the data ends before a modifier");
+            return failedGeneralMesh("the data ends before a modifier");
         if (typeId == 0)
             continue;
         const MeshSurfaceModifierInfo* info = MeshSurfaceModifier::m_stypeInfo.findWithCreator(typeId);
         if (!info || typeId == MeshSurfaceModifier::TypeId)
-            return failed("a modifier names a type id no modifier class has");
+            return failedGeneralMesh("a modifier names a type id no modifier class has");
         modifiers[i] = info->creator().create(stream, meta);
         if (!modifiers[i])
             return false;
         if (!modifiers[i]->fits(positions.count))
-            return failed("a modifier's per-vertex data does not match the surface's vertex count");
+            return failedGeneralMesh("a modifier's per-vertex data does not match the surface's vertex count");
         if (modifiers[i]->transformsToWorldSpace())
             ++worldSpaceModifierCount;
     }
@@ -283,12 +283,12 @@ bool GeneralMesh::load(InputStream& stream, ModelMeta& meta)
 {
     if (!stream.read_float(sphere.center.x) || !stream.read_float(sphere.center.y) ||
         !stream.read_float(sphere.center.z) || !stream.read_float(sphere.radius))
-        return failed("the data ends inside the mesh header");
+        return failedGeneralMesh("the data ends inside the mesh header");
     deleteSurfaces();
     int count = 0;
     // A surface takes at least 37 bytes.
     if (!readCount(stream, 37, count))
-        return failed("the surface count is larger than the data left");
+        return failedGeneralMesh("the surface count is larger than the data left");
     surfaces.reserve(count);
     for (int i = 0; i < count; ++i) {
         auto* s = new GeneralMeshSurface;

@@ -32,7 +32,7 @@ const MeshSurfaceModifier_creator modifierCreator;
 const ModifierLoader<MeshSurfaceModifier_Morph> morphCreator;
 const ModifierLoader<MeshSurfaceModifier_Skin> skinCreator;
 
-bool failed(const char* what)
+bool failedMeshSurfaceModifier(const char* what)
 {
     log_scene.write(ERROR, "mesh surface modifier: %n", what);
     return false;
@@ -72,7 +72,7 @@ bool MeshSurfaceModifier_Morph::load_(InputStream& stream, ModelMeta&)
 {
     s32 count = 0;
     if (!stream.read_s32(count) || count < 0 || !stream.mayHold_(s64(count) * 8))
-        return failed("the morph target count is larger than the data left");
+        return failedMeshSurfaceModifier("the morph target count is larger than the data left");
     while (targets.count > count) {
         delete targets[targets.count - 1];
         targets.removeAt(targets.count - 1);
@@ -82,11 +82,11 @@ bool MeshSurfaceModifier_Morph::load_(InputStream& stream, ModelMeta&)
     for (Target* t : targets) {
         s32 n = 0;
         if (!stream.read_float(t->weight) || !stream.read_s32(n) || n < 0 || !stream.mayHold_(s64(n) * 24))
-            return failed("a morph target's vertex count is larger than the data left");
+            return failedMeshSurfaceModifier("a morph target's vertex count is larger than the data left");
         sizeArray(t->positionDeltas, n);
         sizeArray(t->normalDeltas, n);
         if (!readTuples(stream, t->positionDeltas.items, n) || !readTuples(stream, t->normalDeltas.items, n))
-            return failed("the data ends inside a morph target");
+            return failedMeshSurfaceModifier("the data ends inside a morph target");
     }
     return true;
 }
@@ -182,18 +182,18 @@ bool MeshSurfaceModifier_Skin::load_(InputStream& stream, ModelMeta&)
 {
     s32 w = 0, v = 0;
     if (!stream.read_s32(skeletonIndex) || !stream.read_s32(w) || w < 0 || !stream.mayHold_(s64(w) * 8))
-        return failed("the skin's weight count is larger than the data left");
+        return failedMeshSurfaceModifier("the skin's weight count is larger than the data left");
     sizeArray(weights, w);
     for (Weight& weight : weights)
         if (!stream.read_float(weight.weight) || !stream.read_s32(weight.jointIndex))
-            return failed("the data ends inside the skin weights");
+            return failedMeshSurfaceModifier("the data ends inside the skin weights");
     if (!stream.read_s32(v) || v < 0 || (w != 0 && (v == 0 || !stream.mayHold_(s64(v - 1) * 4))))
-        return failed("the skin's vertex count is larger than the data left");
+        return failedMeshSurfaceModifier("the skin's vertex count is larger than the data left");
     // No data of a weightless skin's own backs its vertex count. It must be
     // the surface's vertex count (fits), whose positions, 12 bytes each, the
     // stream has already passed.
     if (w == 0 && s64(v) * 12 > stream.position())
-        return failed("a skin without weights names more vertices than its surface holds");
+        return failedMeshSurfaceModifier("a skin without weights names more vertices than its surface holds");
     sizeArray(vertexStarts, v + 1);
     // Without weights no starts are stored: every vertex has no influence.
     for (s32& start : vertexStarts)
@@ -202,9 +202,9 @@ bool MeshSurfaceModifier_Skin::load_(InputStream& stream, ModelMeta&)
         return true;
     for (int i = 1; i < v; ++i) {
         if (!stream.read_s32(vertexStarts[i]))
-            return failed("the data ends inside the skin's vertex starts");
+            return failedMeshSurfaceModifier("the data ends inside the skin's vertex starts");
         if (vertexStarts[i] < vertexStarts[i - 1] || vertexStarts[i] > w)
-            return failed("the skin's vertex starts decrease or pass the weight count");
+            return failedMeshSurfaceModifier("the skin's vertex starts decrease or pass the weight count");
     }
     vertexStarts[v] = w;
     return true;
@@ -238,13 +238,13 @@ bool MeshSurfaceModifier_Skin::resolveReferences(ModelMeta& meta)
 {
     ModelComponentCollection_Skeleton* collection = skeletonsOf(meta);
     if (!collection)
-        return failed("a skin names a skeleton, but the model has no skeleton collection");
+        return failedMeshSurfaceModifier("a skin names a skeleton, but the model has no skeleton collection");
     if (skeletonIndex < 0 || skeletonIndex >= collection->items.count || !collection->items[skeletonIndex])
-        return failed("a skin's skeleton index is outside the model's skeleton collection");
+        return failedMeshSurfaceModifier("a skin's skeleton index is outside the model's skeleton collection");
     Skeleton& s = *collection->items[skeletonIndex];
     for (const Weight& weight : weights)
         if (weight.jointIndex < 0 || weight.jointIndex >= s.nJoints())
-            return failed("a skin weight names a bone outside its skeleton");
+            return failedMeshSurfaceModifier("a skin weight names a bone outside its skeleton");
     skeleton = &s;
     return true;
 }

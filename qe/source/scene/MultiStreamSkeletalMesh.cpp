@@ -26,7 +26,7 @@ namespace {
 
 const MultiStreamSkeletalMesh_creator skeletalMeshCreator;
 
-bool failed(const char* what)
+bool failedMultiStreamSkeletalMesh(const char* what)
 {
     log_scene.write(ERROR, "skeletal mesh: %n", what);
     return false;
@@ -72,13 +72,13 @@ bool MultiStreamSkeletalMeshSurface::resolveReferences(ModelMeta& meta)
     auto* collection = static_cast<Fp::ModelComponentCollection_Skeleton*>(
         meta.findModelComponentByTypeId(Fp::ModelComponentCollection_Skeleton::TypeId));
     if (!collection)
-        return failed("the model has no skeleton collection");
+        return failedMultiStreamSkeletalMesh("the model has no skeleton collection");
     if (skeletonIndex >= static_cast<u32>(collection->items.count) || !collection->items[skeletonIndex])
-        return failed("a surface names a skeleton outside the model's skeleton collection");
+        return failedMultiStreamSkeletalMesh("a surface names a skeleton outside the model's skeleton collection");
     Fp::Skeleton& s = *collection->items[skeletonIndex];
     const int bones = s.nJoints();
     if (bones > MaxJoints)
-        return failed("a surface's skeleton has more bones than the palette holds");
+        return failedMultiStreamSkeletalMesh("a surface's skeleton has more bones than the palette holds");
     // Every joint a vertex names must be a bone of the skeleton: the draw and
     // the CPU skinning index the palette with it.
     const Geometry& g = *geometry;
@@ -92,7 +92,7 @@ bool MultiStreamSkeletalMeshSurface::resolveReferences(ModelMeta& meta)
                 for (int k = 0; k < 4; ++k) {
                     const int j = jointOf(stream.data.items + v + el.offset, type, k);
                     if (j < 0 || j >= bones)
-                        return failed("a vertex names a joint at or above its skeleton's bone count");
+                        return failedMultiStreamSkeletalMesh("a vertex names a joint at or above its skeleton's bone count");
                 }
         }
     }
@@ -245,12 +245,12 @@ bool MultiStreamSkeletalMesh::load(InputStream& stream, ModelMeta& meta)
     if (!stream.read_u32(reserved) || !stream.read_u32(reserved) || !stream.read_u32(reserved) ||
         !stream.read_u32(joint) || !stream.read_float(sphere.center.x) || !stream.read_float(sphere.center.y) ||
         !stream.read_float(sphere.center.z) || !stream.read_float(sphere.radius) || !stream.read_u32(count))
-        return failed("the data ends inside the mesh header");
+        return failedMultiStreamSkeletalMesh("the data ends inside the mesh header");
     if (joint > 0x7FFFFFFFu)
-        return failed("the reference joint is out of range");
+        return failedMultiStreamSkeletalMesh("the reference joint is out of range");
     referenceJoint = static_cast<s32>(joint);
     if (count > 0x00FFFFFFu || !stream.mayHold_(s64(count) * 40))
-        return failed("the surface count is larger than the data left");
+        return failedMultiStreamSkeletalMesh("the surface count is larger than the data left");
     resizeSurfaces(static_cast<int>(count));
     for (int i = 0; i < surfaceCount; ++i)
         if (!surfaces[i].load(stream, meta))
@@ -264,7 +264,7 @@ bool MultiStreamSkeletalMesh::resolveReferences(ModelMeta& meta)
         if (!surfaces[i].resolveReferences(meta))
             return false;
     if (surfaceCount > 0 && referenceJoint >= surfaces[0].skeleton->nJoints())
-        return failed("the reference joint is not a bone of the first surface's skeleton");
+        return failedMultiStreamSkeletalMesh("the reference joint is not a bone of the first surface's skeleton");
     return true;
 }
 

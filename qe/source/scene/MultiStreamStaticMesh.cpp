@@ -26,7 +26,7 @@ namespace {
 
 const MultiStreamStaticMesh_creator staticMeshCreator;
 
-bool failed(const char* what)
+bool failedMultiStreamStaticMesh(const char* what)
 {
     log_scene.write(ERROR, "static mesh: %n", what);
     return false;
@@ -95,15 +95,15 @@ bool MultiStreamStaticMeshSurface::loadSurface(InputStream& stream, ModelMeta& m
     if (!stream.read_u32(reserved) || !stream.read_u8(platform) || stream.read(reservedBytes, 3) != 3 ||
         !stream.read_u32(reserved) || !stream.read_u32(reserved) || !stream.read_u32(reserved) ||
         !stream.read_u32(reserved) || !stream.read_u32(materialIndex))
-        return failed("the data ends inside a surface header");
+        return failedMultiStreamStaticMesh("the data ends inside a surface header");
     if (platform > 10)
-        return failed("a surface names an unknown platform");
+        return failedMultiStreamStaticMesh("a surface names an unknown platform");
     if (materialIndex >= static_cast<u32>(meta.materials.count) || !meta.materials[materialIndex])
-        return failed("a surface names a material outside the model's table or an empty entry");
+        return failedMultiStreamStaticMesh("a surface names a material outside the model's table or an empty entry");
     m_material = meta.materials[materialIndex];
     // Skinned surfaces name their skeleton next and keep no culling nodes.
     if (skeletonIndex && !stream.read_u32(*skeletonIndex))
-        return failed("the data ends before a surface's skeleton index");
+        return failedMultiStreamStaticMesh("the data ends before a surface's skeleton index");
 
     releaseGeometry();
     geometry = new Geometry;
@@ -113,12 +113,12 @@ bool MultiStreamStaticMeshSurface::loadSurface(InputStream& stream, ModelMeta& m
     u8 indexFormat = 0;
     u32 streamCount = 0;
     if (!stream.read_u8(indexFormat) || !stream.read_be_u32(streamCount))
-        return failed("the data ends before the stream count");
+        return failedMultiStreamStaticMesh("the data ends before the stream count");
     if (streamCount > 2)
-        return failed("a surface declares more than two streams");
+        return failedMultiStreamStaticMesh("a surface declares more than two streams");
     // Surfaces are drawn by index ranges only.
     if (indexFormat != 1 && indexFormat != 2)
-        return failed("a surface has no index list (index format neither 1 nor 2)");
+        return failedMultiStreamStaticMesh("a surface has no index list (index format neither 1 nor 2)");
     g.indexFormat = indexFormat;
     u32 dataSizes[2] = {};
     int undrawable = 0;
@@ -128,9 +128,9 @@ bool MultiStreamStaticMeshSurface::loadSurface(InputStream& stream, ModelMeta& m
         streamEnabled[s] = 1;
         u32 stride = 0, elementCount = 0;
         if (!stream.read_be_u32(stride) || !stream.read_be_u32(elementCount))
-            return failed("the data ends inside a stream declaration");
+            return failedMultiStreamStaticMesh("the data ends inside a stream declaration");
         if (stride > 0xFFFF || elementCount > 0xFFFF || !stream.mayHold_(s64(elementCount) * 4))
-            return failed("a stream declaration is larger than the data left");
+            return failedMultiStreamStaticMesh("a stream declaration is larger than the data left");
         st.stride = static_cast<s32>(stride);
         st.elements.resize(static_cast<int>(elementCount));
         for (u32 e = 0; e < elementCount; ++e) {
@@ -138,29 +138,29 @@ bool MultiStreamStaticMeshSurface::loadSurface(InputStream& stream, ModelMeta& m
             u16 offset = 0;
             u8 usage = 0;
             if (!stream.read_be_u16(offset) || !stream.read_u8(usage))
-                return failed("the data ends inside an element");
+                return failedMultiStreamStaticMesh("the data ends inside an element");
             el.offset = offset;
             if (usage != 0) {
                 u8 usageIndex = 0;
                 u32 type = 0;
                 if (!stream.read_u8(usageIndex) || !stream.read_be_u32(type) || !stream.read_be_u32(reserved))
-                    return failed("the data ends inside an element");
+                    return failedMultiStreamStaticMesh("the data ends inside an element");
                 el.usage = usage;
                 el.usageIndex = usageIndex;
                 el.type = static_cast<s32>(type);
             } else {
                 u8 legacy = 0, usageIndex = 0;
                 if (!stream.read_u8(legacy) || !stream.read_u8(usageIndex))
-                    return failed("the data ends inside an element");
+                    return failedMultiStreamStaticMesh("the data ends inside an element");
                 // Joint data has no meaning in a static surface.
                 if ((legacy > 6 && !skeletonIndex) || !legacyVertexElement(legacy, el.usage, el.type))
-                    return failed("an element has a legacy format a static surface cannot hold");
+                    return failedMultiStreamStaticMesh("an element has a legacy format a static surface cannot hold");
                 el.usageIndex = usageIndex;
             }
             if (el.usage == VertexElementUsage_TexCoord && el.usageIndex > 7)
-                return failed("a texture-coordinate element names a set above 7");
+                return failedMultiStreamStaticMesh("a texture-coordinate element names a set above 7");
             if (el.offset + vertexElementSize(static_cast<u32>(el.type)) > st.stride)
-                return failed("an element reaches past its stream's stride");
+                return failedMultiStreamStaticMesh("an element reaches past its stream's stride");
             // An element the draw cannot feed to GL (a usage it does not
             // know, a type without a GL form) is left out of the draw, with
             // one warning here.
@@ -177,19 +177,19 @@ bool MultiStreamStaticMeshSurface::loadSurface(InputStream& stream, ModelMeta& m
             // The picking, bounds and skinning read positions as floats or halves.
             if (el.usage == VertexElementUsage_Position && static_cast<u32>(el.type) != VertexElementType_Float3 &&
                 static_cast<u32>(el.type) != VertexElementType_Half3)
-                return failed("a position element is neither Float3 nor Half3");
+                return failedMultiStreamStaticMesh("a position element is neither Float3 nor Half3");
         }
         if (s == 0) {
             bool position = false;
             for (const VertexElement& el : st.elements)
                 position = position || el.usage == VertexElementUsage_Position;
             if (!position)
-                return failed("stream 0 has no position element");
+                return failedMultiStreamStaticMesh("stream 0 has no position element");
         }
         if (!stream.read_be_u32(dataSizes[s]))
-            return failed("the data ends before a stream's data size");
+            return failedMultiStreamStaticMesh("the data ends before a stream's data size");
         if (dataSizes[s] > 0x7FFFFFFFu || !stream.mayHold_(dataSizes[s]))
-            return failed("a stream's data size is larger than the data left");
+            return failedMultiStreamStaticMesh("a stream's data size is larger than the data left");
     }
 
     if (undrawable > 0)
@@ -199,9 +199,9 @@ bool MultiStreamStaticMeshSurface::loadSurface(InputStream& stream, ModelMeta& m
 
     u32 nodeCount = 0;
     if (!skeletonIndex && !stream.read_be_u32(nodeCount))
-        return failed("the data ends before the node count");
+        return failedMultiStreamStaticMesh("the data ends before the node count");
     if (nodeCount > 0x0FFFFFFFu || !stream.mayHold_(s64(nodeCount) * 28))
-        return failed("the node count is larger than the data left");
+        return failedMultiStreamStaticMesh("the node count is larger than the data left");
     g.nodes.resize(static_cast<int>(nodeCount));
     DynamicArray<u32> secondChildren;
     secondChildren.resize_tight(static_cast<int>(nodeCount));
@@ -211,15 +211,15 @@ bool MultiStreamStaticMeshSurface::loadSurface(InputStream& stream, ModelMeta& m
         if (!stream.read_be_float(node.sphere.center.x) || !stream.read_be_float(node.sphere.center.y) ||
             !stream.read_be_float(node.sphere.center.z) || !stream.read_be_float(node.sphere.radius) ||
             !stream.read_be_u32(first) || !stream.read_be_u32(count) || !stream.read_be_u32(secondChildren[n]))
-            return failed("the data ends inside a node");
+            return failedMultiStreamStaticMesh("the data ends inside a node");
         node.firstIndex = static_cast<s32>(first);
         node.indexCount = static_cast<s32>(count);
         if (first > 0x7FFFFFFFu || count > 0x7FFFFFFFu)
-            return failed("a node's index range is out of bounds");
+            return failedMultiStreamStaticMesh("a node's index range is out of bounds");
         // A link back (or to itself) would make the walk loop for ever.
         const u32 second = secondChildren[n];
         if (second != 0 && (second <= static_cast<u32>(n) || second >= nodeCount))
-            return failed("a node's second child is not after it in the node array");
+            return failedMultiStreamStaticMesh("a node's second child is not after it in the node array");
         node.secondChild = second ? &g.nodes[static_cast<int>(second)] : nullptr;
     }
 
@@ -227,12 +227,12 @@ bool MultiStreamStaticMeshSurface::loadSurface(InputStream& stream, ModelMeta& m
         u32 indexCount = 0;
         const int width = g.indexFormat == 2 ? 4 : 2;
         if (!stream.read_be_u32(indexCount) || indexCount > 0x1FFFFFFFu || !stream.mayHold_(s64(indexCount) * width))
-            return failed("the index count is larger than the data left");
+            return failedMultiStreamStaticMesh("the index count is larger than the data left");
         g.indexCount = static_cast<s32>(indexCount);
         // Bytes the read fills: no element-by-element growth first.
         g.indexData.resize_tight(g.indexCount * width);
         if (stream.read(g.indexData.items, g.indexData.count) != g.indexData.count)
-            return failed("the data ends inside the index list");
+            return failedMultiStreamStaticMesh("the data ends inside the index list");
     }
 
     const bool convert = platform == 0 || !isLittleEndian(platform);
@@ -241,7 +241,7 @@ bool MultiStreamStaticMeshSurface::loadSurface(InputStream& stream, ModelMeta& m
         Stream& st = g.streams[s];
         st.data.resize_tight(static_cast<int>(dataSizes[s]));
         if (st.data.count > 0 && stream.read(st.data.items, st.data.count) != st.data.count)
-            return failed("the data ends inside a stream's vertex data");
+            return failedMultiStreamStaticMesh("the data ends inside a stream's vertex data");
         const s32 count = st.stride ? st.data.count / st.stride : 0;
         vertexCount = std::min(vertexCount, count);
         g.vertexCount = count;
@@ -292,11 +292,11 @@ bool MultiStreamStaticMeshSurface::loadSurface(InputStream& stream, ModelMeta& m
             v = h;
         }
         if (v >= static_cast<u32>(vertexCount))
-            return failed("an index is past the vertex count");
+            return failedMultiStreamStaticMesh("an index is past the vertex count");
     }
     for (const Node& node : g.nodes)
         if (s64(node.firstIndex) + node.indexCount > g.indexCount)
-            return failed("a node's index range is past the index count");
+            return failedMultiStreamStaticMesh("a node's index range is past the index count");
     return true;
 }
 
@@ -583,9 +583,9 @@ bool MultiStreamStaticMesh::load(InputStream& stream, ModelMeta& meta)
     u32 count = 0;
     if (!stream.read_float(sphere.center.x) || !stream.read_float(sphere.center.y) ||
         !stream.read_float(sphere.center.z) || !stream.read_float(sphere.radius) || !stream.read_u32(count))
-        return failed("the data ends inside the mesh header");
+        return failedMultiStreamStaticMesh("the data ends inside the mesh header");
     if (count > 0x00FFFFFFu || !stream.mayHold_(s64(count) * 40))
-        return failed("the surface count is larger than the data left");
+        return failedMultiStreamStaticMesh("the surface count is larger than the data left");
     resizeSurfaces(static_cast<int>(count));
     for (int i = 0; i < surfaceCount; ++i)
         if (!surfaces[i].load(stream, meta))

@@ -29,7 +29,7 @@ float blend(float lo, float hi, float r)
     return lo + (hi - lo) * r;
 }
 
-float det3(Matrix_float const& m)
+float det3ParticleEmitter(Matrix_float const& m)
 {
     return m.m[0] * (m.m[5] * m.m[10] - m.m[6] * m.m[9]) - m.m[1] * (m.m[4] * m.m[10] - m.m[6] * m.m[8]) +
            m.m[2] * (m.m[4] * m.m[9] - m.m[5] * m.m[8]);
@@ -41,7 +41,7 @@ void negateAxes(Matrix_float& m)
         m.m[i] = -m.m[i];
 }
 
-bool fail(const char* what)
+bool failParticleEmitter(const char* what)
 {
     log_scene.write(ERROR, "particle emitter: %n", what);
     return false;
@@ -112,11 +112,11 @@ bool ParticleEmitter::load(InputStream& stream, ModelMeta& meta)
 {
     u8 nameLength = 0;
     if (!stream.read_u8(nameLength))
-        return fail("the data ends before the name");
+        return failParticleEmitter("the data ends before the name");
     if (nameLength != 255) {
         char text[255];
         if (stream.read(text, nameLength) != nameLength)
-            return fail("the data ends inside the name");
+            return failParticleEmitter("the data ends inside the name");
         name.set(text, nameLength);
     }
     u8 ignoredBytes[3];
@@ -127,25 +127,25 @@ bool ParticleEmitter::load(InputStream& stream, ModelMeta& meta)
         !stream.read_float(warmUpTime) || !stream.read_float(warmUpStep) || !stream.read_u32(seed) ||
         !stream.read_s32(materialIndex) || !stream.read_float(duration) || !stream.read_u32(flags) ||
         !stream.read_s32(maxParticles) || !stream.read_u32(shapeId))
-        return fail("the data ends inside the header fields");
+        return failParticleEmitter("the data ends inside the header fields");
     random.m_state = seed;
     time = 0.0f;
     loopCount = 0;
     spawnCarry = 0.0f;
     if (materialIndex < 0 || materialIndex >= meta.materials.count || !meta.materials[materialIndex])
-        return fail("the material index lies outside the model's materials");
+        return failParticleEmitter("the material index lies outside the model's materials");
     m_material = meta.materials[materialIndex];
     if (maxParticles < 0)
-        return fail("a negative pool size");
+        return failParticleEmitter("a negative pool size");
     if (maxParticles > MaxPool) {
         log_scene.write(WARNING, "particle emitter %n: a pool of %n particles, capped at %n", name, maxParticles,
                         MaxPool);
         maxParticles = MaxPool;
     }
     if (kind() == 3)
-        return fail("particle kind 3");
+        return failParticleEmitter("particle kind 3");
     if (textureAnimationMode() == 3)
-        return fail("texture animation mode 3");
+        return failParticleEmitter("texture animation mode 3");
     shape = ParticleEmitterShape::create(shapeId, stream);
     if (!shape)
         return false;
@@ -154,47 +154,47 @@ bool ParticleEmitter::load(InputStream& stream, ModelMeta& meta)
             return false;
     if (kind() == VelocityAligned) {
         if (!stream.read_float(stretchBase) || !stream.read_float(stretchPerSpeed))
-            return fail("the data ends inside the stretch");
+            return failParticleEmitter("the data ends inside the stretch");
         rotationMin = rotationMax = 0.0f;
     } else {
         if (!stream.read_float(rotationMin) || !stream.read_float(rotationMax))
-            return fail("the data ends inside the rotation range");
+            return failParticleEmitter("the data ends inside the rotation range");
     }
     if (kind() == MeshKind) {
         s32 n = 0;
         if (!stream.read_s32(n) || n < 0 || !stream.mayHold_(static_cast<s64>(n) * 4))
-            return fail("a mesh count beyond the data");
+            return failParticleEmitter("a mesh count beyond the data");
         auto* collection =
             static_cast<ModelComponentCollection_Mesh*>(meta.findModelComponentByTypeId(ModelComponentCollection_Mesh::TypeId));
         for (s32 i = 0; i < n; ++i) {
             s32 index = 0;
             if (!stream.read_s32(index))
-                return fail("the data ends inside the mesh indices");
+                return failParticleEmitter("the data ends inside the mesh indices");
             if (!collection || index < 0 || index >= collection->items.count || !collection->items[index])
-                return fail("a mesh index outside the model's meshes");
+                return failParticleEmitter("a mesh index outside the model's meshes");
             // Only the first is drawn, as a static mesh.
             if (i == 0 && !collection->items[index]->isKindOf(MultiStreamStaticMesh::m_stypeInfo))
-                return fail("a mesh particle that is no static mesh");
+                return failParticleEmitter("a mesh particle that is no static mesh");
             meshes.add(SharedPointer<Mesh>(collection->items[index]));
         }
     }
     if (!stream.read_s32(atlasColumns) || !stream.read_s32(atlasRows) || !stream.read_s32(frameCount) ||
         !stream.read_float(frameRate) || !stream.read_s32(loopStartFrame) || !stream.read_s32(cyclesPerLife))
-        return fail("the data ends inside the texture animation");
+        return failParticleEmitter("the data ends inside the texture animation");
     if (textureAnimationMode() != 0) {
         if (atlasColumns <= 0 || (atlasColumns & (atlasColumns - 1)) != 0 || atlasRows <= 0)
-            return fail("an atlas whose columns are no positive power of two or whose rows are not positive");
+            return failParticleEmitter("an atlas whose columns are no positive power of two or whose rows are not positive");
         // The frame wraps need a frame to wrap to.
         if (frameCount <= 0 || loopStartFrame < 0 || loopStartFrame >= frameCount)
-            return fail("an animation without frames or with its loop start outside them");
+            return failParticleEmitter("an animation without frames or with its loop start outside them");
     }
     s32 fieldCount = 0;
     if (!stream.read_s32(fieldCount) || fieldCount < 0 || !stream.mayHold_(static_cast<s64>(fieldCount) * 4))
-        return fail("a force-field count beyond the data");
+        return failParticleEmitter("a force-field count beyond the data");
     for (s32 i = 0; i < fieldCount; ++i) {
         s32 index = 0;
         if (!stream.read_s32(index))
-            return fail("the data ends inside the force-field indices");
+            return failParticleEmitter("the data ends inside the force-field indices");
         forceFieldIndices.add(index);
     }
     particles.resize(maxParticles);
@@ -209,10 +209,10 @@ bool ParticleEmitter::resolveForceFields(const ModelMeta& meta)
     for (s32 index : forceFieldIndices) {
         Space* space = index >= 0 && index < meta.spaces.count ? meta.spaces[index] : nullptr;
         if (!space || !space->isKindOf(ForceField::m_stypeInfo))
-            return fail("a force-field index that names no force field");
+            return failParticleEmitter("a force-field index that names no force field");
         auto* field = static_cast<ForceField*>(space);
         if (!field->canAct())
-            return fail("a quadratic-decay force field, which cannot act");
+            return failParticleEmitter("a quadratic-decay force field, which cannot act");
         forceFields.add(field);
     }
     watchForceFields();
@@ -446,12 +446,12 @@ void ParticleEmitter::spawn(int i, int n, float u, float du, Matrix_float const&
     if (flags & InterpolateSpawnMatrix) {
         Matrix_float A = previousMatrix;
         A.removeScale();
-        if (det3(A) < 0.0f)
+        if (det3ParticleEmitter(A) < 0.0f)
             negateAxes(A);
         Matrix_float B = world;
         B.removeScale();
         float scale[3] = {world.getRow(0).length(), world.getRow(1).length(), world.getRow(2).length()};
-        if (det3(B) < 0.0f) {
+        if (det3ParticleEmitter(B) < 0.0f) {
             negateAxes(B);
             for (float& k : scale)
                 k = -k;
@@ -488,7 +488,7 @@ void ParticleEmitter::spawn(int i, int n, float u, float du, Matrix_float const&
     p.velocity *= blend(parameters[SpeedMin].value(tau), parameters[SpeedMax].value(tau), r3);
     const u32 x4 = random.next();
     p.flipBits = static_cast<s32>((x4 >> 12) & flags & 6);
-    if (kind() == VelocityAligned && !local && det3(S) < 0.0f)
+    if (kind() == VelocityAligned && !local && det3ParticleEmitter(S) < 0.0f)
         p.flipBits ^= 4;
     p.age = e / life;
     p.lifetime = life;

@@ -100,5 +100,5 @@ void SignalProbe::Alarmed(Timer* timer) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&SignalProbe::GetDescStatic);
+const bool registeredSignalProbe = TSTypeInitializer::Get().Add(&SignalProbe::GetDescStatic);
 }

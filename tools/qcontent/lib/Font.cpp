@@ -1,4 +1,5 @@
 #include "qcontent/Font.h"
+#include "Text.h"
 
 #include "GUI/Font/GUIQEFont.h"
 #include "qcontent/Lint.h"
@@ -17,8 +18,6 @@ namespace QContent {
 char const* const fontFaceFolder = "/usr/share/fonts/truetype/dejavu";
 
 namespace {
-
-std::string textOf(Qe::PureString s) { return std::string(s.data() ? s.data() : "", static_cast<size_t>(s.length())); }
 
 bool wholeNumber(std::string const& text, long low, long high, long& out)
 {

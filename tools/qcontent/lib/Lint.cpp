@@ -1,4 +1,5 @@
 #include "qcontent/Lint.h"
+#include "Text.h"
 
 #include "qe/Config.h"
 #include "qe/Log.h"
@@ -12,8 +13,6 @@
 namespace QContent {
 
 namespace {
-
-std::string textOf(Qe::PureString s) { return std::string(s.data() ? s.data() : "", static_cast<size_t>(s.length())); }
 
 bool loadConfig(std::string const& path, char const* data, size_t size, Qe::Config& config, Diagnostics& diagnostics)
 {

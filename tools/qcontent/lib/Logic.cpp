@@ -1,4 +1,5 @@
 #include "qcontent/Logic.h"
+#include "Text.h"
 
 #include "CTessel/Common/TSDescription.h"
 #include "CTessel/Common/TSEngine.h"
@@ -94,8 +95,6 @@ int logicObjectCount(Bytes const& compiled)
 
 namespace {
 
-std::string textOf(Qe::PureString s) { return std::string(s.data() ? s.data() : "", size_t(s.length() > 0 ? s.length() : 0)); }
-
 // The kind of name a string property's editor hint selects; false for
 // every other property.
 bool kindOf(std::string const& definition, BoundName& out)
@@ -122,12 +121,6 @@ bool kindOf(std::string const& definition, BoundName& out)
         return true;
     }
     return false;
-}
-
-bool endsWith(std::string const& text, char const* suffix)
-{
-    size_t const n = std::strlen(suffix);
-    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "qcontent/Manifest.h"
+#include "Text.h"
 
 #include "qcontent/Lint.h"
 
@@ -38,8 +39,6 @@ std::vector<StageInfo> const& stages()
     };
     return all;
 }
-
-std::string textOf(Qe::PureString s) { return std::string(s.data() ? s.data() : "", static_cast<size_t>(s.length())); }
 
 // The text of a value, or false when it is not a plain text.
 bool textValue(Qe::ConfigValue const& value, std::string& out)

@@ -45,7 +45,7 @@ bool modelLoads(Bytes const& qem, std::string const& name, std::string& why)
 
 namespace {
 
-void addMessages(std::string const& error, Diagnostics& diagnostics)
+void addMessagesModel(std::string const& error, Diagnostics& diagnostics)
 {
     // Already "path:line: error: text", one message per line.
     for (size_t start = 0; start < error.size();) {
@@ -64,7 +64,7 @@ bool buildAnimation(std::string const& path, Bytes const& source, Bytes& qea, Di
     QeAnim::Animation animation;
     std::string error;
     if (!QeAnim::readDescription(std::string(source.begin(), source.end()), path, animation, error)) {
-        addMessages(error, diagnostics);
+        addMessagesModel(error, diagnostics);
         return false;
     }
     if (!QeAnim::QeaWriter::write(animation, qea, &error)) {
@@ -89,7 +89,7 @@ bool buildModel(std::string const& path, Bytes const& source, std::string const&
     std::string error;
     if (!QeModel::readDescription(std::string(source.begin(), source.end()), path, dataDir, model, error,
                                   sourceFiles)) {
-        addMessages(error, diagnostics);
+        addMessagesModel(error, diagnostics);
         return false;
     }
     qem = QeModel::QemWriter::write(model);

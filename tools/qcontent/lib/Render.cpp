@@ -1,4 +1,5 @@
 #include "qcontent/Render.h"
+#include "Text.h"
 
 #include "qcontent/Build.h"
 #include "qcontent/Diagnostics.h"
@@ -33,12 +34,6 @@ namespace fs = std::filesystem;
 namespace QContent {
 
 namespace {
-
-bool endsWith(std::string const& text, char const* suffix)
-{
-    std::string const s = suffix;
-    return text.size() >= s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0;
-}
 
 // The model's bytes from a .qem file, a description or a package member;
 // `name` is the path the engine loads it under (a member's is

@@ -1,4 +1,5 @@
 #include "qcontent/TableLayout.h"
+#include "Text.h"
 
 #include "qe/Config.h"
 
@@ -11,8 +12,6 @@
 namespace QContent {
 
 namespace {
-
-std::string textOf(Qe::PureString s) { return std::string(s.data() ? s.data() : "", static_cast<size_t>(s.length())); }
 
 // The words of a value: one for a text, each element's for a list of texts.
 bool wordsOf(Qe::ConfigValue const& value, std::vector<std::string>& out)

@@ -26,7 +26,7 @@ void putU24(Bytes& out, u32 v)
     out.push_back(static_cast<u8>(v >> 16));
 }
 
-void putU32(Bytes& out, u32 v)
+void putU32QezEncoder(Bytes& out, u32 v)
 {
     putU16(out, v);
     putU16(out, v >> 16);
@@ -216,7 +216,7 @@ void appendChecks(Bytes& out, u32 unpacked, Bytes const& packed)
     u8 check[6];
     Qe::qezBlockCheckBytes(unpacked, static_cast<u32>(packed.size()), check);
     out.insert(out.end(), check, check + 6);
-    putU32(out, Qe::crc32(packed.data(), static_cast<int>(packed.size())));
+    putU32QezEncoder(out, Qe::crc32(packed.data(), static_cast<int>(packed.size())));
 }
 
 int defaultMaxCode(int mode, int given)
@@ -678,7 +678,7 @@ void appendStoredBlock(Bytes& out, u8 const* data, int n, bool checked)
     out.push_back(Qe::QezBlock::Stored);
     putU16(out, static_cast<u32>(n));
     if (checked)
-        putU32(out, Qe::crc32(data, n));
+        putU32QezEncoder(out, Qe::crc32(data, n));
     out.insert(out.end(), data, data + n);
 }
 
@@ -691,7 +691,7 @@ bool appendLzssBlock(Bytes& out, u8 const* data, int n, int history, bool checke
     putU16(out, static_cast<u32>(n));
     putU16(out, static_cast<u32>(packed.size()));
     if (checked)
-        putU32(out, Qe::crc32(packed.data(), static_cast<int>(packed.size())));
+        putU32QezEncoder(out, Qe::crc32(packed.data(), static_cast<int>(packed.size())));
     out.insert(out.end(), packed.begin(), packed.end());
     return true;
 }
@@ -705,7 +705,7 @@ bool appendHuffmanWindowBlock(Bytes& out, u8 const* data, int n, int history, bo
     putU16(out, static_cast<u32>(n));
     putU16(out, static_cast<u32>(packed.size()));
     if (checked)
-        putU32(out, Qe::crc32(packed.data(), static_cast<int>(packed.size())));
+        putU32QezEncoder(out, Qe::crc32(packed.data(), static_cast<int>(packed.size())));
     out.insert(out.end(), packed.begin(), packed.end());
     return true;
 }
@@ -765,11 +765,11 @@ void appendBaseCopyBlock(Bytes& out, u32 size, u32 skip, bool checked, bool forc
         return;
     }
     out.push_back(Qe::QezBlock::BaseCopy32);
-    putU32(out, size);
-    putU32(out, skip);
+    putU32QezEncoder(out, size);
+    putU32QezEncoder(out, skip);
     if (checked) {
-        putU32(out, Qe::qezBaseCheckWord(size, 0));
-        putU32(out, Qe::qezBaseCheckWord(skip, 1));
+        putU32QezEncoder(out, Qe::qezBaseCheckWord(size, 0));
+        putU32QezEncoder(out, Qe::qezBaseCheckWord(skip, 1));
     }
 }
 

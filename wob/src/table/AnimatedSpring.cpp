@@ -11,7 +11,7 @@ namespace {
 
 Qe::Log log_spring(Qe::log, "spring", Qe::INFO);
 
-f32 finiteOrZero(f32 v) { return std::isfinite(v) ? v : 0.0f; }
+f32 finiteOrZeroAnimatedSpring(f32 v) { return std::isfinite(v) ? v : 0.0f; }
 
 } // namespace
 
@@ -51,7 +51,7 @@ bool AnimatedSpring::postInitialize() {
 }
 
 void AnimatedSpring::setTargetPosition(f32 p) {
-    p = finiteOrZero(p);
+    p = finiteOrZeroAnimatedSpring(p);
     m_Target = p;
     if (p > m_Position) {
         m_Position = p;
@@ -68,8 +68,8 @@ void AnimatedSpring::process(f32 dt) {
         m_Speed = 0.0f;
         return;
     }
-    dt = finiteOrZero(dt);
-    const f32 a = finiteOrZero(m_Acceleration);
+    dt = finiteOrZeroAnimatedSpring(dt);
+    const f32 a = finiteOrZeroAnimatedSpring(m_Acceleration);
     m_Speed += a * dt;
     m_Position -= m_Speed * dt;
     // Numbers that overflow (huge ones from a saved block) end the travel.
@@ -90,9 +90,9 @@ void AnimatedSpring::process(f32 dt) {
 // Constant acceleration a: after travelling t seconds the speed is a t, so
 // the push strength x sqrt(a) x t follows from the speed alone.
 f32 AnimatedSpring::pushSpeed() const {
-    const f32 a = finiteOrZero(m_Acceleration);
+    const f32 a = finiteOrZeroAnimatedSpring(m_Acceleration);
     if (!travelling() || !(a > 0.0f)) return 0.0f;
-    return finiteOrZero(m_Strength) * std::sqrt(a) * (m_Speed / a);
+    return finiteOrZeroAnimatedSpring(m_Strength) * std::sqrt(a) * (m_Speed / a);
 }
 
 void AnimatedSpring::push(Physics::Contact& contact, const Physics::ContactContext& context) {

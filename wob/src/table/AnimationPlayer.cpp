@@ -9,7 +9,7 @@ namespace {
 
 Qe::Log log_players(Qe::log, "animationplayer", Qe::INFO);
 
-f32 finiteOrZero(f32 v) { return std::isfinite(v) ? v : 0.0f; }
+f32 finiteOrZeroAnimationPlayer(f32 v) { return std::isfinite(v) ? v : 0.0f; }
 
 } // namespace
 
@@ -60,8 +60,8 @@ bool AnimationPlayer::clipTimes(int c, f32& start, f32& end) const {
     const f32 fps = m_Animation->framesPerSecond;
     const Qe::Fp::Animation::Clip& clip = m_Animation->clips[c];
     const bool usable = std::isfinite(fps) && fps > 0.0f;
-    start = usable ? finiteOrZero(clip.start / fps) : 0.0f;
-    end = usable ? finiteOrZero(clip.end / fps) : 0.0f;
+    start = usable ? finiteOrZeroAnimationPlayer(clip.start / fps) : 0.0f;
+    end = usable ? finiteOrZeroAnimationPlayer(clip.end / fps) : 0.0f;
     return true;
 }
 
@@ -125,7 +125,7 @@ bool AnimationPlayer::clipPlayed(int c) {
 }
 
 void AnimationPlayer::setTime(f32 time) {
-    m_Time = finiteOrZero(time);
+    m_Time = finiteOrZeroAnimationPlayer(time);
     m_BlendProgress = kNoBlend;
     m_BlendRate = 0.0f;
     show();
@@ -134,8 +134,8 @@ void AnimationPlayer::setTime(f32 time) {
 
 void AnimationPlayer::process(f32 dt) {
     if (!m_Playing) return;
-    dt = finiteOrZero(dt);
-    const f32 speed = finiteOrZero(m_Speed);
+    dt = finiteOrZeroAnimationPlayer(dt);
+    const f32 speed = finiteOrZeroAnimationPlayer(m_Speed);
     // A time that would overflow (a huge speed from a saved block) holds.
     const f32 next = m_Time + speed * dt;
     if (std::isfinite(next)) m_Time = next;

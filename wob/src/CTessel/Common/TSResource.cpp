@@ -402,7 +402,7 @@ void TSEngine::DumpResourceOwners() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&TSResourceTarget::GetDescStatic) &&
+const bool registeredTSResource = TSTypeInitializer::Get().Add(&TSResourceTarget::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&TSResourceInterface::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&TSResourceInterfaceRo::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&TSResourceOwnerBase::GetDescStatic) &&

@@ -29,10 +29,10 @@ Qe::String& AccountPassword() {
     return password;
 }
 
-GameServerConnection* Connection() { return GameServer::Get()->GetConnection().Get(); }
+GameServerConnection* ConnectionKESTGameServer() { return GameServer::Get()->GetConnection().Get(); }
 
 eGameServerConnectionState ConnectionState() {
-    GameServerConnection* c = Connection();
+    GameServerConnection* c = ConnectionKESTGameServer();
     return c ? c->GetConnectionState() : eGameServerConnectionState::Disconnected;
 }
 
@@ -78,7 +78,7 @@ void cKESTGameServer::Init() {
     net.networkEvent.Register<cKESTGameServer, &cKESTGameServer::OnNetEvent>(this);
     if (net.IsInternet()) Connect();
     System::Get()->GetGameResumedEvent().Register<cKESTGameServer, &cKESTGameServer::OnAppResumed>(this);
-    Connection()->stateChanged.Register<cKESTGameServer, &cKESTGameServer::OnConnectionStateChanged>(this);
+    ConnectionKESTGameServer()->stateChanged.Register<cKESTGameServer, &cKESTGameServer::OnConnectionStateChanged>(this);
     m_Initialized = true;
 }
 
@@ -89,11 +89,11 @@ void cKESTGameServer::Destroy() {
     m_State = 0;
     net.networkEvent.UnregisterEventHandler(this);
     System::Get()->GetGameResumedEvent().UnregisterEventHandler(this);
-    Connection()->stateChanged.UnregisterEventHandler(this);
+    ConnectionKESTGameServer()->stateChanged.UnregisterEventHandler(this);
 }
 
 u64 cKESTGameServer::GetUserID() const {
-    GameServerConnection* c = Connection();
+    GameServerConnection* c = ConnectionKESTGameServer();
     return c ? c->GetUserID() : 0;
 }
 
@@ -114,7 +114,7 @@ void cKESTGameServer::OnConnectionStateChanged(eGameServerConnectionState state)
     if (state == eGameServerConnectionState::SignedIn) {
         m_LastErrorCode = 0;
         m_LastErrorMsg = Qe::String();
-        GameServerConnection* c = Connection();
+        GameServerConnection* c = ConnectionKESTGameServer();
         UserProfileGameServerSection& section = userProfile.gameServer();
         section.SetUserID(c->GetUserID());
         section.SetUserKey(c->GetUserKey());
@@ -135,12 +135,12 @@ cKGSNetworkStartInternalProcess::cKGSNetworkStartInternalProcess()
 cKGSNetworkStartInternalProcess::~cKGSNetworkStartInternalProcess() { Unhook(); }
 
 void cKGSNetworkStartInternalProcess::Unhook() {
-    if (Singleton<GameServer>::Exists() && Connection()) Connection()->signinFailed.UnregisterEventHandler(this);
+    if (Singleton<GameServer>::Exists() && ConnectionKESTGameServer()) ConnectionKESTGameServer()->signinFailed.UnregisterEventHandler(this);
 }
 
 void cKGSNetworkStartInternalProcess::Connect() {
     m_ConnectionError = 0;
-    Connection()->signinFailed.Register<cKGSNetworkStartInternalProcess, &cKGSNetworkStartInternalProcess::OnConnectionError>(
+    ConnectionKESTGameServer()->signinFailed.Register<cKGSNetworkStartInternalProcess, &cKGSNetworkStartInternalProcess::OnConnectionError>(
         this);
     if (net.IsUserOnline()) {
         const Qe::PureUcs2 wide = net.GetUserOnlineName();
@@ -155,7 +155,7 @@ void cKGSNetworkStartInternalProcess::Connect() {
                                                              cKESTGameServer::GetAccountPassword()));
         GameServer::Get()->Connect();
     } else {
-        Connection()->Connect(gPTSHandler.GetRegServerIP(), cKESTGameServer::kTitleID, cKESTGameServer::kTitleNumber);
+        ConnectionKESTGameServer()->Connect(gPTSHandler.GetRegServerIP(), cKESTGameServer::kTitleID, cKESTGameServer::kTitleNumber);
     }
 }
 

@@ -16,7 +16,7 @@ GameServerTransactionManager* ManagerOr(GameServerTransactionManager* manager) {
 
 // The byte counts of 1L and 2L strings as they are written: cut to what the
 // length field can say.
-int Size1L(Qe::PureString s) { return 1 + (s.length() < 255 ? s.length() : 255); }
+int Size1LGameServerProfile(Qe::PureString s) { return 1 + (s.length() < 255 ? s.length() : 255); }
 int Size2L(Qe::PureString s) { return 2 + (s.length() < 65535 ? s.length() : 65535); }
 
 } // namespace
@@ -27,7 +27,7 @@ GameServerSetUserName::GameServerSetUserName(Qe::PureString name, GameServerTran
     : GameServerTransaction(ManagerOr(manager), "GameServerSetUserNameTransaction", 0, false), m_Name(name) {}
 
 RCOReference<WriteBuffer> GameServerSetUserName::CreateRequest() {
-    RCOReference<WriteBuffer> request = CreateSendBuffer(kGSTransactionRequest, 'P', 2 + Size1L(m_Name));
+    RCOReference<WriteBuffer> request = CreateSendBuffer(kGSTransactionRequest, 'P', 2 + Size1LGameServerProfile(m_Name));
     request->WriteUInt8(kServiceAccount);
     request->WriteUInt8(5);
     request->WriteQeString1L(m_Name);
@@ -135,7 +135,7 @@ GSUpdateFriendsTransaction::GSUpdateFriendsTransaction(GameServerTransactionMana
 RCOReference<WriteBuffer> GSUpdateFriendsTransaction::CreateRequest() {
     const int n = m_FriendIDs.count < kMaxFriends ? m_FriendIDs.count : kMaxFriends;
     int size = 4;
-    for (int i = 0; i < n; ++i) size += Size1L(m_FriendIDs.items[i]);
+    for (int i = 0; i < n; ++i) size += Size1LGameServerProfile(m_FriendIDs.items[i]);
     RCOReference<WriteBuffer> request = CreateSendBuffer(kGSTransactionRequest, 'S', size);
     request->WriteUInt8(kServiceFriends);
     request->WriteUInt8(0);

@@ -224,7 +224,7 @@ cGUIMsgBoxLayerBase::cGUIMsgBoxLayerBase() {
 cGUIMsgBoxLayerBase::~cGUIMsgBoxLayerBase() { Destroy(); }
 
 namespace {
-Qe::SharedPointer<cGUIQEMovie> MakeMovie(Qe::PureString name) {
+Qe::SharedPointer<cGUIQEMovie> MakeMovieGUIMsgBoxLayer(Qe::PureString name) {
     if (name.length() <= 0) return Qe::SharedPointer<cGUIQEMovie>();
     return Qe::SharedPointer<cGUIQEMovie>(new cGUIQEMovie(name));
 }
@@ -233,9 +233,9 @@ Qe::PureString MovieName(const Qe::SharedPointer<cGUIQEMovie>& movie) {
 }
 } // namespace
 
-void cGUIMsgBoxLayerBase::SetLandscapeMovieName(Qe::PureString name) { m_LandscapeMovie = MakeMovie(name); }
-void cGUIMsgBoxLayerBase::SetPortraitMovieName(Qe::PureString name) { m_PortraitMovie = MakeMovie(name); }
-void cGUIMsgBoxLayerBase::SetMovieName(Qe::PureString name) { m_Movie = MakeMovie(name); }
+void cGUIMsgBoxLayerBase::SetLandscapeMovieName(Qe::PureString name) { m_LandscapeMovie = MakeMovieGUIMsgBoxLayer(name); }
+void cGUIMsgBoxLayerBase::SetPortraitMovieName(Qe::PureString name) { m_PortraitMovie = MakeMovieGUIMsgBoxLayer(name); }
+void cGUIMsgBoxLayerBase::SetMovieName(Qe::PureString name) { m_Movie = MakeMovieGUIMsgBoxLayer(name); }
 Qe::PureString cGUIMsgBoxLayerBase::GetLandscapeMovieName() const { return MovieName(m_LandscapeMovie); }
 Qe::PureString cGUIMsgBoxLayerBase::GetPortraitMovieName() const { return MovieName(m_PortraitMovie); }
 Qe::PureString cGUIMsgBoxLayerBase::GetMovieName() const { return MovieName(m_Movie); }
@@ -268,7 +268,7 @@ void cGUIMsgBoxLayerBase::Initialize(Qe::LoadRepository& repository, cGraphicsLi
     if (m_LandscapeMovie) m_LandscapeMovie->Initialize(repository, graphics, &m_Scene);
     if (m_PortraitMovie && m_PortraitMovie.get() != m_LandscapeMovie.get())
         m_PortraitMovie->Initialize(repository, graphics, &m_Scene);
-    if (!m_Movie && m_FakeOrientationChange) m_Movie = MakeMovie(kDefaultMovie);
+    if (!m_Movie && m_FakeOrientationChange) m_Movie = MakeMovieGUIMsgBoxLayer(kDefaultMovie);
     if (m_Movie && m_Movie.get() != m_LandscapeMovie.get() && m_Movie.get() != m_PortraitMovie.get())
         m_Movie->Initialize(repository, graphics, &m_Scene);
 }

@@ -45,5 +45,5 @@ void ContactRecorder::OnContact(const Physics::Contact& contact) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&ContactRecorder::GetDescStatic);
+const bool registeredElementRig = TSTypeInitializer::Get().Add(&ContactRecorder::GetDescStatic);
 }

@@ -72,7 +72,7 @@ SfxInstance MenuSoundProbe::Play() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&MenuSoundProbe::GetDescStatic);
+const bool registeredMenuRig = TSTypeInitializer::Get().Add(&MenuSoundProbe::GetDescStatic);
 }
 
 MenuRig::MenuRig(const std::string& description, bool withSounds, const TableRig::Options& options) {

@@ -228,6 +228,6 @@ bool RegisterFunctionCallTypes() {
     return ok;
 }
 
-const bool registered = RegisterFunctionCallTypes();
+const bool registeredFunctionCall = RegisterFunctionCallTypes();
 
 } // namespace

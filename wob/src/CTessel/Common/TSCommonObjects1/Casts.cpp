@@ -120,7 +120,7 @@ TS_CAST_DESC(Cast_INT_FLOAT)
 #undef TS_CAST_DESC
 
 namespace {
-const bool registered =
+const bool registeredCasts =
     TSTypeInitializer::Get().Add(&VOID2BOOL::GetDescStatic) && TSTypeInitializer::Get().Add(&BOOL2VOID::GetDescStatic) &&
     TSTypeInitializer::Get().Add(&FLOAT2INT::GetDescStatic) &&
     TSTypeInitializer::Get().Add(&Cast_VOID_BOOL::GetDescStatic) &&

@@ -11,7 +11,7 @@ TSTargetDesc* ConstSTRING::GetDescStatic() {
 TSTargetDesc* IntConst::GetDescStatic() { return TSDescribeClassOnce<IntConst>(TSTarget::GetDescStatic(), "IntConst"); }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&ConstBOOL::GetDescStatic) &&
+const bool registeredConstants = TSTypeInitializer::Get().Add(&ConstBOOL::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&ConstINT::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&ConstFLOAT::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&ConstSTRING::GetDescStatic) &&

@@ -90,7 +90,7 @@ TS_COUNTER_FILTER_DESC(CounterFilterSTRING)
 #undef TS_COUNTER_FILTER_DESC
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&CounterFilterBase::GetDescStatic) &&
+const bool registeredCounterFilters = TSTypeInitializer::Get().Add(&CounterFilterBase::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&CounterFilterVOID::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&CounterFilterBOOL::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&CounterFilterINT::GetDescStatic) &&

@@ -376,6 +376,6 @@ void InterpolatorNG::OncountDown() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&Interpolator::GetDescStatic) &&
+const bool registeredInterpolators = TSTypeInitializer::Get().Add(&Interpolator::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&InterpolatorNG::GetDescStatic);
 }

@@ -224,7 +224,7 @@ void Point2String::Onpoint(const s64& value) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&Cast_INT_STRING::GetDescStatic) &&
+const bool registeredNumberToText = TSTypeInitializer::Get().Add(&Cast_INT_STRING::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&Cast_FLOAT_STRING::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&Point2String::GetDescStatic);
 }

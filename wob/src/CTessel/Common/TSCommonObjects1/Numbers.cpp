@@ -186,7 +186,7 @@ TSTargetDesc* FloatNumber::GetDescStatic() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&NumberBase::GetDescStatic) &&
+const bool registeredNumbers = TSTypeInitializer::Get().Add(&NumberBase::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&NumberBaseINT::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&NumberBaseFLOAT::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&IntNumber::GetDescStatic) &&

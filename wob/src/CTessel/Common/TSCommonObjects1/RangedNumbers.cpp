@@ -119,6 +119,6 @@ TSTargetDesc* FloatRangedNumber::GetDescStatic() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&IntRangedNumber::GetDescStatic) &&
+const bool registeredRangedNumbers = TSTypeInitializer::Get().Add(&IntRangedNumber::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&FloatRangedNumber::GetDescStatic);
 }

@@ -36,5 +36,5 @@ void SinusBox::Oncos(const f32& x) {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&SinusBox::GetDescStatic);
+const bool registeredSinusBox = TSTypeInitializer::Get().Add(&SinusBox::GetDescStatic);
 }

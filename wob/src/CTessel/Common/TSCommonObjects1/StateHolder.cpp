@@ -35,6 +35,6 @@ void StateGetter::OngetState() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&StateHolder::GetDescStatic) &&
+const bool registeredStateHolder = TSTypeInitializer::Get().Add(&StateHolder::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&StateGetter::GetDescStatic);
 }

@@ -84,6 +84,6 @@ void TSString::OngetAllChars() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&TSStringBase::GetDescStatic) &&
+const bool registeredStringObjects = TSTypeInitializer::Get().Add(&TSStringBase::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&TSString::GetDescStatic);
 }

@@ -228,6 +228,6 @@ void Stopper::OngetTime() {
 }
 
 namespace {
-const bool registered =
+const bool registeredTimer =
     TSTypeInitializer::Get().Add(&Timer::GetDescStatic) && TSTypeInitializer::Get().Add(&Stopper::GetDescStatic);
 }

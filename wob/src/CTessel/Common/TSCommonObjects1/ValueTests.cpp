@@ -54,7 +54,7 @@ TS_VALUE_TEST_DESC(TestSTR_VOID)
 #undef TS_VALUE_TEST_DESC
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&TestINT::GetDescStatic) &&
+const bool registeredValueTests = TSTypeInitializer::Get().Add(&TestINT::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&TestINT_VOID::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&TestFLOAT::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&TestFLOAT_VOID::GetDescStatic) &&

@@ -75,7 +75,7 @@ TSTargetDesc* VariableTesterFLOAT_VOID::GetDescStatic() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&VariableTesterINT_INT::GetDescStatic) &&
+const bool registeredVariableTesters = TSTypeInitializer::Get().Add(&VariableTesterINT_INT::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&VariableTesterINT_VOID::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&VariableTesterFLOAT_INT::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&VariableTesterFLOAT_VOID::GetDescStatic);

@@ -417,7 +417,7 @@ TSTargetDesc* StateArraySTRING::GetDescStatic() {
 }
 
 namespace {
-const bool registered =
+const bool registeredArrays =
     TSTypeInitializer::Get().Add(&ArrayBase::GetDescStatic) && TSTypeInitializer::Get().Add(&ArrayINT::GetDescStatic) &&
     TSTypeInitializer::Get().Add(&ArrayFLOAT::GetDescStatic) &&
     TSTypeInitializer::Get().Add(&ArraySTRING::GetDescStatic) &&

@@ -124,7 +124,7 @@ TSTargetDesc* StateCaseSTRING::GetDescStatic() {
 }
 
 namespace {
-const bool registered =
+const bool registeredCases =
     TSTypeInitializer::Get().Add(&CaseBase::GetDescStatic) && TSTypeInitializer::Get().Add(&CaseVOID::GetDescStatic) &&
     TSTypeInitializer::Get().Add(&CaseINT::GetDescStatic) && TSTypeInitializer::Get().Add(&CaseFLOAT::GetDescStatic) &&
     TSTypeInitializer::Get().Add(&CaseSTRING::GetDescStatic) &&

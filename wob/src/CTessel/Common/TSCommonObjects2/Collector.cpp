@@ -33,6 +33,6 @@ void DiverterX::Onselect(const s64& v) {
 }
 
 namespace {
-const bool registered =
+const bool registeredCollector =
     TSTypeInitializer::Get().Add(&Collector::GetDescStatic) && TSTypeInitializer::Get().Add(&DiverterX::GetDescStatic);
 }

@@ -65,7 +65,7 @@ TSTargetDesc* ConstDiverterINT::GetDescStatic() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&ConstSwitchINT::GetDescStatic) &&
+const bool registeredConstSwitches = TSTypeInitializer::Get().Add(&ConstSwitchINT::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&ConstSwitchFLOAT::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&ConstDiverterVOID::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&ConstDiverterINT::GetDescStatic);

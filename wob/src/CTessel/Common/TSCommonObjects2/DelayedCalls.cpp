@@ -155,7 +155,7 @@ TSTargetDesc* DelayedCallFLOAT::GetDescStatic() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&DelayedCallBase::GetDescStatic) &&
+const bool registeredDelayedCalls = TSTypeInitializer::Get().Add(&DelayedCallBase::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&DelayedCallVOID::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&DelayedCallINT::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&DelayedCallFLOAT::GetDescStatic) &&

@@ -223,7 +223,7 @@ TSTargetDesc* DelayerFLOAT::GetDescStatic() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&DelayerBase::GetDescStatic) &&
+const bool registeredDelayers = TSTypeInitializer::Get().Add(&DelayerBase::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&DelayerVOID::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&DelayerINT::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&DelayerFLOAT::GetDescStatic);

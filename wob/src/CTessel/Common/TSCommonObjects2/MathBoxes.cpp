@@ -218,7 +218,7 @@ void MathFLOAT::Initialize() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&BaseMathINT::GetDescStatic) &&
+const bool registeredMathBoxes = TSTypeInitializer::Get().Add(&BaseMathINT::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&ConstMathINT::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&MathINT::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&BaseMathFLOAT::GetDescStatic) &&

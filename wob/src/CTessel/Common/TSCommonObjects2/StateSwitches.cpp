@@ -108,7 +108,7 @@ TSTargetDesc* StateSwitchInt::GetDescStatic() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&StateDiverterBase::GetDescStatic) &&
+const bool registeredStateSwitches = TSTypeInitializer::Get().Add(&StateDiverterBase::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&StateDiverterVOID::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&StateDiverterINT::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&StateDiverterFLOAT::GetDescStatic) &&

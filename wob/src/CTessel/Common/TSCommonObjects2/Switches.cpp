@@ -72,7 +72,7 @@ TSTargetDesc* SwitchFLOAT::GetDescStatic() { return TSDescribeAlias<SwitchFLOAT,
 TSTargetDesc* SwitchSTRING::GetDescStatic() { return TSDescribeAlias<SwitchSTRING, SwitchString>("SwitchSTRING"); }
 
 namespace {
-const bool registered =
+const bool registeredSwitches =
     TSTypeInitializer::Get().Add(&SwitchBase::GetDescStatic) && TSTypeInitializer::Get().Add(&SwitchVOID::GetDescStatic) &&
     TSTypeInitializer::Get().Add(&SwitchInt::GetDescStatic) && TSTypeInitializer::Get().Add(&SwitchFloat::GetDescStatic) &&
     TSTypeInitializer::Get().Add(&SwitchString::GetDescStatic) && TSTypeInitializer::Get().Add(&SwitchINT::GetDescStatic) &&

@@ -130,6 +130,6 @@ void WeightedChoice::OnsetDifferentRandom() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&SetupArrayFromSwitchForLooter::GetDescStatic) &&
+const bool registeredArrayChoices = TSTypeInitializer::Get().Add(&SetupArrayFromSwitchForLooter::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&WeightedChoice::GetDescStatic);
 }

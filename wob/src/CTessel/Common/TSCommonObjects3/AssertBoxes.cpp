@@ -29,7 +29,7 @@ TSTargetDesc* AssertBoxSTRING::GetDescStatic() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&AssertBoxBase::GetDescStatic) &&
+const bool registeredAssertBoxes = TSTypeInitializer::Get().Add(&AssertBoxBase::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&AssertBoxVOID::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&AssertBoxINT::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&AssertBoxFLOAT::GetDescStatic) &&

@@ -235,7 +235,7 @@ void SemiAutomaticCircularSwitchControllOverABooleanField::OnsetPrev() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&BooleanFieldBase::GetDescStatic) &&
+const bool registeredBooleanFields = TSTypeInitializer::Get().Add(&BooleanFieldBase::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&BooleanField::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&BooleanFieldPassiveInterface::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&SemiAutomaticCircularSwitchControllOverABooleanField::GetDescStatic);

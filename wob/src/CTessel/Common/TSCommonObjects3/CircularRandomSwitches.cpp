@@ -92,7 +92,7 @@ TSTargetDesc* CircularRandomSwitchINT::GetDescStatic() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&CircularRandomSwitchBase::GetDescStatic) &&
+const bool registeredCircularRandomSwitches = TSTypeInitializer::Get().Add(&CircularRandomSwitchBase::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&CircularRandomSwitchVOID::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&CircularRandomSwitchINT::GetDescStatic);
 }

@@ -34,7 +34,7 @@ TS_DESCRIBE(FarReceiverSTRING, FarReceiverBase)
 #undef TS_DESCRIBE
 
 namespace {
-const bool registered =
+const bool registeredFarSend =
     TSTypeInitializer::Get().Add(&FarSendBase::GetDescStatic) && TSTypeInitializer::Get().Add(&FarReceiverBase::GetDescStatic) &&
     TSTypeInitializer::Get().Add(&FarSendVOID::GetDescStatic) && TSTypeInitializer::Get().Add(&FarSendBOOL::GetDescStatic) &&
     TSTypeInitializer::Get().Add(&FarSendINT::GetDescStatic) && TSTypeInitializer::Get().Add(&FarSendFLOAT::GetDescStatic) &&

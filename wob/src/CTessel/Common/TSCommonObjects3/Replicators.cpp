@@ -57,7 +57,7 @@ void StartSignal::StartAll(TSEngine& engine) {
 }
 
 namespace {
-const bool registered =
+const bool registeredReplicators =
     TSTypeInitializer::Get().Add(&ReplicatorVOID::GetDescStatic) &&
     TSTypeInitializer::Get().Add(&ReplicatorBOOL::GetDescStatic) &&
     TSTypeInitializer::Get().Add(&ReplicatorINT::GetDescStatic) &&

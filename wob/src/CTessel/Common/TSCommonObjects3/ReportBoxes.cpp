@@ -47,7 +47,7 @@ TS_DESCRIBE(ReporterSTRING)
 #undef TS_DESCRIBE
 
 namespace {
-const bool registered =
+const bool registeredReportBoxes =
     TSTypeInitializer::Get().Add(&ReportBoxVOID::GetDescStatic) &&
     TSTypeInitializer::Get().Add(&ReportBoxBOOL::GetDescStatic) &&
     TSTypeInitializer::Get().Add(&ReportBoxINT::GetDescStatic) &&

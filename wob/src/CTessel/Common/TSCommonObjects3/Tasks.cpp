@@ -343,7 +343,7 @@ void TaskManagerInterface::OngetActivePriority() {
 }
 
 namespace {
-const bool registered =
+const bool registeredTasks =
     TSTypeInitializer::Get().Add(&TaskBase::GetDescStatic) && TSTypeInitializer::Get().Add(&Task::GetDescStatic) &&
     TSTypeInitializer::Get().Add(&TaskPausable::GetDescStatic) &&
     TSTypeInitializer::Get().Add(&TaskUnInterruptable::GetDescStatic) &&

@@ -114,7 +114,7 @@ TSTargetDesc* VariableInterfaceFloat::GetDescStatic() {
 }
 
 namespace {
-const bool registered = TSTypeInitializer::Get().Add(&VariableInterfaceInt::GetDescStatic) &&
+const bool registeredVariableInterfaces = TSTypeInitializer::Get().Add(&VariableInterfaceInt::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&VariableInterface::GetDescStatic) &&
                         TSTypeInitializer::Get().Add(&VariableInterfaceFloat::GetDescStatic);
 }
