@@ -91,8 +91,8 @@ void seeds(QeFuzz::Seeds& out) {
         out.add("rich" + std::to_string(reader), tagged(reader, rich.bytes()));
     }
     // Reader 0, the effect material, with its shaders refused.
-    out.add("compile-fails", tagged(static_cast<uint8_t>(kCompileFails * kReaders), plain.bytes()));
-    out.add("link-fails", tagged(static_cast<uint8_t>(kLinkFails * kReaders), plain.bytes()));
+    out.add("compile-fails", tagged(static_cast<uint8_t>(int(kCompileFails) * int(kReaders)), plain.bytes()));
+    out.add("link-fails", tagged(static_cast<uint8_t>(int(kLinkFails) * int(kReaders)), plain.bytes()));
     QeModel::Component programs = QeModel::QemWriter::shaderPrograms({"vertex", "frag"});
     out.add("programs", tagged(kPrograms, programs.payload));
     // The demo table's look: every material record its layout makes (lit,

@@ -205,8 +205,9 @@ TEST(TableLook, ATablePackageWithoutItsIconOrAFaceWithoutItsCornersFails)
                                                 diagnostics);
         Qe::materialRepository.shutdown();
         EXPECT_EQ(built, c.complaint == nullptr) << diagnostics.text();
-        if (c.complaint)
+        if (c.complaint) {
             EXPECT_NE(diagnostics.text().find(c.complaint), std::string::npos) << diagnostics.text();
+        }
     }
 }
 

@@ -17,7 +17,7 @@ GameServerTransactionManager* ManagerOr(GameServerTransactionManager* manager) {
 // The byte counts of 1L and 2L strings as they are written: cut to what the
 // length field can say.
 int Size1LGameServerProfile(Qe::PureString s) { return 1 + (s.length() < 255 ? s.length() : 255); }
-int Size2L(Qe::PureString s) { return 2 + (s.length() < 65535 ? s.length() : 65535); }
+int Size2LGameServerProfile(Qe::PureString s) { return 2 + (s.length() < 65535 ? s.length() : 65535); }
 
 } // namespace
 
@@ -47,7 +47,7 @@ GameServerSetUserUniqueID::GameServerSetUserUniqueID(eGameServerAuthenticationTy
       m_UniqueID(uniqueID), m_Flag(flag) {}
 
 RCOReference<WriteBuffer> GameServerSetUserUniqueID::CreateRequest() {
-    RCOReference<WriteBuffer> request = CreateSendBuffer(kGSTransactionRequest, 'P', 3 + Size2L(m_UniqueID) + 1);
+    RCOReference<WriteBuffer> request = CreateSendBuffer(kGSTransactionRequest, 'P', 3 + Size2LGameServerProfile(m_UniqueID) + 1);
     request->WriteUInt8(kServiceAccount);
     request->WriteUInt8(6);
     request->WriteUInt8(static_cast<u8>(m_Type));
@@ -102,7 +102,7 @@ GameServerGetUserInfoByUniqueID::GameServerGetUserInfoByUniqueID(eGameServerAuth
       m_UniqueID(format == UniqueIDListFormat_Common ? MakeCommonDeviceInfo(id) : Qe::String(id)) {}
 
 RCOReference<WriteBuffer> GameServerGetUserInfoByUniqueID::CreateRequest() {
-    RCOReference<WriteBuffer> request = CreateSendBuffer(kGSTransactionRequest, 'P', 3 + Size2L(m_UniqueID));
+    RCOReference<WriteBuffer> request = CreateSendBuffer(kGSTransactionRequest, 'P', 3 + Size2LGameServerProfile(m_UniqueID));
     request->WriteUInt8(kServiceAccount);
     request->WriteUInt8(9);
     request->WriteUInt8(static_cast<u8>(m_Type));
