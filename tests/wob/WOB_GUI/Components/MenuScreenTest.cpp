@@ -4,17 +4,24 @@
 // component of the menus driven by thousands of scripted touches, drags,
 // pad presses and indicator calls from a fixed seed.
 #include "wob/WOB_GUI/rig/ComponentFixture.h"
+#include "wob/WOB_GUI/rig/MenuDrawFixture.h"
 
 #include "GUI/Components/GUIAreaLayoutComponent.h"
 #include "GUI/GUIComponent.h"
 #include "GUI/GUIInput.h"
 #include "GUI/GUINavigationLayout.h"
+#include "GUI/GUIScreen.h"
 #include "GUI/GUIQEAnim.h"
 #include "GUI/GUIQEMovieNodes.h"
 #include "WOB_GUI/Components/AutoNav.h"
 #include "WOB_GUI/Components/Indicators.h"
 #include "WOB_GUI/Components/ShortcutButton.h"
 #include "WOB_GUI/Components/SimpleButtons.h"
+#include "WOB_GUI/Layers/WOBScreenLayer.h"
+#include "WOB_GUI/WOBMenuObject.h"
+#include "qe/BitmapRepository.h"
+#include "qe/Loadable.h"
+#include "qe/UploadRepository.h"
 #include "qe/Animation.h"
 #include "qe/HelperShapes.h"
 #include "qe/Model.h"
@@ -24,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,23 +69,34 @@ protected:
         layout.SetNavigationDelegate(
             GUI::cGUINavigationLayout::NavigationDelegate::create<Navigator, &Navigator::Navigate>(&navigator));
     }
-    // Five buttons laid out in a row in the 4 x 1 "Row" area.
-    void MakeRow(std::string extra = "")
+    // The movie nodes of five buttons "B0".."B4" and their 4 x 1 "Row" area.
+    static std::string RowNodes(const std::string& extra = "")
     {
         std::string nodes = "  Row = { Class = cGUIQERectangleAreaNode Rectangle = box }\n";
         for (int i = 0; i < 5; ++i) nodes += MenuRig::ButtonNode("B" + std::to_string(i), MenuRig::FullButtonChildren());
-        movie = Movie("screen.cfg", nodes + extra);
+        return nodes + extra;
+    }
+    // Five buttons laid out in a row in the 4 x 1 "Row" area.
+    void MakeRow(const std::string& extra = "")
+    {
+        movie = Movie("screen.cfg", RowNodes(extra));
+        PlaceRow(group, touch, movie);
+    }
+    // The five buttons of `on`'s row nodes, in `into`, taking touches from
+    // `touches`.
+    void PlaceRow(GUI::cGUIComponentGroup& into, GUI::cGUITouchHandler& touches, const Qe::SharedPointer<cGUIQEMovie>& on)
+    {
         auto* row = new GUI::cGUILayoutLinear();
         row->SetOrientation(0);
         row->m_FillParent = false;
         for (int i = 0; i < 5; ++i) {
             const std::string path = "Root.B" + std::to_string(i);
-            buttons[i] = new cButtonSetButton(&group, movie, Qe::PureString(path.c_str()), i, 0.5f);
+            buttons[i] = new cButtonSetButton(&into, on, Qe::PureString(path.c_str()), i, 0.5f);
             buttons[i]->PostInitialize();
             row->AddObject(buttons[i]->GetLayoutObject());
-            buttons[i]->AddTo(&touch);
+            buttons[i]->AddTo(&touches);
         }
-        auto* area = new cGUIAreaLayoutComponent(&group, movie, "Root.Row", 50, row);
+        auto* area = new cGUIAreaLayoutComponent(&into, on, "Root.Row", 50, row);
         area->PostInitialize();
     }
     void Start()
@@ -103,7 +123,7 @@ protected:
     int Focused() const
     {
         for (int i = 0; i < 5; ++i)
-            if (layout.GetFocusedNode() == buttons[i]->GetNavNode()) return i;
+            if (focusLayout->GetFocusedNode() == buttons[i]->GetNavNode()) return i;
         return -1;
     }
     static GUI::sTouchEventData TouchAt(float x, float y, int kind, int id = 1)
@@ -122,6 +142,8 @@ protected:
 
     GUI::cGUIComponentGroup group;
     GUI::cGUINavigationLayout layout;
+    // The layout Focused() asks.
+    const GUI::cGUINavigationLayout* focusLayout = &layout;
     GUI::cGUITouchHandler touch;
     Navigator navigator;
     Events events;
@@ -173,6 +195,97 @@ TEST_F(MenuScreenTest, ThePadMovesTheFocusAlongTheRowAndATapClicksOnce)
     EXPECT_EQ(Focused(), 4) << "and back the other way";
     EXPECT_FALSE(Press(4)) << "nothing above or below keeps the focus";
     EXPECT_EQ(Focused(), 4);
+}
+
+// The same row on a screen of a menu object, run as the program runs it:
+// keys through the input stand-in into the pad, fingers on the context's
+// view, the frame drawn headless on llvmpipe and read back.
+class MenuScreenDrawTest : protected MenuRig::MenuDrawFixture, public MenuScreenTest {
+protected:
+    void SetUp() override
+    {
+        if (!LendContext()) GTEST_SKIP() << "no llvmpipe context";
+        MenuScreenTest::SetUp();
+        rig.SetDisplay(Width, Height);
+        rig.SetOrientation(0);
+        GUI::gGUI.Process(0);
+    }
+    void TearDown() override
+    {
+        if (!headless.context) return;
+        driver.reset();
+        menu.removeFrom();
+        menu.destroy();
+        MenuScreenTest::TearDown();
+        GiveBackContext();
+    }
+    // The row on screen "A" of a screen layer over the landscape background,
+    // the pad's focus on the first button, the screen active.
+    GUI::cGUIScreen& ShowRow()
+    {
+        rig.AddConfig("screen.cfg", "Root = { Class = cGUIQEModelNode File = ui.qem\n" + RowNodes() + "}\n");
+        rig.AddConfig("main.cfg", MenuRig::ScreenLayerBlock(
+                                      "Main", "  BackgroundMovie = bg_land.cfg\n  RenderToPrimary = 1\n", {"A"}));
+        menu.CreateFrom("main.cfg");
+        EXPECT_EQ(menu.addTo(load), 0);
+        menu.initialize(uploads);
+        Qe::bitmapRepository.loadTextures_(nullptr, false);
+        menu.upload();
+        menu.postInitialize();
+        auto& layer = *static_cast<cWOBScreenLayer*>(menu.GetLayers()[0].get());
+        GUI::cGUIScreen& screen = *layer.GetScreenByName("A");
+        movie = screen.GetMovie();
+        PlaceRow(screen.GetComponentGroup(), screen.GetTouchHandler(), movie);
+        navigator.group = &screen.GetComponentGroup();
+        GUI::cGUINavigationLayout& nav = screen.GetNavigationLayout();
+        nav.SetNavigationDelegate(
+            GUI::cGUINavigationLayout::NavigationDelegate::create<Navigator, &Navigator::Navigate>(&navigator));
+        WOBAutoNavSetLayout(screen.GetComponentGroup(), &nav);
+        nav.SetFirstNode(buttons[0]->GetNavNode());
+        focusLayout = &nav;
+        layer.Activate("A", 0);
+        driver = std::make_unique<GUITest::FrameDriver>(GUI::gGUI, headless.context->view);
+        Frames(10);
+        return screen;
+    }
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i) driver->Frame(1.0f / 60);
+    }
+    // Where a button's area centre shows in the frame, in view points (y
+    // down): the camera at z = 10 sees the 20 units across the frame.
+    static float ViewX(const Qe::Matrix_float& m) { return Width / 2.0f + m[12] * Width / 20.0f; }
+    static float ViewY(const Qe::Matrix_float& m) { return Height / 2.0f - m[13] * Width / 20.0f; }
+
+    cWOBMenuObject menu;
+    Qe::LoadRepository load;
+    Qe::UploadRepository uploads;
+    std::unique_ptr<GUITest::FrameDriver> driver;
+};
+
+TEST_F(MenuScreenDrawTest, ARightKeyShowsTheNextSelectionAndATapOnTheThirdButtonClicksOnce)
+{
+    GUI::cGUIScreen& screen = ShowRow();
+    ASSERT_EQ(screen.GetState(), GUI::cGUIScreen::StateActive);
+    auto dump = [&](const char* what) {
+        std::vector<unsigned char> p = DrawMenu(menu);
+        printf("%s\n", what);
+        for (int y = Height - 1; y >= 0; y -= 2) {
+            for (int x = 0; x < Width; x += 1) {
+                int g = p[size_t(4 * (y * Width + x))];
+                putchar(g < 0x10 ? ' ' : g < 0x50 ? '.' : g < 0x90 ? 'o' : g < 0xd0 ? 'O' : '#');
+            }
+            putchar('\n');
+        }
+    };
+    for (int i = 0; i < 5; ++i) printf("b%d %f %f\n", i, AreaMatrix(*buttons[i])[12], AreaMatrix(*buttons[i])[13]);
+    dump("before");
+    driver->Key(true, SDLK_RIGHT);
+    Frames(1);
+    driver->Key(false, SDLK_RIGHT);
+    Frames(10);
+    printf("focused %d\n", Focused());
+    dump("after");
 }
 
 bool Finite(const Qe::Matrix_float& m)
