@@ -31,7 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,18 +214,31 @@ protected:
     {
         if (!headless.context) return;
         driver.reset();
+        movie = nullptr;  // the screen's: it goes with the menu
         menu.removeFrom();
         menu.destroy();
         MenuScreenTest::TearDown();
         GiveBackContext();
     }
     // The row on screen "A" of a screen layer over the landscape background,
-    // the pad's focus on the first button, the screen active.
+    // the pad's focus on the first button, the screen active. A button's
+    // "Selection" is its plane (black: no texture is bound to it); no other
+    // quad is drawn.
     GUI::cGUIScreen& ShowRow()
     {
-        rig.AddConfig("screen.cfg", "Root = { Class = cGUIQEModelNode File = ui.qem\n" + RowNodes() + "}\n");
-        rig.AddConfig("main.cfg", MenuRig::ScreenLayerBlock(
-                                      "Main", "  BackgroundMovie = bg_land.cfg\n  RenderToPrimary = 1\n", {"A"}));
+        std::string nodes = "  Row = { Class = cGUIQERectangleAreaNode Rectangle = box }\n";
+        for (const char* space : {"plane", "button"})
+            nodes += std::string("  Hide") + space + " = { Class = cGUIQESpaceOwnerNode SpaceName = " + space +
+                     " Hidden = 1 }\n";
+        std::string children = MenuRig::FullButtonChildren();
+        Replace(children, "SpaceName = button }",
+                "SpaceName = plane }\n    Quad = { Class = cGUIQESpaceOwnerNode SpaceName = button Hidden = 1 }");
+        for (int i = 0; i < 5; ++i) nodes += MenuRig::ButtonNode("B" + std::to_string(i), children);
+        rig.AddConfig("row.cfg", "Root = { Class = cGUIQEModelNode File = ui.qem\n" + nodes + "}\n");
+        std::string layers =
+            MenuRig::ScreenLayerBlock("Main", "  BackgroundMovie = bg_land.cfg\n  RenderToPrimary = 1\n", {"A"});
+        Replace(layers, "Movie = screen.cfg", "Movie = row.cfg");
+        rig.AddConfig("main.cfg", layers);
         menu.CreateFrom("main.cfg");
         EXPECT_EQ(menu.addTo(load), 0);
         menu.initialize(uploads);
@@ -248,6 +261,12 @@ protected:
         Frames(10);
         return screen;
     }
+    static void Replace(std::string& text, const std::string& what, const std::string& with)
+    {
+        const size_t at = text.find(what);
+        ASSERT_NE(at, std::string::npos) << what;
+        text.replace(at, what.size(), with);
+    }
     void Frames(int n)
     {
         for (int i = 0; i < n; ++i) driver->Frame(1.0f / 60);
@@ -267,25 +286,41 @@ TEST_F(MenuScreenDrawTest, ARightKeyShowsTheNextSelectionAndATapOnTheThirdButton
 {
     GUI::cGUIScreen& screen = ShowRow();
     ASSERT_EQ(screen.GetState(), GUI::cGUIScreen::StateActive);
-    auto dump = [&](const char* what) {
-        std::vector<unsigned char> p = DrawMenu(menu);
-        printf("%s\n", what);
-        for (int y = Height - 1; y >= 0; y -= 2) {
-            for (int x = 0; x < Width; x += 1) {
-                int g = p[size_t(4 * (y * Width + x))];
-                putchar(g < 0x10 ? ' ' : g < 0x50 ? '.' : g < 0x90 ? 'o' : g < 0xd0 ? 'O' : '#');
-            }
-            putchar('\n');
+    // What shows at the centres of buttons 0, 1 and 3 (the third one's, at
+    // the origin, is left out: a quad of the background's may show there):
+    // '-' the background, '#' a selection, '?' anything else.
+    auto shown = [&] {
+        const std::vector<unsigned char> frame = DrawMenu(menu);
+        std::string at;
+        for (int i : {0, 1, 3}) {
+            const Qe::Matrix_float m = AreaMatrix(*buttons[i]);
+            const int x = static_cast<int>(ViewX(m)), y = Height - 1 - static_cast<int>(ViewY(m));
+            const int grey = frame[static_cast<size_t>(4 * (y * Width + x))];
+            at += std::abs(grey - MenuRig::LandscapeGrey) <= 3 ? '-' : grey <= 3 ? '#' : '?';
         }
+        return at;
     };
-    for (int i = 0; i < 5; ++i) printf("b%d %f %f\n", i, AreaMatrix(*buttons[i])[12], AreaMatrix(*buttons[i])[13]);
-    dump("before");
+    EXPECT_EQ(shown(), "---") << "no highlight before the pad";
+
     driver->Key(true, SDLK_RIGHT);
     Frames(1);
     driver->Key(false, SDLK_RIGHT);
     Frames(10);
-    printf("focused %d\n", Focused());
-    dump("after");
+    EXPECT_EQ(Focused(), 1) << "the first press reveals and moves";
+    EXPECT_EQ(shown(), "-#-") << "the second button's selection shows";
+
+    // A tap on the third button: "hit", and one click reaches the screen.
+    MenuRig::Log().clear();
+    const Qe::Matrix_float third = AreaMatrix(*buttons[2]);
+    driver->Touch(1, Qe::TouchPhase::began, ViewX(third), ViewY(third));
+    Frames(1);
+    EXPECT_EQ(buttons[2]->m_Anim.AsAnim()->GetClip(), buttons[2]->m_HitClip);
+    driver->Touch(1, Qe::TouchPhase::ended, ViewX(third), ViewY(third));
+    Frames(30);
+    std::vector<std::string> clicks;
+    for (const std::string& line : MenuRig::Log())
+        if (line.rfind("A.Event0:", 0) == 0) clicks.push_back(line);
+    EXPECT_EQ(clicks, std::vector<std::string>{"A.Event0:2"});
 }
 
 bool Finite(const Qe::Matrix_float& m)
