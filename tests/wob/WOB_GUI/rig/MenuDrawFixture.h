@@ -26,7 +26,15 @@ public:
     static constexpr int Width = 160;
     static constexpr int Height = 90;
 
-    MenuDrawFixture() { Qe::materialRepository.shutdown(); }
+    // The context starts from an empty material repository; the GUI
+    // library's pooled texts and models hold materials of the repository
+    // that goes, so they go first (a text taken from the pool would
+    // otherwise count its upload on a slot a new material has taken).
+    MenuDrawFixture()
+    {
+        GUI::gGUI.GetGraphicsLib().Release();
+        Qe::materialRepository.shutdown();
+    }
     ~MenuDrawFixture()
     {
         if (!headless.context) return;
