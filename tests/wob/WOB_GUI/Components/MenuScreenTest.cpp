@@ -286,13 +286,12 @@ TEST_F(MenuScreenDrawTest, ARightKeyShowsTheNextSelectionAndATapOnTheThirdButton
 {
     GUI::cGUIScreen& screen = ShowRow();
     ASSERT_EQ(screen.GetState(), GUI::cGUIScreen::StateActive);
-    // What shows at the centres of buttons 0, 1 and 3 (the third one's, at
-    // the origin, is left out: a quad of the background's may show there):
-    // '-' the background, '#' a selection, '?' anything else.
+    // What shows at the buttons' centres: '-' the background, '#' a
+    // selection, '?' anything else.
     auto shown = [&] {
         const std::vector<unsigned char> frame = DrawMenu(menu);
         std::string at;
-        for (int i : {0, 1, 3}) {
+        for (int i = 0; i < 5; ++i) {
             const Qe::Matrix_float m = AreaMatrix(*buttons[i]);
             const int x = static_cast<int>(ViewX(m)), y = Height - 1 - static_cast<int>(ViewY(m));
             const int grey = frame[static_cast<size_t>(4 * (y * Width + x))];
@@ -300,14 +299,14 @@ TEST_F(MenuScreenDrawTest, ARightKeyShowsTheNextSelectionAndATapOnTheThirdButton
         }
         return at;
     };
-    EXPECT_EQ(shown(), "---") << "no highlight before the pad";
+    EXPECT_EQ(shown(), "-----") << "no highlight before the pad";
 
     driver->Key(true, SDLK_RIGHT);
     Frames(1);
     driver->Key(false, SDLK_RIGHT);
     Frames(10);
     EXPECT_EQ(Focused(), 1) << "the first press reveals and moves";
-    EXPECT_EQ(shown(), "-#-") << "the second button's selection shows";
+    EXPECT_EQ(shown(), "-#---") << "the second button's selection shows";
 
     // A tap on the third button: "hit", and one click reaches the screen.
     MenuRig::Log().clear();
