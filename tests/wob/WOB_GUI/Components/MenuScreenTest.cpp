@@ -19,9 +19,6 @@
 #include "WOB_GUI/Components/SimpleButtons.h"
 #include "WOB_GUI/Layers/WOBScreenLayer.h"
 #include "WOB_GUI/WOBMenuObject.h"
-#include "qe/BitmapRepository.h"
-#include "qe/Loadable.h"
-#include "qe/UploadRepository.h"
 #include "qe/Animation.h"
 #include "qe/HelperShapes.h"
 #include "qe/Model.h"
@@ -239,12 +236,7 @@ protected:
             MenuRig::ScreenLayerBlock("Main", "  BackgroundMovie = bg_land.cfg\n  RenderToPrimary = 1\n", {"A"});
         Replace(layers, "Movie = screen.cfg", "Movie = row.cfg");
         rig.AddConfig("main.cfg", layers);
-        menu.CreateFrom("main.cfg");
-        EXPECT_EQ(menu.addTo(load), 0);
-        menu.initialize(uploads);
-        Qe::bitmapRepository.loadTextures_(nullptr, false);
-        menu.upload();
-        menu.postInitialize();
+        EXPECT_TRUE(LoadMenu(menu, "main.cfg", load, uploads));
         auto& layer = *static_cast<cWOBScreenLayer*>(menu.GetLayers()[0].get());
         GUI::cGUIScreen& screen = *layer.GetScreenByName("A");
         movie = screen.GetMovie();
