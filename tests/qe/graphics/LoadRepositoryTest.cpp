@@ -168,7 +168,7 @@ TEST_F(LoadRepositoryTest, APackageMemberPathTakesNoSearchPath)
     repository.add("t.qep|plunger.qea", make());
     repository.add("w.wav", make());
     EXPECT_TRUE(repository.load_(nullptr, false));
-    EXPECT_EQ(journal, (Journal{"load w.wav = wave", "load t.qep|plunger.qea = clip"}));
+    EXPECT_EQ(journal, (Journal{"load t.qep|plunger.qea = clip", "load w.wav = wave"}));
     EXPECT_EQ(files.asked, (Journal{"t.qep|sfx/w.wav"}));
 }
 

@@ -322,16 +322,21 @@ void TableRun::observe()
 
 bool TableRun::placeBall(int ball, std::string const& space, float vx, float vy, float vz)
 {
-    TSTable* t = table();
     PlayTable* play = playTable();
-    if (!t || !play || ball < 0 || ball >= t->m_Balls.count || !t->m_Balls[ball] || !t->m_Balls[ball]->m_Ball)
-        return false;
-    Qe::Fp::Space* at = play->findSpace(Qe::PureString(space.c_str()));
+    Qe::Fp::Space* at = play ? play->findSpace(Qe::PureString(space.c_str())) : nullptr;
     if (!at)
         return false;
     Qe::Matrix_float const& m = at->getWorldMatrix();
+    return placeBallAt(ball, m.m[12], m.m[13], m.m[14], vx, vy, vz);
+}
+
+bool TableRun::placeBallAt(int ball, float x, float y, float z, float vx, float vy, float vz)
+{
+    TSTable* t = table();
+    if (!t || ball < 0 || ball >= t->m_Balls.count || !t->m_Balls[ball] || !t->m_Balls[ball]->m_Ball)
+        return false;
     Physics::Ball& body = *t->m_Balls[ball]->m_Ball;
-    Qe::Point3_float const position{m.m[12], std::fmax(m.m[13], t->m_Balls[ball]->m_Radius), m.m[14]};
+    Qe::Point3_float const position{x, std::fmax(y, t->m_Balls[ball]->m_Radius), z};
     body.m_Position = body.m_PreviousPosition = position;
     body.m_Velocity = Qe::Vector3_float{vx, vy, vz};
     body.m_AngularVelocity = Qe::Vector3_float{};

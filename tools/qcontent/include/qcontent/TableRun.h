@@ -82,6 +82,8 @@ public:
     // playfield) with that velocity and no spin. False when the table, the
     // ball or the space is missing.
     bool placeBall(int ball, std::string const& space, float vx, float vy, float vz);
+    // The same at a point of the table (metres, y up from the playfield).
+    bool placeBallAt(int ball, float x, float y, float z, float vx, float vy, float vz);
     // The table's stored state (what a suspend writes). False when there
     // is no table or it does not write.
     bool storedState(std::vector<u8>& out) const;
