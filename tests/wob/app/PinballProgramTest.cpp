@@ -288,7 +288,7 @@ TEST_F(PinballProgram, TheWindowIsTitledPinball) {
 TEST_F(PinballProgram, WindowedUnderXvfb) {
     if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
     const std::string shot = dir + "/shot.png";
-    ASSERT_EQ(run("--frames 30 --screenshot " + shot, "-u SDL_VIDEODRIVER WAYLAND_DISPLAY=",
+    ASSERT_EQ(run("--table sample --frames 30 --screenshot " + shot, "-u SDL_VIDEODRIVER WAYLAND_DISPLAY=",
                   "xvfb-run -a -s '-screen 0 1024x600x24'"),
               0)
         << err;
@@ -302,17 +302,17 @@ TEST_F(PinballProgram, WindowedUnderXvfb) {
 }
 
 // The demo table is the default and plays from a key script: two headless
-// runs of 300 frames of one script and seed start a game at the first
-// launch press, log it, and draw the same last frame, byte for byte: a
-// frame number means the same picture in every run. Asked for before
-// anything is drawn, the screenshot waits for the first drawn frame.
+// runs of 150 frames of one script and seed start a game at the first
+// launch press (frame 120), log it, and draw the same last frame, byte for
+// byte: a frame number means the same picture in every run. Asked for
+// before anything is drawn, the screenshot waits for the first drawn frame.
 TEST_F(PinballProgram, HeadlessFramesAreTheSameInEveryRun) {
     const char* data = std::getenv("QE_TEST_DATA");
     const std::string keys = std::string(data ? data : "data") + "/tables/demo/tests/idle.keys";
     std::string pictures[2];
     for (int i = 0; i < 2; ++i) {
         const std::string shot = dir + "/run" + std::to_string(i) + ".png";
-        ASSERT_EQ(run("--headless --frames 300 --seed 1 --keys " + keys + " --screenshot " + shot), 0) << err;
+        ASSERT_EQ(run("--headless --frames 150 --seed 1 --keys " + keys + " --screenshot " + shot), 0) << err;
         pictures[i] = slurp(shot);
         const size_t begin = err.find("game begin");
         EXPECT_NE(begin, std::string::npos) << err;
@@ -322,7 +322,7 @@ TEST_F(PinballProgram, HeadlessFramesAreTheSameInEveryRun) {
     EXPECT_TRUE(pictures[0] == pictures[1]) << "the two runs' pictures differ";
 
     const std::string early = dir + "/early.png";
-    ASSERT_EQ(run("--headless --frames 1 --screenshot " + early), 0) << err;
+    ASSERT_EQ(run("--headless --table sample --frames 1 --screenshot " + early), 0) << err;
     EXPECT_NE(err.find("the screenshot waits for the first drawn frame"), std::string::npos) << err;
     Image image;
     ASSERT_TRUE(readPng(early, image));
