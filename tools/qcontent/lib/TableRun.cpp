@@ -68,7 +68,6 @@ std::string EventLog::text() const
     return all;
 }
 
-
 // ---- TableRun ------------------------------------------------------------------------------
 
 namespace {
