@@ -131,6 +131,22 @@ Qe::Texture* SlotTexture(const Qe::EffectMaterial& material, int index)
 
 } // namespace
 
+Qe::String GUISkinFolderOf(int skin, int maxLength)
+{
+    const int index = skin == -1 ? -1 : findTableInfoByContextId(skin);
+    if (index < 0) return Qe::String();
+    Qe::String folder;
+    folder.format("%nmeta/skin/", tableInfo[index].dataPath);
+    if (folder.length() <= maxLength) return folder;
+    log_menus.write(Qe::ERROR, "menus: the skin folder of table %n is too long", skin);
+    return Qe::String();
+}
+
+void CollectGUISkinMaterials(Qe::Fp::Model* model, Qe::DynamicArray<Qe::EffectMaterial*>& out)
+{
+    ForEachMaterial(model, [&](Qe::EffectMaterial& m) { out.add(&m); });
+}
+
 // ---- the load job --------------------------------------------------------------
 
 cLoadSkinJob::cLoadSkinJob(int skin, Qe::FileSystem* fileSystem, const tGUISkinChangerList& changers)
@@ -448,14 +464,7 @@ void cGUISkinTextureChanger::ReleaseHiddenSlots()
 
 void cGUISkinTextureChanger::OnStartLoad(int skin, Qe::LoadRepository&, Qe::FileSystem*)
 {
-    m_SkinFolder = Qe::String();
-    const int index = skin == -1 ? -1 : findTableInfoByContextId(skin);
-    if (index >= 0) {
-        Qe::String folder;
-        folder.format("%nmeta/skin/", tableInfo[index].dataPath);
-        if (folder.length() <= MaxFolder) m_SkinFolder = folder;
-        else log_menus.write(Qe::ERROR, "menus: the skin folder of table %n is too long", skin);
-    }
+    m_SkinFolder = GUISkinFolderOf(skin, MaxFolder);
     ReleaseHiddenSlots();
 }
 
