@@ -96,7 +96,7 @@ bool cTabletTQTextureChanger::HoldsMaterial(const Qe::EffectMaterial* material) 
     return false;
 }
 
-bool cTabletTQTextureChanger::AddNode(Qe::EffectMaterial& material)
+bool cTabletTQTextureChanger::AddMaterial(Qe::EffectMaterial& material)
 {
     const Qe::PureString name(material.name);
     for (int d = 0; d < m_MaterialDefs.count; ++d) {
@@ -132,7 +132,7 @@ void cTabletTQTextureChanger::UpdateMaterials(Qe::Fp::Model* model, bool)
         const int first = m_MaterialNodes.count;
         CollectGUISkinMaterials(model, materials);
         for (int i = 0; i < materials.count; ++i)
-            if (!HoldsMaterial(materials[i])) AddNode(*materials[i]);
+            if (!HoldsMaterial(materials[i])) AddMaterial(*materials[i]);
         if (m_MaterialNodes.count > first) UpdateTextures(first);
         return;
     }
@@ -142,7 +142,7 @@ void cTabletTQTextureChanger::UpdateMaterials(Qe::Fp::Model* model, bool)
     }
     ClearNodes();
     CollectGUISkinMaterials(nullptr, materials);
-    for (int i = 0; i < materials.count; ++i) AddNode(*materials[i]);
+    for (int i = 0; i < materials.count; ++i) AddMaterial(*materials[i]);
     UpdateTextures(0);
 }
 

@@ -97,6 +97,9 @@ public:
     void UpdateTextures(int first);
     void ApplyTextureSet(const Qe::SharedPointer<cTabletTQSkinTextureSet>& set);
     void SetDefaultTextures();
+    // Matches a material against the definitions (the first of its name
+    // decides); false when none names it or it has no "textureSampler".
+    bool AddMaterial(Qe::EffectMaterial& material);
     // Appends a definition; false (logged) for a name the rules refuse.
     bool AddDefinition(Qe::PureString material, Qe::PureString texture);
 
@@ -113,7 +116,6 @@ public:
 
 private:
     bool HoldsMaterial(const Qe::EffectMaterial* material) const;
-    bool AddNode(Qe::EffectMaterial& material);
     void ClearNodes();
     void RemoveAppliedSet();
 };
