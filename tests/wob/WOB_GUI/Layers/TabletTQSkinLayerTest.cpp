@@ -196,14 +196,7 @@ protected:
         entry.dataPath = Qe::String("tskin.qep|");
         tableInfo.add(entry);
     }
-    static std::string Qet(unsigned char grey)
-    {
-        const std::string tga = QeTest::SmallTga(grey);
-        const GraphicsTest::Bytes bytes(tga.begin(), tga.end());
-        const std::unique_ptr<Qe::Texture> t = GraphicsTest::load(bytes);
-        const GraphicsTest::Bytes qet = GraphicsTest::saveQet(*t);
-        return std::string(qet.begin(), qet.end());
-    }
+    static std::string Qet(unsigned char grey) { return MenuRig::GreyQet(grey); }
 
     Qe::DynamicArray<TableInfo> savedTables;
 };
