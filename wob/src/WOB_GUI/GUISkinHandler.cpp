@@ -51,7 +51,8 @@ bool IsPlainSkinFileName(Qe::PureString name, int maxLength, Qe::PureString exte
         if (c == '/' || c == '\\' || c == '|' || c == '\0') return false;
         if (c == '.' && i + 1 < name.length() && name.data()[i + 1] == '.') return false;
     }
-    return std::memcmp(name.data() + name.length() - extension.length(), extension.data(), extension.length()) == 0;
+    return extension.length() == 0 ||
+           std::memcmp(name.data() + name.length() - extension.length(), extension.data(), extension.length()) == 0;
 }
 
 namespace {
