@@ -28,20 +28,9 @@ Qe::SharedPointer<Qe::Texture> NamedTexture(const char* name)
     return Qe::SharedPointer<Qe::Texture>(t);
 }
 
-// A material named `name` whose "textureSampler" (when `sampler`) holds
-// `own`, after one unrelated parameter.
 std::unique_ptr<Qe::EffectMaterial> SamplerMaterial(const char* name, Qe::Texture* own, bool sampler = true)
 {
-    auto m = std::make_unique<Qe::EffectMaterial>();
-    m->name = Qe::IString(name);
-    for (const char* p : {"alpha", sampler ? "textureSampler" : "otherSampler"}) {
-        Qe::EffectMaterial::Parameter parameter;
-        parameter.name = Qe::IString(p);
-        parameter.kind = p[0] == 'a' ? Qe::EffectMaterial::Kind_Float : Qe::EffectMaterial::Kind_Texture;
-        m->parameters.add(parameter);
-    }
-    m->setParameterValue(1, own);
-    return m;
+    return MenuRig::SamplerMaterial(name, own, sampler);
 }
 
 Qe::Texture* Shown(const Qe::EffectMaterial& m)

@@ -76,6 +76,20 @@ std::unique_ptr<Qe::EffectMaterial> SkinnableMaterial(Qe::Texture* own, const ch
     return m;
 }
 
+std::unique_ptr<Qe::EffectMaterial> SamplerMaterial(const char* name, Qe::Texture* own, bool sampler)
+{
+    auto m = std::make_unique<Qe::EffectMaterial>();
+    m->name = Qe::IString(name);
+    for (const char* p : {"alpha", sampler ? "textureSampler" : "otherSampler"}) {
+        Qe::EffectMaterial::Parameter parameter;
+        parameter.name = Qe::IString(p);
+        parameter.kind = p[0] == 'a' ? Qe::EffectMaterial::Kind_Float : Qe::EffectMaterial::Kind_Texture;
+        m->parameters.add(parameter);
+    }
+    m->setParameterValue(1, own);
+    return m;
+}
+
 std::string GreyQet(unsigned char grey)
 {
     const std::string tga = QeTest::SmallTga(grey);
