@@ -26,7 +26,14 @@ public:
     static constexpr int Width = 160;
     static constexpr int Height = 90;
 
-    MenuDrawFixture() { Qe::materialRepository.shutdown(); }
+    MenuDrawFixture()
+    {
+        // Texts and models an earlier test left in the GUI library hold
+        // materials of the repository that goes now: the library starts
+        // empty, as after a draw test's GiveBackContext.
+        GUI::gGUI.GetGraphicsLib().Release();
+        Qe::materialRepository.shutdown();
+    }
     ~MenuDrawFixture()
     {
         if (!headless.context) return;
