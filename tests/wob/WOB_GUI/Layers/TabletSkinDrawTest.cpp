@@ -72,12 +72,7 @@ TEST_F(TabletSkinDrawTest, TheMenuBackgroundShowsTheSkinTextureAndGoesBack)
                                        "  Materials = [ { Material = planeMat Texture = bg.qet } ] }\n");
     // After the configuration: adding to it mounts the packages afresh.
     rig.Files().add("skin_draw.qep", MenuRig::PackageBytes({{"meta/skin/bg.qet", MenuRig::GreyQet(kSkinGrey)}}));
-    menu.CreateFrom("main.cfg");
-    ASSERT_EQ(menu.addTo(load), 0);
-    menu.initialize(uploads);
-    Qe::bitmapRepository.loadTextures_(nullptr, false);
-    menu.upload();
-    menu.postInitialize();
+    ASSERT_TRUE(LoadMenu(menu, "main.cfg", load, uploads));
     auto& screens = *static_cast<cWOBScreenLayer*>(menu.GetLayers()[0].get());
     screens.Activate("A", 0);
     GUI::gGUI.Process(1.0f / 60);
