@@ -96,8 +96,9 @@ private:
     ResultScreenRestart m_ResultScreen;
 };
 
-// Until the menus exist the boot hands over to the table straight away:
-// the sample table, played with the sample's few rules.
+// With --table sample the boot hands over to the sample table straight
+// away, played with the sample's few rules, instead of going through the
+// menus.
 GameFlowObject* enterSampleTable() {
     auto* table = new TableStarter();
     table->setMetaInfo(SampleTable::info(), 0, "table.qem", "score.qem");
@@ -141,7 +142,7 @@ int main(int argc, char** argv) {
     // boot and every frame.
     installOnlineServices();
     // The menus' parameters, sounds and events join the boot's data step;
-    // there is no menu flow yet, so the boot still enters the table.
+    // without --table the boot goes through the splash to the main menu.
     installMenus();
     int status;
     {

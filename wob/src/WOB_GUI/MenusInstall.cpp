@@ -99,6 +99,18 @@ GameFlowObject* makeMainMenu()
     return new cGUIMainMenuGameFlowObject(nullptr, nullptr, false);
 }
 
+// The shared layers stay for the life of the process; they, and the
+// models and texts of the GUI's graphics library, go while the context and
+// the engine's repositories are still there.
+void releaseGUI()
+{
+    if (cWOBGUIParamHolder* holder = cWOBGUIParamHolder::Get()) {
+        cWOBDefaultLayersHolder& layers = holder->GetDefaultLayers();
+        if (layers.IsAdded()) layers.destroy();
+    }
+    GUI::gGUI.GetGraphicsLib().Release();
+}
+
 void raiseOrientationChanged(int orientation)
 {
     cScreenOrientationChangedEvent(orientation).Trigger();
@@ -127,6 +139,7 @@ void installMenus()
     shellHooks.isGuiSkinChangePrepared.add(HookRank::Default, &isSkinChangePrepared);
     GUI::gGUI.onOrientationChanged.add(HookRank::Default, &raiseOrientationChanged);
     shellHooks.makeStarterFlowObject.add(MenusStarterRank, &makeStarter);
+    shellHooks.onShutdown.add(HookRank::Default, &releaseGUI);
     tableGuiHooks.makeMainMenuFlowObject.add(HookRank::Default, &makeMainMenu);
     installMessageBoxes();
 }
@@ -148,6 +161,7 @@ void removeMenus()
     shellHooks.isGuiSkinChangePrepared.remove(&isSkinChangePrepared);
     GUI::gGUI.onOrientationChanged.remove(&raiseOrientationChanged);
     shellHooks.makeStarterFlowObject.remove(&makeStarter);
+    shellHooks.onShutdown.remove(&releaseGUI);
     tableGuiHooks.makeMainMenuFlowObject.remove(&makeMainMenu);
     removeMessageBoxes();
 }
