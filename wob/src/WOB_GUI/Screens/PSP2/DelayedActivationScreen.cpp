@@ -108,6 +108,8 @@ cDelayedActivationScreen::cDelayedActivationScreen() = default;
 
 cDelayedActivationScreen::~cDelayedActivationScreen()
 {
+    // A box still open answers into this screen no more.
+    if (m_LastBox) m_LastBox->Invalidate(false);
     if (m_KeyboardHandler.GetParent()) m_KeyboardHandler.GetParent()->RemoveHandler(&m_KeyboardHandler);
 }
 
@@ -471,6 +473,7 @@ void cDelayedActivationScreen::OnDefaultHome()
         return;
     }
     PlatformLib::RCOReference<cGUIMsgBoxProcess> box(new cGUIMsgBoxProcess(Qe::PureString(text), 4, 1, 0));
+    m_LastBox = box;
     box->AddFunction(Qe::PureString("CONTINUE"), 0,
                      cGUIMsgBoxProcess::Handler::create<cDelayedActivationScreen,
                                                         &cDelayedActivationScreen::OnExitToMainMenu_Yes>(this),
@@ -516,6 +519,7 @@ bool cDelayedActivationScreen::CheckTableVersion(int required)
 {
     if (gGameConfig.GetGameVersion() >= required) return true;
     PlatformLib::RCOReference<cGUIMsgBoxProcess> box(new cGUIMsgBoxProcess(Qe::PureString("PATCH_REQUIRED"), 1, 1, 0));
+    m_LastBox = box;
     box->AddFunction(Qe::PureString("MBOK"), 0, cGUIMsgBoxProcess::Handler(), 0);
     return false;
 }

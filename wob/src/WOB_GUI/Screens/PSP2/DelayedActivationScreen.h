@@ -22,12 +22,12 @@
 #include "GUI/GUIScreen.h"
 #include "Process/PlatformLib/DataBuffer.h"
 #include "Process/PlatformLib/Job.h"
+#include "WOB_GUI/GUIMsgBox.h"
 #include "WOB_GUI/Components/ButtonComponents.h"
 #include "WOB_GUI/Layers/ButtonLayer.h"
 #include "qe/String.h"
 #include "qe/Ucs2.h"
 
-class cGUIMsgBoxProcess;
 class cLoadingScreen;
 class cTabletScreenLayerHandler;
 class cWOBScreenLayer;
@@ -167,6 +167,9 @@ public:
     cGUIQEMovieNodeOwner m_ButtonArea;
     GUI::tGUIFocusableKeyboardEventHandler<cDelayedActivationScreen> m_KeyboardHandler{this};
     u8 m_FocusBytes[2] = {};
+    // The latest message box the screen queued (a version check, leaving
+    // the table), while it lasts.
+    PlatformLib::RCOReference<cGUIMsgBoxProcess> m_LastBox;
 
 protected:
     // The component group's events: tooltips, then OnComponentEvent.
