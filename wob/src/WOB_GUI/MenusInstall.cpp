@@ -6,6 +6,8 @@
 #include "WOB_GUI/GUIMainMenu.h"
 #include "WOB_GUI/GUISkinHandler.h"
 #include "WOB_GUI/GUISFX.h"
+#include "WOB_GUI/Layers/ButtonLayer.h"
+#include "WOB_GUI/Layers/OpMenuModeLayer.h"
 #include "WOB_GUI/MenusLog.h"
 #include "WOB_GUI/MsgBoxInstall.h"
 #include "WOB_GUI/WOBGUIParamHolder.h"
@@ -111,6 +113,24 @@ void releaseGUI()
     GUI::gGUI.GetGraphicsLib().Release();
 }
 
+// The table switches GUI layers by name (the operator-menu keys).
+void setGuiLayerActive(Qe::PureString name, bool active)
+{
+    const Qe::SharedPointer<GUI::cGUILayer> layer = GUI::gGUI.GetGUILayerByName(name);
+    cClassRTIBase* record = layer ? layer->GetClass() : nullptr;
+    if (record && record->IsInstanceOf(&cOpMenuModeLayer::s_ClassRTI)) {
+        auto* opMenu = static_cast<cOpMenuModeLayer*>(layer.get());
+        if (active) opMenu->Activate(0);
+        else opMenu->Deactivate(0);
+    } else if (record && record->IsInstanceOf(&cButtonLayer::s_ClassRTI)) {
+        auto* buttons = static_cast<cButtonLayer*>(layer.get());
+        if (active) buttons->Activate(0);
+        else buttons->Deactivate(0);
+    } else {
+        log_menus.write(Qe::WARNING, "menus: no GUI layer \"%n\" to switch %n", name, active ? "on" : "off");
+    }
+}
+
 void raiseOrientationChanged(int orientation)
 {
     cScreenOrientationChangedEvent(orientation).Trigger();
@@ -141,6 +161,7 @@ void installMenus()
     shellHooks.makeStarterFlowObject.add(MenusStarterRank, &makeStarter);
     shellHooks.onShutdown.add(HookRank::Default, &releaseGUI);
     tableGuiHooks.makeMainMenuFlowObject.add(HookRank::Default, &makeMainMenu);
+    tableGuiHooks.setLayerActive.add(HookRank::Default, &setGuiLayerActive);
     installMessageBoxes();
 }
 
@@ -163,5 +184,6 @@ void removeMenus()
     shellHooks.makeStarterFlowObject.remove(&makeStarter);
     shellHooks.onShutdown.remove(&releaseGUI);
     tableGuiHooks.makeMainMenuFlowObject.remove(&makeMainMenu);
+    tableGuiHooks.setLayerActive.remove(&setGuiLayerActive);
     removeMessageBoxes();
 }

@@ -8,6 +8,8 @@
 #include "GUI/RTISystem/RTIProperty.h"
 #include "WOB_GUI/GUISFX.h"
 #include "qe/EffectMaterial.h"
+#include "qe/Texture.h"
+#include "qe/graphics/GraphicsTestSupport.h"
 #include "qe/GlRecorder.h"
 #include "qe/Qep.h"
 #include "qe/TypeInfo.h"
@@ -72,6 +74,15 @@ std::unique_ptr<Qe::EffectMaterial> SkinnableMaterial(Qe::Texture* own, const ch
     }
     m->setParameterValue(4, own);
     return m;
+}
+
+std::string GreyQet(unsigned char grey)
+{
+    const std::string tga = QeTest::SmallTga(grey);
+    const GraphicsTest::Bytes bytes(tga.begin(), tga.end());
+    const std::unique_ptr<Qe::Texture> t = GraphicsTest::load(bytes);
+    const GraphicsTest::Bytes qet = GraphicsTest::saveQet(*t);
+    return std::string(qet.begin(), qet.end());
 }
 
 std::string BackgroundModel(float aspect, float size)

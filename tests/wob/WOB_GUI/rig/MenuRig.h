@@ -57,6 +57,9 @@ std::string PackageBytes(const std::map<std::string, std::string>& members);
 std::unique_ptr<Qe::EffectMaterial> SkinnableMaterial(Qe::Texture* own, const char* thirdWeight = "tw3",
                                                       bool colours = false, const char* name = "gui_skin_test");
 
+// A 2 x 2 texture file (".qet", written by the texture writer) of one grey.
+std::string GreyQet(unsigned char grey);
+
 // The grey levels of the backgrounds' textures ("land.tga", "port.tga").
 constexpr unsigned char LandscapeGrey = 0xC0;
 constexpr unsigned char PortraitGrey = 0x40;

@@ -9,6 +9,7 @@
 #include "GUI/RTISystem/ConfigSerializer.h"
 #include "WOB_GUI/Components/ButtonComponents.h"
 #include "WOB_GUI/GUIMsgBox.h"
+#include "WOB_GUI/Layers/TabletTQSkinLayer.h"
 #include "WOB_GUI/Layers/WOBScreenLayer.h"
 #include "WOB_GUI/MenusLog.h"
 #include "WOB_GUI/Screens/PSP2/DelayedActivationScreen.h"
@@ -343,23 +344,51 @@ void cTabletScreenLayerHandler::HideHomeButton()
 
 // ---- TQ --------------------------------------------------------------------------------------
 
+namespace {
+
+// The tablet skin layer among the shared layers; null without one.
+cTabletTQSkinLayer* tqSkinLayer()
+{
+    cWOBGUIParamHolder* holder = cWOBGUIParamHolder::Get();
+    return holder ? holder->GetDefaultLayers().FindLayer<cTabletTQSkinLayer>() : nullptr;
+}
+
+} // namespace
+
 void cTabletTQScreenLayerHandler::PostInitialize()
 {
     cTabletScreenLayerHandler::PostInitialize();
+    cTabletTQSkinLayer* skin = tqSkinLayer();
+    if (!skin || !m_Layer) return;
+    // The skin's movies hang into the screen layer's backgrounds.
+    if (cGUIQEMovie* movie = skin->GetLandscapeMovie()) movie->m_ParentMovie = m_Layer->GetLandscapeMovie();
+    if (cGUIQEMovie* movie = skin->GetPortraitMovie()) movie->m_ParentMovie = m_Layer->GetPortraitMovie();
+    m_SkinLinked = true;
 }
 
 void cTabletTQScreenLayerHandler::ActivateSkinLayer()
 {
-    Qe::SharedPointer<GUI::cGUILayer> skin = GUI::gGUI.GetGUILayerByName(Qe::PureString("Skin"));
-    auto* activatable = skin ? skin->GetInterface<cWOBActivatableLayerInterface>() : nullptr;
-    if (activatable && !skin->IsActive() && m_Movie) activatable->Activate(0);
+    cTabletTQSkinLayer* skin = tqSkinLayer();
+    if (!skin || skin->IsActive() || !m_Movie) return;
+    skin->SetScene(m_Movie->GetScene());
+    skin->Activate();
 }
 
 void cTabletTQScreenLayerHandler::DeactivateSkinLayer()
 {
-    Qe::SharedPointer<GUI::cGUILayer> skin = GUI::gGUI.GetGUILayerByName(Qe::PureString("Skin"));
-    auto* activatable = skin ? skin->GetInterface<cWOBActivatableLayerInterface>() : nullptr;
-    if (activatable && skin->IsActive()) activatable->Deactivate(0);
+    cTabletTQSkinLayer* skin = tqSkinLayer();
+    if (!skin) return;
+    skin->Deactivate();
+    skin->SetScene(nullptr);
+}
+
+void cTabletTQScreenLayerHandler::UnlinkSkinLayer()
+{
+    cTabletTQSkinLayer* skin = tqSkinLayer();
+    if (!skin || !m_SkinLinked) return;
+    m_SkinLinked = false;
+    if (cGUIQEMovie* movie = skin->GetLandscapeMovie()) movie->m_ParentMovie = nullptr;
+    if (cGUIQEMovie* movie = skin->GetPortraitMovie()) movie->m_ParentMovie = nullptr;
 }
 
 void cTabletTQScreenLayerHandler::Activate(int flags)
@@ -380,6 +409,7 @@ void cTabletTQScreenLayerHandler::Destroy()
 {
     cTabletScreenLayerHandler::Destroy();
     DeactivateSkinLayer();
+    UnlinkSkinLayer();
 }
 
 void cTabletTQScreenLayerHandler::SetMovie(const Qe::SharedPointer<cGUIQEMovie>& movie)

@@ -153,6 +153,7 @@ protected:
     Qe::String BackPath() const override { return Qe::String("Root.Background.Back"); }
     void ActivateSkinLayer();
     void DeactivateSkinLayer();
+    void UnlinkSkinLayer();
 
     cGUIQEMovieNodeOwner m_ModelNode;
     int m_TQState = 0;
