@@ -164,7 +164,9 @@ TEST_F(GUIMainMenuTest, TheMainMenuOpensTheFirstScreenByTheStartItIs)
         EXPECT_EQ(cPopUpMessageBoxAtStartUpProcess::WasLastFirstStart(), c.first);
         EXPECT_TRUE(gApplet.m_MainMenuReached);
         EXPECT_EQ(flow.GetMenu()->GetProfileBox(), nullptr) << "the rig's profile is sound";
-        if (!c.first) EXPECT_EQ(gApplet.GetGame().IsStartupFinished(), finishedBefore) << "not told again";
+        if (!c.first) {
+            EXPECT_EQ(gApplet.GetGame().IsStartupFinished(), finishedBefore) << "not told again";
+        }
         flow.removeFrom();
         flow.destroy();
     }

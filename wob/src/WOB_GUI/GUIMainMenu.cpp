@@ -98,6 +98,21 @@ void cSplashMenuObject::render()
 
 cGUISplashObjectP1::cGUISplashObjectP1() : m_Splash(new cSplashMenuObject()) {}
 
+cGUISplashObjectP1::~cGUISplashObjectP1()
+{
+    // Never handed on (dropped before it ran, or ended at shutdown): the
+    // splash is still this object's.
+    if (!m_HandedOn) delete m_Splash;
+}
+
+void cGUISplashObjectP1::destroy()
+{
+    if (m_HandedOn || !m_Splash) return;
+    m_Splash->destroy();
+    delete m_Splash;
+    m_Splash = nullptr;
+}
+
 int cGUISplashObjectP1::addTo(Qe::LoadRepository& repository)
 {
     return m_Splash->addTo(repository);
@@ -129,6 +144,7 @@ void cGUISplashObjectP1::process(float dt)
     m_Splash->process(dt);
     if (!m_Armed || !mainMenuFlowIdle()) return;
     m_Armed = false;
+    m_HandedOn = true;
     gameFlow.changeTo(new cGUISplashObjectP2(m_Splash));
 }
 
@@ -145,6 +161,12 @@ void cGUISplashObjectP1::render()
 void cGUISplashObjectP1::onResolutionChanged()
 {
     m_Splash->OnResolutionChanged();
+}
+
+cGUISplashObjectP2::~cGUISplashObjectP2()
+{
+    // A main menu never passed on nor destroyed was never built either.
+    delete m_MainMenu;
 }
 
 cGUISplashObjectP2::cGUISplashObjectP2(cSplashMenuObject* splash)

@@ -97,12 +97,14 @@ private:
 class cGUISplashObjectP1 : public GameFlowObject {
 public:
     cGUISplashObjectP1();
+    ~cGUISplashObjectP1() override;
     int addTo(Qe::LoadRepository& repository) override;
     void initialize(Qe::UploadRepository& uploads) override;
     void upload() override;
     void postInitialize() override;
     void removeFrom() override;
-    void destroy() override {}
+    // The splash is P2's once handed on; before, it goes here.
+    void destroy() override;
     void process(float dt) override;
     void prerender() override;
     void render() override;
@@ -111,13 +113,15 @@ public:
     cSplashMenuObject* GetSplashMenu() const { return m_Splash; }
 
 private:
-    cSplashMenuObject* m_Splash;  // handed on to P2
+    cSplashMenuObject* m_Splash;  // handed on to P2, still shown until it runs
     bool m_Armed = false;
+    bool m_HandedOn = false;
 };
 
 class cGUISplashObjectP2 : public GameFlowObject {
 public:
     explicit cGUISplashObjectP2(cSplashMenuObject* splash);
+    ~cGUISplashObjectP2() override;
     // The default layers and "main_menu.cfg" load behind the splash.
     int addTo(Qe::LoadRepository& repository) override;
     void initialize(Qe::UploadRepository&) override {}

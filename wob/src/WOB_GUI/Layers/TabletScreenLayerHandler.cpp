@@ -145,7 +145,7 @@ void cTabletScreenLayerHandler::Initialize(Qe::LoadRepository&, cGraphicsLib*)
     m_Back = new cGUIMultiScreenButton(m_ComponentGroup, movie, Qe::PureString(back), BackId, 0.1f);
     for (cGUIMultiScreenButton* button : {m_Home, m_Back}) {
         button->SetState(button->GetState() &
-                         ~(GUI::cGUIComponent::StateActivateWithGroup | cGUIButtonComponent::StatePressSound));
+                         ~(static_cast<s32>(GUI::cGUIComponent::StateActivateWithGroup) | static_cast<s32>(cGUIButtonComponent::StatePressSound)));
         if (m_TouchHandler) button->AddTo(m_TouchHandler);
     }
 }

@@ -92,6 +92,7 @@ public:
     cDelayedActivationScreen* GetActiveFullScreen() const;
     // The "GO_ONLINE" box of the last offline check, while it lasts.
     bool IsGoOnlineBoxOpen() const;
+    const cGUIMsgBoxProcess* GetGoOnlineBox() const { return m_GoOnlineBox.Get(); }
 
     void SetComponentPrefix(Qe::PureString prefix) { m_ComponentPrefix = prefix; }
     Qe::PureString GetComponentPrefix() const

@@ -11,6 +11,7 @@
 #include "GUI/GUIInput.h"
 #include "GUI/GUIQEMovieNodes.h"
 #include "GUI/GUIScreen.h"
+#include "GUI/GUITouchInputHandler.h"
 #include "Process/PlatformLib/Process.h"
 #include "WOB_GUI/Components/ButtonComponents.h"
 #include "WOB_GUI/GUIMsgBox.h"
@@ -71,8 +72,9 @@ std::string TabletMovie(bool title, const std::string& extra = "")
     if (title)
         text += "  Title = { Class = cGUIQEGroupNode\n"
                 "    Text = { Class = cGUIQEDynamicTextNode Rectangle = box Font = test.guifont FontSize = 20 } }\n";
-    text += "  Home = { Class = cGUIQESpaceOwnerNode SpaceName = button }\n"
-            "  Back = { Class = cGUIQESpaceOwnerNode SpaceName = button }\n"
+    const std::string button = " = { Class = cGUIQEGroupNode Area = { Class = cGUIQERectangleAreaNode Rectangle = box }"
+                               " Anim = { Class = cGUIQEAnimNode File = ui.qea } }\n";
+    text += "  Home" + button + "  Back" + button +
             "  Background = { Class = cGUIQEGroupNode\n"
             "    Anim = { Class = cGUIQEAnimNode File = ui.qea }\n" +
             extra + "  }\n}\n";
@@ -85,6 +87,11 @@ const char* const kLoadingMovie =
     "    Logo = { Class = cGUIQEPlaneNode Plane = plane DefaultTextureName = pic.tga }\n"
     "    Tip = { Class = cGUIQEDynamicTextNode Rectangle = box Font = test.guifont FontSize = 20 }\n"
     "    Loading = { Class = cGUIQEDynamicTextNode Rectangle = box Font = test.guifont FontSize = 20 } } }\n";
+
+std::string Str(Qe::PureString s)
+{
+    return std::string(s.data() ? s.data() : "", static_cast<size_t>(s.length()));
+}
 
 GUI::sButtonEventData Press(int button)
 {
@@ -107,7 +114,8 @@ protected:
         packages.config["loading.cfg"] = kLoadingMovie;
         packages.config["logic.cfg"] = "Logic = { Class = cFullScreenTestScreen LockMenuSpot = 0 }\n";
         rig.Mount(packages);
-        rig.SetStrings("TIP_A=Alpha\nTIP_B=Beta\nTIP_C=Gamma\nTITLE=Title\n");
+        rig.SetStrings("TIP_A=Alpha\nTIP_B=Beta\nTIP_C=Gamma\nTITLE=Title\nGO_ONLINE=Go online\n"
+                       "PATCH_REQUIRED=Update\nMBOK=OK\n");
     }
     void TearDown() override
     {
@@ -171,6 +179,8 @@ TEST_F(FullScreenTest, TheTitleExistsOnlyWithItsNodeAndTheButtonsTakeTheirTarget
 {
     cWOBScreenLayer& layer = Build(kTwoScreens);
     cTabletScreenLayerHandler& handler = Handler(layer);
+    layer.Activate("A", 0);
+    Frames(layer, 2);
     ASSERT_NE(handler.GetTitle(), nullptr);
     ASSERT_NE(handler.GetBackButton(), nullptr);
     ASSERT_NE(handler.GetHomeButton(), nullptr);
@@ -282,13 +292,24 @@ TEST_F(FullScreenTest, AScreenNeedingTheNetworkShownOfflineQueuesOneBoxAndGoesBa
                                    "  Online = { Handler = cFullScreenTestScreen Movie = screen.cfg"
                                    " OnlineStateRequired = 1 }\n");
     cTabletScreenLayerHandler& handler = Handler(layer);
+    // As the entry point the screen cannot be left: it stays fully active,
+    // and later frames queue no second box.
+    layer.Activate("Online", 0);
+    Frames(layer, 1);
+    ASSERT_TRUE(handler.IsGoOnlineBoxOpen());
+    const cGUIMsgBoxProcess* box = handler.GetGoOnlineBox();
+    EXPECT_EQ(Str(box->GetTextKey()), "GO_ONLINE");
+    EXPECT_EQ(box->GetFunctionCount(), 1);
+    Frames(layer, 6);
+    EXPECT_EQ(handler.GetGoOnlineBox(), box) << "one box however many frames";
+
+    // Reached from another screen, it goes back to the entry point.
+    layer.GetCurrentScreen()->Deactivate(0);
+    Frames(layer, 3);
     layer.Activate("A", 0);
     Frames(layer, 2);
     layer.NavForward("Online", 0, 0);
-    const int before = PlatformLib::gProcessManager.GetProcessCount();
-    Frames(layer, 6);
-    EXPECT_TRUE(handler.IsGoOnlineBoxOpen());
-    EXPECT_EQ(PlatformLib::gProcessManager.GetProcessCount(), before + 1) << "one box however many frames";
+    Frames(layer, 3);
     EXPECT_EQ(layer.GetCurrentScreen()->GetName(), Qe::PureString("A"));
 }
 
@@ -379,7 +400,7 @@ TEST_F(FullScreenTest, TheVersionCheckPassesTheProgramsVersionAndQueuesAPatchBox
     EXPECT_FALSE(a.m_LastBox);
     EXPECT_FALSE(a.CheckTableVersion(version + 1));
     ASSERT_TRUE(a.m_LastBox);
-    EXPECT_EQ(a.m_LastBox->GetTextKey(), Qe::PureString("PATCH_REQUIRED"));
+    EXPECT_EQ(Str(a.m_LastBox->GetTextKey()), "PATCH_REQUIRED");
     EXPECT_EQ(a.m_LastBox->GetFunctionCount(), 1);
     // Starting an unknown table does nothing.
     a.ChangeToGame(123456, 0, 4, false);
@@ -496,8 +517,9 @@ TEST_F(FullScreenTest, TipsShowAsAPermutationEachFor480Updates)
     ASSERT_NE(loading.GetTipText(), nullptr);
     ASSERT_NE(loading.GetLoadingLabel(), nullptr) << "no title key: the blinking label";
     Qe::fastRandom = Qe::FastRandom(12345);
+    // Shown at once (no animation to wait for): the first tip is up.
     layer.Activate("LoadingScreen", 0);
-    Frames(layer, 1);
+    ASSERT_EQ(layer.GetCurrentScreen()->GetState(), GUI::cGUIScreen::StateActive);
     ASSERT_EQ(loading.GetTipOrderLength(), 3);
     std::set<int> order(loading.GetTipOrder(), loading.GetTipOrder() + 3);
     EXPECT_EQ(order, (std::set<int>{0, 1, 2}));
