@@ -5,6 +5,7 @@
 // jobs; and the loading screen's tips, input and hand-over.
 #include "wob/WOB_GUI/rig/ComponentMovies.h"
 #include "wob/WOB_GUI/rig/MenuRig.h"
+#include "wob/WOB_GUI/rig/RunningTable.h"
 
 #include "GUI/Components/TextComponents.h"
 #include "GUI/GUI.h"
@@ -14,6 +15,7 @@
 #include "GUI/GUITouchInputHandler.h"
 #include "Process/PlatformLib/Process.h"
 #include "WOB_GUI/Components/ButtonComponents.h"
+#include "WOB_GUI/GUIMainMenu.h"
 #include "WOB_GUI/GUIMsgBox.h"
 #include "WOB_GUI/Layers/TabletScreenLayerHandler.h"
 #include "WOB_GUI/Layers/WOBScreenLayer.h"
@@ -112,6 +114,12 @@ protected:
         packages.config["hrb_bg.cfg"] = TabletMovie(true, "    AnimHomeBack = { Class = cGUIQEAnimNode File = hrb.qea }\n"
                                                           "    AnimPanel = { Class = cGUIQEAnimNode File = hrb.qea }\n");
         packages.config["loading.cfg"] = kLoadingMovie;
+        packages.config["kp3_bg.cfg"] = "Root = { Class = cGUIQEModelNode File = bg_land.qem\n"
+                                        "  BG = { Class = cGUIQESpaceOwnerNode SpaceName = plane } }\n";
+        packages.config["tq_bg.cfg"] = "Root = { Class = cGUIQEModelNode File = bg_land.qem\n"
+                                       "  Background = { Class = cGUIQEGroupNode\n"
+                                       "    Title = { Class = cGUIQEGroupNode\n"
+                                       "      BG = { Class = cGUIQESpaceOwnerNode SpaceName = plane } } } }\n";
         packages.config["logic.cfg"] = "Logic = { Class = cFullScreenTestScreen LockMenuSpot = 0 }\n";
         rig.Mount(packages);
         rig.SetStrings("TIP_A=Alpha\nTIP_B=Beta\nTIP_C=Gamma\nTITLE=Title\nGO_ONLINE=Go online\n"
@@ -313,6 +321,48 @@ TEST_F(FullScreenTest, AScreenNeedingTheNetworkShownOfflineQueuesOneBoxAndGoesBa
     EXPECT_EQ(layer.GetCurrentScreen()->GetName(), Qe::PureString("A"));
 }
 
+TEST_F(FullScreenTest, TheVariantsDriveTheirBackgroundNodes)
+{
+    {
+        cWOBScreenLayer& layer = Build(kTwoScreens, "cTabletKP3ScreenLayerHandler", "kp3_bg.cfg");
+        auto& kp3 = static_cast<cTabletKP3ScreenLayerHandler&>(Handler(layer));
+        EXPECT_NE(kp3.GetTitle(), nullptr) << "always made";
+        layer.Activate("A", 0);
+        Frames(layer, 2);
+        ASSERT_TRUE(kp3.GetBG().IsValid());
+        layer.UpdateBackgroundAnimation(false);
+        EXPECT_FALSE(kp3.GetBG().GetNode()->IsVisibleFlag());
+        layer.UpdateBackgroundAnimation(true);
+        EXPECT_TRUE(kp3.GetBG().GetNode()->IsVisibleFlag());
+        layer.GetCurrentScreen()->Deactivate(0);
+        Frames(layer, 3);
+        menu.removeFrom();
+        menu.destroy();
+    }
+    cWOBMenuObject tqMenu;
+    rig.AddConfig("tq.cfg", "Main = { Class = cWOBScreenLayer BackgroundMovie = tq_bg.cfg\n"
+                            "  Handler = { Class = cTabletTQScreenLayerHandler }\n" + std::string(kTwoScreens) + "}\n");
+    tqMenu.CreateFrom("tq.cfg");
+    tqMenu.addTo(load);
+    tqMenu.initialize(uploads);
+    tqMenu.upload();
+    tqMenu.postInitialize();
+    auto& layer = *static_cast<cWOBScreenLayer*>(tqMenu.GetLayers()[0].get());
+    auto& tq = static_cast<cTabletTQScreenLayerHandler&>(Handler(layer));
+    layer.Activate("A", 0);
+    Frames(layer, 2);
+    ASSERT_TRUE(tq.GetTitleBackground().IsValid());
+    for (const int state : {2, 3, 1, 6, 0}) {
+        tq.ChangeBGState(state);
+        EXPECT_EQ(tq.GetTitleBackground().GetNode()->IsVisibleFlag(), (state & 2) == 0) << state;
+        EXPECT_EQ(tq.GetBGState(), state);
+    }
+    layer.GetCurrentScreen()->Deactivate(0);
+    Frames(layer, 3);
+    tqMenu.removeFrom();
+    tqMenu.destroy();
+}
+
 // ---- the full-screen base ----------------------------------------------------------------------
 
 TEST_F(FullScreenTest, AScreenWaitsForItsSpotAndShowsInTheFrameAfterItIsFreed)
@@ -346,6 +396,7 @@ TEST_F(FullScreenTest, NavigationStartsOnBackWhenBothButtonsAreUsedElseOnHome)
     EXPECT_EQ(both.m_NavigationLayout->GetFirstNode(), &both.m_BackNode);
     EXPECT_EQ(home.m_NavigationLayout->GetFirstNode(), &home.m_HomeNode);
     EXPECT_FALSE(home.m_BackNode.m_Active);
+    EXPECT_FALSE(both.m_LockScreen) << "no screen lock unless configured";
     EXPECT_EQ(Logic(layer, "None").m_NavigationLayout->GetFirstNode(), nullptr);
 
     // Shown, the screen's nodes stand for the handler's buttons.
@@ -435,6 +486,67 @@ TEST_F(FullScreenTest, AnOrientationPassFiresNoSecondEnterEventAndLeavesTheBackg
     Frames(layer, 3);
     EXPECT_EQ(a.enters, 2);
     EXPECT_EQ(handler.GetBGState(), 3);
+}
+
+// Home in the pause menu: a two-table or online game always asks; single
+// and hot-seat play ask only while a game runs or a stored state is held,
+// and otherwise leave at once through the loading screen.
+TEST_F(FullScreenTest, HomeInThePauseMenuAsksOnlyWhenSomethingWouldBeLost)
+{
+    rig.SetStrings("REALLYWANTEXITTOMAINMENU=Really?\nEXITGAME_PROGRESSLOST=Lost\nCONTINUE=Go\nMBCANCEL=No\n");
+    MenuRig::RunningTable table;
+    rig.AddConfig("pause.cfg", "Pause = { Class = cWOBScreenLayer BackgroundMovie = tablet_bg.cfg PauseMenu = 1\n"
+                               "  Handler = { Class = cTabletScreenLayerHandler }\n"
+                               "  PauseScreen = { Handler = cFullScreenTestScreen Movie = screen.cfg }\n"
+                               "  LoadingScreen = { Handler = cLoadingScreen Movie = loading.cfg } }\n");
+    cWOBMenuObject pause;
+    pause.CreateFrom("pause.cfg");
+    pause.addTo(load);
+    pause.initialize(uploads);
+    pause.upload();
+    pause.postInitialize();
+    auto& layer = *static_cast<cWOBScreenLayer*>(pause.GetLayers()[0].get());
+    RecordingScreen& screen = Logic(layer, "PauseScreen");
+    ASSERT_TRUE(screen.IsPauseMenu());
+    EXPECT_EQ(screen.GetPlayTableID(), table.Flow().GetPlayTableID());
+
+    const struct {
+        int gameType;
+        bool inProgress;
+        bool stored;
+        const char* asks;  // null: leaves at once
+    } cases[] = {{-1, false, false, "REALLYWANTEXITTOMAINMENU"}, {1, false, false, "REALLYWANTEXITTOMAINMENU"},
+                 {0, true, false, "EXITGAME_PROGRESSLOST"},     {2, false, true, "EXITGAME_PROGRESSLOST"},
+                 {0, false, false, nullptr}};
+    for (const auto& c : cases) {
+        table.Flow().setGameType(c.gameType);
+        table.Table().m_GameInProgress = c.inProgress;
+        table.Flow().setStoredState(c.stored ? PlatformLib::DataBuffer::Copy("state", 5)
+                                             : PlatformLib::RCOReference<PlatformLib::DataBuffer>());
+        screen.m_LastBox = PlatformLib::RCOReference<cGUIMsgBoxProcess>();
+        layer.Activate("PauseScreen", 0);
+        Frames(layer, 2);
+        screen.OnDefaultHome();
+        if (c.asks) {
+            ASSERT_TRUE(screen.m_LastBox) << c.gameType;
+            EXPECT_EQ(Str(screen.m_LastBox->GetTextKey()), c.asks) << c.gameType;
+            EXPECT_EQ(screen.m_LastBox->GetFunctionCount(), 2);
+            EXPECT_EQ(layer.GetCurrentScreen()->GetName(), Qe::PureString("PauseScreen"));
+            screen.m_LastBox->Invalidate(true);
+        } else {
+            EXPECT_FALSE(screen.m_LastBox);
+            ASSERT_EQ(layer.GetCurrentScreen()->GetName(), Qe::PureString("LoadingScreen"));
+            auto& loading = Logic<cLoadingScreen>(layer, "LoadingScreen");
+            const bool handed = loading.GetPendingObject() == nullptr;
+            EXPECT_TRUE(handed ? gameFlow.isChangePending()
+                               : dynamic_cast<cGUIMainMenuGameFlowObject*>(loading.GetPendingObject()) != nullptr);
+        }
+        layer.GetCurrentScreen()->Deactivate(0);
+        Frames(layer, 3);
+    }
+    table.Table().m_GameInProgress = false;
+    pause.removeFrom();
+    pause.destroy();
 }
 
 // ---- stored-state jobs -----------------------------------------------------------------------
