@@ -310,36 +310,40 @@ void cTabletScreenLayerHandler::HideTitle(bool clear)
     m_ComponentGroup->DeactivateComponent(TitleId, false);
 }
 
+void cTabletScreenLayerHandler::ShowButton(cGUIMultiScreenButton* button, int id, GUI::cGUINavigationNode* node)
+{
+    if (!button || !m_ComponentGroup) return;
+    m_ComponentGroup->ActivateComponent(id);
+    auto* nav = node ? cObjectPtr(node, node->GetClass()).Get<cGUIMultiScreenButton::cScreenNavNode>() : nullptr;
+    if (nav) button->SetScreenNavNode(nav);
+    else button->ClearScreenNavNode();
+}
+
+void cTabletScreenLayerHandler::HideButton(cGUIMultiScreenButton* button, int id)
+{
+    if (!button || !m_ComponentGroup) return;
+    button->ClearScreenNavNode();
+    m_ComponentGroup->DeactivateComponent(id, false);
+}
+
 void cTabletScreenLayerHandler::ShowBackButton(GUI::cGUINavigationNode* node)
 {
-    if (!m_Back || !m_ComponentGroup) return;
-    m_ComponentGroup->ActivateComponent(BackId);
-    auto* nav = node ? cObjectPtr(node, node->GetClass()).Get<cGUIMultiScreenButton::cScreenNavNode>() : nullptr;
-    if (nav) m_Back->SetScreenNavNode(nav);
-    else m_Back->ClearScreenNavNode();
+    ShowButton(m_Back, BackId, node);
 }
 
 void cTabletScreenLayerHandler::HideBackButton()
 {
-    if (!m_Back || !m_ComponentGroup) return;
-    m_Back->ClearScreenNavNode();
-    m_ComponentGroup->DeactivateComponent(BackId, false);
+    HideButton(m_Back, BackId);
 }
 
 void cTabletScreenLayerHandler::ShowHomeButton(GUI::cGUINavigationNode* node)
 {
-    if (!m_Home || !m_ComponentGroup) return;
-    m_ComponentGroup->ActivateComponent(HomeId);
-    auto* nav = node ? cObjectPtr(node, node->GetClass()).Get<cGUIMultiScreenButton::cScreenNavNode>() : nullptr;
-    if (nav) m_Home->SetScreenNavNode(nav);
-    else m_Home->ClearScreenNavNode();
+    ShowButton(m_Home, HomeId, node);
 }
 
 void cTabletScreenLayerHandler::HideHomeButton()
 {
-    if (!m_Home || !m_ComponentGroup) return;
-    m_Home->ClearScreenNavNode();
-    m_ComponentGroup->DeactivateComponent(HomeId, false);
+    HideButton(m_Home, HomeId);
 }
 
 // ---- TQ --------------------------------------------------------------------------------------
@@ -484,27 +488,12 @@ void cTabletHRBScreenLayerHandler::SetMovie(const Qe::SharedPointer<cGUIQEMovie>
     m_BackPanelHidden = true;
 }
 
-namespace {
-
-void hrbPlay(cGUIQEMovieNodeOwner& node, const char* clip)
-{
-    cGameGUIQEAnim* anim = node.AsAnim();
-    if (!anim || !anim->GetAnimation()) return;
-    const int index = anim->GetAnimation()->findClipIndexByName(Qe::PureString(clip));
-    if (index < 0) return;
-    anim->ActivateClip(index);
-    anim->m_Loop = false;
-    anim->m_Playing = true;
-}
-
-} // namespace
-
 void cTabletHRBScreenLayerHandler::ShowBackButton(GUI::cGUINavigationNode* node)
 {
     cTabletTQScreenLayerHandler::ShowBackButton(node);
     if (!m_BackPanelHidden) return;
     m_BackPanelHidden = false;
-    hrbPlay(m_AnimHomeBack, "in");
+    if (cGameGUIQEAnim* anim = m_AnimHomeBack.AsAnim()) anim->PlayClipOnce("in");
     if (cGameGUIQEAnim* panel = m_AnimPanel.AsAnim()) panel->SetTo(0);
 }
 
@@ -513,7 +502,7 @@ void cTabletHRBScreenLayerHandler::HideBackButton()
     cTabletTQScreenLayerHandler::HideBackButton();
     if (m_BackPanelHidden) return;
     m_BackPanelHidden = true;
-    hrbPlay(m_AnimHomeBack, "out");
+    if (cGameGUIQEAnim* anim = m_AnimHomeBack.AsAnim()) anim->PlayClipOnce("out");
 }
 
 // ---- KP3 -------------------------------------------------------------------------------------

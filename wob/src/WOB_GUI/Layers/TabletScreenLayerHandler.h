@@ -111,6 +111,8 @@ protected:
     virtual bool AlwaysCreateTitle() const { return false; }
     // Neither during a flow change nor while the layer turns.
     bool AcceptsInput() const;
+    void ShowButton(cGUIMultiScreenButton* button, int id, GUI::cGUINavigationNode* node);
+    void HideButton(cGUIMultiScreenButton* button, int id);
     void StartBackgroundLoop();
     void AddKeyboard();
     void RemoveKeyboard();

@@ -24,17 +24,6 @@ tClassRTI<cLoadingScreen> cLoadingScreen::s_ClassRTI("cLoadingScreen", [](tChild
 
 namespace {
 
-void loadingPlay(cGUIQEMovieNodeOwner& node, const char* clip)
-{
-    cGameGUIQEAnim* anim = node.AsAnim();
-    if (!anim || !anim->GetAnimation()) return;
-    const int index = anim->GetAnimation()->findClipIndexByName(Qe::PureString(clip));
-    if (index < 0) return;
-    anim->ActivateClip(index);
-    anim->m_Loop = false;
-    anim->m_Playing = true;
-}
-
 bool loadingIsPlaying(const cGUIQEMovieNodeOwner& node)
 {
     const cGameGUIQEAnim* anim = node.AsAnim();
@@ -208,8 +197,8 @@ void cLoadingScreen::SetNextTip()
 
 void cLoadingScreen::PlayAnims(const char* clip)
 {
-    loadingPlay(m_Anim, clip);
-    loadingPlay(m_AnimPanel, clip);
+    for (cGUIQEMovieNodeOwner* node : {&m_Anim, &m_AnimPanel})
+        if (cGameGUIQEAnim* anim = node->AsAnim()) anim->PlayClipOnce(clip);
 }
 
 bool cLoadingScreen::AnimsPlaying() const
