@@ -366,10 +366,9 @@ int cGUIMainMenuGameFlowObject::addTo(Qe::LoadRepository& repository)
 
 void cGUIMainMenuGameFlowObject::initialize(Qe::UploadRepository& uploads)
 {
-    if (m_OwnsBuilding) {
-        if (m_Layers) m_Layers->initialize(uploads);
-        m_Menu->initialize(uploads);
-    }
+    // Also for a menu built behind the splash: its loading ended there.
+    if (m_Layers) m_Layers->initialize(uploads);
+    m_Menu->initialize(uploads);
 }
 
 void cGUIMainMenuGameFlowObject::upload()
