@@ -97,9 +97,9 @@ private:
     ResultScreenRestart m_ResultScreen;
 };
 
-// Until the menus exist the boot hands over to the table straight away:
-// the demo table with its logic description, or the sample table with the
-// sample's few rules.
+// With --table the boot hands over to that table straight away instead of
+// going through the menus: the demo table with its logic description, or
+// the sample table with the sample's few rules.
 GameFlowObject* enterDemoTable() {
     auto* table = new TableStarter();
     table->setMetaInfo(demoTableInfo(), 0, "table.qem", "score.qem");
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     // boot and every frame.
     installOnlineServices();
     // The menus' parameters, sounds and events join the boot's data step;
-    // there is no menu flow yet, so the boot still enters the table.
+    // without --table the boot goes through the splash to the main menu.
     installMenus();
     int status;
     {

@@ -206,6 +206,25 @@ TEST_F(PinballProgram, EscapePausesThenQuits) {
     EXPECT_EQ(other, 0);
 }
 
+// Without --table the boot passes the splash and reaches the main menu: the
+// log names its first screen and the picture is the menu's dark blue
+// background, not the table. Escape on the menu's entry screen (the back
+// key) changes nothing and the run ends normally.
+TEST_F(PinballProgram, WithoutATableTheBootReachesTheMainMenu) {
+    const std::string keys = write("keys.txt", "120 down escape\n121 up escape\n");
+    const std::string shot = dir + "/menu.png";
+    ASSERT_EQ(run("--headless --frames 180 --keys " + keys + " --screenshot " + shot), 0) << err;
+    EXPECT_NE(err.find("the main menu opens CollectionScreen"), std::string::npos) << err;
+    EXPECT_NE(err.find("ended after 180 frames"), std::string::npos) << err;
+    EXPECT_EQ(err.find("ball served"), std::string::npos) << err;
+    Image image;
+    ASSERT_TRUE(readPng(shot, image));
+    const unsigned char* centre = image.at(0.5f, 0.5f);
+    EXPECT_GT(centre[2], centre[0] + 40) << "blue background at the centre";
+    EXPECT_GT(centre[2], centre[1] + 20);
+    EXPECT_LT(centre[0], 60);
+}
+
 TEST_F(PinballProgram, BadCommandLinesExit2AndWriteNothing) {
     const std::string shot = dir + "/shot.png";
     const std::string badKeys = write("bad.txt", "5 down f1\n");
@@ -301,7 +320,7 @@ TEST_F(PinballProgram, WindowedUnderXvfb) {
     EXPECT_TRUE(manyColours(image));
 }
 
-// The demo table is the default and plays from a key script: two headless
+// --table demo plays the demo from a key script: two headless
 // runs of 150 frames of one script and seed start a game at the first
 // launch press (frame 120), log it, and draw the same last frame, byte for
 // byte: a frame number means the same picture in every run. Asked for
@@ -312,7 +331,7 @@ TEST_F(PinballProgram, HeadlessFramesAreTheSameInEveryRun) {
     std::string pictures[2];
     for (int i = 0; i < 2; ++i) {
         const std::string shot = dir + "/run" + std::to_string(i) + ".png";
-        ASSERT_EQ(run("--headless --frames 150 --seed 1 --keys " + keys + " --screenshot " + shot), 0) << err;
+        ASSERT_EQ(run("--headless --table demo --frames 150 --seed 1 --keys " + keys + " --screenshot " + shot), 0) << err;
         pictures[i] = slurp(shot);
         const size_t begin = err.find("game begin");
         EXPECT_NE(begin, std::string::npos) << err;

@@ -193,5 +193,5 @@ const char* appHelpText() {
            "  --push FILE        a push payload (JSON, at most 4096 bytes) handled at launch\n"
            "  --keys FILE        scripted keys: lines 'FRAME down|up KEY'\n"
            "  --seed N           seed the random generators with N (0 to 4294967295)\n"
-           "  --table NAME       the table to enter: demo (the default) or sample\n";
+           "  --table NAME       enter that table (demo or sample) instead of the menus\n";
 }

@@ -18,6 +18,7 @@
 #include "shell/Controller.h"
 #include "shell/DisplayManager.h"
 #include "shell/GameFlow.h"
+#include "shell/GameServiceGlue.h"
 #include "shell/SoundManager.h"
 #include "shell/StringTable.h"
 
@@ -223,7 +224,9 @@ Rig::Rig()
       m_Width(displayManager.m_Width),
       m_Height(displayManager.m_Height),
       m_FontScale(displayManager.m_FontScale),
-      m_Orientation(controller.m_ScreenOrientation)
+      m_Orientation(controller.m_ScreenOrientation),
+      m_DeviceIndex(GUI::gGUI.GetInput().GetControllerDeviceIndex()),
+      m_AVCHideRequests(gAVCHandler.GetHideRequests())
 {
     cClassRTIRegistry::GetInstance().Initialize();
     Qe::TypeInfo::update();
@@ -250,6 +253,9 @@ Rig::~Rig()
     displayManager.m_Height = m_Height;
     displayManager.m_FontScale = m_FontScale;
     controller.m_ScreenOrientation = m_Orientation;
+    GUI::gGUI.SetControllerDeviceIndex(m_DeviceIndex);
+    gAVCHandler.Init();
+    for (int i = 0; i < m_AVCHideRequests; ++i) gAVCHandler.DisableDisplay();
     for (Controller::Node& node : controller.m_Nodes) node.screenOrientation = m_Orientation;
     // The root turns back with the device (no layer is left to wait for).
     if (GlobalHolder() && GUI::gGUI.GetOrientation() != m_Orientation) GUI::gGUI.Process(0);

@@ -192,8 +192,9 @@ public:
     // Mounts the standard packages; the GUI root gets the process's holder
     // on first use.
     Rig();
-    // Puts back the applet, display, controller, string table, sound
-    // player and file system as they were; empties the configuration cache.
+    // Puts back the applet, display, controller (and the GUI input's
+    // device), the chat display's hide requests, string table, sound player
+    // and file system as they were; empties the configuration cache.
     ~Rig();
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
@@ -230,6 +231,8 @@ private:
     int m_Width, m_Height;
     float m_FontScale;
     int m_Orientation;
+    int m_DeviceIndex;
+    int m_AVCHideRequests;
     bool m_SoundStarted = false;
 };
 
