@@ -50,6 +50,9 @@ void cPinballTableLoadedEvent::Finished()
     if (m_Finished) return;
     m_Finished = true;
     m_EndTime = EventContext::UptimeSeconds();
+    // Never started: the load took no time that was measured, rather than
+    // the whole uptime of the program.
+    if (m_StartTime == 0.0f) m_StartTime = m_EndTime;
     Trigger();
 }
 

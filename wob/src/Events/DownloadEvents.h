@@ -79,7 +79,8 @@ class cPinballTableLoadedEvent {
 public:
     virtual ~cPinballTableLoadedEvent() = default;
     void Start(bool flag);
-    // Triggers the first time after a Start (or ever, without one).
+    // Triggers the first time after a Start (or ever, without one: then
+    // with no elapsed time).
     void Finished();
     float GetElapsedTimeInSeconds() const { return m_EndTime - m_StartTime; }
     // The active table's platform table id; -1 when none.

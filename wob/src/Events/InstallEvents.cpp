@@ -44,6 +44,10 @@ void installSetSysId(int key, Qe::PureString value)
 
 void installFrameStatistics(float dt) { cMetricStat::Get()->OnUpdate(dt); }
 
+// Engine start makes the telemetry catalogue, and every frame runs the
+// frame statistics, before anything else of theirs: below every named rank.
+constexpr int kInstallFirstRank = 0;
+
 template <class Slot, class Function>
 void installHook(Slot& slot, int rank, Function function)
 {
@@ -64,10 +68,10 @@ void installEvents()
     installHook(shellHooks.onSessionEnd, HookRank::Default, &installRaiseSessionEnd);
     installHook(shellHooks.onGameCenterPopUp, HookRank::Default, &installRaiseGameCenterPopUp);
     installHook(shellHooks.onWatchTrailer, HookRank::Default, &installRaiseWatchTrailer);
-    installHook(shellHooks.onInitializeFirst, HookRank::TelemetryCatalogue, &PlatformLib::InitTelemetry);
+    installHook(shellHooks.onInitializeFirst, kInstallFirstRank, &PlatformLib::InitTelemetry);
     installHook(shellHooks.onLanguageApplied, HookRank::Default, &installLanguageApplied);
     installHook(shellHooks.setTelemetrySysId, HookRank::Default, &installSetSysId);
-    installHook(shellHooks.onFrameBegin, HookRank::FrameStatistics, &installFrameStatistics);
+    installHook(shellHooks.onFrameBegin, kInstallFirstRank, &installFrameStatistics);
 }
 
 void removeEvents()
