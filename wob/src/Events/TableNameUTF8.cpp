@@ -14,6 +14,14 @@ void cTableNameUTF8::Set(Qe::PureUcs2 name)
     m_Length = 0;
     const u16* text = name.data();
     const int length = text ? name.length() : 0;
+    if (length <= 0) return;
+    // Most names fit whole: one pass.
+    const int whole = Qe::Utf8Util::encodedSize(text, length);
+    if (whole > 0 && whole <= MaxBytes) {
+        m_Length = Qe::Utf8Util::encode(text, length, m_Bytes, MaxBytes);
+        if (m_Length >= 0) return;
+        m_Length = 0;
+    }
     for (int i = 0; i < length;) {
         // A surrogate pair is one character: both units or neither.
         const int units =
