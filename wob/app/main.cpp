@@ -141,8 +141,9 @@ int main(int argc, char** argv) {
     // The table list, the catalogue package and the table catalogue at
     // boot and every frame.
     installOnlineServices();
-    // The telemetry catalogue at engine start, the frame statistics in
-    // every frame, and the events of the table and the shell.
+    // The frame statistics in every frame and the events of the table and
+    // the shell. The telemetry catalogue (installTelemetry) waits for an
+    // end of the program that stops the telemetry service's workers.
     installEvents();
     // The menus' parameters, sounds and events join the boot's data step;
     // there is no menu flow yet, so the boot still enters the table.

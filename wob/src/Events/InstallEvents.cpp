@@ -68,9 +68,6 @@ void installEvents()
     installHook(shellHooks.onSessionEnd, HookRank::Default, &installRaiseSessionEnd);
     installHook(shellHooks.onGameCenterPopUp, HookRank::Default, &installRaiseGameCenterPopUp);
     installHook(shellHooks.onWatchTrailer, HookRank::Default, &installRaiseWatchTrailer);
-    installHook(shellHooks.onInitializeFirst, kInstallFirstRank, &PlatformLib::InitTelemetry);
-    installHook(shellHooks.onLanguageApplied, HookRank::Default, &installLanguageApplied);
-    installHook(shellHooks.setTelemetrySysId, HookRank::Default, &installSetSysId);
     installHook(shellHooks.onFrameBegin, kInstallFirstRank, &installFrameStatistics);
 }
 
@@ -85,8 +82,19 @@ void removeEvents()
     shellHooks.onSessionEnd.remove(&installRaiseSessionEnd);
     shellHooks.onGameCenterPopUp.remove(&installRaiseGameCenterPopUp);
     shellHooks.onWatchTrailer.remove(&installRaiseWatchTrailer);
+    shellHooks.onFrameBegin.remove(&installFrameStatistics);
+}
+
+void installTelemetry()
+{
+    installHook(shellHooks.onInitializeFirst, kInstallFirstRank, &PlatformLib::InitTelemetry);
+    installHook(shellHooks.onLanguageApplied, HookRank::Default, &installLanguageApplied);
+    installHook(shellHooks.setTelemetrySysId, HookRank::Default, &installSetSysId);
+}
+
+void removeTelemetry()
+{
     shellHooks.onInitializeFirst.remove(&PlatformLib::InitTelemetry);
     shellHooks.onLanguageApplied.remove(&installLanguageApplied);
     shellHooks.setTelemetrySysId.remove(&installSetSysId);
-    shellHooks.onFrameBegin.remove(&installFrameStatistics);
 }

@@ -186,7 +186,9 @@ TEST_F(TelemetryCatalogue, ASwitchedOffGroupChangesTheValueButSendsNothing)
 
 TEST_F(TelemetryCatalogue, TheShellsMomentsWriteTheirStates)
 {
-    installEvents();
+    installTelemetry();
+    installTelemetry();  // once is enough
+    EXPECT_EQ(shellHooks.onInitializeFirst.count(), 1);
     shellHooks.setTelemetrySysId(10, "-1");
     shellHooks.onLanguageApplied("fra");
     EXPECT_EQ(Str(GameServerTelemetryStates::StateSYSID().GetState(10)->Get()), "-1");
@@ -195,9 +197,9 @@ TEST_F(TelemetryCatalogue, TheShellsMomentsWriteTheirStates)
     ASSERT_FALSE(shellHooks.onInitializeFirst.isEmpty());
     shellHooks.onInitializeFirst();
     EXPECT_EQ(telemetry.GetState("FB_json"), &GameServerTelemetryStates::StateFB_json());
-    removeEvents();
+    removeTelemetry();
     EXPECT_TRUE(shellHooks.onInitializeFirst.isEmpty());
-    EXPECT_TRUE(shellHooks.onFrameBegin.isEmpty());
+    EXPECT_TRUE(shellHooks.setTelemetrySysId.isEmpty());
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE
