@@ -3,6 +3,7 @@
 #include "CTessel/RGX/TSTable.h"
 #include "DemoTable.h"
 #include "Catalogue/OnlineServices.h"
+#include "Events/InstallEvents.h"
 #include "qe/Fatal.h"
 #include "qe/Log.h"
 #include "qe/System.h"
@@ -153,6 +154,10 @@ int main(int argc, char** argv) {
     // The table list, the catalogue package and the table catalogue at
     // boot and every frame.
     installOnlineServices();
+    // The frame statistics in every frame and the events of the table and
+    // the shell. The telemetry catalogue (installTelemetry) waits for an
+    // end of the program that stops the telemetry service's workers.
+    installEvents();
     // The menus' parameters, sounds and events join the boot's data step;
     // without --table the boot goes through the splash to the main menu.
     installMenus();

@@ -1,27 +1,57 @@
 #include "Events/SessionEvents.h"
 
-#include "qe/Time.h"
+#include "Events/EventContext.h"
+#include "Events/EventProperties.h"
+#include "Process/PlatformLib/System.h"
 
-QE_EVENT_RECORD(cPinballExitSessionEvent, nullptr);
-QE_EVENT_RECORD(cPinballTableLoadedEvent, nullptr);
+namespace {
 
-void cPinballTableLoadedEvent::Start(bool paused)
+void sessionEventBaseProperties(tChildRTIClass& rti)
 {
-    m_Running = !paused;
-    m_StartTime = Qe::BigTime::uptime().value;
-    m_LoadSeconds = 0;
+    rti.AddProperty(EventReadOnly("TimeStamp", &cSessionEventsEventBase::GetTimeStamp));
 }
 
-void cPinballTableLoadedEvent::Finished()
+void sessionEventChild(tChildRTIClass& rti) { rti.AddParent<cSessionEventsEventBase>(); }
+
+} // namespace
+
+QE_EVENT_RECORD(cSessionEventsEventBase, &sessionEventBaseProperties);
+QE_EVENT_RECORD(cSessionBeginEvent, [](tChildRTIClass& rti) {
+    rti.AddParent<cSessionEventsEventBase>();
+    rti.AddProperty(EventReadOnly("DeviceType", &cSessionBeginEvent::GetDeviceType));
+    rti.AddProperty(EventReadOnly("OSVersion", &cSessionBeginEvent::GetOSVersion));
+});
+QE_EVENT_RECORD(cSessionEndEvent, &sessionEventChild);
+QE_EVENT_RECORD(cGameServerConnectEvent, [](tChildRTIClass& rti) {
+    rti.AddParent<cSessionEventsEventBase>();
+    rti.AddProperty(EventReadOnly("DeviceType", &cGameServerConnectEvent::GetDeviceType));
+    rti.AddProperty(EventReadOnly("OSVersion", &cGameServerConnectEvent::GetOSVersion));
+});
+QE_EVENT_RECORD(cFPSStatEvent, nullptr);
+QE_EVENT_RECORD(cPushNotificationReceivedEvent, nullptr);
+QE_EVENT_RECORD(cStartWithPushNotificationEvent, nullptr);
+QE_EVENT_RECORD(cPushNotificationVersionChangedEvent, nullptr);
+QE_EVENT_RECORD(cPinballTableDownloadSkippedEvent, nullptr);
+QE_EVENT_RECORD(cSkillzOpenEvent, nullptr);
+QE_EVENT_RECORD(cSkillzClosedEvent, nullptr);
+QE_EVENT_RECORD(cSkillzMatchStart, nullptr);
+QE_EVENT_RECORD(cSkillzMatchAborted, nullptr);
+QE_EVENT_RECORD(cSkillzMatchFinished, nullptr);
+
+cSessionEventsEventBase::cSessionEventsEventBase() : m_TimeStamp(EventContext::TimeStamp()) {}
+
+const Qe::String& cSessionBeginEvent::GetDeviceType() const { return PlatformLib::System::Get()->GetDeviceName(); }
+
+const Qe::String& cSessionBeginEvent::GetOSVersion() const { return PlatformLib::System::Get()->GetOSVersion(); }
+
+const Qe::String& cSessionBeginEvent::GetGameVersionCode() const
 {
-    if (!m_Running) return;
-    m_Running = false;
-    m_LoadSeconds = (Qe::BigTime::uptime() - Qe::BigTime(m_StartTime)).toSeconds();
-    Trigger();
+    return PlatformLib::System::Get()->GetGameVersionCode();
 }
 
-cMetricStat& cMetricStat::Get()
+cFPSStatEvent::cFPSStatEvent(float reportWindowLength, float averageFps,
+                             const Qe::EmbeddedArray<cFPSStatModule::sFPSCategory, kCategoryCount>& categories)
+    : m_ReportWindowLength(reportWindowLength), m_AverageFPS(averageFps)
 {
-    static cMetricStat stat;
-    return stat;
+    for (int i = 0; i < kCategoryCount; ++i) m_FrameCounts[i] = categories[i].count;
 }
