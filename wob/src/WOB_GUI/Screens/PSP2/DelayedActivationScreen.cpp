@@ -2,7 +2,7 @@
 
 #include "CTessel/RGX/TSTable.h"
 #include "Catalogue/TableInfoHolder.h"
-#include "Events/SessionEvents.h"
+#include "Events/TableEvents.h"
 #include "GUI/Components/BasicGUIComponent.h"
 #include "GUI/GUI.h"
 #include "GUI/GUIParamHolder.h"

@@ -1,7 +1,8 @@
 #include "WOB_GUI/Screens/PSP2/LoadingScreen.h"
 
 #include "Catalogue/TableInfoHolder.h"
-#include "Events/SessionEvents.h"
+#include "Events/DownloadEvents.h"
+#include "Events/Metrics/MetricStat.h"
 #include "GUI/Components/TextComponents.h"
 #include "GUI/GUI.h"
 #include "GUI/GUIParamHolder.h"
@@ -241,7 +242,7 @@ void cLoadingScreen::Deactivated()
     OnLoadEnd();
     if (m_HandedOverTable) m_TableLoaded.Finished();
     m_HandedOverTable = false;
-    cMetricStat::Get().OnFlush();
+    cMetricStat::Get()->OnFlush();
 }
 
 void cLoadingScreen::TriggerActivationEvent()

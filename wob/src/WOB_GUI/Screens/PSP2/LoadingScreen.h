@@ -7,7 +7,8 @@
 // button and touch.
 //
 // Configuration key: "Tips" (string-table keys; at most 64 are used).
-#include "Events/SessionEvents.h"
+#include "Events/DownloadEvents.h"
+#include "Events/Metrics/MetricStat.h"
 #include "GUI/GUIQETexture.h"
 #include "WOB_GUI/Screens/PSP2/DelayedActivationScreen.h"
 #include "qe/Array.h"
