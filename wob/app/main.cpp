@@ -2,6 +2,7 @@
 // application delegate's loop and shuts the engine down.
 #include "CTessel/RGX/TSTable.h"
 #include "Catalogue/OnlineServices.h"
+#include "Events/InstallEvents.h"
 #include "qe/Fatal.h"
 #include "qe/Log.h"
 #include "qe/System.h"
@@ -140,6 +141,9 @@ int main(int argc, char** argv) {
     // The table list, the catalogue package and the table catalogue at
     // boot and every frame.
     installOnlineServices();
+    // The telemetry catalogue at engine start, the frame statistics in
+    // every frame, and the events of the table and the shell.
+    installEvents();
     // The menus' parameters, sounds and events join the boot's data step;
     // there is no menu flow yet, so the boot still enters the table.
     installMenus();

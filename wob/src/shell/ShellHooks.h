@@ -38,6 +38,10 @@ constexpr int TableInfoHolderInit = 80;
 constexpr int PtsHandlerUpdate = 10;
 constexpr int TableInfoHolderUpdate = 20;
 constexpr int EnumerateTables = 30;
+// onInitializeFirst: the telemetry catalogue before anything else.
+constexpr int TelemetryCatalogue = 0;
+// onFrameBegin: the frame statistics before anything else of the frame.
+constexpr int FrameStatistics = 0;
 // Anything without a fixed place.
 constexpr int Default = 100;
 // onStartupFinished: the event goes after everything start-up's end creates.
