@@ -310,7 +310,8 @@ void LocalGameService::LoadPlayers(const Qe::DynamicArray<Qe::String>& identifie
     if (!TakeFailure(*answer)) {
         for (int i = 0; i < identifiers.count; ++i)
             if (const GameServicePlayer* p = FindPlayer(identifiers[i])) answer->players.add(*p);
-        answer->players.count = answer->players.count > shortPlayers ? answer->players.count - shortPlayers : 0;
+        for (int i = 0; i < shortPlayers && answer->players.count > 0; ++i)
+            answer->players.removeAt(answer->players.count - 1);
         answer->hasList = true;
     }
     Send(answer, to, owner);
