@@ -14,13 +14,6 @@ using PlatformLib::RCOReference;
 
 constexpr int kBoard = 7001;
 
-// The category the glue gives the board.
-std::string Category(int id)
-{
-    const Qe::String c = GameCenter::convertLB(id);
-    return std::string(c.data(), c.length());
-}
-
 class Scoreboards : public GameServiceFixture {
 protected:
     // n players "G:1".. with scores 10, 20, ... on kBoard; friends when asked.
@@ -29,7 +22,7 @@ protected:
         for (int i = 1; i <= n; ++i) {
             const std::string id = "G:" + std::to_string(i);
             LocalGameService::Get().AddPlayer(id.c_str(), ("P" + std::to_string(i)).c_str());
-            LocalGameService::Get().SetScore(Category(kBoard).c_str(), id.c_str(), 10 * i);
+            LocalGameService::Get().SetScore(Board(kBoard).c_str(), id.c_str(), 10 * i);
             if (friends) GameCenter::LocalPlayer().friends.add(Qe::String(id.c_str()));
         }
     }
@@ -87,7 +80,7 @@ TEST_F(Scoreboards, FriendsRequestAsksHundredOfFriendsAndTellsTheIds)
 {
     Players(3, true);
     LocalGameService::Get().AddPlayer("G:9", "Stranger");
-    LocalGameService::Get().SetScore(Category(kBoard).c_str(), "G:9", 999);
+    LocalGameService::Get().SetScore(Board(kBoard).c_str(), "G:9", 999);
     Heard heard;
     net.leaderboardEvent.Register<Heard, &Heard::On>(&heard);
     RCOReference<GetScoreOfFriendsProcess> friends = GetScoreOfFriendsProcess::Create(kBoard);
@@ -180,7 +173,7 @@ TEST_F(Viewer, WithoutLeaderboardItNeverQueries)
 TEST_F(Viewer, FriendsPageHoldingThePlayerRanksItsRows)
 {
     Players(4, true);
-    LocalGameService::Get().SetScore(Category(kBoard).c_str(), GameServiceTest::kPlayer, 25);
+    LocalGameService::Get().SetScore(Board(kBoard).c_str(), GameServiceTest::kPlayer, 25);
     viewer->SetFilter(2);
     viewer->SetScoreboardID(kBoard);
     for (int i = 0; i < 20 && (viewer->IsLoading() || viewer->GetScoreboardSize() == 0); ++i) Tick();
@@ -210,7 +203,7 @@ TEST_F(Viewer, FriendsPageHoldingThePlayerRanksItsRows)
 TEST_F(Viewer, TopPageFindsThePlayerAndAFailedQueryWaitsForRefresh)
 {
     Players(2, false);
-    LocalGameService::Get().SetScore(Category(kBoard).c_str(), GameServiceTest::kPlayer, 15);
+    LocalGameService::Get().SetScore(Board(kBoard).c_str(), GameServiceTest::kPlayer, 15);
     viewer->SetFilter(0);
     viewer->SetScoreboardID(kBoard);
     for (int i = 0; i < 20 && viewer->GetScoreboardSize() == 0; ++i) Tick();

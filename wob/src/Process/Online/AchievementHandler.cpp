@@ -4,7 +4,7 @@
 #include "Events/DownloadEvents.h"
 #include "Events/TableEvents.h"
 #include "GUI/RTISystem/ConfigSerializer.h"
-#include "Process/PlatformLib/Singleton.h"
+#include "Process/Online/OnlineService.h"
 #include "qe/Fatal.h"
 #include "qe/Log.h"
 #include "shell/AnalyticsGlue.h"
@@ -138,12 +138,8 @@ void cPinballAchievementHandler::Destroy()
 {
     if (!Exists()) return;
     cPinballAchievementHandler* handler = Get();
-    // The singleton's pointer goes first; the service's own reference
-    // keeps it until the manager let it go.
-    handler->Unregister();
     handler->ClearGroups();
-    handler->Shutdown_AtExit();
-    PlatformLib::Singleton<cPinballAchievementHandler>::Delete();
+    destroyOnlineService<cPinballAchievementHandler>();
 }
 
 void cPinballAchievementHandler::ClearGroups()

@@ -2,7 +2,7 @@
 
 #include "Process/Online/ScoreboardProcesses.h"
 #include "Process/PlatformLib/Online.h"
-#include "Process/PlatformLib/Singleton.h"
+#include "Process/Online/OnlineService.h"
 #include "qe/Fatal.h"
 #include "qe/Log.h"
 #include "shell/GameServiceGlue.h"
@@ -118,9 +118,7 @@ void TextureManager::Destroy()
     if (!Exists()) return;
     TextureManager* manager = Get();
     manager->OnStop(0.0);
-    manager->Unregister();
-    manager->Shutdown_AtExit();
-    PlatformLib::Singleton<TextureManager>::Delete();
+    destroyOnlineService<TextureManager>();
 }
 
 float TextureManager::Now() { return static_cast<float>(PlatformLib::gProcessManager.GetLastTime()); }

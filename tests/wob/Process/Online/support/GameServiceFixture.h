@@ -88,12 +88,18 @@ protected:
     }
 
     // A friend with a score on a board.
-    static void Friend(const std::string& id, const std::string& alias, const char* board, long long score)
+    static void Friend(const std::string& id, const std::string& alias, const std::string& board, long long score)
     {
         LocalGameService& service = LocalGameService::Get();
         service.AddPlayer(id.c_str(), alias.c_str());
         GameCenter::LocalPlayer().friends.add(Qe::String(id.c_str()));
-        if (board) service.SetScore(board, id.c_str(), score);
+        if (!board.empty()) service.SetScore(board.c_str(), id.c_str(), score);
+    }
+    // The category the glue gives a board.
+    static std::string Board(int id)
+    {
+        const Qe::String c = GameCenter::convertLB(id);
+        return std::string(c.data(), static_cast<size_t>(c.length()));
     }
 
     static std::string Utf8(const Qe::EmbeddedUcs2<32>& name)
