@@ -28,13 +28,19 @@ cAppleAvatarTextureProcess::cAppleAvatarTextureProcess(const PlatformLib::Online
 
 bool cAppleAvatarTextureProcess::OnWork(double dt)
 {
-    if (m_Phase == PhaseAnswered) return true;
+    // Done, the look-up lets the texture go: only its avatar process (and
+    // the panes) hold it, so an unused entry can be reclaimed.
+    if (m_Phase == PhaseAnswered) {
+        m_Texture = Qe::SharedPointer<TextureObject>();
+        return true;
+    }
     if (m_Phase > PhaseAnswered) Qe::fatal("avatar look-up: unknown phase");
     if (m_Phase >= PhaseAsked) {
         // A look-up that never answers ends instead of loading for ever.
         m_Waited += dt;
         if (m_Waited >= kOnlineRequestTimeout && !HasError()) {
             log_avatars.write(Qe::WARNING, "avatar of %n: no answer in time", m_Identifier);
+            m_Texture = Qe::SharedPointer<TextureObject>();
             SetError(-1);
         }
         return HasError();
