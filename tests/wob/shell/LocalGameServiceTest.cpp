@@ -4,6 +4,7 @@
 #include "Process/PlatformLib/FileJob.h"
 #include "Process/PlatformLib/_linux/Device.h"
 #include "ShellTestSupport.h"
+#include "qe/FileSystem.h"
 #include "shell/GameServiceGlue.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ using ShellTest::TempFolder;
 class LocalService : public testing::Test {
 protected:
     void SetUp() override {
+        Qe::fileSystem->setNMaxOpenedFiles(16);  // as the engine's start does
         setDocumentPathOverride((folder.path() + "/docs").c_str());
         Preload(service);
     }
