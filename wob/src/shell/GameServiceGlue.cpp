@@ -310,14 +310,23 @@ void LocalGameService::LoadPlayers(const Qe::DynamicArray<Qe::String>& identifie
     if (!TakeFailure(*answer)) {
         for (int i = 0; i < identifiers.count; ++i)
             if (const GameServicePlayer* p = FindPlayer(identifiers[i])) answer->players.add(*p);
-        answer->players.count = answer->players.count > shortPlayers ? answer->players.count - shortPlayers : 0;
+        for (int i = 0; i < shortPlayers && answer->players.count > 0; ++i)
+            answer->players.removeAt(answer->players.count - 1);
         answer->hasList = true;
     }
     Send(answer, to, owner);
 }
 
+void LocalGameService::ReportScore(const GameServiceScore& score, Answer to, Owner owner) {
+    Qe::DynamicArray<GameServiceScore> one;
+    one.add(score);
+    ReportScores(one, to, owner);
+    lastReportWasList = false;
+}
+
 void LocalGameService::ReportScores(const Qe::DynamicArray<GameServiceScore>& scores, Answer to, Owner owner) {
     ++reportCount;
+    lastReportWasList = true;
     lastReportSize = scores.count;
     GameServiceAnswer* answer = new GameServiceAnswer;
     const GameCenterLocalPlayer& local = GameCenter::LocalPlayer();
@@ -328,7 +337,7 @@ void LocalGameService::ReportScores(const Qe::DynamicArray<GameServiceScore>& sc
             answer->error = Qe::String("The local player has not been authenticated");
         } else {
             AddPlayer(local.playerID, local.alias);
-            for (int i = 0; i < scores.count; ++i) SetScore(scores[i].playerID, local.playerID, scores[i].value);
+            for (int i = 0; i < scores.count; ++i) SetScore(scores[i].category, local.playerID, scores[i].value);
             answer->hasList = true;
             Save();
         }
@@ -408,6 +417,7 @@ void LocalGameService::Clear() {
     lastLocation = lastLength = 0;
     lastCategory = Qe::String();
     reportCount = lastReportSize = 0;
+    lastReportWasList = false;
 }
 
 // File: magic, version, then the players (id, alias), the boards (category,

@@ -68,6 +68,7 @@ class DataBuffer;
 // unanswered or answer short.
 struct GameServiceScore {
     Qe::String playerID;  // the platform form, "G:<digits>"
+    Qe::String category;  // the board, in reports
     long long value = 0;
     int rank = 0;
 };
@@ -118,8 +119,11 @@ public:
     void LoadScores(Qe::PureString category, int playerScope, int timeScope, int location, int length,
                     Answer answer, Owner owner);
     void LoadPlayers(const Qe::DynamicArray<Qe::String>& identifiers, Answer answer, Owner owner);
-    // The local player's score (kept when it is the player's best).
+    // The local player's scores (each kept when it is the player's best).
+    // The single form
+    // is the one systems below "7.0" have.
     void ReportScores(const Qe::DynamicArray<GameServiceScore>& scores, Answer answer, Owner owner);
+    void ReportScore(const GameServiceScore& score, Answer answer, Owner owner);
 
     // ---- data ----
     void AddPlayer(Qe::PureString playerID, Qe::PureString alias);
@@ -171,6 +175,7 @@ public:
     // Report requests, and the number of scores of the last one.
     int reportCount = 0;
     int lastReportSize = 0;
+    bool lastReportWasList = false;
 
     Qe::DynamicArray<GameServicePlayer> m_Players;
     Qe::DynamicArray<Board> m_Boards;

@@ -1,13 +1,17 @@
 #include "Process/Online/AchievementHandler.h"
 
-#include "Catalogue/PreviewTableInfo.h"
+#include "Catalogue/TableInfoHolder.h"
+#include "Events/DownloadEvents.h"
+#include "Events/TableEvents.h"
 #include "GUI/RTISystem/ConfigSerializer.h"
-#include "Process/PlatformLib/Singleton.h"
+#include "Process/Online/OnlineService.h"
 #include "qe/Fatal.h"
 #include "qe/Log.h"
 #include "shell/AnalyticsGlue.h"
 #include "shell/GameServiceGlue.h"
 #include "shell/Net.h"
+#include "table/GameFlowObject_Table.h"
+#include "table/PlayTable.h"
 
 #include <climits>
 
@@ -134,12 +138,8 @@ void cPinballAchievementHandler::Destroy()
 {
     if (!Exists()) return;
     cPinballAchievementHandler* handler = Get();
-    // The singleton's pointer goes first; the service's own reference
-    // keeps it until the manager let it go.
-    handler->Unregister();
     handler->ClearGroups();
-    handler->Shutdown_AtExit();
-    PlatformLib::Singleton<cPinballAchievementHandler>::Delete();
+    destroyOnlineService<cPinballAchievementHandler>();
 }
 
 void cPinballAchievementHandler::ClearGroups()
@@ -220,6 +220,7 @@ void cPinballAchievementHandler::SetUnlocked(int id)
         m_Infos[at].unlocked = true;
     }
     unlockedEvent.Trigger(id);
+    cPinballAchievementEventBase().Trigger(id);
 }
 
 void cPinballAchievementHandler::SetUnlockedIfNot(int id)
@@ -352,9 +353,14 @@ bool cAppleUnlockAchievement::OnWork(double)
 cDebugAchievementUnlockerProcess::cDebugAchievementUnlockerProcess()
     : Process("cDebugAchievementUnlockerProcess", true)
 {
+    cPinballTableLoadedEvent::s_ClassRTI.m_Event
+        .Register<cDebugAchievementUnlockerProcess, &cDebugAchievementUnlockerProcess::OnTableLoaded>(this);
 }
 
-cDebugAchievementUnlockerProcess::~cDebugAchievementUnlockerProcess() = default;
+cDebugAchievementUnlockerProcess::~cDebugAchievementUnlockerProcess()
+{
+    cPinballTableLoadedEvent::s_ClassRTI.m_Event.UnregisterEventHandler(this);
+}
 
 void cDebugAchievementUnlockerProcess::SetActive(bool active)
 {
@@ -363,6 +369,26 @@ void cDebugAchievementUnlockerProcess::SetActive(bool active)
     m_Timer = 0.0f;
 }
 
-void cDebugAchievementUnlockerProcess::OnTableLoaded(int contextId) { m_ContextId = contextId; }
+void cDebugAchievementUnlockerProcess::OnTableLoaded(cObjectPtr)
+{
+    m_Count = 0;
+    m_Timer = 0.0f;
+}
 
-bool cDebugAchievementUnlockerProcess::OnWork(double) { return false; }
+bool cDebugAchievementUnlockerProcess::OnWork(double dt)
+{
+    if (!m_Active) return false;
+    GameFlowObject_Table* flow = GameFlowObject_Table::instance();
+    PlayTable* table = flow ? flow->playTable(0) : nullptr;
+    if (!table) return false;
+    const Qe::SharedPointer<cTableInfoBase> entry = gTableInfoHolder.FindTableInfoPtrByContextID(table->info().contextId);
+    if (!entry || m_Count >= entry->GetAchivementNum()) {
+        m_Active = false;
+        return false;
+    }
+    m_Timer += static_cast<float>(dt);
+    if (m_Timer < 5.0f) return false;
+    m_Timer = 0.0f;
+    table->achievementEarned(m_Count++);
+    return false;
+}

@@ -176,10 +176,9 @@ public:
     void SetActive(bool active);
 
 private:
-    void OnTableLoaded(int contextId);
+    void OnTableLoaded(cObjectPtr event);
 
     bool m_Active = false;
     int m_Count = 0;
     float m_Timer = 0.0f;
-    int m_ContextId = -1;
 };

@@ -1,7 +1,7 @@
 #include "Process/Online/FriendsLBInfoHolder.h"
 
 #include "Catalogue/TableInfoHolder.h"
-#include "Process/PlatformLib/Singleton.h"
+#include "Process/Online/OnlineService.h"
 #include "qe/Fatal.h"
 #include "qe/Log.h"
 #include "shell/Net.h"
@@ -167,15 +167,9 @@ void FriendsLBInfoHolder::Destroy()
     FriendsLBInfoHolder* holder = Get();
     holder->Reset();
     holder->m_Nodes.destroy();
-    holder->Unregister();
-    holder->Shutdown_AtExit();
-    PlatformLib::Singleton<FriendsLBInfoHolder>::Delete();
-    if (PlatformLib::Singleton<FriendsHandler>::Exists()) {
-        FriendsHandler* friends = PlatformLib::Singleton<FriendsHandler>::Get();
-        friends->Unregister();
-        friends->Shutdown_AtExit();
-        PlatformLib::Singleton<FriendsHandler>::Delete();
-    }
+    holder->m_FriendsHandler.Clear();
+    destroyOnlineService<FriendsLBInfoHolder>();
+    destroyOnlineService<FriendsHandler>();
     m_ProfileUpdated = false;
 }
 
@@ -418,9 +412,7 @@ void PinballKingInfoHolder::Destroy()
     if (!Exists()) return;
     PinballKingInfoHolder* holder = Get();
     holder->m_Node.Clear();
-    holder->Unregister();
-    holder->Shutdown_AtExit();
-    PlatformLib::Singleton<PinballKingInfoHolder>::Delete();
+    destroyOnlineService<PinballKingInfoHolder>();
 }
 
 bool PinballKingInfoHolder::OnStart(double)

@@ -45,6 +45,75 @@ Qe::PureString scoreboardAlias(const GameServiceAnswer& players, int index)
 
 } // namespace
 
+// ---- both requests ------------------------------------------------------------------
+
+template <class Base>
+bool tAppleScoresRequest<Base>::OnWork(double dt)
+{
+    if (this->m_Phase == cGetHighScoresProcess::PhaseAnswered) return true;
+    if (this->m_Phase == cGetHighScoresProcess::PhaseWaiting) {
+        m_Waited += dt;
+        if (m_Waited >= kOnlineRequestTimeout && !this->HasError()) {
+            log_scoreboards.write(Qe::WARNING, "%n of %n: no answer in time", What(), this->m_ID);
+            this->SetError(-1);
+        }
+        return this->HasError();
+    }
+    this->m_Phase = cGetHighScoresProcess::PhaseWaiting;
+    m_Waited = 0.0;
+    LocalGameService::Get().LoadScores(GameCenter::convertLB(this->m_ID), Scope(), 2, 1, Length(),
+                                       LocalGameService::Answer::create<tAppleScoresRequest, &tAppleScoresRequest::OnScores>(this),
+                                       LocalGameService::Owner(this));
+    return false;
+}
+
+template <class Base>
+bool tAppleScoresRequest<Base>::IsLate() const
+{
+    return this->m_Phase != cGetHighScoresProcess::PhaseWaiting || this->HasError() ||
+           this->GetState() >= PlatformLib::eProcessState::CancelPending;
+}
+
+template <class Base>
+void tAppleScoresRequest<Base>::Fail(const GameServiceAnswer& answer)
+{
+    log_scoreboards.write(Qe::WARNING, "Error in receiving scores: %n", answer.error);
+    this->SetError(-1);
+}
+
+template <class Base>
+void tAppleScoresRequest<Base>::StoreEmpty()
+{
+    this->m_Result = scoreboardEmptyCache();
+    this->m_Phase = cGetHighScoresProcess::PhaseAnswered;
+}
+
+template <class Base>
+void tAppleScoresRequest<Base>::OnScores(const GameServiceAnswer& answer)
+{
+    if (IsLate()) return;
+    if (!answer.error.isEmpty()) return Fail(answer);
+    if (!answer.hasList) return StoreEmpty();
+    m_Scores = answer.scores;
+    LocalGameService::Get().LoadPlayers(scoreboardIdentifiers(m_Scores),
+                                        LocalGameService::Answer::create<tAppleScoresRequest, &tAppleScoresRequest::OnPlayers>(this),
+                                        LocalGameService::Owner(this));
+}
+
+template <class Base>
+void tAppleScoresRequest<Base>::OnPlayers(const GameServiceAnswer& answer)
+{
+    if (IsLate()) return;
+    if (!answer.error.isEmpty()) return Fail(answer);
+    if (!answer.hasList) return StoreEmpty();
+    StoreData(answer);
+    m_Scores.destroy();
+    this->m_Phase = cGetHighScoresProcess::PhaseAnswered;
+}
+
+template class tAppleScoresRequest<cGetHighScoresProcess>;
+template class tAppleScoresRequest<GetScoreOfFriendsProcess>;
+
 // ---- top entries ------------------------------------------------------------------
 
 cGetHighScoresProcess::cGetHighScoresProcess(int id, int first, int count)
@@ -59,61 +128,6 @@ PlatformLib::RCOReference<cGetHighScoresProcess> cGetHighScoresProcess::Create(i
     return PlatformLib::RCOReference<cGetHighScoresProcess>(new cAppleGetHighScoresProcess(id, first, count));
 }
 
-bool cAppleGetHighScoresProcess::OnWork(double dt)
-{
-    if (m_Phase == PhaseAnswered) return true;
-    if (m_Phase == PhaseWaiting) {
-        m_Waited += dt;
-        if (m_Waited >= kOnlineRequestTimeout && !HasError()) {
-            log_scoreboards.write(Qe::WARNING, "top scores of %n: no answer in time", m_ID);
-            SetError(-1);
-        }
-        return HasError();
-    }
-    m_Phase = PhaseWaiting;
-    m_Waited = 0.0;
-    LocalGameService::Get().LoadScores(
-        GameCenter::convertLB(m_ID), LocalGameService::PlayerScopeGlobal, 2, 1, m_Count,
-        LocalGameService::Answer::create<cAppleGetHighScoresProcess, &cAppleGetHighScoresProcess::OnScores>(this),
-        LocalGameService::Owner(this));
-    return false;
-}
-
-void cAppleGetHighScoresProcess::Fail(const GameServiceAnswer& answer)
-{
-    log_scoreboards.write(Qe::WARNING, "Error in receiving scores: %n", answer.error);
-    SetError(-1);
-}
-
-void cAppleGetHighScoresProcess::OnScores(const GameServiceAnswer& answer)
-{
-    // A late answer (timed out, cancelled or finished) changes nothing.
-    if (m_Phase != PhaseWaiting || HasError() || GetState() >= PlatformLib::eProcessState::CancelPending) return;
-    if (!answer.error.isEmpty()) return Fail(answer);
-    if (!answer.hasList) {
-        m_Result = scoreboardEmptyCache();
-        m_Phase = PhaseAnswered;
-        return;
-    }
-    m_Scores = answer.scores;
-    LocalGameService::Get().LoadPlayers(
-        scoreboardIdentifiers(m_Scores),
-        LocalGameService::Answer::create<cAppleGetHighScoresProcess, &cAppleGetHighScoresProcess::OnPlayers>(this),
-        LocalGameService::Owner(this));
-}
-
-void cAppleGetHighScoresProcess::OnPlayers(const GameServiceAnswer& answer)
-{
-    if (m_Phase != PhaseWaiting || HasError() || GetState() >= PlatformLib::eProcessState::CancelPending) return;
-    if (!answer.error.isEmpty()) return Fail(answer);
-    if (!answer.hasList) {
-        m_Result = scoreboardEmptyCache();
-        m_Phase = PhaseAnswered;
-        return;
-    }
-    StoreData(answer);
-}
-
 void cAppleGetHighScoresProcess::StoreData(const GameServiceAnswer& players)
 {
     int n = m_Scores.count;
@@ -124,8 +138,6 @@ void cAppleGetHighScoresProcess::StoreData(const GameServiceAnswer& players)
     m_Result = PlatformLib::RCOReference<PlatformLib::ScoreboardCache>(new PlatformLib::ScoreboardCache(n, n));
     n = m_Result->GetCount();
     for (int i = 0; i < n; ++i) scoreboardSetEntry(*m_Result, i, m_Scores[i], scoreboardAlias(players, i));
-    m_Scores.destroy();
-    m_Phase = PhaseAnswered;
 }
 
 bool cAppleGetHighScoresProcess::OnStop(double)
@@ -150,66 +162,10 @@ PlatformLib::RCOReference<GetScoreOfFriendsProcess> GetScoreOfFriendsProcess::Cr
 
 void GetScoreOfFriendsProcess::GetFriendList() { Qe::fatal("GetScoreOfFriendsProcess::GetFriendList is not used"); }
 
-bool cAppleGetScoreOfFriendsProcess::OnWork(double dt)
+void cAppleGetScoreOfFriendsProcess::StoreEmpty()
 {
-    if (m_Phase == cGetHighScoresProcess::PhaseAnswered) return true;
-    if (m_Phase == cGetHighScoresProcess::PhaseWaiting) {
-        m_Waited += dt;
-        if (m_Waited >= kOnlineRequestTimeout && !HasError()) {
-            log_scoreboards.write(Qe::WARNING, "friends' scores of %n: no answer in time", m_ID);
-            SetError(-1);
-        }
-        return HasError();
-    }
-    m_Phase = cGetHighScoresProcess::PhaseWaiting;
-    m_Waited = 0.0;
-    LocalGameService::Get().LoadScores(
-        GameCenter::convertLB(m_ID), LocalGameService::PlayerScopeFriends, 2, 1, 100,
-        LocalGameService::Answer::create<cAppleGetScoreOfFriendsProcess, &cAppleGetScoreOfFriendsProcess::OnScores>(
-            this),
-        LocalGameService::Owner(this));
-    return false;
-}
-
-void cAppleGetScoreOfFriendsProcess::Fail(const GameServiceAnswer& answer)
-{
-    log_scoreboards.write(Qe::WARNING, "Error in receiving scores: %n", answer.error);
-    SetError(-1);
-}
-
-void cAppleGetScoreOfFriendsProcess::OnScores(const GameServiceAnswer& answer)
-{
-    if (m_Phase != cGetHighScoresProcess::PhaseWaiting || HasError() ||
-        GetState() >= PlatformLib::eProcessState::Finished)
-        return;
-    if (!answer.error.isEmpty()) return Fail(answer);
-    if (!answer.hasList) {
-        m_Result = scoreboardEmptyCache();
-        m_FriendIDs.destroy();
-        m_Phase = cGetHighScoresProcess::PhaseAnswered;
-        return;
-    }
-    m_Scores = answer.scores;
-    LocalGameService::Get().LoadPlayers(
-        scoreboardIdentifiers(m_Scores),
-        LocalGameService::Answer::create<cAppleGetScoreOfFriendsProcess, &cAppleGetScoreOfFriendsProcess::OnPlayers>(
-            this),
-        LocalGameService::Owner(this));
-}
-
-void cAppleGetScoreOfFriendsProcess::OnPlayers(const GameServiceAnswer& answer)
-{
-    if (m_Phase != cGetHighScoresProcess::PhaseWaiting || HasError() ||
-        GetState() >= PlatformLib::eProcessState::Finished)
-        return;
-    if (!answer.error.isEmpty()) return Fail(answer);
-    if (!answer.hasList) {
-        m_Result = scoreboardEmptyCache();
-        m_FriendIDs.destroy();
-        m_Phase = cGetHighScoresProcess::PhaseAnswered;
-        return;
-    }
-    StoreData(answer);
+    tAppleScoresRequest::StoreEmpty();
+    m_FriendIDs.destroy();
 }
 
 void cAppleGetScoreOfFriendsProcess::StoreData(const GameServiceAnswer& players)
@@ -222,8 +178,6 @@ void cAppleGetScoreOfFriendsProcess::StoreData(const GameServiceAnswer& players)
         scoreboardSetEntry(*m_Result, i, m_Scores[i], scoreboardAlias(players, i));
         m_FriendIDs.add(scoreboardPlayerID(m_Scores[i].playerID));
     }
-    m_Scores.destroy();
-    m_Phase = cGetHighScoresProcess::PhaseAnswered;
 }
 
 bool cAppleGetScoreOfFriendsProcess::OnCancel(double)

@@ -50,23 +50,6 @@ protected:
     PlatformLib::RCOReference<PlatformLib::ScoreboardCache> m_Result;
 };
 
-class cAppleGetHighScoresProcess : public cGetHighScoresProcess {
-public:
-    cAppleGetHighScoresProcess(int id, int first, int count) : cGetHighScoresProcess(id, first, count) {}
-    bool OnWork(double dt) override;
-    bool OnStop(double dt) override;
-
-private:
-    void OnScores(const GameServiceAnswer& answer);
-    void OnPlayers(const GameServiceAnswer& answer);
-    void StoreData(const GameServiceAnswer& players);
-    // An answer that ends the request: a failure is error -1.
-    void Fail(const GameServiceAnswer& answer);
-
-    Qe::DynamicArray<GameServiceScore> m_Scores;
-    double m_Waited = 0.0;
-};
-
 class GetScoreOfFriendsProcess : public PlatformLib::Process {
 public:
     static PlatformLib::RCOReference<GetScoreOfFriendsProcess> Create(int id);
@@ -87,21 +70,58 @@ protected:
     Qe::DynamicArray<PlatformLib::OnlineID> m_FriendIDs;
 };
 
-class cAppleGetScoreOfFriendsProcess : public GetScoreOfFriendsProcess {
+// The platform side of both page requests: scores, then their players,
+// then the page. A failed answer ends the request with error -1; one that
+// comes after a time-out or a cancel changes nothing.
+template <class Base>
+class tAppleScoresRequest : public Base {
 public:
-    explicit cAppleGetScoreOfFriendsProcess(int id) : GetScoreOfFriendsProcess(id) {}
+    using Base::Base;
     bool OnWork(double dt) override;
-    bool OnCancel(double dt) override;
-    bool OnStop(double dt) override;
+
+protected:
+    // The page asked for: player scope, length; the log's name.
+    virtual int Scope() const = 0;
+    virtual int Length() const = 0;
+    virtual const char* What() const = 0;
+    virtual void StoreData(const GameServiceAnswer& players) = 0;
+    virtual void StoreEmpty();
+
+    Qe::DynamicArray<GameServiceScore> m_Scores;
 
 private:
     void OnScores(const GameServiceAnswer& answer);
     void OnPlayers(const GameServiceAnswer& answer);
-    void StoreData(const GameServiceAnswer& players);
+    bool IsLate() const;
     void Fail(const GameServiceAnswer& answer);
 
-    Qe::DynamicArray<GameServiceScore> m_Scores;
     double m_Waited = 0.0;
+};
+
+class cAppleGetHighScoresProcess : public tAppleScoresRequest<cGetHighScoresProcess> {
+public:
+    cAppleGetHighScoresProcess(int id, int first, int count) : tAppleScoresRequest(id, first, count) {}
+    bool OnStop(double dt) override;
+
+private:
+    int Scope() const override { return 0; }
+    int Length() const override { return m_Count; }
+    const char* What() const override { return "top scores"; }
+    void StoreData(const GameServiceAnswer& players) override;
+};
+
+class cAppleGetScoreOfFriendsProcess : public tAppleScoresRequest<GetScoreOfFriendsProcess> {
+public:
+    explicit cAppleGetScoreOfFriendsProcess(int id) : tAppleScoresRequest(id) {}
+    bool OnCancel(double dt) override;
+    bool OnStop(double dt) override;
+
+private:
+    int Scope() const override { return 1; }
+    int Length() const override { return 100; }
+    const char* What() const override { return "friends' scores"; }
+    void StoreData(const GameServiceAnswer& players) override;
+    void StoreEmpty() override;
 };
 
 class cPinballScoreboardViewerBase : public PlatformLib::Process {
