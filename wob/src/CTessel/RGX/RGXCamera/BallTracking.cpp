@@ -54,7 +54,7 @@ TSMatrixPVP::TSMatrixPVP() : TSPropertyValueProvider<Qe::Matrix_float>(Qe::Matri
     m_Signature = TSStr("Matrix");
 }
 
-TSStr TSMatrixPVP::ToString(TSEngine* engine, const Qe::Matrix_float& value) {
+TSStr TSMatrixPVP::ToStringInternal(TSEngine* engine, const Qe::Matrix_float& value) {
     Qe::String text("{");
     for (int row = 0; row < 4; ++row) {
         text += Qe::PureString(row > 0 ? ", {" : "{");
@@ -70,22 +70,31 @@ TSStr TSMatrixPVP::ToString(TSEngine* engine, const Qe::Matrix_float& value) {
     return TSPropertyValueProviderBase::MakeText(engine, text);
 }
 
-Qe::Matrix_float TSMatrixPVP::ParseValue(TSEngine* engine, const Qe::PureString& text) {
+Qe::Matrix_float TSMatrixPVP::ParseValueInternal(TSEngine* engine, const Qe::PureString& text) {
     (void)engine;
-    struct Filling {
-        Qe::Matrix_float matrix;
-        int next = 0;
-    } filling;
-    // Each number goes to the next entry; past the sixteenth there is no
-    // entry left and the number is ignored.
-    TSArrayDetail::forEachElementToken(text, &filling, [](void* context, const Qe::PureString& token) {
-        auto& f = *static_cast<Filling*>(context);
-        if (f.next >= 16) return;
+    // Each number, between braces, commas and blanks, goes to the next
+    // entry; past the sixteenth there is no entry left and it is ignored. A
+    // piece that is no number reads as 0.
+    Qe::Matrix_float matrix;
+    int next = 0;
+    const char* p = text.data();
+    const int n = p ? text.length() : 0;
+    for (int i = 0; i < n && next < 16;) {
+        const char c = p[i];
+        if (c == '{' || c == '}' || c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end < n && p[end] != '{' && p[end] != '}' && p[end] != ',' && p[end] != ' ' && p[end] != '\t' &&
+               p[end] != '\n' && p[end] != '\r')
+            ++end;
         float value = 0.0f;
-        if (!TSParseFloat(token, value)) value = 0.0f;
-        f.matrix.m[f.next++] = value;
-    });
-    return filling.matrix;
+        if (!TSParseFloat(Qe::PureString(p + i, end - i), value)) value = 0.0f;
+        matrix.m[next++] = value;
+        i = end;
+    }
+    return matrix;
 }
 
 void TSMatrixPVP::SaveValue(DataBufferIOHandler& handler, const Qe::Matrix_float& value, unsigned version) {
@@ -115,6 +124,10 @@ void TSMatrixPVP::LoadValue(TSEngine* engine, DataBufferIOHandler& handler, Qe::
 
 int TSMatrixPVP::Compare(const Qe::Matrix_float& a, const Qe::Matrix_float& b) {
     for (int i = 0; i < 16; ++i) {
+        // A NaN entry (the invalid value's) orders below every number, so
+        // only the invalid value itself compares equal to it.
+        const bool aNaN = std::isnan(a.m[i]), bNaN = std::isnan(b.m[i]);
+        if (aNaN != bNaN) return aNaN ? -1 : 1;
         if (a.m[i] > b.m[i]) return 1;
         if (a.m[i] < b.m[i]) return -1;
     }

@@ -12,14 +12,15 @@
 
 // 4x4 float matrices: "{{a, b, c, d}, {...}, {...}, {...}}" in storage
 // order, saved as 16 little-endian floats. Numbers after the sixteenth are
-// ignored; a text or save with fewer leaves the rest 0.
+// ignored; a text or save with fewer leaves the rest 0. The invalid value
+// (a quiet NaN first, the rest 0) prints and parses as "None".
 class TSMatrixPVP : public TSPropertyValueProvider<Qe::Matrix_float> {
 public:
     TS_PROVIDER_OVERLOADS(TSPropertyValueProvider<Qe::Matrix_float>);
     TSMatrixPVP();
 
-    TSStr ToString(TSEngine* engine, const Qe::Matrix_float& value) override;
-    Qe::Matrix_float ParseValue(TSEngine* engine, const Qe::PureString& text) override;
+    TSStr ToStringInternal(TSEngine* engine, const Qe::Matrix_float& value) override;
+    Qe::Matrix_float ParseValueInternal(TSEngine* engine, const Qe::PureString& text) override;
     void SaveValue(DataBufferIOHandler& handler, const Qe::Matrix_float& value, unsigned version) override;
     void LoadValue(TSEngine* engine, DataBufferIOHandler& handler, Qe::Matrix_float& value, unsigned version) override;
     int Compare(const Qe::Matrix_float& a, const Qe::Matrix_float& b) override;
