@@ -355,8 +355,11 @@ TEST(CameraManagerPlayers, TheMultiBallChoiceOfTheNextGenerationManager) {
     Call(t.rig.Find("cm"), "forceSetMulticam");
     EXPECT_EQ(t.Take(), (Lines{"cm_defaultMulti.int(3)", "cm_selected.string(\"CAM3\")",
                                "cm_multiCameraSelected.int(3)"}));
-    // Before logic version 3 a multi-ball camera is followed too.
+    // Before logic version 3 a multi-ball camera is followed too; from 3 on
+    // its top space is a fixed view.
     EXPECT_EQ(t.Views(), (Lines{FollowCall(0), FollowCall(0)}));
+    CameraTable v3(FollowCamera("m0", 0, true), 1, "CameraManagerNG", 0, 3);
+    EXPECT_EQ(v3.Views().back(), "setFixedCameraMode(camera_top, false)");
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE

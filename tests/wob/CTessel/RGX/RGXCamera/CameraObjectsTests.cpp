@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -79,6 +80,10 @@ TEST(CameraObjects, DefaultsTheDisableModeTextAndTheMultiBallQuestion) {
     EXPECT_EQ(PropertiesText(*t.rig.Find("fresh")),
               "cameraName = \"camera\"\ncenterDummy = None\nbottomLimitDummy = None\ntopLimitDummy = None\n"
               "bottomCamera = None\ntopCamera = None\nMultiballCamera = False\nindex = None\n");
+    // A plain camera registers its display name with the host's strings.
+    const std::vector<std::string>& registered = t.rig.Host().registered;
+    EXPECT_NE(std::find(registered.begin(), registered.end(), "camera"), registered.end());
+    EXPECT_EQ(std::find(registered.begin(), registered.end(), "CAM1"), registered.end());
     EXPECT_EQ(t.rig.Get<CameraInterface>("fix")->m_DisableChange, 1);
     EXPECT_EQ(PropertiesText(*t.rig.Find("fix")).substr(0, 23), "disableChange = \"False\"");
     auto& c1 = *t.rig.Get<BallTrackingCamera>("c1");

@@ -48,15 +48,16 @@ inline std::string WithManager(const std::string& type) {
 
 struct CameraTable {
     explicit CameraTable(const std::string& description, int balls = 0, const std::string& manager = "CameraManager",
-                         int mode = 0)
-        : rig(WithManager(manager) + "p = SignalProbe()\n" + Balls(balls, description), options(mode)) {
+                         int mode = 0, int logicVersion = 1)
+        : rig(WithManager(manager) + "p = SignalProbe()\n" + Balls(balls, description), options(mode, logicVersion)) {
         EXPECT_TRUE(rig.Table().IsLoaded());
         rig.Start();
     }
-    static TableRig::Options options(int mode) {
+    static TableRig::Options options(int mode, int logicVersion) {
         TableRig::Options o;
         o.sampleModels = true;
         o.mode = mode;
+        o.engineParameter = logicVersion;
         return o;
     }
 

@@ -85,7 +85,11 @@ void CameraManager::Describe(TSTargetDesc& desc) {
 
 // ---- outside facts -----------------------------------------------------------------------------
 
-TSTable* CameraManager::Table() const { return TSTable::Of(GetEngine()); }
+TSTable* CameraManager::Table() const {
+    // The frame calls ask every frame: the table is looked up once.
+    if (!m_Table) m_Table = TSTable::Of(GetEngine());
+    return m_Table;
+}
 
 bool CameraManager::IsSplit() const {
     TSTable* table = Table();

@@ -108,6 +108,7 @@ public:
     bool m_FreeCameraActive = false;
 
 protected:
+    mutable TSTable* m_Table = nullptr;
     TSTable* Table() const;
     bool IsSplit() const;
     // More than one player: choices hold but are not stored.
