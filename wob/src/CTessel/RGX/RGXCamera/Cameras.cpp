@@ -10,6 +10,25 @@ const char* TSCameraDisableModeList::GetLabel(unsigned index) {
     return index < 3 ? labels[index] : "";
 }
 
+// ---- TSCameraSpaces ----------------------------------------------------------------------------
+
+void TSCameraSpaces::DescribeSpaces(TSTargetDesc& desc, TSStringPVP& name, TSGeometryPVPTable (&spaces)[5],
+                                    int flags) {
+    using S = TSCameraSpaces;
+    name.SetDefaultValue("camera");
+    desc.AddProperty("cameraName", TSBindSetter<&S::SetcameraName>(), TSBindGetter<&S::m_CameraName>(), &name, flags);
+    desc.AddProperty("centerDummy", TSBindSetter<&S::SetcenterDummy>(), TSBindGetter<&S::m_CenterDummy>(), &spaces[0],
+                     flags);
+    desc.AddProperty("bottomLimitDummy", TSBindSetter<&S::SetbottomLimitDummy>(),
+                     TSBindGetter<&S::m_BottomLimitDummy>(), &spaces[1], flags);
+    desc.AddProperty("topLimitDummy", TSBindSetter<&S::SettopLimitDummy>(), TSBindGetter<&S::m_TopLimitDummy>(),
+                     &spaces[2], flags);
+    desc.AddProperty("bottomCamera", TSBindSetter<&S::SetbottomCamera>(), TSBindGetter<&S::m_BottomCamera>(),
+                     &spaces[3], flags);
+    desc.AddProperty("topCamera", TSBindSetter<&S::SettopCamera>(), TSBindGetter<&S::m_TopCamera>(), &spaces[4],
+                     flags);
+}
+
 // ---- TSCamera ----------------------------------------------------------------------------------
 
 TSTargetDesc* TSCamera::GetDescStatic() { return TSDescribeClassOnce<TSCamera>(TSTarget::GetDescStatic(), "Camera"); }
@@ -17,21 +36,11 @@ TSTargetDesc* TSCamera::GetDescStatic() { return TSDescribeClassOnce<TSCamera>(T
 void TSCamera::Describe(TSTargetDesc& desc) {
     using C = TSCamera;
     static TSStringPVP name;
-    static TSGeometryPVPTable centre, bottomLimit, topLimit, bottom, top;
+    static TSGeometryPVPTable spaces[5];
     static TSBoolPVP multiball;
     static TSInt64PVP index;
-    name.SetDefaultValue("camera");
     index.SetDefaultValue(index.GetInvalid());
-    desc.AddProperty("cameraName", TSBindSetter<&C::SetcameraName>(), TSBindGetter<&C::m_CameraName>(), &name, 0);
-    desc.AddProperty("centerDummy", TSBindSetter<&C::SetcenterDummy>(), TSBindGetter<&C::m_CenterDummy>(), &centre,
-                     0);
-    desc.AddProperty("bottomLimitDummy", TSBindSetter<&C::SetbottomLimitDummy>(),
-                     TSBindGetter<&C::m_BottomLimitDummy>(), &bottomLimit, 0);
-    desc.AddProperty("topLimitDummy", TSBindSetter<&C::SettopLimitDummy>(), TSBindGetter<&C::m_TopLimitDummy>(),
-                     &topLimit, 0);
-    desc.AddProperty("bottomCamera", TSBindSetter<&C::SetbottomCamera>(), TSBindGetter<&C::m_BottomCamera>(), &bottom,
-                     0);
-    desc.AddProperty("topCamera", TSBindSetter<&C::SettopCamera>(), TSBindGetter<&C::m_TopCamera>(), &top, 0);
+    DescribeSpaces(desc, name, spaces, 0);
     desc.AddProperty("MultiballCamera", TSBindSetter<&C::SetMultiballCamera>(), TSBindGetter<&C::m_MultiballCamera>(),
                      &multiball, 0);
     desc.AddProperty("index", TSBindSetter<&C::Setindex>(), TSBindGetter<&C::m_CameraIndex>(), &index, 0);

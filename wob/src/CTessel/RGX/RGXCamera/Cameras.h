@@ -26,9 +26,34 @@ struct TSObjectPVPCameraInterface : TSObjectPVP<CameraInterface*> {
     TSObjectPVPCameraInterface() : TSObjectPVP<CameraInterface*>("CameraInterface") {}
 };
 
+// A display name and the five spaces of a follow camera: the centre (its
+// reference point), the bottom and top limit (the stretch of playfield over
+// which it changes) and the bottom and top camera it blends between. Shared
+// by the follow-camera sets and the motion-sensor camera.
+class TSCameraSpaces : public TSTarget {
+public:
+    // The six properties, in this order, each with a provider of its own
+    // (`spaces` for the five space names) and the given flags.
+    static void DescribeSpaces(TSTargetDesc& desc, TSStringPVP& name, TSGeometryPVPTable (&spaces)[5], int flags);
+
+    void SetcameraName(const TSStr& v) { m_CameraName = v; }
+    void SetcenterDummy(const TSStr& v) { m_CenterDummy = v; }
+    void SetbottomLimitDummy(const TSStr& v) { m_BottomLimitDummy = v; }
+    void SettopLimitDummy(const TSStr& v) { m_TopLimitDummy = v; }
+    void SetbottomCamera(const TSStr& v) { m_BottomCamera = v; }
+    void SettopCamera(const TSStr& v) { m_TopCamera = v; }
+
+    TSStr m_CameraName;
+    TSStr m_CenterDummy;
+    TSStr m_BottomLimitDummy;
+    TSStr m_TopLimitDummy;
+    TSStr m_BottomCamera;
+    TSStr m_TopCamera;
+};
+
 // Logic type "Camera": one follow-camera set. Nothing of it is saved: it
 // always comes from the description.
-class TSCamera : public TSTarget {
+class TSCamera : public TSCameraSpaces {
 public:
     static TSTargetDesc* GetDescStatic();
     static void Describe(TSTargetDesc& desc);
@@ -39,21 +64,9 @@ public:
     virtual void Onactivate() {}
     virtual bool IsMultiBallAsked() { return false; }
 
-    void SetcameraName(const TSStr& v) { m_CameraName = v; }
-    void SetcenterDummy(const TSStr& v) { m_CenterDummy = v; }
-    void SetbottomLimitDummy(const TSStr& v) { m_BottomLimitDummy = v; }
-    void SettopLimitDummy(const TSStr& v) { m_TopLimitDummy = v; }
-    void SetbottomCamera(const TSStr& v) { m_BottomCamera = v; }
-    void SettopCamera(const TSStr& v) { m_TopCamera = v; }
     void SetMultiballCamera(const bool& v) { m_MultiballCamera = v; }
     void Setindex(const s64& v) { m_CameraIndex = v; }
 
-    TSStr m_CameraName;
-    TSStr m_CenterDummy;
-    TSStr m_BottomLimitDummy;
-    TSStr m_TopLimitDummy;
-    TSStr m_BottomCamera;
-    TSStr m_TopCamera;
     bool m_MultiballCamera = false;
     s64 m_CameraIndex = 0;
     // The manager that registered the camera; null until then.

@@ -123,21 +123,10 @@ TSTargetDesc* SixaxisCamera::GetDescStatic() {
 }
 
 void SixaxisCamera::Describe(TSTargetDesc& desc) {
-    using C = SixaxisCamera;
     static TSStringPVP name;
-    static TSGeometryPVPTable centre, bottomLimit, topLimit, bottom, top;
-    name.SetDefaultValue("camera");
-    desc.AddProperty("cameraName", TSBindSetter<&C::SetcameraName>(), TSBindGetter<&C::m_CameraName>(), &name, 2);
-    desc.AddProperty("centerDummy", TSBindSetter<&C::SetcenterDummy>(), TSBindGetter<&C::m_CenterDummy>(), &centre,
-                     2);
-    desc.AddProperty("bottomLimitDummy", TSBindSetter<&C::SetbottomLimitDummy>(),
-                     TSBindGetter<&C::m_BottomLimitDummy>(), &bottomLimit, 2);
-    desc.AddProperty("topLimitDummy", TSBindSetter<&C::SettopLimitDummy>(), TSBindGetter<&C::m_TopLimitDummy>(),
-                     &topLimit, 2);
-    desc.AddProperty("bottomCamera", TSBindSetter<&C::SetbottomCamera>(), TSBindGetter<&C::m_BottomCamera>(), &bottom,
-                     2);
-    desc.AddProperty("topCamera", TSBindSetter<&C::SettopCamera>(), TSBindGetter<&C::m_TopCamera>(), &top, 2);
-    desc.AddSlot("activate", TSBindSlot<&C::SlotHandleractivate>(), "void");
+    static TSGeometryPVPTable spaces[5];
+    DescribeSpaces(desc, name, spaces, 2);
+    desc.AddSlot("activate", TSBindSlot<&SixaxisCamera::SlotHandleractivate>(), "void");
 }
 
 void SixaxisCamera::Onactivate() {

@@ -68,26 +68,12 @@ private:
 
 // Logic type "SixaxisCamera": the motion-sensor camera, a follow camera
 // steered by the device's tilt. Its names are saved.
-class SixaxisCamera : public TSTarget {
+class SixaxisCamera : public TSCameraSpaces {
 public:
     static TSTargetDesc* GetDescStatic();
     static void Describe(TSTargetDesc& desc);
 
     void Onactivate();
-
-    void SetcameraName(const TSStr& v) { m_CameraName = v; }
-    void SetcenterDummy(const TSStr& v) { m_CenterDummy = v; }
-    void SetbottomLimitDummy(const TSStr& v) { m_BottomLimitDummy = v; }
-    void SettopLimitDummy(const TSStr& v) { m_TopLimitDummy = v; }
-    void SetbottomCamera(const TSStr& v) { m_BottomCamera = v; }
-    void SettopCamera(const TSStr& v) { m_TopCamera = v; }
-
-    TSStr m_CameraName;
-    TSStr m_CenterDummy;
-    TSStr m_BottomLimitDummy;
-    TSStr m_TopLimitDummy;
-    TSStr m_BottomCamera;
-    TSStr m_TopCamera;
 
 private:
     void SlotHandleractivate(const s64&) { Onactivate(); }
