@@ -153,6 +153,13 @@ TEST(MatrixProvider, TextAndBytes) {
     const Qe::Matrix_float back = pvp.ParseValue(engine, text.view());
     EXPECT_EQ(pvp.Compare(back, Qe::Matrix_float::identity), 0);
     EXPECT_EQ(std::string(pvp.ToString(engine, pvp.GetInvalid()).GetData(), 4), "None");
+    // Only the invalid value prints "None": a matrix that differs from it
+    // only in its first entry is a matrix.
+    Qe::Matrix_float lone;
+    lone.m[0] = 5.0f;
+    EXPECT_EQ(std::string(pvp.ToString(engine, lone).GetData(), 4), "{{5.");
+    EXPECT_EQ(pvp.Compare(pvp.GetInvalid(), lone), -1);
+    EXPECT_EQ(pvp.Compare(lone, pvp.GetInvalid()), 1);
 
     // Fewer than 16 numbers leave the rest 0; more are ignored.
     struct Case {
