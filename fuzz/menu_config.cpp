@@ -131,6 +131,28 @@ void seeds(QeFuzz::Seeds& out)
     out.add("menu_buttons.cfg", "\x02" + MenuRig::ButtonLayerFile());
     out.add("menu_buttons_one_movie.cfg", "\x02ButtonLayer = { Class = cButtonLayer Movie = layer_land.cfg Padding = -3\n"
                                           "  UseDynamicArea = 1 Buttons = { Button = 7 Texture = pic.tga Size = 1e9 } }\n");
+    // The shape of the bundled main menu: one screen layer under the tablet
+    // handler, a plain full screen, the loading screen with its tips, and
+    // screens whose logic comes from a file, a block or a class that is none.
+    out.add("menu_tablet.cfg",
+            "\x02Screens = { Class = cWOBScreenLayer SupportOrientationChange = 1\n"
+            "  LandscapeMovie = bg_land.cfg PortraitMovie = bg_port.cfg\n"
+            "  Handler = { Class = cTabletScreenLayerHandler ComponentPrefix = Root }\n"
+            "  CollectionScreen = { Handler = cDelayedActivationScreen Movie = screen.cfg MovieP = screen.cfg\n"
+            "    TitleKey = GUI_COLLECTION UseBackButton = 0 LockScreen = 1 BGState = 2 }\n"
+            "  LoadingScreen = { Handler = cLoadingScreen Movie = screen.cfg Tips = [ A B C ] }\n"
+            "  FromFile = { Handler = missing.cfg Movie = screen.cfg }\n"
+            "  FromBlock = { Handler = { Class = cDelayedActivationScreen OnlineStateRequired = 1 } Movie = screen.cfg }\n"
+            "  NotAScreen = { Handler = cTabletScreenLayerHandler Movie = screen.cfg } }\n");
+    out.add("menu_tablet_variants.cfg",
+            "\x02TQ = { Class = cWOBScreenLayer BackgroundMovie = bg_land.cfg\n"
+            "  Handler = { Class = cTabletHRBScreenLayerHandler }\n"
+            "  A = { Handler = cLoadingScreen Movie = screen.cfg Tips = \"\" TitleKey = T } }\n"
+            "KP3 = { Class = cWOBScreenLayer BackgroundMovie = bg_port.cfg\n"
+            "  Handler = { Class = cTabletKP3ScreenLayerHandler }\n"
+            "  B = { Handler = cDelayedActivationScreen Movie = screen.cfg Independent = 1 PlayBackgroundAnim = 1 } }\n");
+    out.add("layers_shared.cfg", "\x01MsgBoxLayer = { Class = cGUIMsgBoxLayer Priority = 100 }\n"
+                                 "ButtonLayer = { Class = cButtonLayer Movie = layer_land.cfg }\n");
     out.add("menu_no_handler.cfg", "\x02Main = { Class = cWOBScreenLayer BackgroundMovie = nothing.cfg\n"
                                    "  A = { Movie = screen.cfg } }\nThing = { Class = cTestScreenLayerHandler }\n");
 }

@@ -14,6 +14,7 @@
 #include "qe/UploadRepository.h"
 #include "qemodel/QemWriter.h"
 #include "support/FuzzTable.h"
+#include "support/SampleModels.h"
 #include "table/PlayTable.h"
 #include "table_sample/SampleTable.h"
 
@@ -63,40 +64,15 @@ const char* const kDescription =
     "b0 = Ball()\nb0.Geometry = \"ball.qem\"\nb1 = Ball()\nb1.Geometry = \"ball.qem\"\n"
     "pend = PendulumBallConstraint()\npend.geometry = \"centre\"\nkeep = WackySpeedKeeper()\n";
 
-std::string modelBytes(const QeModel::Model& model) {
-    const QeModel::Bytes bytes = QeModel::QemWriter::write(model);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-// The sample's models loaded into the play table, as the table flow does;
-// only the models: the mechanism's clip file stays missing on purpose.
-void loadModels(TSTable& table) {
-    Qe::TypeInfo::update();
-    Qe::LoadRepository repository;
-    table.AddToLoadRepository(repository, "table.qem", "score.qem");
-    Qe::DynamicArray<Qe::Loadable*> models;
-    for (int i = 0; i < repository.loadables.count; ++i) {
-        const Qe::IString& name = repository.loadables[i]->name;
-        const int n = name.data() ? name.length() : 0;
-        if (n >= 4 && std::string(name.data() + n - 4, 4) == ".qem") models.add(repository.loadables[i]);
-    }
-    repository.loadables = models;
-    if (!repository.load_(nullptr, true)) QeFuzz::fault("the sample models do not load");
-    Qe::UploadRepository uploads;
-    table.GetPlayTable()->initialize(uploads);
-}
-
 // The table folder, written once per process.
 const std::string& folder() {
-    static QeFuzz::TableFolder f("stored_state_fuzz_", kDescription,
-                                 {{"table.qem", modelBytes(SampleTable::tableModel())},
-                                  {"ball.qem", modelBytes(SampleTable::ballModel())}});
+    static QeFuzz::TableFolder f("stored_state_fuzz_", kDescription, QeFuzz::sampleModelFiles());
     return f.path;
 }
 
 // A started table of the folder, in a multiplayer mode.
 struct Table : QeFuzz::FuzzTable {
-    explicit Table(int mode) : FuzzTable(folder(), mode, &loadModels) {}
+    explicit Table(int mode) : FuzzTable(folder(), mode, &QeFuzz::loadModels) {}
 };
 
 std::vector<u8> store(TSTable& table, bool withHash) {

@@ -2,13 +2,21 @@
 // reply and any message on the telemetry channel. The first byte picks the
 // reader, the rest is its input. A queue that loads keeps every packet and
 // the open group within their sizes; a configuration counts a new version
-// exactly when it is taken.
+// exactly when it is taken. The game's catalogue is registered, so a
+// configuration reaches every kind of parameter, and the frame statistics
+// run a few frames on the windows it sets: a report never carries a window
+// or an average that is not a finite number.
 #include "FuzzTarget.h"
+
+#include "Events/Metrics/GameServerTelemetryCatalogue.h"
+#include "Events/Metrics/MetricStat.h"
+#include "Events/SessionEvents.h"
 
 #include "Process/PlatformLib/GameServer.h"
 #include "Process/PlatformLib/GameServerTelemetry.h"
 #include "Process/PlatformLib/_linux/Device.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -31,6 +39,14 @@ struct Service {
         }
         connection = new GameServerConnection();
         telemetry = new GameServerTelemetry(connection.Get(), nullptr);
+        InitTelemetry();
+        cFPSStatEvent::s_ClassRTI.m_Event.Register<Service, &Service::OnReport>(this);
+    }
+    void OnReport(cObjectPtr event) {
+        const cFPSStatEvent* report = static_cast<const cFPSStatEvent*>(event.GetObject());
+        if (!std::isfinite(report->GetReportWindowLength()) || !(report->GetReportWindowLength() > 0.0f) ||
+            !std::isfinite(report->GetAverageFPS()))
+            QeFuzz::fault("a frame-rate report with a window or average that is not a finite number");
     }
     RCOReference<GameServerConnection> connection;
     RCOReference<GameServerTelemetry> telemetry;
@@ -58,6 +74,13 @@ void run(const uint8_t* data, size_t size) {
         const bool taken = telemetry.ProcessConfig(in);
         if (telemetry.GetConfigVersion() != version + (taken ? 1 : 0))
             QeFuzz::fault("the configuration version does not follow what was taken");
+        cMetricStat stat;
+        for (float dt : {0.0125f, 1.0f, 1e30f, 0.0f}) {
+            stat.OnUpdate(dt);
+            stat.OnFlush();
+        }
+        const float playMark = GameServerTelemetryStates::StatePlayMark().Get();
+        if (!std::isfinite(playMark)) QeFuzz::fault("the play mark is not a finite number");
         break;
     }
     default:
@@ -93,6 +116,18 @@ void seeds(QeFuzz::Seeds& out) {
     out.add("config", tagged(kConfig, ConfigBody(text)));
     out.add("config_message", tagged(kMessage, B({0}) + ConfigBody(text)));
     out.add("unknown_message", tagged(kMessage, B({9, 1, 2, 3})));
+    // The report windows the frame statistics read, and a word for every
+    // send-queue setting.
+    for (const char* window : {"0", "-5", "nan", "1e39"}) {
+        const std::string windows = std::string("TelemetryClient:TelemetryClient = {\n\tSystemParameters = [\n") +
+                                    "\t\tSQ_wifi_only = \"often\"\n\t\tSQ_wifi_rate_kbps = \"fast\"\n" +
+                                    "\t\tSQ_misc_rate_kbps = \"slow\"\n\t\tSQ_send_size_b = \"big\"\n" +
+                                    "\t\tSQ_packet_size_b = \"small\"\n\t\tSQ_send_timeout_sec = \"never\"\n" +
+                                    "\t\tSQ_max_queue_size_kb = \"all\"\n\t]\n\tGameParameters = [\n" +
+                                    "\t\tFPS_report_window_length = \"" + window + "\"\n" +
+                                    "\t\tPlayMark_report_window_length = \"" + window + "\"\n\t]\n}\n";
+        out.add(std::string("config_windows_") + (window[0] == '-' ? "minus5" : window), tagged(kConfig, ConfigBody(windows)));
+    }
 }
 
 } // namespace

@@ -15,11 +15,33 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
+
+namespace {
+// The heap allocations of the main thread while counting is on: the fade
+// step runs every frame and must allocate nothing.
+thread_local bool tSkinBenchCounting = false;
+thread_local long long tSkinBenchAllocations = 0;
+void* SkinBenchAllocate(std::size_t n)
+{
+    if (tSkinBenchCounting) ++tSkinBenchAllocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t n) { return SkinBenchAllocate(n); }
+void* operator new[](std::size_t n) { return SkinBenchAllocate(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -90,7 +112,9 @@ void BM_Skin_FadeProcess500(benchmark::State& state)
             ResetFade(scene);
             for (int i = 0; i < changer.m_Nodes.count; ++i) changer.m_Nodes[i]->done = 0;
             changer.m_Fading = 1;
+            tSkinBenchCounting = true;
             changer.Process(1.0f / 60);
+            tSkinBenchCounting = false;
             return changer.m_Fading == 1;
         },
         [&] {
@@ -109,6 +133,9 @@ void BM_Skin_FadeProcess500(benchmark::State& state)
         },
         ours, bare, "the fade ended");
     QeBench::reportPairedRatio(state, ours, bare);
+    state.counters["allocations"] = static_cast<double>(tSkinBenchAllocations);
+    if (tSkinBenchAllocations != 0) state.SkipWithError("the fade step allocated");
+    tSkinBenchAllocations = 0;
 }
 BENCHMARK(BM_Skin_FadeProcess500)->Unit(benchmark::kMicrosecond);
 

@@ -3,11 +3,21 @@
 // files with fread and splitting their lines with memchr (goal: at most 3x,
 // under 30 ms); the catalogue's merge and sort of 200 entries beside
 // std::sort of the same keys (goal: under 1 ms); and the per-frame
-// catalogue update when the list did not change (goal: 50 ns).
+// catalogue update when the list did not change (goal: 50 ns); a friends'
+// page of 101 entries filled, merged with the player's local best and sorted
+// beside std::stable_sort of the same entries (goal: at most 2x, under
+// 20 us); and an idle frame of the friends' holder, the king holder and the
+// achievement handler together (goal: under 1 us).
 #include "support/InTurns.h"
 #include "wob/Catalogue/support/CatalogueFiles.h"
 
 #include "Catalogue/TableInfoHolder.h"
+#include "Process/Online/AchievementHandler.h"
+#include "Process/Online/FriendsLBInfoHolder.h"
+#include "Process/PlatformLib/_linux/NetworkStatus.h"
+#include "shell/GameServiceGlue.h"
+#include "shell/Net.h"
+#include "shell/UserProfile.h"
 #include "GUI/RTISystem/ClassRTI.h"
 #include "Process/PlatformLib/_linux/Device.h"
 #include "qe/BitmapRepository.h"
@@ -177,6 +187,79 @@ void BM_HolderUpdate_BareCompare(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_HolderUpdate_BareCompare);
+
+// A friends' page of 101 entries (the player among them, below the local
+// best), filled from the platform page, merged and sorted, beside a stable
+// sort of the same entries.
+void BM_FriendsPage_Update_101(benchmark::State& state)
+{
+    constexpr int Board = 4242;
+    const PlatformLib::OnlineID player = Net::MakeOnlineID("G:100");
+    PlatformLib::RCOReference<PlatformLib::ScoreboardCache> cache(new PlatformLib::ScoreboardCache(101, 101));
+    for (int i = 0; i < 101; ++i) {
+        const std::string id = i == 50 ? std::string("G:100") : "G:" + std::to_string(1000 + i);
+        cache->SetEntry(i, Net::MakeOnlineID(id.c_str()), i + 1, ("Friend " + std::to_string(i)).c_str(),
+                        static_cast<long long>((i * 7919) % 5000));
+    }
+    userProfile.scoreList().Clear();
+    userProfile.scoreList().AddEntry(Board, 4000, PlatformLib::RCOReference<PlatformLib::DataBuffer>(), 0);
+    FriendsLBInfoHolder::FriendLBData data(Board);
+    std::vector<FriendsLBInfoHolder::sFriendLBEntry> entries(101);
+    for (int i = 0; i < 101; ++i) {
+        entries[i].id = cache->GetEntry(i).player;
+        entries[i].score = cache->GetEntry(i).score;
+        entries[i].rank = cache->GetEntry(i).rank;
+    }
+    std::vector<double> ours, bare;
+    QeBench::timeInTurns(
+        state,
+        [&] {
+            data.Update(cache, player, false);
+            return data.GetCount() == 101 && data.GetUserIndex() >= 0 && data.GetEntry(data.GetUserIndex()).score == 4000;
+        },
+        [&] {
+            std::vector<FriendsLBInfoHolder::sFriendLBEntry> sorted = entries;
+            std::stable_sort(sorted.begin(), sorted.end(), FriendsLBInfoHolder::ByScore());
+            benchmark::DoNotOptimize(sorted.data());
+            return true;
+        },
+        ours, bare, "the page lost the player's merged best");
+    QeBench::reportPairedRatio(state, ours, bare);
+    userProfile.scoreList().Clear();
+}
+BENCHMARK(BM_FriendsPage_Update_101)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A frame with nothing to do: the player signed in, the king's page fresh,
+// no achievement waiting for a check.
+void BM_IdleFrame_FriendsKingAchievements(benchmark::State& state)
+{
+    GameCenter::LocalPlayer().authenticated = true;
+    GameCenter::LocalPlayer().playerID = Qe::String("G:100");
+    PlatformLib::NetworkStatus::SetNetworkType(1);
+    net.Update();
+    net.SetUserOnlineID(Net::MakeOnlineID("G:100"));
+    FriendsLBInfoHolder* friends = FriendsLBInfoHolder::Get();
+    PinballKingInfoHolder* king = PinballKingInfoHolder::Get();
+    cPinballAchievementHandler* achievements = cPinballAchievementHandler::Get();
+    double now = PlatformLib::gProcessManager.GetLastTime() + 10.0;
+    for (int i = 0; i < 120; ++i) PlatformLib::gProcessManager.UpdateAt(now += 1.0 / 60.0);
+    if (king->GetPhase() != PinballKingInfoHolder::PhaseWatching || friends->GetRequestPhase() != 0)
+        state.SkipWithError("the holders did not settle");
+    for (auto _ : state) {
+        friends->OnWork(1.0 / 60.0);
+        king->OnWork(1.0 / 60.0);
+        achievements->OnWork(1.0 / 60.0);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    PinballKingInfoHolder::Destroy();
+    FriendsLBInfoHolder::Destroy();
+    cPinballAchievementHandler::Destroy();
+    net.SetUserOnlineID(PlatformLib::OnlineID());
+    PlatformLib::NetworkStatus::SetNetworkType(0);
+    net.Update();
+}
+BENCHMARK(BM_IdleFrame_FriendsKingAchievements);
 
 } // namespace
 

@@ -8,6 +8,8 @@
 #include "WOB_GUI/GUISkinHandler.h"
 #include "qe/EffectMaterial.h"
 #include "qe/Flow.h"
+#include "qe/Light.h"
+#include "qe/MaterialRepository.h"
 #include "shell/GameFlow.h"
 #include "qe/Texture.h"
 #include "qe/graphics/GraphicsTestSupport.h"
@@ -313,14 +315,7 @@ protected:
         entry.dataPath = Qe::String("tbl.qep|");
         tableInfo.add(entry);
     }
-    static std::string Qet(unsigned char grey)
-    {
-        const std::string tga = QeTest::SmallTga(grey);
-        const GraphicsTest::Bytes bytes(tga.begin(), tga.end());
-        const std::unique_ptr<Qe::Texture> t = GraphicsTest::load(bytes);
-        const GraphicsTest::Bytes qet = GraphicsTest::saveQet(*t);
-        return std::string(qet.begin(), qet.end());
-    }
+    static std::string Qet(unsigned char grey) { return MenuRig::GreyQet(grey); }
 
     Qe::DynamicArray<TableInfo> savedTables;
 };
@@ -398,6 +393,113 @@ TEST(SkinColorChanger, DefaultsComeFromRGBAndBlendLinearly)
     EXPECT_FLOAT_EQ(m->parameters[1].floatValue(2), 1.0f) << "colour 2 stays at its white default";
     changer->OnRefreshSkin(-1);
     EXPECT_FLOAT_EQ(changer->m_Target1.r, 0.0f) << "no entry: back to the defaults";
+}
+
+// "gui_skin_lamp" materials: the lights their light-scaled parameters
+// follow take colour 2 (the lamps glow in the table's second colour).
+TEST(SkinColorChanger, SkinLampLightsTakeColourTwo)
+{
+    Qe::SharedPointer<cGUISkinColorChanger> changer(new cGUISkinColorChanger());
+    changer->SetDefaultColor2(0xFFFFFF);
+    changer->Initialize();
+    Qe::Fp::DirectionalLight light;
+    Qe::Fp::DirectionalLight other;
+    auto lampMaterial = [](const char* name, Qe::Fp::Space* space) {
+        auto m = ColourMaterial(name, true);
+        Qe::EffectMaterial::Parameter p;
+        p.name = Qe::IString("glow");
+        p.kind = Qe::EffectMaterial::Kind_LightScaled;
+        p.space = space;
+        m->parameters.add(p);
+        return m;
+    };
+    auto lamp = lampMaterial("gui_skin_lamp_bumper", &light);
+    auto plain = lampMaterial("gui_menu_lamp", &other);  // not a skin lamp: its light is left alone
+    EXPECT_TRUE(changer->AddMaterial(*lamp));
+    EXPECT_TRUE(changer->AddMaterial(*plain));
+    EXPECT_EQ(changer->m_LightNodes.count, 1);
+    EXPECT_TRUE(changer->AddMaterial(*lamp)) << "a second look lists the light once";
+    EXPECT_EQ(changer->m_LightNodes.count, 1);
+    other.diffuseColor.r = 0.25f;
+    changer->m_Target2 = cGUISkinColorChanger::Color{0.0f, 0.5f, 1.0f};
+    changer->m_Target1 = cGUISkinColorChanger::Color{1.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 4; ++i) changer->Process(0.25f);
+    EXPECT_FLOAT_EQ(light.diffuseColor.r, 0.0f);
+    EXPECT_FLOAT_EQ(light.diffuseColor.g, 0.5f);
+    EXPECT_FLOAT_EQ(light.diffuseColor.b, 1.0f);
+    EXPECT_FLOAT_EQ(other.diffuseColor.r, 0.25f);
+}
+
+// Materials the engine's repository lists, as a model's load leaves them.
+class RepositoryMaterials {
+public:
+    ~RepositoryMaterials()
+    {
+        held.clear();
+        Qe::materialRepository.cleanup();
+    }
+    Qe::EffectMaterial& Add(std::unique_ptr<Qe::EffectMaterial> m)
+    {
+        Qe::SharedPointer<Qe::EffectMaterial> shared(m.release());
+        Qe::materialRepository.add(*shared, false);
+        held.push_back(shared);
+        return *shared;
+    }
+
+    std::vector<Qe::SharedPointer<Qe::EffectMaterial>> held;
+};
+
+TEST_F(SkinFixture, ModelsLoadedWhileAChangeIsPendingGoToTheColourChangerOnly)
+{
+    MenuRig::Rig rig;
+    auto* textures = new cGUISkinTextureChanger();
+    auto* colours = new cGUISkinColorChanger();
+    gGUISkinHandler.AddChanger(textures);
+    gGUISkinHandler.AddChanger(colours);
+    auto own = NamedTexture("gfx/bg.qet");
+    RepositoryMaterials repository;
+    repository.Add(MenuRig::SkinnableMaterial(own.get(), "tw3", true));
+    gGUISkinHandler.SetGuiSkin(3);  // requested, not loaded yet
+    ASSERT_FALSE(gGUISkinHandler.IsGuiSkinChangePrepared());
+    gGUISkinHandler.UpdateMaterials(nullptr, true);
+    EXPECT_EQ(textures->m_Nodes.count, 0) << "no texture nodes while pending";
+    ASSERT_EQ(colours->m_MaterialNodes.count, 1) << "the colour changer takes the material all the same";
+    gGUISkinHandler.Process(0.0f);
+    ASSERT_TRUE(gGUISkinHandler.IsGuiSkinChangePrepared());
+    gGUISkinHandler.UpdateMaterials(nullptr, true);
+    EXPECT_EQ(textures->m_Nodes.count, 1) << "prepared: the next look takes it";
+    EXPECT_EQ(colours->m_MaterialNodes.count, 1);
+}
+
+// Asks for another skin while its load step runs, as the menus may while
+// the job works on the loader thread.
+class RequestingChanger : public RecordingChanger {
+public:
+    RequestingChanger(std::vector<std::string>& log, int next) : RecordingChanger(log), m_Next(next) {}
+    void OnLoad(Qe::LoadRepository& r, Qe::FileSystem* f) override
+    {
+        RecordingChanger::OnLoad(r, f);
+        if (m_Next != 0) gGUISkinHandler.SetGuiSkin(m_Next);
+        m_Next = 0;
+    }
+
+private:
+    int m_Next;
+};
+
+TEST_F(SkinFixture, ASecondChangeDuringALoadWaitsForIt)
+{
+    std::vector<std::string> log;
+    gGUISkinHandler.AddChanger(new RequestingChanger(log, 8));
+    gGUISkinHandler.SetGuiSkin(7);
+    gGUISkinHandler.Process(0.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"start 7", "load", "finished 7"})) << "7 ran to its end";
+    EXPECT_EQ(loaded, std::vector<int>{7});
+    EXPECT_FALSE(gGUISkinHandler.IsGuiSkinChangePrepared()) << "8 is waiting";
+    gGUISkinHandler.Process(0.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"start 7", "load", "finished 7", "start 8", "load", "finished 8"}));
+    EXPECT_EQ(loaded, (std::vector<int>{7, 8}));
+    EXPECT_TRUE(gGUISkinHandler.IsGuiSkinChangePrepared());
 }
 
 // ---- configuration ------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "shell/Applet.h"
 #include "shell/Engine.h"
 #include "shell/GameFlow.h"
+#include "shell/GameServiceGlue.h"
 #include "shell/InitAppObject.h"
 #include "shell/ShellHooks.h"
 #include "shell/ShellStarterObject.h"
@@ -92,6 +93,9 @@ protected:
         Qe::fileSystem_default.m_baseFolder = previousBaseFolder;
         Qe::fileSystem_default.closeCached();
         Qe::setWallClockSource(previousClock);
+        // The boot read the game service's file and saves it from then on.
+        LocalGameService::Get().Clear();
+        LocalGameService::Get().SetPersistent(false);
         setDocumentPathOverride("");
         setCachePathOverride("");
         Qe::setStepObserver(nullptr);

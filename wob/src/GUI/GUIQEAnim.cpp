@@ -43,6 +43,16 @@ void cGameGUIQEAnim::SetTo(float time)
     if (m_Animation && m_Iterator.instance) m_Iterator.setToAndApply(time);
 }
 
+bool cGameGUIQEAnim::PlayClipOnce(const char* name)
+{
+    const int clip = m_Animation ? m_Animation->findClipIndexByName(Qe::PureString(name)) : -1;
+    if (!ValidClip(clip)) return false;
+    ActivateClip(clip);
+    m_Loop = false;
+    m_Playing = true;
+    return true;
+}
+
 void cGameGUIQEAnim::ActivateWhole()
 {
     if (!m_Animation) return;

@@ -35,6 +35,9 @@ public:
     void Update(float dt);
     // The whole animation as the run: 0 to its length, applied at 0.
     void ActivateWhole();
+    // Plays the clip of that name once from its start; false, and nothing
+    // changes, when the animation has no such clip.
+    bool PlayClipOnce(const char* name);
 
     bool IsBound() const { return m_Animation != nullptr; }
     Qe::Fp::Animation* GetAnimation() const { return m_Animation; }

@@ -46,6 +46,8 @@ public:
 
     cGUIDefaultMsgBoxInstance* GetInstance() const { return m_Instance.Get(); }
     int GetFunctionCount() const { return m_FunctionCount; }
+    // The string-table key (empty for a literal text).
+    Qe::PureString GetTextKey() const { return m_TextKey.view(); }
 
 private:
     void SetInstanceText();

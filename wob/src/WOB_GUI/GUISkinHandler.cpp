@@ -51,7 +51,8 @@ bool IsPlainSkinFileName(Qe::PureString name, int maxLength, Qe::PureString exte
         if (c == '/' || c == '\\' || c == '|' || c == '\0') return false;
         if (c == '.' && i + 1 < name.length() && name.data()[i + 1] == '.') return false;
     }
-    return std::memcmp(name.data() + name.length() - extension.length(), extension.data(), extension.length()) == 0;
+    return extension.length() == 0 ||
+           std::memcmp(name.data() + name.length() - extension.length(), extension.data(), extension.length()) == 0;
 }
 
 namespace {
@@ -130,6 +131,22 @@ Qe::Texture* SlotTexture(const Qe::EffectMaterial& material, int index)
 }
 
 } // namespace
+
+Qe::String GUISkinFolderOf(int skin, int maxLength)
+{
+    const int index = skin == -1 ? -1 : findTableInfoByContextId(skin);
+    if (index < 0) return Qe::String();
+    Qe::String folder;
+    folder.format("%nmeta/skin/", tableInfo[index].dataPath);
+    if (folder.length() <= maxLength) return folder;
+    log_menus.write(Qe::ERROR, "menus: the skin folder of table %n is too long", skin);
+    return Qe::String();
+}
+
+void CollectGUISkinMaterials(Qe::Fp::Model* model, Qe::DynamicArray<Qe::EffectMaterial*>& out)
+{
+    ForEachMaterial(model, [&](Qe::EffectMaterial& m) { out.add(&m); });
+}
 
 // ---- the load job --------------------------------------------------------------
 
@@ -448,14 +465,7 @@ void cGUISkinTextureChanger::ReleaseHiddenSlots()
 
 void cGUISkinTextureChanger::OnStartLoad(int skin, Qe::LoadRepository&, Qe::FileSystem*)
 {
-    m_SkinFolder = Qe::String();
-    const int index = skin == -1 ? -1 : findTableInfoByContextId(skin);
-    if (index >= 0) {
-        Qe::String folder;
-        folder.format("%nmeta/skin/", tableInfo[index].dataPath);
-        if (folder.length() <= MaxFolder) m_SkinFolder = folder;
-        else log_menus.write(Qe::ERROR, "menus: the skin folder of table %n is too long", skin);
-    }
+    m_SkinFolder = GUISkinFolderOf(skin, MaxFolder);
     ReleaseHiddenSlots();
 }
 

@@ -35,6 +35,15 @@ class Space;
 // or NUL.
 bool IsPlainSkinFileName(Qe::PureString name, int maxLength, Qe::PureString extension);
 
+// The skin folder of a catalogue entry ("meta/skin/" in its data folder);
+// empty for a skin that is no entry or a folder longer than `maxLength`
+// (logged).
+Qe::String GUISkinFolderOf(int skin, int maxLength);
+
+// The effect materials of a model, or of the material repository for a null
+// model, appended to `out`.
+void CollectGUISkinMaterials(Qe::Fp::Model* model, Qe::DynamicArray<Qe::EffectMaterial*>& out);
+
 class cGUISkinChangerInterface : public Qe::VSharedObject {
 public:
     static tAbstractClassRTI<cGUISkinChangerInterface> s_ClassRTI;

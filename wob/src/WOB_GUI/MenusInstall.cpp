@@ -3,12 +3,16 @@
 #include "GUI/GUI.h"
 #include "Catalogue/TableInfoHolder.h"
 #include "WOB_GUI/Events/MenuEvents.h"
+#include "WOB_GUI/GUIMainMenu.h"
 #include "WOB_GUI/GUISkinHandler.h"
 #include "WOB_GUI/GUISFX.h"
+#include "WOB_GUI/Layers/ButtonLayer.h"
+#include "WOB_GUI/Layers/OpMenuModeLayer.h"
 #include "WOB_GUI/MenusLog.h"
 #include "WOB_GUI/MsgBoxInstall.h"
 #include "WOB_GUI/WOBGUIParamHolder.h"
 #include "shell/ShellHooks.h"
+#include "table/TableGuiHooks.h"
 
 Qe::Log log_menus(Qe::log, "menus", Qe::INFO);
 
@@ -85,6 +89,48 @@ bool isSkinChangePrepared()
     return gGUISkinHandler.IsGuiSkinChangePrepared();
 }
 
+// The boot enters the menus through the splash; a table named on the
+// command line registers its own starter at the default rank and wins.
+GameFlowObject* makeStarter()
+{
+    return new cGUIStarterObject();
+}
+
+GameFlowObject* makeMainMenu()
+{
+    return new cGUIMainMenuGameFlowObject(nullptr, nullptr, false);
+}
+
+// The shared layers stay for the life of the process; they, and the
+// models and texts of the GUI's graphics library, go while the context and
+// the engine's repositories are still there.
+void releaseGUI()
+{
+    if (cWOBGUIParamHolder* holder = cWOBGUIParamHolder::Get()) {
+        cWOBDefaultLayersHolder& layers = holder->GetDefaultLayers();
+        if (layers.IsAdded()) layers.destroy();
+    }
+    GUI::gGUI.GetGraphicsLib().Release();
+}
+
+// The table switches GUI layers by name (the operator-menu keys).
+void setGuiLayerActive(Qe::PureString name, bool active)
+{
+    const Qe::SharedPointer<GUI::cGUILayer> layer = GUI::gGUI.GetGUILayerByName(name);
+    cClassRTIBase* record = layer ? layer->GetClass() : nullptr;
+    if (record && record->IsInstanceOf(&cOpMenuModeLayer::s_ClassRTI)) {
+        auto* opMenu = static_cast<cOpMenuModeLayer*>(layer.get());
+        if (active) opMenu->Activate(0);
+        else opMenu->Deactivate(0);
+    } else if (record && record->IsInstanceOf(&cButtonLayer::s_ClassRTI)) {
+        auto* buttons = static_cast<cButtonLayer*>(layer.get());
+        if (active) buttons->Activate(0);
+        else buttons->Deactivate(0);
+    } else {
+        log_menus.write(Qe::WARNING, "menus: no GUI layer \"%n\" to switch %n", name, active ? "on" : "off");
+    }
+}
+
 void raiseOrientationChanged(int orientation)
 {
     cScreenOrientationChangedEvent(orientation).Trigger();
@@ -112,6 +158,10 @@ void installMenus()
     shellHooks.guiSkinUpdateMaterials.add(HookRank::Default, &updateSkinMaterials);
     shellHooks.isGuiSkinChangePrepared.add(HookRank::Default, &isSkinChangePrepared);
     GUI::gGUI.onOrientationChanged.add(HookRank::Default, &raiseOrientationChanged);
+    shellHooks.makeStarterFlowObject.add(MenusStarterRank, &makeStarter);
+    shellHooks.onShutdown.add(HookRank::Default, &releaseGUI);
+    tableGuiHooks.makeMainMenuFlowObject.add(HookRank::Default, &makeMainMenu);
+    tableGuiHooks.setLayerActive.add(HookRank::Default, &setGuiLayerActive);
     installMessageBoxes();
 }
 
@@ -131,5 +181,9 @@ void removeMenus()
     shellHooks.guiSkinUpdateMaterials.remove(&updateSkinMaterials);
     shellHooks.isGuiSkinChangePrepared.remove(&isSkinChangePrepared);
     GUI::gGUI.onOrientationChanged.remove(&raiseOrientationChanged);
+    shellHooks.makeStarterFlowObject.remove(&makeStarter);
+    shellHooks.onShutdown.remove(&releaseGUI);
+    tableGuiHooks.makeMainMenuFlowObject.remove(&makeMainMenu);
+    tableGuiHooks.setLayerActive.remove(&setGuiLayerActive);
     removeMessageBoxes();
 }

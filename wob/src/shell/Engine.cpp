@@ -110,6 +110,7 @@ void step(float dt) {
 
 void shutdown() {
     gameFlow.shutdown();
+    shellHooks.onShutdown();
     // Saves run on the file worker, which ends with the process: a requested
     // profile save is made now and every save in flight is waited for.
     userProfile.flush();

@@ -56,6 +56,141 @@ struct GameCenterLocalPlayer {
 namespace Qe {
 class FileSystem;
 }
+namespace PlatformLib {
+class DataBuffer;
+}
+
+// The platform game service on this platform: a local service of our own
+// that keeps players, leaderboards and unlocked achievements in one file of
+// the documents folder, so reported scores and unlocked achievements outlive
+// the program. Requests are answered on a later tick of the process manager,
+// never inside the call; tests preload it and make requests fail, stay
+// unanswered or answer short.
+struct GameServiceScore {
+    Qe::String playerID;  // the platform form, "G:<digits>"
+    Qe::String category;  // the board, in reports
+    long long value = 0;
+    int rank = 0;
+};
+
+struct GameServicePlayer {
+    Qe::String playerID;
+    Qe::String alias;
+};
+
+struct GameServiceAnswer {
+    // Empty on success; the error's description otherwise.
+    Qe::String error;
+    // False when the service gives no list (an error, or no scores at all).
+    bool hasList = false;
+    Qe::DynamicArray<GameServiceScore> scores;
+    Qe::DynamicArray<GameServicePlayer> players;
+};
+
+class LocalGameService {
+public:
+    using Answer = Qe::Delegate<void(const GameServiceAnswer&)>;
+    using Owner = PlatformLib::RCOReference<PlatformLib::ReferenceCountedObject>;
+
+    static constexpr int PlayerScopeGlobal = 0;
+    static constexpr int PlayerScopeFriends = 1;
+    static constexpr u32 FileMagic = 0x57474653;  // "WGFS"
+    static constexpr u32 FileVersion = 1;
+    // The file's name in the documents folder.
+    static constexpr const char* FileName = "/gameservice.dat";
+    // A stored file larger than this is not read.
+    static constexpr int MaxFileBytes = 4 * 1024 * 1024;
+
+    struct Board {
+        Qe::String category;
+        // Best score per player, in the order of the first report.
+        Qe::DynamicArray<GameServiceScore> entries;
+    };
+    struct Unlocked {
+        Qe::String playerID;
+        Qe::String identifier;
+    };
+
+    static LocalGameService& Get();
+
+    // ---- requests (answered on a later tick; `owner` is kept until then) ----
+    // A page of a leaderboard: scope 0 every player, 1 the local player and
+    // friends; ranks `location` .. location + length - 1 of that scope.
+    void LoadScores(Qe::PureString category, int playerScope, int timeScope, int location, int length,
+                    Answer answer, Owner owner);
+    void LoadPlayers(const Qe::DynamicArray<Qe::String>& identifiers, Answer answer, Owner owner);
+    // The local player's scores (each kept when it is the player's best).
+    // The single form
+    // is the one systems below "7.0" have.
+    void ReportScores(const Qe::DynamicArray<GameServiceScore>& scores, Answer answer, Owner owner);
+    void ReportScore(const GameServiceScore& score, Answer answer, Owner owner);
+
+    // ---- data ----
+    void AddPlayer(Qe::PureString playerID, Qe::PureString alias);
+    const GameServicePlayer* FindPlayer(Qe::PureString playerID) const;
+    // Sets a player's best on a board (tests preload pages with it).
+    void SetScore(Qe::PureString category, Qe::PureString playerID, long long value);
+    const Board* FindBoard(Qe::PureString category) const;
+    void AddUnlocked(Qe::PureString playerID, Qe::PureString identifier);
+    bool IsUnlocked(Qe::PureString playerID, Qe::PureString identifier) const;
+    // Forgets every player, board and achievement, and the test settings.
+    void Clear();
+
+    // ---- the file ----
+    // The service's bytes (without the file's checksum block).
+    PlatformLib::RCOReference<PlatformLib::DataBuffer> Serialize() const;
+    // Replaces the data by the bytes' data; false (and the service empty)
+    // when they are damaged.
+    bool Deserialize(const char* bytes, int n);
+    // The documents folder's file, read at start (a damaged or missing file
+    // gives an empty service) and saved atomically after every change.
+    Qe::String GetFilePath() const;
+    bool Load();
+    void Save();
+    // Saves are off until the first Load (tests that never load write no
+    // file).
+    bool IsPersistent() const { return m_Persistent; }
+    void SetPersistent(bool persistent) { m_Persistent = persistent; }
+
+    // ---- settings ----
+    // The device's system version, compared with "7.0" numerically.
+    Qe::String systemVersion{"10.2"};
+    // True when the system version is below "7.0" (the single-score report).
+    bool IsBelowSystemVersion(Qe::PureString version) const;
+
+    // ---- test controls ----
+    // The next `failNext` requests answer this error.
+    int failNext = 0;
+    Qe::String failDescription{"The requested operation could not be completed"};
+    // While set, answers wait (a request never answered).
+    bool holdAnswers = false;
+    // Player answers leave out this many of the players found.
+    int shortPlayers = 0;
+    // Requests made so far, and the last page asked for.
+    int requestCount = 0;
+    int lastScope = -1;
+    int lastLocation = 0;
+    int lastLength = 0;
+    Qe::String lastCategory;
+    // Report requests, and the number of scores of the last one.
+    int reportCount = 0;
+    int lastReportSize = 0;
+    bool lastReportWasList = false;
+
+    Qe::DynamicArray<GameServicePlayer> m_Players;
+    Qe::DynamicArray<Board> m_Boards;
+    Qe::DynamicArray<Unlocked> m_Unlocked;
+
+private:
+    bool TakeFailure(GameServiceAnswer& answer);
+    void Send(GameServiceAnswer* answer, Answer to, Owner owner);
+    Board& GetBoard(Qe::PureString category);
+
+    bool m_Persistent = false;
+};
+
+// Numeric comparison of dotted versions ("6.1" < "7.0" < "10.2"): -1, 0, 1.
+int compareSystemVersions(Qe::PureString a, Qe::PureString b);
 
 class GameCenter {
 public:

@@ -88,6 +88,9 @@ bool InitAppObject::run_(Step step) {
     }
     case InitPlatform:
         net.Update();
+        // The game service's data first: signing in merges the player's
+        // unlocked achievements from it.
+        LocalGameService::Get().Load();
         GameCenter::Start(Qe::fileSystem_default);
         gApplet.Init();
         gApplet.GetGame().Init();

@@ -165,6 +165,11 @@ struct ShellHooks {
     HookSlot<void()> onAchievementsLoaded;
     // The game service asks the player to authenticate.
     HookSlot<void()> requestAuthentication;
+    // The engine shuts down: the game flow has ended its objects, the GL
+    // context is still current. What lives as long as the process (the
+    // GUI's shared layers, its models and texts) is let go here, before the
+    // program's static objects go in no fixed order.
+    HookSlot<void()> onShutdown;
 };
 
 extern ShellHooks shellHooks;

@@ -41,7 +41,13 @@ void GameFlowObject_Table::setMetaInfo(const TableInfo& info, int gameType, Qe::
     setGameType(gameType);
     delete m_MetaGame;
     m_MetaGame = m_PlayerMode >= 2 ? new cHotSeatMetaGame() : nullptr;
+    // The session start reads the running table, which this object becomes
+    // only once it is added: it is the running table while the event is
+    // raised, then whatever was running before is again until then.
+    GameFlowObject_Table* previous = m_Instance.exchange(this);
     tableGuiHooks.onStartSession();
+    GameFlowObject_Table* self = this;
+    m_Instance.compare_exchange_strong(self, previous);
 }
 
 void GameFlowObject_Table::setGameType(int gameType) {

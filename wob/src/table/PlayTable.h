@@ -10,6 +10,7 @@
 // sampled on the main thread beforehand, and the sounds it makes wait in a
 // queue that the main thread plays after the join, in their order.
 #include "qe/Gamepad.h"
+#include "table/Competition.h"
 #include "table/Table.h"
 #include "table/TableGuiHooks.h"
 
@@ -93,6 +94,9 @@ public:
     // player's own best (kind 0) the event.
     void SetCompetitionInfo(int kind, const Qe::PureUcs2& text);
     void setDMVisible(bool visible) { m_DMVisible = visible; }
+    // The competitions of this table (none are ever loaded yet).
+    CompetitionHandler& competitionHandler() { return m_CompetitionHandler; }
+    const CompetitionHandler& competitionHandler() const { return m_CompetitionHandler; }
 
     void setOperatorMenuMode(OperatorMenuMode mode, bool force) override;
 
@@ -114,6 +118,7 @@ private:
     bool readGuiPause();
 
     LogicTable* m_Logic = nullptr;
+    CompetitionHandler m_CompetitionHandler;
     int m_GameType = 0;
     bool m_Multiplay = false;
     bool m_GameInvalid = false;

@@ -221,9 +221,9 @@ public:
 
     // Ball attachments: at most 16; a ball index outside the ball list is
     // ignored, a space the model lacks reported and not attached.
-    void attachToBall(int ball, const Qe::PureString& space, int kind, f32 smoothing);
-    void detachFromBall(int ball, const Qe::PureString& space);
-    void detachFromAllBall(const Qe::PureString& space);
+    virtual void attachToBall(int ball, const Qe::PureString& space, int kind, f32 smoothing);
+    virtual void detachFromBall(int ball, const Qe::PureString& space);
+    virtual void detachFromAllBall(const Qe::PureString& space);
     int attachmentCount() const { return m_AttachmentCount; }
 
     // ---- Cameras ----
@@ -235,8 +235,8 @@ public:
     virtual void setSixaxisCameraMode(const Qe::PureString& centre, const Qe::PureString& bottomLimit,
                               const Qe::PureString& topLimit, const Qe::PureString& bottomCamera,
                               const Qe::PureString& topCamera);
-    void setPipCamera(const Qe::PureString& name);
-    void setPipOff();
+    virtual void setPipCamera(const Qe::PureString& name);
+    virtual void setPipOff();
     // The device tilt that steers the six-axis camera, -1 (the bottom
     // camera) to 1 (the top camera); a value outside is clamped, one that is
     // not a number gives 0.

@@ -63,6 +63,13 @@ public:
         length = 0;
         return false;
     }
+
+    // What events report of the logic: the checksum of its game modes, one
+    // bit per game mode reached so far, and the current score. A logic
+    // without them answers 0, empty and 0.
+    virtual u32 GetResourceOwnerCRC() const { return 0; }
+    virtual Qe::String GetResourceOwnerUsageReport() const { return Qe::String(); }
+    virtual u64 GetScore() { return 0; }
 };
 
 // The GUI side of a running table: its layers, the pause screens, what is

@@ -51,6 +51,9 @@ public:
     bool LendContext()
     {
         if (!headless.context) return false;
+        // Texts an earlier test laid out on another context (a recording
+        // one) would be taken off this one when the menu goes.
+        GUI::gGUI.GetGraphicsLib().ReleaseUnusedTextObjects();
         graphics = std::make_unique<Qe::Graphics>(*headless.context);
         graphics->lock();
         m_Context = displayManager.m_Context;

@@ -8,6 +8,8 @@
 #include "GUI/RTISystem/RTIProperty.h"
 #include "WOB_GUI/GUISFX.h"
 #include "qe/EffectMaterial.h"
+#include "qe/Texture.h"
+#include "qe/graphics/GraphicsTestSupport.h"
 #include "qe/GlRecorder.h"
 #include "qe/Qep.h"
 #include "qe/TypeInfo.h"
@@ -16,6 +18,7 @@
 #include "shell/Controller.h"
 #include "shell/DisplayManager.h"
 #include "shell/GameFlow.h"
+#include "shell/GameServiceGlue.h"
 #include "shell/SoundManager.h"
 #include "shell/StringTable.h"
 
@@ -72,6 +75,29 @@ std::unique_ptr<Qe::EffectMaterial> SkinnableMaterial(Qe::Texture* own, const ch
     }
     m->setParameterValue(4, own);
     return m;
+}
+
+std::unique_ptr<Qe::EffectMaterial> SamplerMaterial(const char* name, Qe::Texture* own, bool sampler)
+{
+    auto m = std::make_unique<Qe::EffectMaterial>();
+    m->name = Qe::IString(name);
+    for (const char* p : {"alpha", sampler ? "textureSampler" : "otherSampler"}) {
+        Qe::EffectMaterial::Parameter parameter;
+        parameter.name = Qe::IString(p);
+        parameter.kind = p[0] == 'a' ? Qe::EffectMaterial::Kind_Float : Qe::EffectMaterial::Kind_Texture;
+        m->parameters.add(parameter);
+    }
+    m->setParameterValue(1, own);
+    return m;
+}
+
+std::string GreyQet(unsigned char grey)
+{
+    const std::string tga = QeTest::SmallTga(grey);
+    const GraphicsTest::Bytes bytes(tga.begin(), tga.end());
+    const std::unique_ptr<Qe::Texture> t = GraphicsTest::load(bytes);
+    const GraphicsTest::Bytes qet = GraphicsTest::saveQet(*t);
+    return std::string(qet.begin(), qet.end());
 }
 
 std::string BackgroundModel(float aspect, float size)
@@ -198,7 +224,9 @@ Rig::Rig()
       m_Width(displayManager.m_Width),
       m_Height(displayManager.m_Height),
       m_FontScale(displayManager.m_FontScale),
-      m_Orientation(controller.m_ScreenOrientation)
+      m_Orientation(controller.m_ScreenOrientation),
+      m_DeviceIndex(GUI::gGUI.GetInput().GetControllerDeviceIndex()),
+      m_AVCHideRequests(gAVCHandler.GetHideRequests())
 {
     cClassRTIRegistry::GetInstance().Initialize();
     Qe::TypeInfo::update();
@@ -225,6 +253,9 @@ Rig::~Rig()
     displayManager.m_Height = m_Height;
     displayManager.m_FontScale = m_FontScale;
     controller.m_ScreenOrientation = m_Orientation;
+    GUI::gGUI.SetControllerDeviceIndex(m_DeviceIndex);
+    gAVCHandler.Init();
+    for (int i = 0; i < m_AVCHideRequests; ++i) gAVCHandler.DisableDisplay();
     for (Controller::Node& node : controller.m_Nodes) node.screenOrientation = m_Orientation;
     // The root turns back with the device (no layer is left to wait for).
     if (GlobalHolder() && GUI::gGUI.GetOrientation() != m_Orientation) GUI::gGUI.Process(0);

@@ -57,6 +57,14 @@ std::string PackageBytes(const std::map<std::string, std::string>& members);
 std::unique_ptr<Qe::EffectMaterial> SkinnableMaterial(Qe::Texture* own, const char* thirdWeight = "tw3",
                                                       bool colours = false, const char* name = "gui_skin_test");
 
+// A material named `name` with an unrelated "alpha" and then, at
+// parameter 1, a "textureSampler" holding `own` (named "otherSampler" when
+// `sampler` is false): what the tablet skin's texture changer re-textures.
+std::unique_ptr<Qe::EffectMaterial> SamplerMaterial(const char* name, Qe::Texture* own, bool sampler = true);
+
+// A 2 x 2 texture file (".qet", written by the texture writer) of one grey.
+std::string GreyQet(unsigned char grey);
+
 // The grey levels of the backgrounds' textures ("land.tga", "port.tga").
 constexpr unsigned char LandscapeGrey = 0xC0;
 constexpr unsigned char PortraitGrey = 0x40;
@@ -184,8 +192,9 @@ public:
     // Mounts the standard packages; the GUI root gets the process's holder
     // on first use.
     Rig();
-    // Puts back the applet, display, controller, string table, sound
-    // player and file system as they were; empties the configuration cache.
+    // Puts back the applet, display, controller (and the GUI input's
+    // device), the chat display's hide requests, string table, sound player
+    // and file system as they were; empties the configuration cache.
     ~Rig();
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
@@ -222,6 +231,8 @@ private:
     int m_Width, m_Height;
     float m_FontScale;
     int m_Orientation;
+    int m_DeviceIndex;
+    int m_AVCHideRequests;
     bool m_SoundStarted = false;
 };
 

@@ -12,5 +12,10 @@ struct StandInCalls {
     static void Record(const std::string& call) {
         if (Recording()) Journal().push_back(call);
     }
+    // The frame calls note a literal: no text is made while recording is
+    // off.
+    static void Record(const char* call) {
+        if (Recording()) Journal().emplace_back(call);
+    }
     static void Clear() { Journal().clear(); }
 };

@@ -134,6 +134,9 @@ public:
     float GetGameStartTime() const override { return m_GameStartTime; }
     void SetFactorySettings() override;
     bool SetStoredState(const char* data, int length) override;
+    // The engine's game modes and the score board's current score.
+    u32 GetResourceOwnerCRC() const override { return TSEngine::GetResourceOwnerCRC(); }
+    Qe::String GetResourceOwnerUsageReport() const override { return TSEngine::GetResourceOwnerUsageReport(); }
 
     // ---- engine passes -----------------------------------------------------------------
     void Shutdown() override;
@@ -163,7 +166,7 @@ public:
     void GameBegin();
     void GameEnd(u64 score, u64 bestOneMinute, u64 scoreSpeed, int unused);
     void HotseatGameEnd(int players, u64 s1, u64 s2, u64 s3, u64 s4);
-    u64 GetScore();
+    u64 GetScore() override;
     void SetNBalls(int balls);
     void SetScorePS3(u64 score);
     bool IsGameOver() const;

@@ -202,6 +202,7 @@ tPinballUtf8UserNameString<N>::tPinballUtf8UserNameString(Qe::PureString text) {
 }
 
 template class tPinballUserNameString<24>;
+template class tPinballUserNameString<32>;
 template class tPinballUtf8UserNameString<24>;
 
 // ---------------------------------------------------------- scoreboard cache

@@ -138,6 +138,7 @@ public:
 };
 
 extern template class tPinballUserNameString<24>;
+extern template class tPinballUserNameString<32>;
 extern template class tPinballUtf8UserNameString<24>;
 
 struct ScoreboardEntry {

@@ -14,6 +14,14 @@ public:
         return instance;
     }
     static bool Exists() { return Instance() != nullptr; }
+    // Hands the instance over without deleting it (a counted service ends
+    // when its last reference goes); the next Get creates a new one.
+    static T* Release() {
+        T*& instance = Instance();
+        T* old = instance;
+        instance = nullptr;
+        return old;
+    }
     // Deletes the instance; the next Get creates a new one.
     static void Delete() {
         T*& instance = Instance();

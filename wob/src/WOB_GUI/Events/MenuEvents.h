@@ -5,6 +5,7 @@
 // dropped; its data are read-only properties of its class record ("ScreenName",
 // "Param", "ActiveTableName", "ActiveTableNameUTF8").
 #include "Events/EventEmitterRTIClass.h"
+#include "Events/TableNameUTF8.h"
 #include "qe/String.h"
 #include "qe/Ucs2.h"
 
@@ -25,19 +26,6 @@ public:
 
 protected:
     Qe::String m_ScreenName;
-};
-
-// The UTF-8 form of a table name, cut to whole characters within
-// MaxBytes so analytics never receive a split character.
-class cTableNameUTF8 {
-public:
-    static constexpr int MaxBytes = 128;
-    void Set(Qe::PureUcs2 name);
-    Qe::PureString Get() const { return Qe::PureString(m_Bytes, m_Length); }
-
-private:
-    s32 m_Length = 0;
-    char m_Bytes[MaxBytes] = {};
 };
 
 // The loading, statistics, table-guide and table screens activate: with the

@@ -321,14 +321,19 @@ TEST(SettingsStore, TheCommittedLayoutAndASecondTableOverTheSameProfile) {
         bookings.Add("gamesreplays", 12);
         TSHash settings;
         settings.Add("ballstilt", 9);
+        // The camera manager's group "camera" holds the player's camera
+        // choice under a digest of its own (none).
+        TSHash camera;
         TSHash store;
         store.Add(bookings.GetDigest(), 32);
+        store.Add(camera.GetDigest(), 32);
         store.Add(bookings.GetDigest(), 32);
         store.Add(settings.GetDigest(), 32);
         std::string expected("\x12\0\0\0", 4);
         expected.append(reinterpret_cast<const char*>(store.GetDigest()), 32);
         intValue(expected, 258);  // booking
         intValue(expected, 0);
+        intValue(expected, 0);  // camera
         intValue(expected, 258);  // perm_booking
         intValue(expected, 0);
         intValue(expected, 3);  // settings

@@ -178,8 +178,59 @@ RIG_RECORDED_ADD(Physics::WireSensor)
 RIG_RECORDED_ADD(Light1)
 #undef RIG_RECORDED_ADD
 
+bool RecordingPlayTable::hasSpaces(std::initializer_list<const Qe::PureString*> names) const {
+    for (const Qe::PureString* name : names)
+        if (!findSpace(*name)) return false;
+    return true;
+}
+
 void RecordingPlayTable::setFixedCameraMode(const Qe::PureString& name, bool immediately) {
     record("setFixedCameraMode(" + str(name) + (immediately ? ", true)" : ", false)"));
+    if (hasSpaces({&name})) PlayTable::setFixedCameraMode(name, immediately);
+}
+
+void RecordingPlayTable::setSingleBallCameraMode(int ball, const Qe::PureString& centre,
+                                                 const Qe::PureString& bottomLimit, const Qe::PureString& topLimit,
+                                                 const Qe::PureString& bottomCamera, const Qe::PureString& topCamera,
+                                                 bool immediately) {
+    record("setSingleBallCameraMode(" + std::to_string(ball) + ", " + str(centre) + ", " + str(bottomLimit) + ", " +
+           str(topLimit) + ", " + str(bottomCamera) + ", " + str(topCamera) + (immediately ? ", true)" : ", false)"));
+    if (hasSpaces({&centre, &bottomLimit, &topLimit, &bottomCamera, &topCamera}))
+        PlayTable::setSingleBallCameraMode(ball, centre, bottomLimit, topLimit, bottomCamera, topCamera, immediately);
+}
+
+void RecordingPlayTable::setSixaxisCameraMode(const Qe::PureString& centre, const Qe::PureString& bottomLimit,
+                                              const Qe::PureString& topLimit, const Qe::PureString& bottomCamera,
+                                              const Qe::PureString& topCamera) {
+    record("setSixaxisCameraMode(" + str(centre) + ", " + str(bottomLimit) + ", " + str(topLimit) + ", " +
+           str(bottomCamera) + ", " + str(topCamera) + ")");
+    if (hasSpaces({&centre, &bottomLimit, &topLimit, &bottomCamera, &topCamera}))
+        PlayTable::setSixaxisCameraMode(centre, bottomLimit, topLimit, bottomCamera, topCamera);
+}
+
+void RecordingPlayTable::setPipCamera(const Qe::PureString& name) {
+    record("setPipCamera(" + str(name) + ")");
+    if (hasSpaces({&name})) PlayTable::setPipCamera(name);
+}
+
+void RecordingPlayTable::setPipOff() {
+    record("setPipOff");
+    PlayTable::setPipOff();
+}
+
+void RecordingPlayTable::attachToBall(int ball, const Qe::PureString& space, int kind, f32 smoothing) {
+    record("attachToBall(" + std::to_string(ball) + ", " + str(space) + format(", %g, %g)", kind, smoothing));
+    if (hasSpaces({&space})) PlayTable::attachToBall(ball, space, kind, smoothing);
+}
+
+void RecordingPlayTable::detachFromBall(int ball, const Qe::PureString& space) {
+    record("detachFromBall(" + std::to_string(ball) + ", " + str(space) + ")");
+    PlayTable::detachFromBall(ball, space);
+}
+
+void RecordingPlayTable::detachFromAllBall(const Qe::PureString& space) {
+    record("detachFromAllBall(" + str(space) + ")");
+    PlayTable::detachFromAllBall(space);
 }
 
 void RigRGXInterface::RegisterString(const Qe::PureString& key) {

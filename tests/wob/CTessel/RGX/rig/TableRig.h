@@ -19,12 +19,15 @@
 #include "table/PlayTable.h"
 #include "tablelist/TableInfo.h"
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
 // A play table that logs `add`, the game reports and every service the
-// table logic calls, with answers a test sets.
+// table logic calls, with answers a test sets. The camera, picture-in-picture
+// and attachment calls also reach the 3D table when the model holds every
+// space they name (the sample model), so its view and attachments follow.
 class RecordingPlayTable : public PlayTable {
 public:
     using PlayTable::PlayTable;
@@ -76,6 +79,17 @@ public:
     Physics::MaterialProperties& material(int slot) override;
     int registerDebugKey(const Qe::PureString& name) override;
     void setFixedCameraMode(const Qe::PureString& name, bool immediately) override;
+    void setSingleBallCameraMode(int ball, const Qe::PureString& centre, const Qe::PureString& bottomLimit,
+                                 const Qe::PureString& topLimit, const Qe::PureString& bottomCamera,
+                                 const Qe::PureString& topCamera, bool immediately) override;
+    void setSixaxisCameraMode(const Qe::PureString& centre, const Qe::PureString& bottomLimit,
+                              const Qe::PureString& topLimit, const Qe::PureString& bottomCamera,
+                              const Qe::PureString& topCamera) override;
+    void setPipCamera(const Qe::PureString& name) override;
+    void setPipOff() override;
+    void attachToBall(int ball, const Qe::PureString& space, int kind, f32 smoothing) override;
+    void detachFromBall(int ball, const Qe::PureString& space) override;
+    void detachFromAllBall(const Qe::PureString& space) override;
     void updateBookings(LogicTable*) override { calls.push_back("updateBookings"); }
     // Each binding logs "add(space)" and binds.
     using PlayTable::add;
@@ -91,6 +105,8 @@ public:
 
 private:
     void record(const std::string& call) { calls.push_back(call); }
+    // The model holds a space of each name.
+    bool hasSpaces(std::initializer_list<const Qe::PureString*> names) const;
 };
 
 // The pinball host, noting the keys the table registers.

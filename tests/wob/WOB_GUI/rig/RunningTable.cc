@@ -1,0 +1,176 @@
+#include "wob/WOB_GUI/rig/RunningTable.h"
+
+#include "wob/GUI/support/MovieFiles.h"
+
+#include "qe/Stream.h"
+#include "qe/TypeInfo.h"
+#include "qemodel/QemWriter.h"
+
+namespace MenuRig {
+
+namespace {
+
+QeModel::Node PlacedKeyNode(QeModel::Node node, float x, float z)
+{
+    node.matrix[12] = x;
+    node.matrix[14] = z;
+    return node;
+}
+
+class StandInPauseMenu : public TablePauseMenu {
+public:
+    void addTo(Qe::LoadRepository&, cHotSeatMetaGame*, LogicTable*, LogicTable*) override {}
+    void initialize(Qe::UploadRepository&) override {}
+    void upload() override {}
+    void postInitialize() override { m_Up = true; }
+    bool isPostInitialized() const override { return m_Up; }
+    void removeFrom() override {}
+    void destroy() override { m_Up = false; }
+    void setPlayerMode(int) override {}
+    bool IsActive() override { return false; }
+    void process(float) override {}
+    bool IsTablePaused() override { return false; }
+    bool IsPauseMenuActive() override { return false; }
+    void OnPause() override {}
+    void ChangeToMainMenu() override {}
+    bool RenderTable() override { return true; }
+    int GetRenderTargetFlags() override { return 0; }
+    void setRenderFlags(int) override {}
+    void prerender() override {}
+    void render() override {}
+    void RenderGUIToPrimary(int) override {}
+    void SetTableViewport(float& aspect, bool& custom) override
+    {
+        aspect = 16.0f / 9.0f;
+        custom = false;
+    }
+    void PreRenderTableGUI() override {}
+    bool IsNotifyCounterActive() override { return false; }
+    void ResetNotify() override {}
+    void OnResetTable() override {}
+    void SetNotify(const Qe::PureUcs2&) override {}
+
+private:
+    bool m_Up = false;
+};
+
+class StandInLogicTable : public LogicTable {
+public:
+    explicit StandInLogicTable(const TableInfo& info) : m_Play(std::make_unique<PlayTable>(info))
+    {
+        m_Play->setLogicTable(this);
+    }
+    bool IsLoaded() const override { return m_Play != nullptr; }
+    PlayTable* GetPlayTable() override { return m_Play.get(); }
+    void AddToLoadRepository(Qe::LoadRepository&, Qe::PureString, Qe::PureString) override
+    {
+        // Loaded at once from memory: the rig runs no loader thread.
+        Qe::TypeInfo::update();
+        const std::string bytes = RunningTable::ModelBytes();
+        Qe::MemoryInputStream stream(reinterpret_cast<const u8*>(bytes.data()), static_cast<int>(bytes.size()));
+        m_Play->model().loadableLoad(Qe::PureString("opmenu/table.qem"), stream, nullptr);
+        m_Play->setFixedCameraMode(Qe::PureString("opmenu_camera"), true);
+    }
+    void Initialize() override {}
+    void PreProcess(float) override {}
+    void PostProcess(float, bool) override {}
+    void Restart() override {}
+    void Shutdown() override
+    {
+        if (m_Play) m_Play->shutdown();
+        m_Play.reset();
+    }
+    float GetSpeedFactor() const override { return 1.0f; }
+    float GetLogicTime() const override { return 0.0f; }
+    float GetGameStartTime() const override { return 0.0f; }
+    void SetFactorySettings() override {}
+    bool SetStoredState(const char*, int) override { return false; }
+
+private:
+    std::unique_ptr<PlayTable> m_Play;
+};
+
+LogicTable* MakeStandInLogic(TableInfo* info, int)
+{
+    return new StandInLogicTable(*info);
+}
+
+TablePauseMenu* MakeStandInPauseMenu()
+{
+    return new StandInPauseMenu();
+}
+
+} // namespace
+
+std::string RunningTable::ModelBytes()
+{
+    QeModel::Model model = GUITest::MovieModel();
+    const char* keys[4] = {"left", "right", "ok", "cancel"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string key = keys[i];
+        // Each icon its own material: the keys show different textures.
+        QeModel::EffectMaterialDesc material;
+        material.name = "icon_" + key + "_mat";
+        material.sourceBlock = 2;
+        material.priority = 3;
+        for (const char* v : {"alpha", "fadeHorizontal", "fadeVertical"}) material.vectors.push_back({v, {1, 1, 1, 1}});
+        material.textures = {"textureSampler"};
+        model.materials.push_back({QeModel::EffectMaterial, QeModel::QemWriter::effectMaterial(material)});
+        QeModel::PrimitiveDesc quad;
+        quad.shape = QeModel::PrimitiveDesc::Quad;
+        quad.material = static_cast<uint32_t>(model.materials.size() - 1);
+        model.meshes.push_back(QeModel::QemWriter::primitiveMesh(quad));
+        const uint32_t own = static_cast<uint32_t>(model.meshes.size() - 1);
+        for (const std::string& name : {"icon_" + key, "icon_" + key + "_select"}) {
+            QeModel::Node icon;
+            icon.type = QeModel::Transformable_Mesh;
+            icon.name = name;
+            icon.mesh = name.size() > 12 && name.compare(name.size() - 7, 7, "_select") == 0 ? 1 : own;
+            icon.matrix[0] = icon.matrix[5] = 2;
+            model.root.children.push_back(PlacedKeyNode(icon, KeyX[i], 0));
+        }
+        model.root.children.push_back(
+            PlacedKeyNode(QeModel::QemWriter::rectangle("rectangle_icon_" + key, 3, 3), KeyX[i], 0.05f));
+    }
+    model.root.children.push_back(PlacedKeyNode(
+        QeModel::QemWriter::perspectiveCamera("opmenu_camera", 1.5707964f, 16.0f / 9.0f, 1.0f, 100.0f), 0, 10));
+    return GUITest::ModelFile(model);
+}
+
+RunningTable::RunningTable()
+{
+    tableGuiHooks.createLogicTable.add(HookRank::Default, &MakeStandInLogic);
+    tableGuiHooks.createPauseMenu.add(HookRank::Default, &MakeStandInPauseMenu);
+    m_Flow = std::make_unique<GameFlowObject_Table>();
+    TableInfo info;
+    info.contextId = 901;
+    info.dataPath = Qe::String("opmenu/");
+    m_Flow->setMetaInfo(info, 0, "table.qem", "score.qem");
+    m_Flow->addTo(m_Repository);
+    m_Flow->postInitialize();
+}
+
+RunningTable::~RunningTable()
+{
+    m_Flow->destroy();
+    m_Flow.reset();
+    tableGuiHooks.createLogicTable.remove(&MakeStandInLogic);
+    tableGuiHooks.createPauseMenu.remove(&MakeStandInPauseMenu);
+}
+
+PlayTable& RunningTable::Table() const
+{
+    return *m_Flow->playTable(0);
+}
+
+void RunningTable::ScreenPoint(float x, float y, int width, int height, float& px, float& py)
+{
+    // Field of 90 degrees across, the camera 10 in front: the row's plane
+    // spans 20 across and 20 / aspect down.
+    const float halfWidth = 10.0f;
+    const float halfHeight = 10.0f * 9.0f / 16.0f;
+    px = (x / halfWidth + 1.0f) * 0.5f * static_cast<float>(width);
+    py = (1.0f - y / halfHeight) * 0.5f * static_cast<float>(height);
+}
+
+} // namespace MenuRig

@@ -1,0 +1,48 @@
+#pragma once
+// A running table for the menu layers that live over one: the table flow
+// object entered as the switcher enters it (without its threads), with a
+// stand-in logic table whose play table's model holds the operator-menu
+// keys' twelve spaces ("icon_left", "icon_left_select",
+// "rectangle_icon_left" and the same for right, ok and cancel) and the
+// camera "opmenu_camera" the table looks through, and a stand-in pause menu
+// that is up once the flow object has post-initialised. The keys sit in a
+// row at z = 0: left at x = -6, right at -2, ok at 2, cancel at 6, each a
+// 2 x 2 textured quad over a 3 x 3 touch rectangle; the camera at
+// (0, 0, 10) looks down -z with a horizontal field of 90 degrees and the
+// aspect 16:9.
+#include "table/GameFlowObject_Table.h"
+#include "table/PlayTable.h"
+#include "table/TableGuiHooks.h"
+
+#include "qe/Loadable.h"
+
+#include <memory>
+#include <string>
+
+namespace MenuRig {
+
+class RunningTable {
+public:
+    static constexpr float KeyX[4] = {-6, -2, 2, 6};  // left, right, ok, cancel
+
+    // Enters the table; the flow object is the running instance until the
+    // object goes.
+    RunningTable();
+    ~RunningTable();
+    RunningTable(const RunningTable&) = delete;
+    RunningTable& operator=(const RunningTable&) = delete;
+
+    PlayTable& Table() const;
+    GameFlowObject_Table& Flow() { return *m_Flow; }
+    // The display point (in pixels of a width x height display) at which
+    // the world point (x, y, 0) appears.
+    static void ScreenPoint(float x, float y, int width, int height, float& px, float& py);
+    // The model's bytes (the fuzz and draw tests load it on their own).
+    static std::string ModelBytes();
+
+private:
+    Qe::LoadRepository m_Repository;
+    std::unique_ptr<GameFlowObject_Table> m_Flow;
+};
+
+} // namespace MenuRig

@@ -1,0 +1,100 @@
+#include "Events/InstallEvents.h"
+
+#include "Events/DownloadEvents.h"
+#include "Events/Metrics/GameServerTelemetryCatalogue.h"
+#include "Events/Metrics/MetricStat.h"
+#include "Events/SessionEvents.h"
+#include "Events/StoreEvents.h"
+#include "Events/TableEvents.h"
+#include "shell/Globals.h"
+#include "shell/ShellHooks.h"
+#include "table/TableGuiHooks.h"
+
+namespace {
+
+void installRaiseStartSession() { cPinballStartSessionEvent::Trigger(); }
+
+void installRaiseSingleGameEnd(const SingleGameEnd& end)
+{
+    cPinballSingleGameEndEvent(static_cast<long long>(end.score), static_cast<long long>(end.playSeconds),
+                               static_cast<long long>(end.scoreSpeed), static_cast<long long>(end.bestOneMinute),
+                               end.legalState)
+        .Trigger();
+}
+
+void installRaiseContentProgress() { cPinballContentProgressEvent().Trigger(); }
+void installRaiseHotseatGameEnd() { cPinballLocalHSGameEndEvent().Trigger(); }
+void installRaiseBeatOwnHighscore() { cBeatOwnHighscoreEvent().Trigger(); }
+void installRaiseSessionBegin() { cSessionBeginEvent().Trigger(); }
+void installRaiseSessionEnd() { cSessionEndEvent().Trigger(); }
+void installRaiseGameCenterPopUp(bool shown) { cGameCenterPopUpEvent(shown).Trigger(); }
+
+// -1 asks for the table selected in the menus.
+void installRaiseWatchTrailer(int contextId) { cPinballWatchTrailerEvent(contextId == -1 ? gActiveTableID : contextId).Trigger(); }
+
+void installLanguageApplied(Qe::PureString language)
+{
+    PlatformLib::GameServerTelemetryStates::StateLanguage().Set(Qe::String(language));
+}
+
+void installSetSysId(int key, Qe::PureString value)
+{
+    PlatformLib::GameServerTelemetryStates::StateSYSID().GetState(key)->Set(Qe::String(value));
+}
+
+void installFrameStatistics(float dt) { cMetricStat::Get()->OnUpdate(dt); }
+
+// Engine start makes the telemetry catalogue, and every frame runs the
+// frame statistics, before anything else of theirs: below every named rank.
+constexpr int kInstallFirstRank = 0;
+
+template <class Slot, class Function>
+void installHook(Slot& slot, int rank, Function function)
+{
+    slot.remove(function);
+    slot.add(rank, function);
+}
+
+} // namespace
+
+void installEvents()
+{
+    installHook(tableGuiHooks.onStartSession, HookRank::Default, &installRaiseStartSession);
+    installHook(tableGuiHooks.onSingleGameEnd, HookRank::Default, &installRaiseSingleGameEnd);
+    installHook(tableGuiHooks.onContentProgress, HookRank::Default, &installRaiseContentProgress);
+    installHook(tableGuiHooks.onHotseatGameEnd, HookRank::Default, &installRaiseHotseatGameEnd);
+    installHook(tableGuiHooks.onBeatOwnHighscore, HookRank::Default, &installRaiseBeatOwnHighscore);
+    installHook(shellHooks.onSessionBegin, HookRank::Default, &installRaiseSessionBegin);
+    installHook(shellHooks.onSessionEnd, HookRank::Default, &installRaiseSessionEnd);
+    installHook(shellHooks.onGameCenterPopUp, HookRank::Default, &installRaiseGameCenterPopUp);
+    installHook(shellHooks.onWatchTrailer, HookRank::Default, &installRaiseWatchTrailer);
+    installHook(shellHooks.onFrameBegin, kInstallFirstRank, &installFrameStatistics);
+}
+
+void removeEvents()
+{
+    tableGuiHooks.onStartSession.remove(&installRaiseStartSession);
+    tableGuiHooks.onSingleGameEnd.remove(&installRaiseSingleGameEnd);
+    tableGuiHooks.onContentProgress.remove(&installRaiseContentProgress);
+    tableGuiHooks.onHotseatGameEnd.remove(&installRaiseHotseatGameEnd);
+    tableGuiHooks.onBeatOwnHighscore.remove(&installRaiseBeatOwnHighscore);
+    shellHooks.onSessionBegin.remove(&installRaiseSessionBegin);
+    shellHooks.onSessionEnd.remove(&installRaiseSessionEnd);
+    shellHooks.onGameCenterPopUp.remove(&installRaiseGameCenterPopUp);
+    shellHooks.onWatchTrailer.remove(&installRaiseWatchTrailer);
+    shellHooks.onFrameBegin.remove(&installFrameStatistics);
+}
+
+void installTelemetry()
+{
+    installHook(shellHooks.onInitializeFirst, kInstallFirstRank, &PlatformLib::InitTelemetry);
+    installHook(shellHooks.onLanguageApplied, HookRank::Default, &installLanguageApplied);
+    installHook(shellHooks.setTelemetrySysId, HookRank::Default, &installSetSysId);
+}
+
+void removeTelemetry()
+{
+    shellHooks.onInitializeFirst.remove(&PlatformLib::InitTelemetry);
+    shellHooks.onLanguageApplied.remove(&installLanguageApplied);
+    shellHooks.setTelemetrySysId.remove(&installSetSysId);
+}
