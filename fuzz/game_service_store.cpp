@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 bool sameBytes(const PlatformLib::DataBuffer& a, const PlatformLib::DataBuffer& b) {
@@ -50,3 +52,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(game_service_store, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 void run(const uint8_t* data, size_t size) {
@@ -65,3 +67,5 @@ void seeds(QeFuzz::Seeds& out) {
 } // namespace
 
 QE_FUZZ_TARGET(trophy_list, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 constexpr int kBenchCalls = 1000;
@@ -137,3 +139,5 @@ void BM_MetricStatOnUpdate(benchmark::State& state)
 BENCHMARK(BM_MetricStatOnUpdate)->UseRealTime();
 
 } // namespace
+
+} }  // namespace QE_TEST_FILE_SCOPE

@@ -21,8 +21,6 @@
 #include <string>
 #include <vector>
 
-namespace { namespace QE_TEST_FILE_SCOPE {
-
 namespace {
 // The heap allocations of the main thread while counting is on: the fade
 // step runs every frame and must allocate nothing.
@@ -42,6 +40,8 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace { namespace QE_TEST_FILE_SCOPE {
 
 namespace {
 
