@@ -426,7 +426,7 @@ void cGUIChooserBase::Update(float dt)
         if (cGameGUIQEAnim* player = m_Anim.AsAnim()) player->m_Playing = player->GetClip() >= 0;
         if (IsActive()) {
             m_ChooserState = Intro;
-            if (m_Selected == -1) m_Selected = 0;
+            if (m_Selected == -1 && m_Options.count > 0) m_Selected = 0;
             const float alpha = (m_State & StateEnabled) ? 1.0f : ChooserDisabledAlpha;
             SetOption();
             SetOptionPos();
