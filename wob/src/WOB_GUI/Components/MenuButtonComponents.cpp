@@ -181,7 +181,8 @@ void cMenuButtonComponent::SetupNodes()
     OptionalNode(m_TooltipAnim, "Tooltip.Anim");
     OptionalNode(m_Icon, "Icon");
     m_Tooltip.InvalidateWorldMatrix();
-    for (cGUIQEMovieNodeOwner* node : {&m_Btn, &m_Node}) {
+    // The tooltip shows only when it pops up, whatever the button does.
+    for (cGUIQEMovieNodeOwner* node : {&m_Btn, &m_Tooltip, &m_Node}) {
         if (!node->IsValid()) continue;
         node->GetNode()->SetFlag(cGUIQEMovieNode::Flag_Detached, true);
         node->Hide();
