@@ -3,12 +3,14 @@
 #include "GUI/GUI.h"
 #include "Catalogue/TableInfoHolder.h"
 #include "WOB_GUI/Events/MenuEvents.h"
+#include "WOB_GUI/GUIMainMenu.h"
 #include "WOB_GUI/GUISkinHandler.h"
 #include "WOB_GUI/GUISFX.h"
 #include "WOB_GUI/MenusLog.h"
 #include "WOB_GUI/MsgBoxInstall.h"
 #include "WOB_GUI/WOBGUIParamHolder.h"
 #include "shell/ShellHooks.h"
+#include "table/TableGuiHooks.h"
 
 Qe::Log log_menus(Qe::log, "menus", Qe::INFO);
 
@@ -85,6 +87,18 @@ bool isSkinChangePrepared()
     return gGUISkinHandler.IsGuiSkinChangePrepared();
 }
 
+// The boot enters the menus through the splash; a table named on the
+// command line registers its own starter at the default rank and wins.
+GameFlowObject* makeStarter()
+{
+    return new cGUIStarterObject();
+}
+
+GameFlowObject* makeMainMenu()
+{
+    return new cGUIMainMenuGameFlowObject(nullptr, nullptr, false);
+}
+
 void raiseOrientationChanged(int orientation)
 {
     cScreenOrientationChangedEvent(orientation).Trigger();
@@ -112,6 +126,8 @@ void installMenus()
     shellHooks.guiSkinUpdateMaterials.add(HookRank::Default, &updateSkinMaterials);
     shellHooks.isGuiSkinChangePrepared.add(HookRank::Default, &isSkinChangePrepared);
     GUI::gGUI.onOrientationChanged.add(HookRank::Default, &raiseOrientationChanged);
+    shellHooks.makeStarterFlowObject.add(MenusStarterRank, &makeStarter);
+    tableGuiHooks.makeMainMenuFlowObject.add(HookRank::Default, &makeMainMenu);
     installMessageBoxes();
 }
 
@@ -131,5 +147,7 @@ void removeMenus()
     shellHooks.guiSkinUpdateMaterials.remove(&updateSkinMaterials);
     shellHooks.isGuiSkinChangePrepared.remove(&isSkinChangePrepared);
     GUI::gGUI.onOrientationChanged.remove(&raiseOrientationChanged);
+    shellHooks.makeStarterFlowObject.remove(&makeStarter);
+    tableGuiHooks.makeMainMenuFlowObject.remove(&makeMainMenu);
     removeMessageBoxes();
 }

@@ -61,6 +61,7 @@ public:
     cHotSeatMetaGame* metaGame() const { return m_MetaGame; }
     // The stored game the table-guide screen resumes; read once at start.
     void setStoredState(PlatformLib::RCOReference<PlatformLib::DataBuffer> state) { m_StoredState = state; }
+    bool hasStoredState() const { return !m_StoredState.IsNull(); }
 
     int tableCount() const { return m_TableCount; }
     LogicTable* logicTable(int i) const { return i >= 0 && i < m_TableCount ? m_Logic[i] : nullptr; }

@@ -48,6 +48,8 @@ tClassRTI<cButtonSetButton> cButtonSetButton::s_ClassRTI("cButtonSetButton", [](
 tClassRTI<cPressableGUIButton> cPressableGUIButton::s_ClassRTI(
     "cPressableGUIButton", [](tChildRTIClass& rti) { rti.AddParent<cButtonSetButton>(); });
 
+tClassRTI<cGUIMultiScreenButton::cScreenNavNode> cGUIMultiScreenButton::cScreenNavNode::s_ClassRTI(
+    "cScreenNavNode", [](tChildRTIClass& rti) { rti.AddParent<GUI::cGUINavigationNode>(); });
 tClassRTI<cGUIMultiScreenButton> cGUIMultiScreenButton::s_ClassRTI(
     "cGUIMultiScreenButton", [](tChildRTIClass& rti) { rti.AddParent<cButtonSetButton>(); });
 

@@ -198,10 +198,16 @@ public:
 
 class cGUIMultiScreenButton : public cButtonSetButton {
 public:
-    // The button's stop in another screen's navigation layout.
+    // The button's stop in another screen's navigation layout: a screen
+    // holds one for the layer handler's back button and one for its home
+    // button; the handler fills in the button when it shows it.
     class cScreenNavNode : public GUI::cGUINavigationNode {
     public:
-        bool IsNavigationActive() const override { return m_Button && m_Button->IsNavigationActive(); }
+        static tClassRTI<cScreenNavNode> s_ClassRTI;
+
+        cClassRTIBase* GetClass() const override { return &s_ClassRTI; }
+        // Only while the screen uses the button.
+        bool IsNavigationActive() const override { return m_Active && m_Button && m_Button->IsNavigationActive(); }
         bool IsFocused() const override { return m_Button && m_Button->IsFocused(); }
         bool OnButtonEvent(GUI::sButtonEventData& event) override { return m_Button && m_Button->OnButtonEvent(event); }
         void OnFocused() override
@@ -214,6 +220,7 @@ public:
         }
 
         cGUIMultiScreenButton* m_Button = nullptr;
+        bool m_Active = false;
     };
 
     static tClassRTI<cGUIMultiScreenButton> s_ClassRTI;

@@ -13,6 +13,8 @@ tAbstractClassRTI<cWOBDRCOnlyRenderableLayerInterface> cWOBDRCOnlyRenderableLaye
     "cWOBDRCOnlyRenderableLayerInterface");
 tAbstractClassRTI<cWOBGUIDRCOnlyRenderableLayerInterface> cWOBGUIDRCOnlyRenderableLayerInterface::s_ClassRTI(
     "cWOBGUIDRCOnlyRenderableLayerInterface");
+tAbstractClassRTI<cWOBActivatableLayerInterface> cWOBActivatableLayerInterface::s_ClassRTI(
+    "cWOBActivatableLayerInterface");
 
 tAbstractClassRTI<cWOBGUILayer> cWOBGUILayer::s_ClassRTI("cWOBGUILayer", [](tChildRTIClass& rti) {
     rti.AddParent<GUI::cGUILayer>();

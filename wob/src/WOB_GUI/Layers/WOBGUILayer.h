@@ -68,6 +68,28 @@ public:
     virtual cGUIQEMovie* GetPortraitMovie() { return nullptr; }
 };
 
+// A layer that screens switch on and off by name ("InfoPane",
+// "GroupInfoPane"); screens skip a layer that does not offer it.
+class cWOBActivatableLayerInterface {
+public:
+    static tAbstractClassRTI<cWOBActivatableLayerInterface> s_ClassRTI;
+
+    virtual cClassRTIBase* GetClass() const { return &s_ClassRTI; }
+    virtual ~cWOBActivatableLayerInterface() = default;
+    virtual void Activate(unsigned flags) = 0;
+    virtual void Deactivate(unsigned flags) = 0;
+};
+
+template <class L>
+class tWOBActivatableLayerInterface : public cWOBActivatableLayerInterface {
+public:
+    explicit tWOBActivatableLayerInterface(L* layer) : m_Layer(layer) {}
+    void Activate(unsigned flags) override { m_Layer->Activate(flags); }
+    void Deactivate(unsigned flags) override { m_Layer->Deactivate(flags); }
+
+    L* m_Layer;
+};
+
 // Layers drawn by a plain Render() in passes of other platforms' targets;
 // registered for configurations that name them, offered by no menu layer.
 #define WOB_PLAIN_RENDERABLE_INTERFACE(Name)                               \

@@ -6,6 +6,7 @@
 #include "GUI/GUIRay.h"
 #include "GUI/GUIScreen.h"
 #include "GUI/Components/BasicGUIComponent.h"
+#include "WOB_GUI/Layers/TabletScreenLayerHandler.h"
 #include "WOB_GUI/Layers/WOBScreenLayerHandler.h"
 #include "WOB_GUI/MenusLog.h"
 #include "WOB_GUI/WOBGUIParamHolder.h"
@@ -543,4 +544,9 @@ void cWOBScreenLayer::Render(int flags)
         cGUIScreenCollection::Render();
     if (m_RenderToSecondary && (flags & WOBRender::RenderToSecondaryLayers) && (flags & WOBRender::Secondary))
         cGUIScreenCollection::Render();
+}
+
+void cWOBScreenLayer::UpdateBackgroundAnimation(bool show)
+{
+    if (auto* kp3 = dynamic_cast<cTabletKP3ScreenLayerHandler*>(m_Handler)) kp3->UpdateBackgroundAnimation(show);
 }

@@ -71,6 +71,9 @@ public:
     void OnResolutionChanged() override;
     void Activate(const Qe::PureString& screenName, unsigned flags) override;
     void Deactivated() override;
+    // The KP3 handler shows or hides its background node; other handlers
+    // have none.
+    void UpdateBackgroundAnimation(bool show) override;
     // The collection renders into the menu object's scene.
     virtual void SetOwner(cWOBMenuObject* owner);
     // A key event for GUI button 12 is a button event; other keys are not

@@ -1,0 +1,503 @@
+#include "WOB_GUI/Layers/TabletScreenLayerHandler.h"
+
+#include "GUI/Components/TextComponents.h"
+#include "GUI/GUI.h"
+#include "GUI/GUIParamHolder.h"
+#include "GUI/GUIQEAnim.h"
+#include "GUI/GUIQEMovieNodes.h"
+#include "GUI/GUIScreen.h"
+#include "GUI/RTISystem/ConfigSerializer.h"
+#include "WOB_GUI/Components/ButtonComponents.h"
+#include "WOB_GUI/GUIMsgBox.h"
+#include "WOB_GUI/Layers/WOBScreenLayer.h"
+#include "WOB_GUI/MenusLog.h"
+#include "WOB_GUI/Screens/PSP2/DelayedActivationScreen.h"
+#include "WOB_GUI/WOBGUIParamHolder.h"
+#include "qe/Camera.h"
+#include "qe/Model.h"
+#include "qe/Scene.h"
+#include "shell/GameFlow.h"
+#include "shell/Net.h"
+
+tAbstractClassRTI<cPSScreenLayerHandler> cPSScreenLayerHandler::s_ClassRTI(
+    "cPSScreenLayerHandler", [](tChildRTIClass& rti) { rti.AddParent<cWOBScreenLayerHandler>(); });
+
+namespace {
+
+// The screen's logic object of a "Handler" value: a block built in place,
+// a ".cfg" file's first object, or a class of that name. Anything that is
+// no cOrientedScreenHandler is destroyed again (null).
+cOrientedScreenHandler* tabletHandlerMakeLogic(const Qe::ConfigValue& value, cConfigSerializer* serializer,
+                                               Qe::PureString screen)
+{
+    cObjectPtr object;
+    if (value.isBlock()) {
+        if (serializer) object = serializer->CreateObject(Qe::PureString("Handler"), value);
+    } else {
+        const Qe::PureString name = value.getString();
+        if (name.length() > 4 && name.endsWith(".cfg")) {
+            GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder();
+            Qe::String path;
+            path.format("%n%n", holder ? holder->GetConfigPath() : Qe::PureString(), name);
+            cConfigSerializer files;
+            if (!files.Create(Qe::PureString(path))) {
+                log_menus.write(Qe::ERROR, "menus: screen %n: handler file %n is missing or unreadable; screen left out",
+                                screen, path);
+                return nullptr;
+            }
+            const Qe::DynamicArray<cObjectPtr>& made = files.GetObjects();
+            // Only the first object is used; the rest are not ours to keep.
+            for (int i = 1; i < made.count; ++i) {
+                cObjectPtr extra = made[i];
+                extra.Delete();
+            }
+            if (made.count > 0) object = made[0];
+        } else if (cClassRTIBase* record = cClassRTIRegistry::GetInstance().GetClass(name)) {
+            object = record->CreateObject();
+        } else {
+            log_menus.write(Qe::ERROR, "menus: screen %n: no class %n; screen left out", screen, name);
+            return nullptr;
+        }
+    }
+    if (!object.m_Object) {
+        log_menus.write(Qe::ERROR, "menus: screen %n: its handler could not be made; screen left out", screen);
+        return nullptr;
+    }
+    if (!object.IsInstanceOf(&cOrientedScreenHandler::s_ClassRTI)) {
+        log_menus.write(Qe::ERROR, "menus: screen %n: handler class %n is no screen logic; screen left out", screen,
+                        object.m_Class ? object.m_Class->GetClassName() : Qe::PureString("?"));
+        object.Delete();
+        return nullptr;
+    }
+    return static_cast<cOrientedScreenHandler*>(object.m_Object);
+}
+
+void tabletHandlerPlayLoop(cGUIQEMovieNodeOwner& node, bool rewind)
+{
+    cGameGUIQEAnim* anim = node.AsAnim();
+    if (!anim) return;
+    if (rewind) anim->SetTo(0);
+    anim->ActivateClip(0);
+    anim->m_Loop = true;
+    anim->m_Playing = true;
+}
+
+} // namespace
+
+tClassRTI<cTabletScreenLayerHandler> cTabletScreenLayerHandler::s_ClassRTI(
+    "cTabletScreenLayerHandler", [](tChildRTIClass& rti) {
+        rti.AddParent<cPSScreenLayerHandler>();
+        rti.AddProperty(new tManualRTIProperty<cTabletScreenLayerHandler, Qe::PureString>(
+            "ComponentPrefix", &cTabletScreenLayerHandler::SetComponentPrefix, &cTabletScreenLayerHandler::GetComponentPrefix));
+    });
+tClassRTI<cTabletTQScreenLayerHandler> cTabletTQScreenLayerHandler::s_ClassRTI(
+    "cTabletTQScreenLayerHandler", [](tChildRTIClass& rti) { rti.AddParent<cTabletScreenLayerHandler>(); });
+tClassRTI<cTabletHRBScreenLayerHandler> cTabletHRBScreenLayerHandler::s_ClassRTI(
+    "cTabletHRBScreenLayerHandler", [](tChildRTIClass& rti) { rti.AddParent<cTabletTQScreenLayerHandler>(); });
+tClassRTI<cTabletKP3ScreenLayerHandler> cTabletKP3ScreenLayerHandler::s_ClassRTI(
+    "cTabletKP3ScreenLayerHandler", [](tChildRTIClass& rti) { rti.AddParent<cTabletScreenLayerHandler>(); });
+
+// ---- tablet ----------------------------------------------------------------------------------
+
+cTabletScreenLayerHandler::cTabletScreenLayerHandler() = default;
+
+cTabletScreenLayerHandler::~cTabletScreenLayerHandler()
+{
+    RemoveKeyboard();
+}
+
+Qe::String cTabletScreenLayerHandler::TitlePath() const
+{
+    Qe::String path;
+    path.format("%n.Title.Text", Qe::PureString(m_ComponentPrefix.data(), m_ComponentPrefix.length()));
+    return path;
+}
+
+Qe::String cTabletScreenLayerHandler::HomePath() const
+{
+    Qe::String path;
+    path.format("%n.Home", Qe::PureString(m_ComponentPrefix.data(), m_ComponentPrefix.length()));
+    return path;
+}
+
+Qe::String cTabletScreenLayerHandler::BackPath() const
+{
+    Qe::String path;
+    path.format("%n.Back", Qe::PureString(m_ComponentPrefix.data(), m_ComponentPrefix.length()));
+    return path;
+}
+
+void cTabletScreenLayerHandler::Initialize(Qe::LoadRepository&, cGraphicsLib*)
+{
+    if (!m_ComponentGroup || m_Title || m_Home || m_Back) return;
+    const Qe::SharedPointer<cGUIQEMovie> movie = m_Movie;
+    const Qe::String title = TitlePath();
+    cGUIQEMovieNodeOwner probe;
+    if (movie) probe.Set(movie, Qe::PureString(title));
+    if (probe.IsValid() || AlwaysCreateTitle()) {
+        m_Title = new cDynamicTextComponent(m_ComponentGroup, movie, Qe::PureString(title), TitleId);
+        m_Title->SetState(m_Title->GetState() & ~GUI::cGUIComponent::StateActivateWithGroup);
+    }
+    const Qe::String home = HomePath();
+    const Qe::String back = BackPath();
+    m_Home = new cGUIMultiScreenButton(m_ComponentGroup, movie, Qe::PureString(home), HomeId, 0.05f);
+    m_Back = new cGUIMultiScreenButton(m_ComponentGroup, movie, Qe::PureString(back), BackId, 0.1f);
+    for (cGUIMultiScreenButton* button : {m_Home, m_Back}) {
+        button->SetState(button->GetState() &
+                         ~(GUI::cGUIComponent::StateActivateWithGroup | cGUIButtonComponent::StatePressSound));
+        if (m_TouchHandler) button->AddTo(m_TouchHandler);
+    }
+}
+
+void cTabletScreenLayerHandler::PostInitialize()
+{
+    m_Keyboard.SetPriority(KeyboardPriority);
+    m_Keyboard.SetId(0);
+    if (m_ComponentGroup)
+        m_ComponentGroup->SetListener(GUI::cGUIComponentGroup::Listener::create<
+                                      cTabletScreenLayerHandler, &cTabletScreenLayerHandler::OnComponentEvent>(this));
+}
+
+void cTabletScreenLayerHandler::AddKeyboard()
+{
+    if (m_KeyboardAdded) return;
+    if (cWOBGUIParamHolder* holder = cWOBGUIParamHolder::Get()) {
+        holder->GetFocusableDispatcher().AddHandler(&m_Keyboard);
+        m_KeyboardAdded = true;
+    }
+}
+
+void cTabletScreenLayerHandler::RemoveKeyboard()
+{
+    if (!m_KeyboardAdded) return;
+    m_KeyboardAdded = false;
+    if (cWOBGUIParamHolder* holder = cWOBGUIParamHolder::Get()) holder->GetFocusableDispatcher().RemoveHandler(&m_Keyboard);
+}
+
+void cTabletScreenLayerHandler::StartBackgroundLoop()
+{
+    tabletHandlerPlayLoop(m_BackgroundAnim, true);
+}
+
+void cTabletScreenLayerHandler::Activate(int flags)
+{
+    AddKeyboard();
+    if (m_BackgroundAnim.IsValid()) StartBackgroundLoop();
+    if (m_Title) m_Title->SetText(GUI::gGUI.GetParamHolder() ? GUI::gGUI.GetParamHolder()->GetEmptyText()
+                                                               : Qe::PureUcs2());
+    if (m_ComponentGroup) {
+        m_ComponentGroup->DeactivateComponent(BackId, true);
+        m_ComponentGroup->DeactivateComponent(HomeId, true);
+    }
+    if (flags == cWOBScreenLayer::OrientationFlags) ChangeBGState(m_BGState);
+}
+
+void cTabletScreenLayerHandler::Deactivated()
+{
+    RemoveKeyboard();
+}
+
+void cTabletScreenLayerHandler::Destroy()
+{
+    RemoveKeyboard();
+}
+
+void cTabletScreenLayerHandler::SetMovie(const Qe::SharedPointer<cGUIQEMovie>& movie)
+{
+    m_Movie = movie;
+    if (movie) {
+        m_BackgroundAnim.Set(movie, Qe::PureString("Root.Background.Anim"));
+    } else {
+        m_BackgroundAnim.Invalidate();
+    }
+    if (movie && movie->IsShown() && m_BackgroundAnim.IsValid()) tabletHandlerPlayLoop(m_BackgroundAnim, false);
+}
+
+cDelayedActivationScreen* cTabletScreenLayerHandler::GetActiveFullScreen() const
+{
+    GUI::cGUIScreen* screen = m_Layer ? m_Layer->GetCurrentScreen() : nullptr;
+    if (!screen || screen->GetState() != GUI::cGUIScreen::StateActive || !screen->GetHandler()) return nullptr;
+    return cObjectPtr(screen->GetHandler(), screen->GetHandler()->GetClass()).Get<cDelayedActivationScreen>();
+}
+
+bool cTabletScreenLayerHandler::IsGoOnlineBoxOpen() const
+{
+    const cGUIMsgBoxProcess* box = m_GoOnlineBox.Get();
+    return box && box->GetState() != PlatformLib::eProcessState::Finished;
+}
+
+void cTabletScreenLayerHandler::Update(float)
+{
+    cDelayedActivationScreen* screen = GetActiveFullScreen();
+    if (!screen || !screen->m_OnlineStateRequired || net.IsUserOnline()) return;
+    // One box at a time: the screen stays fully active until the navigation
+    // has started, which may take more than a frame.
+    if (!IsGoOnlineBoxOpen()) {
+        m_GoOnlineBox = PlatformLib::RCOReference<cGUIMsgBoxProcess>(
+            new cGUIMsgBoxProcess(Qe::PureString("GO_ONLINE"), 1, 1, 0));
+        m_GoOnlineBox->AddFunction(Qe::PureString("MBOK"), 0, cGUIMsgBoxProcess::Handler(), 0);
+    }
+    if (m_Layer) m_Layer->NavBackToEntryPoint(0, 0);
+}
+
+bool cTabletScreenLayerHandler::AcceptsInput() const
+{
+    if (gameFlow.isChanging()) return false;
+    return !m_Layer || m_Layer->GetOrientationState() == cWOBScreenLayer::Running;
+}
+
+bool cTabletScreenLayerHandler::OnButtonEvent(GUI::sButtonEventData& event)
+{
+    if (event.type != GUI::sButtonEventData::Pressed || (event.button != 1 && event.button != 12)) return false;
+    if (!AcceptsInput()) return false;
+    if (cDelayedActivationScreen* screen = GetActiveFullScreen()) screen->OnDefaultBack();
+    return true;
+}
+
+void cTabletScreenLayerHandler::OnComponentEvent(int event, int componentId)
+{
+    if (event != 0 || !AcceptsInput() || !m_Layer || !m_Layer->IsActive()) return;
+    cDelayedActivationScreen* screen = GetActiveFullScreen();
+    if (!screen) return;
+    if (componentId == BackId) screen->OnDefaultBack();
+    else if (componentId == HomeId) screen->OnDefaultHome();
+}
+
+void cTabletScreenLayerHandler::CreateScreen(const Qe::ConfigNode& node, cConfigSerializer* serializer)
+{
+    if (!m_Layer) return;
+    const Qe::Config* block = node.value.getConfig();
+    if (!block) return;
+    const Qe::ConfigValue* handler = block->findConfigValue("Handler");
+    if (!handler) {
+        log_menus.write(Qe::ERROR, "menus: screen %n has no \"Handler\"; left out", node.name);
+        return;
+    }
+    cOrientedScreenHandler* logic = tabletHandlerMakeLogic(*handler, serializer, node.name);
+    if (!logic) return;
+    Qe::PureString movie, portrait;
+    if (const Qe::ConfigValue* value = block->findConfigValue("Movie")) movie = value->getString();
+    GUI::cGUIScreen* screen;
+    if (m_Layer->SupportsOrientationChange()) {
+        if (const Qe::ConfigValue* value = block->findConfigValue("MovieP")) portrait = value->getString();
+        screen = new cOrientedScreen(logic, node.name, movie, portrait, m_Layer);
+    } else {
+        screen = new cWOBGUIScreen(logic, node.name, movie, m_Layer);
+    }
+    if (const Qe::ConfigValue* value = block->findConfigValue("Independent")) screen->m_Independent = value->getString().asS32() == 1;
+    if (const Qe::ConfigValue* value = block->findConfigValue("PlayBackgroundAnim"))
+        screen->m_PlayBackgroundAnim = value->getString().asS32() == 1;
+    // The logic's own keys, read by its class record.
+    if (serializer) {
+        cObjectPtr object(logic, logic->GetClass());
+        if (!handler->isBlock()) serializer->CreateObject(node, object);
+    }
+    m_Layer->AddScreen(screen);
+}
+
+void cTabletScreenLayerHandler::SetTitle(const Qe::PureUcs2& text, int)
+{
+    if (!m_Title || !m_ComponentGroup) return;
+    m_Title->SetText(text);
+    m_ComponentGroup->ActivateComponent(TitleId);
+}
+
+void cTabletScreenLayerHandler::HideTitle(bool clear)
+{
+    if (!m_Title || !m_ComponentGroup) return;
+    if (clear) m_Title->ForceText(GUI::gGUI.GetParamHolder() ? GUI::gGUI.GetParamHolder()->GetEmptyText() : Qe::PureUcs2());
+    m_ComponentGroup->DeactivateComponent(TitleId, false);
+}
+
+void cTabletScreenLayerHandler::ShowBackButton(GUI::cGUINavigationNode* node)
+{
+    if (!m_Back || !m_ComponentGroup) return;
+    m_ComponentGroup->ActivateComponent(BackId);
+    auto* nav = node ? cObjectPtr(node, node->GetClass()).Get<cGUIMultiScreenButton::cScreenNavNode>() : nullptr;
+    if (nav) m_Back->SetScreenNavNode(nav);
+    else m_Back->ClearScreenNavNode();
+}
+
+void cTabletScreenLayerHandler::HideBackButton()
+{
+    if (!m_Back || !m_ComponentGroup) return;
+    m_Back->ClearScreenNavNode();
+    m_ComponentGroup->DeactivateComponent(BackId, false);
+}
+
+void cTabletScreenLayerHandler::ShowHomeButton(GUI::cGUINavigationNode* node)
+{
+    if (!m_Home || !m_ComponentGroup) return;
+    m_ComponentGroup->ActivateComponent(HomeId);
+    auto* nav = node ? cObjectPtr(node, node->GetClass()).Get<cGUIMultiScreenButton::cScreenNavNode>() : nullptr;
+    if (nav) m_Home->SetScreenNavNode(nav);
+    else m_Home->ClearScreenNavNode();
+}
+
+void cTabletScreenLayerHandler::HideHomeButton()
+{
+    if (!m_Home || !m_ComponentGroup) return;
+    m_Home->ClearScreenNavNode();
+    m_ComponentGroup->DeactivateComponent(HomeId, false);
+}
+
+// ---- TQ --------------------------------------------------------------------------------------
+
+void cTabletTQScreenLayerHandler::PostInitialize()
+{
+    cTabletScreenLayerHandler::PostInitialize();
+}
+
+void cTabletTQScreenLayerHandler::ActivateSkinLayer()
+{
+    Qe::SharedPointer<GUI::cGUILayer> skin = GUI::gGUI.GetGUILayerByName(Qe::PureString("Skin"));
+    auto* activatable = skin ? skin->GetInterface<cWOBActivatableLayerInterface>() : nullptr;
+    if (activatable && !skin->IsActive() && m_Movie) activatable->Activate(0);
+}
+
+void cTabletTQScreenLayerHandler::DeactivateSkinLayer()
+{
+    Qe::SharedPointer<GUI::cGUILayer> skin = GUI::gGUI.GetGUILayerByName(Qe::PureString("Skin"));
+    auto* activatable = skin ? skin->GetInterface<cWOBActivatableLayerInterface>() : nullptr;
+    if (activatable && skin->IsActive()) activatable->Deactivate(0);
+}
+
+void cTabletTQScreenLayerHandler::Activate(int flags)
+{
+    cTabletScreenLayerHandler::Activate(flags);
+    if (flags == cWOBScreenLayer::OrientationFlags) ChangeBGState(m_TQState);
+    ActivateSkinLayer();
+    SetResolution();
+}
+
+void cTabletTQScreenLayerHandler::Deactivated()
+{
+    cTabletScreenLayerHandler::Deactivated();
+    DeactivateSkinLayer();
+}
+
+void cTabletTQScreenLayerHandler::Destroy()
+{
+    cTabletScreenLayerHandler::Destroy();
+    DeactivateSkinLayer();
+}
+
+void cTabletTQScreenLayerHandler::SetMovie(const Qe::SharedPointer<cGUIQEMovie>& movie)
+{
+    cTabletScreenLayerHandler::SetMovie(movie);
+    if (movie) {
+        m_SecondNode.Set(movie, Qe::PureString("Root.Background.Title.BG"));
+        m_ModelNode.Set(movie, Qe::PureString("Root.Background"));
+    } else {
+        m_SecondNode.Invalidate();
+        m_ModelNode.Invalidate();
+    }
+}
+
+void cTabletTQScreenLayerHandler::ChangeBGState(int state)
+{
+    cTabletScreenLayerHandler::ChangeBGState(state);
+    m_TQState = state;
+    if (!m_SecondNode.IsValid()) return;
+    if (state & 2) m_SecondNode.Hide();
+    else m_SecondNode.Show();
+}
+
+void cTabletTQScreenLayerHandler::SetResolution()
+{
+    const bool shown = m_Movie && m_Movie->IsShown();
+    if (shown && m_ModelNode.IsValid()) {
+        Qe::Fp::Scene* scene = m_Movie->GetScene();
+        Qe::Fp::Camera* camera =
+            scene && scene->currentCamera >= 0 && scene->currentCamera < scene->cameras.count
+                ? scene->cameras[scene->currentCamera].camera
+                : nullptr;
+        Qe::Fp::Model* model = m_ModelNode.AsModel();
+        if (camera && model) {
+            const bool portrait = m_Layer && m_Layer->GetPortraitMovie() == m_Movie.get() &&
+                                  m_Layer->GetPortraitMovie() != m_Layer->GetLandscapeMovie();
+            auto place = [&](const char* name, float x, float y, bool negateX) {
+                Qe::Fp::Space* space = model->findSpaceByName(Qe::PureString(name));
+                if (!space) return;
+                Qe::Point3_float p = camera->unproject(Qe::Point3_float(x, y, -1.0f));
+                if (negateX) p.x = -p.x;
+                space->animatableSet(0, p.x);
+                space->animatableSet(1, p.y);
+            };
+            place("dummy_resolution_top", -1.0f, 1.0f, false);
+            if (portrait) place("dummy_resolution_bottom", 1.0f, 1.0f, false);
+            else place("dummy_resolution_bottom", 1.0f, -1.0f, true);
+        }
+    }
+    if (m_Layer && m_Layer->IsActive()) {
+        GUI::cGUIScreen* screen = m_Layer->GetCurrentScreen();
+        if (screen && screen->IsActive() && screen->GetHandler()) {
+            auto* full = cObjectPtr(screen->GetHandler(), screen->GetHandler()->GetClass()).Get<cDelayedActivationScreen>();
+            if (full) full->OnResolutionChanged();
+        }
+    }
+    if (shown && m_Movie->GetRoot()) m_Movie->Process(0);
+}
+
+// ---- HRB -------------------------------------------------------------------------------------
+
+void cTabletHRBScreenLayerHandler::SetMovie(const Qe::SharedPointer<cGUIQEMovie>& movie)
+{
+    cTabletTQScreenLayerHandler::SetMovie(movie);
+    if (movie) {
+        m_AnimHomeBack.Set(movie, Qe::PureString("Root.Background.AnimHomeBack"));
+        m_AnimPanel.Set(movie, Qe::PureString("Root.Background.AnimPanel"));
+    } else {
+        m_AnimHomeBack.Invalidate();
+        m_AnimPanel.Invalidate();
+    }
+    m_BackPanelHidden = true;
+}
+
+namespace {
+
+void hrbPlay(cGUIQEMovieNodeOwner& node, const char* clip)
+{
+    cGameGUIQEAnim* anim = node.AsAnim();
+    if (!anim || !anim->GetAnimation()) return;
+    const int index = anim->GetAnimation()->findClipIndexByName(Qe::PureString(clip));
+    if (index < 0) return;
+    anim->ActivateClip(index);
+    anim->m_Loop = false;
+    anim->m_Playing = true;
+}
+
+} // namespace
+
+void cTabletHRBScreenLayerHandler::ShowBackButton(GUI::cGUINavigationNode* node)
+{
+    cTabletTQScreenLayerHandler::ShowBackButton(node);
+    if (!m_BackPanelHidden) return;
+    m_BackPanelHidden = false;
+    hrbPlay(m_AnimHomeBack, "in");
+    if (cGameGUIQEAnim* panel = m_AnimPanel.AsAnim()) panel->SetTo(0);
+}
+
+void cTabletHRBScreenLayerHandler::HideBackButton()
+{
+    cTabletTQScreenLayerHandler::HideBackButton();
+    if (m_BackPanelHidden) return;
+    m_BackPanelHidden = true;
+    hrbPlay(m_AnimHomeBack, "out");
+}
+
+// ---- KP3 -------------------------------------------------------------------------------------
+
+void cTabletKP3ScreenLayerHandler::SetMovie(const Qe::SharedPointer<cGUIQEMovie>& movie)
+{
+    cTabletScreenLayerHandler::SetMovie(movie);
+    if (movie) m_BG.Set(movie, Qe::PureString("Root.BG"));
+    else m_BG.Invalidate();
+}
+
+void cTabletKP3ScreenLayerHandler::UpdateBackgroundAnimation(bool show)
+{
+    if (!m_BG.IsValid()) return;
+    if (show) m_BG.Show();
+    else m_BG.Hide();
+}
