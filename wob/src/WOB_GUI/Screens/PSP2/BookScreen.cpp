@@ -423,7 +423,7 @@ void cBookScreen::Deactivate(int arg)
             anim->m_Playing = true;
         }
     }
-    if (m_ComponentGroup) m_ComponentGroup->Deactivate();
+    if (m_ComponentGroup && m_ComponentGroup->IsActive()) m_ComponentGroup->Deactivate();
 }
 
 bool cBookScreen::OnDeactivate(float dt)
