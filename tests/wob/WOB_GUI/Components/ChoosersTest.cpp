@@ -316,4 +316,84 @@ TEST_F(ChooserLayoutTest, TheStackedFormPutsTheOptionUnderTheName)
     EXPECT_FLOAT_EQ(c.m_OptionX, c.m_NameX);
 }
 
+class TextSwitchTest : public ChooserTest {
+protected:
+    void TearDown() override
+    {
+        StopSounds();
+        ChooserTest::TearDown();
+    }
+    cMETROTextSwitch& Make()
+    {
+        switchMovie = Movie("switch.cfg",
+                            "  T = { Class = cGUIQEModelNode File = button.qem\n"
+                            "    Area = { Class = cGUIQERectangleAreaNode Rectangle = box }\n"
+                            "    Sample = { Class = cGUIQEDynamicTextNode Rectangle = box Font = test.guifont FontSize = 20 } }\n");
+        auto* s = new cMETROTextSwitch(&group, switchMovie, Qe::PureString("Root.T"), 0);
+        s->PostInitialize();
+        s->AddOption(Qe::PureString("opt_a"), 7);
+        s->AddOption(Qe::PureString("raw"), 8);
+        s->AddOption(Qe::PureString("x"), 9);
+        group.Activate();
+        SettleSwitch();
+        return *s;
+    }
+    void SettleSwitch()
+    {
+        // The default scroller moves at most one unit a second.
+        for (int i = 0; i < 200; ++i) {
+            switchMovie->Process(0.02f);
+            group.Update(0.02f);
+        }
+    }
+    // A tap straight down at x from the area's centre.
+    static GUI::sGestureData TapAt(float x)
+    {
+        GUI::sGestureData tap;
+        tap.kind = 1;
+        tap.flags = GUI::sGestureData::FlagRay;
+        tap.rayOrigin[0] = x;
+        tap.rayOrigin[2] = 10;
+        tap.rayDirection[2] = -20;
+        return tap;
+    }
+    Qe::SharedPointer<cGUIQEMovie> switchMovie;
+};
+
+TEST_F(TextSwitchTest, ATapOnAnotherVisibleOptionScrollsToItWithThePressSound)
+{
+    const bool sound = StartSound();
+    cMETROTextSwitch& s = Make();
+    EXPECT_TRUE(s.GetNodeOwner().GetNode()->IsVisibleFlag());
+    ASSERT_EQ(s.GetReferenceOptionIndex(), 0);
+    EXPECT_FLOAT_EQ(s.GetOptionAlpha(0), 1.0f);
+    EXPECT_FLOAT_EQ(s.GetOptionAlpha(1), 0.5f);
+    // "opt_a" is measured as its text "Alpha", wider than "x".
+    EXPECT_GT(s.m_Options[0].width, s.m_Options[2].width);
+
+    // The reference option: no scroll, no sound.
+    GUI::sGestureData onReference = TapAt(0.0f);
+    s.OnGesture(onReference);
+    EXPECT_EQ(s.GetSwitchState(), cDialSwitchBaseComponent::State_Idle);
+    if (sound) EXPECT_FALSE(PressPlaying());
+
+    GUI::sGestureData onThird = TapAt(s.m_Options[2].centre - s.GetDialPosition());
+    s.OnGesture(onThird);
+    if (sound) EXPECT_TRUE(PressPlaying());
+    SettleSwitch();
+    EXPECT_EQ(s.GetReferenceOptionIndex(), 2);
+    EXPECT_FLOAT_EQ(s.GetOptionAlpha(2), 1.0f);
+    EXPECT_FLOAT_EQ(s.GetOptionAlpha(0), 0.5f);
+    EXPECT_EQ(s.GetUserData(2), 9);
+    EXPECT_EQ(s.GetUserData(3), -1);
+    EXPECT_EQ(s.GetUserData(-1), -1);
+
+    s.GoToIndex(1);
+    SettleSwitch();
+    EXPECT_EQ(s.GetReferenceOptionIndex(), 1);
+    group.Deactivate();
+    group.Deactivated();
+    EXPECT_FALSE(s.GetNodeOwner().GetNode()->IsVisibleFlag());
+}
+
 } }  // namespace QE_TEST_FILE_SCOPE

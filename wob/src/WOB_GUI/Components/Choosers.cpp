@@ -32,6 +32,9 @@ tClassRTI<cGUITextureChooser> cGUITextureChooser::s_ClassRTI(
 tClassRTI<cMETROChooser> cMETROChooser::s_ClassRTI("cMETROChooser",
                                                    [](tChildRTIClass& rti) { rti.AddParent<cGUIChooserBase>(); });
 
+tClassRTI<cMETROTextSwitch> cMETROTextSwitch::s_ClassRTI(
+    "cMETROTextSwitch", [](tChildRTIClass& rti) { rti.AddParent<cLinearSwitchBaseComponent>(); });
+
 namespace {
 
 constexpr float ChooserDisabledAlpha = 0.4f;
@@ -731,4 +734,157 @@ void cMETROChooser::SetOptionPos()
     m_OptionY = height / 2 - nameHeight - ChooserGap;
     ChooserPlaceText(m_Name, m_NameX, 0);
     ChooserPlaceText(m_Option, m_OptionX, m_OptionY - height / 2);
+}
+
+// ---- scrolling text switch -----------------------------------------------------------------------
+
+void cMETROTextSwitch::SetupNodes()
+{
+    cLinearSwitchBaseComponent::SetupNodes();
+    m_Axis = Axis_Horizontal;
+    m_Sample.Set(m_Node.GetMovie(), m_Node.IsValid() ? m_Node.FindNodeByName("Sample") : nullptr);
+    if (m_Sample.IsValid()) m_Sample.Hide();
+}
+
+void cMETROTextSwitch::AddOption(const Qe::PureString& text, int data)
+{
+    sOption& option = m_Options.add();
+    option.text = Qe::String(text);
+    option.data = data;
+}
+
+int cMETROTextSwitch::GetUserData(int option) const
+{
+    return option >= 0 && option < m_Options.count ? m_Options[option].data : -1;
+}
+
+float cMETROTextSwitch::GetOptionAlpha(int option) const
+{
+    return option >= 0 && option < m_Alphas.count ? m_Alphas[option] : -1.0f;
+}
+
+void cMETROTextSwitch::InitOptions()
+{
+    const cGUIQERectangleAreaNode* area = m_Area.AsArea();
+    const float height = area ? area->GetHeight() : 0.0f;
+    const cGUIQETextNode* sample = ChooserTextNode(m_Sample);
+    GUI::cGUIBasicFont* font = sample ? sample->GetFont() : nullptr;
+    float x = 0;
+    m_Alphas.removeAll();
+    for (int i = 0; i < m_Options.count; ++i) {
+        sOption& option = m_Options[i];
+        const Qe::PureString text(option.text.data(), option.text.length());
+        const bool key = StringTable::sInstance.getIndex(text) != -1;
+        Qe::Ucs2 shown;
+        if (key)
+            shown = ChooserText(text);
+        else
+            shown.set(text.data(), text.length());
+        float width = 0;
+        if (font) {
+            const GUI::cGUITextCreator::sTextInfo info = GUI::gGUI.GetTextCreator().GetTextInfo(
+                shown, *font, static_cast<int>(sample->StartSize()), 1000.0f, height, 2, 4, 1.0f, true, 0.0f);
+            width = info.width;
+        }
+        option.width = width + 0.3f;
+        // Mirrored, the strip runs from the visible width leftwards.
+        option.centre = m_Mirrored ? m_AreaLength - x - option.width / 2 : x + option.width / 2;
+        x += option.width;
+        m_Alphas.add(-1.0f);
+    }
+    m_TotalLength = x + m_AreaLength;
+    if (m_Options.count == 0) return;
+    const float first = m_Options[0].centre;
+    const float last = m_Options.last().centre;
+    m_MinTarget = m_MinDialPosition = std::min(first, last);
+    m_MaxTarget = m_MaxDialPosition = std::max(first, last);
+    m_FirstOption = 0;
+    m_LastOption = static_cast<s8>(std::min(m_Options.count - 1, 127));
+    if (m_StartIndex >= 0 && m_StartIndex < m_Options.count) m_DialPosition = m_Options[m_StartIndex].centre;
+    else if (m_FirstActivation) m_DialPosition = first;
+    m_FirstActivation = false;
+}
+
+cDialSwitchBaseComponent::sOptionInfo cMETROTextSwitch::GetOptionInfo(int option) const
+{
+    sOptionInfo info;
+    if (option < 0 || option >= m_Options.count) return info;
+    info.centre = m_Options[option].centre;
+    info.length = m_Options[option].width;
+    return info;
+}
+
+void cMETROTextSwitch::SetupVisibleOption(sVisibleOption& option, float repeatOffset)
+{
+    if (option.option < 0 || option.option >= m_Options.count) return;
+    option.centre = m_Options[option.option].centre + repeatOffset;
+    option.length = m_Options[option.option].width;
+}
+
+void cMETROTextSwitch::DeactivateVisibleOption(int visibleIndex)
+{
+    if (visibleIndex < 0 || visibleIndex >= m_VisibleOptions.count) return;
+    const int option = m_VisibleOptions[visibleIndex].option;
+    if (option >= 0 && option < m_Alphas.count) m_Alphas[option] = -1.0f;
+    if (option == m_Reference) m_Reference = -1;
+}
+
+void cMETROTextSwitch::DeactivateVisibleOptions(bool)
+{
+    for (int i = 0; i < m_VisibleOptions.count; ++i) DeactivateVisibleOption(i);
+}
+
+void cMETROTextSwitch::UpdateVisibleOption(const sVisibleOption& option, float offset, float)
+{
+    if (option.option < 0 || option.option >= m_Alphas.count) return;
+    // The offset is the option's distance from the reference point, repeats
+    // of the strip included.
+    const bool covers = offset >= -option.length / 2 && offset < option.length / 2;
+    m_Alphas[option.option] = covers ? 1.0f : 0.5f;
+    if (covers) m_Reference = option.option;
+}
+
+void cMETROTextSwitch::GoToIndex(int option)
+{
+    if (option < 0 || option >= m_Options.count || m_SwitchState != State_Idle) return;
+    m_Scroller.m_Position = m_DialPosition;
+    m_Scroller.m_Velocity = 0;
+    m_Scroller.m_Target = std::clamp(m_Options[option].centre, m_MinTarget, std::max(m_MinTarget, m_MaxTarget));
+    m_TargetOption = option;
+    m_TargetSet = true;
+    m_SwitchState = State_ButtonSwitching;
+    OnScrollStarted();
+}
+
+void cMETROTextSwitch::OnGesture(GUI::sGestureData& gesture)
+{
+    if (gesture.kind != 1 && gesture.kind != 9) return;
+    Qe::Vector2_float point;
+    if (!m_TouchNode.CheckTouch(gesture, point)) return;
+    for (int i = 0; i < m_VisibleOptions.count; ++i) {
+        const sVisibleOption& visible = m_VisibleOptions[i];
+        float offset = visible.centre - m_DialPosition;
+        if (m_TotalLength > 0) {
+            while (offset >= m_TotalLength / 2) offset -= m_TotalLength;
+            while (offset < -m_TotalLength / 2) offset += m_TotalLength;
+        }
+        if (point.x < offset - visible.length / 2 || point.x >= offset + visible.length / 2) continue;
+        if (visible.option == m_Reference || m_SwitchState != State_Idle) return;
+        if (const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder()) holder->PlaySFX(gGUISFX.m_Press);
+        GoToIndex(visible.option);
+        return;
+    }
+}
+
+void cMETROTextSwitch::Activate()
+{
+    if (m_Node.IsValid()) m_Node.Show();
+    cLinearSwitchBaseComponent::Activate();
+}
+
+void cMETROTextSwitch::Deactivated()
+{
+    cLinearSwitchBaseComponent::Deactivated();
+    m_Reference = -1;
+    if (m_Node.IsValid()) m_Node.Hide();
 }

@@ -3,11 +3,12 @@
 // the pad's left and right buttons, by its own previous and next touch
 // buttons or by the wheel. The option cross-fades on every change. Forms:
 // the option as text beside the name, as a text or a picture, and stacked
-// under the name.
+// under the name; and the tile-style scrolling text switch.
 //
 // Component events: 1 focus gained, 4 selection changed (only while active
 // and past the intro).
 #include "GUI/Components/BasicGUIComponent.h"
+#include "GUI/Components/DialSwitchBaseComponent.h"
 #include "GUI/GUIQETexture.h"
 #include "GUI/GUITouchButton.h"
 #include "WOB_GUI/Components/AutoNav.h"
@@ -198,4 +199,49 @@ public:
     void SetOptionPos() override;
 
     float m_OptionY = 0;
+};
+
+// A horizontal strip of text options that scrolls; the option over the
+// reference point is drawn at full alpha, the others at half. A tap on a
+// visible option scrolls to it.
+class cMETROTextSwitch : public cLinearSwitchBaseComponent {
+public:
+    struct sOption {
+        Qe::String text;  // a string-table key or raw text
+        s32 data = 0;
+        float centre = 0;
+        float width = 0;
+    };
+
+    static tClassRTI<cMETROTextSwitch> s_ClassRTI;
+    using cLinearSwitchBaseComponent::cLinearSwitchBaseComponent;
+
+    cClassRTIBase* GetClass() const override { return &s_ClassRTI; }
+    void SetupNodes() override;
+    void Activate() override;
+    void Deactivated() override;
+    void OnGesture(GUI::sGestureData& gesture) override;
+    int GetReferenceOptionIndex() const override { return m_Reference; }
+    int GetUserData(int option) const override;
+
+    void InitOptions() override;
+    void DeactivateVisibleOptions(bool deactivated) override;
+    void DeactivateVisibleOption(int visibleIndex) override;
+    void SetupVisibleOption(sVisibleOption& option, float repeatOffset) override;
+    void UpdateVisibleOption(const sVisibleOption& option, float offsetFromAreaCentre, float dialPosition) override;
+    int GetOptionNum() const override { return m_Options.count; }
+    sOptionInfo GetOptionInfo(int option) const override;
+
+    void AddOption(const Qe::PureString& text, int data);
+    // Scrolls to the option unless a scroll runs.
+    void GoToIndex(int option);
+    // The alpha the last update gave an option, -1 while it is not visible.
+    float GetOptionAlpha(int option) const;
+
+    Qe::DynamicArray<sOption> m_Options;
+    Qe::DynamicArray<float> m_Alphas;
+    cGUIQEMovieNodeOwner m_Sample;
+    s32 m_StartIndex = -1;
+    s32 m_Reference = -1;
+    bool m_Mirrored = false;
 };
