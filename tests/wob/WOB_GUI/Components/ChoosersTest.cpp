@@ -380,11 +380,15 @@ TEST_F(TextSwitchTest, ATapOnAnotherVisibleOptionScrollsToItWithThePressSound)
     GUI::sGestureData onReference = TapAt(0.0f);
     s.OnGesture(onReference);
     EXPECT_EQ(s.GetSwitchState(), cDialSwitchBaseComponent::State_Idle);
-    if (sound) EXPECT_FALSE(PressPlaying());
+    if (sound) {
+        EXPECT_FALSE(PressPlaying());
+    }
 
     GUI::sGestureData onThird = TapAt(s.m_Options[2].centre - s.GetDialPosition());
     s.OnGesture(onThird);
-    if (sound) EXPECT_TRUE(PressPlaying());
+    if (sound) {
+        EXPECT_TRUE(PressPlaying());
+    }
     SettleSwitch();
     EXPECT_EQ(s.GetReferenceOptionIndex(), 2);
     EXPECT_FLOAT_EQ(s.GetOptionAlpha(2), 1.0f);

@@ -1,5 +1,7 @@
 #include "WOB_GUI/Components/Choosers.h"
 
+#include "WOB_GUI/Components/ButtonComponents.h"
+
 #include "GUI/GUI.h"
 #include "GUI/GUIInput.h"
 #include "GUI/GUILog.h"
@@ -42,22 +44,8 @@ constexpr float ChooserFadeStep = 0.1f;
 constexpr float ChooserGap = 0.05f;
 constexpr float ChooserPictureWidth = 0.64f;
 
-void ChooserPlaySwitchSound()
-{
-    if (const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder()) holder->PlaySFX(gGUISFX.m_SettingsSwitch);
-}
 
-Qe::PureUcs2 ChooserText(const Qe::PureString& key)
-{
-    const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder();
-    return holder ? holder->GetText(key) : Qe::PureUcs2();
-}
 
-Qe::PureUcs2 ChooserEmptyText()
-{
-    const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder();
-    return holder ? holder->GetEmptyText() : Qe::PureUcs2();
-}
 
 cGUIQETextNode* ChooserTextNode(const cGUIQEMovieNodeOwner& owner)
 {
@@ -168,19 +156,12 @@ cGUIChooserBase::~cGUIChooserBase() = default;
 
 bool cGUIChooserBase::RequireNode(cGUIQEMovieNodeOwner& handle, const char* name)
 {
-    handle.Set(m_Node.GetMovie(), m_Node.IsValid() ? m_Node.FindNodeByName(name) : nullptr);
-    if (handle.IsValid()) return true;
-    if (!m_Refused && m_Node.IsValid()) {
-        m_Refused = true;
-        GUI::log_gui.write(Qe::ERROR, "GUI: chooser %n lacks its \"%n\" node; it stays inert",
-                           m_Node.GetNode()->GetName(), name);
-    }
-    return false;
+    return WOBRequireChild(m_Node, handle, name, "chooser", m_Refused);
 }
 
 void cGUIChooserBase::OptionalNode(cGUIQEMovieNodeOwner& handle, const char* name)
 {
-    handle.Set(m_Node.GetMovie(), m_Node.IsValid() ? m_Node.FindNodeByName(name) : nullptr);
+    WOBOptionalChild(m_Node, handle, name);
 }
 
 void cGUIChooserBase::PostInitialize()
@@ -242,12 +223,12 @@ void cGUIChooserBase::AddOption(const Qe::PureString& key, int data)
 
 Qe::PureUcs2 cGUIChooserBase::GetOptionName(int i) const
 {
-    if (i < 0 || i >= m_Options.count) return ChooserEmptyText();
+    if (i < 0 || i >= m_Options.count) return WOBMenuEmptyText();
     const sOption& option = m_Options[i];
     if (option.stringIndex == -1) return option.Text();
     char key[MaxText];
     for (int k = 0; k < option.length; ++k) key[k] = option.text[k] < 0x80 ? static_cast<char>(option.text[k]) : '?';
-    return ChooserText(Qe::PureString(key, option.length));
+    return WOBMenuText(Qe::PureString(key, option.length));
 }
 
 void cGUIChooserBase::SetSelected(int index)
@@ -287,7 +268,7 @@ void cGUIChooserBase::Step(int step)
 
 void cGUIChooserBase::OnClicked(int id)
 {
-    ChooserPlaySwitchSound();
+    WOBPlayMenuSound(gGUISFX.m_SettingsSwitch);
     if (id == m_NextId)
         Step(1);
     else if (id == m_PrevId)
@@ -296,10 +277,10 @@ void cGUIChooserBase::OnClicked(int id)
 
 Qe::PureUcs2 cGUIChooserBase::GetNameText() const
 {
-    if (!m_NameKey.isEmpty()) return ChooserText(m_NameKey);
+    if (!m_NameKey.isEmpty()) return WOBMenuText(m_NameKey);
     const cGUIQETextNode* node = ChooserTextNode(m_Name);
-    if (const auto* fixed = dynamic_cast<const cGUIQEStaticTextNode*>(node)) return ChooserText(fixed->GetTextKey());
-    return ChooserEmptyText();
+    if (const auto* fixed = dynamic_cast<const cGUIQEStaticTextNode*>(node)) return WOBMenuText(fixed->GetTextKey());
+    return WOBMenuEmptyText();
 }
 
 void cGUIChooserBase::SetupNameText()
@@ -309,17 +290,12 @@ void cGUIChooserBase::SetupNameText()
 
 Qe::PureUcs2 cGUIChooserBase::GetTooltip()
 {
-    if (!m_TooltipKey.isEmpty()) return ChooserText(m_TooltipKey);
-    if (const Qe::Config* data = m_Data.AsData())
-        if (const Qe::ConfigValue* key = data->findConfigValue("Tooltip")) return ChooserText(key->getString());
-    return ChooserEmptyText();
+    return WOBComponentTooltip(m_TooltipKey, m_Data);
 }
 
 Qe::PureString cGUIChooserBase::GetDMDClip() const
 {
-    if (const Qe::Config* data = m_Data.AsData())
-        if (const Qe::ConfigValue* clip = data->findConfigValue("DMD")) return clip->getString();
-    return Qe::PureString();
+    return WOBComponentDMDClip(m_Data);
 }
 
 bool cGUIChooserBase::CheckTouch(const GUI::sTouchEventData& event) const
@@ -334,12 +310,12 @@ bool cGUIChooserBase::OnButtonEvent(GUI::sButtonEventData& event)
     const bool prev = event.button == m_PrevId;
     if (event.type & 2) return next;
     if (next) {
-        ChooserPlaySwitchSound();
+        WOBPlayMenuSound(gGUISFX.m_SettingsSwitch);
         Step(1);
         return true;
     }
     if (prev) {
-        ChooserPlaySwitchSound();
+        WOBPlayMenuSound(gGUISFX.m_SettingsSwitch);
         Step(-1);
         return true;
     }
@@ -361,7 +337,7 @@ void cGUIChooserBase::OnGesture(GUI::sGestureData& gesture)
     if (!m_TouchNode.IsTouchOver(-2)) return;
     gesture.flags |= GUI::sGestureData::FlagConsumed;
     Step(static_cast<int>(gesture.dy));
-    ChooserPlaySwitchSound();
+    WOBPlayMenuSound(gGUISFX.m_SettingsSwitch);
 }
 
 void cGUIChooserBase::OnFocusChange()
@@ -777,7 +753,7 @@ void cMETROTextSwitch::InitOptions()
         const bool key = StringTable::sInstance.getIndex(text) != -1;
         Qe::Ucs2 shown;
         if (key)
-            shown = ChooserText(text);
+            shown = WOBMenuText(text);
         else
             shown.set(text.data(), text.length());
         float width = 0;

@@ -60,22 +60,8 @@ namespace {
 constexpr float MenuButtonDisabledAlpha = 0.4f;
 constexpr float MenuButtonTooltipDelay = 0.5f;
 
-void MenuButtonPlaySound(int id)
-{
-    if (const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder()) holder->PlaySFX(id);
-}
 
-Qe::PureUcs2 MenuButtonText(const Qe::PureString& key)
-{
-    const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder();
-    return holder ? holder->GetText(key) : Qe::PureUcs2();
-}
 
-Qe::PureUcs2 MenuButtonEmptyText()
-{
-    const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder();
-    return holder ? holder->GetEmptyText() : Qe::PureUcs2();
-}
 
 cGameGUIQEAnim* MenuButtonPlayer(const cGUIQEMovieNodeOwner& owner)
 {
@@ -152,19 +138,12 @@ cMenuButtonComponent::cMenuButtonComponent(GUI::cGUIComponentGroup* group, const
 
 bool cMenuButtonComponent::RequireNode(cGUIQEMovieNodeOwner& handle, const char* name)
 {
-    handle.Set(m_Node.GetMovie(), m_Node.IsValid() ? m_Node.FindNodeByName(name) : nullptr);
-    if (handle.IsValid()) return true;
-    if (!m_Refused && m_Node.IsValid()) {
-        m_Refused = true;
-        GUI::log_gui.write(Qe::ERROR, "GUI: menu button %n lacks its \"%n\" node; it stays inert",
-                           m_Node.GetNode()->GetName(), name);
-    }
-    return false;
+    return WOBRequireChild(m_Node, handle, name, "menu button", m_Refused);
 }
 
 void cMenuButtonComponent::OptionalNode(cGUIQEMovieNodeOwner& handle, const char* name)
 {
-    handle.Set(m_Node.GetMovie(), m_Node.IsValid() ? m_Node.FindNodeByName(name) : nullptr);
+    WOBOptionalChild(m_Node, handle, name);
 }
 
 void cMenuButtonComponent::SetupNodes()
@@ -208,7 +187,7 @@ void cMenuButtonComponent::SetCaption(const Qe::PureString& key)
 {
     m_CaptionKey = Qe::String(Qe::PureString(key.data(), std::min(key.length(), MaxKey)));
     if (!IsActive()) return;
-    SetCaption(MenuButtonText(m_CaptionKey), false);
+    SetCaption(WOBMenuText(m_CaptionKey), false);
     // Shown with the button when it comes in.
     if (m_AppearState == AppearWaiting && m_Caption.IsValid()) m_Caption.Hide();
 }
@@ -257,24 +236,19 @@ void cMenuButtonComponent::SetSaturation(float saturation)
 
 Qe::PureUcs2 cMenuButtonComponent::GetTooltip()
 {
-    if (!m_TooltipKey.isEmpty()) return MenuButtonText(m_TooltipKey);
-    if (const Qe::Config* data = m_Data.AsData())
-        if (const Qe::ConfigValue* key = data->findConfigValue("Tooltip")) return MenuButtonText(key->getString());
-    return MenuButtonEmptyText();
+    return WOBComponentTooltip(m_TooltipKey, m_Data);
 }
 
 Qe::PureString cMenuButtonComponent::GetDMDClip() const
 {
-    if (const Qe::Config* data = m_Data.AsData())
-        if (const Qe::ConfigValue* clip = data->findConfigValue("DMD")) return clip->getString();
-    return Qe::PureString();
+    return WOBComponentDMDClip(m_Data);
 }
 
 void cMenuButtonComponent::Activate()
 {
     if (IsActive() || !m_Bound) return;
     m_State |= StateActive;
-    if (!m_CaptionKey.isEmpty()) SetCaption(MenuButtonText(m_CaptionKey), false);
+    if (!m_CaptionKey.isEmpty()) SetCaption(WOBMenuText(m_CaptionKey), false);
     ShowSelf(true);
     m_TooltipState = TipIdle;
     MenuButtonShow(m_Tooltip, false);
@@ -383,7 +357,7 @@ bool cMenuButtonComponent::OnButtonEvent(GUI::sButtonEventData& event)
     if ((m_State & (s32{StateActive} | StateBusy)) != StateActive) return false;
     if (event.button != 0) return false;
     if (event.type == GUI::sButtonEventData::Pressed) {
-        MenuButtonPlaySound(gGUISFX.m_Press);
+        WOBPlayMenuSound(gGUISFX.m_Press);
         GenerateEvent(0);
     }
     return true;
@@ -394,7 +368,7 @@ void cMenuButtonComponent::OnGesture(GUI::sGestureData& gesture)
     if (!MenuButtonTap(gesture) || !m_TouchNode.IsTouchOver(gesture.touchId)) return;
     if (m_TooltipState > TipWaiting) return;
     gesture.flags |= GUI::sGestureData::FlagConsumed;
-    MenuButtonPlaySound(gGUISFX.m_Press);
+    WOBPlayMenuSound(gGUISFX.m_Press);
     GenerateEvent(0);
 }
 
@@ -474,7 +448,7 @@ void cMenuButtonComponent::UpdateTooltip(float dt)
             m_TooltipState = TipAppearing;
             m_Tooltip.Show();
             MenuButtonPlayIndex(m_TooltipAnim, 0);
-            MenuButtonPlaySound(gGUISFX.m_Popup);
+            WOBPlayMenuSound(gGUISFX.m_Popup);
         }
         break;
     case TipAppearing:
@@ -513,13 +487,10 @@ cMETROMenuButtonComponent::~cMETROMenuButtonComponent()
 
 void cMETROMenuButtonComponent::SetupNodes()
 {
-    auto bind = [this](cGUIQEMovieNodeOwner& handle, const char* name) {
-        handle.Set(m_Node.GetMovie(), m_Node.IsValid() ? m_Node.FindNodeByName(name) : nullptr);
-    };
-    bind(m_Caption, "Caption");
-    bind(m_Area, "Area");
-    bind(m_Anim, "Anim");
-    bind(m_Icon, "Icon");
+    WOBOptionalChild(m_Node, m_Caption, "Caption");
+    WOBOptionalChild(m_Node, m_Area, "Area");
+    WOBOptionalChild(m_Node, m_Anim, "Anim");
+    WOBOptionalChild(m_Node, m_Icon, "Icon");
     if (m_Node.IsValid()) {
         m_Node.GetNode()->SetFlag(cGUIQEMovieNode::Flag_Detached, true);
         m_Node.Hide();
@@ -609,7 +580,7 @@ bool cMETROMenuButtonComponent::OnButtonEvent(GUI::sButtonEventData& event)
     if (!IsActive() || event.button != 0) return false;
     if (event.type == GUI::sButtonEventData::Pressed) {
         m_PressDevice = event.device == -2 ? -1 : event.device;
-        MenuButtonPlaySound(gGUISFX.m_Press);
+        WOBPlayMenuSound(gGUISFX.m_Press);
         GenerateEvent(0);
     }
     return true;
@@ -619,7 +590,7 @@ void cMETROMenuButtonComponent::OnGesture(GUI::sGestureData& gesture)
 {
     if (!MenuButtonTap(gesture) || !m_TouchNode.IsTouchOver(gesture.touchId)) return;
     gesture.flags |= GUI::sGestureData::FlagConsumed;
-    MenuButtonPlaySound(gGUISFX.m_Press);
+    WOBPlayMenuSound(gGUISFX.m_Press);
     GenerateEvent(0);
 }
 
@@ -650,7 +621,7 @@ void cMETROMenuButtonComponent::OnTouchEnter(int touch)
         OnFocused();
         return;
     }
-    if (touch == -2 && !IsFocused()) MenuButtonPlaySound(gGUISFX.m_Step);
+    if (touch == -2 && !IsFocused()) WOBPlayMenuSound(gGUISFX.m_Step);
     layout->SetFocused(&m_NavNode);
 }
 
@@ -690,7 +661,7 @@ void cMenuSetButtonComponent::Deactivated()
 bool cMenuSetButtonComponent::OnButtonEvent(GUI::sButtonEventData& event)
 {
     if (event.button != 0 || event.type != GUI::sButtonEventData::Pressed) return false;
-    MenuButtonPlaySound(gGUISFX.m_Press);
+    WOBPlayMenuSound(gGUISFX.m_Press);
     GenerateEvent(0);
     return true;
 }
@@ -698,7 +669,7 @@ bool cMenuSetButtonComponent::OnButtonEvent(GUI::sButtonEventData& event)
 void cMenuSetButtonComponent::OnGesture(GUI::sGestureData& gesture)
 {
     if (!TakeClickGesture(gesture)) return;
-    MenuButtonPlaySound(gGUISFX.m_Press);
+    WOBPlayMenuSound(gGUISFX.m_Press);
     GenerateEvent(0);
 }
 
@@ -827,7 +798,7 @@ void cMenuSetChooserBaseComponent::SetSelected(int index)
 
 void cMenuSetChooserBaseComponent::Step(int step)
 {
-    MenuButtonPlaySound(gGUISFX.m_SettingsSwitch);
+    WOBPlayMenuSound(gGUISFX.m_SettingsSwitch);
     SetSelected(m_Selected + step);
 }
 

@@ -77,17 +77,7 @@ void SliderCaptionColour(cGUIQEMovieNodeOwner& caption, bool selected)
     if (caption.AsText()) caption.AnimateSelectionColor(selected ? 1.0f : 0.0f, false);
 }
 
-Qe::PureUcs2 SliderText(const Qe::PureString& key)
-{
-    const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder();
-    return holder ? holder->GetText(key) : Qe::PureUcs2();
-}
 
-Qe::PureUcs2 SliderEmptyText()
-{
-    const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder();
-    return holder ? holder->GetEmptyText() : Qe::PureUcs2();
-}
 
 // One pad-slide frame shared by both sliders: a pending step moves the
 // value; a frame without one ends the slide (true: commit).
@@ -174,14 +164,11 @@ cGUISlider::cGUISlider(GUI::cGUIComponentGroup* group, const Qe::SharedPointer<c
 
 void cGUISlider::SetupNodes()
 {
-    auto bind = [this](cGUIQEMovieNodeOwner& handle, const char* name) {
-        handle.Set(m_Node.GetMovie(), m_Node.IsValid() ? m_Node.FindNodeByName(name) : nullptr);
-    };
-    bind(m_Anim, "Anim");
-    bind(m_ScrollAnim, "ScrollAnim");
-    bind(m_Caption, "Caption");
-    bind(m_SlideArea, "SlideArea");
-    bind(m_Data, "Data");
+    WOBOptionalChild(m_Node, m_Anim, "Anim");
+    WOBOptionalChild(m_Node, m_ScrollAnim, "ScrollAnim");
+    WOBOptionalChild(m_Node, m_Caption, "Caption");
+    WOBOptionalChild(m_Node, m_SlideArea, "SlideArea");
+    WOBOptionalChild(m_Node, m_Data, "Data");
 }
 
 void cGUISlider::InitTouchArea()
@@ -256,7 +243,7 @@ void cGUISlider::Activate()
     const bool enabled = (m_State & StateEnabled) != 0;
     SliderCaptionAlpha(m_Caption, enabled ? 1.0f : 0.4f);
     SliderCaptionColour(m_Caption, false);
-    if (!m_CaptionKey.isEmpty() && m_Caption.AsText()) m_Caption.SetScaleText(SliderText(m_CaptionKey), -1.0f, 12.0f);
+    if (!m_CaptionKey.isEmpty() && m_Caption.AsText()) m_Caption.SetScaleText(WOBMenuText(m_CaptionKey), -1.0f, 12.0f);
     m_DelayCounter = 0;
     m_InClip = SliderClip(m_Anim, "in");
     if (cGameGUIQEAnim* player = SliderPlayer(m_Anim); player && m_InClip >= 0) {
@@ -390,17 +377,12 @@ void cGUISlider::Enable()
 
 Qe::PureUcs2 cGUISlider::GetTooltip()
 {
-    if (!m_TooltipKey.isEmpty()) return SliderText(m_TooltipKey);
-    if (const Qe::Config* data = m_Data.AsData())
-        if (const Qe::ConfigValue* key = data->findConfigValue("Tooltip")) return SliderText(key->getString());
-    return SliderEmptyText();
+    return WOBComponentTooltip(m_TooltipKey, m_Data);
 }
 
 Qe::PureString cGUISlider::GetDMDClip() const
 {
-    if (const Qe::Config* data = m_Data.AsData())
-        if (const Qe::ConfigValue* clip = data->findConfigValue("DMD")) return clip->getString();
-    return Qe::PureString();
+    return WOBComponentDMDClip(m_Data);
 }
 
 bool cGUISlider::OnButtonEvent(GUI::sButtonEventData& event)

@@ -5,6 +5,7 @@
 #include "GUI/GUIQEAnim.h"
 #include "GUI/GUIQEMovieNodes.h"
 #include "GUI/GraphicsLib.h"
+#include "WOB_GUI/Components/ButtonComponents.h"
 #include "WOB_GUI/GUISFX.h"
 #include "WOB_GUI/Screens/PSP2/BookScreen.h"
 #include "WOB_GUI/WOBGUIParamHolder.h"
@@ -34,10 +35,6 @@ constexpr float BookDialMaxSpeed = 40.0f;
 constexpr float BookDialAcceleration = 50.0f;
 constexpr float BookDialTurnSoundSpeed = 15.0f;
 
-void BookDialPlay(int id)
-{
-    if (const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder()) holder->PlaySFX(id);
-}
 
 cGameGUIQEAnim* BookDialPlayer(const cGUIQEMovieNodeOwner& owner)
 {
@@ -138,7 +135,7 @@ void cBookPaneDialSwitch::PageTurned(float speedThreshold)
     const float speed = m_Scroller.m_Velocity;
     if (std::fabs(speed) <= speedThreshold && speedThreshold > 0) return;
     if (m_SwitchState != State_ButtonSwitching && !m_ScrollStarted) return;
-    BookDialPlay(speed < 0 ? gGUISFX.m_PageTurn4 : gGUISFX.m_PageTurn4Back);
+    WOBPlayMenuSound(speed < 0 ? gGUISFX.m_PageTurn4 : gGUISFX.m_PageTurn4Back);
     m_ScrollStarted = false;
 }
 

@@ -45,11 +45,6 @@ namespace {
 constexpr int BookTurnLeftButton = 6;
 constexpr int BookTurnRightButton = 5;
 
-Qe::PureUcs2 BookText(Qe::PureString key)
-{
-    const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder();
-    return holder ? holder->GetText(key) : Qe::PureUcs2();
-}
 
 bool BookContains(Qe::PureString text, const char* part)
 {
@@ -323,7 +318,7 @@ void cBookScreen::Activate(int arg)
     cDelayedActivationScreen::Activate(arg);
     const Qe::PureString title = m_Info.m_TitleKey.Get();
     if (title.length() > 0)
-        SetTitle(BookText(title), 0);
+        SetTitle(WOBMenuText(title), 0);
     else
         HideTitle(false);
     if (m_Indicator) m_Indicator->SetSize(m_Info.GetPageNum());
@@ -471,7 +466,7 @@ void cBookScreen::ComposePageText(int page, Qe::Ucs2& out) const
 {
     out.clear();
     if (page < 0 || page >= m_Info.GetPageNum()) return;
-    const Qe::PureUcs2 text = BookText(m_Info.m_Pages[page].pageKey.Get());
+    const Qe::PureUcs2 text = WOBMenuText(m_Info.m_Pages[page].pageKey.Get());
     const bool about = BookContains(m_Info.m_Pages[0].pageKey.Get(), "ABOUT");
     if (!about || page != m_Info.GetPageNum() - 1) {
         out = text;
@@ -486,11 +481,11 @@ void cBookScreen::ComposePageText(int page, Qe::Ucs2& out) const
         getUserIDString(gKESTGameServer.GetUserID(), id);
         idText = id;
     } else {
-        idText = BookText("NOT_AVAILABLE");
+        idText = WOBMenuText("NOT_AVAILABLE");
     }
     const Qe::String& version = PlatformLib::System::Get()->GetGameVersionCode();
     Qe::Ucs2 line;
-    line.format(BookText("USER_ID"), Qe::PureString(version), Qe::PureUcs2(idText));
+    line.format(WOBMenuText("USER_ID"), Qe::PureString(version), Qe::PureUcs2(idText));
     out.format(Qe::PureUcs2(u"%n\n\n%n"), text, Qe::PureUcs2(line));
 }
 
@@ -520,7 +515,7 @@ void cBookScreen::ActivatePage(int page)
             s.indicator->Activate();
         }
         if (s.header.AsText() && page >= 0 && page < m_Info.GetPageNum())
-            s.header.SetScaleText(BookText(m_Info.m_Pages[page].chapterKey.Get()), -1.0f, 12.0f);
+            s.header.SetScaleText(WOBMenuText(m_Info.m_Pages[page].chapterKey.Get()), -1.0f, 12.0f);
     } else if (s.header.IsValid()) {
         s.header.Hide();
     }
@@ -573,7 +568,7 @@ bool cBookScreen::SetActivePage(int page)
     if (page == m_Info.m_CurrentPage) return false;
     m_Info.m_CurrentPage = page;
     if (!m_MoveWholePage && m_Header && page >= 0 && page < m_Info.GetPageNum())
-        m_Header->SetText(BookText(m_Info.m_Pages[page].chapterKey.Get()));
+        m_Header->SetText(WOBMenuText(m_Info.m_Pages[page].chapterKey.Get()));
     OnSetActivePage(page);
     if (!m_Scrolling && m_Indicator) m_Indicator->SetSelected(page);
     return true;
