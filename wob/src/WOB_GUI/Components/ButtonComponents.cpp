@@ -727,6 +727,12 @@ Qe::PureString WOBComponentDMDClip(const cGUIQEMovieNodeOwner& data)
     return Qe::PureString();
 }
 
+cGameGUIQEAnim* WOBClipPlayer(const cGUIQEMovieNodeOwner& anim)
+{
+    cGameGUIQEAnim* player = anim.AsAnim();
+    return player && player->GetAnimation() ? player : nullptr;
+}
+
 namespace WOBButtonSound {
 
 namespace {

@@ -34,6 +34,9 @@ void WOBPlayMenuSound(int id);
 Qe::PureUcs2 WOBComponentTooltip(const Qe::String& key, const cGUIQEMovieNodeOwner& data);
 // The text under "DMD" in the "Data" node, else empty.
 Qe::PureString WOBComponentDMDClip(const cGUIQEMovieNodeOwner& data);
+// The clip player of an anim node that has its animation, else null.
+class cGameGUIQEAnim;
+cGameGUIQEAnim* WOBClipPlayer(const cGUIQEMovieNodeOwner& anim);
 
 class cGUIButtonComponent;
 

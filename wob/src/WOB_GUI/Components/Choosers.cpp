@@ -44,9 +44,6 @@ constexpr float ChooserFadeStep = 0.1f;
 constexpr float ChooserGap = 0.05f;
 constexpr float ChooserPictureWidth = 0.64f;
 
-
-
-
 cGUIQETextNode* ChooserTextNode(const cGUIQEMovieNodeOwner& owner)
 {
     cGUIQEMovieNode* node = owner.GetNode();
@@ -557,38 +554,43 @@ void cGUIChooser::SetOptionAlpha(float alpha)
 
 void cGUIChooser::SetOptionPos()
 {
-    cGUIQETextNode* nameNode = ChooserTextNode(m_Name);
-    if (!nameNode || !m_Name.AsText()) return;
-    float width = 0, height = 0;
-    ChooserAreaSize(m_Name, width, height);
-    const Qe::PureUcs2 name = GetNameText();
-    ChooserSetScaled(m_Name, name, nameNode->StartSize(), 12.0f);
-    float nameWidth = 0, nameHeight = 0, optionWidth = 0, optionHeight = 0;
-    ChooserTextExtent(m_Name, nameWidth, nameHeight);
-    ChooserTextExtent(m_Option, optionWidth, optionHeight);
-    if (nameWidth + optionWidth + ChooserGap > width) {
+    sPair p;
+    if (!MeasurePair(p)) return;
+    if (p.nameWidth + p.optionWidth + ChooserGap > p.width) {
         // The name gets what the option leaves, in smaller sizes down to 16.
-        const float room = width - optionWidth - 0.1f;
-        for (float size = nameNode->StartSize(); size > 16.0f; size -= 2) {
-            ChooserSetScaled(m_Name, name, size, size);
-            ChooserTextExtent(m_Name, nameWidth, nameHeight);
-            if (nameWidth <= room + 0.01f && nameHeight <= height + 0.01f) break;
+        const float room = p.width - p.optionWidth - 0.1f;
+        for (float size = p.nameNode->StartSize(); size > 16.0f; size -= 2) {
+            ChooserSetScaled(m_Name, p.name, size, size);
+            ChooserTextExtent(m_Name, p.nameWidth, p.nameHeight);
+            if (p.nameWidth <= room + 0.01f && p.nameHeight <= p.height + 0.01f) break;
         }
     }
     float offset = 0;
-    const float pair = nameWidth + ChooserGap + optionWidth;
-    switch (nameNode->m_HAlign) {
-    case 2: offset = (width - pair) / 2; break;
-    case 5: offset = width - pair; break;
+    const float both = p.nameWidth + ChooserGap + p.optionWidth;
+    switch (p.nameNode->m_HAlign) {
+    case 2: offset = (p.width - both) / 2; break;
+    case 5: offset = p.width - both; break;
     default: break;
     }
-    m_NameX = -width / 2 + offset;
-    m_OptionX = m_NameX + nameWidth + ChooserGap;
+    m_NameX = -p.width / 2 + offset;
+    m_OptionX = m_NameX + p.nameWidth + ChooserGap;
     if (!gApplet.IsTextFromLeftToRight()) {
-        m_OptionX = -width / 2 + offset;
-        m_NameX = m_OptionX + optionWidth + ChooserGap;
+        m_OptionX = -p.width / 2 + offset;
+        m_NameX = m_OptionX + p.optionWidth + ChooserGap;
     }
     PlaceTexts();
+}
+
+bool cGUIChooser::MeasurePair(sPair& pair)
+{
+    pair.nameNode = ChooserTextNode(m_Name);
+    if (!pair.nameNode || !m_Name.AsText()) return false;
+    ChooserAreaSize(m_Name, pair.width, pair.height);
+    pair.name = GetNameText();
+    ChooserSetScaled(m_Name, pair.name, pair.nameNode->StartSize(), 12.0f);
+    ChooserTextExtent(m_Name, pair.nameWidth, pair.nameHeight);
+    ChooserTextExtent(m_Option, pair.optionWidth, pair.optionHeight);
+    return true;
 }
 
 void cGUIChooser::PlaceTexts()
@@ -690,26 +692,19 @@ void cMETROChooser::SetOption()
 
 void cMETROChooser::SetOptionPos()
 {
-    cGUIQETextNode* nameNode = ChooserTextNode(m_Name);
-    if (!nameNode || !m_Name.AsText()) return;
-    float width = 0, height = 0;
-    ChooserAreaSize(m_Name, width, height);
-    const Qe::PureUcs2 name = GetNameText();
-    ChooserSetScaled(m_Name, name, nameNode->StartSize(), 12.0f);
-    float nameWidth = 0, nameHeight = 0, optionWidth = 0, optionHeight = 0;
-    ChooserTextExtent(m_Name, nameWidth, nameHeight);
-    ChooserTextExtent(m_Option, optionWidth, optionHeight);
-    if (nameHeight + optionHeight + ChooserGap > height) {
-        const float room = height - optionHeight - 0.1f;
-        for (float size = nameNode->StartSize() - 2; size > 12.0f && nameHeight > room; size -= 2) {
-            ChooserSetScaled(m_Name, name, size, 12.0f);
-            ChooserTextExtent(m_Name, nameWidth, nameHeight);
+    sPair p;
+    if (!MeasurePair(p)) return;
+    if (p.nameHeight + p.optionHeight + ChooserGap > p.height) {
+        const float room = p.height - p.optionHeight - 0.1f;
+        for (float size = p.nameNode->StartSize() - 2; size > 12.0f && p.nameHeight > room; size -= 2) {
+            ChooserSetScaled(m_Name, p.name, size, 12.0f);
+            ChooserTextExtent(m_Name, p.nameWidth, p.nameHeight);
         }
     }
-    m_NameX = m_OptionX = -width / 2;
-    m_OptionY = height / 2 - nameHeight - ChooserGap;
+    m_NameX = m_OptionX = -p.width / 2;
+    m_OptionY = p.height / 2 - p.nameHeight - ChooserGap;
     ChooserPlaceText(m_Name, m_NameX, 0);
-    ChooserPlaceText(m_Option, m_OptionX, m_OptionY - height / 2);
+    ChooserPlaceText(m_Option, m_OptionX, m_OptionY - p.height / 2);
 }
 
 // ---- scrolling text switch -----------------------------------------------------------------------

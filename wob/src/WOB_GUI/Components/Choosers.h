@@ -18,6 +18,7 @@
 #include <memory>
 
 class cGUIChooserBase;
+class cGUIQETextNode;
 
 // Passes the clicks of a chooser's touch buttons on to it.
 template <class Owner>
@@ -164,6 +165,16 @@ public:
     float m_OptionX = 0;
 
 protected:
+    // The name laid out at its node's size and both texts measured.
+    struct sPair {
+        cGUIQETextNode* nameNode = nullptr;
+        Qe::PureUcs2 name;
+        float width = 0, height = 0;  // the "Name" rectangle
+        float nameWidth = 0, nameHeight = 0;
+        float optionWidth = 0, optionHeight = 0;
+    };
+    // False without a shown "Name" text.
+    bool MeasurePair(sPair& pair);
     // Puts the texts' left edges at the two positions.
     void PlaceTexts();
 };

@@ -60,24 +60,15 @@ namespace {
 constexpr float MenuButtonDisabledAlpha = 0.4f;
 constexpr float MenuButtonTooltipDelay = 0.5f;
 
-
-
-
-cGameGUIQEAnim* MenuButtonPlayer(const cGUIQEMovieNodeOwner& owner)
-{
-    cGameGUIQEAnim* player = owner.AsAnim();
-    return player && player->GetAnimation() ? player : nullptr;
-}
-
 int MenuButtonClip(const cGUIQEMovieNodeOwner& owner, const char* name)
 {
-    cGameGUIQEAnim* player = MenuButtonPlayer(owner);
+    cGameGUIQEAnim* player = WOBClipPlayer(owner);
     return player ? player->GetAnimation()->findClipIndexByName(name) : -1;
 }
 
 void MenuButtonPlayIndex(const cGUIQEMovieNodeOwner& owner, int clip)
 {
-    cGameGUIQEAnim* player = MenuButtonPlayer(owner);
+    cGameGUIQEAnim* player = WOBClipPlayer(owner);
     if (!player || clip < 0) return;
     player->ActivateClip(clip);
     player->m_Playing = true;
@@ -85,7 +76,7 @@ void MenuButtonPlayIndex(const cGUIQEMovieNodeOwner& owner, int clip)
 
 void MenuButtonPoseEnd(const cGUIQEMovieNodeOwner& owner, int clip)
 {
-    cGameGUIQEAnim* player = MenuButtonPlayer(owner);
+    cGameGUIQEAnim* player = WOBClipPlayer(owner);
     if (!player || clip < 0) return;
     player->ActivateClip(clip);
     player->SetTo(player->ClipEnd(clip));
@@ -257,7 +248,7 @@ void cMenuButtonComponent::Activate()
     if (m_Caption.AsText()) m_Caption.AnimateSelectionColor(0.0f, false);
     SetSaturation(enabled ? 1.0f : 0.0f);
     m_ClipIndex = MenuButtonClip(m_Anim, "in");
-    if (cGameGUIQEAnim* player = MenuButtonPlayer(m_Anim); player && m_ClipIndex >= 0) {
+    if (cGameGUIQEAnim* player = WOBClipPlayer(m_Anim); player && m_ClipIndex >= 0) {
         player->ActivateClip(m_ClipIndex);
         player->m_Playing = false;
     }
@@ -280,7 +271,7 @@ void cMenuButtonComponent::Deactivate()
     OnFocusLost();
     m_TouchNode.Deactivate();
     const int out = MenuButtonClip(m_Anim, "out");
-    if (cGameGUIQEAnim* player = MenuButtonPlayer(m_Anim); player && out >= 0) {
+    if (cGameGUIQEAnim* player = WOBClipPlayer(m_Anim); player && out >= 0) {
         player->ActivateClip(out);
         player->m_Playing = false;
     }
@@ -310,7 +301,7 @@ void cMenuButtonComponent::Update(float dt)
         m_State |= StateBusy;
         if (m_DelayTimer < dt) {
             ShowSelf(true);
-            if (cGameGUIQEAnim* player = MenuButtonPlayer(m_Anim)) player->m_Playing = player->GetClip() >= 0;
+            if (cGameGUIQEAnim* player = WOBClipPlayer(m_Anim)) player->m_Playing = player->GetClip() >= 0;
             m_AppearState = AppearPlaying;
         } else {
             m_DelayTimer -= dt;
@@ -417,14 +408,14 @@ void cMenuButtonComponent::StartTooltip()
         m_TooltipTimer = MenuButtonTooltipDelay;
         m_TooltipState = TipWaiting;
     } else if (m_TooltipState == TipHiding) {
-        if (cGameGUIQEAnim* player = MenuButtonPlayer(m_TooltipAnim)) player->InvertClip(player->GetClip());
+        if (cGameGUIQEAnim* player = WOBClipPlayer(m_TooltipAnim)) player->InvertClip(player->GetClip());
         m_TooltipState = TipWaiting;
     }
 }
 
 void cMenuButtonComponent::FinishTooltip()
 {
-    cGameGUIQEAnim* player = MenuButtonPlayer(m_TooltipAnim);
+    cGameGUIQEAnim* player = WOBClipPlayer(m_TooltipAnim);
     switch (m_TooltipState) {
     case TipWaiting: m_TooltipState = TipIdle; break;
     case TipAppearing:
@@ -512,7 +503,7 @@ void cMETROMenuButtonComponent::Activate()
     if (cGUIQEPlaneNode* icon = m_Icon.AsPlane())
         if (m_IconTexture.IsLoaded()) icon->SetTexture(&m_IconTexture);
     const int in = MenuButtonClip(m_Anim, "in");
-    if (cGameGUIQEAnim* player = MenuButtonPlayer(m_Anim); player && in >= 0) {
+    if (cGameGUIQEAnim* player = WOBClipPlayer(m_Anim); player && in >= 0) {
         player->ActivateClip(in);
         player->m_Playing = false;
     }
@@ -543,7 +534,7 @@ void cMETROMenuButtonComponent::Update(float dt)
             return;
         }
         MenuButtonShow(m_Node, true);
-        if (cGameGUIQEAnim* player = MenuButtonPlayer(m_Anim)) player->m_Playing = player->GetClip() >= 0;
+        if (cGameGUIQEAnim* player = WOBClipPlayer(m_Anim)) player->m_Playing = player->GetClip() >= 0;
     } else if (m_AppearState == 1 && !MenuButtonPlaying(m_Anim)) {
         m_AppearState = 2;
         m_State &= ~StateBusy;

@@ -47,21 +47,15 @@ float SliderMapMargin(float t, float m)
     return span > 0 ? SliderClamp((t - m) / span) : 0.5f;
 }
 
-cGameGUIQEAnim* SliderPlayer(const cGUIQEMovieNodeOwner& owner)
-{
-    cGameGUIQEAnim* player = owner.AsAnim();
-    return player && player->GetAnimation() ? player : nullptr;
-}
-
 int SliderClip(const cGUIQEMovieNodeOwner& owner, const char* name)
 {
-    cGameGUIQEAnim* player = SliderPlayer(owner);
+    cGameGUIQEAnim* player = WOBClipPlayer(owner);
     return player ? player->GetAnimation()->findClipIndexByName(name) : -1;
 }
 
 void SliderPlay(const cGUIQEMovieNodeOwner& owner, int clip)
 {
-    cGameGUIQEAnim* player = SliderPlayer(owner);
+    cGameGUIQEAnim* player = WOBClipPlayer(owner);
     if (!player || clip < 0) return;
     player->ActivateClip(clip);
     player->m_Playing = true;
@@ -76,8 +70,6 @@ void SliderCaptionColour(cGUIQEMovieNodeOwner& caption, bool selected)
 {
     if (caption.AsText()) caption.AnimateSelectionColor(selected ? 1.0f : 0.0f, false);
 }
-
-
 
 // One pad-slide frame shared by both sliders: a pending step moves the
 // value; a frame without one ends the slide (true: commit).
@@ -197,7 +189,7 @@ void cGUISlider::SetValue(float value)
 
 float cGUISlider::ScrollLength() const
 {
-    const cGameGUIQEAnim* player = SliderPlayer(m_ScrollAnim);
+    const cGameGUIQEAnim* player = WOBClipPlayer(m_ScrollAnim);
     if (!player) return 0;
     const Qe::Fp::Animation* animation = player->GetAnimation();
     return animation->framesPerSecond > 0 ? animation->length / animation->framesPerSecond : 0;
@@ -205,7 +197,7 @@ float cGUISlider::ScrollLength() const
 
 void cGUISlider::PoseScroll()
 {
-    if (cGameGUIQEAnim* player = SliderPlayer(m_ScrollAnim)) {
+    if (cGameGUIQEAnim* player = WOBClipPlayer(m_ScrollAnim)) {
         player->m_Playing = false;
         player->SetTo(SliderClamp(m_Value) * ScrollLength());
     }
@@ -232,7 +224,7 @@ void cGUISlider::PlayAnimClip(const char* name)
 
 bool cGUISlider::AnimStopped() const
 {
-    const cGameGUIQEAnim* player = SliderPlayer(m_Anim);
+    const cGameGUIQEAnim* player = WOBClipPlayer(m_Anim);
     return !player || !player->m_Playing;
 }
 
@@ -246,7 +238,7 @@ void cGUISlider::Activate()
     if (!m_CaptionKey.isEmpty() && m_Caption.AsText()) m_Caption.SetScaleText(WOBMenuText(m_CaptionKey), -1.0f, 12.0f);
     m_DelayCounter = 0;
     m_InClip = SliderClip(m_Anim, "in");
-    if (cGameGUIQEAnim* player = SliderPlayer(m_Anim); player && m_InClip >= 0) {
+    if (cGameGUIQEAnim* player = WOBClipPlayer(m_Anim); player && m_InClip >= 0) {
         player->ActivateClip(m_InClip);
         player->m_Playing = false;
         if (m_Delay > -0.5f) {
@@ -281,7 +273,7 @@ void cGUISlider::Update(float dt)
             break;
         }
         if (m_Node.IsValid()) m_Node.Show();
-        if (cGameGUIQEAnim* player = SliderPlayer(m_Anim)) player->m_Playing = player->GetClip() >= 0;
+        if (cGameGUIQEAnim* player = WOBClipPlayer(m_Anim)) player->m_Playing = player->GetClip() >= 0;
         PoseScroll();
         m_SliderState = IsActive() ? Intro : Outro;
         break;
@@ -307,7 +299,7 @@ void cGUISlider::Update(float dt)
             m_StepPending = false;
             m_HeldButton = -1;
             ValueFromDrag();
-        } else if (cGameGUIQEAnim* player = SliderPlayer(m_ScrollAnim)) {
+        } else if (cGameGUIQEAnim* player = WOBClipPlayer(m_ScrollAnim)) {
             if (player->GetTime() != m_Value * ScrollLength()) PoseScroll();
         }
         if (m_CommitTimer >= 0) {
@@ -338,10 +330,10 @@ void cGUISlider::Update(float dt)
 void cGUISlider::Deactivate()
 {
     m_State &= ~StateActive;
-    if (cGameGUIQEAnim* player = SliderPlayer(m_Anim)) player->m_Playing = false;
+    if (cGameGUIQEAnim* player = WOBClipPlayer(m_Anim)) player->m_Playing = false;
     const int out = SliderClip(m_Anim, "out");
     if (out >= 0) {
-        cGameGUIQEAnim* player = SliderPlayer(m_Anim);
+        cGameGUIQEAnim* player = WOBClipPlayer(m_Anim);
         player->ActivateClip(out);
         player->m_Playing = false;
         m_DelayCounter = m_Delay;

@@ -35,13 +35,6 @@ constexpr float BookDialMaxSpeed = 40.0f;
 constexpr float BookDialAcceleration = 50.0f;
 constexpr float BookDialTurnSoundSpeed = 15.0f;
 
-
-cGameGUIQEAnim* BookDialPlayer(const cGUIQEMovieNodeOwner& owner)
-{
-    cGameGUIQEAnim* player = owner.AsAnim();
-    return player && player->GetAnimation() ? player : nullptr;
-}
-
 // The clip's length in seconds, 0 for a clip the animation lacks.
 float BookDialClipLength(const cGameGUIQEAnim& player, int clip)
 {
@@ -278,7 +271,7 @@ void cBookPaneQEADialSwitch::UpdateVisibleOption(const sVisibleOption& option, f
     }
     if (std::fabs(d) > o.width / 2) return;
     if (m_Book->SetActivePage(o.page)) PageTurned(0.0f);
-    if (cGameGUIQEAnim* player = BookDialPlayer(m_DialAnim); player && o.width > 0) {
+    if (cGameGUIQEAnim* player = WOBClipPlayer(m_DialAnim); player && o.width > 0) {
         const float x = d / o.width;
         const float length0 = BookDialClipLength(*player, 0);
         player->m_Playing = false;
@@ -296,7 +289,7 @@ void cBookPaneQEADialSwitch::UpdateVisibleOption(const sVisibleOption& option, f
 
 void cBookPaneQEADialSwitch::OnScrollFinished()
 {
-    if (cGameGUIQEAnim* player = BookDialPlayer(m_DialAnim)) {
+    if (cGameGUIQEAnim* player = WOBClipPlayer(m_DialAnim)) {
         player->m_Playing = false;
         player->SetTo(0);
     }

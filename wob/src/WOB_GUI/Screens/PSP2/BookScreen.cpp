@@ -45,7 +45,6 @@ namespace {
 constexpr int BookTurnLeftButton = 6;
 constexpr int BookTurnRightButton = 5;
 
-
 bool BookContains(Qe::PureString text, const char* part)
 {
     const int n = static_cast<int>(std::char_traits<char>::length(part));
