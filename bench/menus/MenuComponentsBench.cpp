@@ -28,6 +28,8 @@ public:
     void SetNavigationLayout(GUI::cGUINavigationLayout*) override {}
     Qe::Matrix_float GetWorldMatrix() const override { return matrix; }
     Qe::Vector2_float GetSize() const override { return size; }
+    // As the components' interfaces answer it: the matrix read in place.
+    sWOBAutoNavBox GetNavBox() const override { return AutoNavBox(matrix, size); }
 
     Qe::Matrix_float matrix = Qe::Matrix_float::identity;
     Qe::Vector2_float size{0.5f, 0.3f};

@@ -21,7 +21,6 @@
 #include "qe/GlslManager.h"
 #include "qe/Graphics.h"
 #include "qe/GraphicsContext.h"
-#include "qe/BitmapRepository.h"
 #include "qe/Loadable.h"
 #include "qe/MaterialRepository.h"
 #include "qe/UploadRepository.h"
@@ -93,12 +92,7 @@ TEST_F(MenuInputPathTest, EscapeAndATapReachTheScreenAndTheBackgroundFollowsTheT
                                                         "  SupportOrientationChange = 1\n  LandscapeMovie = bg_land.cfg\n"
                                                         "  PortraitMovie = bg_port.cfg\n  RenderToPrimary = 1\n",
                                                         {"A", "B"}));
-    menu.CreateFrom("main.cfg");
-    ASSERT_EQ(menu.addTo(load), 0);
-    menu.initialize(uploads);
-    Qe::bitmapRepository.loadTextures_(nullptr, false);
-    menu.upload();
-    menu.postInitialize();
+    ASSERT_TRUE(LoadMenu(menu, "main.cfg", load, uploads));
     auto& layer = *static_cast<cWOBScreenLayer*>(menu.GetLayers()[0].get());
     layer.Activate("A", 0);
     GUITest::FrameDriver driver(GUI::gGUI, headless.context->view);

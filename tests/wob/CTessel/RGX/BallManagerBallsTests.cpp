@@ -304,4 +304,49 @@ TEST(Ball, ContactsReachTheListeningBallsAndTheGameCountsTheMovingBalls) {
     EXPECT_EQ(bm.BallsInGame(), 1);
 }
 
+// The table counts as active once its ball manager runs, a whole second of
+// logic time has passed and some registered ball moves at about 0.02 table
+// units a second or more. Logic time moves only in frames in which the
+// physics stepped: a frame without a step leaves the answer as it was.
+TEST(Ball, TheTableIsActiveAfterItsFirstSecondWhileARegisteredBallMoves) {
+    BallRig r("a = Ball()\na.Geometry = \"ball.qem\"\nb = Ball()\nb.Geometry = \"ball.qem\"\n");
+    TSTable& table = r.rig.Table();
+    BallManager& bm = *table.m_BallManager;
+    Physics::Ball& a = *r.Ball("a")->m_Ball;
+    Physics::Ball& b = *r.Ball("b")->m_Ball;
+    a.m_Velocity = Qe::Vector3_float(0.0f, 0.0f, 0.0f);
+    b.m_Velocity = Qe::Vector3_float(0.0f, 0.5f, 0.0f);
+    r.rig.Frame(0.25f);
+    ASSERT_TRUE(bm.m_Run);
+    EXPECT_FLOAT_EQ(table.GetLogicTime(), 0.25f);
+    for (int i = 0; i < 4; ++i) r.rig.Frame(0.25f, false);
+    EXPECT_FLOAT_EQ(table.GetLogicTime(), 0.25f);
+    EXPECT_FALSE(table.IsActive());
+    r.rig.Frame(0.25f);
+    r.rig.Frame(0.25f);
+    EXPECT_FALSE(table.IsActive()) << "0.75 s";
+    r.rig.Frame(0.25f);
+    EXPECT_FLOAT_EQ(table.GetLogicTime(), 1.0f);
+    EXPECT_TRUE(table.IsActive());
+
+    struct Case {
+        Qe::Vector3_float a, b;
+        bool active;
+    };
+    const Case cases[] = {
+        {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, false},
+        {{0.019f, 0.0f, 0.0f}, {0.0f, 0.0f, -0.019f}, false},  // each below the bound
+        {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -0.021f}, true},     // any ball, any direction
+        {{0.015f, 0.015f, 0.0f}, {0.0f, 0.0f, 0.0f}, true},    // the whole speed, not one axis
+    };
+    for (const Case& c : cases) {
+        a.m_Velocity = c.a;
+        b.m_Velocity = c.b;
+        EXPECT_EQ(table.IsActive(), c.active) << c.a.x << " " << c.b.z;
+    }
+    // A stopped ball manager (game over) is never active.
+    bm.m_Run = false;
+    EXPECT_FALSE(table.IsActive());
+}
+
 } }  // namespace QE_TEST_FILE_SCOPE

@@ -14,6 +14,8 @@
 #include "LogCapture.h"
 #include "rig/TableCalls.h"
 #include "rig/TableRig.h"
+#include "shell/UserProfile.h"
+#include "table/TableHudLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +238,31 @@ TEST(GameFlow, ThePlayerCountComesFromTheTableOrThePayload) {
         GameRig g(c.mode);
         g.StartGame(c.payload);
         EXPECT_EQ(g.bm->m_Players, c.players) << c.mode << " " << c.payload;
+    }
+}
+
+// The picture-in-picture mode lives in the player's profile; a change
+// during play reaches the rules once, with the new mode (0 among them).
+TEST(GameFlow, APictureInPictureChangeDuringPlayReachesTheRulesOnce) {
+    struct ProfileLayout {
+        const unsigned short saved = userProfile.tableHudLayout();
+        ~ProfileLayout() { userProfile.setTableHudLayout(saved); }
+        void SetPip(int mode) {
+            TableHudLayout layout(userProfile.tableHudLayout());
+            layout.setPipMode(mode);
+            userProfile.setTableHudLayout(layout.get());
+        }
+    } profile;
+    profile.SetPip(1);
+    GameRig g(0, "pip = SignalProbe()\nconnect(bm.PIP_Config_Changed, pip.int)\n");
+    g.StartGame(1);
+    g.Step();
+    EXPECT_EQ(g.Take(), Lines{"sel.int(0)"});
+    for (const int mode : {3, 0}) {
+        profile.SetPip(mode);
+        g.Step();
+        g.Step();
+        EXPECT_EQ(g.Take(), Lines{"pip.int(" + std::to_string(mode) + ")"});
     }
 }
 

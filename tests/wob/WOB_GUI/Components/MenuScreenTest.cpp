@@ -4,17 +4,21 @@
 // component of the menus driven by thousands of scripted touches, drags,
 // pad presses and indicator calls from a fixed seed.
 #include "wob/WOB_GUI/rig/ComponentFixture.h"
+#include "wob/WOB_GUI/rig/MenuDrawFixture.h"
 
 #include "GUI/Components/GUIAreaLayoutComponent.h"
 #include "GUI/GUIComponent.h"
 #include "GUI/GUIInput.h"
 #include "GUI/GUINavigationLayout.h"
+#include "GUI/GUIScreen.h"
 #include "GUI/GUIQEAnim.h"
 #include "GUI/GUIQEMovieNodes.h"
 #include "WOB_GUI/Components/AutoNav.h"
 #include "WOB_GUI/Components/Indicators.h"
 #include "WOB_GUI/Components/ShortcutButton.h"
 #include "WOB_GUI/Components/SimpleButtons.h"
+#include "WOB_GUI/Layers/WOBScreenLayer.h"
+#include "WOB_GUI/WOBMenuObject.h"
 #include "qe/Animation.h"
 #include "qe/HelperShapes.h"
 #include "qe/Model.h"
@@ -24,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,23 +66,34 @@ protected:
         layout.SetNavigationDelegate(
             GUI::cGUINavigationLayout::NavigationDelegate::create<Navigator, &Navigator::Navigate>(&navigator));
     }
-    // Five buttons laid out in a row in the 4 x 1 "Row" area.
-    void MakeRow(std::string extra = "")
+    // The movie nodes of five buttons "B0".."B4" and their 4 x 1 "Row" area.
+    static std::string RowNodes(const std::string& extra = "")
     {
         std::string nodes = "  Row = { Class = cGUIQERectangleAreaNode Rectangle = box }\n";
         for (int i = 0; i < 5; ++i) nodes += MenuRig::ButtonNode("B" + std::to_string(i), MenuRig::FullButtonChildren());
-        movie = Movie("screen.cfg", nodes + extra);
+        return nodes + extra;
+    }
+    // Five buttons laid out in a row in the 4 x 1 "Row" area.
+    void MakeRow(const std::string& extra = "")
+    {
+        movie = Movie("screen.cfg", RowNodes(extra));
+        PlaceRow(group, touch, movie);
+    }
+    // The five buttons of `on`'s row nodes, in `into`, taking touches from
+    // `touches`.
+    void PlaceRow(GUI::cGUIComponentGroup& into, GUI::cGUITouchHandler& touches, const Qe::SharedPointer<cGUIQEMovie>& on)
+    {
         auto* row = new GUI::cGUILayoutLinear();
         row->SetOrientation(0);
         row->m_FillParent = false;
         for (int i = 0; i < 5; ++i) {
             const std::string path = "Root.B" + std::to_string(i);
-            buttons[i] = new cButtonSetButton(&group, movie, Qe::PureString(path.c_str()), i, 0.5f);
+            buttons[i] = new cButtonSetButton(&into, on, Qe::PureString(path.c_str()), i, 0.5f);
             buttons[i]->PostInitialize();
             row->AddObject(buttons[i]->GetLayoutObject());
-            buttons[i]->AddTo(&touch);
+            buttons[i]->AddTo(&touches);
         }
-        auto* area = new cGUIAreaLayoutComponent(&group, movie, "Root.Row", 50, row);
+        auto* area = new cGUIAreaLayoutComponent(&into, on, "Root.Row", 50, row);
         area->PostInitialize();
     }
     void Start()
@@ -103,7 +120,7 @@ protected:
     int Focused() const
     {
         for (int i = 0; i < 5; ++i)
-            if (layout.GetFocusedNode() == buttons[i]->GetNavNode()) return i;
+            if (focusLayout->GetFocusedNode() == buttons[i]->GetNavNode()) return i;
         return -1;
     }
     static GUI::sTouchEventData TouchAt(float x, float y, int kind, int id = 1)
@@ -122,6 +139,8 @@ protected:
 
     GUI::cGUIComponentGroup group;
     GUI::cGUINavigationLayout layout;
+    // The layout Focused() asks.
+    const GUI::cGUINavigationLayout* focusLayout = &layout;
     GUI::cGUITouchHandler touch;
     Navigator navigator;
     Events events;
@@ -173,6 +192,126 @@ TEST_F(MenuScreenTest, ThePadMovesTheFocusAlongTheRowAndATapClicksOnce)
     EXPECT_EQ(Focused(), 4) << "and back the other way";
     EXPECT_FALSE(Press(4)) << "nothing above or below keeps the focus";
     EXPECT_EQ(Focused(), 4);
+}
+
+// The same row on a screen of a menu object, run as the program runs it:
+// keys through the input stand-in into the pad, fingers on the context's
+// view, the frame drawn headless on llvmpipe and read back.
+class MenuScreenDrawTest : protected MenuRig::MenuDrawFixture, public MenuScreenTest {
+protected:
+    void SetUp() override
+    {
+        if (!LendContext()) GTEST_SKIP() << "no llvmpipe context";
+        MenuScreenTest::SetUp();
+        rig.SetDisplay(Width, Height);
+        rig.SetOrientation(0);
+        GUI::gGUI.Process(0);
+    }
+    void TearDown() override
+    {
+        if (!headless.context) return;
+        driver.reset();
+        movie = nullptr;  // the screen's: it goes with the menu
+        menu.removeFrom();
+        menu.destroy();
+        MenuScreenTest::TearDown();
+        GiveBackContext();
+    }
+    // The row on screen "A" of a screen layer over the landscape background,
+    // the pad's focus on the first button, the screen active. A button's
+    // "Selection" is its plane (black: no texture is bound to it); no other
+    // quad is drawn.
+    GUI::cGUIScreen& ShowRow()
+    {
+        std::string nodes = "  Row = { Class = cGUIQERectangleAreaNode Rectangle = box }\n";
+        for (const char* space : {"plane", "button"})
+            nodes += std::string("  Hide") + space + " = { Class = cGUIQESpaceOwnerNode SpaceName = " + space +
+                     " Hidden = 1 }\n";
+        std::string children = MenuRig::FullButtonChildren();
+        Replace(children, "SpaceName = button }",
+                "SpaceName = plane }\n    Quad = { Class = cGUIQESpaceOwnerNode SpaceName = button Hidden = 1 }");
+        for (int i = 0; i < 5; ++i) nodes += MenuRig::ButtonNode("B" + std::to_string(i), children);
+        rig.AddConfig("row.cfg", "Root = { Class = cGUIQEModelNode File = ui.qem\n" + nodes + "}\n");
+        std::string layers =
+            MenuRig::ScreenLayerBlock("Main", "  BackgroundMovie = bg_land.cfg\n  RenderToPrimary = 1\n", {"A"});
+        Replace(layers, "Movie = screen.cfg", "Movie = row.cfg");
+        rig.AddConfig("main.cfg", layers);
+        EXPECT_TRUE(LoadMenu(menu, "main.cfg", load, uploads));
+        auto& layer = *static_cast<cWOBScreenLayer*>(menu.GetLayers()[0].get());
+        GUI::cGUIScreen& screen = *layer.GetScreenByName("A");
+        movie = screen.GetMovie();
+        PlaceRow(screen.GetComponentGroup(), screen.GetTouchHandler(), movie);
+        navigator.group = &screen.GetComponentGroup();
+        GUI::cGUINavigationLayout& nav = screen.GetNavigationLayout();
+        nav.SetNavigationDelegate(
+            GUI::cGUINavigationLayout::NavigationDelegate::create<Navigator, &Navigator::Navigate>(&navigator));
+        WOBAutoNavSetLayout(screen.GetComponentGroup(), &nav);
+        nav.SetFirstNode(buttons[0]->GetNavNode());
+        focusLayout = &nav;
+        layer.Activate("A", 0);
+        driver = std::make_unique<GUITest::FrameDriver>(GUI::gGUI, headless.context->view);
+        Frames(10);
+        return screen;
+    }
+    static void Replace(std::string& text, const std::string& what, const std::string& with)
+    {
+        const size_t at = text.find(what);
+        ASSERT_NE(at, std::string::npos) << what;
+        text.replace(at, what.size(), with);
+    }
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i) driver->Frame(1.0f / 60);
+    }
+    // Where a button's area centre shows in the frame, in view points (y
+    // down): the camera at z = 10 sees the 20 units across the frame.
+    static float ViewX(const Qe::Matrix_float& m) { return Width / 2.0f + m[12] * Width / 20.0f; }
+    static float ViewY(const Qe::Matrix_float& m) { return Height / 2.0f - m[13] * Width / 20.0f; }
+
+    cWOBMenuObject menu;
+    Qe::LoadRepository load;
+    Qe::UploadRepository uploads;
+    std::unique_ptr<GUITest::FrameDriver> driver;
+};
+
+TEST_F(MenuScreenDrawTest, ARightKeyShowsTheNextSelectionAndATapOnTheThirdButtonClicksOnce)
+{
+    GUI::cGUIScreen& screen = ShowRow();
+    ASSERT_EQ(screen.GetState(), GUI::cGUIScreen::StateActive);
+    // What shows at the buttons' centres: '-' the background, '#' a
+    // selection, '?' anything else.
+    auto shown = [&] {
+        const std::vector<unsigned char> frame = DrawMenu(menu);
+        std::string at;
+        for (int i = 0; i < 5; ++i) {
+            const Qe::Matrix_float m = AreaMatrix(*buttons[i]);
+            const int x = static_cast<int>(ViewX(m)), y = Height - 1 - static_cast<int>(ViewY(m));
+            const int grey = frame[static_cast<size_t>(4 * (y * Width + x))];
+            at += std::abs(grey - MenuRig::LandscapeGrey) <= 3 ? '-' : grey <= 3 ? '#' : '?';
+        }
+        return at;
+    };
+    EXPECT_EQ(shown(), "-----") << "no highlight before the pad";
+
+    driver->Key(true, SDLK_RIGHT);
+    Frames(1);
+    driver->Key(false, SDLK_RIGHT);
+    Frames(10);
+    EXPECT_EQ(Focused(), 1) << "the first press reveals and moves";
+    EXPECT_EQ(shown(), "-#---") << "the second button's selection shows";
+
+    // A tap on the third button: "hit", and one click reaches the screen.
+    MenuRig::Log().clear();
+    const Qe::Matrix_float third = AreaMatrix(*buttons[2]);
+    driver->Touch(1, Qe::TouchPhase::began, ViewX(third), ViewY(third));
+    Frames(1);
+    EXPECT_EQ(buttons[2]->m_Anim.AsAnim()->GetClip(), buttons[2]->m_HitClip);
+    driver->Touch(1, Qe::TouchPhase::ended, ViewX(third), ViewY(third));
+    Frames(30);
+    std::vector<std::string> clicks;
+    for (const std::string& line : MenuRig::Log())
+        if (line.rfind("A.Event0:", 0) == 0) clicks.push_back(line);
+    EXPECT_EQ(clicks, std::vector<std::string>{"A.Event0:2"});
 }
 
 bool Finite(const Qe::Matrix_float& m)

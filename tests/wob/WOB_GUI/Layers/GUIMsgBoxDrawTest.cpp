@@ -13,7 +13,6 @@
 #include "WOB_GUI/Layers/GUIMsgBoxLayer.h"
 #include "WOB_GUI/Layers/WOBScreenLayer.h"
 #include "WOB_GUI/WOBMenuObject.h"
-#include "qe/BitmapRepository.h"
 #include "qe/EAGLView.h"
 #include "qe/FrameBuffer.h"
 #include "qe/Gl.h"
@@ -96,12 +95,7 @@ TEST_F(GUIMsgBoxDrawTest, ABoxDarkensTheMenuIsAnsweredAndLeavesItAsItWas)
     rig.AddConfig("main.cfg", MenuRig::ScreenLayerBlock("Main", "  BackgroundMovie = bg_land.cfg\n  RenderToPrimary = 1\n",
                                                         {"A"}) +
                                   MenuRig::MsgBoxLayerBlock());
-    menu.CreateFrom("main.cfg");
-    ASSERT_EQ(menu.addTo(load), 0);
-    menu.initialize(uploads);
-    Qe::bitmapRepository.loadTextures_(nullptr, false);
-    menu.upload();
-    menu.postInitialize();
+    ASSERT_TRUE(LoadMenu(menu, "main.cfg", load, uploads));
     ASSERT_EQ(menu.GetLayers().count, 2);
     auto& screens = *static_cast<cWOBScreenLayer*>(menu.GetLayers()[0].get());
     auto* box = dynamic_cast<cGUIMsgBoxLayer*>(menu.GetLayers()[1].get());

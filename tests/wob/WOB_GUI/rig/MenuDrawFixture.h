@@ -8,12 +8,15 @@
 
 #include "GUI/GUI.h"
 #include "WOB_GUI/WOBMenuObject.h"
+#include "qe/BitmapRepository.h"
 #include "qe/FrameBuffer.h"
 #include "qe/Gl.h"
 #include "qe/GlslManager.h"
 #include "qe/Graphics.h"
 #include "qe/GraphicsContext.h"
+#include "qe/Loadable.h"
 #include "qe/MaterialRepository.h"
+#include "qe/UploadRepository.h"
 #include "shell/DisplayManager.h"
 
 #include <memory>
@@ -26,7 +29,15 @@ public:
     static constexpr int Width = 160;
     static constexpr int Height = 90;
 
-    MenuDrawFixture() { Qe::materialRepository.shutdown(); }
+    // The context starts from an empty material repository; the GUI
+    // library's pooled texts and models hold materials of the repository
+    // that goes, so they go first (a text taken from the pool would
+    // otherwise count its upload on a slot a new material has taken).
+    MenuDrawFixture()
+    {
+        GUI::gGUI.GetGraphicsLib().Release();
+        Qe::materialRepository.shutdown();
+    }
     ~MenuDrawFixture()
     {
         if (!headless.context) return;
@@ -61,6 +72,20 @@ public:
         GUI::gGUI.GetGraphicsLib().Release();
         displayManager.m_Context = m_Context;
         displayManager.m_Graphics = m_Graphics;
+    }
+    // Makes the menu object of `file` ready to show as the game flow does:
+    // its loads queued, initialised, the textures loaded, uploaded and
+    // post-initialised. False when its loads could not be queued.
+    static bool LoadMenu(cWOBMenuObject& menu, const char* file, Qe::LoadRepository& load,
+                         Qe::UploadRepository& uploads)
+    {
+        menu.CreateFrom(file);
+        if (menu.addTo(load) != 0) return false;
+        menu.initialize(uploads);
+        Qe::bitmapRepository.loadTextures_(nullptr, false);
+        menu.upload();
+        menu.postInitialize();
+        return true;
     }
     // The frame as the menus draw it (0x200: prepared by the caller) on
     // black; the RGBA pixels of the rectangle, rows bottom up.

@@ -13,20 +13,6 @@ tAbstractClassRTI<cWOBAutoNavInterfaceBase> cWOBAutoNavInterfaceBase::s_ClassRTI
 
 namespace {
 
-// A box as the navigation sees it: centre and slightly less than half the
-// scaled size.
-struct sBox {
-    float pos[3];
-    float half[2];
-};
-
-sBox BoxOf(const cWOBAutoNavInterfaceBase& item)
-{
-    const Qe::Matrix_float m = item.GetWorldMatrix();
-    const Qe::Vector2_float size = item.GetSize();
-    return {{m[12], m[13], m[14]}, {m[0] * size.x / 2.1f, m[5] * size.y / 2.1f}};
-}
-
 void Append(tWOBAutoNavList& list, cWOBAutoNavInterfaceBase* item)
 {
     if (!list.isFull()) {
@@ -45,6 +31,11 @@ void Append(tWOBAutoNavList& list, cWOBAutoNavInterfaceBase* item)
 
 } // namespace
 
+sWOBAutoNavBox cWOBAutoNavInterfaceBase::GetNavBox() const
+{
+    return AutoNavBox(GetWorldMatrix(), GetSize());
+}
+
 void cWOBAutoNavInterfaceBase::AddTo(tWOBAutoNavList& list)
 {
     Append(list, this);
@@ -54,7 +45,10 @@ cWOBAutoNavInterfaceBase* cWOBAutoNavInterfaceBase::DoNavigation(const tWOBAutoN
                                                                  const Qe::Vector2_float& direction, bool overlapOnly,
                                                                  bool admitBehind)
 {
-    const sBox source = BoxOf(*this);
+    const sWOBAutoNavBox source = GetNavBox();
+    // Slightly less than half the size: boxes that merely touch do not
+    // overlap.
+    const float sourceHalf[2] = {source.extent[0] / 2.1f, source.extent[1] / 2.1f};
     const float dir[2] = {direction.x, direction.y};
     // A diagonal counts as vertical.
     const int p = std::fabs(direction.x) > std::fabs(direction.y) ? 0 : 1;
@@ -62,32 +56,37 @@ cWOBAutoNavInterfaceBase* cWOBAutoNavInterfaceBase::DoNavigation(const tWOBAutoN
     const float margin[2] = {0.01f * static_cast<float>(displayManager.m_Width),
                              0.01f * static_cast<float>(displayManager.m_Height)};
 
-    cWOBAutoNavInterfaceBase* best = nullptr;
+    // The boxes first, then the scores: with no call inside the scoring
+    // loop its running values stay in registers.
+    sWOBAutoNavBox boxes[tWOBAutoNavList::Capacity];
+    const int count = list.count;
+    for (int i = 0; i < count; ++i) boxes[i] = list[i]->GetNavBox();
+
+    int best = -1;
     float bestScore = -10.0f * (margin[0] + 3.0f * margin[1]);
     float bestSecondary = margin[q];
-    for (int i = 0; i < list.count; ++i) {
-        cWOBAutoNavInterfaceBase* candidate = list[i];
-        const sBox box = BoxOf(*candidate);
+    for (int i = 0; i < count; ++i) {
+        const sWOBAutoNavBox& box = boxes[i];
         const float d[2] = {box.pos[0] - source.pos[0], box.pos[1] - source.pos[1]};
         const float proj = d[p] * dir[p];
         if (std::fabs(proj) < 0.0001f || (proj < 0 && !admitBehind)) continue;
         const float dp = std::fabs(d[p]);
         const float ds = std::fabs(d[q]);
-        float gap = ds - source.half[q] - box.half[q];
+        if (dp < sourceHalf[p]) continue;
+        float gap = ds - sourceHalf[q] - box.extent[q] / 2.1f;
         if (gap < 0) gap = 0;
-        if (dp < source.half[p]) continue;
         if (overlapOnly && gap > 0.05f) continue;
         const float f = proj > 0 ? 1.0f : -2.0f;
         const float score = f * (margin[p] - dp) - 3.5f * gap;
         const bool tie = std::fabs(bestScore - score) < 0.1f;
         if (tie && ds > bestSecondary) continue;
         if (tie || score > bestScore) {
-            best = candidate;
+            best = i;
             bestScore = score;
             bestSecondary = ds;
         }
     }
-    return best;
+    return best >= 0 ? list[best] : nullptr;
 }
 
 GUI::cGUINavigationNode* cWOBAutoNavInterfaceBase::Navigate(const tWOBAutoNavList& list,
@@ -133,14 +132,28 @@ GUI::cGUINavigationNode* cWOBAutoNavInterfaceGroupBase::DoNavigation(const tWOBA
     return GetNavNode();
 }
 
+namespace {
+
+const Qe::Fp::Transformable* AutoNavAreaSpace(const cGUIQEMovieNodeOwner& node)
+{
+    if (cGUIQERectangleAreaNode* area = node.AsArea()) return area->GetRectangle();
+    if (node.IsValid() && node.GetNode()->GetKind() == cGUIQEMovieNode::Kind_Text)
+        return static_cast<cGUIQETextNode*>(node.GetNode())->GetRectangle();
+    return nullptr;
+}
+
+} // namespace
+
 Qe::Matrix_float AutoNavWorldMatrix(const cGUIQEMovieNodeOwner& node)
 {
-    const Qe::Fp::Transformable* space = nullptr;
-    if (cGUIQERectangleAreaNode* area = node.AsArea())
-        space = area->GetRectangle();
-    else if (node.IsValid() && node.GetNode()->GetKind() == cGUIQEMovieNode::Kind_Text)
-        space = static_cast<cGUIQETextNode*>(node.GetNode())->GetRectangle();
+    const Qe::Fp::Transformable* space = AutoNavAreaSpace(node);
     return space ? space->getWorldMatrix() : Qe::Matrix_float::identity;
+}
+
+sWOBAutoNavBox AutoNavBox(const cGUIQEMovieNodeOwner& node)
+{
+    const Qe::Fp::Transformable* space = AutoNavAreaSpace(node);
+    return AutoNavBox(space ? space->getWorldMatrix() : Qe::Matrix_float::identity, AutoNavSize(node));
 }
 
 Qe::Vector2_float AutoNavSize(const cGUIQEMovieNodeOwner& node)

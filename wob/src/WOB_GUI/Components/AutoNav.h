@@ -19,6 +19,14 @@ class cGUINavigationNode;
 
 class cWOBAutoNavInterfaceBase;
 
+// A candidate as the navigation compares it: the centre of its area and
+// its scaled width and height (the navigation takes slightly less than half
+// of them, and only where it needs them).
+struct sWOBAutoNavBox {
+    float pos[3];
+    float extent[2];
+};
+
 // Candidates of one navigation; a screen holds at most this many.
 using tWOBAutoNavList = Qe::EmbeddedFenceArray<cWOBAutoNavInterfaceBase*, 256>;
 
@@ -47,6 +55,9 @@ public:
     virtual void SetFocused(GUI::cGUINavigationNode*) {}
     virtual Qe::Matrix_float GetWorldMatrix() const = 0;
     virtual Qe::Vector2_float GetSize() const = 0;
+    // The box in one call (a pad press asks it of every candidate); by
+    // default made of GetWorldMatrix() and GetSize().
+    virtual sWOBAutoNavBox GetNavBox() const;
 
     // The two-pass rule from this interface, whatever the class overrides.
     GUI::cGUINavigationNode* Navigate(const tWOBAutoNavList& list, const Qe::Vector2_float& direction);
@@ -65,6 +76,13 @@ public:
 // node's rectangle); identity and no size without one.
 Qe::Matrix_float AutoNavWorldMatrix(const cGUIQEMovieNodeOwner& node);
 Qe::Vector2_float AutoNavSize(const cGUIQEMovieNodeOwner& node);
+// The box of a world matrix and size, and of an area node (its matrix read
+// in place, not copied).
+inline sWOBAutoNavBox AutoNavBox(const Qe::Matrix_float& world, const Qe::Vector2_float& size)
+{
+    return {{world[12], world[13], world[14]}, {world[0] * size.x, world[5] * size.y}};
+}
+sWOBAutoNavBox AutoNavBox(const cGUIQEMovieNodeOwner& node);
 
 // The interface member of a navigable component T: T supplies GetNavNode()
 // and GetAutoNavArea() (the node whose geometry counts).
@@ -76,6 +94,7 @@ public:
     void SetNavigationLayout(GUI::cGUINavigationLayout* layout) override { m_Owner->GetNavNode()->SetLayout(layout); }
     Qe::Matrix_float GetWorldMatrix() const override { return AutoNavWorldMatrix(m_Owner->GetAutoNavArea()); }
     Qe::Vector2_float GetSize() const override { return AutoNavSize(m_Owner->GetAutoNavArea()); }
+    sWOBAutoNavBox GetNavBox() const override { return AutoNavBox(m_Owner->GetAutoNavArea()); }
 
     T* m_Owner;
 };

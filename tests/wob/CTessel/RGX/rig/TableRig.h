@@ -163,6 +163,11 @@ public:
     // Initialize, as the table flow does once the table is loaded.
     void Start();
     // One frame: PreProcess, then PostProcess with the play table's answer.
+    // The logic step (and with it logic time) runs only in a frame whose
+    // physics stepped: Frame(dt, false) is a frame the physics skipped and
+    // leaves logic time where it was. Without runtimeFrames the physics is
+    // never simulated, so Frame(dt) steps the logic with the balls as the
+    // test set them.
     void Frame(float dt);
     void Frame(float dt, bool physicsRan);
 
