@@ -19,15 +19,23 @@
 //   materials, inserts, plastics, chrome) from its camera beside one frame
 //   of the sample table's flat model from its camera, headless on llvmpipe
 //   (load, upload, draw, read back): the goal is within 3 x, since headless
-//   runs and the program's tests draw every frame on the CPU.
+//   runs and the program's tests draw every frame on the CPU;
+// - the demo table started from the built demo.qep as the program starts it
+//   (qcontent's TableRun: the engine without drawing, the table flow, the
+//   TSTable from game/TS/skeleton.bts with Initialize, the table and ball
+//   models, the plunger clip) up to its first processed frame, beside
+//   reading the same members' bytes out of the package: the wait between
+//   choosing the table and playing it, goal under 200 ms.
 #include "../support/InTurns.h"
 #include "qcontent/Build.h"
 #include "qcontent/Render.h"
 #include "qcontent/TableLayout.h"
+#include "qcontent/TableRun.h"
 #include "qcontent/Texture.h"
 #include "qemodel/QemWriter.h"
 #include "qepack/PackageWriter.h"
 #include "table_sample/SampleTable.h"
+#include "CTessel/RGX/TSTable.h"
 
 #include "qe/ArrayOutputStream.h"
 #include "qe/MaterialRepository.h"
@@ -183,6 +191,51 @@ void BM_DemoTableBindVsMemberRead(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+void BM_DemoTableStartVsMemberRead(benchmark::State& state)
+{
+    std::string const folder = QE_BENCH_CONTENT_DIR;
+    Bytes package;
+    if (!QePack::readFile(folder + "/demo.qep", package)) {
+        state.SkipWithError("no built demo.qep");
+        return;
+    }
+    char const* const read[] = {"game/TS/skeleton.bts", "table.qem", "ball.qem", "plunger.qea"};
+    int frames = 0;
+    paired(
+        state,
+        [&] {
+            QContent::TableRun run(folder, "demo.qep");
+            std::string why;
+            if (!run.start(std::string(), 1, true, why))
+                return false;
+            // The boot's frames, then the table's until its logic has run.
+            while (run.frame() < 600) {
+                run.step();
+                TSTable* table = run.table();
+                if (table && table->IsLoaded() && table->GetLogicTime() > 0.0f)
+                    break;
+            }
+            frames = run.frame();
+            return frames < 600;
+        },
+        [&] {
+            std::vector<QContent::PackageMember> members;
+            if (!QContent::readPackage(package, members))
+                return false;
+            size_t found = 0;
+            for (QContent::PackageMember const& m : members)
+                for (char const* name : read)
+                    if (m.name == name) {
+                        benchmark::DoNotOptimize(m.data.data());
+                        ++found;
+                    }
+            return found == std::size(read);
+        });
+    state.counters["ours_ms"] = state.counters["ours_s"].value * 1000.0;
+    state.counters["floor_ms"] = state.counters["floor_s"].value * 1000.0;
+    state.counters["frames"] = frames;
+}
+
 // ---- a large picture -------------------------------------------------------
 
 constexpr int Width = 1024;
@@ -335,5 +388,6 @@ void BM_DemoFrameVsSampleFrame(benchmark::State& state)
 BENCHMARK(BM_DataTreeVsPackingFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoFrameVsSampleFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoTableBindVsMemberRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DemoTableStartVsMemberRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EffectsSceneVsFlatEffect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngToDxt1MipsVsFormatFloor)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // The demo package this build made, read as the game reads it: through the
 // engine's file system, members addressed as "demo.qep|member".
 #include "qcontent/Build.h"
+#include "qcontent/Logic.h"
 #include "qcontent/TableLayout.h"
 #include "qe/Animation.h"
 #include "qe/FileSystem.h"
@@ -67,7 +68,9 @@ TEST_F(DemoPackage, ListsItsMembersInNameOrder)
     std::vector<std::string> names;
     for (QContent::PackageMember const& m : members)
         names.push_back(m.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"HTP_eng.lst", "ball.qem", "meta/icon.qet", "meta/loading.qet",
+    // The rules go in compiled, never as their text.
+    EXPECT_EQ(names, (std::vector<std::string>{"HTP_eng.lst", "ball.qem", "game/TS/skeleton.bts", "meta/icon.qet",
+                                               "meta/loading.qet",
                                                "meta/table.cfg", "plunger.qea", "score.qem", "strings_eng.lst",
                                                "table.qem", "tex/apron.qet", "tex/bumper_cap.qet", "tex/digits.qet",
                                                "tex/display_off.qet", "tex/env.qet", "tex/insert.qet",
@@ -116,6 +119,42 @@ TEST_F(DemoPackage, TheTableDescriptionGivesTheTableListItsRecord)
     EXPECT_TRUE(std::is_sorted(scores.rbegin(), scores.rend())) << "from the best down";
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](std::string const& l) { return l.rfind("plunger=Launcher:", 0) == 0; }));
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](std::string const& l) { return l.rfind("description_eng=", 0) == 0; }));
+}
+
+// The demo's rules compile cleanly and every name they bind is in the
+// package; a copy that binds a bumper the table lacks is refused naming the
+// object, the property and the name.
+TEST_F(DemoPackage, TheRulesBindOnlyNamesThePackageHolds)
+{
+    char const* data = std::getenv("QE_TEST_DATA");
+    std::ifstream in(std::string(data ? data : "data") + "/tables/demo/logic/skeleton_00.py", std::ios::binary);
+    std::string const rules((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(rules.empty());
+    std::ifstream packageIn(builtPackage(), std::ios::binary);
+    std::string const bytes((std::istreambuf_iterator<char>(packageIn)), std::istreambuf_iterator<char>());
+    std::vector<QContent::PackageMember> members;
+    ASSERT_TRUE(QContent::readPackage(QContent::Bytes(bytes.begin(), bytes.end()), members));
+    QContent::PackageContents contents;
+    for (QContent::PackageMember const& m : members)
+        contents.members.emplace_back(m.name, &m.data);
+    for (bool lacking : {false, true}) {
+        std::string const text = rules + (lacking ? "bump9 = Bumper()\nbump9.geometry = \"col_bumper_9\"\n" : "");
+        QContent::Bytes compiled;
+        QContent::Diagnostics diagnostics;
+        ASSERT_TRUE(QContent::compileLogic("skeleton_00.py", QContent::Bytes(text.begin(), text.end()), compiled,
+                                           diagnostics))
+            << diagnostics.text();
+        std::vector<QContent::BoundName> names;
+        std::string why;
+        ASSERT_TRUE(QContent::collectBoundNames(compiled, names, why)) << why;
+        bool const ok = QContent::checkBoundNames("skeleton_00.py", names, contents, diagnostics);
+        EXPECT_EQ(ok, !lacking) << diagnostics.text();
+        if (lacking) {
+            EXPECT_NE(diagnostics.text().find("object \"bump9\", property geometry: no space \"col_bumper_9\""),
+                      std::string::npos)
+                << diagnostics.text();
+        }
+    }
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE

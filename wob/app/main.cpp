@@ -1,6 +1,7 @@
 // pinball: the game. Checks its command line, starts the engine, runs the
 // application delegate's loop and shuts the engine down.
 #include "CTessel/RGX/TSTable.h"
+#include "DemoTable.h"
 #include "Catalogue/OnlineServices.h"
 #include "qe/Fatal.h"
 #include "qe/Log.h"
@@ -97,7 +98,14 @@ private:
 };
 
 // Until the menus exist the boot hands over to the table straight away:
-// the sample table, played with the sample's few rules.
+// the demo table with its logic description, or the sample table with the
+// sample's few rules.
+GameFlowObject* enterDemoTable() {
+    auto* table = new TableStarter();
+    table->setMetaInfo(demoTableInfo(), 0, "table.qem", "score.qem");
+    return table;
+}
+
 GameFlowObject* enterSampleTable() {
     auto* table = new TableStarter();
     table->setMetaInfo(SampleTable::info(), 0, "table.qem", "score.qem");
@@ -105,6 +113,11 @@ GameFlowObject* enterSampleTable() {
 }
 
 void installTable(Qe::PureString name) {
+    if (name == "demo") {
+        // The logic-table factory installTableLogic registered plays it.
+        shellHooks.makeStarterFlowObject.add(HookRank::Default, &enterDemoTable);
+        return;
+    }
     if (name != "sample") return;
     tableGuiHooks.createLogicTable.add(HookRank::Default, &SampleRulesTable::create);
     shellHooks.makeStarterFlowObject.add(HookRank::Default, &enterSampleTable);
@@ -133,8 +146,8 @@ int main(int argc, char** argv) {
     Qe::log.setOutput(0, &toStandardError);
     Qe::setFatalHandler(&onFatal);
     // The table logic: the pinball host and the logic-table factory of
-    // tables with a logic description. The sample's own rules, registered
-    // at Default for --table sample, answer before it.
+    // tables with a logic description (the demo's). The sample's own rules,
+    // registered at Default for --table sample, answer before it.
     installTableLogic();
     installTable(options.table);
     // The table list, the catalogue package and the table catalogue at

@@ -72,7 +72,7 @@ public:
 
 private:
     // Search path + name: the first path under which the file exists, the
-    // last path untested.
+    // last path untested; a package member's path as it is.
     String resolve_(const IString& name) const;
     bool loadOne_(Loadable& loadable, LoadEvents* events, bool canFail);
 };

@@ -56,7 +56,9 @@ void LoadRepository::removeAll()
 
 String LoadRepository::resolve_(const IString& name) const
 {
-    if (searchPaths.isEmpty())
+    // A package member's path ("PACKAGE|MEMBER") names its file in full: no
+    // search path goes before it.
+    if (searchPaths.isEmpty() || PureString(name.view()).firstIndexOf("|") >= 0)
         return String(name.view());
     for (int i = 0; i + 1 < searchPaths.count; ++i) {
         String path(searchPaths[i]);

@@ -156,6 +156,22 @@ TEST_F(LoadRepositoryTest, OneSearchPathIsJoinedWithoutATest)
     EXPECT_TRUE(files.asked.empty());
 }
 
+// A table's animation is named by its package path while the table's sound
+// folder is the repository's search path: it is loaded from the package,
+// not looked for under the sound folder.
+TEST_F(LoadRepositoryTest, APackageMemberPathTakesNoSearchPath)
+{
+    files.addFile("t.qep|plunger.qea", "clip");
+    files.addFile("w.wav", "wave");
+    repository.addSearchPath("t.qep|sfx/");
+    repository.addSearchPath("");
+    repository.add("t.qep|plunger.qea", make());
+    repository.add("w.wav", make());
+    EXPECT_TRUE(repository.load_(nullptr, false));
+    EXPECT_EQ(journal, (Journal{"load t.qep|plunger.qea = clip", "load w.wav = wave"}));
+    EXPECT_EQ(files.asked, (Journal{"t.qep|sfx/w.wav"}));
+}
+
 TEST_F(LoadRepositoryTest, LoadsByDirectoryThenExtensionThenNameAndUnnamedFirst)
 {
     named("c/q.wav");

@@ -1,5 +1,7 @@
 // The event log of headless table runs: the play table's reports become
-// one line each, "FRAME KIND DATA", only when something changed.
+// one line each, "FRAME KIND DATA", only when something changed; and the
+// command line of `qcontent play`.
+#include "ContentTestSupport.h"
 #include "qcontent/TableRun.h"
 
 #include "table/PlayTable.h"
@@ -38,6 +40,46 @@ TEST(EventLog, ThePlayTablesReportsBecomeOneLineEachWhenTheyChange)
     log.observe(60, table);
     EXPECT_EQ(log.text(), "10 game_begin\n10 balls_left 3\n20 score 500\n25 drain\n30 balls_left 2\n"
                           "40 game_end 500\n60 game_begin\n60 game_end 500\n");
+}
+
+// A bad command line is a usage error (2); a key script that does not read
+// or a package without a table fails the run (1) saying why, before the
+// engine starts.
+TEST(ContentPlay, BadCommandLinesAndTablesThatCannotRunFailWithTheirReason)
+{
+    using QContentTest::runTool;
+    std::vector<std::vector<std::string>> const usage = {
+        {"play"},
+        {"play", "x.qep"},
+        {"play", "x.qep", "--frames", "0"},
+        {"play", "x.qep", "--frames", "1000001"},
+        {"play", "x.qep", "--frames", "5", "--seed", "-1"},
+        {"play", "x.qep", "--frames", "5", "--seed", "4294967296"},
+        {"play", "x.qep", "--frames", "5", "--keys"},
+        {"play", "x.qep", "y.qep", "--frames", "5"},
+        {"play", "x.qep", "--frames", "5", "--bogus"},
+    };
+    for (auto const& args : usage) {
+        QContentTest::RunResult const r = runTool(args);
+        EXPECT_EQ(r.code, 2) << ::testing::PrintToString(args) << r.err;
+    }
+    QContentTest::TempFolder folder;
+    folder.write("bad.keys", "5 down f1\n");
+    struct Case {
+        std::vector<std::string> args;
+        char const* why;
+    } const cases[] = {
+        {{"play", folder.file("none.qep"), "--frames", "5"}, "none.qep|meta/table.cfg cannot be read"},
+        {{"play", folder.file("none.qep"), "--frames", "5", "--keys", folder.file("bad.keys")},
+         "the key script: line 1"},
+        {{"play", folder.file("none.qep"), "--frames", "5", "--keys", folder.file("missing.keys")},
+         "cannot read the key script"},
+    };
+    for (Case const& c : cases) {
+        QContentTest::RunResult const r = runTool(c.args);
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+    }
 }
 
 } // namespace

@@ -116,10 +116,13 @@ TEST(ContentLogic, EveryKindOfBoundNameIsLookedUpInThePackage)
         {{"s", "hit", K::Wave, "", "kick"}, nullptr},
         {{"s", "hit", K::Wave, "", "kick.wav"}, nullptr},
         {{"s", "hit", K::Wave, "", "snare"}, "object \"s\", property hit: no wave \"snare\" under sfx/"},
-        {{"p", "Animation", K::AnimationFile, "", "plunger.qea"}, nullptr},
-        {{"p", "Animation", K::AnimationFile, "", "gate.qea"}, "no animation file \"gate.qea\""},
+        // The table loads the animation NAME.qea.
+        {{"p", "Animation", K::AnimationFile, "", "plunger"}, nullptr},
+        {{"p", "Animation", K::AnimationFile, "", "plunger.qea"}, "no animation file \"plunger.qea.qea\""},
+        {{"p", "Animation", K::AnimationFile, "", "gate"}, "no animation file \"gate.qea\""},
         {{"p", "Clipname", K::Clip, "", "pull"}, "no clip \"pull\" in the package's animations"},
         {{"c", "geometry", K::Space, "table.qem", "wall"}, "no model \"table.qem\" that loads"},
+        {{"b", "Geometry", K::Model, "", "ball.qem"}, "no model \"ball.qem\" that loads in the package"},
     };
     for (Case const& c : cases) {
         QContent::Diagnostics diagnostics;

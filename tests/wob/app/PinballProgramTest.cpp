@@ -1,6 +1,7 @@
 // The program as a player runs it: headless with a screenshot of the
-// sample table, scripted keys playing it, bad command lines, missing game data, no GL, the window's
-// title, and a window under xvfb-run.
+// sample table, scripted keys playing the sample and the demo table, bad
+// command lines, missing game data, no GL, the window's title, and a window
+// under xvfb-run.
 #include <png.h>
 
 #include <gtest/gtest.h>
@@ -102,7 +103,7 @@ TEST_F(PinballProgram, HeadlessRunWritesADrawnScreenshotOfTheSurface) {
     } cases[] = {{"--phone", 480, 800}, {"--tablet", 768, 1024}};
     for (const auto& c : cases) {
         const std::string shot = dir + "/shot.png";
-        ASSERT_EQ(run(std::string("--headless --frames 60 ") + c.device + " --screenshot " + shot), 0) << err;
+        ASSERT_EQ(run(std::string("--headless --table sample --frames 60 ") + c.device + " --screenshot " + shot), 0) << err;
         EXPECT_NE(out.find("screenshot: " + shot), std::string::npos) << out;
         EXPECT_NE(err.find("boot done"), std::string::npos) << err;
         Image image;
@@ -136,7 +137,7 @@ TEST_F(PinballProgram, TheSampleTablesLampsLightInTurn) {
     int lit[2][2] = {};  // [shot][left, right]
     for (int shot = 0; shot < 2; ++shot) {
         const std::string path = dir + "/lamps.png";
-        ASSERT_EQ(run(std::string("--headless --frames ") + (shot == 0 ? "69" : "84") + " --screenshot " + path), 0)
+        ASSERT_EQ(run(std::string("--headless --table sample --frames ") + (shot == 0 ? "69" : "84") + " --screenshot " + path), 0)
             << err;
         Image image;
         ASSERT_TRUE(readPng(path, image));
@@ -162,7 +163,7 @@ TEST_F(PinballProgram, ScriptedKeysPlayTheSampleTable) {
                                    "# flippers up and down, then the plunger pulled for a second\n"
                                    "20 down lshift\n25 down rctrl\n40 up lshift\n40 up rctrl\n"
                                    "60 down enter\n120 up enter\n");
-    ASSERT_EQ(run("--headless --frames 480 --keys " + keys), 0) << err;
+    ASSERT_EQ(run("--headless --table sample --frames 480 --keys " + keys), 0) << err;
     EXPECT_NE(err.find("ball served (1)"), std::string::npos) << err;
     EXPECT_NE(err.find("left flipper moved"), std::string::npos) << err;
     EXPECT_NE(err.find("right flipper moved"), std::string::npos) << err;
@@ -170,7 +171,7 @@ TEST_F(PinballProgram, ScriptedKeysPlayTheSampleTable) {
     EXPECT_NE(err.find("ball drained (1)"), std::string::npos) << err;
     EXPECT_NE(err.find("ball served (2)"), std::string::npos) << err;
 
-    ASSERT_EQ(run("--headless --frames 240"), 0) << err;
+    ASSERT_EQ(run("--headless --table sample --frames 240"), 0) << err;
     EXPECT_NE(err.find("ball served (1)"), std::string::npos) << err;
     EXPECT_EQ(err.find("flipper moved"), std::string::npos) << err;
     EXPECT_EQ(err.find("ball left the plunger lane"), std::string::npos) << err;
@@ -182,7 +183,7 @@ TEST_F(PinballProgram, ScriptedKeysPlayTheSampleTable) {
 TEST_F(PinballProgram, EscapePausesThenQuits) {
     const std::string keys = write("keys.txt", "20 down escape\n21 up escape\n40 down escape\n");
     const std::string shot = dir + "/quit.png";
-    ASSERT_EQ(run("--headless --frames 240 --keys " + keys + " --screenshot " + shot), 0) << err;
+    ASSERT_EQ(run("--headless --table sample --frames 240 --keys " + keys + " --screenshot " + shot), 0) << err;
     EXPECT_NE(err.find("paused"), std::string::npos) << err;
     EXPECT_NE(err.find("quit"), std::string::npos) << err;
     EXPECT_EQ(err.find("ended after 240 frames"), std::string::npos) << err;
@@ -287,7 +288,7 @@ TEST_F(PinballProgram, TheWindowIsTitledPinball) {
 TEST_F(PinballProgram, WindowedUnderXvfb) {
     if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
     const std::string shot = dir + "/shot.png";
-    ASSERT_EQ(run("--frames 30 --screenshot " + shot, "-u SDL_VIDEODRIVER WAYLAND_DISPLAY=",
+    ASSERT_EQ(run("--table sample --frames 30 --screenshot " + shot, "-u SDL_VIDEODRIVER WAYLAND_DISPLAY=",
                   "xvfb-run -a -s '-screen 0 1024x600x24'"),
               0)
         << err;
@@ -300,22 +301,28 @@ TEST_F(PinballProgram, WindowedUnderXvfb) {
     EXPECT_TRUE(manyColours(image));
 }
 
-// Two headless runs of 300 frames draw the same last frame, byte for byte
-// (the lamps' running light included): a frame number means the same
-// picture in every run. Asked for before anything is drawn, the screenshot
-// waits for the first drawn frame.
+// The demo table is the default and plays from a key script: two headless
+// runs of 150 frames of one script and seed start a game at the first
+// launch press (frame 120), log it, and draw the same last frame, byte for
+// byte: a frame number means the same picture in every run. Asked for
+// before anything is drawn, the screenshot waits for the first drawn frame.
 TEST_F(PinballProgram, HeadlessFramesAreTheSameInEveryRun) {
+    const char* data = std::getenv("QE_TEST_DATA");
+    const std::string keys = std::string(data ? data : "data") + "/tables/demo/tests/idle.keys";
     std::string pictures[2];
     for (int i = 0; i < 2; ++i) {
         const std::string shot = dir + "/run" + std::to_string(i) + ".png";
-        ASSERT_EQ(run("--headless --frames 300 --screenshot " + shot), 0) << err;
+        ASSERT_EQ(run("--headless --frames 150 --seed 1 --keys " + keys + " --screenshot " + shot), 0) << err;
         pictures[i] = slurp(shot);
+        const size_t begin = err.find("game begin");
+        EXPECT_NE(begin, std::string::npos) << err;
+        EXPECT_NE(err.find("balls left 3", begin), std::string::npos) << err;
     }
     EXPECT_FALSE(pictures[0].empty());
     EXPECT_TRUE(pictures[0] == pictures[1]) << "the two runs' pictures differ";
 
     const std::string early = dir + "/early.png";
-    ASSERT_EQ(run("--headless --frames 1 --screenshot " + early), 0) << err;
+    ASSERT_EQ(run("--headless --table sample --frames 1 --screenshot " + early), 0) << err;
     EXPECT_NE(err.find("the screenshot waits for the first drawn frame"), std::string::npos) << err;
     Image image;
     ASSERT_TRUE(readPng(early, image));

@@ -1,5 +1,6 @@
 #include "qcontent/Build.h"
 #include "qcontent/Logic.h"
+#include "qcontent/TableRun.h"
 
 #include "qcontent/Font.h"
 #include "qcontent/Model.h"
@@ -12,6 +13,7 @@
 #include "qe/PngWriter.h"
 #include "qe/Qep.h"
 #include "qe/Qez.h"
+#include "qe/Log.h"
 #include "qe/Stream.h"
 
 #include <algorithm>
@@ -387,6 +389,12 @@ char const kHelp[] =
     "                  replay the layout's shots and the drop sweep on the table\n"
     "                  of PACKAGE (its table.qem and plunger.qea): one line per\n"
     "                  shot, then the sweep's counts; exit 0 when all pass\n"
+    "  qcontent play PACKAGE --frames N [--keys FILE] [--seed S] [--events FILE]\n"
+    "                  play the table of PACKAGE (a .qep beside game_cfg.qep)\n"
+    "                  headless for N frames of 1/60 s, without drawing and with\n"
+    "                  null audio, the keys from FILE (the game's --keys format),\n"
+    "                  both random generators seeded with S; print one line per\n"
+    "                  event (\"FRAME KIND DATA\"), or write them to --events FILE\n"
     "  qcontent --help this text\n"
     "\n"
     "Options:\n"
@@ -516,6 +524,90 @@ int render(std::vector<std::string> const& args, std::FILE* out, std::FILE* err)
 
 } // namespace
 
+namespace {
+
+// A whole number in [low, high], or false.
+bool playNumber(std::string const& text, unsigned long long low, unsigned long long high, unsigned long long& value)
+{
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = std::stoull(text);
+    return value >= low && value <= high;
+}
+
+int play(std::vector<std::string> const& args, std::FILE* out, std::FILE* err)
+{
+    ScriptedGame game;
+    std::string package, keysPath, eventsPath;
+    bool framesGiven = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        std::string const& a = args[i];
+        if (a == "--frames" || a == "--keys" || a == "--seed" || a == "--events") {
+            if (i + 1 >= args.size())
+                return usage(err, a + " needs a value");
+            std::string const& v = args[++i];
+            unsigned long long n = 0;
+            if (a == "--frames") {
+                if (!playNumber(v, 1, 1000000, n))
+                    return usage(err, "--frames takes a number from 1 to 1000000");
+                game.frames = int(n);
+                framesGiven = true;
+            } else if (a == "--seed") {
+                if (!playNumber(v, 0, 4294967295ull, n))
+                    return usage(err, "--seed takes a number from 0 to 4294967295");
+                game.seed = u32(n);
+                game.seeded = true;
+            } else {
+                (a == "--keys" ? keysPath : eventsPath) = v;
+            }
+        } else if (!a.empty() && a[0] == '-') {
+            return usage(err, "unknown option '" + a + "'");
+        } else if (package.empty()) {
+            package = a;
+        } else {
+            return usage(err, "play takes one PACKAGE");
+        }
+    }
+    if (package.empty() || !framesGiven)
+        return usage(err, "play takes PACKAGE and --frames N");
+    fs::path const path(package);
+    game.dataDir = path.has_parent_path() ? path.parent_path().generic_string() : std::string(".");
+    game.package = path.filename().generic_string();
+    Diagnostics diagnostics;
+    if (!keysPath.empty()) {
+        Bytes keys;
+        if (!QePack::readFile(keysPath, keys)) {
+            diagnostics.error(keysPath, "cannot read the key script");
+            return finish(err, diagnostics);
+        }
+        game.keys.assign(keys.begin(), keys.end());
+    }
+    ScriptedGameResult result;
+    std::string why;
+    // The engine's warnings and errors (a table that does not load, a name
+    // its model lacks) on the standard error, as the game logs them.
+    Qe::BufferedStreamLogOutput toStandardError(Qe::bestr, Qe::DEBUG);
+    Qe::log.setOutput(0, &toStandardError);
+    bool const ran = runScriptedGame(game, result, why);
+    Qe::log.setOutput(0, nullptr);
+    Qe::bestr.flush();
+    if (!ran) {
+        diagnostics.error(package, why);
+        return finish(err, diagnostics);
+    }
+    std::string const text = result.events.text();
+    if (eventsPath.empty()) {
+        std::fputs(text.c_str(), out);
+        std::fflush(out);
+        return 0;
+    }
+    if (!replaceFile(eventsPath, Bytes(text.begin(), text.end())))
+        diagnostics.error(eventsPath, "cannot write the events");
+    return finish(err, diagnostics);
+}
+
+} // namespace
+
 int run(int argc, char const* const* argv, std::string const& self, std::FILE* out, std::FILE* err)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -550,6 +642,8 @@ int run(int argc, char const* const* argv, std::string const& self, std::FILE* o
             return usage(err, "shots takes LAYOUT and PACKAGE");
         return runShots(args[1], args[2], out, err);
     }
+    if (command == "play")
+        return play(args, out, err);
     if (command != "build" && command != "check")
         return usage(err, "unknown command '" + command + "'");
     std::vector<std::string> positional;

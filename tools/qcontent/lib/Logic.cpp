@@ -166,6 +166,10 @@ bool collectBoundNames(Bytes const& compiled, std::vector<BoundName>& out, std::
             bound.name = textOf(static_cast<TSStr const*>(value)->view());
             if (bound.name.empty())
                 continue;
+            // A ball's Geometry selects from the ball model but names the
+            // model file itself.
+            if (bound.kind == BoundName::Space && endsWith(bound.name, ".qem"))
+                bound.kind = BoundName::Model;
             bound.object = textOf(object->GetName());
             bound.property = textOf(property.lookupName);
             out.push_back(std::move(bound));
@@ -231,9 +235,14 @@ bool checkBoundNames(std::string const& path, std::vector<BoundName> const& name
                 missing = "no space \"" + bound.name + "\" in " + bound.model;
             break;
         }
+        case BoundName::Model:
+            if (!modelOf(bound.name))
+                missing = "no model \"" + bound.name + "\" that loads in the package";
+            break;
         case BoundName::AnimationFile:
-            if (!members.count(bound.name))
-                missing = "no animation file \"" + bound.name + "\" in the package";
+            // The table loads NAME.qea from its data path.
+            if (!members.count(bound.name + ".qea"))
+                missing = "no animation file \"" + bound.name + ".qea\" in the package";
             break;
         case BoundName::Clip:
             if (!hasClip(bound.name))

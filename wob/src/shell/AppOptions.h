@@ -22,7 +22,7 @@ struct AppOptions {
     Qe::String pushPayload;     // the bytes of --push FILE
     bool hasPush = false;
     Qe::DynamicArray<ScriptedKeyEvent> keys;
-    Qe::String table = "sample";
+    Qe::String table = "demo";
     // --seed: both engine generators take it once the engine has started,
     // so a scripted run repeats; without it they seed from the clock.
     bool hasSeed = false;

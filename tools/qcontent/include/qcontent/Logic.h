@@ -25,10 +25,10 @@ bool compileLogic(std::string const& path, Bytes const& source, Bytes& output, D
 int logicObjectCount(Bytes const& compiled);
 
 // A name a logic object binds in the package: a property whose value names
-// a space of a model (`model` set), an animation file, a clip of the
-// package's animations or a wave under sfx/.
+// a space of a model (`model` set), a model file (a ball's model), an
+// animation file, a clip of the package's animations or a wave under sfx/.
 struct BoundName {
-    enum Kind { Space, AnimationFile, Clip, Wave };
+    enum Kind { Space, Model, AnimationFile, Clip, Wave };
     std::string object;    // the object's name
     std::string property;  // the property's lookup name
     Kind kind = Space;
@@ -46,7 +46,7 @@ struct PackageContents {
 };
 
 // Each bound name must be in the package: a space of the model member, an
-// animation member, a clip of one of the `.qea` members, a wave member
+// animation member NAME.qea, a clip of one of the `.qea` members, a wave member
 // `sfx/NAME` (or `sfx/NAME.wav`). Each missing one is an error at `path`
 // naming the object, the property and the name.
 bool checkBoundNames(std::string const& path, std::vector<BoundName> const& names, PackageContents const& package,

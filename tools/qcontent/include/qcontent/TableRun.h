@@ -1,19 +1,26 @@
 #pragma once
-// Headless table runs: what happened in a run, one line per event, so two
-// runs of one script and seed can be compared line by line.
+// Headless table runs: a table package played without drawing, in fixed
+// 1/60 s frames, from a key script, and what happened in the run, one line
+// per event, so two runs of one script and seed can be compared line by
+// line.
 #include "qe/Types.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class PlayTable;
+class TSTable;
 
 namespace QContent {
 
 // One line per event: "FRAME KIND DATA". From the play table's reports:
 // `game_begin`, `balls_left` (the count the table is given, when it
-// changes), `score` (when it changes) and `game_end` (the score); the
-// harness adds its own kinds with `add`.
+// changes), `score` (when it changes) and `game_end` (the score); the run
+// adds `launch` (a ball left the plunger lane), `drain` (a ball entered the
+// drain and is lost or, in attract, parked), `saved` (a ball entered the
+// drain while the ball saver was on) and `escaped` (a ball left the
+// playfield's aura), each with the ball's index.
 class EventLog {
 public:
     void add(int frame, std::string const& kind, std::string const& data = std::string());
@@ -32,5 +39,83 @@ private:
     int m_Balls = 0;
     u64 m_Score = 0;
 };
+
+// One headless run of a table package: the engine started without a GL
+// context and with OpenAL's null output, the table entered as the program
+// enters it (the table flow, the logic-table factory of tables with a
+// logic description, a finished game restarted 3 s after its end), keys
+// given through the same input stand-in as the program's --keys, the
+// profile in a folder of its own that goes with the run. One run at a time
+// in a process; every hook it installs is put back when it goes.
+//
+//   QContent::TableRun run("build/data", "demo.qep");
+//   if (!run.start(keys, 1, true, why)) ...
+//   while (run.frame() < 600) run.step();
+//   run.events().text();
+class TableRun {
+public:
+    static constexpr float kFrameTime = 1.0f / 60.0f;
+
+    TableRun(std::string dataDir, std::string package);
+    ~TableRun();
+    TableRun(TableRun const&) = delete;
+    TableRun& operator=(TableRun const&) = delete;
+
+    // Starts the engine and enters the table; `keys` is a key script (the
+    // program's --keys format, empty for none), the seed goes to both
+    // engine generators after start. False with the reason when the script
+    // does not read, the engine does not boot or the table does not load.
+    bool start(std::string const& keys, u32 seed, bool seeded, std::string& why);
+    // One frame: the keys of the next frame, one engine step of 1/60 s,
+    // then the events of the frame.
+    void step();
+    // Frames stepped so far (the program's frame numbers: the first step is
+    // frame 1).
+    int frame() const { return m_Frame; }
+
+    EventLog const& events() const { return m_Events; }
+    // The table's logic and play table; null before the table is in.
+    TSTable* table() const;
+    PlayTable* playTable() const;
+
+    // Puts ball `ball` at the space's place (at least its radius above the
+    // playfield) with that velocity and no spin. False when the table, the
+    // ball or the space is missing.
+    bool placeBall(int ball, std::string const& space, float vx, float vy, float vz);
+    // The same at a point of the table (metres, y up from the playfield).
+    bool placeBallAt(int ball, float x, float y, float z, float vx, float vy, float vz);
+    // The table's stored state (what a suspend writes). False when there
+    // is no table or it does not write.
+    bool storedState(std::vector<u8>& out) const;
+
+private:
+    struct Engine;
+    void observe();
+
+    std::string m_DataDir;
+    std::string m_Package;
+    std::unique_ptr<Engine> m_Engine;
+    int m_Frame = 0;
+    EventLog m_Events;
+};
+
+// What the tests and `qcontent play` run: the package played for `frames`
+// frames from the key script. The log is the run's events; false with the
+// reason when the run could not start.
+struct ScriptedGame {
+    std::string dataDir;
+    std::string package;
+    std::string keys;
+    int frames = 0;
+    u32 seed = 0;
+    bool seeded = false;
+    // Read at this frame (0: not read) into `state`.
+    int stateFrame = 0;
+};
+struct ScriptedGameResult {
+    EventLog events;
+    std::vector<u8> state;
+};
+bool runScriptedGame(ScriptedGame const& game, ScriptedGameResult& result, std::string& why);
 
 } // namespace QContent

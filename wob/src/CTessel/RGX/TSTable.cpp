@@ -1,4 +1,5 @@
 #include "CTessel/RGX/TSTable.h"
+#include "tablelist/TableList.h"
 
 #include "CTessel/Common/TSCommonObjects2/DelayedCalls.h"
 #include "CTessel/Common/TSCommonObjects3/Tasks.h"
@@ -171,15 +172,16 @@ Qe::String TSTable::GetTSFileName() {
 bool TSTable::Parse(const Qe::PureString& fileName) {
     if (fileName.length() <= 0) return false;
     // The description comes from a download: a file that cannot be opened
-    // is reported, never a stop.
-    Qe::InputStream* stream = Qe::fileSystem->eopen(fileName);
-    if (!stream) {
+    // is reported, never a stop. It is read by its size: the stream of a
+    // package member runs on to the package's end.
+    Qe::DynamicArray<char> bytes;
+    if (!readWholeFile(*Qe::fileSystem, fileName, bytes)) {
         log_table.write(Qe::ERROR, "%n: the logic description \"%n\" cannot be opened", Describe(), fileName);
         return false;
     }
+    Qe::MemoryInputStream stream(bytes.data(), bytes.count);
     const bool text = Qe::PureString(fileName).endsWith(Qe::PureString(".py"));
-    const bool ok = text ? ParseTxt(*stream, true) : ParseBin(*stream, true);
-    Qe::fileSystem->close(*stream);
+    const bool ok = text ? ParseTxt(stream, true) : ParseBin(stream, true);
     if (!ok) log_table.write(Qe::ERROR, "%n: the logic description \"%n\" is refused", Describe(), fileName);
     return ok;
 }

@@ -19,24 +19,6 @@ namespace {
 
 void writePad() { inputStandIn.write(Qe::gamepads[0]); }
 
-SDL_Keycode keycode(ScriptedKey key) {
-    switch (key) {
-    case ScriptedKey::Enter: return SDLK_RETURN;
-    case ScriptedKey::Space: return SDLK_SPACE;
-    case ScriptedKey::Escape: return SDLK_ESCAPE;
-    case ScriptedKey::LeftShift: return SDLK_LSHIFT;
-    case ScriptedKey::RightShift: return SDLK_RSHIFT;
-    case ScriptedKey::LeftCtrl: return SDLK_LCTRL;
-    case ScriptedKey::RightCtrl: return SDLK_RCTRL;
-    case ScriptedKey::Left: return SDLK_LEFT;
-    case ScriptedKey::Right: return SDLK_RIGHT;
-    case ScriptedKey::Up: return SDLK_UP;
-    case ScriptedKey::Down: return SDLK_DOWN;
-    case ScriptedKey::View: return SDLK_v;
-    }
-    return SDLK_UNKNOWN;
-}
-
 } // namespace
 
 void AppShell::prepareVideo_() {
@@ -133,13 +115,5 @@ bool AppShell::pumpEvents_() {
 
 void AppShell::feedScriptedKeys_(int frame) {
     const Qe::DynamicArray<ScriptedKeyEvent>& keys = m_Options.keys;
-    while (m_NextKey < keys.count && keys[m_NextKey].frame <= frame) {
-        const ScriptedKeyEvent& k = keys[m_NextKey++];
-        SDL_Event event{};
-        event.type = k.down ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.state = k.down ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.sym = keycode(k.key);
-        event.key.keysym.scancode = SDL_GetScancodeFromKey(event.key.keysym.sym);
-        inputStandIn.handleEvent(event);
-    }
+    while (m_NextKey < keys.count && keys[m_NextKey].frame <= frame) inputStandIn.handleScriptedKey(keys[m_NextKey++]);
 }

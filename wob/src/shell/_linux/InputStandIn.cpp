@@ -6,6 +6,24 @@
 InputStandIn inputStandIn;
 
 namespace {
+SDL_Keycode scriptedKeycode(ScriptedKey key) {
+    switch (key) {
+    case ScriptedKey::Enter: return SDLK_RETURN;
+    case ScriptedKey::Space: return SDLK_SPACE;
+    case ScriptedKey::Escape: return SDLK_ESCAPE;
+    case ScriptedKey::LeftShift: return SDLK_LSHIFT;
+    case ScriptedKey::RightShift: return SDLK_RSHIFT;
+    case ScriptedKey::LeftCtrl: return SDLK_LCTRL;
+    case ScriptedKey::RightCtrl: return SDLK_RCTRL;
+    case ScriptedKey::Left: return SDLK_LEFT;
+    case ScriptedKey::Right: return SDLK_RIGHT;
+    case ScriptedKey::Up: return SDLK_UP;
+    case ScriptedKey::Down: return SDLK_DOWN;
+    case ScriptedKey::View: return SDLK_v;
+    }
+    return SDLK_UNKNOWN;
+}
+
 unsigned padBit(int button) {
     switch (button) {
     case SDL_CONTROLLER_BUTTON_A: return PadBits::Confirm;
@@ -107,6 +125,15 @@ bool InputStandIn::handleEvent(const SDL_Event& event) {
         return true;
     default: return false;
     }
+}
+
+bool InputStandIn::handleScriptedKey(const ScriptedKeyEvent& key) {
+    SDL_Event event{};
+    event.type = key.down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = key.down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = scriptedKeycode(key.key);
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(event.key.keysym.sym);
+    return handleEvent(event);
 }
 
 void InputStandIn::write(Qe::Gamepad& pad) const {

@@ -13,6 +13,8 @@
 //
 // The pad's state is cleared at every engine step, so write() puts the held
 // state back after Qe::Gamepad::processAll and before the controller runs.
+#include "shell/ScriptedKeys.h"
+
 #include <SDL.h>
 
 namespace Qe {
@@ -26,6 +28,8 @@ public:
     void openAttached();
     // One SDL event; true when it was input this stand-in uses.
     bool handleEvent(const SDL_Event& event);
+    // A scripted key given as the keyboard event of its key.
+    bool handleScriptedKey(const ScriptedKeyEvent& key);
     // The held buttons (byte i = bit i, count 32) and the axes into the pad.
     void write(Qe::Gamepad& pad) const;
     unsigned heldButtons() const { return m_PadButtons | m_KeyButtons(); }

@@ -1,0 +1,290 @@
+// The demo table played headless from key scripts on the package this build
+// made: a whole three-ball game and the next one, the ball saver, the
+// flippers, and runs that repeat exactly.
+#include "CTessel/RGX/Arm/TSArm.h"
+#include "CTessel/RGX/TSTable.h"
+#include "support/FreshProcess.h"
+#include "qcontent/TableRun.h"
+#include "table/Bodies.h"
+#include "table/PlayTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace { namespace QE_TEST_FILE_SCOPE {
+
+std::string contentDir()
+{
+    char const* built = std::getenv("QE_CONTENT_DIR");
+    return built ? built : "data";
+}
+
+std::string keyScript(std::string const& name)
+{
+    char const* data = std::getenv("QE_TEST_DATA");
+    std::ifstream in(std::string(data ? data : "data") + "/tables/demo/tests/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Event {
+    int frame = 0;
+    std::string kind;
+    std::string data;
+};
+
+std::vector<Event> parse(QContent::EventLog const& log)
+{
+    std::vector<Event> events;
+    for (std::string const& line : log.lines()) {
+        std::istringstream in(line);
+        Event e;
+        in >> e.frame >> e.kind;
+        std::getline(in >> std::ws, e.data);
+        events.push_back(e);
+    }
+    return events;
+}
+
+std::vector<Event> play(std::string const& keys, u32 seed, int frames)
+{
+    QContent::ScriptedGame game;
+    game.dataDir = contentDir();
+    game.package = "demo.qep";
+    game.keys = keyScript(keys);
+    game.frames = frames;
+    game.seed = seed;
+    game.seeded = true;
+    QContent::ScriptedGameResult result;
+    std::string why;
+    EXPECT_TRUE(QContent::runScriptedGame(game, result, why)) << why;
+    return parse(result.events);
+}
+
+// idle.keys presses Enter at these frames.
+bool isLaunchPress(int frame) { return frame >= 120 && (frame - 120) % 240 == 0; }
+
+// Left alone, every ball drains: the first launch press begins the game
+// with 3 balls, each of the three lost balls counts down, the game ends
+// with score 0, and 3 s later the table is back in attract, where the next
+// launch press begins a new game. Nothing leaves the playfield.
+TEST(DemoGame, AnIdleGameLosesThreeBallsEndsAndTheNextPressBeginsTheNext)
+{
+    std::vector<Event> const events = play("idle.keys", 1, 3100);
+    std::vector<std::string> seen;
+    int gameEnd = -1, nextBegin = -1, lost = 0;
+    for (Event const& e : events) {
+        EXPECT_NE(e.kind, "escaped") << e.frame;
+        if (gameEnd < 0) {
+            if (e.kind == "game_begin" || e.kind == "balls_left" || e.kind == "game_end")
+                seen.push_back(e.kind + " " + e.data);
+            if (e.kind == "game_begin")
+                EXPECT_EQ(e.frame, 120) << "the first launch press";
+            lost += e.kind == "drain";
+            if (e.kind == "game_end")
+                gameEnd = e.frame;
+        } else if (e.kind == "game_begin" && nextBegin < 0) {
+            nextBegin = e.frame;
+        } else if (nextBegin >= 0 && e.frame == nextBegin) {
+            EXPECT_EQ(e.kind + " " + e.data, "balls_left 3");
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"game_begin ", "balls_left 3", "balls_left 2", "balls_left 1",
+                                              "game_end 0"}));
+    EXPECT_EQ(lost, 3);
+    ASSERT_GT(gameEnd, 0);
+    EXPECT_LT(gameEnd, 7200);
+    // Back in attract 3 s after the end; the first press after that begins.
+    ASSERT_GT(nextBegin, gameEnd + 180);
+    EXPECT_TRUE(isLaunchPress(nextBegin)) << nextBegin;
+    for (int f = gameEnd + 180 + 1; f < nextBegin; ++f)
+        EXPECT_FALSE(isLaunchPress(f)) << "a press in attract at " << f << " began nothing";
+}
+
+// Other seeds: each game ends well before frame 7200 and no ball escapes.
+TEST(DemoGame, IdleGamesOfOtherSeedsEndWithoutEscapes)
+{
+    for (u32 seed : {2u, 5u}) {
+        std::vector<Event> const events = play("idle.keys", seed, 2800);
+        int ends = 0;
+        for (Event const& e : events) {
+            EXPECT_NE(e.kind, "escaped") << seed << " at " << e.frame;
+            ends += e.kind == "game_end";
+        }
+        EXPECT_EQ(ends, 1) << seed;
+    }
+}
+
+// A frame-by-frame run of the demo on idle.keys.
+struct DemoRun {
+    DemoRun() : run(contentDir(), "demo.qep")
+    {
+        std::string why;
+        started = run.start(keyScript("idle.keys"), 1, true, why);
+        EXPECT_TRUE(started) << why;
+    }
+    // Steps until an event of that kind (false after `limit` frames).
+    bool until(char const* kind, int limit)
+    {
+        size_t seen = run.events().lines().size();
+        for (int i = 0; i < limit && started; ++i) {
+            run.step();
+            std::vector<std::string> const& lines = run.events().lines();
+            for (; seen < lines.size(); ++seen)
+                if (lines[seen].find(std::string(" ") + kind) != std::string::npos)
+                    return true;
+        }
+        return false;
+    }
+    void steps(int n)
+    {
+        for (int i = 0; i < n && started; ++i)
+            run.step();
+    }
+    // The events after the first `from` lines.
+    std::vector<std::string> since(size_t from) const
+    {
+        std::vector<std::string> const& lines = run.events().lines();
+        return std::vector<std::string>(lines.begin() + std::min(from, lines.size()), lines.end());
+    }
+    // Into the middle of the drain, rolling down.
+    bool drainBall() { return run.placeBallAt(0, -0.0235f, 0.0f, 0.50f, 0.0f, 0.0f, 0.2f); }
+
+    QContent::TableRun run;
+    bool started = false;
+};
+
+bool hasKind(std::vector<std::string> const& lines, std::string const& kind)
+{
+    for (std::string const& line : lines)
+        if (line.find(" " + kind) != std::string::npos)
+            return true;
+    return false;
+}
+
+// A ball drained 2 s after its launch is saved: moved to the lane and shot
+// again without a key, the balls left unchanged. One drained 10 s after its
+// launch (the saver runs 8 s) is lost.
+TEST(DemoGame, TheSaverGivesBackABallDrainedEarlyButNotOneDrainedLate)
+{
+    DemoRun r;
+    ASSERT_TRUE(r.until("launch", 400));
+    r.steps(120);
+    size_t const before = r.run.events().lines().size();
+    ASSERT_TRUE(r.drainBall());
+    ASSERT_TRUE(r.until("saved", 30));
+    ASSERT_TRUE(r.until("launch", 60)) << "the saved ball is shot within a second";
+    std::vector<std::string> const saved = r.since(before);
+    EXPECT_FALSE(hasKind(saved, "balls_left")) << ::testing::PrintToString(saved);
+    EXPECT_FALSE(hasKind(saved, "drain")) << ::testing::PrintToString(saved);
+
+    // Kept on the playfield for 10 s, then drained.
+    for (int i = 0; i < 20; ++i) {
+        r.run.placeBallAt(0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+        r.steps(30);
+    }
+    size_t const late = r.run.events().lines().size();
+    ASSERT_TRUE(r.drainBall());
+    r.steps(200);
+    std::vector<std::string> const lost = r.since(late);
+    EXPECT_TRUE(hasKind(lost, "drain")) << ::testing::PrintToString(lost);
+    EXPECT_FALSE(hasKind(lost, "saved")) << ::testing::PrintToString(lost);
+    EXPECT_TRUE(hasKind(lost, "balls_left 2")) << ::testing::PrintToString(lost);
+}
+
+// The flippers are dead in attract; in a game a held key brings the bat to
+// its up stop within 6 frames and back to rest within 12 of the release.
+TEST(DemoGame, FlippersRiseAndFallOnTheirKeysOnlyInAGame)
+{
+    QContent::TableRun run(contentDir(), "demo.qep");
+    std::string why;
+    ASSERT_TRUE(run.start("20 down lshift\n20 down rshift\n50 up lshift\n50 up rshift\n"
+                          "120 down enter\n180 up enter\n"
+                          "300 down lshift\n330 up lshift\n400 down rshift\n430 up rshift\n",
+                          1, true, why))
+        << why;
+    auto arm = [&](char const* space) -> Arm* {
+        TSTable* t = run.table();
+        for (int i = 0; t && i < t->GetObjectCount(); ++i)
+            if (auto* a = dynamic_cast<TSArm*>(t->GetObject(unsigned(i))); a && a->m_Geometry == TSStr(space))
+                return a->GetBody();
+        return nullptr;
+    };
+    struct Watch {
+        char const* space;
+        int down, up;
+        int raisedAt = -1, restedAt = -1;
+        bool movedInAttract = false;
+    } watches[] = {{"col_flipper_L", 300, 330}, {"col_flipper_R", 400, 430}};
+    while (run.frame() < 460) {
+        run.step();
+        for (Watch& w : watches) {
+            Arm* body = arm(w.space);
+            // The table comes in during the first frames.
+            if (!body) {
+                ASSERT_LT(run.frame(), 20) << w.space;
+                continue;
+            }
+            if (run.frame() < 120 && body->m_Angle > 0.01f)
+                w.movedInAttract = true;
+            if (run.frame() >= w.down && w.raisedAt < 0 && body->m_Angle >= body->m_MaxAngle - 0.01f)
+                w.raisedAt = run.frame();
+            if (run.frame() >= w.up && w.restedAt < 0 && body->m_Angle <= 0.01f)
+                w.restedAt = run.frame();
+        }
+    }
+    for (Watch const& w : watches) {
+        EXPECT_FALSE(w.movedInAttract) << w.space;
+        EXPECT_GE(w.raisedAt, w.down) << w.space;
+        EXPECT_LE(w.raisedAt, w.down + 6) << w.space;
+        EXPECT_GE(w.restedAt, w.up) << w.space;
+        EXPECT_LE(w.restedAt, w.up + 12) << w.space;
+    }
+}
+
+// Two runs of one script and seed, each in a process of its own, write the
+// same events and the same stored table state at frame 1800.
+TEST(DemoGame, RunsOfOneScriptAndSeedRepeatInSeparateProcesses)
+{
+    std::string const folder = ::testing::TempDir();
+    for (int i = 0; i < 2; ++i) {
+        std::string const out = folder + "/demo_run" + std::to_string(i);
+        QeTest::inFreshProcess([&] {
+            QContent::ScriptedGame game;
+            game.dataDir = contentDir();
+            game.package = "demo.qep";
+            game.keys = keyScript("flippers.keys");
+            game.frames = 1800;
+            game.stateFrame = 1800;
+            game.seed = 7;
+            game.seeded = true;
+            QContent::ScriptedGameResult result;
+            std::string why;
+            ASSERT_TRUE(QContent::runScriptedGame(game, result, why)) << why;
+            EXPECT_FALSE(result.state.empty());
+            std::ofstream(out + ".events") << result.events.text();
+            std::ofstream(out + ".state", std::ios::binary)
+                .write(reinterpret_cast<char const*>(result.state.data()), std::streamsize(result.state.size()));
+        });
+    }
+    auto read = [&](std::string const& name) {
+        std::ifstream in(folder + "/" + name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    std::string const events = read("demo_run0.events");
+    EXPECT_NE(events.find("game_begin"), std::string::npos) << events;
+    EXPECT_EQ(events, read("demo_run1.events"));
+    std::string const state = read("demo_run0.state");
+    EXPECT_FALSE(state.empty());
+    EXPECT_TRUE(state == read("demo_run1.state")) << "the stored states differ";
+}
+
+} }  // namespace QE_TEST_FILE_SCOPE
