@@ -50,6 +50,87 @@ inline QeAnim::Animation ButtonClips(bool named = true)
     return animation;
 }
 
+// The menu components' model "menubutton.qem": the button model plus the
+// quad "saturation" drawn with "satMat" (a "saturation" parameter) and the
+// plain spaces "gui_choser_on" and "gui_choser_off" a switch shows.
+inline QeModel::Model MenuButtonModel()
+{
+    QeModel::Model model = ButtonModel();
+    QeModel::EffectMaterialDesc d;
+    d.name = "satMat";
+    d.sourceBlock = 1;
+    d.priority = 3;
+    d.vectors = {{"color", {1, 1, 1, 1}}, {"saturation", {1, 1, 1, 1}}};
+    model.materials.push_back({QeModel::EffectMaterial, QeModel::QemWriter::effectMaterial(d)});
+    QeModel::PrimitiveDesc quad;
+    quad.shape = QeModel::PrimitiveDesc::Quad;
+    quad.material = static_cast<uint32_t>(model.materials.size() - 1);
+    model.meshes.push_back(QeModel::QemWriter::primitiveMesh(quad));
+    QeModel::Node saturation;
+    saturation.type = QeModel::Transformable_Mesh;
+    saturation.name = "saturation";
+    saturation.mesh = static_cast<uint32_t>(model.meshes.size() - 1);
+    model.root.children.push_back(saturation);
+    for (const char* name : {"gui_choser_on", "gui_choser_off"}) {
+        QeModel::Node space;
+        space.name = name;
+        model.root.children.push_back(space);
+    }
+    return model;
+}
+
+// A chooser's children: "Name" (the static text of "hello" on "box"),
+// "Option" (on "box"), "Anim" (the button clips), "Btn" (the plane),
+// "Data" (Tooltip "hello", DMD "dmd_clip") and, with buttons, the touch
+// buttons "PrevButton" and "NextButton" (each with an "Area" and an "Anim").
+inline std::string ChooserChildren(bool buttons, const std::string& nameExtra = "")
+{
+    std::string text = "    Name = { Class = cGUIQEStaticTextNode Rectangle = box Font = test.guifont FontSize = 20 "
+                       "Text = hello " + nameExtra + "}\n"
+                       "    Option = { Class = cGUIQEDynamicTextNode Rectangle = box Font = test.guifont FontSize = 20 }\n"
+                       "    Anim = { Class = cGUIQEAnimNode File = button.qea }\n"
+                       "    Btn = { Class = cGUIQEPlaneNode Plane = plane }\n"
+                       "    Data = { Class = cGUIQEDataNode Tooltip = hello DMD = dmd_clip }\n";
+    if (buttons)
+        for (const char* b : {"PrevButton", "NextButton"})
+            text += std::string("    ") + b + " = { Class = cGUIQEModelNode File = menubutton.qem\n"
+                    "      Area = { Class = cGUIQERectangleAreaNode Rectangle = area }\n"
+                    "      Anim = { Class = cGUIQEAnimNode File = button.qea } }\n";
+    return text;
+}
+
+// A slider's children: "Anim", "ScrollAnim" (the 3-second button clips),
+// "Caption", "SlideArea" (the 2 x 1 "area"), "SlideBar" (the 4 x 0.5
+// "track"), "Thumb" (a model node), "Selection", "Data" and "Area".
+inline std::string SliderChildren()
+{
+    return "    Anim = { Class = cGUIQEAnimNode File = button.qea }\n"
+           "    ScrollAnim = { Class = cGUIQEAnimNode File = bare.qea }\n"
+           "    Caption = { Class = cGUIQEDynamicTextNode Rectangle = caption Font = test.guifont FontSize = 20 }\n"
+           "    SlideArea = { Class = cGUIQERectangleAreaNode Rectangle = area }\n"
+           "    SlideBar = { Class = cGUIQERectangleAreaNode Rectangle = track }\n"
+           "    Thumb = { Class = cGUIQEModelNode File = ui.qem }\n"
+           "    Selection = { Class = cGUIQESpaceOwnerNode SpaceName = button }\n"
+           "    Area = { Class = cGUIQERectangleAreaNode Rectangle = area }\n"
+           "    Data = { Class = cGUIQEDataNode Tooltip = hello DMD = dmd_clip }\n";
+}
+
+// A menu button's children: "Caption", "Anim", "Area", "Btn", "Data",
+// "Saturation" (the "saturation" quad), "Tooltip" with its "Anim" (clip 0
+// shows, 1 hides) and "Icon".
+inline std::string MenuButtonChildren()
+{
+    return "    Caption = { Class = cGUIQEDynamicTextNode Rectangle = caption Font = test.guifont FontSize = 20 }\n"
+           "    Anim = { Class = cGUIQEAnimNode File = button.qea }\n"
+           "    Area = { Class = cGUIQERectangleAreaNode Rectangle = area }\n"
+           "    Btn = { Class = cGUIQEPlaneNode Plane = plane }\n"
+           "    Data = { Class = cGUIQEDataNode Tooltip = hello DMD = dmd_clip }\n"
+           "    Saturation = { Class = cGUIQESpaceOwnerNode SpaceName = saturation }\n"
+           "    Tooltip = { Class = cGUIQEModelNode File = ui.qem\n"
+           "      Anim = { Class = cGUIQEAnimNode File = bare.qea } }\n"
+           "    Icon = { Class = cGUIQEPlaneNode Plane = plane }\n";
+}
+
 // One button node named `name` with the given children (blocks of the
 // movie notation).
 inline std::string ButtonNode(const std::string& name, const std::string& children)
@@ -109,6 +190,7 @@ inline GuiPackages ComponentPackages()
 {
     GuiPackages packages = GuiPackages::Standard();
     packages.graphics["button.qem"] = GUITest::ModelFile(ButtonModel());
+    packages.graphics["menubutton.qem"] = GUITest::ModelFile(MenuButtonModel());
     packages.graphics["button.qea"] = GUITest::ClipFile(ButtonClips());
     packages.graphics["bare.qea"] = GUITest::ClipFile(ButtonClips(false));
     packages.config["layer_land.cfg"] = LayerMovie("box");

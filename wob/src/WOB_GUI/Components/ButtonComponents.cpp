@@ -116,21 +116,32 @@ cGUIButtonComponent::cGUIButtonComponent(GUI::cGUIComponentGroup* group, const Q
     m_TouchNode.m_Component = this;
 }
 
-bool cGUIButtonComponent::Require(cGUIQEMovieNodeOwner& handle, const char* name)
+void WOBOptionalChild(const cGUIQEMovieNodeOwner& node, cGUIQEMovieNodeOwner& handle, const char* name)
 {
-    handle.Set(m_Node.GetMovie(), m_Node.IsValid() ? m_Node.FindNodeByName(name) : nullptr);
+    handle.Set(node.GetMovie(), node.IsValid() ? node.FindNodeByName(name) : nullptr);
+}
+
+bool WOBRequireChild(const cGUIQEMovieNodeOwner& node, cGUIQEMovieNodeOwner& handle, const char* name,
+                     const char* kind, bool& refused)
+{
+    WOBOptionalChild(node, handle, name);
     if (handle.IsValid()) return true;
-    if (!m_Refused && m_Node.IsValid()) {
-        m_Refused = true;
-        GUI::log_gui.write(Qe::ERROR, "GUI: button %n lacks its \"%n\" node; it stays inert", m_Node.GetNode()->GetName(),
+    if (!refused && node.IsValid()) {
+        refused = true;
+        GUI::log_gui.write(Qe::ERROR, "GUI: %n %n lacks its \"%n\" node; it stays inert", kind, node.GetNode()->GetName(),
                            name);
     }
     return false;
 }
 
+bool cGUIButtonComponent::Require(cGUIQEMovieNodeOwner& handle, const char* name)
+{
+    return WOBRequireChild(m_Node, handle, name, "button", m_Refused);
+}
+
 void cGUIButtonComponent::Optional(cGUIQEMovieNodeOwner& handle, const char* name)
 {
-    handle.Set(m_Node.GetMovie(), m_Node.IsValid() ? m_Node.FindNodeByName(name) : nullptr);
+    WOBOptionalChild(m_Node, handle, name);
 }
 
 void cGUIButtonComponent::SetupNodes()
@@ -684,13 +695,51 @@ void cGUIMultiScreenButton::OnTouchLeave(int touch)
 
 // ---- sounds ---------------------------------------------------------------------------------
 
+Qe::PureUcs2 WOBMenuText(const Qe::PureString& key)
+{
+    const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder();
+    return holder ? holder->GetText(key) : Qe::PureUcs2();
+}
+
+Qe::PureUcs2 WOBMenuEmptyText()
+{
+    const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder();
+    return holder ? holder->GetEmptyText() : Qe::PureUcs2();
+}
+
+void WOBPlayMenuSound(int id)
+{
+    if (const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder()) holder->PlaySFX(id);
+}
+
+Qe::PureUcs2 WOBComponentTooltip(const Qe::String& key, const cGUIQEMovieNodeOwner& data)
+{
+    if (!key.isEmpty()) return WOBMenuText(key);
+    if (const Qe::Config* block = data.AsData())
+        if (const Qe::ConfigValue* tooltip = block->findConfigValue("Tooltip")) return WOBMenuText(tooltip->getString());
+    return WOBMenuEmptyText();
+}
+
+Qe::PureString WOBComponentDMDClip(const cGUIQEMovieNodeOwner& data)
+{
+    if (const Qe::Config* block = data.AsData())
+        if (const Qe::ConfigValue* clip = block->findConfigValue("DMD")) return clip->getString();
+    return Qe::PureString();
+}
+
+cGameGUIQEAnim* WOBClipPlayer(const cGUIQEMovieNodeOwner& anim)
+{
+    cGameGUIQEAnim* player = anim.AsAnim();
+    return player && player->GetAnimation() ? player : nullptr;
+}
+
 namespace WOBButtonSound {
 
 namespace {
 
 void Play(int id)
 {
-    if (const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder()) holder->PlaySFX(id);
+    WOBPlayMenuSound(id);
 }
 
 } // namespace

@@ -24,7 +24,29 @@ void Popup();
 void Step();
 } // namespace WOBButtonSound
 
+// Texts and sounds of the menu components, through the GUI parameter
+// holder (nothing without one).
+Qe::PureUcs2 WOBMenuText(const Qe::PureString& key);
+Qe::PureUcs2 WOBMenuEmptyText();
+void WOBPlayMenuSound(int id);
+// The tooltip of a component: its own key's text when set, else that of
+// the key under "Tooltip" in its "Data" node, else the empty text.
+Qe::PureUcs2 WOBComponentTooltip(const Qe::String& key, const cGUIQEMovieNodeOwner& data);
+// The text under "DMD" in the "Data" node, else empty.
+Qe::PureString WOBComponentDMDClip(const cGUIQEMovieNodeOwner& data);
+// The clip player of an anim node that has its animation, else null.
+class cGameGUIQEAnim;
+cGameGUIQEAnim* WOBClipPlayer(const cGUIQEMovieNodeOwner& anim);
+
 class cGUIButtonComponent;
+
+// The child `name` of a component's node (an empty handle when there is
+// none).
+void WOBOptionalChild(const cGUIQEMovieNodeOwner& node, cGUIQEMovieNodeOwner& handle, const char* name);
+// The same for a child the movie must have: a miss answers false and is
+// logged once per component (`refused` remembers), naming its `kind`.
+bool WOBRequireChild(const cGUIQEMovieNodeOwner& node, cGUIQEMovieNodeOwner& handle, const char* name,
+                     const char* kind, bool& refused);
 
 // A button as a layout leaf: measured from its area (scaled down or up to
 // the constraint) and placed on the layout's reference space.

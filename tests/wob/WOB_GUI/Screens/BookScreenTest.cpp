@@ -1,0 +1,357 @@
+// The book: chapters and pages found by the key scheme (and the search that
+// ends after chapter 256), the reading direction, the about book's id line,
+// turning pages by key, arrow and swipe with the page-turn sound, the
+// rotation pass keeping the page, the one-page book, the chapter picture
+// window and the model dial's colours.
+#include "wob/WOB_GUI/rig/BookMovies.h"
+#include "wob/WOB_GUI/rig/ComponentFixture.h"
+
+#include "GUI/Components/ScrollableTextComponent.h"
+#include "GUI/GUIInput.h"
+#include "GUI/GUIQEAnim.h"
+#include "GUI/GUIQEMovieNodes.h"
+#include "GUI/GUIScreen.h"
+#include "Process/PlatformLib/System.h"
+#include "WOB_GUI/Screens/PSP2/BookPaneDialSwitch.h"
+#include "WOB_GUI/Screens/PSP2/BookScreen.h"
+#include "qe/EffectMaterial.h"
+#include "shell/StringTable.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace { namespace QE_TEST_FILE_SCOPE {
+
+std::string Str(Qe::PureString s)
+{
+    return std::string(s.data() ? s.data() : "", static_cast<size_t>(s.length()));
+}
+
+std::vector<std::string> PageKeys(const BookInfo& info)
+{
+    std::vector<std::string> keys;
+    for (int i = 0; i < info.GetPageNum(); ++i) keys.push_back(Str(info.m_Pages[i].pageKey.Get()));
+    return keys;
+}
+
+class BookInfoTest : public ::testing::Test {
+protected:
+    void Fill(const std::string& lst) { table.addText(Qe::PureString("book"), lst.data(), static_cast<int>(lst.size()), false); }
+    MenuRig::Rig rig;
+    StringTable table;
+};
+
+TEST_F(BookInfoTest, ChaptersAndPagesFollowTheKeySchemeInBothDirections)
+{
+    Fill(MenuRig::BookStrings());
+    BookInfo info;
+    info.Create("pics/", "B_TITLE", "B", &table, 2, 3);
+    EXPECT_EQ(PageKeys(info), (std::vector<std::string>{"B_01_1", "B_03_1", "B_03_2"}));
+    ASSERT_EQ(info.GetPageNum(), 3);
+    EXPECT_EQ(Str(info.m_Pages[0].image.Get()), "b_01.qet");
+    EXPECT_EQ(Str(info.m_Pages[1].image.Get()), "b_03.qet");
+    EXPECT_EQ(Str(info.m_Pages[2].chapterKey.Get()), "B_03_HEAD");
+    EXPECT_EQ(Str(info.m_ImageFolder.Get()), "pics/");
+    EXPECT_EQ(info.m_HAlign, 2);
+    EXPECT_EQ(info.m_CurrentPage, -1);
+
+    rig.SetLanguage("heb");
+    info.Create("pics/", "B_TITLE", "B", &table, 2, 3);
+    EXPECT_EQ(PageKeys(info), (std::vector<std::string>{"B_03_2", "B_03_1", "B_01_1"}));
+
+    // No table, no chapter 01, a prefix whose keys would not fit: no pages.
+    for (const char* prefix : {"X", "B_0"}) {
+        info.Create("", "", prefix, &table, 0, 0);
+        EXPECT_EQ(info.GetPageNum(), 0) << prefix;
+    }
+    info.Create("", "", "B", nullptr, 0, 0);
+    EXPECT_EQ(info.GetPageNum(), 0);
+    info.Create("", "", std::string(60, 'P').c_str(), &table, 0, 0);
+    EXPECT_EQ(info.GetPageNum(), 0);
+}
+
+TEST_F(BookInfoTest, TheChapterSearchEndsAfterChapter256)
+{
+    std::string lst;
+    for (int n = 1; n <= 300; ++n) {
+        char key[32];
+        std::snprintf(key, sizeof key, "Q_%02d", n);
+        lst += std::string(key) + "_HEAD=h\n" + key + "_1=p\n";
+    }
+    Fill(lst);
+    BookInfo info;
+    info.Create("", "", "Q", &table, 0, 0);
+    ASSERT_EQ(info.GetPageNum(), 256);
+    EXPECT_EQ(Str(info.m_Pages[99].pageKey.Get()), "Q_100_1") << "three digits past 99";
+    EXPECT_EQ(Str(info.m_Pages[255].chapterKey.Get()), "Q_256_HEAD");
+}
+
+class BookScreenTest : public MenuRig::ComponentFixture {
+protected:
+    void SetUp() override
+    {
+        ComponentFixture::SetUp();
+        MenuRig::AddBookFiles(packages);
+        rig.Mount(packages);
+        rig.SetStrings(std::string(MenuRig::BookStrings()) + "hello=Hello\n");
+    }
+    void TearDown() override
+    {
+        StopSounds();
+        if (screen) {
+            if (screen->IsActive()) screen->Deactivated();
+            if (screen->GetMovie()->IsShown()) screen->GetMovie()->Hide();
+        }
+        screen.reset();
+        ComponentFixture::TearDown();
+    }
+    cBookScreen& Make(const char* prefix = "B", bool qea = false)
+    {
+        book = new cBookScreen();
+        book->m_UseAutoNav = false;
+        book->m_UseQEA = qea;
+        if (qea) book->m_DialClass = "cBookPaneQEADialSwitch";
+        screen = std::make_unique<GUI::cGUIScreen>(book, Qe::PureString("BookScreen"), Qe::PureString("book.cfg"), nullptr);
+        cGraphicsLib& lib = GUI::gGUI.GetGraphicsLib();
+        screen->Initialize(MenuRig::Rig::Holder().GetLoadRepository(), &lib, &scene);
+        lib.Initialize(false);
+        screen->PostInitialize();
+        book->SetInfo("", prefix, &StringTable::sInstance, "B_TITLE", 0, 0);
+        return *book;
+    }
+    void Frame(float dt = 0.02f)
+    {
+        screen->GetMovie()->Process(dt);
+        screen->Update(dt);
+    }
+    void Settle(int frames = 80)
+    {
+        for (int i = 0; i < frames; ++i) Frame();
+    }
+    int Current() const { return book->GetInfo().m_CurrentPage; }
+    bool Press(int button)
+    {
+        GUI::sButtonEventData event;
+        event.button = button;
+        return book->OnButtonEvent(event);
+    }
+    // A tap straight down at x on the book panel.
+    void TapAt(float x)
+    {
+        GUI::sGestureData tap;
+        tap.kind = 1;
+        tap.flags = GUI::sGestureData::FlagRay;
+        tap.rayOrigin[0] = x;
+        tap.rayOrigin[2] = 10;
+        tap.rayDirection[2] = -20;
+        book->OnGestureEvent(tap);
+    }
+
+    cBookScreen* book = nullptr;
+    std::unique_ptr<GUI::cGUIScreen> screen;
+};
+
+TEST_F(BookScreenTest, KeysArrowsAndEdgeTapsTurnPagesAndTheChapterPictureFollows)
+{
+    Make();
+    screen->Activate(0);
+    Settle();
+    ASSERT_EQ(screen->GetState(), GUI::cGUIScreen::StateActive);
+    EXPECT_EQ(Current(), 0);
+    ASSERT_NE(book->GetImageHolder(), nullptr);
+    EXPECT_EQ(Str(book->GetImageHolder()->GetPath()), "b_01.qet");
+    EXPECT_EQ(book->GetActivePageCount(), 1) << "settled on one page";
+    EXPECT_TRUE(book->m_LeftArrow->IsActive());
+    EXPECT_TRUE(book->m_BGPages[0].GetNode()->IsVisibleFlag());
+
+    EXPECT_TRUE(Press(5));
+    Settle();
+    EXPECT_EQ(Current(), 1);
+    EXPECT_EQ(Str(book->GetImageHolder()->GetPath()), "b_03.qet");
+    EXPECT_EQ(book->GetImageHolder()->GetImageState(), cBookImageHolder::Idle);
+    EXPECT_TRUE(book->GetImageHolder()->GetShown().IsLoaded()) << "the new chapter's picture is shown";
+
+    TapAt(2.5f);  // the right edge
+    Settle();
+    EXPECT_EQ(Current(), 2);
+    book->OnComponentEvent(0, cBookScreen::LeftArrowId);
+    Settle();
+    EXPECT_EQ(Current(), 1);
+    TapAt(-2.5f);
+    Settle();
+    EXPECT_EQ(Current(), 0);
+    TapAt(-2.5f);  // the dial wraps round
+    Settle();
+    EXPECT_EQ(Current(), 2);
+    EXPECT_EQ(book->GetActivePageCount(), 1);
+    EXPECT_FALSE(book->m_Scrolling);
+}
+
+TEST_F(BookScreenTest, TheRotationPassKeepsThePageAnyOtherActivationStartsAtTheFirst)
+{
+    Make();
+    screen->Activate(0);
+    Settle();
+    Press(5);
+    Settle();
+    ASSERT_EQ(Current(), 1);
+    screen->Deactivate(cDelayedActivationScreen::OrientationPass);
+    Settle();
+    screen->Activate(cDelayedActivationScreen::OrientationPass);
+    Settle();
+    EXPECT_EQ(Current(), 1);
+    screen->Deactivate(0);
+    Settle();
+    screen->Activate(0);
+    Settle();
+    EXPECT_EQ(Current(), 0);
+}
+
+TEST_F(BookScreenTest, AOnePageBookKeepsItsArrowsInactiveAndIgnoresTurns)
+{
+    rig.SetStrings("S_01_HEAD=Only\nS_01_1=The one page\n");
+    Make("S");
+    screen->Activate(0);
+    Settle();
+    EXPECT_EQ(Current(), 0);
+    EXPECT_FALSE(book->m_LeftArrow->IsActive());
+    EXPECT_FALSE(book->m_RightArrow->IsActive());
+    EXPECT_FALSE(book->m_BGPages[0].GetNode()->IsVisibleFlag());
+    const float centre = book->GetDial()->GetDialPosition();
+    EXPECT_TRUE(Press(5)) << "handled, though nothing turns";
+    EXPECT_TRUE(Press(6));
+    TapAt(2.5f);
+    Settle();
+    EXPECT_EQ(Current(), 0);
+    EXPECT_FLOAT_EQ(book->GetDial()->GetDialPosition(), centre);
+    EXPECT_FLOAT_EQ(centre, book->GetDial()->GetOptionWidth() / 2) << "on the page's centre";
+}
+
+TEST_F(BookScreenTest, TheAboutBooksLastPageCarriesTheVersionAndIdLine)
+{
+    rig.SetStrings("A_01_HEAD=About\nA_01_ABOUT=unused\nA_01_1=First\nA_01_2=Last\n"
+                   "USER_ID=Version %n, id %n%n\nNOT_AVAILABLE=none\n");
+    Make("A");
+    // The first page's key must hold "ABOUT": this book's does not.
+    Qe::Ucs2 text;
+    book->ComposePageText(1, text);
+    EXPECT_EQ(text, Qe::PureUcs2(u"Last"));
+
+    rig.SetStrings("ABOUT_01_HEAD=About\nABOUT_01_1=First\nABOUT_01_2=Last\n"
+                   "USER_ID=Version %n, id %n%n\nNOT_AVAILABLE=none\n");
+    book->SetInfo("", "ABOUT", &StringTable::sInstance, "", 0, 0);
+    book->ComposePageText(0, text);
+    EXPECT_EQ(text, Qe::PureUcs2(u"First"));
+    book->ComposePageText(1, text);
+    const Qe::String& version = PlatformLib::System::Get()->GetGameVersionCode();
+    std::u16string expected = u"Last\n\nVersion ";
+    for (int i = 0; i < version.length(); ++i) expected += static_cast<char16_t>(version.data()[i]);
+    expected += u", id none";  // signed out; the third place prints nothing
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text.data()), static_cast<size_t>(text.length())),
+              expected);
+    book->ComposePageText(7, text);
+    EXPECT_EQ(text.length(), 0) << "a page outside the book is empty";
+}
+
+TEST_F(BookScreenTest, ArrowTurnsPlayThePageTurnSoundInTheirDirection)
+{
+    // Two waves of their own, told apart by their length.
+    packages.sounds["pageturn04.wav"] = QeTest::pcmWave(220500);
+    packages.sounds["pageturn04r.wav"] = QeTest::pcmWave(220600);
+    rig.Mount(packages);
+    if (!StartSound()) GTEST_SKIP() << "no sound output here";
+    gGUISFX.m_PageTurn4 = sfxManager.loadWave(Qe::ConstString("gui_sfx.qep|pageturn04.wav"), *Qe::fileSystem,
+                                              SfxManager::Style_Gui);
+    gGUISFX.m_PageTurn4Back = sfxManager.loadWave(Qe::ConstString("gui_sfx.qep|pageturn04r.wav"), *Qe::fileSystem,
+                                                  SfxManager::Style_Gui);
+    ASSERT_NE(gGUISFX.m_PageTurn4, -1);
+    ASSERT_NE(gGUISFX.m_PageTurn4, gGUISFX.m_PageTurn4Back);
+    Make();
+    screen->Activate(0);
+    Settle();
+    EXPECT_FALSE(gGUISFX.IsSFXPlaying(gGUISFX.m_PageTurn4Back)) << "no sound for the first page";
+    Press(5);
+    Settle();
+    EXPECT_TRUE(gGUISFX.IsSFXPlaying(gGUISFX.m_PageTurn4Back));
+    EXPECT_FALSE(gGUISFX.IsSFXPlaying(gGUISFX.m_PageTurn4));
+    StopSounds();
+    Press(6);
+    Settle();
+    EXPECT_TRUE(gGUISFX.IsSFXPlaying(gGUISFX.m_PageTurn4));
+    gGUISFX.m_PageTurn4 = gGUISFX.m_PageTurn4Back = -1;
+}
+
+TEST_F(BookScreenTest, TheImageHolderIgnoresThePictureItShows)
+{
+    Make();
+    screen->Activate(0);
+    Settle();
+    cBookImageHolder& holder = *book->GetImageHolder();
+    ASSERT_EQ(holder.GetImageState(), cBookImageHolder::Idle);
+    holder.ChangeTexture("", "b_01.qet");
+    EXPECT_EQ(holder.GetImageState(), cBookImageHolder::Idle) << "no new fade";
+    holder.ChangeTexture("", "b_03.qet");
+    EXPECT_EQ(holder.GetImageState(), cBookImageHolder::FadingOut);
+    // A long folder is cut to the path's capacity, not written past it.
+    holder.ChangeTexture(std::string(2000, 'f').c_str(), "b_01.qet");
+    EXPECT_EQ(holder.GetPath().length(), cBookImageHolder::MaxPath);
+}
+
+TEST_F(BookScreenTest, TheModelDialColoursItsMaterialsFromTheColourList)
+{
+    Make("B", true);
+    screen->Activate(0);
+    Settle();
+    auto* dial = dynamic_cast<cBookPaneQEADialSwitch*>(book->GetDial());
+    ASSERT_NE(dial, nullptr);
+    ASSERT_EQ(dial->m_ColorMaterials.count, 3);
+    EXPECT_EQ(dial->m_PageSpaces.count, 3);
+    auto red = [&](int i) {
+        auto* m = dynamic_cast<Qe::EffectMaterial*>(dial->m_ColorMaterials[i].AsMaterial(0));
+        const int at = m ? m->findParameterIndexByName("color") : -1;
+        return at >= 0 ? m->parameters[at].floatValue(0) : -1.0f;
+    };
+    cWOBGUIParamHolder& holder = MenuRig::Rig::Holder();
+    const Qe::DynamicArray<s32> saved = holder.GetColors();
+    // Five colours, three pages: entries taken modulo 3.
+    Qe::DynamicArray<s32>& colours = const_cast<Qe::DynamicArray<s32>&>(holder.GetColors());
+    colours.removeAll();
+    for (int red255 : {0, 51, 102, 153, 204}) colours.add(red255 << 16);
+    dial->SetColors(2);
+    EXPECT_FLOAT_EQ(red(0), 102 / 255.0f);
+    EXPECT_FLOAT_EQ(red(1), 0.0f) << "(2 + 1) mod 3 = entry 0";
+    EXPECT_FLOAT_EQ(red(2), 51 / 255.0f);
+    dial->SetColors(-1);
+    EXPECT_FLOAT_EQ(red(0), 102 / 255.0f) << "negative pages wrap into range";
+    // An empty list colours nothing.
+    colours.removeAll();
+    dial->SetColors(0);
+    EXPECT_FLOAT_EQ(red(1), 0.0f);
+    colours = saved;
+
+    // The model dial turns pages as the plain one does.
+    Press(5);
+    Settle();
+    EXPECT_EQ(Current(), 1);
+}
+
+TEST_F(BookScreenTest, AModelDialWithoutPageSpacesHidesItsPages)
+{
+    Make("B", true);
+    screen->Activate(0);
+    Settle();
+    auto* dial = dynamic_cast<cBookPaneQEADialSwitch*>(book->GetDial());
+    ASSERT_NE(dial, nullptr);
+    dial->m_PageSpaces.removeAll();
+    Press(5);
+    for (int i = 0; i < 5; ++i) Frame();
+    for (int i = 0; i < book->GetActivePageCount(); ++i)
+        EXPECT_FALSE(book->GetSlot(book->GetActivePage(i).slot).page.GetNode()->IsVisibleFlag());
+    Settle();
+    EXPECT_EQ(Current(), 1);
+}
+
+} }  // namespace QE_TEST_FILE_SCOPE
