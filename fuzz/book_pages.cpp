@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 void run(const uint8_t* data, size_t size)
@@ -68,3 +70,5 @@ void seeds(QeFuzz::Seeds& out)
 } // namespace
 
 QE_FUZZ_TARGET(book_pages, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE

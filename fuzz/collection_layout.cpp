@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace { namespace QE_TEST_FILE_SCOPE {
+
 namespace {
 
 using Creator = cCollectionLayoutCreator;
@@ -113,3 +115,5 @@ void seeds(QeFuzz::Seeds& out)
 } // namespace
 
 QE_FUZZ_TARGET(collection_layout, run, seeds)
+
+} }  // namespace QE_TEST_FILE_SCOPE
