@@ -20,17 +20,7 @@
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
-struct Events {
-    void OnComponentEvent(int event, int id) { seen.emplace_back(event, id); }
-    int Count(int event, int id = -1) const
-    {
-        int n = 0;
-        for (const auto& e : seen)
-            if (e.first == event && (id == -1 || e.second == id)) ++n;
-        return n;
-    }
-    std::vector<std::pair<int, int>> seen;
-};
+using Events = MenuRig::ComponentEvents;
 
 class ButtonTest : public MenuRig::ComponentFixture {
 protected:

@@ -22,16 +22,7 @@
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
-struct Events {
-    void OnComponentEvent(int event, int id) { seen.emplace_back(event, id); }
-    int Count(int event, int id = -1) const
-    {
-        int n = 0;
-        for (const auto& e : seen) n += e.first == event && (id == -1 || e.second == id);
-        return n;
-    }
-    std::vector<std::pair<int, int>> seen;
-};
+using Events = MenuRig::ComponentEvents;
 
 float MaterialParam(Qe::Material* material, const char* name)
 {

@@ -35,16 +35,7 @@
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
-struct Events {
-    void OnComponentEvent(int event, int id) { seen.emplace_back(event, id); }
-    int Count(int event, int id) const
-    {
-        int n = 0;
-        for (const auto& e : seen) n += e.first == event && e.second == id;
-        return n;
-    }
-    std::vector<std::pair<int, int>> seen;
-};
+using Events = MenuRig::ComponentEvents;
 
 // The screen's navigation delegate.
 struct Navigator {

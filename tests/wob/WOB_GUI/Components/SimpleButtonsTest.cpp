@@ -20,16 +20,7 @@
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
-struct Events {
-    void OnComponentEvent(int event, int id) { seen.emplace_back(event, id); }
-    int Count(int event) const
-    {
-        int n = 0;
-        for (const auto& e : seen) n += e.first == event;
-        return n;
-    }
-    std::vector<std::pair<int, int>> seen;
-};
+using Events = MenuRig::ComponentEvents;
 
 class SimpleButtonsTest : public MenuRig::ComponentFixture {
 protected:

@@ -9,9 +9,23 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace MenuRig {
+
+// Records the component events a group's listener raises, in order.
+struct ComponentEvents {
+    void OnComponentEvent(int event, int id) { seen.emplace_back(event, id); }
+    // Events of that kind, from that component (-1: from any).
+    int Count(int event, int id = -1) const
+    {
+        int n = 0;
+        for (const auto& e : seen) n += e.first == event && (id == -1 || e.second == id);
+        return n;
+    }
+    std::vector<std::pair<int, int>> seen;
+};
 
 class ComponentFixture : public ::testing::Test {
 protected:
