@@ -23,6 +23,21 @@ function(qe_menus_rig_library)
   qe_test_compile_options(wob_menus_rig)
 endfunction()
 
+# The result screens' rig (tests/wob/WOB_GUI/ResultScreens/rig, .cc so the
+# program's glob leaves it out): leaderboard movies and configurations made
+# in code, the local game service's pages, a recording sound list; for the
+# result screens' tests, fuzz targets and benchmark.
+function(qe_results_rig_library)
+  if(TARGET wob_results_rig OR NOT TARGET wob_results)
+    return()
+  endif()
+  qe_menus_rig_library()
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/wob/WOB_GUI/ResultScreens/rig/*.cc)
+  add_library(wob_results_rig STATIC ${sources})
+  target_link_libraries(wob_results_rig PUBLIC wob_results wob_menus_rig)
+  qe_test_compile_options(wob_results_rig)
+endfunction()
+
 function(qe_fuzz_link target)
   if(NOT TARGET qe_fuzz_logic_types)
     tessel_logic_library(qe_fuzz_logic_types
