@@ -744,8 +744,7 @@ void cLBScreen::UpdateFilterText(bool fromChooser)
 {
     if (m_FilterText.IsValid()) {
         const cBasicLeaderboardData* data = CurrentData();
-        std::u16string shown;
-        SetCaption(m_FilterText, shown, data && !data->HasFilters() ? LBEmptyText() : GetFilterName(m_Filter));
+        SetCaption(m_FilterText, m_FilterCaption, data && !data->HasFilters() ? LBEmptyText() : GetFilterName(m_Filter));
     }
     if (!fromChooser && m_Chooser) m_Chooser->SetSelectedByData(m_Filter);
 }

@@ -241,6 +241,7 @@ public:
     cGUIQEMovieNodeOwner m_CaptionClip;
     cGUIQEMovieNodeOwner m_FilterText;
     cGUIQEMovieNodeOwner m_IndicatorLine;
+    std::u16string m_FilterCaption;  // as "Root.Leaderboards.Filter" shows it
     cTableSwitchInterface* m_TableSwitch = nullptr;
     s32 m_ContextID = -1;
     s32 m_TableIndex = -1;
