@@ -34,7 +34,7 @@ function(qe_results_rig_library)
   qe_menus_rig_library()
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/wob/WOB_GUI/ResultScreens/rig/*.cc)
   add_library(wob_results_rig STATIC ${sources})
-  target_link_libraries(wob_results_rig PUBLIC wob_results wob_menus_rig)
+  target_link_libraries(wob_results_rig PUBLIC wob_results wob_menus_rig GTest::gtest)
   qe_test_compile_options(wob_results_rig)
 endfunction()
 

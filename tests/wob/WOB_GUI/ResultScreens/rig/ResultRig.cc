@@ -17,8 +17,6 @@
 #include "shell/Net.h"
 #include "shell/ShellHooks.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 
 tClassRTI<ResultRig::RigIndicator> ResultRig::RigIndicator::s_ClassRTI("cRigIndicator", [](tChildRTIClass& rti) {
@@ -318,150 +316,48 @@ std::vector<std::string>& SkinRecorder::Calls()
 
 // ---- the fixture ------------------------------------------------------------------------------------
 
-void ScreenFixture::SetUp()
+std::unique_ptr<GUI::cGUIScreen> BuildScreen(const std::string& name, const std::string& block, Qe::Fp::Scene& scene,
+                                             GUI::cGUIScreenHandler*& handler)
 {
-    ComponentFixture::SetUp();
-    cClassRTIRegistry::GetInstance().Initialize();
-    installResultScreens();
-    AddLBFiles(packages);
-    rig.Mount(packages);
-    rig.SetStrings(std::string("hello=Hello\n") + LBStrings());
-    LocalGameService::Get().Clear();
-    GameCenter::LocalPlayer() = GameCenterLocalPlayer();
-    now = PlatformLib::gProcessManager.GetLastTime() + 1000.0;
-    savedActiveTable = gActiveTableID;
-    gActiveTableID = -1;
-    SignIn("G:100", "Me");
-}
-
-void ScreenFixture::TearDown()
-{
-    if (screen) {
-        if (screen->IsActive()) screen->Deactivated();
-        if (screen->GetMovie() && screen->GetMovie()->IsShown()) screen->GetMovie()->Hide();
-    }
-    screen.reset();
     handler = nullptr;
-    LocalGameService::Get().holdAnswers = false;
-    Tick(3);
-    LocalGameService::Get().Clear();
-    GameCenter::LocalPlayer() = GameCenterLocalPlayer();
-    net.SetUserOnlineID(PlatformLib::OnlineID());
-    net.SetUserOnlineName(Qe::PureUcs2());
-    PlatformLib::NetworkStatus::SetNetworkType(0);
-    net.Update();
-    gTableInfoHolder.Reset();
-    gActiveTableID = savedActiveTable;
-    ComponentFixture::TearDown();
-}
-
-GUI::cGUIScreenHandler* ScreenFixture::BuildScreen(const std::string& name, const std::string& block)
-{
     Qe::Config config;
     Qe::TextFileMessages messages{Qe::PureString("screen.cfg")};
     const bool loaded = config.load(Qe::ConstString(block.c_str()), messages);
     messages.destroy();
-    EXPECT_TRUE(loaded) << block;
+    if (!loaded) return nullptr;
     const Qe::ConfigValue* value = config.findConfigValue(Qe::PureString(name.c_str()));
     const Qe::Config* screenBlock = value ? value->getConfig() : nullptr;
-    if (!screenBlock) {
-        ADD_FAILURE() << "no block " << name;
-        return nullptr;
-    }
-    const Qe::PureString handlerName = (*screenBlock)["Handler"].getString();
-    cClassRTIBase* record = cClassRTIRegistry::GetInstance().GetClass(handlerName);
-    EXPECT_NE(record, nullptr);
-    if (!record) return nullptr;
+    const Qe::ConfigValue* handlerName = screenBlock ? screenBlock->findConfigValue("Handler") : nullptr;
+    cClassRTIBase* record = handlerName ? cClassRTIRegistry::GetInstance().GetClass(handlerName->getString()) : nullptr;
+    if (!record || !record->CanCreate()) return nullptr;
     cObjectPtr object = record->CreateObject();
     handler = object.Get<GUI::cGUIScreenHandler>();
     cConfigSerializer serializer;
     serializer.SetFileSystem(Qe::fileSystem);
     for (const Qe::ConfigNode& node : config.nodes)
         if (node.name == Qe::PureString(name.c_str())) serializer.CreateObject(node, object);
-    const Qe::PureString movie = (*screenBlock)["Movie"].getString();
-    screen = std::make_unique<GUI::cGUIScreen>(handler, Qe::PureString(name.c_str()), movie, nullptr);
+    const Qe::ConfigValue* movie = screenBlock->findConfigValue("Movie");
+    auto screen = std::make_unique<GUI::cGUIScreen>(handler, Qe::PureString(name.c_str()),
+                                                    movie ? movie->getString() : Qe::PureString(), nullptr);
     cGraphicsLib& lib = GUI::gGUI.GetGraphicsLib();
     screen->Initialize(MenuRig::Rig::Holder().GetLoadRepository(), &lib, &scene);
     lib.Initialize(false);
     screen->PostInitialize();
-    return handler;
+    return screen;
 }
 
-void ScreenFixture::Activate(int arg)
+ScreenKit::ScreenKit()
 {
-    screen->Activate(static_cast<unsigned>(arg));
+    cClassRTIRegistry::GetInstance().Initialize();
+    installResultScreens();
+    packages = MenuRig::ComponentPackages();
+    AddLBFiles(packages);
+    rig.Mount(packages);
+    rig.SetStrings(LBStrings());
+    MenuRig::ComponentFixture::PrepareTexts(packages);
 }
 
-void ScreenFixture::Deactivate(int arg)
-{
-    screen->Deactivate(static_cast<unsigned>(arg));
-}
-
-void ScreenFixture::Frame(float dt)
-{
-    now += dt;
-    PlatformLib::gProcessManager.UpdateAt(now);
-    if (screen->GetMovie()) screen->GetMovie()->Process(dt);
-    screen->Update(dt);
-}
-
-void ScreenFixture::Frames(int n, float dt)
-{
-    for (int i = 0; i < n; ++i) Frame(dt);
-}
-
-void ScreenFixture::Settle()
-{
-    for (int i = 0; i < 200 && screen->GetState() != GUI::cGUIScreen::StateActive; ++i) Frame();
-}
-
-bool ScreenFixture::Button(int button, s16 type)
-{
-    GUI::sButtonEventData event;
-    event.button = button;
-    event.type = type;
-    return handler->OnButtonEvent(event);
-}
-
-void ScreenFixture::SignIn(const char* id, const char* alias)
-{
-    GameCenterLocalPlayer& local = GameCenter::LocalPlayer();
-    local.authenticated = true;
-    local.playerID = Qe::String(id);
-    local.alias = Qe::String(alias);
-    LocalGameService::Get().AddPlayer(id, alias);
-    PlatformLib::NetworkStatus::SetNetworkType(1);
-    net.Update();
-    net.SetUserOnlineID(Net::MakeOnlineID(id));
-    Qe::Ucs2 name;
-    name.set(alias, static_cast<int>(std::string(alias).size()));
-    net.SetUserOnlineName(name);
-}
-
-void ScreenFixture::Player(const std::string& id, const std::string& alias, int board, long long score, bool isFriend)
-{
-    LocalGameService& service = LocalGameService::Get();
-    service.AddPlayer(id.c_str(), alias.c_str());
-    if (isFriend) GameCenter::LocalPlayer().friends.add(Qe::String(id.c_str()));
-    const Qe::String category = GameCenter::convertLB(board);
-    service.SetScore(category, id.c_str(), score);
-}
-
-void ScreenFixture::Table(int contextId, int allTime, int weekly, int multi)
-{
-    Qe::SharedPointer<cTableInfoBase> entry = gTableInfoHolder.GetCreateTableInfo(contextId);
-    entry->m_AllTimeLBID = allTime;
-    entry->m_WeeklyLBID = weekly;
-    entry->m_MultiLBID = multi;
-}
-
-void ScreenFixture::Tick(int n)
-{
-    for (int i = 0; i < n; ++i) {
-        now += 1.0 / 60.0;
-        PlatformLib::gProcessManager.UpdateAt(now);
-    }
-}
+ScreenKit::~ScreenKit() = default;
 
 std::string Utf8(const std::u16string& text)
 {

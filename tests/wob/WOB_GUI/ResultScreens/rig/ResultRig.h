@@ -152,6 +152,8 @@ public:
     int GetDataSize() const override { return m_Items; }
     void SetupRow(GUI::cGUIComponentGroup& rows, int row, int item, bool selected) override;
     void OnTableChanged(int contextId, int) override { tables.push_back(contextId); }
+    // New rows: the list repaints.
+    void Touch() { ++m_ChangeCount; }
     bool IsVisible() const override { return m_Visible != 0; }
     bool HasFilters() const override { return m_Filters != 0; }
     void SetFilter(int filter) override { this->filter = filter; }
@@ -210,6 +212,30 @@ public:
     SkinRecorder(const SkinRecorder&) = delete;
     SkinRecorder& operator=(const SkinRecorder&) = delete;
     static std::vector<std::string>& Calls();
+};
+
+// ---- building a screen -------------------------------------------------------------------------------
+
+// The screen a configuration block describes: its "Handler" class made by
+// name, its keys and child blocks read by the object builder, initialised on
+// the movie its "Movie" key names in `scene`. Null (logged by the caller)
+// when the block or the class is missing; `handler` is the screen's logic.
+std::unique_ptr<GUI::cGUIScreen> BuildScreen(const std::string& name, const std::string& block, Qe::Fp::Scene& scene,
+                                             GUI::cGUIScreenHandler*& handler);
+
+// The rig outside a test (benchmarks): the components' packages with the
+// leaderboard files and strings mounted, the GUI library's font and text
+// material, the result screens' classes.
+class ScreenKit {
+public:
+    ScreenKit();
+    ~ScreenKit();
+    ScreenKit(const ScreenKit&) = delete;
+    ScreenKit& operator=(const ScreenKit&) = delete;
+
+    MenuRig::Rig rig;
+    MenuRig::GuiPackages packages;
+    Qe::Fp::Scene scene;
 };
 
 // ---- the fixture -----------------------------------------------------------------------------------
