@@ -69,7 +69,9 @@ std::string Row(int n)
 {
     char name[16];
     std::snprintf(name, sizeof name, "Row%02d", n);
-    return std::string("      ") + name + " = { Class = cGUIQEModelNode File = lb.qem\n" +
+    char dummy[16];
+    std::snprintf(dummy, sizeof dummy, "row_%02d", n);
+    return std::string("      ") + name + " = { Class = cGUIQEModelNode File = lb.qem PosDummy = " + dummy + "\n" +
            "        BackgroundOn = { Class = cGUIQESpaceOwnerNode SpaceName = plane }\n"
            "        BackgroundOff = { Class = cGUIQESpaceOwnerNode SpaceName = button }\n"
            "        NamePlate = { Class = cGUIQEGroupNode\n"
@@ -129,6 +131,16 @@ QeModel::Model LBModel()
     dummy("dummy_list", 0);
     dummy("dummy_list_left", -3);
     dummy("dummy_list_right", 3);
+    // Where a list's rows sit: one unit apart down the right half.
+    for (int i = 0; i < 10; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "row_%02d", i + 1);
+        QeModel::Node node;
+        node.name = name;
+        node.matrix[12] = 3;
+        node.matrix[13] = 2.5f - static_cast<float>(i);
+        model.root.children.push_back(node);
+    }
     return model;
 }
 

@@ -39,8 +39,10 @@ namespace ResultRig {
 // The model "lb.qem": the button model plus the row rectangles "rank"
 // (1 x 0.3 at x -1.5), "name" (2 x 0.3), "score" (1 x 0.3 at x 1.5), the
 // list's clip and scroll areas "lbclip" (6 x 8) and "lbscroll" (4 x 6) and
-// the dummies "dummy_list" (origin), "dummy_list_left" (-3, 0) and
-// "dummy_list_right" (3, 0).
+// the dummies "dummy_list" (origin), "dummy_list_left" (-3, 0),
+// "dummy_list_right" (3, 0) and the rows' places "row_01".."row_10" (x 3,
+// y 2.5 down in steps of 1). Each row shows the model's "plane" as its
+// "BackgroundOn" and its white "button" quad as its "BackgroundOff".
 QeModel::Model LBModel();
 
 struct LBMovieOptions {
