@@ -102,6 +102,16 @@ TEST_F(LBScreenTest, TablesAreAdoptedOnThe45thUpdateAfterTheLastChange)
     Frames(60);
     EXPECT_EQ(Rig(0).tables.size(), 2u);
 
+    // The rotation pass keeps the table and changes no skin.
+    skins.Calls().clear();
+    Leave(255);
+    Enter(255);
+    EXPECT_EQ(tables.asked, 4) << "the switch comes back on the table shown";
+    EXPECT_TRUE(skins.Calls().empty() || skins.Calls() == std::vector<std::string>{"index -1"});
+    tables.Select(4);
+    Frames(45);
+    EXPECT_EQ(Rig(0).tables.back(), 4) << "adopted again through the switch";
+
     // Leaving puts the menus' table's skin back; the next visit first
     // reports no table, then the table the switch adopts.
     skins.Calls().clear();
@@ -252,6 +262,28 @@ TEST_F(LBScreenTest, AListKeepsItsPlaceAcrossCategoryChangesAndTheRotationPass)
     Button(29);
     Rest();
     EXPECT_EQ(ListOf(1).GetSelectedItem(), 0);
+}
+
+TEST_F(LBScreenTest, TheRightStickStepsCategoriesAndScrollsTheOnlyListShown)
+{
+    MakeThree();
+    Enter();
+    ASSERT_EQ(ListOf(0).GetFirst(), 0);
+    EXPECT_TRUE(Button(31));
+    EXPECT_EQ(ListOf(0).GetFirst(), 1) << "down scrolls the list";
+    Frame();
+    EXPECT_TRUE(Button(30));
+    EXPECT_EQ(ListOf(0).GetFirst(), 0);
+    EXPECT_TRUE(Button(29));
+    EXPECT_EQ(lb->m_Scrolling, 1);
+    EXPECT_TRUE(Button(29)) << "taken while the carousel moves";
+    EXPECT_FALSE(Button(31)) << "no list to scroll while the carousel moves";
+    Rest();
+    EXPECT_EQ(lb->m_CurrentCategory, 1) << "one step for the two presses";
+    EXPECT_TRUE(Button(28));
+    Rest();
+    EXPECT_EQ(lb->m_CurrentCategory, 0);
+    EXPECT_FALSE(Button(12)) << "other buttons are not the screen's";
 }
 
 TEST_F(LBScreenTest, AShortListRestoresNoFurtherThanItsLastWindow)
