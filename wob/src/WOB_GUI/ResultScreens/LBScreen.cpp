@@ -62,16 +62,6 @@ constexpr float kDialStepSpeed = 25.0f;
 constexpr float kShrinkSpeed = 40.0f;
 constexpr float kPageTurnSpeed = 20.0f;
 
-// Components made by class name start without an id; the screen gives them
-// theirs through the member their own classes may name.
-struct LBComponentId : GUI::cGUIComponent {
-    static void Set(GUI::cGUIComponent& component, s32 id)
-    {
-        constexpr s32 GUI::cGUIComponent::*member = &LBComponentId::m_Id;
-        component.*member = id;
-    }
-};
-
 Qe::PureUcs2 LBEmptyText()
 {
     const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder();
@@ -340,33 +330,12 @@ bool cLBScreen::NodeExists(const char* path) const
     return probe.IsValid();
 }
 
-GUI::cGUIComponent* cLBScreen::CreateNamed(const Qe::String& className, const char* path, int id)
-{
-    if (className.length() == 0 || !m_Screen) return nullptr;
-    cClassRTIBase* record = cClassRTIRegistry::GetInstance().GetClass(className);
-    if (!record || !record->CanCreate()) {
-        log_results.write(Qe::ERROR, "results: LBScreen names the unknown class %n", Qe::PureString(className));
-        return nullptr;
-    }
-    cObjectPtr object = record->CreateObject();
-    auto* component = object.Get<cBasicGUIComponent>();
-    if (!component) {
-        log_results.write(Qe::ERROR, "results: LBScreen's %n is no component", Qe::PureString(className));
-        record->DestroyObject(object);
-        return nullptr;
-    }
-    LBComponentId::Set(*component, id);
-    component->SetNode(m_Screen->GetMovie(), Qe::PureString(path));
-    m_ComponentGroup->AddComponent(component);
-    return component;
-}
-
 void cLBScreen::OnInitialize(Qe::LoadRepository&)
 {
     if (!m_Screen || !m_ComponentGroup) return;
     const Qe::SharedPointer<cGUIQEMovie>& movie = m_Screen->GetMovie();
     SetupNodes();
-    if (GUI::cGUIComponent* component = CreateNamed(m_TableSwitchClass, "Root.Leaderboards.TableSwitch", TableSwitchId)) {
+    if (GUI::cGUIComponent* component = CreateNamedComponent(m_TableSwitchClass, "Root.Leaderboards.TableSwitch", TableSwitchId)) {
         component->SetState(component->GetState() & ~GUI::cGUIComponent::StateActivateWithGroup);
         if (auto* tables = cObjectPtr(component, component->GetClass()).Get<cTableSwitchComponent>()) {
             tables->SetAutoChangeFilter(false);
@@ -381,7 +350,7 @@ void cLBScreen::OnInitialize(Qe::LoadRepository&)
                                      CategorySwitchId);
     m_Dial->SetState(m_Dial->GetState() & ~GUI::cGUIComponent::StateActivateWithGroup);
     m_Dial->SetScreen(this);
-    if (GUI::cGUIComponent* component = CreateNamed(m_ScrollBarClass, "Root.Leaderboards.ScrollBar", ScrollBarId)) {
+    if (GUI::cGUIComponent* component = CreateNamedComponent(m_ScrollBarClass, "Root.Leaderboards.ScrollBar", ScrollBarId)) {
         m_ScrollBar = cObjectPtr(component, component->GetClass()).Get<cGUIScrollBar>();
         if (m_ScrollBar) m_ScrollBar->SetPlayAnimOnDeactivate(false);
     }
@@ -409,7 +378,7 @@ void cLBScreen::OnInitialize(Qe::LoadRepository&)
         for (int i = 0; i < m_FilterCount; ++i)
             m_Chooser->AddOption(Qe::PureString(keys[m_Filters[i]]), m_Filters[i]);
     }
-    if (GUI::cGUIComponent* component = CreateNamed(m_IndicatorClass, "Root.Leaderboards.Indicator", IndicatorId))
+    if (GUI::cGUIComponent* component = CreateNamedComponent(m_IndicatorClass, "Root.Leaderboards.Indicator", IndicatorId))
         m_Indicator = component->GetInterface<cIndicatorInterface>();
     if (NodeExists("Root.Leaderboards.ArrowLeft"))
         new cPressableGUIButton(m_ComponentGroup, movie, Qe::PureString("Root.Leaderboards.ArrowLeft"), ArrowLeftId, -0.5f);

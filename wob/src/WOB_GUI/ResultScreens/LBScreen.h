@@ -278,7 +278,6 @@ public:
     void OnFocusLost() { OnLoseKeyboardFocus(); }
 
 protected:
-    GUI::cGUIComponent* CreateNamed(const Qe::String& className, const char* path, int id);
     bool NodeExists(const char* path) const;
     void CreateSlots();
     void ClipSlots();

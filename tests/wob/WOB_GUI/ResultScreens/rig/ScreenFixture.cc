@@ -1,4 +1,5 @@
 #include "ResultRig.h"
+#include "wob/Process/Online/support/GameServiceFixture.h"
 
 #include "Process/PlatformLib/Process.h"
 #include "Process/PlatformLib/_linux/NetworkStatus.h"
@@ -92,17 +93,7 @@ bool ScreenFixture::Button(int button, s16 type)
 
 void ScreenFixture::SignIn(const char* id, const char* alias)
 {
-    GameCenterLocalPlayer& local = GameCenter::LocalPlayer();
-    local.authenticated = true;
-    local.playerID = Qe::String(id);
-    local.alias = Qe::String(alias);
-    LocalGameService::Get().AddPlayer(id, alias);
-    PlatformLib::NetworkStatus::SetNetworkType(1);
-    net.Update();
-    net.SetUserOnlineID(Net::MakeOnlineID(id));
-    Qe::Ucs2 name;
-    name.set(alias, static_cast<int>(std::string(alias).size()));
-    net.SetUserOnlineName(name);
+    GameServiceTest::SignInPlayer(id, alias);
 }
 
 void ScreenFixture::Player(const std::string& id, const std::string& alias, int board, long long score, bool isFriend)
