@@ -202,6 +202,10 @@ TEST_F(LeaderboardData, EachTypeReadsItsBoardForTablesAndExtraEntries)
 TEST_F(LeaderboardData, ConfigurationsBeyondTheLimitsAreRefused)
 {
     std::string sources;
+    // Ids that are none or a catalogue table's come first and are refused.
+    for (int id : {-1, 0, 3})
+        sources += "  Table" + std::to_string(id + 1) + " = { Class = cLBScreenExtraTableListEntry ID = " +
+                   std::to_string(id) + " }\n";
     for (int i = 0; i < 17; ++i) sources += ResultRig::OnlineSource("S" + std::to_string(i), "Type = 0");
     for (int i = 0; i < 5; ++i)
         sources += "  E" + std::to_string(i) + " = { Class = cLBScreenExtraTableListEntry ID = " + std::to_string(-2 - i) +
@@ -210,6 +214,8 @@ TEST_F(LeaderboardData, ConfigurationsBeyondTheLimitsAreRefused)
     cLBScreen& lb = Make(sources);
     EXPECT_EQ(lb.GetCategoryCount(), 16) << "a 17th source is refused";
     EXPECT_EQ(lb.GetExtraEntryCount(), 4) << "a 5th extra entry is refused";
+    for (int i = 0; i < lb.GetExtraEntryCount(); ++i)
+        EXPECT_LT(lb.GetExtraEntry(i)->m_ID, -1) << "no table's or none's id";
     screen.reset();
 
     Table(1, 7001);

@@ -303,6 +303,14 @@ void cLBScreen::SerializeCustom(const Qe::ConfigNode& node, cConfigSerializer* s
     }
     if (object.IsInstanceOf(&cLBScreenExtraTableListEntry::s_ClassRTI)) {
         auto* entry = object.Get<cLBScreenExtraTableListEntry>();
+        // -1 is no table and 0 up are the catalogue's: an extra entry's id
+        // is below -1.
+        if (entry->m_ID >= -1) {
+            log_results.write(Qe::ERROR, "results: LBScreen extra entry %n has the id %n, not one below -1; refused",
+                              node.name, entry->m_ID);
+            object.Delete();
+            return;
+        }
         if (m_ExtraEntries.count >= MaxExtraEntries) {
             log_results.write(Qe::ERROR, "results: LBScreen holds %n extra table entries; %n is refused",
                               MaxExtraEntries, node.name);
