@@ -4,6 +4,7 @@
 // pass and the limits of the list slots.
 #include "wob/WOB_GUI/ResultScreens/rig/ResultRig.h"
 
+#include "GUI/GUIKeyboardEventHandler.h"
 #include "WOB_GUI/Components/Choosers.h"
 #include "WOB_GUI/Components/MenuButtonComponents.h"
 #include "WOB_GUI/Events/MenuEvents.h"
@@ -284,6 +285,35 @@ TEST_F(LBScreenTest, TheRightStickStepsCategoriesAndScrollsTheOnlyListShown)
     Rest();
     EXPECT_EQ(lb->m_CurrentCategory, 0);
     EXPECT_FALSE(Button(12)) << "other buttons are not the screen's";
+}
+
+TEST_F(LBScreenTest, KeysGoToTheListsOrToTheScreenLayerByWhichHandlerHasTheFocus)
+{
+    MakeThree();
+    Enter();
+    GUI::cGUIFocusableKeyboardEventDispatcher keys;
+    keys.AddHandler(&lb->m_KeyboardHandler);
+    keys.AddHandler(&lb->m_ListKeys);
+    auto key = [&](int code) {
+        GUI::sButtonEventData event;
+        event.button = code;
+        return lb->OnKeyEvent(event);
+    };
+    keys.ForceHandler(&lb->m_ListKeys);
+    EXPECT_TRUE(key(4));
+    EXPECT_EQ(ListOf(0).GetFirst(), 1) << "key 4 is the stick down";
+    EXPECT_TRUE(key(5));
+    Rest();
+    EXPECT_EQ(lb->m_CurrentCategory, 1) << "key 5 is the stick right";
+    EXPECT_TRUE(key(9)) << "other keys go on to the screen layer";
+
+    keys.ForceHandler(&lb->m_KeyboardHandler);
+    EXPECT_TRUE(key(0)) << "passed to the screen layer as a GUI button";
+    EXPECT_FALSE(key(4));
+    EXPECT_FALSE(key(9));
+    EXPECT_EQ(lb->m_CurrentCategory, 1);
+    keys.RemoveHandler(&lb->m_ListKeys);
+    keys.RemoveHandler(&lb->m_KeyboardHandler);
 }
 
 TEST_F(LBScreenTest, AShortListRestoresNoFurtherThanItsLastWindow)
