@@ -4,6 +4,8 @@
 // pass and the limits of the list slots.
 #include "wob/WOB_GUI/ResultScreens/rig/ResultRig.h"
 
+#include "wob/GUI/support/GUIFixture.h"
+
 #include "GUI/GUIKeyboardEventHandler.h"
 #include "WOB_GUI/Components/Choosers.h"
 #include "WOB_GUI/Components/MenuButtonComponents.h"
@@ -394,6 +396,50 @@ TEST_F(LBScreenTest, DragsReportTheCategoryAndSoundByDirectionArrowsDoNotReport)
         EXPECT_EQ(events.seen.back(), (Seen{1, 2, d.category})) << "a drag reports the category";
     }
     EXPECT_EQ(events.seen.size(), 3u);
+}
+
+TEST_F(LBScreenTest, AFingerOnTheCarouselTurnsItAndReportsTheCategory)
+{
+    ResultRig::SoundRecorder sounds;
+    FilterEvents events;
+    MakeThree();
+    Enter();
+    events.seen.clear();
+    sounds.Clear();
+    GUI::cGUITouchHandler touch;
+    lb->GetDial()->AddTo(&touch);
+    using GUI::sTouchEventData;
+    // A flick to the left: the next category, the forward page turn.
+    GUITest::RayFrame(touch, sTouchEventData::Begin, 0, 0.5f, 0);
+    Frame();
+    GUITest::RayFrame(touch, sTouchEventData::Move, 3, 0.3f, 0);
+    Frame();
+    GUITest::RayFrame(touch, sTouchEventData::Move, 3, -0.7f, 0);
+    Frame();
+    GUITest::RayFrame(touch, sTouchEventData::End, 9, -0.7f, 0);
+    Rest();
+    EXPECT_EQ(lb->m_CurrentCategory, 1);
+    EXPECT_EQ(sounds.Names(), std::vector<std::string>{"pageturn02r"});
+    ASSERT_FALSE(events.seen.empty());
+    EXPECT_EQ(events.seen.back(), (Seen{1, 2, 1}));
+
+    // A slow drag to the right that rests before the release: back one
+    // category, no sound.
+    sounds.Clear();
+    GUITest::RayFrame(touch, sTouchEventData::Begin, 0, -0.6f, 0);
+    Frame();
+    for (int k = 1; k <= 12; ++k) {
+        GUITest::RayFrame(touch, sTouchEventData::Move, 3, -0.6f + 0.1f * static_cast<float>(k), 0);
+        Frame();
+    }
+    GUITest::RayFrame(touch, sTouchEventData::Move, 3, 0.6f, 0);
+    Frame();
+    GUITest::RayFrame(touch, sTouchEventData::End, 9, 0.6f, 0);
+    Rest();
+    EXPECT_EQ(lb->m_CurrentCategory, 0);
+    EXPECT_TRUE(sounds.Names().empty());
+    EXPECT_EQ(events.seen.back(), (Seen{1, 2, 0}));
+    EXPECT_EQ(events.seen.size(), 2u);
 }
 
 TEST_F(LBScreenTest, AFourthListOrAScrollEndWithoutTheListLeavesTheListsAsTheyAre)
