@@ -17,6 +17,7 @@
 #include "table/TableGuiHooks.h"
 #include "table_sample/SampleRulesTable.h"
 #include "WOB_GUI/MenusInstall.h"
+#include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -161,6 +162,9 @@ int main(int argc, char** argv) {
     // The menus' parameters, sounds and events join the boot's data step;
     // without --table the boot goes through the splash to the main menu.
     installMenus();
+    // The leaderboard screen and the other result screens, found by name
+    // in the menus' configuration.
+    installResultScreens();
     int status;
     {
         AppShell shell(options);
