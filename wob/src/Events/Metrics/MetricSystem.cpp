@@ -357,7 +357,8 @@ void MetricSystem::Init() { InitFrom(ConfigPath); }
 
 void MetricSystem::InitFrom(Qe::PureString path)
 {
-    m_Errors = 0;
+    // A second boot in one process builds the list again, never twice.
+    Release();
     cGUIDefaultConfigLoader defaultLoader;
     cGUIDefaultConfigLoader* loader = gGUIConfigLoader ? gGUIConfigLoader : &defaultLoader;
     Qe::Config* config = nullptr;

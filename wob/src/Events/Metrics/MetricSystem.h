@@ -149,8 +149,9 @@ class MetricSystem {
 public:
     static constexpr const char* ConfigPath = "game_cfg.qep|metric_events.cfg";
 
-    // Builds the listeners the metric configuration lists (once, at boot).
-    // A missing or unparsable file leaves no listener.
+    // Builds the listeners the metric configuration lists (at boot; again,
+    // the earlier ones are dropped first). A missing or unparsable file
+    // leaves no listener.
     void Init();
     // The same from another file (tests, the fuzz target).
     void InitFrom(Qe::PureString path);
