@@ -9,15 +9,14 @@
 // The configuration is the object notation of the GUI files; every top-level
 // block is one listener:
 //
-//   TableEnd {
-//       Class "cMetricEventListener"
-//       Event "cPinballSingleGameEndEvent"      (before ParamList)
-//       EventName "%n Finished"                 (the "%n" takes the first entry)
-//       ConcatFirstParam 1
-//       ParamList {
-//           table { Property "TableNameUTF8" Type 4 Format 3 }
-//           score { Property "Score" Type 2 Format 1 Low 0 High 1000000 }
-//       }
+//   TableEnd = { Class = cMetricEventListener
+//     Event = cPinballSingleGameEndEvent      (before ParamList)
+//     EventName = "%n Finished"               (the "%n" takes the first entry)
+//     ConcatFirstParam = 1
+//     ParamList = {
+//       table = { Property = TableNameUTF8 Type = 4 Format = 3 }
+//       score = { Property = Score Type = 2 Format = 1 Low = 0 High = 1000000 }
+//     }
 //   }
 //
 // Types: 0 boolean, 1 32-bit integer, 2 64-bit integer, 3 float, 4 8-bit
