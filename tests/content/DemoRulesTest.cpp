@@ -398,11 +398,14 @@ TEST(DemoRules, ATiltTakesTheBallAndTheNextOnePlaysNormally)
     EXPECT_TRUE(QContent::checkScoreLedger(g.run.ledger(), why)) << why;
 }
 
-// Whole games on flippers.keys: each ends with a score and a balanced
-// ledger (that a run repeats exactly, DemoGame's two processes show).
-TEST(DemoRules, FlipperGamesEndWithAScoreAndABalancedLedger)
+// A whole game on flippers.keys ends with a score and a balanced ledger
+// (that a run repeats exactly, DemoGame's two processes show). One seed:
+// the seed reaches the engine's generators, while the kickers draw on the
+// physics scene's, which starts from the table's state; seeds 1 to 3 play
+// this same game.
+TEST(DemoRules, AFlipperGameEndsWithAScoreAndABalancedLedger)
 {
-    for (u32 seed : {1u, 2u, 3u}) {
+    for (u32 seed : {1u}) {
         SCOPED_TRACE(seed);
         QContent::TableRun run(contentDir(), "demo.qep");
         std::string why;
