@@ -76,6 +76,11 @@ public:
 
 } // namespace Fp
 
+// The family's descriptor (defined in ModelMeta.cpp), declared here so that
+// every unit using it before its definition sees the specialisation.
+template <>
+const Fp::ModelComponentInfo TypeInfoableRoot<Fp::ModelComponent, Fp::ModelComponentInfo>::m_stypeInfo;
+
 template <class Tc>
 class tModelMeta;
 

@@ -298,6 +298,11 @@ Space* SpaceLoader<T>::create(InputStream& stream, ModelMeta& meta) const
 
 } // namespace Fp
 
+// The family's descriptor (defined in Space.cpp), declared here so that every
+// unit using it before its definition sees the specialisation.
+template <>
+const Fp::SpaceInfo TypeInfoableRoot<Fp::Space, Fp::SpaceInfo>::m_stypeInfo;
+
 // Markers of the scene modules: referring to them keeps the modules, and
 // with them their type records, in a program. `all` is their AND; nothing
 // reads it.
