@@ -5,6 +5,7 @@
 // write their property, how handlers pass their argument, and what a
 // configuration naming the wrong things leaves.
 #include "wob/WOB_GUI/rig/ComponentFixture.h"
+#include "wob/WOB_GUI/rig/MenuSetRig.h"
 
 #include "GUI/GUIQEMovieNodes.h"
 #include "GUI/RTISystem/ConfigSerializer.h"
@@ -25,66 +26,7 @@ namespace { namespace QE_TEST_FILE_SCOPE {
 
 std::string Str(Qe::PureString s) { return std::string(s.data() ? s.data() : "", size_t(s.length() > 0 ? s.length() : 0)); }
 
-// The menu interface of the tests; its class is the targets' "cMenuSetTestMenu".
-class TestMenu : public cGUIMenuInterface {
-public:
-    static tClassRTI<TestMenu> s_ClassRTI;
-    cClassRTIBase* GetClass() const override { return &s_ClassRTI; }
-
-    void SetDefaultFocused(cBasicGUIComponent* component) override { focused.push_back(component); }
-    bool CheckOnline(cGUIMenuOption*) override { Note("online"); return online; }
-    bool CheckTable() override { Note("table"); return table; }
-    void NavToScreen(const Qe::PureString& screen, int param) override
-    {
-        Note("nav " + Str(screen) + " " + std::to_string(param));
-    }
-    void NavBack(int param) override { Note("back " + std::to_string(param)); }
-    void StartGame(int param) override { Note("start " + std::to_string(param)); }
-    bool BindScreen(cObjectPtr) override { return false; }
-    cObjectPtr GetScreenObject() const override { return cObjectPtr(); }
-
-    // Script-callable functions and properties.
-    void Hit(int value) { Note("hit " + std::to_string(value)); }
-    void Again(int value) { Note("again " + std::to_string(value)); }
-    void Slide(float value) { Note("slide " + std::to_string(value)); }
-    void Pass(cObjectPtr object) { Note(object.IsNull() ? "pass null" : "pass object"); }
-    Qe::PureUcs2 Caption(const Qe::PureString&) { Note("caption"); return Qe::PureUcs2(u"From code"); }
-    bool Disabled(const Qe::PureString& name) { Note("disabled? " + Str(name)); return disabled; }
-    bool Shown(const Qe::PureString&) { return shown; }
-    int Step(int index, int step, cGUIChooserBase*) { Note("step"); return index + 2 * step; }
-    int GetLevel() const { return level; }
-    void SetLevel(int value) { level = value; Note("level " + std::to_string(value)); }
-    float GetVolume() const { return volume; }
-    void SetVolume(float value) { volume = value; Note("volume " + std::to_string(value)); }
-
-    void Note(const std::string& what) { calls.push_back(what); }
-    int Count(const std::string& what) const
-    {
-        int n = 0;
-        for (const auto& c : calls) n += c == what;
-        return n;
-    }
-
-    std::vector<std::string> calls;
-    std::vector<cBasicGUIComponent*> focused;
-    bool online = true, table = true, disabled = false, shown = true;
-    int level = 0;
-    float volume = 0;
-};
-
-tClassRTI<TestMenu> TestMenu::s_ClassRTI("cMenuSetTestMenu", [](tChildRTIClass& rti) {
-    rti.AddParent<cGUIMenuInterface>();
-    rti.AddProperty(MakeRTIFunction<&TestMenu::Hit>("Hit"));
-    rti.AddProperty(MakeRTIFunction<&TestMenu::Again>("Again"));
-    rti.AddProperty(MakeRTIFunction<&TestMenu::Slide>("Slide"));
-    rti.AddProperty(MakeRTIFunction<&TestMenu::Pass>("Pass"));
-    rti.AddProperty(MakeRTIFunction<&TestMenu::Caption>("Caption"));
-    rti.AddProperty(MakeRTIFunction<&TestMenu::Disabled>("Disabled"));
-    rti.AddProperty(MakeRTIFunction<&TestMenu::Shown>("Shown"));
-    rti.AddProperty(MakeRTIFunction<&TestMenu::Step>("Step"));
-    rti.AddProperty(new tManualRTIProperty<TestMenu, int>("Level", &TestMenu::SetLevel, &TestMenu::GetLevel));
-    rti.AddProperty(new tManualRTIProperty<TestMenu, float>("Volume", &TestMenu::SetVolume, &TestMenu::GetVolume));
-});
+using MenuRig::TestMenu;
 
 std::string Button(const std::string& keys) { return "{ Class = cGUIMenuButton Command = 4 " + keys + " }\n"; }
 
@@ -93,43 +35,19 @@ protected:
     void SetUp() override
     {
         ComponentFixture::SetUp();
-        std::string nodes;
-        for (int i = 1; i <= 6; ++i)
-            nodes += "  Menu0" + std::to_string(i) + " = { Class = cGUIQEModelNode File = menubutton.qem\n" +
-                     MenuRig::MenuButtonChildren() + "  }\n";
-        for (int i = 1; i <= 2; ++i) nodes += MenuRig::ButtonNode("Chooser0" + std::to_string(i), MenuRig::ChooserChildren(true));
-        nodes += MenuRig::ButtonNode("Slider01", MenuRig::SliderChildren());
-        movie = Movie("menuset.cfg", nodes);
-        for (int i = 1; i <= 6; ++i)
-            pool.add(new cMenuButtonComponent(&group, movie, Qe::PureString(("Root.Menu0" + std::to_string(i)).c_str()),
-                                              pool.count, 0.05f * pool.count, nullptr, false));
-        for (int i = 1; i <= 2; ++i)
-            pool.add(new cGUIChooser(&group, movie, Qe::PureString(("Root.Chooser0" + std::to_string(i)).c_str()),
-                                     cGUIChooserBase::sDescriptor(), pool.count, 0));
-        pool.add(new cGUISlider(&group, movie, Qe::PureString("Root.Slider01"), cGUISlider::sDescriptor(), pool.count, 0));
-        group.Initialize();
-        group.PostInitialize();
-        group.Activate();
+        pool = std::make_unique<MenuRig::MenuPool>(rig, packages, 6, 2, 1);
     }
     void TearDown() override
     {
         set.reset();
+        pool.reset();
         ComponentFixture::TearDown();
     }
     // The set of `text` (a "MenuSet" block's keys), bound to the test menu.
     cGUIMenuSet& Build(const std::string& text)
     {
-        Qe::Config config;
-        Qe::TextFileMessages messages{Qe::PureString("set.cfg")};
-        std::string file = "Set = { Class = cGUIMenuSet\n" + text + "\n}\n";
-        EXPECT_TRUE(config.load(Qe::ConstString(file.c_str()), messages)) << file;
-        messages.destroy();
-        cConfigSerializer serializer;
-        serializer.Create(config);
-        errors = serializer.GetErrorCount();
-        EXPECT_EQ(serializer.GetObjects().count, 1);
-        set.reset(serializer.GetObjects().count > 0 ? serializer.GetObjects()[0].Get<cGUIMenuSet>() : nullptr);
-        EXPECT_NE(set, nullptr);
+        set = MenuRig::BuildMenuSet(text, &errors);
+        EXPECT_NE(set, nullptr) << text;
         set->SetInterface(&menu);
         return *set;
     }
@@ -139,25 +57,24 @@ protected:
         return Build("FirstDummy = 1 DummyNum = 9 DummyNumP = 9 DummyNameFormat = d%n " + setKeys +
                      "\nMenu = [ { Class = cGUIMenuList " + listKeys + "\n Options = [\n" + options + "] } ]");
     }
-    void Activate(int menu = 0, int orientation = 0) { set->ActivateMenu(menu, orientation, pool); }
+    void Activate(int menu = 0, int orientation = 0) { set->ActivateMenu(menu, orientation, Pool()); }
+    const Qe::DynamicArray<cBasicGUIComponent*>& Pool() const { return pool->components; }
     std::string Dummy(int component) const
     {
-        auto* node = dynamic_cast<cGUIQEModelNode*>(pool[component]->GetNodeOwner().GetNode());
+        auto* node = dynamic_cast<cGUIQEModelNode*>(Pool()[component]->GetNodeOwner().GetNode());
         return node ? Str(node->GetPosDummyKey()) : "?";
     }
-    cMenuButtonComponent& ButtonAt(int i) const { return *static_cast<cMenuButtonComponent*>(pool[i]); }
-    cGUIChooserBase& ChooserAt(int i) const { return *static_cast<cGUIChooserBase*>(pool[6 + i]); }
-    cGUISlider& Slider() const { return *static_cast<cGUISlider*>(pool[8]); }
+    cMenuButtonComponent& ButtonAt(int i) const { return *static_cast<cMenuButtonComponent*>(Pool()[i]); }
+    cGUIChooserBase& ChooserAt(int i) const { return *static_cast<cGUIChooserBase*>(Pool()[6 + i]); }
+    cGUISlider& Slider() const { return *static_cast<cGUISlider*>(Pool()[8]); }
     int ActiveCount() const
     {
         int n = 0;
-        for (int i = 0; i < pool.count; ++i) n += pool[i]->IsActive();
+        for (int i = 0; i < Pool().count; ++i) n += Pool()[i]->IsActive();
         return n;
     }
 
-    GUI::cGUIComponentGroup group;
-    Qe::SharedPointer<cGUIQEMovie> movie;
-    Qe::DynamicArray<cBasicGUIComponent*> pool;
+    std::unique_ptr<MenuRig::MenuPool> pool;
     TestMenu menu;
     std::unique_ptr<cGUIMenuSet> set;
     int errors = 0;
@@ -189,7 +106,7 @@ TEST_F(MenuSetTest, OptionsLandOnNumberedDummiesAfterSizeCapacityAndCentring)
         Activate(0, c.orientation);
         std::vector<std::string> placed;
         for (int i = 0; i < 6; ++i)
-            if (pool[i]->IsActive()) placed.push_back(Dummy(i));
+            if (Pool()[i]->IsActive()) placed.push_back(Dummy(i));
         EXPECT_EQ(placed, c.dummies);
         EXPECT_EQ(set->GetCurrentMenu(), 0);
     }
@@ -222,7 +139,7 @@ TEST_F(MenuSetTest, OptionsWithoutAFreeComponentAreSkippedAndTheDefaultFocusNeed
     EXPECT_EQ(Dummy(0), "d03");
     EXPECT_EQ(ActiveCount(), 2);
     ASSERT_EQ(menu.focused.size(), 1u);
-    EXPECT_EQ(menu.focused[0], pool[8]);
+    EXPECT_EQ(menu.focused[0], Pool()[8]);
 
     BuildMenu(Button(""), "", "DefaultSelected = 9");
     menu.focused.clear();
@@ -245,9 +162,9 @@ TEST_F(MenuSetTest, DelaysComeFromTheOptionOrFromItsPlace)
 TEST_F(MenuSetTest, ButtonCommandsChecksAndHandlersRunInOrder)
 {
     const std::string handlers = "EventHandlers = [\n"
-                                 "  { Class = cSimpleFunctionMenuEventHandler Event = 0 Target = cMenuSetTestMenu Function = Hit }\n"
-                                 "  { Class = cSimpleFunctionMenuEventHandler Event = 0 Target = cMenuSetTestMenu Function = Again }\n"
-                                 "  { Class = cSimpleFunctionMenuEventHandler Target = cMenuSetTestMenu Function = Hit } ]";
+                                 "  { Class = cSimpleFunctionMenuEventHandler Event = 0 Target = cMenuRigMenu Function = Hit }\n"
+                                 "  { Class = cSimpleFunctionMenuEventHandler Event = 0 Target = cMenuRigMenu Function = Again }\n"
+                                 "  { Class = cSimpleFunctionMenuEventHandler Target = cMenuRigMenu Function = Hit } ]";
     BuildMenu("{ Class = cGUIMenuButton Command = 0 TargetScreen = Next Param = 2 }\n"
               "{ Class = cGUIMenuButton Command = 1 Param = 7 }\n"
               "{ Class = cGUIMenuButton Command = 3 Param = 1 TableCheck = 1 " + handlers + " }\n"
@@ -284,11 +201,11 @@ TEST_F(MenuSetTest, ButtonCommandsChecksAndHandlersRunInOrder)
 TEST_F(MenuSetTest, HandlersPassTheirOptionsValues)
 {
     BuildMenu("{ Class = cGUIMenuChooser NumericOptions = [ 10 20 ] EventHandlers = [\n"
-              "  { Class = cSimpleChooserMenuEventHandler Event = 4 Target = cMenuSetTestMenu Function = Hit } ] }\n"
+              "  { Class = cSimpleChooserMenuEventHandler Event = 4 Target = cMenuRigMenu Function = Hit } ] }\n"
               "{ Class = cGUIMenuSlider EventHandlers = [\n"
-              "  { Class = cSimpleSliderMenuEventHandler Event = 5 Target = cMenuSetTestMenu Function = Slide } ] }\n" +
-              Button("EventHandlers = [ { Class = cParamOwnerMenuEventHandler Event = 0 Target = cMenuSetTestMenu Function = Pass }\n"
-                     "  { Class = cParamOwnerMenuEventHandler Event = 0 Target = cMenuSetTestMenu Function = Pass\n"
+              "  { Class = cSimpleSliderMenuEventHandler Event = 5 Target = cMenuRigMenu Function = Slide } ] }\n" +
+              Button("EventHandlers = [ { Class = cParamOwnerMenuEventHandler Event = 0 Target = cMenuRigMenu Function = Pass }\n"
+                     "  { Class = cParamOwnerMenuEventHandler Event = 0 Target = cMenuRigMenu Function = Pass\n"
                      "    Param = { Class = cGUIMenuList } } ]"));
     Activate();
     ChooserAt(0).SetSelected(1);
@@ -301,7 +218,7 @@ TEST_F(MenuSetTest, HandlersPassTheirOptionsValues)
 
 TEST_F(MenuSetTest, AComplexButtonCallsItsTargetsFunctions)
 {
-    BuildMenu("{ Class = cComplexGUIMenuButton Target = cMenuSetTestMenu Caption = KEY OnSelected = Hit Param = 9\n"
+    BuildMenu("{ Class = cComplexGUIMenuButton Target = cMenuRigMenu Caption = KEY OnSelected = Hit Param = 9\n"
               "  GetCaptionText = Caption IsDisabled = Disabled IsActive = Shown }\n" + Button("Caption = PLAIN"));
     menu.disabled = true;
     Activate();
@@ -321,7 +238,7 @@ TEST_F(MenuSetTest, AComplexButtonCallsItsTargetsFunctions)
 
 TEST_F(MenuSetTest, ScriptedButtonsRunTheirSnippetsWithTheOptionAsThis)
 {
-    BuildMenu("{ Class = cScriptedGUIMenuButton Target = cMenuSetTestMenu\n"
+    BuildMenu("{ Class = cScriptedGUIMenuButton Target = cMenuRigMenu\n"
               "  IsActive = \"return this.Interface ~= nil\"\n"
               "  OnRefresh = \"this.Button:SetCaption('FROM_SCRIPT')\"\n"
               "  OnSelected = \"this.Interface:Hit(41 + 1)\" }\n"
@@ -344,8 +261,8 @@ TEST_F(MenuSetTest, ScriptedButtonsRunTheirSnippetsWithTheOptionAsThis)
 TEST_F(MenuSetTest, ChoosersShowTheirEntriesAndWriteTheSelectedData)
 {
     rig.SetStrings("LEVEL_0=Zero\nLEVEL_1=One\nLEVEL_2=Two\n");
-    BuildMenu("{ Class = cGUIMenuChooser Target = cMenuSetTestMenu Property = Level NumericOptions = [ 1000 25000 ] }\n"
-              "{ Class = cGUIMenuChooser Target = cMenuSetTestMenu Property = Level StepCallback = Step\n"
+    BuildMenu("{ Class = cGUIMenuChooser Target = cMenuRigMenu Property = Level NumericOptions = [ 1000 25000 ] }\n"
+              "{ Class = cGUIMenuChooser Target = cMenuRigMenu Property = Level StepCallback = Step\n"
               "  OptionsPattern = { Num = 3 Key = LEVEL_%n } Options = [ { Key = LEVEL_X UserData = 7 } ] }\n");
     menu.level = 25000;
     Activate();
@@ -376,7 +293,7 @@ TEST_F(MenuSetTest, ChoosersShowTheirEntriesAndWriteTheSelectedData)
 
 TEST_F(MenuSetTest, ASliderWritesOnEveryChangeAndOnceMoreOnCommit)
 {
-    BuildMenu("{ Class = cGUIMenuSlider Target = cMenuSetTestMenu Property = Volume IsDisabled = Disabled }\n");
+    BuildMenu("{ Class = cGUIMenuSlider Target = cMenuRigMenu Property = Volume IsDisabled = Disabled }\n");
     menu.volume = 0.4f;
     Activate();
     EXPECT_FLOAT_EQ(Slider().GetValue(), 0.4f);
@@ -396,13 +313,13 @@ TEST_F(MenuSetTest, ASliderWritesOnEveryChangeAndOnceMoreOnCommit)
 TEST_F(MenuSetTest, WrongNamesAreLoggedAndCallNothing)
 {
     BuildMenu("{ Class = cGUIMenuButton Command = 4 EventHandlers = [\n"
-              "  { Class = cSimpleFunctionMenuEventHandler Event = 0 Target = cMenuSetTestMenu Function = Missing }\n"
-              "  { Class = cSimpleFunctionMenuEventHandler Event = 0 Target = cMenuSetTestMenu Function = Slide }\n"
+              "  { Class = cSimpleFunctionMenuEventHandler Event = 0 Target = cMenuRigMenu Function = Missing }\n"
+              "  { Class = cSimpleFunctionMenuEventHandler Event = 0 Target = cMenuRigMenu Function = Slide }\n"
               "  { Class = cSimpleFunctionMenuEventHandler Event = 0 Target = cMenuSetNoSuchClass Function = Hit }\n"
               "  { Class = cSimpleFunctionMenuEventHandler Event = 0 Target = cGUIMenuList Function = Hit }\n"
               "  { Class = cGUIMenuList } ] }\n"
-              "{ Class = cGUIMenuChooser Target = cMenuSetTestMenu Property = Volume NumericOptions = [ 1 ] }\n"
-              "{ Class = cComplexGUIMenuButton Target = cMenuSetTestMenu OnSelected = Level }\n"
+              "{ Class = cGUIMenuChooser Target = cMenuRigMenu Property = Volume NumericOptions = [ 1 ] }\n"
+              "{ Class = cComplexGUIMenuButton Target = cMenuRigMenu OnSelected = Level }\n"
               "{ Class = cGUISlider }\n");
     // The unknown class and the list among the handlers and options.
     EXPECT_EQ(errors, 3);
@@ -417,9 +334,9 @@ TEST_F(MenuSetTest, WrongNamesAreLoggedAndCallNothing)
 
 TEST_F(MenuSetTest, AScriptedListSeesTheInterfaceAsItsTargetBeforeTheOptions)
 {
-    Build("Menu = [ { Class = cGUIScriptedMenuList Target = cMenuSetTestMenu\n"
+    Build("Menu = [ { Class = cGUIScriptedMenuList Target = cMenuRigMenu\n"
           "  OnPreActivate = \"this.Interface:Hit(1)\" Options = [ " +
-          Button("EventHandlers = [ { Class = cSimpleFunctionMenuEventHandler Event = 0 Target = cMenuSetTestMenu Function = Hit } ]") +
+          Button("EventHandlers = [ { Class = cSimpleFunctionMenuEventHandler Event = 0 Target = cMenuRigMenu Function = Hit } ]") +
           " ] } ]");
     Activate();
     set->OnEvent(0, 0);
