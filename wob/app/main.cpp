@@ -113,7 +113,19 @@ GameFlowObject* enterSampleTable() {
     return table;
 }
 
+// Booting into the menus, the sample's catalogue entry plays under the
+// sample's rules; every other table goes to the logic description's
+// factory (TSTable).
+LogicTable* createMenuTableLogic(TableInfo* info, int mode) {
+    if (info && info->contextId == SampleTable::info().contextId) return SampleRulesTable::create(info, mode);
+    return TSTable::create(info, mode);
+}
+
 void installTable(Qe::PureString name) {
+    if (name.length() == 0) {
+        tableGuiHooks.createLogicTable.add(HookRank::Default, &createMenuTableLogic);
+        return;
+    }
     if (name == "demo") {
         // The logic-table factory installTableLogic registered plays it.
         shellHooks.makeStarterFlowObject.add(HookRank::Default, &enterDemoTable);
