@@ -94,15 +94,8 @@ MenuPool::MenuPool(Rig& rig, GuiPackages& packages, int buttons, int choosers, i
     for (int i = 1; i <= sliders; ++i) nodes += ButtonNode("Slider0" + std::to_string(i), SliderChildren());
     packages.config["menuset.cfg"] = "Root = { Class = cGUIQEModelNode File = ui.qem\n" + nodes + "}\n";
     rig.Mount(packages);
+    PrepareGraphicsLib(packages);
     cGraphicsLib& lib = GUI::gGUI.GetGraphicsLib();
-    if (lib.GetFontStorage().GetCount() == 0 || lib.GetTextMaterials().count == 0) {
-        Qe::Config config;
-        Qe::TextFileMessages messages{Qe::PureString("preinit.cfg")};
-        if (config.load(Qe::ConstString(packages.config["preinit.cfg"].c_str()), messages))
-            lib.PreInit(Rig::Holder().GetGFxPath(), config);
-        messages.destroy();
-        lib.Initialize(false);
-    }
     movie = Qe::SharedPointer<cGUIQEMovie>(new cGUIQEMovie());
     movie->Initialize(Qe::PureString("menuset.cfg"), Rig::Holder().GetLoadRepository(), &lib, &scene);
     lib.Initialize(false);
