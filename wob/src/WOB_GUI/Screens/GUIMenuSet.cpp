@@ -104,7 +104,8 @@ void cGUIMenuSet::ActivateMenu(int menu, int orientation, const Qe::DynamicArray
     cGUIMenuList& list = *m_Menu[menu];
     list.PreActivate(m_Interface);
 
-    Qe::DynamicArray<cGUIMenuOption*> shown;
+    Qe::DynamicArray<cGUIMenuOption*>& shown = m_Shown;
+    shown.removeAll();
     int total = 0;
     for (int i = 0; i < list.m_Options.count; ++i) {
         cGUIMenuOption* option = list.m_Options[i];
@@ -129,9 +130,9 @@ void cGUIMenuSet::ActivateMenu(int menu, int orientation, const Qe::DynamicArray
             if (!components[c]->IsActive() && option->CheckComponent(components[c])) component = components[c];
         if (!component) continue;
         if (auto* model = dynamic_cast<cGUIQEModelNode*>(component->GetNodeOwner().GetNode())) {
-            Qe::String name;
+            Qe::EmbeddedString<MaxDummyName> name;
             name.format(m_DummyNameFormat, Qe::fs32(2, Qe::AlignZeroFill, position));
-            model->SetPositionDummyName(name);
+            model->SetPositionDummyName(name.view());
         }
         option->SetupOption(placed, component, m_Interface);
         component->Activate();

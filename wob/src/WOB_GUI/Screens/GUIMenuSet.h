@@ -280,6 +280,8 @@ private:
 class cGUIMenuSet {
 public:
     static tClassRTI<cGUIMenuSet> s_ClassRTI;
+    // A position dummy's name is cut here.
+    static constexpr int MaxDummyName = 64;
 
     cGUIMenuSet() = default;
     cGUIMenuSet(const cGUIMenuSet&) = delete;
@@ -311,4 +313,9 @@ public:
     Qe::String m_DummyNameFormat;
     s32 m_CurrentMenu = -1;
     cGUIMenuInterface* m_Interface = nullptr;  // not owned
+
+private:
+    // The options shown by the activation in progress (kept: a switch
+    // allocates nothing once the list has grown).
+    Qe::DynamicArray<cGUIMenuOption*> m_Shown;
 };
