@@ -73,6 +73,7 @@ void cTableScreen::StartActivation()
     PoseScreenIn();
     m_CurrentTableState = -1;
     CheckTableState();
+    log_menus.write(Qe::INFO, "menus: the table screen shows table %n with menu %n", m_ContextId, GetTableState());
     m_PendingMenu = -1;
     m_MenuChangePending = 0;
     m_Activating = true;
