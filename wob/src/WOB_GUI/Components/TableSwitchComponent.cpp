@@ -31,14 +31,14 @@ void AddTableSwitchInterfaces(tChildRTIClass& rti)
     AddAutoNavInterface<C>(rti);
 }
 
-int ClipOf(const cGUIQEMovieNodeOwner& anim, const char* name)
+int TSClipOf(const cGUIQEMovieNodeOwner& anim, const char* name)
 {
     const cGameGUIQEAnim* player = WOBClipPlayer(anim);
     return player ? player->GetAnimation()->findClipIndexByName(name) : -1;
 }
 
 // Poses the player at the end of a clip and stops it.
-void PoseAtEnd(cGameGUIQEAnim* player, int clip)
+void TSPoseAtEnd(cGameGUIQEAnim* player, int clip)
 {
     if (!player || clip < 0) return;
     player->ActivateClip(clip);
@@ -46,28 +46,28 @@ void PoseAtEnd(cGameGUIQEAnim* player, int clip)
     player->m_Playing = false;
 }
 
-void Rewind(cGameGUIQEAnim* player)
+void TSRewind(cGameGUIQEAnim* player)
 {
     if (!player) return;
     player->ActivateClip(0);
     player->m_Playing = false;
 }
 
-void PlayFirstClip(cGameGUIQEAnim* player)
+void TSPlayFirstClip(cGameGUIQEAnim* player)
 {
     if (!player) return;
     player->ActivateClip(0);
     player->m_Playing = true;
 }
 
-void PlayClip(cGameGUIQEAnim* player, int clip)
+void TSPlayClip(cGameGUIQEAnim* player, int clip)
 {
     if (!player || clip < 0) return;
     player->ActivateClip(clip);
     player->m_Playing = true;
 }
 
-void Particles(cGUIQEMovieNodeOwner& particle, bool on, bool reset)
+void TSParticles(cGUIQEMovieNodeOwner& particle, bool on, bool reset)
 {
     if (!particle.IsValid()) return;
     if (reset)
@@ -78,7 +78,7 @@ void Particles(cGUIQEMovieNodeOwner& particle, bool on, bool reset)
         particle.Hide();
 }
 
-Qe::PlaneTexture* PlaneOf(Qe::Texture* texture) { return dynamic_cast<Qe::PlaneTexture*>(texture); }
+Qe::PlaneTexture* TSPlaneOf(Qe::Texture* texture) { return dynamic_cast<Qe::PlaneTexture*>(texture); }
 
 } // namespace
 
@@ -223,9 +223,9 @@ void cTableSwitchComponent::OnFocused()
     m_State |= StateFocused;
     sTableNode* node = NodeOfOption(m_SelectedIndex);
     if (node && node->inUse && IsTableOption(m_SelectedIndex)) {
-        Particles(node->particle, true, false);
+        TSParticles(node->particle, true, false);
         if (m_FocusOnClip >= 0) {
-            PlayClip(FocusPlayer(*node), m_FocusOnClip);
+            TSPlayClip(FocusPlayer(*node), m_FocusOnClip);
             node->animState = Anim_FocusGained;
         }
     }
@@ -237,10 +237,10 @@ void cTableSwitchComponent::OnFocusLost()
     if (!IsFocused()) return;
     m_State &= ~StateFocused;
     for (int i = 0; i < m_TableNodes.count; ++i)
-        if (m_TableNodes[i]->inUse) Particles(m_TableNodes[i]->particle, false, false);
+        if (m_TableNodes[i]->inUse) TSParticles(m_TableNodes[i]->particle, false, false);
     sTableNode* node = NodeOfOption(m_SelectedIndex);
     if (node && node->inUse && IsTableOption(m_SelectedIndex) && m_FocusOffClip >= 0) {
-        PlayClip(FocusPlayer(*node), m_FocusOffClip);
+        TSPlayClip(FocusPlayer(*node), m_FocusOffClip);
         node->animState = Anim_FocusLost;
     }
     GenerateEvent(2);
@@ -358,15 +358,15 @@ void cTableSwitchComponent::InitOptions()
     m_SelectClip = m_DefaultClip = m_FocusOnClip = m_FocusOffClip = -1;
     const sTableNode* first = m_TableNodes.count > 0 ? m_TableNodes[0] : nullptr;
     if (first) {
-        m_SelectClip = ClipOf(first->anim, "select");
-        m_DefaultClip = ClipOf(first->anim, "default");
+        m_SelectClip = TSClipOf(first->anim, "select");
+        m_DefaultClip = TSClipOf(first->anim, "default");
         if (m_Focusable) {
             if (first->focusAnim.IsValid()) {
-                m_FocusOnClip = ClipOf(first->focusAnim, "select");
-                m_FocusOffClip = ClipOf(first->focusAnim, "default");
+                m_FocusOnClip = TSClipOf(first->focusAnim, "select");
+                m_FocusOffClip = TSClipOf(first->focusAnim, "default");
             } else {
-                m_FocusOnClip = ClipOf(first->anim, "focus_on");
-                m_FocusOffClip = ClipOf(first->anim, "focus_off");
+                m_FocusOnClip = TSClipOf(first->anim, "focus_on");
+                m_FocusOffClip = TSClipOf(first->anim, "focus_off");
             }
         }
     }
@@ -469,7 +469,7 @@ void cTableSwitchComponent::SetupTableNode(int optionIndex)
     ResetAnimState(*node);
     cGUIQEPlaneNode* plane = node->icon.AsPlane();
     Qe::PlaneTexture* texture = option.texture;
-    if (!texture && entry) texture = PlaneOf(entry->GetIconTexture(false));
+    if (!texture && entry) texture = TSPlaneOf(entry->GetIconTexture(false));
     node->texture.Destroy();
     if (texture) {
         node->texture.CreateRef(texture);
@@ -551,7 +551,7 @@ void cTableSwitchComponent::SetNodeSelected(sTableNode& node, bool animated)
 {
     if (!IsTableOption(node.option) || !node.root.IsVisible()) return;
     const bool focused = IsFocused();
-    if (focused) Particles(node.particle, true, false);
+    if (focused) TSParticles(node.particle, true, false);
     node.selected = true;
     cGameGUIQEAnim* anim = WOBClipPlayer(node.anim);
     const bool turns = focused || m_FocusOffClip < 0 || HasFocusAnim(node);
@@ -563,14 +563,14 @@ void cTableSwitchComponent::SetNodeSelected(sTableNode& node, bool animated)
                 if (focus && m_FocusOnClip >= 0) focus->InvertClip(m_FocusOffClip, m_FocusOnClip);
             }
         } else {
-            PoseAtEnd(anim, m_FocusOffClip);
+            TSPoseAtEnd(anim, m_FocusOffClip);
         }
-        PlayFirstClip(WOBClipPlayer(node.flashAnim));
+        TSPlayFirstClip(WOBClipPlayer(node.flashAnim));
         node.animState = Anim_Selecting;
     } else {
-        PoseAtEnd(anim, turns ? m_SelectClip : m_FocusOffClip);
-        if (focused && HasFocusAnim(node)) PoseAtEnd(WOBClipPlayer(node.focusAnim), m_FocusOnClip);
-        Rewind(WOBClipPlayer(node.flashAnim));
+        TSPoseAtEnd(anim, turns ? m_SelectClip : m_FocusOffClip);
+        if (focused && HasFocusAnim(node)) TSPoseAtEnd(WOBClipPlayer(node.focusAnim), m_FocusOnClip);
+        TSRewind(WOBClipPlayer(node.flashAnim));
         node.animState = Anim_Selected;
     }
 }
@@ -578,7 +578,7 @@ void cTableSwitchComponent::SetNodeSelected(sTableNode& node, bool animated)
 void cTableSwitchComponent::SetNodeDeselected(sTableNode& node, bool animated)
 {
     node.selected = false;
-    Particles(node.particle, false, false);
+    TSParticles(node.particle, false, false);
     const bool focused = IsFocused();
     cGameGUIQEAnim* anim = WOBClipPlayer(node.anim);
     if (animated && IsTableOption(node.option)) {
@@ -589,12 +589,12 @@ void cTableSwitchComponent::SetNodeDeselected(sTableNode& node, bool animated)
                 if (focus && m_FocusOffClip >= 0) focus->InvertClip(m_FocusOnClip, m_FocusOffClip);
             }
         } else {
-            PoseAtEnd(anim, m_DefaultClip);
+            TSPoseAtEnd(anim, m_DefaultClip);
         }
         node.animState = Anim_Deselecting;
     } else {
-        PoseAtEnd(anim, m_DefaultClip);
-        if (focused && HasFocusAnim(node)) PoseAtEnd(WOBClipPlayer(node.focusAnim), m_FocusOffClip);
+        TSPoseAtEnd(anim, m_DefaultClip);
+        if (focused && HasFocusAnim(node)) TSPoseAtEnd(WOBClipPlayer(node.focusAnim), m_FocusOffClip);
         node.animState = Anim_Rest;
     }
 }
@@ -602,10 +602,10 @@ void cTableSwitchComponent::SetNodeDeselected(sTableNode& node, bool animated)
 void cTableSwitchComponent::ResetAnimState(sTableNode& node)
 {
     node.animState = Anim_Rest;
-    PoseAtEnd(WOBClipPlayer(node.anim), m_DefaultClip);
-    PoseAtEnd(WOBClipPlayer(node.focusAnim), m_FocusOffClip);
-    Rewind(WOBClipPlayer(node.flashAnim));
-    Particles(node.particle, false, true);
+    TSPoseAtEnd(WOBClipPlayer(node.anim), m_DefaultClip);
+    TSPoseAtEnd(WOBClipPlayer(node.focusAnim), m_FocusOffClip);
+    TSRewind(WOBClipPlayer(node.flashAnim));
+    TSParticles(node.particle, false, true);
 }
 
 void cTableSwitchComponent::DeactivateVisibleOption(int visibleIndex)
@@ -650,10 +650,10 @@ void cTableSwitchComponent::RefreshSelection()
     if (focused || m_FocusOffClip < 0 || HasFocusAnim(*node)) {
         if (anim && m_SelectClip >= 0) anim->InvertClip(m_DefaultClip, m_SelectClip);
     } else {
-        PoseAtEnd(anim, m_FocusOffClip);
+        TSPoseAtEnd(anim, m_FocusOffClip);
     }
-    PlayFirstClip(WOBClipPlayer(node->flashAnim));
-    if (focused) Particles(node->particle, true, true);
+    TSPlayFirstClip(WOBClipPlayer(node->flashAnim));
+    if (focused) TSParticles(node->particle, true, true);
 }
 
 int cTableSwitchComponent::GetSelectedTable() const
@@ -775,8 +775,8 @@ void cKP2TableSwitchComponent::InitOptions()
 {
     m_Options.removeAll();
     m_TotalLength = 0;
-    m_SelectClip = ClipOf(m_TableNodes.count > 0 ? m_TableNodes[0]->anim : m_CarouselAnim, "focus");
-    m_DefaultClip = ClipOf(m_TableNodes.count > 0 ? m_TableNodes[0]->anim : m_CarouselAnim, "default");
+    m_SelectClip = TSClipOf(m_TableNodes.count > 0 ? m_TableNodes[0]->anim : m_CarouselAnim, "focus");
+    m_DefaultClip = TSClipOf(m_TableNodes.count > 0 ? m_TableNodes[0]->anim : m_CarouselAnim, "default");
     m_FocusOnClip = m_FocusOffClip = -1;
     int count = 0;
     for (int i = 0; i < gTableInfoHolder.GetTableInfoCount(); ++i) {
