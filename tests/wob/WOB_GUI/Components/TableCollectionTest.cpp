@@ -457,3 +457,115 @@ TEST_F(CollectionIconTest, TheFlashReplaysEveryFiveSecondsWhileSelectedAndEnable
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE
+
+// ---- the linear collection ------------------------------------------------------------------
+
+#include "WOB_GUI/Components/CTRTableCollectionComponent.h"
+
+namespace { namespace QE_TEST_FILE_SCOPE {
+
+class LinearCollectionTest : public TableCollectionTest {
+protected:
+    void SetUp() override
+    {
+        TableCollectionTest::SetUp();
+        // Without the default picture: a texture the pooled icon models
+        // still show when the band goes stays in the bitmap repository
+        // (see the testing notes); the band's rows do not need it.
+        packages.graphics.erase("gui_table_icon.qet");
+        rig.Mount(packages);
+    }
+    cCTRTableCollectionComponent& MakeBand()
+    {
+        movie = Movie("band.cfg", "  Band = { Class = cGUIQEModelNode File = grid.qem\n"
+                                  "    Area = { Class = cGUIQERectangleAreaNode Rectangle = wide } }\n");
+        band = new cCTRTableCollectionComponent(&group, movie, Qe::PureString("Root.Band"), 3);
+        band->Initialize();
+        GUI::gGUI.GetGraphicsLib().Initialize(false);
+        band->PostInitialize();
+        band->GetNavNode()->SetLayout(&screenLayout);
+        screenLayout.Enable();
+        return *band;
+    }
+    static std::vector<int> Cells(const cCTRTableCollectionComponent& b, int row)
+    {
+        return std::vector<int>(b.GetRow(row).cells, b.GetRow(row).cells + b.GetRow(row).count);
+    }
+    // Offered tables: the band's behaviour does not depend on the play
+    // status installed tables add.
+    cTableInfoBase& Table(int id) { return Entry(id, cTableInfoBase::TTL_Downloadable); }
+    cCTRTableCollectionComponent* band = nullptr;
+};
+
+TEST_F(LinearCollectionTest, RowsTakeRunsOfTablesWhereTheyAreShortest)
+{
+    for (int id = 1; id <= 9; ++id) Table(id);
+    cCTRTableCollectionComponent& b = MakeBand();
+    group.Activate();
+    EXPECT_EQ(Cells(b, 0), (std::vector<int>{-1, 1, 4, 7}));
+    EXPECT_EQ(Cells(b, 1), (std::vector<int>{-1, 2, 5, 8}));
+    EXPECT_EQ(Cells(b, 2), (std::vector<int>{-1, 3, 6, 9}));
+    EXPECT_EQ(b.GetLastFirstColumn(), 1);
+    group.Deactivated();
+    Table(10);
+    // A pack of three keeps its row though the others are shorter after it.
+    for (int id = 11; id <= 13; ++id) Entry(id, cTableInfoBase::TTL_Downloadable, 6);
+    Table(14);
+    group.Activate();
+    EXPECT_EQ(Cells(b, 0), (std::vector<int>{-1, 1, 4, 7, 10}));
+    EXPECT_EQ(Cells(b, 1), (std::vector<int>{-1, 2, 5, 8, 11, 12, 13}));
+    EXPECT_EQ(Cells(b, 2), (std::vector<int>{-1, 3, 6, 9, 14}));
+    EXPECT_EQ(b.GetWidest(), 7);
+    EXPECT_EQ(b.GetLastFirstColumn(), 3);
+}
+
+TEST_F(LinearCollectionTest, RowsHoldNineteenTablesAndTheRestIsLeftOut)
+{
+    for (int id = 1; id <= 60; ++id) Table(id);
+    gActiveTableID = 60;  // left out
+    cCTRTableCollectionComponent& b = MakeBand();
+    group.Activate();
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(b.GetRow(row).count, cCTRTableCollectionComponent::CellsPerRow);
+    EXPECT_EQ(b.GetLeftOut(), 3);
+    EXPECT_EQ(b.FindTable(60), -1);
+    // The view starts at row 0's first table.
+    EXPECT_EQ(b.GetFocusedRow(), 0);
+    EXPECT_EQ(b.GetFirstColumn() + b.GetFocusColumn(), 1);
+    Frames(2);
+}
+
+TEST_F(LinearCollectionTest, ThePadMovesInsideTheViewAndScrollsAtItsEdge)
+{
+    for (int id = 1; id <= 30; ++id) Table(id);
+    gActiveTableID = 1;
+    cCTRTableCollectionComponent& b = MakeBand();
+    group.Activate();
+    screenLayout.SetFocused(b.GetNavNode());
+    Frames(2);
+    ASSERT_EQ(b.GetFocusColumn(), 0);
+    const int first = b.GetFirstColumn();
+    GUI::sButtonEventData right = Button(5);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_TRUE(b.OnButtonEvent(right));
+        EXPECT_EQ(b.GetFocusColumn(), i);
+        EXPECT_EQ(b.GetSwitchState(), cDialSwitchBaseComponent::State_Idle);
+    }
+    EXPECT_TRUE(b.OnButtonEvent(right));
+    EXPECT_EQ(b.GetFocusColumn(), 3);
+    EXPECT_NE(b.GetSwitchState(), cDialSwitchBaseComponent::State_Idle);
+    Frames(120);
+    EXPECT_EQ(b.GetSwitchState(), cDialSwitchBaseComponent::State_Idle);
+    EXPECT_EQ(b.GetFirstColumn(), first + 1);
+    // Down from the bottom row wraps to the top row of the same column.
+    GUI::sButtonEventData down = Button(4);
+    b.OnButtonEvent(down);
+    b.OnButtonEvent(down);
+    EXPECT_EQ(b.GetFocusedRow(), 2);
+    b.OnButtonEvent(down);
+    EXPECT_EQ(b.GetFocusedRow(), 0);
+    EXPECT_EQ(b.GetFocusColumn(), 3);
+    const int focused = b.GetFirstColumn() + b.GetFocusColumn();
+    EXPECT_TRUE(b.GetIcon(focused)->IsFocused());
+}
+
+} }  // namespace QE_TEST_FILE_SCOPE

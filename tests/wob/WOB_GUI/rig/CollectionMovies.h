@@ -36,11 +36,18 @@ inline QeModel::Model GridModel()
     QeModel::Model model = ButtonModel();
     model.root.children.push_back(QeModel::QemWriter::rectangle("square", 3, 3));
     model.root.children.push_back(QeModel::QemWriter::rectangle("wide", 6, 3));
+    // Planes of their own: a material each, so one plane's texture is not
+    // another's.
     for (const char* name : {"status", "group"}) {
+        model.materials.push_back(model.materials[1]);
+        QeModel::PrimitiveDesc quad;
+        quad.shape = QeModel::PrimitiveDesc::Quad;
+        quad.material = static_cast<uint32_t>(model.materials.size() - 1);
+        model.meshes.push_back(QeModel::QemWriter::primitiveMesh(quad));
         QeModel::Node plane;
         plane.type = QeModel::Transformable_Mesh;
         plane.name = name;
-        plane.mesh = 0;
+        plane.mesh = static_cast<uint32_t>(model.meshes.size() - 1);
         model.root.children.push_back(plane);
     }
     return model;

@@ -75,6 +75,10 @@ cCollectionIconComponent::cCollectionIconComponent(GUI::cGUIComponentGroup* grou
 
 cCollectionIconComponent::~cCollectionIconComponent()
 {
+    // The planes let go of the textures before they go.
+    if (cGUIQEPlaneNode* plane = m_Status.AsPlane()) plane->SetTexture(nullptr);
+    if (cGUIQEPlaneNode* plane = m_Icon.AsPlane()) plane->SetTexture(nullptr);
+    if (cGUIQEPlaneNode* plane = m_GroupPlane.AsPlane()) plane->SetTexture(nullptr);
     m_Texture.Destroy();
     m_StatusTexture.Destroy();
 }
@@ -193,6 +197,10 @@ void cCollectionIconComponent::Deactivated()
     m_State &= ~(StateActive | StateBusy | StateFocused);
     if (m_Movie && m_Movie->IsShown()) {
         ResetToDefaultState();
+        // The pooled models keep what their planes show: the defaults go
+        // back on before they leave.
+        for (cGUIQEMovieNodeOwner* node : {&m_Status, &m_Icon, &m_GroupPlane})
+            if (cGUIQEPlaneNode* plane = node->AsPlane()) plane->SetTexture(nullptr);
         m_Movie->Hide();
     }
     m_TouchNode.Deactivate();
