@@ -225,6 +225,22 @@ TEST_F(PinballProgram, WithoutATableTheBootReachesTheMainMenu) {
     EXPECT_LT(centre[0], 60);
 }
 
+// From the collection, Enter on the focused table's icon opens the table
+// screen with the menu of the table's catalogue state: an installed table's
+// "Play" button across the middle of the screen.
+TEST_F(PinballProgram, EnterOnATablesIconOpensItsTableScreenWithThePlayMenu) {
+    const std::string keys = write("keys.txt", "150 down enter\n152 up enter\n");
+    const std::string shot = dir + "/table_screen.png";
+    ASSERT_EQ(run("--headless --frames 240 --keys " + keys + " --screenshot " + shot), 0) << err;
+    EXPECT_NE(err.find("the main menu opens CollectionScreen"), std::string::npos) << err;
+    EXPECT_NE(err.find("the table screen shows table 0 with menu 0"), std::string::npos) << err;
+    Image image;
+    ASSERT_TRUE(readPng(shot, image));
+    const unsigned char* play = image.at(0.5f, 0.53f);
+    EXPECT_GT(play[0], play[1] + 40) << "the red play button in the middle";
+    EXPECT_GT(play[0], play[2] + 40);
+}
+
 TEST_F(PinballProgram, BadCommandLinesExit2AndWriteNothing) {
     const std::string shot = dir + "/shot.png";
     const std::string badKeys = write("bad.txt", "5 down f1\n");
