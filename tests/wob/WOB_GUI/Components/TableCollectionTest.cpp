@@ -471,7 +471,7 @@ protected:
         TableCollectionTest::SetUp();
         // Without the default picture: a texture the pooled icon models
         // still show when the band goes stays in the bitmap repository
-        // (see the testing notes); the band's rows do not need it.
+        // after the test; the band's rows do not need it.
         packages.graphics.erase("gui_table_icon.qet");
         rig.Mount(packages);
     }

@@ -385,7 +385,21 @@ bool cTableCollectionComponent::OnButtonEvent(GUI::sButtonEventData& event) { re
 GUI::cGUINavigationNode* cTableCollectionComponent::Navigate(GUI::cGUINavigationNode* current,
                                                              Qe::Vector2_float direction)
 {
-    return WOBAutoNavigate(m_IconGroup, current, direction);
+    // Among the shown icons, without wrapping: at the grid's edge the
+    // press is not consumed and the screen moves the focus out of the grid.
+    cWOBAutoNavInterfaceBase* source = nullptr;
+    tWOBAutoNavList candidates;
+    for (int i = 0; i < m_ShownEntries; ++i) {
+        cCollectionIconComponent* icon = GetIcon(i);
+        if (icon->GetNavNode() == current)
+            source = &icon->m_AutoNav;
+        else if (icon->IsActive() && icon->IsNavigationActive())
+            icon->m_AutoNav.AddTo(candidates);
+    }
+    if (!source) return nullptr;
+    cWOBAutoNavInterfaceBase* next = source->DoNavigation(candidates, direction, true, false);
+    if (!next) next = source->DoNavigation(candidates, direction, false, false);
+    return next ? next->GetNavNode() : nullptr;
 }
 
 void cTableCollectionComponent::OnTouchEnter(int) { GetNavNode()->SetFocused(); }

@@ -353,6 +353,9 @@ void cCollectionScreen::OnInitialize(Qe::LoadRepository& repository)
 {
     if (!m_ComponentGroup || !m_Screen || m_Grid) return;
     CreateGrid(repository, GridId);
+    // Down from the grid's bottom row reaches the bottom buttons instead of
+    // wrapping to its top row.
+    m_Grid->m_AutoNav.m_NoWrapVertical = true;
     const Qe::SharedPointer<cGUIQEMovie> movie = m_Screen->GetMovie();
     float delay = 0.05f;
     const auto button = [&](const char* path, int id, bool withGroup) {
