@@ -132,14 +132,8 @@ protected:
     }
     void TearDown() override
     {
-        if (m_Built) {
-            menu.removeFrom();
-            menu.destroy();
-        }
-        for (int i = 0; i < 40 && PlatformLib::gProcessManager.GetProcessCount() > 0; ++i) {
-            now += 1.0 / 60;
-            PlatformLib::gProcessManager.UpdateAt(now);
-        }
+        if (m_Built) MenuRig::UnloadMenuObject(menu);
+        MenuRig::FinishProcesses(now);
         gameFlow.changeTo(nullptr);
         gTableInfoHolder.Reset();
         for (cPreviewTableInfo* preview : previews) delete preview;
@@ -152,12 +146,8 @@ protected:
         rig.AddConfig("menu.cfg", "Main = {\n  Class = cWOBScreenLayer\n  BackgroundMovie = tablet_bg.cfg\n" + layerKeys +
                                       "  Handler = { Class = cTabletScreenLayerHandler }\n" + screens +
                                       "  LoadingScreen = { Handler = cLoadingScreen Movie = loading.cfg }\n}\n");
-        menu.CreateFrom("menu.cfg");
+        MenuRig::LoadMenuObject(menu, "menu.cfg", load, uploads);
         EXPECT_EQ(menu.GetLayers().count, 1);
-        menu.addTo(load);
-        menu.initialize(uploads);
-        menu.upload();
-        menu.postInitialize();
         m_Built = true;
         layer = static_cast<cWOBScreenLayer*>(menu.GetLayers()[0].get());
         return *layer;
