@@ -249,27 +249,17 @@ TEST_F(PinballProgram, TheCollectionOpensTheTableScreenAndItsExitButtonQuits) {
     Image image;
     ASSERT_TRUE(readPng(shot, image));
     EXPECT_EQ(iconPixels(image), 0) << "the table screen shows no collection";
+    // The screen shows the menu of an installed table: its red "Play"
+    // button across the middle.
+    EXPECT_NE(err.find("the table screen shows table 0 with menu 0"), std::string::npos) << err;
+    const unsigned char* play = image.at(0.5f, 0.53f);
+    EXPECT_GT(play[0], play[1] + 40) << "the play button in the middle";
+    EXPECT_GT(play[0], play[2] + 40);
 
     const std::string quit = write("quit.txt", "120 down down\n121 up down\n140 down down\n141 up down\n"
                                                "160 down enter\n161 up enter\n220 down enter\n221 up enter\n");
     ASSERT_EQ(run("--headless --frames 400 --keys " + quit), 0) << err;
     EXPECT_NE(err.find("ended after 220 frames"), std::string::npos) << err;
-}
-
-// From the collection, Enter on the focused table's icon opens the table
-// screen with the menu of the table's catalogue state: an installed table's
-// "Play" button across the middle of the screen.
-TEST_F(PinballProgram, EnterOnATablesIconOpensItsTableScreenWithThePlayMenu) {
-    const std::string keys = write("keys.txt", "150 down enter\n152 up enter\n");
-    const std::string shot = dir + "/table_screen.png";
-    ASSERT_EQ(run("--headless --frames 240 --keys " + keys + " --screenshot " + shot), 0) << err;
-    EXPECT_NE(err.find("the main menu opens CollectionScreen"), std::string::npos) << err;
-    EXPECT_NE(err.find("the table screen shows table 0 with menu 0"), std::string::npos) << err;
-    Image image;
-    ASSERT_TRUE(readPng(shot, image));
-    const unsigned char* play = image.at(0.5f, 0.53f);
-    EXPECT_GT(play[0], play[1] + 40) << "the red play button in the middle";
-    EXPECT_GT(play[0], play[2] + 40);
 }
 
 TEST_F(PinballProgram, BadCommandLinesExit2AndWriteNothing) {
