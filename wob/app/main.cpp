@@ -17,6 +17,7 @@
 #include "table/ResultScreenRestart.h"
 #include "table/TableGuiHooks.h"
 #include "table_sample/SampleRulesTable.h"
+#include "tablelist/TableList.h"
 #include "WOB_GUI/MenusInstall.h"
 #include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
 
@@ -121,7 +122,22 @@ GameFlowObject* enterSampleTable() {
     return table;
 }
 
+// Booting into the menus, the sample's catalogue entry plays under the
+// sample's rules; every other table goes to the logic description's
+// factory (TSTable). The sample is known by its id and its data folder: an
+// installed table may have the same id.
+LogicTable* createMenuTableLogic(TableInfo* info, int mode) {
+    const TableInfo sample = SampleTable::info();
+    if (info && info->contextId == sample.contextId && Qe::PureString(info->dataPath) == Qe::PureString(sample.dataPath))
+        return SampleRulesTable::create(info, mode);
+    return TSTable::create(info, mode);
+}
+
 void installTable(Qe::PureString name) {
+    if (name.length() == 0) {
+        tableGuiHooks.createLogicTable.add(HookRank::Default, &createMenuTableLogic);
+        return;
+    }
     if (name == "demo") {
         // The logic-table factory installTableLogic registered plays it.
         shellHooks.makeStarterFlowObject.add(HookRank::Default, &enterDemoTable);
@@ -130,6 +146,17 @@ void installTable(Qe::PureString name) {
     if (name != "sample") return;
     tableGuiHooks.createLogicTable.add(HookRank::Default, &SampleRulesTable::create);
     shellHooks.makeStarterFlowObject.add(HookRank::Default, &enterSampleTable);
+}
+
+// The table list holds no installed table of its own yet: the sample table
+// joins it before the catalogue first merges the list, so the main menu's
+// collection shows it as its one installed table.
+void addSampleToTableList() {
+    TableInfo sample = SampleTable::info();
+    if (findTableInfoByContextId(sample.contextId) != -1) return;
+    static const u16 name[] = {'S', 'a', 'm', 'p', 'l', 'e'};
+    sample.name.set(name, 6);
+    tableInfo.add(sample);
 }
 
 } // namespace
@@ -162,6 +189,7 @@ int main(int argc, char** argv) {
     // The table list, the catalogue package and the table catalogue at
     // boot and every frame.
     installOnlineServices();
+    shellHooks.onLoadGameData.add(HookRank::FsTableInfo + 1, &addSampleToTableList);
     // The frame statistics in every frame, the events of the table and the
     // shell and the metric system; the telemetry catalogue at engine start,
     // its service stopped in the shell's shutdown.

@@ -211,8 +211,21 @@ TEST_F(PinballProgram, EscapePausesThenQuits) {
     EXPECT_EQ(other, 0);
 }
 
+// The table collection's icons: the default picture's yellow (red well
+// above blue) inside the grid's area, the middle band of the picture.
+int iconPixels(const Image& image) {
+    int n = 0;
+    for (float y = 0.35f; y < 0.65f; y += 0.01f)
+        for (float x = 0.1f; x < 0.9f; x += 0.01f) {
+            const unsigned char* p = image.at(x, y);
+            n += p[0] > 150 && p[1] > 100 && p[2] < 100;
+        }
+    return n;
+}
+
 // Without --table the boot passes the splash and reaches the main menu: the
-// log names its first screen and the picture is the menu's dark blue
+// log names its first screen and the picture shows the collection's icons
+// (the sample table's and the empty cells') on the menu's dark blue
 // background, not the table. Escape on the menu's entry screen (the back
 // key) changes nothing and the run ends normally.
 TEST_F(PinballProgram, WithoutATableTheBootReachesTheMainMenu) {
@@ -224,10 +237,34 @@ TEST_F(PinballProgram, WithoutATableTheBootReachesTheMainMenu) {
     EXPECT_EQ(err.find("ball served"), std::string::npos) << err;
     Image image;
     ASSERT_TRUE(readPng(shot, image));
-    const unsigned char* centre = image.at(0.5f, 0.5f);
-    EXPECT_GT(centre[2], centre[0] + 40) << "blue background at the centre";
-    EXPECT_GT(centre[2], centre[1] + 20);
-    EXPECT_LT(centre[0], 60);
+    const unsigned char* background = image.at(0.5f, 0.9f);
+    EXPECT_GT(background[2], background[0] + 40) << "blue background above the grid";
+    EXPECT_GT(background[2], background[1] + 20);
+    EXPECT_LT(background[0], 60);
+    EXPECT_GT(iconPixels(image), 200) << "the collection's icons";
+}
+
+// Enter on the focused icon (the sample table, the one installed) opens
+// the table screen; down twice leaves the grid for the exit button, whose
+// question "YES" (the focused answer) quits before the frames run out.
+TEST_F(PinballProgram, TheCollectionOpensTheTableScreenAndItsExitButtonQuits) {
+    const std::string enter = write("enter.txt", "120 down enter\n121 up enter\n");
+    const std::string shot = dir + "/table.png";
+    ASSERT_EQ(run("--headless --frames 200 --keys " + enter + " --screenshot " + shot), 0) << err;
+    Image image;
+    ASSERT_TRUE(readPng(shot, image));
+    EXPECT_EQ(iconPixels(image), 0) << "the table screen shows no collection";
+    // The screen shows the menu of an installed table: its red "Play"
+    // button across the middle.
+    EXPECT_NE(err.find("the table screen shows table 0 with menu 0"), std::string::npos) << err;
+    const unsigned char* play = image.at(0.5f, 0.53f);
+    EXPECT_GT(play[0], play[1] + 40) << "the play button in the middle";
+    EXPECT_GT(play[0], play[2] + 40);
+
+    const std::string quit = write("quit.txt", "120 down down\n121 up down\n140 down down\n141 up down\n"
+                                               "160 down enter\n161 up enter\n220 down enter\n221 up enter\n");
+    ASSERT_EQ(run("--headless --frames 400 --keys " + quit), 0) << err;
+    EXPECT_NE(err.find("ended after 220 frames"), std::string::npos) << err;
 }
 
 TEST_F(PinballProgram, BadCommandLinesExit2AndWriteNothing) {

@@ -173,6 +173,7 @@ tCatalogueClassRTI<cPreviewTableInfo> cPreviewTableInfo::s_ClassRTI("cPreviewTab
     addField<Qe::String>(rti, "ShortName", RTI_OFFSET(P, m_ShortName));
     addField<Qe::String>(rti, "ComingSoonPopupKey", RTI_OFFSET(P, m_ComingSoonPopupKey));
     addField<bool>(rti, "BaseTable", RTI_OFFSET(P, m_BaseTable));
+    addField<bool>(rti, "FreeTable", RTI_OFFSET(P, m_FreeTable));
     rti.AddProperty(new tSetterProperty<P, bool>(
         "IsGroup", [](P& p, bool v) { p.SetIsGroup(v); }, [](const P& p) { return p.m_IsGroup; }));
     addField<signed char>(rti, "SkinOfTable", RTI_OFFSET(P, m_SkinOfTable));

@@ -120,6 +120,7 @@ public:
     Qe::String m_ShortName;
     Qe::String m_ComingSoonPopupKey;
     bool m_BaseTable = false;
+    bool m_FreeTable = false;
     bool m_IsGroup = false;
     s8 m_SkinOfTable = -1;
 

@@ -97,6 +97,8 @@ bool cTableInfoBase::IsUpdateAvailable() const
     return m_Preview && m_Installed && m_TableInfo.version < m_Preview->m_UpdatetoVersion;
 }
 
+bool cTableInfoBase::IsFreeTable() const { return m_Preview && m_Preview->m_FreeTable; }
+
 Qe::PureUcs2 cTableInfoBase::GetName() const
 {
     if (m_Installed) return m_TableInfo.name;

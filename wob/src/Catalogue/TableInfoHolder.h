@@ -51,6 +51,8 @@ public:
     bool IsRealGroup() const;
     bool IsNewTable() const;
     bool IsUpdateAvailable() const;
+    // Offered without a purchase (the catalogue entry's "FreeTable").
+    bool IsFreeTable() const;
 
     Qe::PureUcs2 GetName() const;
     Qe::PureUcs2 GetDescription() const;

@@ -6,6 +6,7 @@
 #include "Script/sqcompat.h"
 #include "qe/Log.h"
 #include "qe/Print.h"
+#include "qe/Utf8Util.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -514,6 +515,22 @@ int PushToSQStack(SQVM* vm, const Qe::PureString& value)
 int PushToSQStack(SQVM* vm, const char* value)
 {
     return PushToSQStack(vm, Qe::PureString(value));
+}
+
+int PushToSQStack(SQVM* vm, const Qe::PureUcs2& value)
+{
+    const int length = value.length() > 0 ? value.length() : 0;
+    const int size = Qe::Utf8Util::encodedSize(value.data(), length);
+    char* bytes = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
+    if (!bytes) {
+        lua_pushnil(vm);
+        s_PushFailed = true;
+        return 1;
+    }
+    const int written = Qe::Utf8Util::encode(value.data(), length, bytes, size);
+    PushToSQStack(vm, Qe::PureString(bytes, written < 0 ? 0 : written));
+    std::free(bytes);
+    return 1;
 }
 
 int PushToSQStack(SQVM* vm, cObjectPtr value)

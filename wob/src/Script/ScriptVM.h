@@ -18,6 +18,7 @@
 #include "GUI/RTISystem/ObjectPtr.h"
 #include "qe/String.h"
 #include "qe/Types.h"
+#include "qe/Ucs2.h"
 
 #include <cstddef>
 
@@ -123,8 +124,8 @@ private:
     cSQRef m_Script;
 };
 
-// Stack helpers. Each push returns 1 (values pushed). There is no 16-bit
-// text form.
+// Stack helpers. Each push returns 1 (values pushed). 16-bit text is pushed
+// as UTF-8; there is no 16-bit pop.
 int PushToSQStack(SQVM* vm, bool value);
 int PushToSQStack(SQVM* vm, signed char value);
 int PushToSQStack(SQVM* vm, unsigned char value);
@@ -136,6 +137,7 @@ int PushToSQStack(SQVM* vm, unsigned long long value);
 int PushToSQStack(SQVM* vm, float value);
 int PushToSQStack(SQVM* vm, const Qe::PureString& value);
 int PushToSQStack(SQVM* vm, const char* value);  // keeps literals from becoming bool
+int PushToSQStack(SQVM* vm, const Qe::PureUcs2& value);
 int PushToSQStack(SQVM* vm, cObjectPtr value);
 
 // The value at the stack index; false, 0, 0.0, the null string or a null

@@ -15,6 +15,7 @@
 #include "GUI/GUIQEMovie.h"
 #include "GUI/GraphicsLib.h"
 #include "WOB_GUI/GUISFX.h"
+#include "qe/Config.h"
 #include "qe/Scene.h"
 #include "qe/FileSystem.h"
 #include "shell/SoundManager.h"
@@ -182,6 +183,21 @@ inline std::string ButtonLayerFile()
            "              { Button = 1 Texture = other.tga Size = 0.4 }\n"
            "              { Button = 9 Texture = other.tga Size = 0.5 }\n"
            "              { Button = -1 Texture = other.tga } ] }\n";
+}
+
+// Gives the GUI root's graphics library the packages' font and text
+// material again when a drawing test released them (the components' texts
+// need both).
+inline void PrepareGraphicsLib(GuiPackages& packages)
+{
+    cGraphicsLib& lib = GUI::gGUI.GetGraphicsLib();
+    if (lib.GetFontStorage().GetCount() > 0 && lib.GetTextMaterials().count > 0) return;
+    Qe::Config config;
+    Qe::TextFileMessages messages{Qe::PureString("preinit.cfg")};
+    if (config.load(Qe::ConstString(packages.config["preinit.cfg"].c_str()), messages))
+        lib.PreInit(Rig::Holder().GetGFxPath(), config);
+    messages.destroy();
+    lib.Initialize(false);
 }
 
 // The standard packages with the components' models, clips, the layer's

@@ -7,7 +7,10 @@
 #include "GUI/GUIScreen.h"
 #include "GUI/RTISystem/RTIProperty.h"
 #include "WOB_GUI/GUISFX.h"
+#include "Process/PlatformLib/Process.h"
 #include "qe/EffectMaterial.h"
+#include "qe/Loadable.h"
+#include "qe/UploadRepository.h"
 #include "qe/Texture.h"
 #include "qe/graphics/GraphicsTestSupport.h"
 #include "qe/GlRecorder.h"
@@ -330,6 +333,29 @@ bool Rig::StartSound()
     (void)configured;
     m_SoundStarted = true;
     return sfxManager.init(8, 4);
+}
+
+void LoadMenuObject(cWOBMenuObject& menu, const char* file, Qe::LoadRepository& load, Qe::UploadRepository& uploads)
+{
+    menu.CreateFrom(file);
+    menu.addTo(load);
+    menu.initialize(uploads);
+    menu.upload();
+    menu.postInitialize();
+}
+
+void UnloadMenuObject(cWOBMenuObject& menu)
+{
+    menu.removeFrom();
+    menu.destroy();
+}
+
+void FinishProcesses(double& now)
+{
+    for (int i = 0; i < 40 && PlatformLib::gProcessManager.GetProcessCount() > 0; ++i) {
+        now += 1.0 / 60;
+        PlatformLib::gProcessManager.UpdateAt(now);
+    }
 }
 
 } // namespace MenuRig

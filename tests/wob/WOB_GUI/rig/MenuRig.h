@@ -28,7 +28,9 @@
 
 namespace Qe {
 class EffectMaterial;
+class LoadRepository;
 class Texture;
+class UploadRepository;
 } // namespace Qe
 
 namespace MenuRig {
@@ -186,6 +188,15 @@ public:
     cClassRTIBase* GetClass() const override { return &s_ClassRTI; }
     void OnResolutionChanged() override {}
 };
+
+// The menu object of a configuration file taken through its stages at once
+// (the stage switcher's work) into the GUI root, and out again.
+void LoadMenuObject(cWOBMenuObject& menu, const char* file, Qe::LoadRepository& load, Qe::UploadRepository& uploads);
+void UnloadMenuObject(cWOBMenuObject& menu);
+// Ticks the process manager (from `now`, a 60th of a second a tick, at
+// most 40 ticks) until the processes a test left, its boxes among them,
+// are gone.
+void FinishProcesses(double& now);
 
 class Rig {
 public:

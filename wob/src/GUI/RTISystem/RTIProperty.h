@@ -430,6 +430,8 @@ struct tRTIArgument {
     {
         if constexpr (std::is_pointer_v<Value>)
             return PopObjectFromSQStack(vm, index).template Get<std::remove_pointer_t<Value>>();
+        else if constexpr (std::is_same_v<Value, cObjectPtr>)
+            return PopObjectFromSQStack(vm, index);
         else if constexpr (std::is_same_v<Value, bool>)
             return PopBoolFromSQStack(vm, index);
         else if constexpr (std::is_same_v<Value, float>)

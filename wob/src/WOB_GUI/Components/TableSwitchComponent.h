@@ -126,6 +126,8 @@ public:
     void OnGesture(GUI::sGestureData& gesture) override;
     void Next() override;
     void Prev() override;
+    void StartButtonSwitch(float speed) override;
+    void StepButtonSwitch(int option) override;
     void OnScrollStarted() override;
     void OnScrollFinished() override;
     void OnDialPositionChanged() override;
@@ -148,8 +150,7 @@ public:
     void SetCatalogueMode(int mode) { m_CatalogueMode = static_cast<s8>(mode); }
     void SetOptionListCallback(const tOptionListCallback& callback) { m_OptionListCallback = callback; }
 
-    // The interface's questions.
-    bool IsActive() const { return (m_State & StateActive) != 0; }
+    // The interface's questions (IsActive is the component's).
     void SetSelectedTable(int contextId) { m_PreferredID = contextId; }
     int GetSelectedTable() const;
     void RefreshList();
@@ -179,6 +180,12 @@ protected:
     void HideNode(sTableNode& node);
     void AddOption(int contextId, Qe::PlaneTexture* texture, float spacing);
     bool HasFocusAnim(const sTableNode& node) const { return node.focusAnim.IsValid(); }
+    // The player of the focus clips: "FocusAnim" when the node has one.
+    cGameGUIQEAnim* FocusPlayer(const sTableNode& node) const;
+    void ClearTableNodes();
+    void TouchSelect(int optionIndex);
+    // Selects the option when the dial lies within half its size of it.
+    void CheckSelection(const sVisibleOption& option, float dialPosition);
 
     s32 m_ConfiguredAxis = Axis_Horizontal;
     s32 m_PreferredID = -1;
@@ -194,6 +201,9 @@ protected:
     s32 m_DefaultClip = -1;
     s32 m_FocusOnClip = -1;
     s32 m_FocusOffClip = -1;
+    // The first and last table option (the dial base keeps 8-bit bounds).
+    s32 m_FirstTable = 0;
+    s32 m_LastTable = -1;
     tOptionListCallback m_OptionListCallback;
     cGUIQEMovieNodeOwner m_ClipArea;
     Qe::DynamicArray<sTableNode*> m_TableNodes;
@@ -212,6 +222,7 @@ public:
     void SetupNodes() override;
     void Activate() override;
     void OnDialPositionChanged() override;
+    void DeactivateVisibleOptions(bool deactivated) override;
     void UpdateVisibleOption(const sVisibleOption&, float, float) override {}
     int GetFillerNum(float spacing) const override;
 
@@ -220,6 +231,8 @@ public:
 protected:
     cGUIQEMovieNodeOwner m_CarouselAnim;
     Qe::DynamicArray<Qe::Fp::Space*> m_Spaces;
+    s32 m_Shown = -1;  // the option the window is centred on
+    bool m_WindowDirty = true;
 };
 
 // The carousel of one catalogue group: every option visible at once on a
@@ -233,6 +246,7 @@ public:
     void SetupNodes() override;
     void Disable() override;
     void Enable() override;
+    void StepButtonSwitch(int option) override;
     void UpdateDialAnim(const Qe::Vector2_float& position) override;
     void OnDialPositionChanged() override;
     void InitOptions() override;

@@ -32,8 +32,12 @@ QE_EVENT_RECORD(cPinballOnEnterScreenWithParamEvent, [](tChildRTIClass& rti) {
 QE_EVENT_RECORD(cPinballPopupScreenActivatedEvent, [](tChildRTIClass& rti) {
     rti.AddProperty(EventReadOnly("ScreenName", &cPinballPopupScreenActivatedEvent::GetScreenName));
 });
-QE_EVENT_RECORD(cWOBMainMenuRootScreenOpened, nullptr);
-QE_EVENT_RECORD(cWOBMainMenuRootScreenClosed, nullptr);
+QE_EVENT_RECORD(cWOBMainMenuRootScreenOpened, [](tChildRTIClass& rti) {
+    rti.AddProperty(EventReadOnly("Arg", &cWOBMainMenuRootScreenOpened::GetArg));
+});
+QE_EVENT_RECORD(cWOBMainMenuRootScreenClosed, [](tChildRTIClass& rti) {
+    rti.AddProperty(EventReadOnly("Arg", &cWOBMainMenuRootScreenClosed::GetArg));
+});
 QE_EVENT_RECORD(cScreenOrientationChangedEvent, [](tChildRTIClass& rti) {
     rti.AddProperty(EventReadOnly("Orientation", &cScreenOrientationChangedEvent::GetOrientation));
 });

@@ -74,18 +74,30 @@ private:
     Qe::String m_ScreenName;
 };
 
-// The collection screen starts its activation.
+// The collection screen starts its activation, with its activation
+// argument (255 for the pass around an orientation change).
 class cWOBMainMenuRootScreenOpened {
     QE_EVENT_CLASS(cWOBMainMenuRootScreenOpened)
 public:
+    explicit cWOBMainMenuRootScreenOpened(int arg = 0) : m_Arg(arg) {}
     virtual ~cWOBMainMenuRootScreenOpened() = default;
+    int GetArg() const { return m_Arg; }
+
+private:
+    int m_Arg;
 };
 
-// The collection screen deactivates, and again when that has completed.
+// The collection screen deactivates, and again when that has completed,
+// with the deactivation argument.
 class cWOBMainMenuRootScreenClosed {
     QE_EVENT_CLASS(cWOBMainMenuRootScreenClosed)
 public:
+    explicit cWOBMainMenuRootScreenClosed(int arg = 0) : m_Arg(arg) {}
     virtual ~cWOBMainMenuRootScreenClosed() = default;
+    int GetArg() const { return m_Arg; }
+
+private:
+    int m_Arg;
 };
 
 // The GUI root has turned every layer to a new orientation (0 to 3).

@@ -366,7 +366,7 @@ ScreenKit::ScreenKit()
     AddLBFiles(packages);
     rig.Mount(packages);
     rig.SetStrings(LBStrings());
-    MenuRig::ComponentFixture::PrepareTexts(packages);
+    MenuRig::PrepareGraphicsLib(packages);
 }
 
 ScreenKit::~ScreenKit() = default;

@@ -127,15 +127,9 @@ protected:
     }
     void TearDown() override
     {
-        if (m_Built) {
-            menu.removeFrom();
-            menu.destroy();
-        }
+        if (m_Built) MenuRig::UnloadMenuObject(menu);
         // Boxes the screens queued leave the process manager.
-        for (int i = 0; i < 40 && PlatformLib::gProcessManager.GetProcessCount() > 0; ++i) {
-            now += 1.0 / 60;
-            PlatformLib::gProcessManager.UpdateAt(now);
-        }
+        MenuRig::FinishProcesses(now);
         gameFlow.changeTo(nullptr);
     }
     // One screen layer "Main" of the given screen blocks under `handler`.
@@ -144,12 +138,8 @@ protected:
     {
         rig.AddConfig("menu.cfg", std::string("Main = {\n  Class = cWOBScreenLayer\n  BackgroundMovie = ") + background +
                                       "\n  Handler = { Class = " + handler + " }\n" + screens + "}\n");
-        menu.CreateFrom("menu.cfg");
+        MenuRig::LoadMenuObject(menu, "menu.cfg", load, uploads);
         EXPECT_EQ(menu.GetLayers().count, 1);
-        menu.addTo(load);
-        menu.initialize(uploads);
-        menu.upload();
-        menu.postInitialize();
         m_Built = true;
         return *static_cast<cWOBScreenLayer*>(menu.GetLayers()[0].get());
     }
