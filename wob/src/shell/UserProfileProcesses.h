@@ -119,6 +119,12 @@ public:
     void BuildFile(ProfileWriter& out) const;
 
     PlatformLib::Event<void()> loaded;
+    // The settings screens follow the profile through this: a load is the
+    // only way the profile changes under a shown screen.
+    PlatformLib::Event<void()>& GetProfileChangedEvent() { return loaded; }
+    // Tells the listeners the profile changed (a download of the player's
+    // settings, another screen's write).
+    void OnProfileChanged() { loaded(); }
 
     s64 GetPlayerId() const { return m_PlayerId; }
     s32 GetRequest() const { return m_Request; }

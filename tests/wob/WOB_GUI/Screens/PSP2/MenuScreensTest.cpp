@@ -12,7 +12,7 @@
 #include "Events/StoreEvents.h"
 #include "GUI/GUI.h"
 #include "GUI/GUIScreen.h"
-#include "Process/Online/UserProfileHandler.h"
+#include "shell/UserProfileProcesses.h"
 #include "Process/PlatformLib/Process.h"
 #include "WOB_GUI/Components/Choosers.h"
 #include "WOB_GUI/Components/MenuButtonComponents.h"
@@ -544,14 +544,14 @@ TEST_F(MenuScreensTest, TheControlsSliderFollowsTheProfileAndDefaultPutsItAt0_6)
     EXPECT_FLOAT_EQ(screen.GetSlider()->GetValue(), 0.6f);
     EXPECT_FLOAT_EQ(userProfile.control_nudgeSensitivity(), 0.6f);
     userProfile.SetControl_nudgeSensitivity(0.9f);
-    cUserProfileHandler::GetInstance().OnProfileChanged();
+    cUserProfileHandler::Get()->OnProfileChanged();
     EXPECT_FLOAT_EQ(screen.GetSlider()->GetValue(), 0.9f);
     const int writes = userProfile.fileWriteCount();
     Show<cLoadingScreen>("LoadingScreen");
     EXPECT_EQ(userProfile.fileWriteCount(), writes + 1);
     // Not listening once left.
     userProfile.SetControl_nudgeSensitivity(0.1f);
-    cUserProfileHandler::GetInstance().OnProfileChanged();
+    cUserProfileHandler::Get()->OnProfileChanged();
     EXPECT_FLOAT_EQ(screen.GetSlider()->GetValue(), 0.9f);
 }
 

@@ -1,7 +1,7 @@
 #include "WOB_GUI/Screens/PSP2/ControlsScreen.h"
 
 #include "GUI/GUIScreen.h"
-#include "Process/Online/UserProfileHandler.h"
+#include "shell/UserProfileProcesses.h"
 #include "WOB_GUI/Components/MenuButtonComponents.h"
 #include "WOB_GUI/Components/Slider.h"
 #include "shell/UserProfile.h"
@@ -24,7 +24,7 @@ QE_MENU_SCREEN_INTERFACE_RECORD(cMobileControlsScreenInterface, cMobileControlsS
 
 // ---- the fixed screen ------------------------------------------------------------------------
 
-cControlsScreen::~cControlsScreen() { cUserProfileHandler::GetInstance().GetProfileChangedEvent().UnregisterEventHandler(this); }
+cControlsScreen::~cControlsScreen() { cUserProfileHandler::Get()->GetProfileChangedEvent().UnregisterEventHandler(this); }
 
 void cControlsScreen::SetupNodes()
 {
@@ -66,7 +66,7 @@ void cControlsScreen::StartActivation()
     ActivateButtonLayer();
     WOBPoseScreenIn(m_Anim, m_Screen);
     if (m_Slider) m_Slider->SetValue(userProfile.control_nudgeSensitivity());
-    cUserProfileHandler::GetInstance().GetProfileChangedEvent().Register<cControlsScreen, &cControlsScreen::OnProfileChanged>(
+    cUserProfileHandler::Get()->GetProfileChangedEvent().Register<cControlsScreen, &cControlsScreen::OnProfileChanged>(
         this);
 }
 
@@ -89,7 +89,7 @@ void cControlsScreen::Deactivated()
 {
     userProfile.forceWrite(true);
     cDelayedActivationScreen::Deactivated();
-    cUserProfileHandler::GetInstance().GetProfileChangedEvent().UnregisterEventHandler(this);
+    cUserProfileHandler::Get()->GetProfileChangedEvent().UnregisterEventHandler(this);
 }
 
 // ---- the menu screen -------------------------------------------------------------------------

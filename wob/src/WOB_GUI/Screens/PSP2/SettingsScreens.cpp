@@ -1,6 +1,6 @@
 #include "WOB_GUI/Screens/PSP2/SettingsScreens.h"
 
-#include "Process/Online/UserProfileHandler.h"
+#include "shell/UserProfileProcesses.h"
 #include "WOB_GUI/Components/Choosers.h"
 #include "WOB_GUI/GUISFX.h"
 #include "shell/SoundManager.h"
@@ -55,13 +55,13 @@ QE_MENU_SCREEN_INTERFACE_RECORD(cAFXSettingScreenInterface, cAFXSettingScreen);
 
 cSettingsScreenBase::~cSettingsScreenBase()
 {
-    cUserProfileHandler::GetInstance().GetProfileChangedEvent().UnregisterEventHandler(this);
+    cUserProfileHandler::Get()->GetProfileChangedEvent().UnregisterEventHandler(this);
 }
 
 void cSettingsScreenBase::StartActivation()
 {
     cMenuScreen::StartActivation();
-    cUserProfileHandler::GetInstance().GetProfileChangedEvent().Register<cSettingsScreenBase,
+    cUserProfileHandler::Get()->GetProfileChangedEvent().Register<cSettingsScreenBase,
                                                                          &cSettingsScreenBase::OnProfileChanged>(this);
 }
 
@@ -76,7 +76,7 @@ void cSettingsScreenBase::Deactivated()
 {
     if (m_LastArg != OrientationPass) SaveSettings();
     cMenuScreen::Deactivated();
-    cUserProfileHandler::GetInstance().GetProfileChangedEvent().UnregisterEventHandler(this);
+    cUserProfileHandler::Get()->GetProfileChangedEvent().UnregisterEventHandler(this);
 }
 
 // ---- audio -----------------------------------------------------------------------------------
