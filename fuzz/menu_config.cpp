@@ -8,6 +8,7 @@
 // drawn on the recording GL table, and everything is destroyed.
 #include "FuzzTarget.h"
 
+#include "wob/WOB_GUI/rig/BookMovies.h"
 #include "wob/WOB_GUI/rig/ComponentMovies.h"
 #include "wob/WOB_GUI/rig/MenuRig.h"
 
@@ -78,6 +79,7 @@ void run(const uint8_t* data, size_t size)
     // The button layer's class record is linked in, its movies mounted.
     (void)cButtonLayer::s_ClassRTI.GetClassName();
     MenuRig::GuiPackages packages = MenuRig::ComponentPackages();
+    MenuRig::AddBookFiles(packages);
     packages.config[kNames[kind]] = std::string(reinterpret_cast<const char*>(data + 1), size - 1);
     rig.Mount(packages);
     RecordingDisplay display;
@@ -153,6 +155,21 @@ void seeds(QeFuzz::Seeds& out)
             "  B = { Handler = cDelayedActivationScreen Movie = screen.cfg Independent = 1 PlayBackgroundAnim = 1 } }\n");
     out.add("layers_shared.cfg", "\x01MsgBoxLayer = { Class = cGUIMsgBoxLayer Priority = 100 }\n"
                                  "ButtonLayer = { Class = cButtonLayer Movie = layer_land.cfg }\n");
+    // Books: the plain and the model dial, the classes a book makes by name
+    // (one of them no component of the kind it asks for), and components
+    // named where a screen's logic belongs.
+    out.add("menu_book.cfg", "\x02Screens = { Class = cWOBScreenLayer BackgroundMovie = bg_land.cfg\n"
+                             "  Handler = { Class = cTabletScreenLayerHandler ComponentPrefix = Root }\n"
+                             "  Rules = { Handler = { Class = cBookScreen MoveWholePage = 1 Indicator = cGUIScrollBar }\n"
+                             "    Movie = book.cfg MovieP = book.cfg TitleKey = B_TITLE }\n"
+                             "  Guide = { Handler = { Class = cBookScreen UseQEA = 1 DialSwitch = cBookPaneQEADialSwitch\n"
+                             "      ScrollBar = cGUISlider UseOrientationForImageName = 1 IndicatorMinSize = -4 }\n"
+                             "    Movie = book.cfg } }\n");
+    out.add("menu_components.cfg", "\x02Screens = { Class = cWOBScreenLayer BackgroundMovie = bg_port.cfg\n"
+                                   "  Button = { Handler = cMenuSetButtonComponent Movie = screen.cfg }\n"
+                                   "  Chooser = { Handler = { Class = cGUIChooser } Movie = screen.cfg }\n"
+                                   "  Slider = { Handler = { Class = cMenuSetSliderComponent } Movie = screen.cfg }\n"
+                                   "  Book = { Handler = { Class = cBookScreen DialSwitch = cMETROChooser } Movie = book.cfg } }\n");
     out.add("menu_no_handler.cfg", "\x02Main = { Class = cWOBScreenLayer BackgroundMovie = nothing.cfg\n"
                                    "  A = { Movie = screen.cfg } }\nThing = { Class = cTestScreenLayerHandler }\n");
 }
