@@ -9,6 +9,8 @@
 #include <librsvg/rsvg.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -205,6 +207,27 @@ bool rasterizeSvg(Bytes const& file, int width, int height, Picture& out, std::s
     }
     cairo_surface_destroy(surface);
     return rendered;
+}
+
+bool rasterizeSvgToHeight(Bytes const& file, int height, Picture& out, std::string& why)
+{
+    GError* error = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_data(file.data(), file.size(), &error);
+    if (!handle) {
+        why = std::string("SVG does not parse: ") + (error ? error->message : "unknown error");
+        if (error)
+            g_error_free(error);
+        return false;
+    }
+    double w = 0, h = 0;
+    bool const sized = rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) && w > 0 && h > 0;
+    g_object_unref(handle);
+    if (!sized) {
+        why = "the SVG states no width and height in pixels";
+        return false;
+    }
+    long const width = std::max(1L, std::lround(w * height / h));
+    return rasterizeSvg(file, static_cast<int>(std::min<long>(width, MaxPictureSide + 1L)), height, out, why);
 }
 
 bool parseTextureRecipe(std::map<std::string, std::string> const& options, TextureRecipe& out, std::string& why)
