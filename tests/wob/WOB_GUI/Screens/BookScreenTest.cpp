@@ -167,6 +167,21 @@ protected:
         book->OnGestureEvent(tap);
     }
 
+    // Two page-turn waves of their own, five seconds long and told apart by
+    // their length, loaded at once; false where no sound output opens.
+    bool StartPageTurnSounds()
+    {
+        packages.sounds["pageturn04.wav"] = QeTest::pcmWave(220500);
+        packages.sounds["pageturn04r.wav"] = QeTest::pcmWave(220600);
+        rig.Mount(packages);
+        if (!StartSound()) return false;
+        gGUISFX.m_PageTurn4 = sfxManager.loadWave(Qe::ConstString("gui_sfx.qep|pageturn04.wav"), *Qe::fileSystem,
+                                                  SfxManager::Style_Gui);
+        gGUISFX.m_PageTurn4Back = sfxManager.loadWave(Qe::ConstString("gui_sfx.qep|pageturn04r.wav"),
+                                                      *Qe::fileSystem, SfxManager::Style_Gui);
+        return true;
+    }
+
     cBookScreen* book = nullptr;
     std::unique_ptr<GUI::cGUIScreen> screen;
 };
@@ -275,15 +290,7 @@ TEST_F(BookScreenTest, TheAboutBooksLastPageCarriesTheVersionAndIdLine)
 
 TEST_F(BookScreenTest, ArrowTurnsPlayThePageTurnSoundInTheirDirection)
 {
-    // Two waves of their own, told apart by their length.
-    packages.sounds["pageturn04.wav"] = QeTest::pcmWave(220500);
-    packages.sounds["pageturn04r.wav"] = QeTest::pcmWave(220600);
-    rig.Mount(packages);
-    if (!StartSound()) GTEST_SKIP() << "no sound output here";
-    gGUISFX.m_PageTurn4 = sfxManager.loadWave(Qe::ConstString("gui_sfx.qep|pageturn04.wav"), *Qe::fileSystem,
-                                              SfxManager::Style_Gui);
-    gGUISFX.m_PageTurn4Back = sfxManager.loadWave(Qe::ConstString("gui_sfx.qep|pageturn04r.wav"), *Qe::fileSystem,
-                                                  SfxManager::Style_Gui);
+    if (!StartPageTurnSounds()) GTEST_SKIP() << "no sound output here";
     ASSERT_NE(gGUISFX.m_PageTurn4, -1);
     ASSERT_NE(gGUISFX.m_PageTurn4, gGUISFX.m_PageTurn4Back);
     Make();
@@ -313,14 +320,7 @@ int PageTurnVoices()
 
 TEST_F(BookScreenTest, AScrollSoundsItsFirstPageChangeOnlyThePlainDialAboveSpeed15)
 {
-    packages.sounds["pageturn04.wav"] = QeTest::pcmWave(220500);
-    packages.sounds["pageturn04r.wav"] = QeTest::pcmWave(220600);
-    rig.Mount(packages);
-    if (!StartSound()) GTEST_SKIP() << "no sound output here";
-    gGUISFX.m_PageTurn4 = sfxManager.loadWave(Qe::ConstString("gui_sfx.qep|pageturn04.wav"), *Qe::fileSystem,
-                                              SfxManager::Style_Gui);
-    gGUISFX.m_PageTurn4Back = sfxManager.loadWave(Qe::ConstString("gui_sfx.qep|pageturn04r.wav"), *Qe::fileSystem,
-                                                  SfxManager::Style_Gui);
+    if (!StartPageTurnSounds()) GTEST_SKIP() << "no sound output here";
     ASSERT_NE(gGUISFX.m_PageTurn4, -1);
     struct Case {
         bool qea;

@@ -100,12 +100,12 @@ std::string GreyQet(unsigned char grey)
     return std::string(qet.begin(), qet.end());
 }
 
-std::string BackgroundModel(float aspect, float size)
+namespace {
+
+// The menu camera "Cam_GUI" at (0, 0, 10) looking down -z (horizontal field
+// 90 degrees) and the space "3D_Cam_GUI" at (0, 0, -5).
+void AddGuiCamera(QeModel::Model& model, float aspect)
 {
-    // The movie kit's model, its textured plane spread over the view.
-    QeModel::Model model = GUITest::MovieModel();
-    for (QeModel::Node& node : model.root.children)
-        if (node.name == "plane") node.matrix[0] = node.matrix[5] = size;
     QeModel::Node camera = QeModel::QemWriter::perspectiveCamera("Cam_GUI", 1.5707964f, aspect, 1.0f, 100.0f);
     camera.matrix[14] = 10;
     model.root.children.push_back(camera);
@@ -113,6 +113,17 @@ std::string BackgroundModel(float aspect, float size)
     space.name = "3D_Cam_GUI";
     space.matrix[14] = -5;
     model.root.children.push_back(space);
+}
+
+} // namespace
+
+std::string BackgroundModel(float aspect, float size)
+{
+    // The movie kit's model, its textured plane spread over the view.
+    QeModel::Model model = GUITest::MovieModel();
+    for (QeModel::Node& node : model.root.children)
+        if (node.name == "plane") node.matrix[0] = node.matrix[5] = size;
+    AddGuiCamera(model, aspect);
     return GUITest::ModelFile(model);
 }
 
@@ -163,13 +174,7 @@ std::string SkinBackgroundModel(float aspect)
         {"", GUITest::MovieEffect(), GUITest::MoviePlaneEffect(), SkinBackgroundEffect(), SkinLampEffect()});
     for (QeModel::Node& node : model.root.children)
         if (node.name == "plane") node.matrix[0] = node.matrix[5] = 40;
-    QeModel::Node camera = QeModel::QemWriter::perspectiveCamera("Cam_GUI", 1.5707964f, aspect, 1.0f, 100.0f);
-    camera.matrix[14] = 10;
-    model.root.children.push_back(camera);
-    QeModel::Node space;
-    space.name = "3D_Cam_GUI";
-    space.matrix[14] = -5;
-    model.root.children.push_back(space);
+    AddGuiCamera(model, aspect);
     model.root.children.push_back(QeModel::QemWriter::directionalLight("gui_skin_lamp_light", {1, 1, 1, 1}, 1.0f));
     // The lamp: a 4 x 4 quad in front of the plane on the right (raw block 4).
     QeModel::EffectMaterialDesc lamp;
