@@ -26,7 +26,10 @@
 #include "qe/UploadRepository.h"
 #include "shell/DisplayManager.h"
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
@@ -170,6 +173,13 @@ void seeds(QeFuzz::Seeds& out)
                                    "  Chooser = { Handler = { Class = cGUIChooser } Movie = screen.cfg }\n"
                                    "  Slider = { Handler = { Class = cMenuSetSliderComponent } Movie = screen.cfg }\n"
                                    "  Book = { Handler = { Class = cBookScreen DialSwitch = cMETROChooser } Movie = book.cfg } }\n");
+    // The shipped layers and main menu, as the menus read them (their
+    // movies and models are not in the rig's packages).
+    for (const auto& [kind, name] : {std::pair<char, const char*>{'\x01', "layers.cfg"}, {'\x02', "main_menu.cfg"}}) {
+        std::ifstream in(std::string(QE_FUZZ_DATA_DIR) + "/gui_cfg/" + name, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!text.empty()) out.add(std::string("shipped_") + name, std::string(1, kind) + text);
+    }
     out.add("menu_no_handler.cfg", "\x02Main = { Class = cWOBScreenLayer BackgroundMovie = nothing.cfg\n"
                                    "  A = { Movie = screen.cfg } }\nThing = { Class = cTestScreenLayerHandler }\n");
 }
