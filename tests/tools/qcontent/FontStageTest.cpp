@@ -9,6 +9,7 @@
 #include "qcontent/Font.h"
 
 #include "GUI/Font/GUIQEFont.h"
+#include "GUI/Font/GUITextCreator.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,23 @@ TEST(FontStage, TheShippedFontsCarryTheTableNameGlyph)
         const GlyphCoverage glyph = CoverageOf(font, 0xF000);
         EXPECT_GE(glyph.advance, 0.8f);
         EXPECT_GE(glyph.covered, 0.3f);
+
+        // The name as the table list writes it, glyph first, is laid out
+        // that glyph and a space wider than the bare name.
+        GUI::cGUIQEFont back;
+        ASSERT_TRUE(back.Load(font.data(), static_cast<s64>(font.size()), name));
+        GUI::cGUITextCreator layout;
+        const float line = back.GetLineHeight();
+        const int size = static_cast<int>(line);
+        auto widthOf = [&](const char16_t* text) {
+            return layout.GetTextInfo(Qe::PureUcs2(text), back, size, 100 * line, 2 * line, 0, 0, 0, false, 1).width;
+        };
+        const float bare = widthOf(u"Demo");
+        const float named = widthOf(u"\uF000 Demo");
+        ASSERT_NE(back.GetGlyphInfo(0xF000), nullptr);
+        const float extra = (back.GetGlyphInfo(0xF000)->advance + back.GetGlyphInfo(' ')->advance) * layout.GetScale();
+        EXPECT_GT(bare, 0.0f);
+        EXPECT_NEAR(named - bare, extra, 0.01f * line) << "bare " << bare << ", named " << named;
     }
 }
 
