@@ -32,6 +32,8 @@ protected:
     void SetUp() override
     {
         Qe::TypeInfo::update();
+        // Packages open through the package manager, whichever test runs first.
+        Qe::qepManager.setSize(16);
         fs.setNMaxOpenedFiles(4);
         previous = Qe::fileSystem;
         Qe::fileSystem = &fs;  // existence checks open packages through the global one
