@@ -17,6 +17,7 @@
 #include "table/TableGuiHooks.h"
 #include "table_sample/SampleRulesTable.h"
 #include "WOB_GUI/MenusInstall.h"
+#include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -158,13 +159,17 @@ int main(int argc, char** argv) {
     // The table list, the catalogue package and the table catalogue at
     // boot and every frame.
     installOnlineServices();
-    // The frame statistics in every frame and the events of the table and
-    // the shell. The telemetry catalogue (installTelemetry) waits for an
-    // end of the program that stops the telemetry service's workers.
+    // The frame statistics in every frame, the events of the table and the
+    // shell and the metric system; the telemetry catalogue at engine start,
+    // its service stopped in the shell's shutdown.
     installEvents();
+    installTelemetry();
     // The menus' parameters, sounds and events join the boot's data step;
     // without --table the boot goes through the splash to the main menu.
     installMenus();
+    // The leaderboard screen and the other result screens, found by name
+    // in the menus' configuration.
+    installResultScreens();
     int status;
     {
         AppShell shell(options);

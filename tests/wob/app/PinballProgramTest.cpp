@@ -170,6 +170,9 @@ TEST_F(PinballProgram, ScriptedKeysPlayTheSampleTable) {
     EXPECT_NE(err.find("ball left the plunger lane"), std::string::npos) << err;
     EXPECT_NE(err.find("ball drained (1)"), std::string::npos) << err;
     EXPECT_NE(err.find("ball served (2)"), std::string::npos) << err;
+    // The telemetry ran and its service's own stop at the end saved the
+    // queue (the sanitized program ends with none of its threads left).
+    EXPECT_TRUE(std::filesystem::exists(dir + "/data/wob/GameStateCache.dat"));
 
     ASSERT_EQ(run("--headless --table sample --frames 240"), 0) << err;
     EXPECT_NE(err.find("ball served (1)"), std::string::npos) << err;
