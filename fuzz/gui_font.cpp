@@ -101,6 +101,18 @@ void seeds(QeFuzz::Seeds& out)
     packed.PackCells(16, error);
     out.add("packed", Input(packed.Bytes(), u"xyz \u00E9\u2026 zzzz", 1000, 7, 7, 0x52, 4, 1));
 
+    // A picture as the glyph beside table names, laid out before a name
+    // as the menus show it.
+    GuiFont::GuiFontWriter named;
+    named.SetLineHeight(8);
+    named.AddCell('D', 4, std::vector<uint8_t>(4 * 8 * 4, 0xFF));
+    named.AddCell(' ', 2, std::vector<uint8_t>(2 * 8 * 4, 0));
+    std::vector<uint8_t> ball(16 * 16 * 4, 0xFF);
+    for (int i = 0; i < 16 * 16; ++i) ball[static_cast<size_t>(i) * 4 + 3] = static_cast<uint8_t>((i % 16) * 16);
+    named.addImageGlyph(0xF000, 16, 16, ball, error);
+    named.PackCells(32, error);
+    out.add("name_glyph", Input(named.Bytes(), u"\uF000 DDD D\uF000", 600, 9, 9, 0x41, 2, 0));
+
     GuiFont::GuiFontWriter bad;
     bad.SetTexture(4, 2, 2, std::vector<uint8_t>(16, 1));
     bad.SetLineHeight(2);

@@ -8,6 +8,7 @@
 // drawn on the recording GL table, and everything is destroyed.
 #include "FuzzTarget.h"
 
+#include "wob/WOB_GUI/rig/BookMovies.h"
 #include "wob/WOB_GUI/rig/ComponentMovies.h"
 #include "wob/WOB_GUI/rig/MenuRig.h"
 #include "wob/WOB_GUI/ResultScreens/rig/ResultRig.h"
@@ -27,7 +28,10 @@
 #include "qe/UploadRepository.h"
 #include "shell/DisplayManager.h"
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
@@ -80,6 +84,7 @@ void run(const uint8_t* data, size_t size)
     // The button layer's class record is linked in, its movies mounted.
     (void)cButtonLayer::s_ClassRTI.GetClassName();
     MenuRig::GuiPackages packages = MenuRig::ComponentPackages();
+    MenuRig::AddBookFiles(packages);
     // The result screens' classes and the leaderboard screen's movie.
     installResultScreens();
     ResultRig::AddLBFiles(packages, ResultRig::LBMovieOptions{3, 4});
@@ -158,6 +163,28 @@ void seeds(QeFuzz::Seeds& out)
             "  B = { Handler = cDelayedActivationScreen Movie = screen.cfg Independent = 1 PlayBackgroundAnim = 1 } }\n");
     out.add("layers_shared.cfg", "\x01MsgBoxLayer = { Class = cGUIMsgBoxLayer Priority = 100 }\n"
                                  "ButtonLayer = { Class = cButtonLayer Movie = layer_land.cfg }\n");
+    // Books: the plain and the model dial, the classes a book makes by name
+    // (one of them no component of the kind it asks for), and components
+    // named where a screen's logic belongs.
+    out.add("menu_book.cfg", "\x02Screens = { Class = cWOBScreenLayer BackgroundMovie = bg_land.cfg\n"
+                             "  Handler = { Class = cTabletScreenLayerHandler ComponentPrefix = Root }\n"
+                             "  Rules = { Handler = { Class = cBookScreen MoveWholePage = 1 Indicator = cGUIScrollBar }\n"
+                             "    Movie = book.cfg MovieP = book.cfg TitleKey = B_TITLE }\n"
+                             "  Guide = { Handler = { Class = cBookScreen UseQEA = 1 DialSwitch = cBookPaneQEADialSwitch\n"
+                             "      ScrollBar = cGUISlider UseOrientationForImageName = 1 IndicatorMinSize = -4 }\n"
+                             "    Movie = book.cfg } }\n");
+    out.add("menu_components.cfg", "\x02Screens = { Class = cWOBScreenLayer BackgroundMovie = bg_port.cfg\n"
+                                   "  Button = { Handler = cMenuSetButtonComponent Movie = screen.cfg }\n"
+                                   "  Chooser = { Handler = { Class = cGUIChooser } Movie = screen.cfg }\n"
+                                   "  Slider = { Handler = { Class = cMenuSetSliderComponent } Movie = screen.cfg }\n"
+                                   "  Book = { Handler = { Class = cBookScreen DialSwitch = cMETROChooser } Movie = book.cfg } }\n");
+    // The shipped layers and main menu, as the menus read them (their
+    // movies and models are not in the rig's packages).
+    for (const auto& [kind, name] : {std::pair<char, const char*>{'\x01', "layers.cfg"}, {'\x02', "main_menu.cfg"}}) {
+        std::ifstream in(std::string(QE_FUZZ_DATA_DIR) + "/gui_cfg/" + name, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!text.empty()) out.add(std::string("shipped_") + name, std::string(1, kind) + text);
+    }
     // The leaderboard screen as the bundled main menu has it, opened first:
     // its data sources and extra entries, one refused type, a source of no
     // leaderboard class, and a name key over 64 bytes.

@@ -4,6 +4,8 @@
 
 #include "tablelist/TableList.h"
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
@@ -68,6 +70,10 @@ void seeds(QeFuzz::Seeds& out) {
         crlf += c;
     }
     out.add("bom_crlf.cfg", crlf);
+    // The shipped demo's description.
+    std::ifstream demo(std::string(QE_FUZZ_DATA_DIR) + "/tables/demo/meta/table.cfg", std::ios::binary);
+    const std::string shipped((std::istreambuf_iterator<char>(demo)), std::istreambuf_iterator<char>());
+    if (!shipped.empty()) out.add("demo_table.cfg", shipped);
     out.add("limits.cfg",
             "systemachievement15=1\nsystemachievement9\nhighScore=ABCDE:1\nhighScore=AB\n"
             "plunger=P:1:2\ncontextId=7 \nname=\xF0\x9F\x98\x80\n");

@@ -4,11 +4,13 @@
 #include "qcontent/Logic.h"
 #include "qcontent/TableLayout.h"
 #include "qe/Animation.h"
+#include "qe/BitmapRepository.h"
 #include "qe/FileSystem.h"
 #include "qe/MaterialRepository.h"
 #include "qe/Qep.h"
 #include "qe/TypeInfo.h"
 #include "table/TableModel.h"
+#include "tablelist/TableList.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,8 @@ protected:
     void SetUp() override
     {
         Qe::TypeInfo::update();
+        // Packages open through the package manager, whichever test runs first.
+        Qe::qepManager.setSize(16);
         fs.setNMaxOpenedFiles(4);
         previous = Qe::fileSystem;
         Qe::fileSystem = &fs;  // existence checks open packages through the global one
@@ -120,6 +124,43 @@ TEST_F(DemoPackage, TheTableDescriptionGivesTheTableListItsRecord)
     EXPECT_TRUE(std::is_sorted(scores.rbegin(), scores.rend())) << "from the best down";
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](std::string const& l) { return l.rfind("plunger=Launcher:", 0) == 0; }));
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](std::string const& l) { return l.rfind("description_eng=", 0) == 0; }));
+}
+
+// The table list scanning the data folder finds the demo package by its
+// meta/table.cfg, as the program's boot does: one entry with the
+// description's values, the package's folders and its icon.
+TEST_F(DemoPackage, TheTableListFindsTheDemoInTheDataFolder)
+{
+    char const* built = std::getenv("QE_CONTENT_DIR");
+    if (!built) GTEST_SKIP() << "QE_CONTENT_DIR is not set";
+    TableListRoots const saved = tableListRoots;
+    tableListRoots.application = built;
+    // No Library folders: only the data folder is scanned.
+    std::string const none = std::string(built) + "/no_such_folder";
+    tableListRoots.library = tableListRoots.libraryCaches = Qe::String(none.c_str());
+    refreshFsTableInfo();
+    int found = -1;
+    for (int i = 0; i < tableInfo.count; ++i)
+        if (std::string(tableInfo[i].dataPath.data(), size_t(tableInfo[i].dataPath.length())) == builtPackage() + "|")
+            found = i;
+    ASSERT_GE(found, 0) << tableInfo.count << " tables listed";
+    TableInfo const& demo = tableInfo[found];
+    EXPECT_EQ(demo.contextId, 0);
+    EXPECT_EQ(demo.name, Qe::PureUcs2(u"Demo"));
+    EXPECT_EQ(demo.nameWithLeadingGlyph, Qe::PureUcs2(u"\uF000 Demo"));
+    EXPECT_EQ(std::string(demo.shortName.data(), size_t(demo.shortName.length())), "DEMO");
+    EXPECT_EQ(std::string(demo.soundFolder.data(), size_t(demo.soundFolder.length())), builtPackage() + "|sfx/");
+    EXPECT_EQ(demo.tesselVersion, 7u);
+    EXPECT_EQ(demo.highScoreCount, 10);
+    EXPECT_EQ(demo.plungerCount, 1);
+    EXPECT_TRUE(demo.iconsLoaded);
+    EXPECT_NE(demo.icon, nullptr) << "meta/icon.qet";
+    // The icons go with the lists (the repository gives back what only it
+    // still holds, as a refresh does).
+    eraseTableInfo(fsTableInfo);
+    tableInfo.destroy();
+    Qe::bitmapRepository.cleanup();
+    tableListRoots = saved;
 }
 
 // The demo's rules compile cleanly and every name they bind is in the

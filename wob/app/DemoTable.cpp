@@ -1,21 +1,23 @@
 #include "DemoTable.h"
 
-#include "qe/FileSystem.h"
 #include "qe/Log.h"
 #include "tablelist/TableList.h"
 
 namespace {
 Qe::Log log_demo(Qe::log, "demotable", Qe::INFO);
+
+// "demo.qep|", or a folder's "<folder>/demo.qep|".
+bool isDemoPackage(Qe::PureString dataPath) {
+    const Qe::PureString name("demo.qep|");
+    if (!dataPath.endsWith(name)) return false;
+    const int before = dataPath.length() - name.length();
+    return before == 0 || dataPath[before - 1] == '/';
+}
 } // namespace
 
-TableInfo demoTableInfo() {
-    TableInfo info;
-    Qe::DynamicArray<char> cfg;
-    if (readWholeFile(*Qe::fileSystem, "demo.qep|meta/table.cfg", cfg))
-        parseTableCfg(cfg.data(), cfg.count, info, "demo.qep|meta/table.cfg");
-    else
-        log_demo.write(Qe::ERROR, "demo.qep|meta/table.cfg cannot be read: the demo table keeps default values");
-    info.dataPath = "demo.qep|";
-    info.soundFolder = "demo.qep|sfx/";
-    return info;
+const TableInfo* demoTableEntry() {
+    for (int i = 0; i < tableInfo.count; ++i)
+        if (isDemoPackage(Qe::PureString(tableInfo[i].dataPath))) return &tableInfo[i];
+    log_demo.write(Qe::ERROR, "the table list holds no demo.qep (its meta/table.cfg missing or unreadable)");
+    return nullptr;
 }

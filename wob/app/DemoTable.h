@@ -1,10 +1,9 @@
 #pragma once
-// The demo table the program plays by default (--table demo), until the
-// table list enters tables by their meta/table.cfg.
+// The demo table the program plays with --table demo: the table list's
+// entry of the package "demo.qep" in the game data, found by its
+// meta/table.cfg like every installed table.
 #include "tablelist/TableInfo.h"
 
-// Its entry: data path "demo.qep|", sound folder "demo.qep|sfx/", and the
-// values of its meta/table.cfg (read through the engine's file system;
-// without the file the fields keep their defaults, reported by the
-// reader).
-TableInfo demoTableInfo();
+// The published list's entry whose data path is the package demo.qep (at
+// the root of a scanned folder); null, reported, when the list holds none.
+const TableInfo* demoTableEntry();

@@ -111,8 +111,12 @@ private:
 // going through the menus: the demo table with its logic description, or
 // the sample table with the sample's few rules.
 GameFlowObject* enterDemoTable() {
+    // Its entry as the table list read it; without one the shell's own
+    // starter runs.
+    const TableInfo* demo = demoTableEntry();
+    if (!demo) return nullptr;
     auto* table = new TableStarter();
-    table->setMetaInfo(demoTableInfo(), 0, "table.qem", "score.qem");
+    table->setMetaInfo(*demo, 0, "table.qem", "score.qem");
     return table;
 }
 

@@ -7,6 +7,7 @@
 #include "qe/GlslManager.h"
 #include "qe/Graphics.h"
 #include "qe/GraphicsContext.h"
+#include "qe/Light.h"
 #include "qe/MaterialManager.h"
 #include "qe/Space.h"
 #include "qe/Texture.h"
@@ -359,8 +360,14 @@ PassParameters_* EffectMaterial::beginPass(GraphicsContext& context, int renderF
         case Kind_Light:
         case Kind_LightScaled:
             if (p.space) {
-                const float k = p.floatValue(7);
-                float r = p.floatValue(3) * k, g = p.floatValue(4) * k, b = p.floatValue(5) * k;
+                // The light as it is now (a clip or the menus may have
+                // changed its colour since the references were resolved);
+                // the values copied then for a light of another kind.
+                const auto* light = dynamic_cast<const Fp::DirectionalLight*>(p.space);
+                const float k = light ? light->intensity : p.floatValue(7);
+                float r = (light ? light->diffuseColor.r : p.floatValue(3)) * k;
+                float g = (light ? light->diffuseColor.g : p.floatValue(4)) * k;
+                float b = (light ? light->diffuseColor.b : p.floatValue(5)) * k;
                 if (p.kind == Kind_LightScaled) {
                     const Parameter& scale = parameters[static_cast<int>(p.value[2])];
                     r *= scale.floatValue(0);

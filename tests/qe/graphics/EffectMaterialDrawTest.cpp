@@ -412,6 +412,21 @@ TEST_F(EffectMaterialDrawTest, LightParametersFeedColourTimesIntensity)
     EXPECT_EQ(calls[1][1], 0.5);
     EXPECT_EQ(calls[1][2], 1.0);
     EXPECT_EQ(calls[1][3], 2.0);
+
+    // The light as it is at the pass, not as it was when the references
+    // were resolved (a clip or the menus' skin colours change it).
+    sun.animatableSet(Qe::Fp::DirectionalLight::ColorValue, Qe::Point3_float(0.25f, 1.0f, 0.5f));
+    sun.intensity = 4.0f;
+    r.recorder.clear();
+    m->beginPass(*r.context, 0);
+    const Qe::DynamicArray<Qe::GlCall> changed = r.recorder.callsTo("glUniform3f");
+    ASSERT_EQ(changed.count, 2);
+    EXPECT_EQ(changed[0][1], 1.0);
+    EXPECT_EQ(changed[0][2], 4.0);
+    EXPECT_EQ(changed[0][3], 2.0);
+    EXPECT_EQ(changed[1][1], 0.5);
+    EXPECT_EQ(changed[1][2], 8.0);
+    EXPECT_EQ(changed[1][3], 2.0);
 }
 
 } // namespace

@@ -27,6 +27,13 @@ public:
 
     // A cell to pack: advance x line height RGBA pixels, rows top down.
     void AddCell(uint16_t code, uint16_t advance, std::vector<uint8_t> rgba);
+    // A picture as a glyph (a symbol no face has): the straight RGBA image
+    // (rows top down) scaled to the line height, its width in proportion
+    // (at least one pixel), white with the image's alpha as coverage; added
+    // as a cell to pack. Needs the line height; false, with the reason, for
+    // an image of no pixels, pixels that do not match its size, or a glyph
+    // that would pass 4096 pixels across.
+    bool addImageGlyph(uint16_t code, int width, int height, const std::vector<uint8_t>& rgba, std::string& error);
     // Packs the cells in order into rows of an atlas `atlasWidth` wide (a
     // pixel apart, so filtering does not bleed), as tall as needed rounded
     // up to a power of two: the texture becomes format code 2 and every cell

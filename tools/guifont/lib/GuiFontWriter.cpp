@@ -1,5 +1,7 @@
 #include "GuiFontWriter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace GuiFont {
@@ -25,6 +27,46 @@ void GuiFontWriter::SetTexture(uint16_t formatCode, uint16_t width, uint16_t hei
 void GuiFontWriter::AddCell(uint16_t code, uint16_t advance, std::vector<uint8_t> rgba)
 {
     m_Cells.push_back({code, advance, std::move(rgba)});
+}
+
+bool GuiFontWriter::addImageGlyph(uint16_t code, int width, int height, const std::vector<uint8_t>& rgba,
+                                  std::string& error)
+{
+    const int line = m_LineHeight;
+    if (line <= 0) {
+        error = "an image glyph needs the line height";
+        return false;
+    }
+    if (width < 1 || height < 1 || rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
+        error = "an image glyph's pixels are not width x height RGBA";
+        return false;
+    }
+    const double scale = static_cast<double>(line) / height;
+    const long advance = std::max(1L, std::lround(width * scale));
+    if (advance > 4096) {
+        error = "an image glyph would be " + std::to_string(advance) + " pixels wide";
+        return false;
+    }
+    // Each cell pixel averages 4 x 4 samples of the image (the nearest
+    // image pixel to each): smooth edges whether the image is larger or
+    // smaller than the cell.
+    constexpr int N = 4;
+    std::vector<uint8_t> cell(static_cast<size_t>(advance) * static_cast<size_t>(line) * 4, 255);
+    for (int y = 0; y < line; ++y)
+        for (long x = 0; x < advance; ++x) {
+            int sum = 0;
+            for (int sy = 0; sy < N; ++sy)
+                for (int sx = 0; sx < N; ++sx) {
+                    const double u = (x + (sx + 0.5) / N) * width / static_cast<double>(advance);
+                    const double v = (y + (sy + 0.5) / N) * height / static_cast<double>(line);
+                    const int ix = std::min(width - 1, static_cast<int>(u));
+                    const int iy = std::min(height - 1, static_cast<int>(v));
+                    sum += rgba[(static_cast<size_t>(iy) * width + ix) * 4 + 3];
+                }
+            cell[(static_cast<size_t>(y) * advance + x) * 4 + 3] = static_cast<uint8_t>((sum + N * N / 2) / (N * N));
+        }
+    AddCell(code, static_cast<uint16_t>(advance), std::move(cell));
+    return true;
 }
 
 bool GuiFontWriter::PackCells(int atlasWidth, std::string& error)

@@ -114,14 +114,30 @@ bool RenderFont(const RenderRequest& request, std::vector<uint8_t>& out, std::st
             writer.AddCell(static_cast<uint16_t>(code), static_cast<uint16_t>(advance),
                            CellOf(ft->glyph, advance, line, baseline));
         };
+        auto isImage = [&](unsigned code) {
+            for (const ImageGlyph& image : request.images)
+                if (image.code == code) return true;
+            return false;
+        };
         addCell(0, 0);
         for (unsigned code : request.codes) {
             if (failed) break;
+            if (isImage(code)) continue;
             const FT_UInt index = FT_Get_Char_Index(ft, code);
             if (index == 0)
                 missing.push_back(code);
             else
                 addCell(code, index);
+        }
+        for (const ImageGlyph& image : request.images) {
+            if (failed) break;
+            if (image.code < 1 || image.code > 0xFFFF) {
+                error = "an image glyph's code must be 1 to 0xFFFF";
+                failed = true;
+            } else if (!writer.addImageGlyph(static_cast<uint16_t>(image.code), image.width, image.height, image.rgba,
+                                             error)) {
+                failed = true;
+            }
         }
         if (failed || !writer.PackCells(request.atlasWidth, error)) break;
         out = writer.Bytes();

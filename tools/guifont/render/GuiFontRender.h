@@ -10,12 +10,24 @@
 
 namespace GuiFont {
 
+// A picture drawn as the glyph of a code (straight RGBA, rows top down),
+// scaled to the line height (GuiFontWriter::addImageGlyph).
+struct ImageGlyph {
+    unsigned code = 0;  // 1 to 0xFFFF
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+};
+
 struct RenderRequest {
     std::string face;              // path of the face file
     int size = 0;                  // pixels per em, 1 to 256
     std::vector<unsigned> codes;   // 1 to 0xFFFF
     int lineHeight = 0;            // cell height; 0: the face's line spacing
     int atlasWidth = 256;          // 1 to 4096
+    // Glyphs from pictures, after the face's; a code here is not looked
+    // for in the face even when `codes` lists it.
+    std::vector<ImageGlyph> images;
 };
 
 // Code points as "32-126,160,0x2026": comma-separated numbers or ranges,

@@ -85,9 +85,12 @@ bool runStage(PackageRecipe const& package, MemberRecipe const& member, Required
         return buildAnimation(path, source, output, diagnostics);
     if (member.stage == "font") {
         std::string face;
-        bool const ok = buildFont(path, source, output, diagnostics, &face);
+        std::vector<std::string> images;
+        bool const ok = buildFont(path, source, output, diagnostics, &face, dataDir, &images);
         if (!face.empty())
             dependencies.push_back(face);
+        for (std::string const& image : images)
+            dependencies.push_back(fs::path(image).lexically_normal().generic_string());
         return ok;
     }
     if (member.stage == "sfx")

@@ -3,6 +3,7 @@
 
 #include "GUI/Font/GUIQEFont.h"
 #include "qcontent/Lint.h"
+#include "qcontent/Texture.h"
 #include "qe/Config.h"
 #include "qe/Log.h"
 
@@ -12,6 +13,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 namespace QContent {
 
@@ -27,9 +30,47 @@ bool wholeNumber(std::string const& text, long low, long high, long& out)
     return end && *end == 0 && out >= low && out <= high;
 }
 
+// How tall a glyph picture is drawn before it is scaled to the line.
+constexpr int ImageGlyphPixels = 256;
+
+struct ImageGlyphSource {
+    unsigned code = 0;
+    std::string file;  // relative to the data folder
+};
+
+// "CODE=FILE": a code 1 to 0xFFFF (decimal or 0x), a PNG or SVG file under
+// the data folder (no absolute path, no "..", no backslash).
+bool parseImageGlyph(std::string const& value, ImageGlyphSource& out)
+{
+    size_t const equals = value.find('=');
+    if (equals == std::string::npos) return false;
+    std::string const code = value.substr(0, equals);
+    char* end = nullptr;
+    long const number = std::strtol(code.c_str(), &end, 0);
+    if (code.empty() || !end || *end != 0 || number < 1 || number > 0xFFFF) return false;
+    std::string const file = value.substr(equals + 1);
+    auto endsWith = [&](char const* suffix) {
+        std::string const s(suffix);
+        return file.size() > s.size() && file.compare(file.size() - s.size(), s.size(), s) == 0;
+    };
+    if (file.empty() || file[0] == '/' || file.find('\\') != std::string::npos || (!endsWith(".svg") && !endsWith(".png")))
+        return false;
+    for (size_t start = 0; start <= file.size();) {
+        size_t slash = file.find('/', start);
+        if (slash == std::string::npos) slash = file.size();
+        std::string const part = file.substr(start, slash - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = slash + 1;
+    }
+    out.code = static_cast<unsigned>(number);
+    out.file = file;
+    return true;
+}
+
 } // namespace
 
-bool buildFont(std::string const& path, Bytes const& source, Bytes& font, Diagnostics& diagnostics, std::string* face)
+bool buildFont(std::string const& path, Bytes const& source, Bytes& font, Diagnostics& diagnostics, std::string* face,
+               std::string const& dataDir, std::vector<std::string>* images)
 {
     Qe::Config config;
     Qe::TextFileMessages messages(Qe::PureString(path.c_str()));
@@ -47,6 +88,7 @@ bool buildFont(std::string const& path, Bytes const& source, Bytes& font, Diagno
     }
     std::string faceName, chars = "32-126";
     long size = 0, lineHeight = 0, atlasWidth = 256;
+    std::vector<ImageGlyphSource> imageSources;
     bool ok = true;
     for (int i = 0; i < config.nodes.count; ++i) {
         Qe::ConfigNode const& node = config.nodes[i];
@@ -71,8 +113,17 @@ bool buildFont(std::string const& path, Bytes const& source, Bytes& font, Diagno
                 diagnostics.error(path, "'atlasWidth' is a whole number from 1 to 4096");
                 ok = false;
             }
+        } else if (key == "imageGlyph") {
+            ImageGlyphSource image;
+            if (!parseImageGlyph(value, image)) {
+                diagnostics.error(path, "'imageGlyph' is \"CODE=FILE\": a code from 1 to 0xFFFF and a .svg or .png "
+                                        "file under the data folder (no absolute path, no '..')");
+                ok = false;
+            } else {
+                imageSources.push_back(image);
+            }
         } else {
-            diagnostics.error(path, "unknown key '" + key + "' (face, size, chars, lineHeight, atlasWidth)");
+            diagnostics.error(path, "unknown key '" + key + "' (face, size, chars, lineHeight, atlasWidth, imageGlyph)");
             ok = false;
         }
     }
@@ -94,6 +145,9 @@ bool buildFont(std::string const& path, Bytes const& source, Bytes& font, Diagno
 #ifndef QCONTENT_FONT_RENDER
     (void)lineHeight;
     (void)atlasWidth;
+    (void)imageSources;
+    (void)dataDir;
+    (void)images;
     (void)chars;
     (void)font;
     diagnostics.error(path, "this build has no font renderer (FreeType, libfreetype-dev)");
@@ -107,6 +161,27 @@ bool buildFont(std::string const& path, Bytes const& source, Bytes& font, Diagno
     if (!GuiFont::ParseCharList(chars, request.codes)) {
         diagnostics.error(path, "'chars' is a list of numbers or ranges from 1 to 0xFFFF, such as \"32-126,0x2026\"");
         return false;
+    }
+    for (ImageGlyphSource const& image : imageSources) {
+        std::string const file = dataDir.empty() ? image.file : dataDir + "/" + image.file;
+        if (images) images->push_back(file);
+        std::ifstream in(file, std::ios::binary);
+        Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) bytes.clear();
+        Picture picture;
+        std::string why = "cannot be read";
+        bool drawn = false;
+        if (!bytes.empty())
+            drawn = image.file.compare(image.file.size() - 4, 4, ".svg") == 0
+                        ? rasterizeSvgToHeight(bytes, ImageGlyphPixels, picture, why)
+                        : readPng(bytes, picture, why);
+        if (!drawn) {
+            diagnostics.error(path, "image glyph " + image.file + ": " + why);
+            return false;
+        }
+        request.images.push_back({image.code, picture.width, picture.height, std::move(picture.rgba)});
+        // The picture is the code's glyph: listed, so it must read back.
+        request.codes.push_back(image.code);
     }
     std::vector<uint8_t> bytes;
     std::vector<unsigned> missing;

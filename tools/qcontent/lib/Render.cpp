@@ -5,6 +5,7 @@
 #include "qcontent/Diagnostics.h"
 #include "qcontent/LogLines.h"
 #include "qcontent/Model.h"
+#include "qe/Light.h"
 #include "qe/Camera.h"
 #include "qe/Display.h"
 #include "qe/BitmapRepository.h"
@@ -139,6 +140,10 @@ bool applyLight(Qe::Fp::Model& model, std::string const& light, std::string& why
         why = "no light '" + name + "' in the model";
         return false;
     }
+    // The light itself, which the materials read as they draw, and the
+    // values they copied from it.
+    if (auto* directional = dynamic_cast<Qe::Fp::DirectionalLight*>(space))
+        directional->intensity = value;
     Qe::ModelMeta meta;
     model.getModelMeta(meta);
     int followers = 0;

@@ -9,6 +9,8 @@
 #include <librsvg/rsvg.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -157,21 +159,34 @@ bool readPng(Bytes const& file, Picture& out, std::string& why)
     return ok;
 }
 
-bool rasterizeSvg(Bytes const& file, int width, int height, Picture& out, std::string& why)
+namespace {
+
+// The document parsed from memory without a base file, so it cannot name
+// other files; null with the reason.
+RsvgHandle* openSvg(Bytes const& file, std::string& why)
 {
-    if (width < 1 || height < 1 || width > MaxPictureSide || height > MaxPictureSide) {
-        why = "SVG size " + sizeText(width, height) + " outside 1 to " + std::to_string(MaxPictureSide);
-        return false;
-    }
-    // From memory without a base file: the document cannot name other files.
     GError* error = nullptr;
     RsvgHandle* handle = rsvg_handle_new_from_data(file.data(), file.size(), &error);
     if (!handle) {
         why = std::string("SVG does not parse: ") + (error ? error->message : "unknown error");
         if (error)
             g_error_free(error);
+    }
+    return handle;
+}
+
+} // namespace
+
+bool rasterizeSvg(Bytes const& file, int width, int height, Picture& out, std::string& why)
+{
+    if (width < 1 || height < 1 || width > MaxPictureSide || height > MaxPictureSide) {
+        why = "SVG size " + sizeText(width, height) + " outside 1 to " + std::to_string(MaxPictureSide);
         return false;
     }
+    RsvgHandle* handle = openSvg(file, why);
+    if (!handle)
+        return false;
+    GError* error = nullptr;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(surface);
     RsvgRectangle const viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
@@ -205,6 +220,22 @@ bool rasterizeSvg(Bytes const& file, int width, int height, Picture& out, std::s
     }
     cairo_surface_destroy(surface);
     return rendered;
+}
+
+bool rasterizeSvgToHeight(Bytes const& file, int height, Picture& out, std::string& why)
+{
+    RsvgHandle* handle = openSvg(file, why);
+    if (!handle)
+        return false;
+    double w = 0, h = 0;
+    bool const sized = rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) && w > 0 && h > 0;
+    g_object_unref(handle);
+    if (!sized) {
+        why = "the SVG states no width and height in pixels";
+        return false;
+    }
+    long const width = std::max(1L, std::lround(w * height / h));
+    return rasterizeSvg(file, static_cast<int>(std::min<long>(width, MaxPictureSide + 1L)), height, out, why);
 }
 
 bool parseTextureRecipe(std::map<std::string, std::string> const& options, TextureRecipe& out, std::string& why)

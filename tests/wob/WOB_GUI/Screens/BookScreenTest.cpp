@@ -1,17 +1,25 @@
 // The book: chapters and pages found by the key scheme (and the search that
 // ends after chapter 256), the reading direction, the about book's id line,
-// turning pages by key, arrow and swipe with the page-turn sound, the
-// rotation pass keeping the page, the one-page book, the chapter picture
-// window and the model dial's colours.
+// turning pages by key, arrow and swipe with the page-turn sound (once a
+// scroll, the plain dial only when fast), the rotation pass keeping the
+// page, the one-page book, the table guide's page reports, the chapter
+// picture window and the model dial's colours; and the book in a menu on
+// llvmpipe, turned by a key and a finger through the input path.
 #include "wob/WOB_GUI/rig/BookMovies.h"
 #include "wob/WOB_GUI/rig/ComponentFixture.h"
+#include "wob/WOB_GUI/rig/MenuDrawFixture.h"
+
+#include "qe/graphics/GlTestSupport.h"
 
 #include "GUI/Components/ScrollableTextComponent.h"
 #include "GUI/GUIInput.h"
 #include "GUI/GUIQEAnim.h"
 #include "GUI/GUIQEMovieNodes.h"
 #include "GUI/GUIScreen.h"
+#include "WOB_GUI/Layers/WOBScreenLayer.h"
+#include "WOB_GUI/WOBMenuObject.h"
 #include "Process/PlatformLib/System.h"
+#include "Events/DownloadEvents.h"
 #include "WOB_GUI/Screens/PSP2/BookPaneDialSwitch.h"
 #include "WOB_GUI/Screens/PSP2/BookScreen.h"
 #include "qe/EffectMaterial.h"
@@ -19,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,17 +110,25 @@ protected:
     void TearDown() override
     {
         StopSounds();
+        Drop();
+        ComponentFixture::TearDown();
+    }
+    void Drop()
+    {
         if (screen) {
             if (screen->IsActive()) screen->Deactivated();
             if (screen->GetMovie()->IsShown()) screen->GetMovie()->Hide();
         }
         screen.reset();
-        ComponentFixture::TearDown();
+        book = nullptr;
     }
-    cBookScreen& Make(const char* prefix = "B", bool qea = false)
+    // `guide`: the table guide's book, which has no picture window.
+    cBookScreen& Make(const char* prefix = "B", bool qea = false, bool guide = false)
     {
+        Drop();
         book = new cBookScreen();
         book->m_UseAutoNav = false;
+        book->m_NoImageHolder = guide;
         book->m_UseQEA = qea;
         if (qea) book->m_DialClass = "cBookPaneQEADialSwitch";
         screen = std::make_unique<GUI::cGUIScreen>(book, Qe::PureString("BookScreen"), Qe::PureString("book.cfg"), nullptr);
@@ -148,6 +165,21 @@ protected:
         tap.rayOrigin[2] = 10;
         tap.rayDirection[2] = -20;
         book->OnGestureEvent(tap);
+    }
+
+    // Two page-turn waves of their own, five seconds long and told apart by
+    // their length, loaded at once; false where no sound output opens.
+    bool StartPageTurnSounds()
+    {
+        packages.sounds["pageturn04.wav"] = QeTest::pcmWave(220500);
+        packages.sounds["pageturn04r.wav"] = QeTest::pcmWave(220600);
+        rig.Mount(packages);
+        if (!StartSound()) return false;
+        gGUISFX.m_PageTurn4 = sfxManager.loadWave(Qe::ConstString("gui_sfx.qep|pageturn04.wav"), *Qe::fileSystem,
+                                                  SfxManager::Style_Gui);
+        gGUISFX.m_PageTurn4Back = sfxManager.loadWave(Qe::ConstString("gui_sfx.qep|pageturn04r.wav"),
+                                                      *Qe::fileSystem, SfxManager::Style_Gui);
+        return true;
     }
 
     cBookScreen* book = nullptr;
@@ -258,15 +290,7 @@ TEST_F(BookScreenTest, TheAboutBooksLastPageCarriesTheVersionAndIdLine)
 
 TEST_F(BookScreenTest, ArrowTurnsPlayThePageTurnSoundInTheirDirection)
 {
-    // Two waves of their own, told apart by their length.
-    packages.sounds["pageturn04.wav"] = QeTest::pcmWave(220500);
-    packages.sounds["pageturn04r.wav"] = QeTest::pcmWave(220600);
-    rig.Mount(packages);
-    if (!StartSound()) GTEST_SKIP() << "no sound output here";
-    gGUISFX.m_PageTurn4 = sfxManager.loadWave(Qe::ConstString("gui_sfx.qep|pageturn04.wav"), *Qe::fileSystem,
-                                              SfxManager::Style_Gui);
-    gGUISFX.m_PageTurn4Back = sfxManager.loadWave(Qe::ConstString("gui_sfx.qep|pageturn04r.wav"), *Qe::fileSystem,
-                                                  SfxManager::Style_Gui);
+    if (!StartPageTurnSounds()) GTEST_SKIP() << "no sound output here";
     ASSERT_NE(gGUISFX.m_PageTurn4, -1);
     ASSERT_NE(gGUISFX.m_PageTurn4, gGUISFX.m_PageTurn4Back);
     Make();
@@ -282,6 +306,93 @@ TEST_F(BookScreenTest, ArrowTurnsPlayThePageTurnSoundInTheirDirection)
     Settle();
     EXPECT_TRUE(gGUISFX.IsSFXPlaying(gGUISFX.m_PageTurn4));
     gGUISFX.m_PageTurn4 = gGUISFX.m_PageTurn4Back = -1;
+}
+
+// Page-turn voices playing (either direction); the waves last five seconds,
+// so every play of the test still sounds.
+int PageTurnVoices()
+{
+    int n = 0;
+    for (const SfxInstance& voice : gGUISFX.m_Voices)
+        n += voice.isPlaying() && (voice.soundId() == gGUISFX.m_PageTurn4 || voice.soundId() == gGUISFX.m_PageTurn4Back);
+    return n;
+}
+
+TEST_F(BookScreenTest, AScrollSoundsItsFirstPageChangeOnlyThePlainDialAboveSpeed15)
+{
+    if (!StartPageTurnSounds()) GTEST_SKIP() << "no sound output here";
+    ASSERT_NE(gGUISFX.m_PageTurn4, -1);
+    struct Case {
+        bool qea;
+        float speed;  // the dial's while a drag scrolls it
+        bool sounds;
+    } cases[] = {{false, 14.9f, false}, {false, 15.0f, false}, {false, -15.0f, false}, {false, 15.1f, true},
+                 {false, -30.0f, true}, {true, 0.0f, true},    {true, -1.0f, true}};
+    for (bool qea : {false, true}) {
+        Make("B", qea);
+        screen->Activate(0);
+        Settle();
+        cBookPaneDialSwitch& dial = *book->GetDial();
+        // The dial centred on a page as a drag brings it there.
+        auto centreOn = [&](int page) {
+            cDialSwitchBaseComponent::sVisibleOption option;
+            option.option = page;
+            option.centre = dial.m_Options[page].centre;
+            option.length = dial.m_Options[page].width;
+            dial.m_DialPosition = option.centre;
+            dial.UpdateVisibleOption(option, 0.0f, option.centre);
+        };
+        for (const Case& c : cases) {
+            if (c.qea != qea) continue;
+            SCOPED_TRACE(testing::Message() << "model dial " << qea << ", speed " << c.speed);
+            StopSounds();
+            dial.OnScrollStarted();
+            dial.m_Scroller.m_Velocity = c.speed;
+            const int next = (Current() + 1) % 3;
+            centreOn(next);
+            ASSERT_EQ(Current(), next);
+            EXPECT_EQ(PageTurnVoices(), c.sounds ? 1 : 0);
+            // The same drag on to the page after: the scroll has had its sound.
+            centreOn((next + 1) % 3);
+            EXPECT_EQ(PageTurnVoices(), c.sounds ? 1 : 0) << "at most once per scroll";
+            dial.OnScrollFinished();
+        }
+    }
+    gGUISFX.m_PageTurn4 = gGUISFX.m_PageTurn4Back = -1;
+}
+
+// The table guide's book has no picture window; it reports every page it
+// shows that differs from the one it reported last.
+TEST_F(BookScreenTest, TheGuideBookReportsEachNewlyShownPage)
+{
+    struct Pages {
+        void OnEvent(cObjectPtr event) { seen.push_back(static_cast<cTableGuidePageChangedEvent*>(event.GetObject())->GetPage()); }
+        std::vector<int> seen;
+    } pages;
+    cTableGuidePageChangedEvent::s_ClassRTI.m_Event.Register<Pages, &Pages::OnEvent>(&pages);
+    Make("B", false, true);
+    EXPECT_EQ(book->GetImageHolder(), nullptr);
+    screen->Activate(0);
+    Settle();
+    Press(5);
+    Settle();
+    Press(6);
+    Settle();
+    cTableGuidePageChangedEvent::s_ClassRTI.m_Event.UnregisterEventHandler(&pages);
+    ASSERT_FALSE(pages.seen.empty());
+    EXPECT_EQ(pages.seen.front(), 0);
+    EXPECT_EQ(pages.seen.back(), 0);
+    for (size_t i = 1; i < pages.seen.size(); ++i) EXPECT_NE(pages.seen[i], pages.seen[i - 1]) << "no page twice in a row";
+    EXPECT_NE(std::find(pages.seen.begin(), pages.seen.end(), 1), pages.seen.end());
+
+    // A book with its picture window reports nothing.
+    pages.seen.clear();
+    cTableGuidePageChangedEvent::s_ClassRTI.m_Event.Register<Pages, &Pages::OnEvent>(&pages);
+    Make();
+    screen->Activate(0);
+    Settle();
+    cTableGuidePageChangedEvent::s_ClassRTI.m_Event.UnregisterEventHandler(&pages);
+    EXPECT_TRUE(pages.seen.empty());
 }
 
 TEST_F(BookScreenTest, TheImageHolderIgnoresThePictureItShows)
@@ -352,6 +463,105 @@ TEST_F(BookScreenTest, AModelDialWithoutPageSpacesHidesItsPages)
         EXPECT_FALSE(book->GetSlot(book->GetActivePage(i).slot).page.GetNode()->IsVisibleFlag());
     Settle();
     EXPECT_EQ(Current(), 1);
+}
+
+// The rig's three-page book in a menu drawn headless on llvmpipe, turned
+// through the landed input path: keys into the input stand-in, a finger on
+// the context's view.
+class BookDrawTest : protected MenuRig::MenuDrawFixture, public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!LendContext()) GTEST_SKIP() << "no llvmpipe context";
+        MenuRig::GuiPackages packages = MenuRig::ComponentPackages();
+        MenuRig::AddBookFiles(packages);
+        packages.config["book_menu.cfg"] =
+            "Screens = { Class = cWOBScreenLayer BackgroundMovie = bg_land.cfg RenderToPrimary = 1\n"
+            "  Handler = { Class = cTabletScreenLayerHandler }\n"
+            "  Rules = { Handler = { Class = cBookScreen UseAutoNav = 0 } Movie = book.cfg MovieP = book.cfg } }\n";
+        rig.Mount(packages);
+        rig.SetStrings(MenuRig::BookStrings());
+        rig.SetDisplay(Width, Height);
+        rig.SetOrientation(0);
+        // The pages' texts need the font and text material the drawing
+        // fixture gave back.
+        Qe::Config config;
+        Qe::TextFileMessages messages{Qe::PureString("preinit.cfg")};
+        cGraphicsLib& lib = GUI::gGUI.GetGraphicsLib();
+        if (config.load(Qe::ConstString(packages.config["preinit.cfg"].c_str()), messages))
+            lib.PreInit(MenuRig::Rig::Holder().GetGFxPath(), config);
+        messages.destroy();
+        GUI::gGUI.Process(0);
+    }
+    void TearDown() override
+    {
+        if (!headless.context) return;
+        menu.removeFrom();
+        menu.destroy();
+        GiveBackContext();
+    }
+    // The grey of the picture window's centre (the window's plane at
+    // (-5, 2), seen by the background's camera).
+    int WindowGrey()
+    {
+        const std::vector<unsigned char> p = DrawMenu(menu, Width / 4, Height - 1 - 29, 1, 1);
+        return p[0];
+    }
+    // Frames as the program runs them: the input and the root's process,
+    // then the pre-render that moves the screens' movies on.
+    static void Frames(GUITest::FrameDriver& driver, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            driver.Frame(0.02f);
+            GUI::gGUI.PreRender();
+        }
+    }
+
+    MenuRig::Rig rig;
+    cWOBMenuObject menu;
+    Qe::LoadRepository load;
+    Qe::UploadRepository uploads;
+};
+
+TEST_F(BookDrawTest, AKeyAndASwipeTurnPagesAndTheWindowShowsTheNewChaptersPicture)
+{
+    ASSERT_TRUE(LoadMenu(menu, "book_menu.cfg", load, uploads));
+    auto& layer = *static_cast<cWOBScreenLayer*>(menu.GetLayers()[0].get());
+    GUI::cGUIScreen* screen = layer.GetScreenByName("Rules");
+    ASSERT_NE(screen, nullptr);
+    auto* book = dynamic_cast<cBookScreen*>(screen->GetHandler());
+    ASSERT_NE(book, nullptr);
+    book->SetInfo("", "B", &StringTable::sInstance, "B_TITLE", 0, 0);
+    GUITest::FrameDriver driver(GUI::gGUI, headless.context->view);
+    layer.Activate("Rules", 0);
+    Frames(driver, 80);
+    ASSERT_EQ(screen->GetState(), GUI::cGUIScreen::StateActive);
+    ASSERT_EQ(book->GetInfo().m_CurrentPage, 0);
+    EXPECT_NEAR(WindowGrey(), 0x20, 3) << "chapter 01's picture";
+
+    driver.Key(true, SDLK_RIGHT);
+    Frames(driver, 1);
+    driver.Key(false, SDLK_RIGHT);
+    Frames(driver, 80);
+    EXPECT_EQ(book->GetInfo().m_CurrentPage, 1) << "Right turns one page";
+
+    // A finger drawn a little more than half a page to the left across the
+    // dial (its 2 x 1 area at the centre, 16 x 8 view points).
+    const float y = Height / 2.0f;
+    driver.Touch(1, Qe::TouchPhase::began, 86, y);
+    Frames(driver, 1);
+    for (float x = 83; x >= 74; x -= 3) {
+        driver.Touch(1, Qe::TouchPhase::moved, x, y);
+        Frames(driver, 1);
+    }
+    driver.Touch(1, Qe::TouchPhase::ended, 74, y);
+    Frames(driver, 80);
+    EXPECT_EQ(book->GetInfo().m_CurrentPage, 2) << "the swipe turns the next";
+    EXPECT_EQ(book->GetImageHolder()->GetImageState(), cBookImageHolder::Idle);
+    EXPECT_NEAR(WindowGrey(), 0xE0, 3) << "chapter 03's picture after the fade";
+
+    layer.Deactivate(0);
+    Frames(driver, 40);
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE

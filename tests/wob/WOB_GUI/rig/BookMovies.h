@@ -4,7 +4,9 @@
 // and 2.5), the dummies "dummy_list" (origin), "dummy_list_left" (-3, 0)
 // and "dummy_list_right" (3, 0), the dial's page spaces
 // "dummy_info_page01".."03" and the colour materials "colMat1".."3" with a
-// "color" each), the movie "book.cfg" and chapter pictures.
+// "color" each), the picture window's model "window.qem" (the test model
+// with its textured "plane" spread to 3 x 3 at (-5, 2), clear of the book's
+// own quads), the movie "book.cfg" and chapter pictures.
 #include "wob/WOB_GUI/rig/ComponentMovies.h"
 
 #include <string>
@@ -50,6 +52,18 @@ inline QeModel::Model BookModel()
     return model;
 }
 
+inline QeModel::Model BookWindowModel()
+{
+    QeModel::Model model = GUITest::MovieModel();
+    for (QeModel::Node& node : model.root.children)
+        if (node.name == "plane") {
+            node.matrix[0] = node.matrix[5] = 3;
+            node.matrix[12] = -5;
+            node.matrix[13] = 2;
+        }
+    return model;
+}
+
 // A page slot's node: a model with "Text.Text" (a text on "box"), a
 // "Header" and a "ContentClipArea".
 inline std::string BookPageNode(int n)
@@ -73,7 +87,7 @@ inline std::string BookMovie()
     std::string text = "Root = { Class = cGUIQEModelNode File = ui.qem\n"
                        "  Anim = { Class = cGUIQEAnimNode File = button.qea }\n"
                        "  WindowAnim = { Class = cGUIQEAnimNode File = bare.qea }\n"
-                       "  Window = { Class = cGUIQEModelNode File = ui.qem\n"
+                       "  Window = { Class = cGUIQEModelNode File = window.qem\n"
                        "    Anim = { Class = cGUIQEAnimNode File = button.qea }\n"
                        "    Panel = { Class = cGUIQEPlaneNode Plane = plane }\n"
                        "    ViewPanel = { Class = cGUIQESpaceOwnerNode SpaceName = button } }\n"
@@ -104,12 +118,13 @@ inline std::string BookMovie()
     return text + "  } }\n";
 }
 
-// The book's files added to the components' packages: the model, the
+// The book's files added to the components' packages: the models, the
 // movie and the chapter pictures "b_01.qet" and "b_03.qet" (grey 0x20 and
 // 0xE0).
 inline void AddBookFiles(GuiPackages& packages)
 {
     packages.graphics["book.qem"] = GUITest::ModelFile(BookModel());
+    packages.graphics["window.qem"] = GUITest::ModelFile(BookWindowModel());
     packages.config["book.cfg"] = BookMovie();
     packages.graphics["b_01.qet"] = GUITest::SmallTga(0x20);
     packages.graphics["b_03.qet"] = GUITest::SmallTga(0xE0);

@@ -43,6 +43,10 @@ public:
         if (!headless.context) return;
         headless.context->glslManager->cleanup();
         Qe::materialRepository.shutdown();
+        // Textures the materials held to the end (a skin's slots) are left
+        // to the repository alone now: given back as the next flow change
+        // would.
+        Qe::bitmapRepository.cleanup();
     }
     MenuDrawFixture(const MenuDrawFixture&) = delete;
     MenuDrawFixture& operator=(const MenuDrawFixture&) = delete;
@@ -95,6 +99,14 @@ public:
     std::vector<unsigned char> DrawMenu(cWOBMenuObject& menu, int x = 0, int y = 0, int w = Width, int h = Height)
     {
         menu.prerender();
+        BeginFrame();
+        menu.RenderPrimaryFrame(0x3085 | WOBRender::FramePrepared);
+        return QeTest::readPixels(x, y, w, h);
+    }
+    // The fixture's frame buffer bound, the viewport its whole, cleared to
+    // black: what a test draws next is read back with QeTest::readPixels.
+    void BeginFrame()
+    {
         Qe::GraphicsContext& context = *headless.context;
         if (!target) {
             Qe::FrameBufferConfig config;
@@ -107,8 +119,6 @@ public:
         graphics->setViewport(0, 0, Width, Height);
         Qe::gl.clearColor(0, 0, 0, 1);
         Qe::gl.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        menu.RenderPrimaryFrame(0x3085 | WOBRender::FramePrepared);
-        return QeTest::readPixels(x, y, w, h);
     }
 
     QeTest::HeadlessContext headless{Width, Height};

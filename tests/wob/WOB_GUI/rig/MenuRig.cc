@@ -103,12 +103,12 @@ std::string GreyQet(unsigned char grey)
     return std::string(qet.begin(), qet.end());
 }
 
-std::string BackgroundModel(float aspect, float size)
+namespace {
+
+// The menu camera "Cam_GUI" at (0, 0, 10) looking down -z (horizontal field
+// 90 degrees) and the space "3D_Cam_GUI" at (0, 0, -5).
+void AddGuiCamera(QeModel::Model& model, float aspect)
 {
-    // The movie kit's model, its textured plane spread over the view.
-    QeModel::Model model = GUITest::MovieModel();
-    for (QeModel::Node& node : model.root.children)
-        if (node.name == "plane") node.matrix[0] = node.matrix[5] = size;
     QeModel::Node camera = QeModel::QemWriter::perspectiveCamera("Cam_GUI", 1.5707964f, aspect, 1.0f, 100.0f);
     camera.matrix[14] = 10;
     model.root.children.push_back(camera);
@@ -116,6 +116,98 @@ std::string BackgroundModel(float aspect, float size)
     space.name = "3D_Cam_GUI";
     space.matrix[14] = -5;
     model.root.children.push_back(space);
+}
+
+} // namespace
+
+std::string BackgroundModel(float aspect, float size)
+{
+    // The movie kit's model, its textured plane spread over the view.
+    QeModel::Model model = GUITest::MovieModel();
+    for (QeModel::Node& node : model.root.children)
+        if (node.name == "plane") node.matrix[0] = node.matrix[5] = size;
+    AddGuiCamera(model, aspect);
+    return GUITest::ModelFile(model);
+}
+
+namespace {
+
+// The skinnable background's effect: the three texture slots mixed by their
+// weights, tinted by the skin's first colour.
+const char* SkinBackgroundEffect()
+{
+    return "// QEBEGIN vs\nattribute vec4 pos;\nattribute vec2 tex0;\nuniform mat4 worldViewProjection;\n"
+           "varying vec2 uv;\nvoid main() { uv = tex0; gl_Position = pos * worldViewProjection; }\n// QEEND\n"
+           "// QEBEGIN ps\nprecision mediump float;\nuniform sampler2D textureSampler;\nuniform sampler2D tex2;\n"
+           "uniform sampler2D tex3;\nuniform float tw1;\nuniform float tw2;\nuniform float tw3;\n"
+           "uniform vec4 skinColor1;\nuniform vec4 skinColor2;\nvarying vec2 uv;\n"
+           "void main() { vec3 c = tw1 * texture2D(textureSampler, uv).rgb + tw2 * texture2D(tex2, uv).rgb"
+           " + tw3 * texture2D(tex3, uv).rgb;\n"
+           "  gl_FragColor = vec4(c * skinColor1.rgb + 0.0 * skinColor2.rgb, 1.0); }\n// QEEND\n"
+           "technique T { pass P0 { VertexShader = compile vs_2_0 vs(); "
+           "PixelShader = compile ps_2_0 ps(); } }\n";
+}
+
+// The lamp's: the colour of the light it follows.
+const char* SkinLampEffect()
+{
+    return "// QEBEGIN vs\nattribute vec4 pos;\nuniform mat4 worldViewProjection;\n"
+           "void main() { gl_Position = pos * worldViewProjection; }\n// QEEND\n"
+           "// QEBEGIN ps\nprecision mediump float;\nuniform vec3 glow;\nuniform vec4 glowScale;\n"
+           "void main() { gl_FragColor = vec4(glow + 0.0 * glowScale.rgb, 1.0); }\n// QEEND\n"
+           "technique T { pass P0 { VertexShader = compile vs_2_0 vs(); "
+           "PixelShader = compile ps_2_0 ps(); } }\n";
+}
+
+} // namespace
+
+std::string SkinBackgroundModel(float aspect)
+{
+    QeModel::Model model = GUITest::MovieModel();
+    // The plane's material becomes the three-slot one (raw block 3).
+    QeModel::EffectMaterialDesc skin;
+    skin.name = "gui_skin_background";
+    skin.sourceBlock = 3;
+    skin.priority = 2;
+    skin.vectors = {{"skinColor1", {1, 1, 1, 1}}, {"skinColor2", {1, 1, 1, 1}}};
+    skin.values = {{"tw1", {1}}, {"tw2", {0}}, {"tw3", {0}}};
+    skin.textures = {"textureSampler", "tex2", "tex3"};
+    model.materials[1] = {QeModel::EffectMaterial, QeModel::QemWriter::effectMaterial(skin)};
+    model.components[1] = QeModel::QemWriter::rawBlocks(
+        {"", GUITest::MovieEffect(), GUITest::MoviePlaneEffect(), SkinBackgroundEffect(), SkinLampEffect()});
+    for (QeModel::Node& node : model.root.children)
+        if (node.name == "plane") node.matrix[0] = node.matrix[5] = 40;
+    AddGuiCamera(model, aspect);
+    model.root.children.push_back(QeModel::QemWriter::directionalLight("gui_skin_lamp_light", {1, 1, 1, 1}, 1.0f));
+    // The lamp: a 4 x 4 quad in front of the plane on the right (raw block 4).
+    QeModel::EffectMaterialDesc lamp;
+    lamp.name = "gui_skin_lamp_rig";
+    lamp.sourceBlock = 4;
+    lamp.priority = 3;
+    lamp.vectors = {{"glowScale", {1, 1, 1, 1}}};
+    QeModel::EffectSpaceParameter glow;
+    glow.name = "glow";
+    glow.kind = QeModel::EffectSpaceParameter::LightScaled;
+    glow.node = "gui_skin_lamp_light";
+    glow.scale = "glowScale";
+    lamp.spaces = {glow};
+    QeModel::Bytes lampBytes;
+    std::string error;
+    // The light is in the model: no model file without its lamp.
+    if (!QeModel::QemWriter::effectMaterial(lamp, model, lampBytes, &error)) return std::string();
+    model.materials.push_back({QeModel::EffectMaterial, lampBytes});
+    QeModel::PrimitiveDesc quad;
+    quad.shape = QeModel::PrimitiveDesc::Quad;
+    quad.material = static_cast<uint32_t>(model.materials.size() - 1);
+    model.meshes.push_back(QeModel::QemWriter::primitiveMesh(quad));
+    QeModel::Node lampNode;
+    lampNode.type = QeModel::Transformable_Mesh;
+    lampNode.name = "lamp";
+    lampNode.mesh = static_cast<uint32_t>(model.meshes.size() - 1);
+    lampNode.matrix[0] = lampNode.matrix[5] = 4;
+    lampNode.matrix[12] = 6;
+    lampNode.matrix[14] = 1;
+    model.root.children.push_back(lampNode);
     return GUITest::ModelFile(model);
 }
 

@@ -76,6 +76,16 @@ constexpr unsigned char PortraitGrey = 0x40;
 // at (0, 0, 10) looking down -z (horizontal field 90 degrees, aspect
 // `aspect`) and a space "3D_Cam_GUI" at (0, 0, -5).
 std::string BackgroundModel(float aspect, float size = 40.0f);
+// A skinnable background model, written with the model writer: the
+// background model's layout (a 40 x 40 "plane", "Cam_GUI", "3D_Cam_GUI")
+// with the plane drawn by "gui_skin_background" (its skin colours
+// "skinColor1" and "skinColor2" at parameters 0 and 1, the weights "tw1" to
+// "tw3" at 2 to 4 (1, 0, 0), the texture slots "textureSampler", "tex2" and
+// "tex3" at 5 to 7; it shows the slots mixed by their weights, times skin
+// colour 1), and a 4 x 4 quad "lamp" at (6, 0, 1) drawn by
+// "gui_skin_lamp_rig" in the colour of the directional light
+// "gui_skin_lamp_light" its light-scaled parameter "glow" follows.
+std::string SkinBackgroundModel(float aspect);
 // A movie file whose root is a model node of `model`, its quad showing
 // `texture` from the graphics folder.
 std::string BackgroundMovie(const std::string& model, const std::string& texture);

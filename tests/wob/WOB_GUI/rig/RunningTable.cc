@@ -2,6 +2,7 @@
 
 #include "wob/GUI/support/MovieFiles.h"
 
+#include "qe/MaterialRepository.h"
 #include "qe/Stream.h"
 #include "qe/TypeInfo.h"
 #include "qemodel/QemWriter.h"
@@ -150,8 +151,19 @@ RunningTable::RunningTable()
     m_Flow->postInitialize();
 }
 
+void RunningTable::UploadTo(Qe::GraphicsContext& context)
+{
+    m_Uploads.addGraphicsContext(context);
+    Qe::materialRepository.updateMaterialManagers();
+    m_Flow->initialize(m_Uploads);
+    m_Flow->upload();
+    while (!m_Uploads.upload(Qe::SmallTime(-1), false)) {
+    }
+}
+
 RunningTable::~RunningTable()
 {
+    if (m_Uploads.contextCount > 0) m_Uploads.removeFrom(Qe::SmallTime(-1));
     m_Flow->destroy();
     m_Flow.reset();
     tableGuiHooks.createLogicTable.remove(&MakeStandInLogic);

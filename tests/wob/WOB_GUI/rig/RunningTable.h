@@ -15,6 +15,7 @@
 #include "table/TableGuiHooks.h"
 
 #include "qe/Loadable.h"
+#include "qe/UploadRepository.h"
 
 #include <memory>
 #include <string>
@@ -32,6 +33,11 @@ public:
     RunningTable(const RunningTable&) = delete;
     RunningTable& operator=(const RunningTable&) = delete;
 
+    // Puts the table's model on `context` as the switcher's upload stage
+    // does, so the flow object draws it; taken off again when the object
+    // goes (before the context).
+    void UploadTo(Qe::GraphicsContext& context);
+
     PlayTable& Table() const;
     GameFlowObject_Table& Flow() { return *m_Flow; }
     // The display point (in pixels of a width x height display) at which
@@ -42,6 +48,7 @@ public:
 
 private:
     Qe::LoadRepository m_Repository;
+    Qe::UploadRepository m_Uploads;
     std::unique_ptr<GameFlowObject_Table> m_Flow;
 };
 

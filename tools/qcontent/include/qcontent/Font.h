@@ -8,6 +8,10 @@
 //   chars = "32-126,0x2026"    code points, as guifont --chars (default 32-126)
 //   lineHeight = 28            cell height (default: the face's line spacing)
 //   atlasWidth = 512           texture width, 1 to 4096 (default 256)
+//   imageGlyph = "0xF000=gui/images/name_glyph.svg"
+//                              a picture (SVG or PNG, under the data
+//                              folder) as the glyph of that code, scaled to
+//                              the line height; one key per picture
 //
 // Every listed character must be in the face: a menu font lacking one would
 // draw its missing-glyph box.
@@ -26,9 +30,11 @@ using Bytes = std::vector<u8>;
 extern char const* const fontFaceFolder;
 
 // False, with the error at the recipe, when the recipe is refused, the face
-// does not render or the font does not read back. `face` receives the
-// face's path (a dependency).
+// does not render, a glyph picture does not draw or the font does not read
+// back. `face` receives the face's path, `images` the glyph pictures' paths
+// (dependencies); pictures are read from `dataDir`.
 bool buildFont(std::string const& path, Bytes const& source, Bytes& font, Diagnostics& diagnostics,
-               std::string* face = nullptr);
+               std::string* face = nullptr, std::string const& dataDir = std::string(),
+               std::vector<std::string>* images = nullptr);
 
 } // namespace QContent

@@ -29,6 +29,10 @@ bool readPng(Bytes const& file, Picture& out, std::string& why);
 // An SVG document rendered to fit width x height. The document may not load
 // anything from outside itself. False with the reason when it does not parse.
 bool rasterizeSvg(Bytes const& file, int width, int height, Picture& out, std::string& why);
+// The same, `height` pixels high and as wide as the document's own width
+// and height (in pixels) keep in proportion; false also for a document that
+// states no size.
+bool rasterizeSvgToHeight(Bytes const& file, int height, Picture& out, std::string& why);
 
 enum class TextureFormat { Rgba8, Dxt1, Dxt5 };
 

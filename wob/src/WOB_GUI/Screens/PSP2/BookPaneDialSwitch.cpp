@@ -10,6 +10,7 @@
 #include "WOB_GUI/Screens/PSP2/BookScreen.h"
 #include "WOB_GUI/WOBGUIParamHolder.h"
 #include "qe/Animation.h"
+#include "qe/BitmapRepository.h"
 #include "qe/EffectMaterial.h"
 #include "qe/Model.h"
 #include "qe/Print.h"
@@ -370,6 +371,9 @@ void cBookImageHolder::ChangeTexture(Qe::PureString folder, Qe::PureString name)
     std::copy(out.data(), out.data() + out.length(), m_Path);
     m_Loading.Destroy();
     m_Loading.Create(next, true);
+    // Loaded while the menus run: published to the display's bitmap
+    // manager now, or it would wait (black) for the next flow change.
+    Qe::bitmapRepository.updateBitmapManagers();
     m_Loading.Upload();
     m_ImageState = FadingOut;
     const cGameGUIQEAnim* anim = m_Anim.AsAnim();

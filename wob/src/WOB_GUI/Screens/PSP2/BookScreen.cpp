@@ -13,6 +13,7 @@
 #include "GUI/RenderableTextObject.h"
 #include "Process/KestGameServer/KESTGameServer.h"
 #include "Process/PlatformLib/System.h"
+#include "Events/DownloadEvents.h"
 #include "WOB_GUI/Components/Indicators.h"
 #include "WOB_GUI/Events/MenuEvents.h"
 #include "WOB_GUI/Screens/PSP2/BookPaneDialSwitch.h"
@@ -464,7 +465,10 @@ void cBookScreen::ActivatePage(int page)
     for (int i = 0; i < Slots && slot < 0; ++i)
         if (!m_Pages[i].used) slot = i;
     if (slot < 0 || m_ActiveCount >= Slots) return;
-    if (m_NoImageHolder && page != m_LastReportedPage) m_LastReportedPage = page;
+    if (m_NoImageHolder && page != m_LastReportedPage) {
+        m_LastReportedPage = page;
+        cTableGuidePageChangedEvent(page).Trigger();
+    }
     sBookPage& s = m_Pages[slot];
     s.used = true;
     m_Active[m_ActiveCount++] = sActivePage{page, slot};
