@@ -171,6 +171,7 @@ tCatalogueClassRTI<cPreviewTableInfo> cPreviewTableInfo::s_ClassRTI("cPreviewTab
     addField<Qe::String>(rti, "TrailerURL", RTI_OFFSET(P, m_TrailerURL));
     addField<Qe::String>(rti, "DLCServer", RTI_OFFSET(P, m_DLCServer));
     addField<Qe::String>(rti, "ShortName", RTI_OFFSET(P, m_ShortName));
+    addField<Qe::String>(rti, "Sha256", RTI_OFFSET(P, m_Sha256));
     addField<Qe::String>(rti, "ComingSoonPopupKey", RTI_OFFSET(P, m_ComingSoonPopupKey));
     addField<bool>(rti, "BaseTable", RTI_OFFSET(P, m_BaseTable));
     rti.AddProperty(new tSetterProperty<P, bool>(

@@ -118,6 +118,9 @@ public:
     Qe::String m_TrailerURL;
     Qe::String m_DLCServer;
     Qe::String m_ShortName;
+    // The table package's SHA-256 as 64 hexadecimal digits: a downloaded
+    // package is installed only when its content has this digest.
+    Qe::String m_Sha256;
     Qe::String m_ComingSoonPopupKey;
     bool m_BaseTable = false;
     bool m_IsGroup = false;
