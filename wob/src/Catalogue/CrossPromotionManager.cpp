@@ -206,7 +206,9 @@ void cCrossPromotionManager::SerializeCustom(const Qe::ConfigNode& node, cConfig
             object.Delete();
             continue;
         }
-        m_Promotions.add(Qe::SharedPointer<cCrossPromotionBase>(static_cast<cCrossPromotionBase*>(object.GetObject())));
+        cCrossPromotionBase* promotion = static_cast<cCrossPromotionBase*>(object.GetObject());
+        promotion->m_Name = name;
+        m_Promotions.add(Qe::SharedPointer<cCrossPromotionBase>(promotion));
     }
 }
 

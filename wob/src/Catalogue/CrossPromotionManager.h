@@ -54,6 +54,8 @@ public:
     Qe::String m_Texture;
     Qe::String m_TextKey;
     cGUIQETexture m_Picture;
+    // The name the object builder made it under (empty for a plain block).
+    Qe::String m_Name;
 };
 
 class cGameCrossPromotion : public cCrossPromotionBase {

@@ -173,7 +173,7 @@ void cKPPushNotificationManager::OnRootScreenClosed(cObjectPtr) { m_Enabled = fa
 bool cKPPushNotificationManager::LoadFromFile(Qe::PureString path, bool onlyNewer)
 {
     Qe::FileSystem& fs = *Qe::fileSystem;
-    Qe::InputStream* stream = fs.open(path);
+    Qe::InputStream* stream = fs.eopen(path);
     if (!stream) return false;
     Qe::FileSystemEntryInformation info;
     if (!fs.getInformation(path, info) || info.size <= 0 || info.size > PlatformLib::kMaxDownloadBytes) {
