@@ -220,6 +220,7 @@ TEST_F(TableDownload, FailuresCarryTheirKeyAndCode)
         {"short", Reply(OkHeader(package), package.substr(1)), "", "DOWNLOAD_CORRUPT", 251, false},
         {"prefix", wrongMagic, "", "DOWNLOAD_UNKNOWN_ERROR", -3, true},
         {"status", Reply("status = busy\n"), "", "DOWNLOAD_UNKNOWN_ERROR", -4, true},
+        {"bytes without a package", Reply("status = newVersion\n", package), "", "DOWNLOAD_UNKNOWN_ERROR", -4, true},
         {"size not whole", Reply("status = ok\nsize = ten\ncrc = 1\n", package), "", "DOWNLOAD_UNKNOWN_ERROR", -4, true},
         {"over the cap", Reply("status = ok\nsize = 300000000\ncrc = 1\n", package), "", "DOWNLOAD_UNKNOWN_ERROR", -4, true},
         {"no digest", Reply(OkHeader(package), package), "not-a-digest", "DOWNLOAD_ERROR_GENERAL", -2, false},

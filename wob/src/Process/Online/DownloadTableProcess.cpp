@@ -169,6 +169,13 @@ void KPTableDownloader::OnBadPrefix()
     if (m_ErrorCode == ErrorNone) SetFailure("DOWNLOAD_UNKNOWN_ERROR", ErrorPrefix);
 }
 
+void KPTableDownloader::OnFailed()
+{
+    // A reply longer than it announced, or one without a package that
+    // carries bytes anyway.
+    if (m_ErrorCode == ErrorNone) SetFailure("DOWNLOAD_UNKNOWN_ERROR", ErrorReply);
+}
+
 void KPTableDownloader::OnTransportFailure(const Qe::String& description)
 {
     SetFailure("DOWNLOAD_ERROR_GENERAL", ErrorTransport);

@@ -57,6 +57,7 @@ protected:
     void OnPayload() override;
     void OnPayloadBytes(const char* data, int n) override;
     void OnBadPrefix() override;
+    void OnFailed() override;
     void OnTransportFailure(const Qe::String& description) override;
     void OnFinish() override;
 

@@ -160,6 +160,7 @@ void cPackageDownloader::Fail()
     ReleaseConnection();
     CloseFile();
     m_status = StatusFailed;
+    OnFailed();
 }
 
 bool cPackageDownloader::OpenTemporary(const Qe::String& path)

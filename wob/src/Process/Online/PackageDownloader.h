@@ -117,6 +117,8 @@ protected:
     // After payload bytes were written.
     virtual void OnPayload() {}
     virtual void OnBadPrefix() {}
+    // The download ended as failed while the reply was read (any reason).
+    virtual void OnFailed() {}
     virtual void OnTransportFailure(const Qe::String& description) { (void)description; }
     // The reply ended (the file is closed).
     virtual void OnFinish() = 0;
