@@ -2,6 +2,8 @@
 
 #include "Catalogue/CatalogueLog.h"
 #include "Catalogue/PTSHandler.h"
+#include "Catalogue/PreviewTableInfo.h"
+#include "Process/Online/PackageDownloader.h"
 #include "Events/Metrics/MetricSystem.h"
 #include "Events/StoreEvents.h"
 #include "GUI/RTISystem/ConfigSerializer.h"
@@ -68,46 +70,21 @@ void cCrossPromotionBase::PostSerialize(cConfigSerializer&)
 {
     m_Picture.Destroy();
     if (m_Texture.isEmpty()) return;
-    const int found = Qe::bitmapRepository.findTexture(m_Texture);
-    if (found >= 0 && Qe::bitmapRepository.hasTexture(found)) {
-        if (Qe::PlaneTexture* plane = dynamic_cast<Qe::PlaneTexture*>(Qe::bitmapRepository.texture(found)))
-            m_Picture.CreateRef(plane);
-        if (m_Picture.GetTexture()) m_Picture.Upload();
-        return;
-    }
     // The name is one component under the package or the game data folder.
-    if (m_Texture.firstIndexOf("/") >= 0 || m_Texture.firstIndexOf("|") >= 0 || m_Texture == ".." ||
-        m_Texture.firstIndexOf("\\") >= 0) {
+    if (!isSafePackageFileName(m_Texture)) {
         log_catalogue.write(Qe::WARNING, "catalogue: promotion picture %n is not a plain file name", m_Texture);
         return;
     }
+    Qe::String inPackage;
+    inPackage.format("TableCatalog.qep|%n", m_Texture);
+    Qe::String inGameData;
+    inGameData.format("%n%n", gApplet.GetGameDataFolder(), m_Texture);
     Qe::FileSystem* fs = cCrossPromotionManager::s_LoadFileSystem ? cCrossPromotionManager::s_LoadFileSystem
                                                                   : Qe::fileSystem;
-    Qe::String path;
-    path.format("TableCatalog.qep|%n", m_Texture);
-    if (!fs->exists(path)) {
-        fs = Qe::fileSystem;
-        path.format("%n%n", gApplet.GetGameDataFolder(), m_Texture);
-        if (!fs->exists(path)) {
-            log_catalogue.write(Qe::WARNING, "catalogue: promotion picture %n exists nowhere", m_Texture);
-            return;
-        }
-    }
-    Qe::InputStream* stream = fs->eopen(path);
-    if (!stream) return;
-    Qe::Texture* texture = Qe::BitmapLoader::sloadTexture(*stream, Qe::bitmapRepository.objectAllocator,
-                                                          Qe::bitmapRepository.pixelAllocator);
-    fs->close(*stream);
-    Qe::PlaneTexture* plane = dynamic_cast<Qe::PlaneTexture*>(texture);
-    if (!plane) {
-        delete texture;
-        log_catalogue.write(Qe::WARNING, "catalogue: promotion picture %n does not load", m_Texture);
-        return;
-    }
-    const int index = Qe::bitmapRepository.add(*plane, false);
-    Qe::bitmapRepository.entries[index].name = m_Texture;
-    m_Picture.CreateRef(plane);
-    m_Picture.Upload();
+    const int taken = takeCatalogueTexture(m_Texture, fs, inPackage, inGameData, m_Picture);
+    if (taken == 1) log_catalogue.write(Qe::WARNING, "catalogue: promotion picture %n exists nowhere", m_Texture);
+    else if (taken == 2) log_catalogue.write(Qe::WARNING, "catalogue: promotion picture %n does not load", m_Texture);
+    if (m_Picture.GetTexture()) m_Picture.Upload();
 }
 
 Qe::PureUcs2 cCrossPromotionBase::GetText() const

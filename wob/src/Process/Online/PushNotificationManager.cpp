@@ -172,24 +172,14 @@ void cKPPushNotificationManager::OnRootScreenClosed(cObjectPtr) { m_Enabled = fa
 
 bool cKPPushNotificationManager::LoadFromFile(Qe::PureString path, bool onlyNewer)
 {
-    Qe::FileSystem& fs = *Qe::fileSystem;
-    Qe::InputStream* stream = fs.eopen(path);
-    if (!stream) return false;
     Qe::FileSystemEntryInformation info;
-    if (!fs.getInformation(path, info) || info.size <= 0 || info.size > PlatformLib::kMaxDownloadBytes) {
-        fs.close(*stream);
-        return false;
-    }
-    const int size = static_cast<int>(info.size);
+    if (!Qe::fileSystem->getInformation(path, info) || info.size <= 0) return false;
     Qe::DynamicArray<char> bytes;
-    bytes.resize_tight(size);
-    const int got = stream->read(bytes.items, size);
-    fs.close(*stream);
-    if (got != size) {
-        log_download.write(Qe::WARNING, "push: %n could not be read completely; not used", path);
+    if (info.size > PlatformLib::kMaxDownloadBytes || !readWholeFile(*Qe::fileSystem, path, bytes) || bytes.count == 0) {
+        log_download.write(Qe::WARNING, "push: %n is too large or could not be read completely; not used", path);
         return false;
     }
-    return readPushPackage(*this, bytes.items, size, onlyNewer);
+    return readPushPackage(*this, bytes.items, bytes.count, onlyNewer);
 }
 
 void cKPPushNotificationManager::TryLoadCached()
