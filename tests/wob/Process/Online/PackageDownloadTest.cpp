@@ -212,6 +212,21 @@ TEST_F(VersionedDownload, TheUpdateProcessFetchesResumesAndHandsOverThePackage)
     EXPECT_EQ(std::string(loadCachedPts()->GetData(), package.size()), package);
 }
 
+// A reply refused while it arrives (an error page instead of a package)
+// ends the connection from inside its own delivery; the bytes held stay.
+TEST_F(VersionedDownload, AReplyRefusedMidTransferEndsTheDownload)
+{
+    NetTest::LoopbackHTTPServer server(true);
+    gGameConfig.Set("CatalogueURL", Qe::PureString(server.Url("/catalogue", "localhost").c_str()));
+    server.Route("/catalogue", NetTest::LoopbackHTTPServer::Response(500, std::string(20000, '<')));
+    CatalogueTest::WriteFile(Temporary(), Bytes(30));
+    PlatformLib::RCOReference<cUpdateTableCatalogProcess> process = Update(8);
+    EXPECT_EQ(process->GetErrorCode(), -1);
+    EXPECT_EQ(fs::file_size(Temporary()), 30u);
+    for (int i = 0; i < 10; ++i) Tick();  // the request winds down without its receiver
+    EXPECT_EQ(server.RequestCount("/catalogue"), 1);
+}
+
 // Without an https endpoint nothing is sent: the update ends at once with
 // error -1 and the package held stays.
 TEST_F(VersionedDownload, WithoutAnHttpsEndpointTheUpdateEndsAtOnce)

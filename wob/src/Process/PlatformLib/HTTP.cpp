@@ -47,12 +47,18 @@ void IphoneHTTP::SetRequestHeaderField(Qe::PureString name, Qe::PureString value
 
 void IphoneHTTP::Abort() {
     m_Receiver = nullptr;
-    if (m_Transfer) m_Transfer->Abort();
+    // Inside a piece's delivery the transfer is in the middle of its poll:
+    // refusing the piece stops it there instead.
+    if (m_Transfer && !m_Delivering) m_Transfer->Abort();
 }
 
 bool IphoneHTTP::Deliver(const char* data, int n) {
     m_Received = true;
-    return m_Receiver && m_Receiver->DidReceiveData(data, n);
+    if (!m_Receiver) return false;
+    m_Delivering = true;
+    const bool more = m_Receiver->DidReceiveData(data, n);
+    m_Delivering = false;
+    return more && m_Receiver;
 }
 
 bool IphoneHTTP::OnWork(double dt) {

@@ -72,8 +72,9 @@ public:
     // Set before the request starts; the receiver outlives the request or
     // calls Abort first.
     void SetReceiver(HTTPReceiver* receiver) { m_Receiver = receiver; }
-    // Stops the transfer now and forgets the receiver (no call reaches it
-    // any more); the request ends with error -2 at its next step.
+    // Stops the transfer now (or, called from the receiver's
+    // DidReceiveData, as that piece returns) and forgets the receiver: no
+    // call reaches it any more. The request ends with error -2.
     void Abort();
     // Process seconds a request may wait; with a receiver they count from
     // the last piece received, so a long download lives while it moves.
@@ -107,6 +108,7 @@ private:
     HTTPTransfer* m_Transfer = nullptr;
     HTTPReceiver* m_Receiver = nullptr;
     bool m_Received = false; // a piece arrived since the last step
+    bool m_Delivering = false; // inside the receiver's DidReceiveData
     double m_TimeLimit = kTimeLimit;
     Qe::DynamicArray<Qe::String> m_Headers;
 };
