@@ -209,7 +209,7 @@ int LoopbackHTTPServer::RequestCount(const std::string& path) {
     return found == m_Requests.end() ? 0 : found->second;
 }
 
-void LoopbackHTTPServer::Route(const std::string& path, Script script) {
+void LoopbackHTTPServer::RouteScript(const std::string& path, Script script) {
     std::lock_guard<std::mutex> hold(m_Lock);
     m_Scripts[path] = std::move(script);
 }

@@ -122,7 +122,7 @@ public:
     explicit LoopbackHTTPServer(bool secure);
     void Route(const std::string& path, Response response);
     // A route answered by `script`, called on the server's thread.
-    void Route(const std::string& path, Script script);
+    void RouteScript(const std::string& path, Script script);
     // The last request of a path (empty when none came).
     Request LastRequest(const std::string& path);
     int Port() const { return m_Server.Port(); }

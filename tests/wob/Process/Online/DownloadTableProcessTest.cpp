@@ -88,11 +88,11 @@ protected:
     }
     // The catalogue lists table 5 "moon_base" with the package's digest and
     // the given servers.
-    void Catalogue(const std::string& servers, const std::string& sha = "")
+    void Catalogue(const std::string& servers, const std::string& sha = "", const std::string& more = "")
     {
         CatalogueTest::Catalogue c;
         c.previewTables = CatalogueTest::Entry("Moon", 5, "  PackageName = moon_base\n  Sha256 = " +
-                                                              (sha.empty() ? Sha256Hex(package) : sha) + "\n");
+                                                              (sha.empty() ? Sha256Hex(package) : sha) + "\n" + more);
         c.servers = servers;
         c.withServers = !servers.empty();
         const QePack::Bytes bytes = c.Bytes();
@@ -265,17 +265,20 @@ TEST_F(TableDownload, TheProcessReportsFailuresInEventAndBox)
         bool silent;
         const char* event;
         const char* box;
+        std::string more = "";
     } cases[] = {
         {"offline", "x\n", true, false, "failed NO_INTERNET -1", "GO_ONLINE"},
         {"offline silent", "x\n", true, true, "failed NO_INTERNET -1", ""},
         {"no server", "", false, false, "failed DOWNLOAD_ERROR_GENERAL -2", "DOWNLOAD_ERROR_GENERAL"},
         {"plain http", plain.Url("/dlc") + "\n", false, true, "failed DOWNLOAD_ERROR_GENERAL -2", ""},
+        {"file name with a folder", server.Url("/dlc", "localhost") + "\n", false, true,
+         "failed DOWNLOAD_ERROR_GENERAL -2", "", "  FileName = \"../moon.qep\"\n"},
         {"broken", server.Url("/dlc", "localhost") + "\n", false, false, "failed DOWNLOAD_ERROR_GENERAL -2",
          "DOWNLOAD_ERROR_GENERAL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Catalogue(c.servers);
+        Catalogue(c.servers, "", c.more);
         events.journal.clear();
         PlatformLib::NetworkStatus::SetNetworkType(c.offline ? 0 : PlatformLib::NetworkStatus::kWifi);
         net.Update();
@@ -301,6 +304,29 @@ TEST_F(TableDownload, TheProcessReportsFailuresInEventAndBox)
     EXPECT_GT(events.elapsed, 0.0f) << "the broken download's event carries the time it took";
     EXPECT_EQ(fs::file_size(Temporary()), 100u) << "a broken transfer keeps its bytes";
     EXPECT_EQ(plain.RequestCount("/dlc"), 0);
+    EXPECT_EQ(server.RequestCount("/dlc"), 1) << "only the broken download reached the server";
+}
+
+// Without the size question the progress box names the table above the
+// line; "MBCANCEL" cancels the download without an event and leaves its
+// temporary file for a later resume.
+TEST_F(TableDownload, CancellingTheProgressBoxKeepsTheBytes)
+{
+    NetTest::LoopbackHTTPServer server(true);
+    NetTest::LoopbackHTTPServer::Response slow(200, Reply(OkHeader(package), package));
+    slow.delayMs = 300;  // the player answers first
+    server.Route("/dlc", slow);
+    Catalogue(server.Url("/dlc", "localhost") + "\n");
+    PlatformLib::RCOReference<cPinballDownloadTableProcess> process = Start(false, false, true);
+    ASSERT_TRUE(TickUntil([&] { return !BoxLayer().Buttons().empty(); }));
+    EXPECT_EQ(BoxLayer().Buttons(), std::vector<std::string>{"MBCANCEL"});
+    EXPECT_NE(ShownBox().find("\n\n"), std::string::npos) << ShownBox();
+    ASSERT_TRUE(BoxLayer().Press(1));
+    ASSERT_TRUE(Ended(process));
+    EXPECT_TRUE(process->IsCanceled());
+    EXPECT_EQ(events.journal, std::vector<std::string>{"start 5"});
+    EXPECT_FALSE(fs::exists(Stored()));
+    EXPECT_TRUE(fs::exists(Temporary()));
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE

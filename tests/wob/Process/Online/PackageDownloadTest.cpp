@@ -183,7 +183,7 @@ TEST_F(VersionedDownload, TheUpdateProcessFetchesResumesAndHandsOverThePackage)
     const std::string package = Bytes(5000, 3);
     const std::string header = NewVersionHeader(9, package);
     std::vector<std::string> bodies;
-    server.Route("/catalogue", [&](const NetTest::LoopbackHTTPServer::Request& r) {
+    server.RouteScript("/catalogue", [&](const NetTest::LoopbackHTTPServer::Request& r) {
         bodies.push_back(r.body);
         NetTest::LoopbackHTTPServer::Response answer{200, "", "", 0, false};
         if (bodies.size() == 1) {

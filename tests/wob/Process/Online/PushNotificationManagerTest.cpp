@@ -154,6 +154,7 @@ TEST_F(PushManager, TheRecentStartTipAndStartableTablesDropNotifications)
     EXPECT_EQ(SecondsUntilBox(9.0), -1.0);
     EXPECT_EQ(M().m_Queue.count, 0);
     EXPECT_EQ(events.received, (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_FALSE(M().m_Pending) << "dropped notifications hold the start tip back no longer";
 
     for (int i = 0; i < 120; ++i) Tick(0.1);  // past the tip's 20 s
     EXPECT_TRUE(M().m_RecentStartTipKey.isEmpty());

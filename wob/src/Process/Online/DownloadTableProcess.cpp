@@ -324,7 +324,10 @@ bool cKPiOSDownloadTableProcess::OnWork(double)
         return false;
     }
     case 3: {
-        const Qe::PureString package = entry ? entry->GetPackageName() : Qe::PureString();
+        // An entry whose file name could leave the Library folder cannot be
+        // downloaded: the downloader refuses an empty package name.
+        const bool plainFile = !entry || isSafePackageFileName(entry->GetFileName(true));
+        const Qe::PureString package = entry && plainFile ? entry->GetPackageName() : Qe::PureString();
         const Qe::PureString sha = entry && entry->GetPreview() ? Qe::PureString(entry->GetPreview()->m_Sha256)
                                                                   : Qe::PureString();
         m_Downloader = PlatformLib::RCOReference<KPTableDownloader>(new KPTableDownloader());

@@ -297,6 +297,9 @@ bool cKPPushNotificationManager::OnWork(double dt)
             cStartWithPushNotificationEvent(m_Queue.count > 0 ? m_Queue[0].id : Qe::String()).Trigger();
         }
         if (m_Queue.count == 0) {
+            // Nothing waits any more (shown or dropped): the start tip may
+            // come.
+            m_Pending = false;
             const double now = s_Uptime();
             if (now > static_cast<double>(m_NextUpdateTime)) {
                 m_NextUpdateTime = static_cast<float>(now + UpdateInterval);
@@ -394,11 +397,18 @@ void cKPPushNotificationManager::ShowNotification()
     }
 }
 
-void cKPPushNotificationManager::OnInformDialogClosed(cGUIMsgBoxProcess*) { m_State = 3; }
+// A dialog answered by its button is closed: its notification no longer
+// holds the start tip back.
+void cKPPushNotificationManager::OnInformDialogClosed(cGUIMsgBoxProcess*)
+{
+    m_State = 3;
+    m_Pending = false;
+}
 
 void cKPPushNotificationManager::OnURLDialogClosed(cGUIMsgBoxProcess*)
 {
     m_State = 3;
+    m_Pending = false;
     if (m_Queue.count == 0) return;
     const Qe::StringZeroTerminator<512> link(m_Queue[0].link);
     openLink(link.get());
