@@ -4,6 +4,7 @@
 #include "Catalogue/PreviewTableInfo.h"
 #include "Catalogue/TableInfoHolder.h"
 #include "Events/SessionEvents.h"
+#include "qe/FileSystem.h"
 #include "qe/Print.h"
 #include "qe/Time.h"
 #include "shell/GameConfig.h"

@@ -1,6 +1,7 @@
 #include "Process/Online/PackageDownloader.h"
 
 #include "Process/PlatformLib/FileJob.h"
+#include "qe/Print.h"
 #include "shell/PlatformHelpers.h"
 
 #include <cerrno>

@@ -8,8 +8,8 @@
 #include "Process/Online/PackageDownloader.h"
 #include "Process/Online/UpdatePackageProcesses.h"
 #include "Process/PlatformLib/Singleton.h"
-#include "WOB_GUI/MsgBox/GUIMsgBoxHandler.h"
 #include "qe/FileSystem.h"
+#include "qe/Print.h"
 #include "qe/Qep.h"
 #include "qe/Stream.h"
 #include "qe/Time.h"
@@ -17,6 +17,7 @@
 #include "shell/PlatformHelpers.h"
 #include "shell/StringTable.h"
 #include "tablelist/TableList.h"
+#include "WOB_GUI/MsgBox/GUIMsgBoxHandler.h"
 
 #include <climits>
 

@@ -1,5 +1,6 @@
 #include "Process/Online/UpdatePackageProcesses.h"
 
+#include "qe/Print.h"
 #include "shell/GameConfig.h"
 #include "shell/PlatformHelpers.h"
 

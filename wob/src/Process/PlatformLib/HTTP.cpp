@@ -3,6 +3,7 @@
 #include "Process/PlatformLib/PlatformLog.h"
 #include "Process/PlatformLib/_linux/HTTPTransfer.h"
 #include "qe/Fatal.h"
+#include "qe/Print.h"
 
 namespace PlatformLib {
 
