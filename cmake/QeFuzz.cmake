@@ -23,6 +23,25 @@ function(qe_menus_rig_library)
   qe_test_compile_options(wob_menus_rig)
 endfunction()
 
+# The result screens' rig (tests/wob/WOB_GUI/ResultScreens/rig, .cc so the
+# program's glob leaves it out): leaderboard movies and configurations made
+# in code, the local game service's pages, a recording sound list; for the
+# result screens' tests, fuzz targets and benchmark.
+function(qe_results_rig_library)
+  if(TARGET wob_results_rig OR NOT TARGET wob_results)
+    return()
+  endif()
+  qe_menus_rig_library()
+  # Its fixture is GoogleTest's; benchmarks link it too.
+  if(NOT TARGET GTest::gtest)
+    find_package(GTest REQUIRED)
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/wob/WOB_GUI/ResultScreens/rig/*.cc)
+  add_library(wob_results_rig STATIC ${sources})
+  target_link_libraries(wob_results_rig PUBLIC wob_results wob_menus_rig GTest::gtest)
+  qe_test_compile_options(wob_results_rig)
+endfunction()
+
 function(qe_fuzz_link target)
   if(NOT TARGET qe_fuzz_logic_types)
     tessel_logic_library(qe_fuzz_logic_types
@@ -37,14 +56,20 @@ function(qe_fuzz_link target)
   target_sources(${target} PRIVATE ${support} ${PROJECT_SOURCE_DIR}/tests/wob/GUI/RTISystem/TestClasses.cpp)
   # The logic tests' host with string tables (the number formats' target).
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/logic/RigHost.cpp)
-  # Seed makers may start from the fixtures under data/.
-  target_compile_definitions(${target} PRIVATE QE_FUZZ_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
+  # Seed makers may start from the fixtures under data/, and from the
+  # packages the build makes of them.
+  target_compile_definitions(${target} PRIVATE QE_FUZZ_DATA_DIR="${PROJECT_SOURCE_DIR}/data"
+    QE_FUZZ_CONTENT_DIR="${QE_CONTENT_DIR}")
+  if(TARGET pinball_data)
+    add_dependencies(${target} pinball_data)
+  endif()
   target_include_directories(${target} PRIVATE ${QE_FUZZ_DIR} ${PROJECT_SOURCE_DIR}/wob/src
     ${PROJECT_SOURCE_DIR}/tests/wob/GUI/RTISystem ${PROJECT_SOURCE_DIR}/tests)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   # A reader in a library not listed here joins the list with its target.
   qe_menus_rig_library()
-  foreach(lib qe_core qe_graphics qe_packwriter tslc_lib platformlib tessel_common tessel_objects tessel_rgx qe_rti wob_gui wob_tablelist wob_online wob_physics wob_table wob_table_sample wob_shell wob_dotmatrix qe_modelwriter qe_animwriter qe_dmdwriter qcontent_lib guifont_writer wob_menus wob_menus_rig)
+  qe_results_rig_library()
+  foreach(lib qe_core qe_graphics qe_packwriter tslc_lib platformlib tessel_common tessel_objects tessel_rgx qe_rti wob_gui wob_tablelist wob_online wob_physics wob_table wob_table_sample wob_shell wob_dotmatrix qe_modelwriter qe_animwriter qe_dmdwriter qcontent_lib guifont_writer wob_menus wob_menus_rig wob_results wob_results_rig)
     if(TARGET ${lib})
       target_link_libraries(${target} PRIVATE ${lib})
     endif()

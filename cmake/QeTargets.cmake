@@ -33,6 +33,14 @@ set(QE_TEST_PRECOMPILED_HEADERS
   <gtest/gtest.h> <algorithm> <atomic> <chrono> <cstdint> <cstdlib> <cstring> <filesystem>
   <fstream> <functional> <map> <memory> <mutex> <sstream> <string> <thread> <vector>)
 
+# Test and fuzz-replay sources go sixteen to a unit, libraries eight: test
+# sources keep their names apart in QE_TEST_FILE_SCOPE, so a larger unit costs
+# nothing but a longer rebuild of one test file, and it saves a sixth of the
+# test programs' compile time over eight (the larger share of a cold build);
+# thirty-two would save another twentieth. Library sources share one
+# namespace, where more sources to a unit mean more file-local names meeting.
+set(QE_TEST_UNITY_BATCH_SIZE 16)
+
 # Test sources are compiled at -Og in the sanitizer build: they are mostly
 # GoogleTest macros and fixtures, and -O1 on them costs a fifth more compile
 # time (the largest share of the build) for run time nobody waits on; the
@@ -112,15 +120,15 @@ function(qe_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qe_test_support GTest::gtest GTest::gmock)
   qe_test_compile_options(${name})
   list(LENGTH sources count)
-  # Test sources build eight to a translation unit: most of their compile
+  # Test sources build sixteen to a translation unit: most of their compile
   # time is code for the same GoogleTest and library templates, which one
-  # unit then makes once instead of eight times. Each source keeps its own
+  # unit then makes once instead of sixteen times. Each source keeps its own
   # names inside QE_TEST_FILE_SCOPE, which CMake makes unique per source
   # (tools/scripts/scope_test_files.py puts a new test file's code in it).
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ${QE_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8
-    UNITY_BUILD_UNIQUE_ID QE_TEST_FILE_SCOPE)
-  # In a unity build a unit parses the common headers once for its eight
-  # sources, and a precompiled header no longer pays for its own build.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${QE_UNITY_TESTS}
+    UNITY_BUILD_BATCH_SIZE ${QE_TEST_UNITY_BATCH_SIZE} UNITY_BUILD_UNIQUE_ID QE_TEST_FILE_SCOPE)
+  # In a unity build a unit parses the common headers once for its sources,
+  # and a precompiled header no longer pays for its own build.
   if(count GREATER_EQUAL 8 AND NOT QE_UNITY_TESTS)
     target_precompile_headers(${name} PRIVATE ${QE_TEST_PRECOMPILED_HEADERS})
   endif()

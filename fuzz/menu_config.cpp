@@ -10,12 +10,14 @@
 
 #include "wob/WOB_GUI/rig/ComponentMovies.h"
 #include "wob/WOB_GUI/rig/MenuRig.h"
+#include "wob/WOB_GUI/ResultScreens/rig/ResultRig.h"
 
 #include "GUI/GUI.h"
 #include "GUI/GUIScreen.h"
 #include "WOB_GUI/Layers/ButtonLayer.h"
 #include "WOB_GUI/Layers/WOBScreenLayer.h"
 #include "WOB_GUI/WOBGUIParamHolder.h"
+#include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
 #include "WOB_GUI/WOBMenuObject.h"
 #include "qe/Display.h"
 #include "qe/GlRecorder.h"
@@ -78,6 +80,9 @@ void run(const uint8_t* data, size_t size)
     // The button layer's class record is linked in, its movies mounted.
     (void)cButtonLayer::s_ClassRTI.GetClassName();
     MenuRig::GuiPackages packages = MenuRig::ComponentPackages();
+    // The result screens' classes and the leaderboard screen's movie.
+    installResultScreens();
+    ResultRig::AddLBFiles(packages, ResultRig::LBMovieOptions{3, 4});
     packages.config[kNames[kind]] = std::string(reinterpret_cast<const char*>(data + 1), size - 1);
     rig.Mount(packages);
     RecordingDisplay display;
@@ -153,6 +158,23 @@ void seeds(QeFuzz::Seeds& out)
             "  B = { Handler = cDelayedActivationScreen Movie = screen.cfg Independent = 1 PlayBackgroundAnim = 1 } }\n");
     out.add("layers_shared.cfg", "\x01MsgBoxLayer = { Class = cGUIMsgBoxLayer Priority = 100 }\n"
                                  "ButtonLayer = { Class = cButtonLayer Movie = layer_land.cfg }\n");
+    // The leaderboard screen as the bundled main menu has it, opened first:
+    // its data sources and extra entries, one refused type, a source of no
+    // leaderboard class, and a name key over 64 bytes.
+    out.add("menu_lbscreen.cfg",
+            "\x02Screens = { Class = cWOBScreenLayer BackgroundMovie = bg_land.cfg\n"
+            "  Handler = { Class = cTabletScreenLayerHandler }\n"
+            "  LBScreen = { Handler = cLBScreen Movie = lb.cfg Indicator = cIndicatorHandlerComponent\n"
+            "    TableSwitch = cTableSwitchComponent ScrollBar = cGUIScrollBar\n"
+            "    AllTime = { Class = cOnlineHighscoreData DataRow = cPSOnlineLBDataRow NameKey = LB_ALLTIME Type = 0 }\n"
+            "    Multi = { Class = cOnlineHighscoreData NameKey = LB_MULTI Type = 2 }\n"
+            "    Super = { Class = cOnlineHighscoreData Superscore = 1 DataRow = cBasicLeaderboardDataDefaultRow }\n"
+            "    Wizard = { Class = cOnlineHighscoreData Wizardscore = 1 DataRow = cGUIListBox }\n"
+            "    Odd = { Class = cOnlineHighscoreData Type = 9 NameKey = "
+            "KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK }\n"
+            "    Extra = { Class = cLBScreenExtraTableListEntry ID = -5 AllTimeLBID = 42 Texture = pic.tga }\n"
+            "    NotASource = { Class = cRigLayer } }\n"
+            "  Other = { Handler = cLBScreen Movie = screen.cfg Type = 2 TableSwitch = \"\" } }\n");
     out.add("menu_no_handler.cfg", "\x02Main = { Class = cWOBScreenLayer BackgroundMovie = nothing.cfg\n"
                                    "  A = { Movie = screen.cfg } }\nThing = { Class = cTestScreenLayerHandler }\n");
 }

@@ -42,7 +42,10 @@ struct Service {
         InitTelemetry();
         cFPSStatEvent::s_ClassRTI.m_Event.Register<Service, &Service::OnReport>(this);
     }
+    // Only the reports of this target's frame statistics: another target
+    // of the replay program may raise made-up ones.
     void OnReport(cObjectPtr event) {
+        if (!checkingReports) return;
         const cFPSStatEvent* report = static_cast<const cFPSStatEvent*>(event.GetObject());
         if (!std::isfinite(report->GetReportWindowLength()) || !(report->GetReportWindowLength() > 0.0f) ||
             !std::isfinite(report->GetAverageFPS()))
@@ -50,6 +53,7 @@ struct Service {
     }
     RCOReference<GameServerConnection> connection;
     RCOReference<GameServerTelemetry> telemetry;
+    bool checkingReports = false;
 };
 
 void run(const uint8_t* data, size_t size) {
@@ -75,10 +79,12 @@ void run(const uint8_t* data, size_t size) {
         if (telemetry.GetConfigVersion() != version + (taken ? 1 : 0))
             QeFuzz::fault("the configuration version does not follow what was taken");
         cMetricStat stat;
+        service.checkingReports = true;
         for (float dt : {0.0125f, 1.0f, 1e30f, 0.0f}) {
             stat.OnUpdate(dt);
             stat.OnFlush();
         }
+        service.checkingReports = false;
         const float playMark = GameServerTelemetryStates::StatePlayMark().Get();
         if (!std::isfinite(playMark)) QeFuzz::fault("the play mark is not a finite number");
         break;

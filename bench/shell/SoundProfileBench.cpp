@@ -166,6 +166,7 @@ void Profile_Load(benchmark::State& state) {
     UserProfile loaded;
     for (auto _ : state) {
         loaded.init();
+        PlatformLib::gProcessManager.Update();
         loaded.process(0.0f);
         benchmark::DoNotOptimize(loaded.tableNode(5)->highScoreCount);
     }

@@ -69,7 +69,8 @@ TEST_F(DemoPackage, ListsItsMembersInNameOrder)
     for (QContent::PackageMember const& m : members)
         names.push_back(m.name);
     // The rules go in compiled, never as their text.
-    EXPECT_EQ(names, (std::vector<std::string>{"HTP_eng.lst", "ball.qem", "game/TS/skeleton.bts", "meta/icon.qet",
+    EXPECT_EQ(names, (std::vector<std::string>{"HTP_eng.lst", "ball.qem", "bumper_1.qea", "bumper_2.qea",
+                                               "bumper_3.qea", "game/TS/skeleton.bts", "meta/icon.qet",
                                                "meta/loading.qet",
                                                "meta/table.cfg", "plunger.qea", "score.qem", "strings_eng.lst",
                                                "table.qem", "tex/apron.qet", "tex/bumper_cap.qet", "tex/digits.qet",

@@ -9,6 +9,7 @@
 #include "qe/System.h"
 #include "shell/AppOptions.h"
 #include "qe/Gl.h"
+#include "qe/Graphics.h"
 #include "shell/AppShell.h"
 #include "shell/DisplayManager.h"
 #include "shell/ShellHooks.h"
@@ -17,6 +18,7 @@
 #include "table/TableGuiHooks.h"
 #include "table_sample/SampleRulesTable.h"
 #include "WOB_GUI/MenusInstall.h"
+#include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -84,7 +86,13 @@ public:
             displayManager.setMainFrameBuffer();
             Qe::gl.viewport(0, 0, displayManager.m_Width, displayManager.m_Height);
             Qe::gl.clearColor(0.02f, 0.02f, 0.05f, 1.0f);
-            Qe::gl.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            // Through the engine's clear: the last material of the previous
+            // frame may have left depth writes off, and a bare depth clear
+            // then keeps the old depth, which hides the whole table.
+            if (displayManager.m_Graphics)
+                displayManager.m_Graphics->clear(3);
+            else
+                Qe::gl.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         }
         GameFlowObject_Table::render();
         const auto* rules = dynamic_cast<const SampleRulesTable*>(logicTable(0));
@@ -154,13 +162,17 @@ int main(int argc, char** argv) {
     // The table list, the catalogue package and the table catalogue at
     // boot and every frame.
     installOnlineServices();
-    // The frame statistics in every frame and the events of the table and
-    // the shell. The telemetry catalogue (installTelemetry) waits for an
-    // end of the program that stops the telemetry service's workers.
+    // The frame statistics in every frame, the events of the table and the
+    // shell and the metric system; the telemetry catalogue at engine start,
+    // its service stopped in the shell's shutdown.
     installEvents();
+    installTelemetry();
     // The menus' parameters, sounds and events join the boot's data step;
     // without --table the boot goes through the splash to the main menu.
     installMenus();
+    // The leaderboard screen and the other result screens, found by name
+    // in the menus' configuration.
+    installResultScreens();
     int status;
     {
         AppShell shell(options);

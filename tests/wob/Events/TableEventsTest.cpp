@@ -5,6 +5,7 @@
 #include "wob/Events/support/EventsRig.h"
 
 #include "Events/EventContext.h"
+#include "Events/EventProperties.h"
 #include "Events/InstallEvents.h"
 #include "Events/TableEvents.h"
 #include "GUI/RTISystem/RTIProperty.h"

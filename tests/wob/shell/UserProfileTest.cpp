@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -86,8 +89,17 @@ protected:
     std::unique_ptr<UserProfile> loaded() {
         auto p = std::make_unique<UserProfile>();
         p->init();
-        p->process(0.0f);
+        finishLoad(*p);
         return p;
+    }
+    // The load process reads on the process manager's tick; process()
+    // applies it.
+    static void finishLoad(UserProfile& p) {
+        for (int i = 0; i < 8 && p.isLoadPending(); ++i) {
+            PlatformLib::gProcessManager.Update();
+            p.process(0.0f);
+        }
+        ASSERT_FALSE(p.isLoadPending());
     }
     static void expectDefaults(UserProfile& p) {
         EXPECT_FLOAT_EQ(p.sfxVolume(), 0.5f);
@@ -487,6 +499,193 @@ TEST_F(UserProfileTest, GameServerKeyNeverReachesTheProfile) {
     auto r = loaded();
     EXPECT_EQ(r->gameServer().GetUserID(), 0u);
     EXPECT_EQ(r->gameServer().GetUserKey().length(), 0);
+}
+
+// ---- the profile processes ----------------------------------------------------------
+
+// The save's file work runs on the worker: forceWrite returns while the job
+// still waits in its sync, and the next load reads the new bytes.
+TEST_F(UserProfileTest, ForceWriteReturnsBeforeTheSyncAndTheNextLoadReadsTheNewBytes) {
+    static std::atomic<bool> release{false};
+    static std::atomic<bool> inSync{false};
+    release = false;
+    inSync = false;
+    PlatformLib::SaveFileJob::SetFailureHook([](PlatformLib::SaveFileJob::eSaveStep step) {
+        if (step == PlatformLib::SaveFileJob::SaveStep_Sync) {
+            inSync = true;
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    });
+    UserProfile p;
+    p.setMusicVolume(0.25f);
+    p.forceWrite(true);
+    while (!inSync) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(p.fileWriteCount(), 1);
+    EXPECT_FALSE(std::ifstream(path()).good()) << "nothing renamed into place before the sync";
+    release = true;
+    auto q = loaded();
+    EXPECT_FLOAT_EQ(q->musicVolume(), 0.25f);
+    EXPECT_TRUE(p.finishSave());
+    PlatformLib::SaveFileJob::SetFailureHook(nullptr);
+}
+
+TEST_F(UserProfileTest, TheLoadProcessFinishesInOneStepWithAnErrorForNoFileOrAnEmptyOne) {
+    for (bool empty : {false, true}) {
+        SCOPED_TRACE(empty);
+        if (empty) writeFile({});
+        PlatformLib::RCOReference<cPinballLoadProfileProcess> load = cPinballLoadProfileProcess::Create();
+        EXPECT_TRUE(load->GetName() == Qe::PureString("cPinballLoadProfileProcess"));
+        PlatformLib::gProcessManager.Update();
+        EXPECT_TRUE(load->IsFinished());
+        EXPECT_EQ(load->GetErrorCode(), -1);
+        EXPECT_FALSE(load->GetBuffer());
+    }
+    writeFile({1, 2, 3});
+    PlatformLib::RCOReference<cPinballLoadProfileProcess> load = cPinballLoadProfileProcess::Create();
+    PlatformLib::gProcessManager.Update();
+    ASSERT_TRUE(load->GetBuffer());
+    EXPECT_FALSE(load->HasError());
+    EXPECT_EQ(load->GetBuffer()->GetLength(), 3);
+}
+
+TEST_F(UserProfileTest, TheSaveProcessFinishesWhenItsJobReports) {
+    const u8 bytes[] = {9, 8, 7};
+    PlatformLib::RCOReference<cPinballSaveProfileProcess> save =
+        cPinballSaveProfileProcess::Create(PlatformLib::DataBuffer::Copy(reinterpret_cast<const char*>(bytes), 3), true);
+    EXPECT_TRUE(save->GetName() == Qe::PureString("cPinballSaveProfileProcess"));
+    EXPECT_FALSE(save->GetJob()->RunsImmediately());
+    save->GetJob()->WaitUntilDone();
+    for (int i = 0; i < 8 && !save->IsFinished(); ++i) PlatformLib::gProcessManager.Update();
+    EXPECT_TRUE(save->IsFinished());
+    EXPECT_EQ(readFile(), (Bytes{9, 8, 7}));
+}
+
+// ---- the per-player profile ---------------------------------------------------------
+
+// A handler of its own (the game's is a singleton), let go with the test.
+struct OwnHandler {
+    PlatformLib::RCOReference<cUserProfileHandler> h{new cUserProfileHandler()};
+    int loadedEvents = 0;
+    OwnHandler() { h->loaded.Register<OwnHandler, &OwnHandler::onLoaded>(this); }
+    ~OwnHandler() {
+        if (h->GetSaveJob()) h->GetSaveJob()->WaitUntilDone();
+        h->loaded.UnregisterEventHandler(this);
+        h->Unregister();
+        h->Shutdown_AtExit();
+    }
+    OwnHandler(const OwnHandler&) = delete;
+    OwnHandler& operator=(const OwnHandler&) = delete;
+    void onLoaded() { ++loadedEvents; }
+    cUserProfileHandler* operator->() { return h.Get(); }
+};
+
+TEST_F(UserProfileTest, PerPlayerFilesAreCheckedWithinTheirLengthAndChecksum) {
+    const Bytes sfxData = sfxSection(0.1f, 0.2f, 0.3f);
+    const Bytes sfxRecord = Builder().section(4, sfxData).b;
+    const Bytes unknown = Builder().section(77, {1, 2, 3}).b;
+    Bytes pastTheEnd = Builder().u16_(4).u32_(200).b;
+    pastTheEnd.insert(pastTheEnd.end(), sfxData.begin(), sfxData.end());
+    Bytes longer = frame(sfxRecord);
+    longer[0] += 1;  // L one byte more than the file holds
+    Bytes trailing = frame(sfxRecord);
+    trailing.push_back(0xEE);  // after the L bytes: not read
+    Bytes flipped = frame(sfxRecord);
+    flipped[4] ^= 1;
+    const struct {
+        const char* what;
+        Bytes file;
+        bool loads;
+        bool readsSfx;
+    } cases[] = {
+        {"8 bytes, L 0, CRC 0", Builder().u32_(0).u32_(0x00000000).b, true, false},
+        {"one section", frame(sfxRecord), true, true},
+        {"an unknown section skipped", frame(unknown), true, false},
+        {"bytes after the L bytes", trailing, true, true},
+        {"L one byte past the file", longer, false, false},
+        {"a section past L", frame(pastTheEnd), false, false},
+        {"a flipped checksum", flipped, false, false},
+        {"shorter than the header", Bytes{1, 2, 3}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnHandler handler;
+        EXPECT_EQ(handler->ReadFile(c.file.data(), static_cast<int>(c.file.size())), c.loads);
+        EXPECT_TRUE(handler->IsLoaded());
+        EXPECT_EQ(handler.loadedEvents, c.loads ? 1 : 0);
+        EXPECT_FLOAT_EQ(handler->sfx().sfx, c.readsSfx ? 0.1f : 0.5f);
+        EXPECT_FLOAT_EQ(handler->sfx().music, c.readsSfx ? 0.3f : 0.5f);
+    }
+}
+
+TEST_F(UserProfileTest, PerPlayerSavesWriteOnlyChangesInSectionOrderAndLoadBack) {
+    OwnHandler handler;
+    EXPECT_FALSE(handler->SaveUserProfile()) << "no player bound";
+    handler->Bind(42);
+    EXPECT_EQ(handler->GetRequest(), cUserProfileHandler::Request_Load);
+    handler->OnWork(0.0);  // the load: no file yet
+    EXPECT_TRUE(handler->IsLoaded());
+    EXPECT_EQ(handler.loadedEvents, 0);
+    const std::string file(handler->GetFileName().data(), handler->GetFileName().length());
+    EXPECT_EQ(file, folder.path() + "/docs/profile_42.dat");
+    handler->Save();
+    handler->OnWork(0.0);
+    EXPECT_FALSE(handler->GetSaveJob()) << "nothing changed: nothing written";
+    EXPECT_FALSE(std::ifstream(file).good());
+
+    handler->sfx().music = 0.75f;
+    handler->tableHud().layout = 0x1234;
+    handler->Save();
+    handler->OnWork(0.0);
+    ASSERT_TRUE(handler->GetSaveJob());
+    handler->GetSaveJob()->WaitUntilDone();
+    std::ifstream in(file, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 8u);
+    ProfileReader header(bytes.data(), static_cast<int>(bytes.size()));
+    const u32 length = header.u32_();
+    EXPECT_EQ(length, bytes.size() - 8);
+    EXPECT_EQ(header.u32_(), Qe::crc32(bytes.data() + 8, static_cast<int>(length)));
+    std::vector<int> ids;
+    while (header.ok() && header.left() > 0) {
+        ids.push_back(header.u16_());
+        header.bytes(static_cast<int>(header.u32_()));
+    }
+    EXPECT_TRUE(header.ok());
+    EXPECT_EQ(ids, (std::vector<int>{0, 3, 4, 7, 8}));
+    EXPECT_FALSE(handler->SaveUserProfile()) << "saved: unchanged again";
+
+    OwnHandler again;
+    again->Bind(42);
+    again->OnWork(0.0);
+    EXPECT_EQ(again.loadedEvents, 1);
+    EXPECT_FLOAT_EQ(again->sfx().music, 0.75f);
+    EXPECT_EQ(again->tableHud().layout, 0x1234u);
+}
+
+TEST_F(UserProfileTest, TheSixSettingsAccessorsAnswerTheLocalSections) {
+    cUserProfileHandler* handler = cUserProfileHandler::Get();
+    EXPECT_FALSE(handler->IsValid());
+    handler->sfx().physical = 0.9f;
+    handler->tableHud().layout = 0x7777;
+    handler->arcadeFX().popupScore = 5;
+    handler->arcadeFX().majorPopupScore = 6;
+    handler->arcadeFX().ballTrail = false;
+    handler->arcadeFX().competitionNotify = false;
+    UserProfile p;
+    p.setPhysicalSfxVolume(0.1f);
+    p.setTableHudLayout(0x1FFFF);
+    p.setPopupScore(1);
+    p.setMajorPopupScore(2);
+    EXPECT_FLOAT_EQ(p.physicalSfxVolume(), 0.1f);
+    EXPECT_EQ(p.tableHudLayout(), 0xFFFF);
+    EXPECT_EQ(p.popupScore(), 1);
+    EXPECT_EQ(p.majorPopupScore(), 2);
+    EXPECT_TRUE(p.ballTrailEnabled());
+    EXPECT_TRUE(p.competitionNotifyEnabled());
+    handler->sfx().reset();
+    handler->tableHud().reset();
+    handler->arcadeFX().reset();
 }
 
 } // namespace

@@ -14,6 +14,9 @@ class cProfileChangedLiteEvent {
     QE_EVENT_CLASS(cProfileChangedLiteEvent)
 public:
     virtual ~cProfileChangedLiteEvent() = default;
+    // The profile's settings into the telemetry's account states (push
+    // token, dot-matrix size, pop-ups, trails, volumes, nudge).
+    static void SyncProfile2MetricStates();
 };
 
 // The table catalogue was merged again.
@@ -21,6 +24,10 @@ class cTablesChangedEvent {
     QE_EVENT_CLASS(cTablesChangedEvent)
 public:
     virtual ~cTablesChangedEvent() = default;
+    // The catalogue into the telemetry's table states: each entry's
+    // "TableDownloaded" member (groups skipped) and the number of installed
+    // tables other than the base table, "numOfDownloadedTables".
+    static void SyncTables2MetricStates();
 };
 
 // Wires the shell's moments to the common events: the profile's finished

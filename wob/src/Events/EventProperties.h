@@ -8,13 +8,22 @@
 
 #include <string>
 
+// A 16-bit text property, whatever class declares it (the metric
+// listeners read it without knowing the class).
+class cUcs2GetterPropertyBase : public cRTIProperty {
+public:
+    using cRTIProperty::cRTIProperty;
+    virtual Qe::PureUcs2 GetText(cObjectPtr object) const = 0;
+};
+
 // A 16-bit text property (a table name): scripts read it as UTF-8.
 template <class C>
-class tUcs2GetterProperty : public cRTIProperty {
+class tUcs2GetterProperty : public cUcs2GetterPropertyBase {
 public:
     using Getter = Qe::PureUcs2 (C::*)() const;
 
-    tUcs2GetterProperty(const Qe::PureString& name, Getter getter) : cRTIProperty(name, 0, FlagAccessor), m_Getter(getter)
+    tUcs2GetterProperty(const Qe::PureString& name, Getter getter)
+        : cUcs2GetterPropertyBase(name, 0, FlagAccessor), m_Getter(getter)
     {
     }
     void SerializeFrom(cObjectPtr, const Qe::ConfigNode&, cConfigSerializer* serializer) override
@@ -29,7 +38,7 @@ public:
         if (size > 0) Qe::Utf8Util::encode(text.data(), text.length(), utf8.data(), size);
         return ::PushToSQStack(vm, Qe::PureString(utf8.data(), size > 0 ? size : 0));
     }
-    Qe::PureUcs2 GetText(cObjectPtr object) const { return (static_cast<const C*>(object.m_Object)->*m_Getter)(); }
+    Qe::PureUcs2 GetText(cObjectPtr object) const override { return (static_cast<const C*>(object.m_Object)->*m_Getter)(); }
 
 private:
     Getter m_Getter;

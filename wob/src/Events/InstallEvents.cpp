@@ -3,9 +3,11 @@
 #include "Events/DownloadEvents.h"
 #include "Events/Metrics/GameServerTelemetryCatalogue.h"
 #include "Events/Metrics/MetricStat.h"
+#include "Events/Metrics/MetricSystem.h"
 #include "Events/SessionEvents.h"
 #include "Events/StoreEvents.h"
 #include "Events/TableEvents.h"
+#include "Process/PlatformLib/GameServerTelemetry.h"
 #include "shell/Globals.h"
 #include "shell/ShellHooks.h"
 #include "table/TableGuiHooks.h"
@@ -42,11 +44,23 @@ void installSetSysId(int key, Qe::PureString value)
     PlatformLib::GameServerTelemetryStates::StateSYSID().GetState(key)->Set(Qe::String(value));
 }
 
+void installMetricInit() { gMetricSystem.Init(); }
+void installMetricSessionStart() { gMetricSystem.SessionStart(); }
+void installReportMetric(Qe::PureString name) { gMetricSystem.AddMetricEvent(name); }
+// The listeners live as long as the game; they go with it, while the event
+// records they are registered on still exist.
+void installMetricRelease() { gMetricSystem.Release(); }
+
 void installFrameStatistics(float dt) { cMetricStat::Get()->OnUpdate(dt); }
 
 // Engine start makes the telemetry catalogue, and every frame runs the
 // frame statistics, before anything else of theirs: below every named rank.
 constexpr int kInstallFirstRank = 0;
+// The telemetry service ends after everything of the shutdown that may
+// still report (the metric listeners go at the default rank).
+constexpr int kInstallTelemetryEndRank = 10000;
+
+void installStopTelemetry() { PlatformLib::GameServerTelemetry::ShutdownService(); }
 
 template <class Slot, class Function>
 void installHook(Slot& slot, int rank, Function function)
@@ -69,6 +83,10 @@ void installEvents()
     installHook(shellHooks.onGameCenterPopUp, HookRank::Default, &installRaiseGameCenterPopUp);
     installHook(shellHooks.onWatchTrailer, HookRank::Default, &installRaiseWatchTrailer);
     installHook(shellHooks.onFrameBegin, kInstallFirstRank, &installFrameStatistics);
+    installHook(shellHooks.onInitGame, HookRank::MetricInit, &installMetricInit);
+    installHook(shellHooks.onInitGame, HookRank::MetricSessionStart, &installMetricSessionStart);
+    installHook(tableGuiHooks.reportMetric, HookRank::Default, &installReportMetric);
+    installHook(shellHooks.onShutdown, HookRank::Default, &installMetricRelease);
 }
 
 void removeEvents()
@@ -83,6 +101,10 @@ void removeEvents()
     shellHooks.onGameCenterPopUp.remove(&installRaiseGameCenterPopUp);
     shellHooks.onWatchTrailer.remove(&installRaiseWatchTrailer);
     shellHooks.onFrameBegin.remove(&installFrameStatistics);
+    shellHooks.onInitGame.remove(&installMetricInit);
+    shellHooks.onInitGame.remove(&installMetricSessionStart);
+    tableGuiHooks.reportMetric.remove(&installReportMetric);
+    shellHooks.onShutdown.remove(&installMetricRelease);
 }
 
 void installTelemetry()
@@ -90,6 +112,7 @@ void installTelemetry()
     installHook(shellHooks.onInitializeFirst, kInstallFirstRank, &PlatformLib::InitTelemetry);
     installHook(shellHooks.onLanguageApplied, HookRank::Default, &installLanguageApplied);
     installHook(shellHooks.setTelemetrySysId, HookRank::Default, &installSetSysId);
+    installHook(shellHooks.onShutdown, kInstallTelemetryEndRank, &installStopTelemetry);
 }
 
 void removeTelemetry()
@@ -97,4 +120,5 @@ void removeTelemetry()
     shellHooks.onInitializeFirst.remove(&PlatformLib::InitTelemetry);
     shellHooks.onLanguageApplied.remove(&installLanguageApplied);
     shellHooks.setTelemetrySysId.remove(&installSetSysId);
+    shellHooks.onShutdown.remove(&installStopTelemetry);
 }

@@ -11,6 +11,9 @@ class cTableNameUTF8 {
 public:
     static constexpr int MaxBytes = 128;
     void Set(Qe::PureUcs2 name);
+    // Encodes `text` into at most `capacity` bytes of `out`, cut after the
+    // last whole character that fits; the byte count.
+    static int EncodeCut(Qe::PureUcs2 text, char* out, int capacity);
     void Clear() { m_Length = 0; }
     Qe::PureString Get() const { return Qe::PureString(m_Bytes, m_Length); }
     int GetLength() const { return m_Length; }

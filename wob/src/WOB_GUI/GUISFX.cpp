@@ -48,6 +48,7 @@ void cGUISFX::Initialize()
 void cGUISFX::PlaySFX(int id)
 {
     if (id == -1) return;
+    if (m_Journal) m_Journal->add(id);
     int chosen = m_Cursor;
     if (m_Voices[m_Cursor].isPlaying()) {
         int free = -1;

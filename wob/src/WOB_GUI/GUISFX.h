@@ -4,6 +4,7 @@
 // sound takes a free voice, else the one the cursor points at, so at most
 // four menu sounds sound at once) and starts and stops the menu music.
 // Main thread only.
+#include "qe/Array.h"
 #include "shell/SoundManager.h"
 
 class cGUISFX {
@@ -47,6 +48,10 @@ public:
     Sfx m_ScoreHit2 = -1;
     Sfx m_ScoreHit1 = -1;
     Sfx m_Music = -1;
+
+    // When set, every sound PlaySFX is asked for is appended, played or
+    // not (tests record the menu sounds with it).
+    Qe::DynamicArray<int>* m_Journal = nullptr;
 
     SfxInstance m_MusicVoice;
     bool m_MusicWanted = false;

@@ -47,20 +47,18 @@ Qe::String UserProfile::getProfileName() {
 }
 
 void UserProfile::init() {
-    PlatformLib::RCOReference<PlatformLib::LoadFileJob> job(
-        new PlatformLib::LoadFileJob(getProfileName(), PlatformLib::FileSecurity_Plain, false));
-    job->Start();
-    m_Loaded = job->GetResult();
+    m_LoadProcess = cPinballLoadProfileProcess::Create();
     m_LoadPending = true;
 }
 
 void UserProfile::process(float dt) {
-    if (m_LoadPending) {
+    if (m_LoadPending && m_LoadProcess && m_LoadProcess->IsFinished()) {
         m_LoadPending = false;
         setDefaults();
-        if (m_Loaded && m_Loaded->GetLength() > 0)
-            deserialize(reinterpret_cast<const u8*>(m_Loaded->GetData()), m_Loaded->GetLength());
-        m_Loaded = nullptr;
+        const PlatformLib::RCOReference<PlatformLib::DataBuffer>& loaded = m_LoadProcess->GetBuffer();
+        if (!m_LoadProcess->HasError() && loaded && loaded->GetLength() > 0)
+            deserialize(reinterpret_cast<const u8*>(loaded->GetData()), loaded->GetLength());
+        m_LoadProcess = nullptr;
         shellHooks.onProfileLoaded();
         shellHooks.onProfileChanged();
     }
@@ -119,17 +117,18 @@ void UserProfile::write_(bool) {
     // A save still in flight is overtaken by this one; its outcome is
     // applied first, so a failure of it still leaves its warning.
     if (m_Saving && m_Saving->IsDone()) applySaveOutcome_();
-    m_Saving = new PlatformLib::SaveFileJob(getProfileName(), data, PlatformLib::FileSecurity_Plain);
+    m_SaveProcess = cPinballSaveProfileProcess::Create(data, false);
+    m_Saving = m_SaveProcess->GetJob();
     m_SavingListChanged = m_SavingListChanged || m_ScoreList.list.IsChanged();
     // Cleared now: a change made while the save runs marks the list again.
     m_ScoreList.list.SetChanged(false);
-    m_Saving->StartQueued();
     ++m_FileWrites;
 }
 
 bool UserProfile::applySaveOutcome_() {
     const bool failed = m_Saving->HasError();
     m_Saving = nullptr;
+    m_SaveProcess = nullptr;
     if (failed) {
         log_profile.write(Qe::WARNING, "the profile could not be saved; the previous file is kept");
         if (m_SavingListChanged) m_ScoreList.list.SetChanged(true);
@@ -186,6 +185,39 @@ bool UserProfile::deserialize(const u8* data, int size) {
     }
     m_Copied = m_Misc.copied || (m_Misc.writerDevice != 0 && m_Misc.writerDevice != deviceHash());
     return true;
+}
+
+// The handler's sections would answer when valid; on this platform it
+// never is.
+float UserProfile::physicalSfxVolume() const {
+    cUserProfileHandler* handler = cUserProfileHandler::Get();
+    return handler->IsValid() ? handler->sfx().physical : m_Sfx.physical;
+}
+
+unsigned short UserProfile::tableHudLayout() const {
+    cUserProfileHandler* handler = cUserProfileHandler::Get();
+    const u32 layout = handler->IsValid() ? handler->tableHud().layout : m_Hud.layout;
+    return static_cast<unsigned short>(layout & 0xFFFFu);
+}
+
+int UserProfile::popupScore() const {
+    cUserProfileHandler* handler = cUserProfileHandler::Get();
+    return handler->IsValid() ? handler->arcadeFX().popupScore : m_ArcadeFX.popupScore;
+}
+
+int UserProfile::majorPopupScore() const {
+    cUserProfileHandler* handler = cUserProfileHandler::Get();
+    return handler->IsValid() ? handler->arcadeFX().majorPopupScore : m_ArcadeFX.majorPopupScore;
+}
+
+bool UserProfile::ballTrailEnabled() const {
+    cUserProfileHandler* handler = cUserProfileHandler::Get();
+    return handler->IsValid() ? handler->arcadeFX().ballTrail : m_ArcadeFX.ballTrail;
+}
+
+bool UserProfile::competitionNotifyEnabled() const {
+    cUserProfileHandler* handler = cUserProfileHandler::Get();
+    return handler->IsValid() ? handler->arcadeFX().competitionNotify : m_ArcadeFX.competitionNotify;
 }
 
 sTableNodeBase* UserProfile::tableNode(int contextId) {

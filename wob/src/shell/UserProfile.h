@@ -1,7 +1,8 @@
 #pragma once
 // The user profile (global userProfile): settings, table records, local high
 // scores, the score list and the game-server account, kept in "profile.dat"
-// in the documents folder:
+// in the documents folder (read and written by the profile processes of
+// UserProfileProcesses.h):
 //
 //   u32 L, u32 CRC-32 of the L bytes that follow, then sections
 //   (u16 id, u32 size, size bytes whose first is the section's version);
@@ -10,17 +11,21 @@
 //
 // A file that fails a check (length, checksum, a section's own lengths)
 // leaves every setting at its default and marks the profile corrupt; a
-// missing file is simply a new player. Saves go through the platform
-// library's save job (temporary file, checked writes, sync, rename), so an
-// interrupted save leaves the old file loadable. The job runs on the
-// platform library's file worker: the game thread only serialises, and
-// process(dt) picks up the outcome (a failed save logs a warning and leaves
-// the score list marked changed). The job is never dropped, a later load of
-// the file waits for it, and flush() (at shutdown) waits for it too.
+// missing file is simply a new player. init() starts the load process,
+// which reads the file on the process manager's next tick; process(dt)
+// applies it once finished. Each save starts a save process that hands the
+// bytes to the platform library's save job (temporary file, checked writes,
+// sync, rename), so an interrupted save leaves the old file loadable. The
+// job runs on the platform library's file worker: the game thread only
+// serialises, and process(dt) picks up the outcome (a failed save logs a
+// warning and leaves the score list marked changed). The job is never
+// dropped, a later load of the file waits for it, and flush() (at shutdown)
+// waits for it too.
 //
 // write() only asks for a save: the first request arms a 1.0 s timer that
 // process(dt) runs down, so many requests in a row make one file write.
 #include "Process/PlatformLib/FileJob.h"
+#include "shell/UserProfileProcesses.h"
 #include "qe/Ucs2.h"
 #include "shell/UserProfileGameServerSection.h"
 #include "shell/UserProfileSections.h"
@@ -44,7 +49,8 @@ public:
     UserProfile(const UserProfile&) = delete;
     UserProfile& operator=(const UserProfile&) = delete;
 
-    // Reads "profile.dat"; process applies what was read.
+    // Starts the load process of "profile.dat"; process applies what it
+    // read once it has finished.
     void init();
     // Applies a finished load (then the profile-loaded hook) and runs the
     // timed save.
@@ -72,7 +78,7 @@ public:
     int writeRequestCount() const { return m_WriteRequests; }
     int fileWriteCount() const { return m_FileWrites; }
     bool isSavePending() const { return m_SaveArmed; }
-    // init() read the file and process() has not applied it yet.
+    // init() started a load that process() has not applied yet.
     bool isLoadPending() const { return m_LoadPending; }
     // Back to a new player's values (marks cleared).
     void setDefaults();
@@ -80,21 +86,23 @@ public:
     // Settings.
     float sfxVolume() const { return m_Sfx.sfx; }
     void setSfxVolume(float v) { m_Sfx.sfx = v; }
-    float physicalSfxVolume() const { return m_Sfx.physical; }
+    // These six ask cUserProfileHandler::IsValid first (made on the first
+    // call): its sections when valid, the local ones otherwise (always).
+    float physicalSfxVolume() const;
     void setPhysicalSfxVolume(float v) { m_Sfx.physical = v; }
     float musicVolume() const { return m_Sfx.music; }
     void setMusicVolume(float v) { m_Sfx.music = v; }
     void setDefaultVolumes() { m_Sfx.reset(); }
-    unsigned short tableHudLayout() const { return static_cast<unsigned short>(m_Hud.layout & 0xFFFFu); }
+    unsigned short tableHudLayout() const;
     void setTableHudLayout(int layout) { m_Hud.layout = static_cast<u32>(layout) & 0xFFFFu; }
     void resetTableHudLayoutToDefault() { m_Hud.reset(); }
-    int popupScore() const { return m_ArcadeFX.popupScore; }
+    int popupScore() const;
     void setPopupScore(int v) { m_ArcadeFX.popupScore = v; }
-    int majorPopupScore() const { return m_ArcadeFX.majorPopupScore; }
+    int majorPopupScore() const;
     void setMajorPopupScore(int v) { m_ArcadeFX.majorPopupScore = v; }
-    bool ballTrailEnabled() const { return m_ArcadeFX.ballTrail; }
+    bool ballTrailEnabled() const;
     void setBallTrailEnabled(bool v) { m_ArcadeFX.ballTrail = v; }
-    bool competitionNotifyEnabled() const { return m_ArcadeFX.competitionNotify; }
+    bool competitionNotifyEnabled() const;
     void setCompetitionNotifyEnabled(bool v) { m_ArcadeFX.competitionNotify = v; }
     void resetArcadeFXToDefault(bool alsoCompetition) { m_ArcadeFX.reset(alsoCompetition); }
     u8& screenOrientation() { return m_Misc.screenOrientation; }
@@ -140,11 +148,12 @@ private:
     bool m_Corrupt = false;
     bool m_Copied = false;
     bool m_LoadPending = false;
-    PlatformLib::RCOReference<PlatformLib::DataBuffer> m_Loaded;
+    PlatformLib::RCOReference<cPinballLoadProfileProcess> m_LoadProcess;
     bool m_SaveArmed = false;
     float m_SaveTimer = 0.0f;
     int m_WriteRequests = 0;
     int m_FileWrites = 0;
+    PlatformLib::RCOReference<cPinballSaveProfileProcess> m_SaveProcess;
     PlatformLib::RCOReference<PlatformLib::SaveFileJob> m_Saving;
     bool m_SavingListChanged = false; // the score list's mark when the save began
 };

@@ -332,4 +332,29 @@ TEST_F(JobTest, AJobGivenToAShutDownManagerIsCanceledAtOnceOrRunWhenNeverDropped
     });
 }
 
+// The program's end stops the manager without frames: a never-dropped job
+// queued on a worker has run when the stop returns, the worker's thread is
+// joined and the queue gone, and a job given later runs on the caller.
+TEST_F(JobTest, StopAndWaitRunsTheKeptJobsJoinsTheWorkersAndLaterJobsRunOnTheCaller) {
+    QeTest::inFreshProcess([this] {
+        JobManager* manager = JobManager::Get();
+        Tick();
+        Recorder recorder;
+        RCOReference<TestJob> kept(new TestJob("kept", "Disk", &recorder, false));
+        kept->SetNeverDropped();
+        kept->Start();
+        ASSERT_EQ(manager->GetQueueCount(), 1);
+        manager->StopAndWait();
+        EXPECT_EQ(manager->GetQueueCount(), 0);
+        EXPECT_FALSE(gProcessManager.IsRegistered(manager));
+        EXPECT_EQ(kept->trace, "start,run,finished,");
+        EXPECT_NE(kept->runThread, std::this_thread::get_id());
+        RCOReference<TestJob> late(new TestJob("late", "Disk", &recorder, false));
+        late->SetNeverDropped();
+        late->Start();
+        EXPECT_EQ(late->trace, "start,run,finished,");
+        EXPECT_EQ(late->runThread, std::this_thread::get_id());
+    });
+}
+
 } }  // namespace QE_TEST_FILE_SCOPE

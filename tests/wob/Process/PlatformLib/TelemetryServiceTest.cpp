@@ -3,8 +3,10 @@
 #include "TelemetryFixture.h"
 
 #include "support/FatalTrap.h"
+#include "support/FreshProcess.h"
 
 #include <climits>
+#include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
@@ -234,6 +236,58 @@ TEST_F(TelemetryServiceTest, PausingSavesAndExitingStopsLaterSaves) {
     std::remove(CachePath("GameStateCache.dat").c_str());
     System::Get()->GetGamePausedEvent().Trigger();
     EXPECT_FALSE(CacheFileExists("GameStateCache.dat"));
+}
+
+// The program's end: the service stops through its own stop (a started
+// service saves its queue), leaves the process manager, and the job
+// manager's worker threads are joined, so no thread of the platform
+// library outlives it; a save given afterwards runs on the caller. In a
+// process of its own: the manager stays stopped.
+TEST(TelemetryShutdown, TheServiceSavesStopsAndLeavesNoWorkerThreadRunning) {
+    QeTest::inFreshProcess([] {
+        const auto threads = [] {
+            int n = 0;
+            for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.is_directory();
+            return n;
+        };
+        char name[] = "/tmp/telemetry-shutdown-XXXXXX";
+        const std::string folder = mkdtemp(name);
+        setDocumentPathOverride(Qe::PureString(folder.c_str()));
+        System::Get()->SetCacheFolder(Qe::PureString(folder.c_str()));
+        Qe::fileSystem->setNMaxOpenedFiles(16);
+        const int alone = threads();
+        RCOReference<GameServerTelemetry> telemetry(new GameServerTelemetry(nullptr, nullptr));
+        double now = 1.0;
+        for (int i = 0; i < 20 && telemetry->Process::GetState() != eProcessState::Working; ++i)
+            gProcessManager.UpdateAt(now += 0.1);
+        ASSERT_EQ(telemetry->Process::GetState(), eProcessState::Working);
+        // A save on the file worker: the job manager's thread.
+        RCOReference<SaveFileJob> save(new SaveFileJob(Qe::PureString((folder + "/a.dat").c_str()),
+                                                       DataBuffer::Copy("a", 1), FileSecurity_Plain));
+        save->StartQueued();
+        save->WaitUntilDone();
+        ASSERT_GT(JobManager::Get()->GetQueueCount(), 0);
+        EXPECT_GT(threads(), alone);
+
+        GameServerTelemetry::ShutdownService();
+        EXPECT_EQ(telemetry->Process::GetState(), eProcessState::Finished);
+        EXPECT_FALSE(gProcessManager.IsRegistered(telemetry.Get()));
+        EXPECT_FALSE(gProcessManager.IsRegistered(JobManager::Get()));
+        EXPECT_EQ(JobManager::Get()->GetQueueCount(), 0);
+        EXPECT_EQ(threads(), alone) << "a worker thread still runs";
+        EXPECT_TRUE(std::filesystem::exists(folder + "/GameStateCache.dat")) << "the queue was not saved";
+        EXPECT_EQ(GameServerTelemetry::Find(), telemetry.Get()) << "the stopped service stays the instance";
+
+        RCOReference<SaveFileJob> late(new SaveFileJob(Qe::PureString((folder + "/b.dat").c_str()),
+                                                       DataBuffer::Copy("b", 1), FileSecurity_Plain));
+        late->StartQueued();
+        EXPECT_TRUE(late->IsDone()) << "a save after the end runs on the caller";
+        EXPECT_FALSE(late->HasError());
+        EXPECT_EQ(threads(), alone);
+        // Once more does nothing.
+        GameServerTelemetry::ShutdownService();
+        std::filesystem::remove_all(folder);
+    });
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE

@@ -34,18 +34,26 @@ protected:
         packages = ComponentPackages();
         rig.Mount(packages);
         rig.SetStrings("hello=Hello\n");
-        // Tests that draw give the GUI library's models and fonts back: the
-        // components' texts need the font and text material again.
-        cGraphicsLib& lib = GUI::gGUI.GetGraphicsLib();
-        if (lib.GetFontStorage().GetCount() == 0 || lib.GetTextMaterials().count == 0) {
-            Qe::Config config;
-            Qe::TextFileMessages messages{Qe::PureString("preinit.cfg")};
-            if (config.load(Qe::ConstString(packages.config["preinit.cfg"].c_str()), messages))
-                lib.PreInit(Rig::Holder().GetGFxPath(), config);
-            messages.destroy();
-            lib.Initialize(false);
-        }
+        PrepareTexts(packages);
     }
+
+public:
+    // Tests that draw give the GUI library's models and fonts back: the
+    // components' texts need the font and text material of the packages'
+    // "preinit.cfg" again.
+    static void PrepareTexts(GuiPackages& packages)
+    {
+        cGraphicsLib& lib = GUI::gGUI.GetGraphicsLib();
+        if (lib.GetFontStorage().GetCount() != 0 && lib.GetTextMaterials().count != 0) return;
+        Qe::Config config;
+        Qe::TextFileMessages messages{Qe::PureString("preinit.cfg")};
+        if (config.load(Qe::ConstString(packages.config["preinit.cfg"].c_str()), messages))
+            lib.PreInit(Rig::Holder().GetGFxPath(), config);
+        messages.destroy();
+        lib.Initialize(false);
+    }
+
+protected:
     void TearDown() override
     {
         for (auto& movie : movies)

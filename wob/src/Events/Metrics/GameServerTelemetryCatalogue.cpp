@@ -630,6 +630,193 @@ GameServerEventType* GameServerTelemetryEventTypeAt(int index)
     return kCatalogueEventTypes[index]();
 }
 
+// ---- record builders
+
+void GameServerScreenOpenEvent::Create(Qe::PureString screenName)
+{
+    GameServerEvent event(GetType(), screenName);
+}
+
+void GameServerScreenOpenWithTableEvent::Create(Qe::PureString screenName, s64 tableId)
+{
+    GameServerEvent event(GetType(), screenName, tableId);
+}
+
+void GameServerScreenOpenWithParamEvent::Create(Qe::PureString screenName, Qe::PureString param)
+{
+    GameServerEvent event(GetType(), screenName, param);
+}
+
+void GameServerPopupScreenActivatedEvent::Create(Qe::PureString screenName)
+{
+    GameServerEvent event(GetType(), screenName);
+}
+
+void GameServerStartOpMenuEvent::Create(s64 tableId)
+{
+    GameServerEvent event(GetType(), tableId);
+}
+
+void GameServerTableLoadedEvent::Create(s64 tableId, bool startFlag, float loadSeconds)
+{
+    GameServerEvent event(GetType(), tableId, startFlag, loadSeconds);
+}
+
+void GameServerOpenDashBoardEvent::Create()
+{
+    GameServerEvent event(GetType());
+}
+
+void GameServerScreenOrientationEvent::Create(Orientation orientation)
+{
+    GameServerEvent event(GetType(), static_cast<s64>(orientation));
+}
+
+void GameServerLeaderboardFilterEvent::Create(s64 tableId, s64 filter, s64 view)
+{
+    GameServerEvent event(GetType(), tableId, filter, view);
+}
+
+void GameServerTableGuidePageEvent::Create(s64 tableId, s64 page)
+{
+    GameServerEvent event(GetType(), tableId, page);
+}
+
+void GameServerGameCenterPopUpEvent::Create(bool shown)
+{
+    GameServerEvent event(GetType(), shown);
+}
+
+void GameServerRateUsPopUpEvent::Create(s64 tableId, s64 rateUsCounter, s64 score, s64 referenceScore, float scorePercentage)
+{
+    GameServerEvent event(GetType(), tableId, rateUsCounter, score, referenceScore, scorePercentage);
+}
+
+void GameServerRateUsCompletedEvent::Create(s64 tableId, s64 rateUsCounter, s64 score, s64 referenceScore, float scorePercentage)
+{
+    GameServerEvent event(GetType(), tableId, rateUsCounter, score, referenceScore, scorePercentage);
+}
+
+void GameServerRateUsLaterEvent::Create(s64 tableId, s64 rateUsCounter, s64 score, s64 referenceScore, float scorePercentage)
+{
+    GameServerEvent event(GetType(), tableId, rateUsCounter, score, referenceScore, scorePercentage);
+}
+
+void GameServerRateUsNeverEvent::Create(s64 tableId, s64 rateUsCounter, s64 score, s64 referenceScore, float scorePercentage)
+{
+    GameServerEvent event(GetType(), tableId, rateUsCounter, score, referenceScore, scorePercentage);
+}
+
+void GameServerGameStartEvent::Create(s64 tableId, s64 timeStamp, s64 playerNum, TableType tableType, Qe::PureString encodedName)
+{
+    GameServerEvent event(GetType(), tableId, timeStamp, playerNum, static_cast<s64>(tableType), encodedName);
+}
+
+void GameServerPauseGameEvent::Create(s64 tableId, s64 timeStamp, s64 playerNum, TableType tableType)
+{
+    GameServerEvent event(GetType(), tableId, timeStamp, playerNum, static_cast<s64>(tableType));
+}
+
+void GameServerResumeGameEvent::Create(s64 tableId, s64 timeStamp, s64 playerNum, TableType tableType)
+{
+    GameServerEvent event(GetType(), tableId, timeStamp, playerNum, static_cast<s64>(tableType));
+}
+
+void GameServerRestartTableEvent::Create(s64 tableId, s64 timeStamp, s64 playerNum, TableType tableType)
+{
+    GameServerEvent event(GetType(), tableId, timeStamp, playerNum, static_cast<s64>(tableType));
+}
+
+void GameServerFPS_reportEvent::Create(float windowSeconds, float averageFps, const s64 (&frameCounts)[7])
+{
+    GameServerEvent event(GetType(), windowSeconds, averageFps, frameCounts[0], frameCounts[1], frameCounts[2], frameCounts[3], frameCounts[4], frameCounts[5], frameCounts[6]);
+}
+
+void GameServerGameEndEvent::Create(s64 tableId, s64 timeStamp, s64 playerNum, TableType tableType, s64 score, s64 bestOneMinuteScore, float playSeconds, float scoreSpeed, s64 resourceOwnerCRC, Qe::PureString usedResourceOwners)
+{
+    GameServerEvent event(GetType(), tableId, timeStamp, playerNum, static_cast<s64>(tableType), score, bestOneMinuteScore, playSeconds, scoreSpeed, resourceOwnerCRC, usedResourceOwners);
+}
+
+void GameServerActivatedROEvent::Create(s64 tableId, s64 resourceOwnerCRC, Qe::PureString usedResourceOwners)
+{
+    GameServerEvent event(GetType(), tableId, resourceOwnerCRC, usedResourceOwners);
+}
+
+void GameServerExitGameSessionEvent::Create(s64 tableId, s64 timeStamp, s64 playerNum, TableType tableType, bool gameEnded)
+{
+    GameServerEvent event(GetType(), tableId, timeStamp, playerNum, static_cast<s64>(tableType), gameEnded);
+}
+
+void GameServerAchievementEvent::Create(TableType tableType, s64 tableId, s64 achievement)
+{
+    GameServerEvent event(GetType(), static_cast<s64>(tableType), tableId, achievement);
+}
+
+void GameServerBaseAchievementEvent::Create(TableType tableType, s64 tableId, s64 achievement)
+{
+    GameServerEvent event(GetType(), static_cast<s64>(tableType), tableId, achievement);
+}
+
+void GameServerViewTableFeaturesEvent::Create(s64 tableId)
+{
+    GameServerEvent event(GetType(), tableId);
+}
+
+void GameServerWatchTrailerEvent::Create(s64 tableId)
+{
+    GameServerEvent event(GetType(), tableId);
+}
+
+void GameServerTableDownloadStartEvent::Create(s64 tableId)
+{
+    GameServerEvent event(GetType(), tableId);
+}
+
+void GameServerTableDownloadFinishedEvent::Create(s64 tableId, float seconds)
+{
+    GameServerEvent event(GetType(), tableId, seconds);
+}
+
+void GameServerTableDownloadFailedEvent::Create(s64 tableId, Qe::PureString errorMessageKey, s64 errorCode, float seconds)
+{
+    GameServerEvent event(GetType(), tableId, errorMessageKey, errorCode, seconds);
+}
+
+void GameServerTableDownloadSkippedEvent::Create(DownloadSkipSource source)
+{
+    GameServerEvent event(GetType(), static_cast<s64>(source));
+}
+
+void GameServerSessionEndEvent::Create(s64 timeStamp, float lengthSeconds)
+{
+    GameServerEvent event(GetType(), timeStamp, lengthSeconds);
+}
+
+void GameServerSessionBeginEvent::Create(s64 timeStamp, Qe::PureString deviceType, Qe::PureString systemVersion, Qe::PureString gameVersionCode)
+{
+    GameServerEvent event(GetType(), timeStamp, deviceType, systemVersion, gameVersionCode);
+}
+
+void GameServerGameServerConnectEvent::Create(s64 timeStamp, Qe::PureString deviceType, Qe::PureString systemVersion)
+{
+    GameServerEvent event(GetType(), timeStamp, deviceType, systemVersion);
+}
+
+void GameServerPushNotificationReceivedEvent::Create(Qe::PureString notificationId)
+{
+    GameServerEvent event(GetType(), notificationId);
+}
+
+void GameServerGameStartedFromPushNotificationEvent::Create(Qe::PureString notificationId)
+{
+    GameServerEvent event(GetType(), notificationId);
+}
+
+void GameServerBallSearchEvent::Create(s64 tableId, s64 timeStamp, s64 score, float x, float y, float z)
+{
+    GameServerEvent event(GetType(), tableId, timeStamp, score, x, y, z);
+}
+
 void InitTelemetry()
 {
     // The first call of an accessor registers its object with the service

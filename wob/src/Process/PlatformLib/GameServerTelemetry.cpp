@@ -107,6 +107,18 @@ GameServerTelemetry* GameServerTelemetry::Get() {
 
 GameServerTelemetry* GameServerTelemetry::Find() { return s_Instance; }
 
+void GameServerTelemetry::ShutdownService() {
+    if (GameServerTelemetry* telemetry = s_Instance) {
+        RCOReference<GameServerTelemetry> keep(telemetry);
+        telemetry->Shutdown();
+        // The stop's steps, driven here: no frame ticks the manager any more.
+        for (int i = 0; i < 16 && telemetry->Process::GetState() != eProcessState::Finished; ++i)
+            telemetry->ProcessState(0.0);
+        telemetry->Unregister();
+    }
+    if (Singleton<JobManager>::Exists()) JobManager::Get()->StopAndWait();
+}
+
 GameServerTelemetry::GameServerTelemetry()
     : GameServerTelemetry(GameServer::Get()->GetConnection().Get(), GameServerTime::Get()) {}
 

@@ -123,6 +123,13 @@ public:
     // event type). Find does not make one.
     static GameServerTelemetry* Get();
     static GameServerTelemetry* Find();
+    // The service's end with the program's: stopped through its own stop
+    // (a started service saves its queue and flushes first), taken out of
+    // the process manager, then the job manager it runs on stopped with its
+    // worker threads joined. The stopped service stays the instance, so a
+    // late record queues in memory instead of making a new service. Nothing
+    // when no service was made. The program's shutdown calls it once.
+    static void ShutdownService();
 
     // ---- registry
     void RegisterState(GameServerStateBase* state);

@@ -250,4 +250,29 @@ bool JobManager::OnStop(double dt) {
 
 void JobManager::OnFinished() {}
 
+void JobManager::StopAndWait() {
+    RCOReference<JobManager> keep(this);
+    Shutdown();
+    // The stop's phases, driven here: no frame ticks the manager any more. A
+    // manager never ticked is finished at once. A dependent that does not
+    // end holds the stop back; after two seconds the queues stop anyway.
+    for (int i = 0; i < 2000 && GetState() != eProcessState::Finished && GetState() != eProcessState::Idle; ++i) {
+        ProcessState(0.0);
+        if (GetState() != eProcessState::Finished) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Unregister();
+    Qe::DynamicArray<JobQueue*> queues;
+    {
+        PLockScope hold(m_Lock);
+        for (int i = 0; i < m_Queues.count; ++i) queues.add(m_Queues.items[i]);
+        m_Queues.removeAll();
+    }
+    // Outside the lock: a job ending on a worker may still add one.
+    for (int i = 0; i < queues.count; ++i) {
+        queues.items[i]->Stop(true);
+        queues.items[i]->ProcessFinishedJobs();
+        delete queues.items[i];
+    }
+}
+
 } // namespace PlatformLib

@@ -234,6 +234,11 @@ public:
 
     int GetQueueCount();
     JobQueue* GetQueue(int index) { return m_Queues.items[index]; }
+    // At the program's end: the manager's own stop, run to its end on the
+    // calling thread. Every queue runs the jobs never dropped, its worker
+    // thread is joined and the queue deleted; a job added afterwards runs
+    // (or is cancelled) on the caller.
+    void StopAndWait();
 
 private:
     PLock m_Lock;

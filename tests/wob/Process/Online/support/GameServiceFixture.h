@@ -24,6 +24,23 @@ namespace GameServiceTest {
 
 constexpr const char* kPlayer = "G:100";
 
+// The player signs in to the local game service (with internet); the player
+// event is not sent.
+inline void SignInPlayer(const char* id, const char* alias)
+{
+    GameCenterLocalPlayer& local = GameCenter::LocalPlayer();
+    local.authenticated = true;
+    local.playerID = Qe::String(id);
+    local.alias = Qe::String(alias);
+    LocalGameService::Get().AddPlayer(id, alias);
+    PlatformLib::NetworkStatus::SetNetworkType(1);
+    net.Update();
+    net.SetUserOnlineID(Net::MakeOnlineID(id));
+    Qe::Ucs2 name;
+    name.set(alias, static_cast<int>(std::string(alias).size()));
+    net.SetUserOnlineName(name);
+}
+
 class GameServiceFixture : public CatalogueTest::OnlineFixture {
 protected:
     void SetUp() override
@@ -51,21 +68,7 @@ protected:
         userProfile.scoreList().Clear();
     }
 
-    // The player signs in (with internet); the player event is not sent.
-    void SignIn(const char* id, const char* alias)
-    {
-        GameCenterLocalPlayer& local = GameCenter::LocalPlayer();
-        local.authenticated = true;
-        local.playerID = Qe::String(id);
-        local.alias = Qe::String(alias);
-        LocalGameService::Get().AddPlayer(id, alias);
-        PlatformLib::NetworkStatus::SetNetworkType(1);
-        net.Update();
-        net.SetUserOnlineID(Net::MakeOnlineID(id));
-        Qe::Ucs2 name;
-        name.set(alias, static_cast<int>(std::string(alias).size()));
-        net.SetUserOnlineName(name);
-    }
+    void SignIn(const char* id, const char* alias) { SignInPlayer(id, alias); }
 
     void Tick(int frames = 1)
     {

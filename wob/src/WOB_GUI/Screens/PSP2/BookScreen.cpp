@@ -53,16 +53,6 @@ bool BookContains(Qe::PureString text, const char* part)
     return false;
 }
 
-// Components made by class name start without an id; the book gives them
-// theirs through the member the component's own classes may name.
-struct BookComponentId : GUI::cGUIComponent {
-    static void Set(GUI::cGUIComponent& component, s32 id)
-    {
-        constexpr s32 GUI::cGUIComponent::*member = &BookComponentId::m_Id;
-        component.*member = id;
-    }
-};
-
 } // namespace
 
 // ---- the book's contents -----------------------------------------------------------------------
@@ -139,27 +129,6 @@ int cBookScreen::NextDynamicId() const
     return (m_ComponentGroup ? m_ComponentGroup->GetComponentCount() : 0) + FirstDynamicId;
 }
 
-GUI::cGUIComponent* cBookScreen::CreateNamed(const Qe::String& className, const char* path, int id)
-{
-    if (className.length() == 0 || !m_Screen) return nullptr;
-    cClassRTIBase* record = cClassRTIRegistry::GetInstance().GetClass(className);
-    if (!record || !record->CanCreate()) {
-        GUI::log_gui.write(Qe::ERROR, "GUI: the book names the unknown class %n", Qe::PureString(className));
-        return nullptr;
-    }
-    cObjectPtr object = record->CreateObject();
-    auto* component = object.Get<cBasicGUIComponent>();
-    if (!component) {
-        GUI::log_gui.write(Qe::ERROR, "GUI: the book's %n is no component", Qe::PureString(className));
-        record->DestroyObject(object);
-        return nullptr;
-    }
-    BookComponentId::Set(*component, id);
-    component->SetNode(m_Screen->GetMovie(), Qe::PureString(path));
-    m_ComponentGroup->AddComponent(component);
-    return component;
-}
-
 void cBookScreen::OnInitialize(Qe::LoadRepository&)
 {
     if (!m_Screen || !m_ComponentGroup) return;
@@ -170,20 +139,20 @@ void cBookScreen::OnInitialize(Qe::LoadRepository&)
         m_Dial = new cBookPaneQEADialSwitch(m_ComponentGroup, movie, Qe::PureString("Root.BookPanel.Switch"), DialId);
     else if (m_DialClass == "cBookPaneDialSwitch" || m_DialClass.length() == 0)
         m_Dial = new cBookPaneDialSwitch(m_ComponentGroup, movie, Qe::PureString("Root.BookPanel.Switch"), DialId);
-    else if (GUI::cGUIComponent* named = CreateNamed(m_DialClass, "Root.BookPanel.Switch", DialId))
+    else if (GUI::cGUIComponent* named = CreateNamedComponent(m_DialClass, "Root.BookPanel.Switch", DialId))
         m_Dial = cObjectPtr(named, named->GetClass()).Get<cBookPaneDialSwitch>();
     if (m_Dial) {
         m_Dial->SetState(m_Dial->GetState() & ~GUI::cGUIComponent::StateActivateWithGroup);
         m_Dial->SetBook(this);
     }
     if (!m_MoveWholePage)
-        if (GUI::cGUIComponent* named = CreateNamed(m_IndicatorClass, "Root.BookPanel.Indicator", IndicatorId)) {
+        if (GUI::cGUIComponent* named = CreateNamedComponent(m_IndicatorClass, "Root.BookPanel.Indicator", IndicatorId)) {
             m_Indicator = named->GetInterface<cIndicatorInterface>();
             if (m_Indicator) m_Indicator->SetSizeLimit(m_IndicatorMinSize);
         }
     if (!m_NoImageHolder) m_ImageHolder = new cBookImageHolder(m_ComponentGroup, movie, Qe::PureString("Root"), ImageHolderId);
     if (!m_MoveWholePage)
-        if (GUI::cGUIComponent* named = CreateNamed(m_ScrollBarClass, "Root.BookPanel.ScrollBar", ScrollBarId)) {
+        if (GUI::cGUIComponent* named = CreateNamedComponent(m_ScrollBarClass, "Root.BookPanel.ScrollBar", ScrollBarId)) {
             m_ScrollBar = cObjectPtr(named, named->GetClass()).Get<cGUIScrollBar>();
             if (m_ScrollBar) m_ScrollBar->SetPlayAnimOnDeactivate(false);
         }
@@ -226,12 +195,12 @@ void cBookScreen::CreatePages()
         slot.text->SetState(slot.text->GetState() & ~GUI::cGUIComponent::StateActivateWithGroup);
         if (!m_MoveWholePage) continue;
         std::snprintf(path, sizeof path, "%s.Indicator", node);
-        if (GUI::cGUIComponent* named = CreateNamed(m_IndicatorClass, path, NextDynamicId())) {
+        if (GUI::cGUIComponent* named = CreateNamedComponent(m_IndicatorClass, path, NextDynamicId())) {
             named->SetState(named->GetState() & ~GUI::cGUIComponent::StateActivateWithGroup);
             slot.indicator = named->GetInterface<cIndicatorInterface>();
         }
         std::snprintf(path, sizeof path, "%s.ScrollBar", node);
-        if (GUI::cGUIComponent* named = CreateNamed(m_ScrollBarClass, path, NextDynamicId())) {
+        if (GUI::cGUIComponent* named = CreateNamedComponent(m_ScrollBarClass, path, NextDynamicId())) {
             named->SetState(named->GetState() & ~GUI::cGUIComponent::StateActivateWithGroup);
             slot.scrollBar = cObjectPtr(named, named->GetClass()).Get<cGUIScrollBar>();
             if (slot.scrollBar) {

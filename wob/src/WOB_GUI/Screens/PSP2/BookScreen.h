@@ -200,10 +200,6 @@ protected:
     void CreatePages();
     void SetupPages();
     void InitPages();
-    // A component of a class named in the configuration, on `path`, joined
-    // to the group with `id`; null for an unknown class or one of another
-    // kind.
-    GUI::cGUIComponent* CreateNamed(const Qe::String& className, const char* path, int id);
     void ScrollSinglePage(int button);
     bool TurnPage(int button);
     int NextDynamicId() const;

@@ -269,6 +269,44 @@ void cDelayedActivationScreen::OnOrientationChanged(int orientation)
         m_ButtonArea.Set(m_Screen->GetMovie(), Qe::PureString(m_ButtonSetAreaName));
 }
 
+namespace {
+
+// Components made by class name start without an id; the screen gives them
+// theirs through the member the component's own classes may name.
+struct NamedComponentId : GUI::cGUIComponent {
+    static void Set(GUI::cGUIComponent& component, s32 id)
+    {
+        constexpr s32 GUI::cGUIComponent::*member = &NamedComponentId::m_Id;
+        component.*member = id;
+    }
+};
+
+} // namespace
+
+GUI::cGUIComponent* cDelayedActivationScreen::CreateNamedComponent(const Qe::String& className, const char* path,
+                                                                   int id)
+{
+    if (className.length() == 0 || !m_Screen || !m_ComponentGroup) return nullptr;
+    cClassRTIBase* record = cClassRTIRegistry::GetInstance().GetClass(className);
+    if (!record || !record->CanCreate()) {
+        log_menus.write(Qe::ERROR, "menus: screen %n names the unknown class %n", m_Screen->GetName(),
+                        Qe::PureString(className));
+        return nullptr;
+    }
+    cObjectPtr object = record->CreateObject();
+    auto* component = object.Get<cBasicGUIComponent>();
+    if (!component) {
+        log_menus.write(Qe::ERROR, "menus: screen %n: %n is no component", m_Screen->GetName(),
+                        Qe::PureString(className));
+        record->DestroyObject(object);
+        return nullptr;
+    }
+    NamedComponentId::Set(*component, id);
+    component->SetNode(m_Screen->GetMovie(), Qe::PureString(path));
+    m_ComponentGroup->AddComponent(component);
+    return component;
+}
+
 void cDelayedActivationScreen::ComponentEvent(int event, int componentId)
 {
     if (event == 1 && !m_DisableTooltip) SetTooltip(componentId);

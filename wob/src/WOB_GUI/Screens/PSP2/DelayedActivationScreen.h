@@ -172,6 +172,10 @@ public:
     PlatformLib::RCOReference<cGUIMsgBoxProcess> m_LastBox;
 
 protected:
+    // A component of a class named in the configuration, bound to `path` of
+    // the screen's movie and joined to the group with `id`; null for no
+    // class, an unknown class or one that is no component (logged).
+    GUI::cGUIComponent* CreateNamedComponent(const Qe::String& className, const char* path, int id);
     // The component group's events: tooltips, then OnComponentEvent.
     void ComponentEvent(int event, int componentId);
     GUI::cGUINavigationNode* DoNavigation(GUI::cGUINavigationNode* node, Qe::Vector2_float direction);

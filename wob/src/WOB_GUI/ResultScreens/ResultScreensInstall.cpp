@@ -1,0 +1,27 @@
+#include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
+
+#include "WOB_GUI/ResultScreens/LBScreen.h"
+#include "WOB_GUI/ResultScreens/LeaderboardData.h"
+#include "WOB_GUI/ResultScreens/ResultsLog.h"
+
+Qe::Log log_results(Qe::log, "results", Qe::INFO);
+
+void installResultScreens()
+{
+    // The records are this library's; naming them here links them into the
+    // program, and the registry's initialisation (or this call, once it has
+    // run) fills them.
+    cClassRTIBase* const records[] = {
+        &cLBScreen::s_ClassRTI,
+        &cLBScreenDialSwitch::s_ClassRTI,
+        &cLBScreenExtraTableListEntry::s_ClassRTI,
+        &cBasicLeaderboardData::s_ClassRTI,
+        &cOnlineHighscoreData::s_ClassRTI,
+        &cBasicLeaderboardDataRow::s_ClassRTI,
+        &cBasicLeaderboardDataDefaultRow::s_ClassRTI,
+        &cPSOnlineLBDataRow::s_ClassRTI,
+    };
+    if (!cClassRTIRegistry::GetInstance().IsInitialized()) return;
+    for (cClassRTIBase* record : records)
+        if (!record->IsInitialized()) record->InitClass();
+}
