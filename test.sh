@@ -25,8 +25,8 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 # ThreadSanitizer cannot share a build with AddressSanitizer: the tests of
 # the stage switcher, the uploader, the sound manager's wave table (waves
 # added on the loader thread while the main thread plays), the job queues and
-# the saves on the file worker (the profile's among them) and split play (the
-# second table's physics on a worker), the code with a thread of its own, run
+# the saves on the file worker (the profile's among them), HTTP requests over
+# loopback peers and split play (the second table's physics on a worker), the code with a thread of its own, run
 # once more in a build of their own, from small programs of only those tests
 # (qe_thread_test in tests/CMakeLists.txt).
 TSAN_DIR=${TSAN_DIR:-build/tsan}
@@ -47,7 +47,7 @@ tsan_run() {  # program, filter, TSAN_OPTIONS
 }
 tsan_run qe_graphics_thread_tests 'FlowManager*:UploadRepository*:LoadEventsUploader*' \
   "${TSAN_OPTIONS:-halt_on_error=1}"
-tsan_run wob_shell_thread_tests 'SoundManagerTest.ThreadsAddWavesWhilePlaying:JobTest.*:FileSaves.*:FileJobTest.*:UserProfileTest.*:RingBufferTest.*' \
+tsan_run wob_shell_thread_tests 'SoundManagerTest.ThreadsAddWavesWhilePlaying:JobTest.*:FileSaves.*:FileJobTest.*:UserProfileTest.*:RingBufferTest.*:HTTPTest.*' \
   "${TSAN_OPTIONS:-halt_on_error=1}"
 tsan_run wob_table_thread_tests 'SplitPlay*' \
   "${TSAN_OPTIONS:-halt_on_error=1}"

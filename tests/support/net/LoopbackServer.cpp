@@ -5,7 +5,9 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -207,6 +209,37 @@ int LoopbackHTTPServer::RequestCount(const std::string& path) {
     return found == m_Requests.end() ? 0 : found->second;
 }
 
+void LoopbackHTTPServer::RouteScript(const std::string& path, Script script) {
+    std::lock_guard<std::mutex> hold(m_Lock);
+    m_Scripts[path] = std::move(script);
+}
+
+LoopbackHTTPServer::Request LoopbackHTTPServer::LastRequest(const std::string& path) {
+    std::lock_guard<std::mutex> hold(m_Lock);
+    auto found = m_LastRequests.find(path);
+    return found == m_LastRequests.end() ? Request() : found->second;
+}
+
+std::string LoopbackHTTPServer::Request::Header(const std::string& name) const {
+    auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const std::string want = lower(name) + ":";
+    size_t at = head.find("\r\n");
+    while (at != std::string::npos && at + 2 < head.size()) {
+        const size_t end = head.find("\r\n", at + 2);
+        const std::string line = head.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2);
+        if (lower(line.substr(0, want.size())) == want) {
+            size_t v = want.size();
+            while (v < line.size() && line[v] == ' ') ++v;
+            return line.substr(v);
+        }
+        at = end;
+    }
+    return std::string();
+}
+
 void LoopbackHTTPServer::Serve(Connection& connection) {
     std::string request;
     char buffer[4096];
@@ -215,18 +248,37 @@ void LoopbackHTTPServer::Serve(Connection& connection) {
         if (got <= 0) return;
         request.append(buffer, static_cast<size_t>(got));
     }
+    Request seen;
+    const size_t headEnd = request.find("\r\n\r\n");
+    if (headEnd == std::string::npos) return;
+    seen.head = request.substr(0, headEnd);
+    seen.body = request.substr(headEnd + 4);
+    const std::string length = seen.Header("Content-Length");
+    const size_t wanted = length.empty() ? 0 : std::min<size_t>(std::stoul(length), 1 << 20);
+    while (seen.body.size() < wanted) {
+        const int got = connection.Read(buffer, sizeof(buffer));
+        if (got <= 0) return;
+        seen.body.append(buffer, static_cast<size_t>(got));
+    }
     // "GET /path HTTP/1.1"
     const size_t start = request.find(' ');
     const size_t end = start == std::string::npos ? start : request.find(' ', start + 1);
     const std::string path = end == std::string::npos ? "/" : request.substr(start + 1, end - start - 1);
+    seen.method = start == std::string::npos ? std::string() : request.substr(0, start);
+    seen.path = path;
     Response response;
     response.status = 404;
+    Script script;
     {
         std::lock_guard<std::mutex> hold(m_Lock);
         ++m_Requests[path];
+        m_LastRequests[path] = seen;
         auto found = m_Routes.find(path);
         if (found != m_Routes.end()) response = found->second;
+        auto scripted = m_Scripts.find(path);
+        if (scripted != m_Scripts.end()) script = scripted->second;
     }
+    if (script) response = script(seen);
     if (response.silent) {
         connection.Hold(120 * 1000);
         return;
@@ -236,7 +288,24 @@ void LoopbackHTTPServer::Serve(Connection& connection) {
     head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
     if (!response.location.empty()) head += "Location: " + response.location + "\r\n";
     head += "Connection: close\r\n\r\n";
-    connection.Write(head + response.body);
+    const size_t limit = response.closeAfter < 0 ? response.body.size()
+                                                 : std::min(response.body.size(), static_cast<size_t>(response.closeAfter));
+    if (response.splits.empty()) {
+        connection.Write(head + response.body.substr(0, limit));
+    } else {
+        connection.Write(head);
+        size_t from = 0;
+        for (size_t cut : response.splits) {
+            cut = std::min(cut, limit);
+            if (cut <= from) continue;
+            connection.Hold(5);
+            if (!connection.Write(response.body.data() + from, static_cast<int>(cut - from))) return;
+            from = cut;
+        }
+        connection.Hold(5);
+        if (from < limit) connection.Write(response.body.data() + from, static_cast<int>(limit - from));
+    }
+    if (response.closeAfter >= 0) connection.Close();
 }
 
 } // namespace NetTest

@@ -6,13 +6,16 @@
 //
 // LoopbackServer runs `session` for each accepted connection, over TLS when
 // a certificate file (certificate and key, PEM) is given, else plain TCP.
-// LoopbackHTTPServer answers GET requests from a table of routes.
+// LoopbackHTTPServer answers requests from a table of routes; a scripted
+// route sees the request (method, header lines, body) and answers with
+// bytes split into pieces or cut short.
 #include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 typedef struct ssl_st SSL;
 typedef struct ssl_ctx_st SSL_CTX;
@@ -89,16 +92,39 @@ private:
 class LoopbackHTTPServer {
 public:
     struct Response {
+        Response(int status_ = 200, std::string body_ = {}, std::string location_ = {}, int delayMs_ = 0,
+                 bool silent_ = false)
+            : status(status_), body(std::move(body_)), location(std::move(location_)), delayMs(delayMs_),
+              silent(silent_) {}
         int status = 200;
         std::string body;
         std::string location;  // a Location header (redirects)
         int delayMs = 0;       // waits before answering
         bool silent = false;   // reads the request and never answers
+        // The body goes out in pieces cut at these offsets, each written
+        // (and flushed) on its own after a short pause.
+        std::vector<size_t> splits;
+        // With 0 or more: the connection closes after that many body bytes
+        // (the announced length stays the whole body's).
+        long closeAfter = -1;
     };
+    struct Request {
+        std::string method;
+        std::string path;
+        std::string head;  // the request line and header lines
+        std::string body;
+        // The value of a header (case-insensitive name), empty when absent.
+        std::string Header(const std::string& name) const;
+    };
+    using Script = std::function<Response(const Request&)>;
 
     // Over TLS with the test certificates when `secure`.
     explicit LoopbackHTTPServer(bool secure);
     void Route(const std::string& path, Response response);
+    // A route answered by `script`, called on the server's thread.
+    void RouteScript(const std::string& path, Script script);
+    // The last request of a path (empty when none came).
+    Request LastRequest(const std::string& path);
     int Port() const { return m_Server.Port(); }
     // "http(s)://host:port" + path.
     std::string Url(const std::string& path, const char* host = "127.0.0.1") const;
@@ -111,6 +137,8 @@ private:
     std::mutex m_Lock;
     std::map<std::string, Response> m_Routes;
     std::map<std::string, int> m_Requests;
+    std::map<std::string, Script> m_Scripts;
+    std::map<std::string, Request> m_LastRequests;
     LoopbackServer m_Server; // last: its thread starts once the rest exists
 };
 

@@ -1,11 +1,16 @@
 #include "Catalogue/OnlineServices.h"
 
+#include "Catalogue/CrossPromotionManager.h"
 #include "Catalogue/PTSHandler.h"
 #include "Catalogue/TableInfoHolder.h"
 #include "Events/CommonEvents.h"
 #include "Process/Online/AchievementHandler.h"
 #include "Process/Online/FinishSingleGameProcess.h"
 #include "Process/Online/FriendsLBInfoHolder.h"
+#include "Process/Online/PopUpMessageBoxAtStartUpProcess.h"
+#include "Process/Online/PushNotificationManager.h"
+#include "Process/Online/UpdatePackageProcesses.h"
+#include "shell/PushCommands.h"
 #include "Process/Online/TextureManager.h"
 #include "shell/ScoreLists.h"
 #include "table/TableGuiHooks.h"
@@ -73,10 +78,63 @@ PlatformLib::RCOReference<cDebugAchievementUnlockerProcess>& onlineDebugUnlocker
     return unlocker;
 }
 
+// ---- push notifications, catalogue updates and start-up ----
+
+PlatformLib::RCOReference<cCatalogUpdateProcess> onlineCatalogUpdate(int version)
+{
+    return PlatformLib::RCOReference<cCatalogUpdateProcess>(cUpdateTableCatalogProcess::Create(version).Get());
+}
+
+void pushTableReleased(const Qe::String& id, int table, int dialog, const Qe::String& key, const Qe::String& unique)
+{
+    cKPPushNotificationManager::Get()->TableReleased(id, table, dialog, key, unique);
+}
+void pushOpenURL(const Qe::String& id, const Qe::String& key, const Qe::String& unique)
+{
+    cKPPushNotificationManager::Get()->OpenURL(id, key, unique);
+}
+void pushInform(const Qe::String& id, const Qe::String& key) { cKPPushNotificationManager::Get()->Inform(id, key); }
+void pushMultiTableReleased(const Qe::String& id, const Qe::String& key, const Qe::EmbeddedArray<Qe::String, 4>& names)
+{
+    cKPPushNotificationManager::Get()->MultiTableReleased(id, key, names);
+}
+void pushStartSkillzGame(const Qe::String& id) { cKPPushNotificationManager::Get()->StartSkillzGame(id); }
+void pushSetStartWithNotification(bool start) { cKPPushNotificationManager::Get()->SetStartWithNotification(start); }
+Qe::String pushLastMessageKey()
+{
+    return cKPPushNotificationManager::Exists() ? cKPPushNotificationManager::Get()->m_LastMessageKey : Qe::String();
+}
+
+// The root screen's events belong to the menus, above this library: their
+// records are found by name.
+void tiePushManagerToRootScreen(bool attach)
+{
+    cKPPushNotificationManager* manager = cKPPushNotificationManager::Get();
+    cEventEmitter::EventType* opened = cEventEmitter::EventOf(cEventEmitter::FindRecord("cWOBMainMenuRootScreenOpened"));
+    cEventEmitter::EventType* closed = cEventEmitter::EventOf(cEventEmitter::FindRecord("cWOBMainMenuRootScreenClosed"));
+    if (opened) opened->UnregisterEventHandler(manager);
+    if (closed) closed->UnregisterEventHandler(manager);
+    if (!attach) return;
+    if (opened)
+        opened->RegisterEventHandler(
+            Qe::Delegate<void(cObjectPtr)>::create<cKPPushNotificationManager,
+                                                           &cKPPushNotificationManager::OnRootScreenOpened>(manager));
+    if (closed)
+        closed->RegisterEventHandler(
+            Qe::Delegate<void(cObjectPtr)>::create<cKPPushNotificationManager,
+                                                           &cKPPushNotificationManager::OnRootScreenClosed>(manager));
+}
+
 void onlineGameInit()
 {
     if (onlineDebugUnlocker().IsNull())
         onlineDebugUnlocker() = PlatformLib::RCOReference<cDebugAchievementUnlockerProcess>(new cDebugAchievementUnlockerProcess());
+    tiePushManagerToRootScreen(true);
+}
+
+void onlineStartupFinished()
+{
+    const PlatformLib::RCOReference<cStartupPaidAppProcess> startup(new cStartupPaidAppProcess());
 }
 
 } // namespace
@@ -103,6 +161,15 @@ void installOnlineServices()
     shellHooks.onAchievementsLoaded.add(HookRank::Default, &onlineAchievementsLoaded);
     shellHooks.onGameDataLoaded.add(HookRank::Default, &onlineGameDataLoaded);
     shellHooks.onGameInit.add(HookRank::Default, &onlineGameInit);
+    shellHooks.onStartupFinished.add(HookRank::Default, &onlineStartupFinished);
+    PTSHandler::s_CreateUpdateProcess = &onlineCatalogUpdate;
+    pushHooks.TableReleased.add(HookRank::Default, &pushTableReleased);
+    pushHooks.OpenURL.add(HookRank::Default, &pushOpenURL);
+    pushHooks.Inform.add(HookRank::Default, &pushInform);
+    pushHooks.MultiTableReleased.add(HookRank::Default, &pushMultiTableReleased);
+    pushHooks.StartSkillzGame.add(HookRank::Default, &pushStartSkillzGame);
+    pushHooks.SetStartWithNotification.add(HookRank::Default, &pushSetStartWithNotification);
+    UserProfile::lastPushKeyHook = &pushLastMessageKey;
     installCommonEvents();
 }
 
@@ -128,6 +195,16 @@ void removeOnlineServices()
     shellHooks.onAchievementsLoaded.remove(&onlineAchievementsLoaded);
     shellHooks.onGameDataLoaded.remove(&onlineGameDataLoaded);
     shellHooks.onGameInit.remove(&onlineGameInit);
+    shellHooks.onStartupFinished.remove(&onlineStartupFinished);
+    if (PTSHandler::s_CreateUpdateProcess == &onlineCatalogUpdate) PTSHandler::s_CreateUpdateProcess = nullptr;
+    pushHooks.TableReleased.remove(&pushTableReleased);
+    pushHooks.OpenURL.remove(&pushOpenURL);
+    pushHooks.Inform.remove(&pushInform);
+    pushHooks.MultiTableReleased.remove(&pushMultiTableReleased);
+    pushHooks.StartSkillzGame.remove(&pushStartSkillzGame);
+    pushHooks.SetStartWithNotification.remove(&pushSetStartWithNotification);
+    if (UserProfile::lastPushKeyHook == &pushLastMessageKey) UserProfile::lastPushKeyHook = nullptr;
+    if (cKPPushNotificationManager::Exists()) tiePushManagerToRootScreen(false);
 }
 
 void releaseOnlineServices()
@@ -139,6 +216,9 @@ void releaseOnlineServices()
         onlineDebugUnlocker()->Cancel();
         onlineDebugUnlocker().Clear();
     }
+    if (cKPPushNotificationManager::Exists()) tiePushManagerToRootScreen(false);
+    cKPPushNotificationManager::Destroy();
+    cCrossPromotionManager::Get().Clear();
     PinballKingInfoHolder::Destroy();
     FriendsLBInfoHolder::Destroy();
     TextureManager::Destroy();

@@ -267,7 +267,7 @@ void PTSHandler::CreateData(Qe::FileSystem& fileSystem, Qe::PureString prefix)
     cPreviewTableInfo::s_SourceFileSystem = nullptr;
     cPreviewTableInfo::s_SourcePrefix.clear();
 
-    cCrossPromotionManager::Get().LoadFrom(fileSystem, member(prefix, "CrossPromotion.cfg"));
+    cCrossPromotionManager::Get().LoadFrom(member(prefix, "CrossPromotion.cfg"), fileSystem);
 
     const Qe::String configPath = member(prefix, "Config.cfg");
     Qe::Config config;

@@ -171,6 +171,7 @@ tCatalogueClassRTI<cPreviewTableInfo> cPreviewTableInfo::s_ClassRTI("cPreviewTab
     addField<Qe::String>(rti, "TrailerURL", RTI_OFFSET(P, m_TrailerURL));
     addField<Qe::String>(rti, "DLCServer", RTI_OFFSET(P, m_DLCServer));
     addField<Qe::String>(rti, "ShortName", RTI_OFFSET(P, m_ShortName));
+    addField<Qe::String>(rti, "Sha256", RTI_OFFSET(P, m_Sha256));
     addField<Qe::String>(rti, "ComingSoonPopupKey", RTI_OFFSET(P, m_ComingSoonPopupKey));
     addField<bool>(rti, "BaseTable", RTI_OFFSET(P, m_BaseTable));
     addField<bool>(rti, "FreeTable", RTI_OFFSET(P, m_FreeTable));
@@ -226,41 +227,44 @@ void cPreviewTableInfo::LoadIcon(const Qe::String& name, cGUIQETexture& icon)
                           m_ContextID);
         return;
     }
+    Qe::String inPackage;
+    inPackage.format("%n%n", s_SourcePrefix, name);
+    Qe::String inGameData;
+    inGameData.format("%n%n", gApplet.GetGameDataFolder(), name);
+    const int taken = takeCatalogueTexture(name, s_SourceFileSystem, inPackage, inGameData, icon);
+    if (taken == 1)
+        log_catalogue.write(Qe::WARNING, "catalogue: icon %n of table %n exists nowhere; no icon", name, m_ContextID);
+    else if (taken == 2)
+        log_catalogue.write(Qe::WARNING, "catalogue: icon %n of table %n does not load; no icon", name, m_ContextID);
+}
+
+int takeCatalogueTexture(Qe::PureString name, Qe::FileSystem* fs, Qe::PureString inPackage, Qe::PureString inGameData,
+                         cGUIQETexture& out)
+{
     const int found = Qe::bitmapRepository.findTexture(name);
     if (found >= 0 && Qe::bitmapRepository.hasTexture(found)) {
         if (Qe::PlaneTexture* plane = dynamic_cast<Qe::PlaneTexture*>(Qe::bitmapRepository.texture(found)))
-            icon.CreateRef(plane);
-        return;
+            out.CreateRef(plane);
+        return 0;
     }
-    Qe::FileSystem* fs = s_SourceFileSystem;
-    Qe::InputStream* stream = nullptr;
-    if (fs) {
-        Qe::String inPackage;
-        inPackage.format("%n%n", s_SourcePrefix, name);
-        stream = fs->eopen(inPackage);
-    }
+    Qe::InputStream* stream = fs ? fs->eopen(inPackage) : nullptr;
     if (!stream) {
         fs = Qe::fileSystem;
-        Qe::String inGameData;
-        inGameData.format("%n%n", gApplet.GetGameDataFolder(), name);
         stream = fs->eopen(inGameData);
     }
-    if (!stream) {
-        log_catalogue.write(Qe::WARNING, "catalogue: icon %n of table %n exists nowhere; no icon", name, m_ContextID);
-        return;
-    }
+    if (!stream) return 1;
     Qe::Texture* texture = Qe::BitmapLoader::sloadTexture(*stream, Qe::bitmapRepository.objectAllocator,
                                                           Qe::bitmapRepository.pixelAllocator);
     fs->close(*stream);
     Qe::PlaneTexture* plane = dynamic_cast<Qe::PlaneTexture*>(texture);
     if (!plane) {
         delete texture;
-        log_catalogue.write(Qe::WARNING, "catalogue: icon %n of table %n does not load; no icon", name, m_ContextID);
-        return;
+        return 2;
     }
     const int index = Qe::bitmapRepository.add(*plane, false);
-    Qe::bitmapRepository.entries[index].name = name;
-    icon.CreateRef(plane);
+    Qe::bitmapRepository.entries[index].name = Qe::String(name);
+    out.CreateRef(plane);
+    return 0;
 }
 
 bool cPreviewTableInfo::IsNew() const { return m_New && *m_New >= catalogueToday(); }

@@ -11,6 +11,13 @@ namespace Qe {
 class FileSystem;
 }
 
+// The texture of file name `name` for a catalogue picture: the bitmap
+// repository's, else the file `inPackage` of `fs` (when given), else
+// `inGameData` of the main file system, loaded and added to the repository
+// under `name`. 0 taken, 1 exists nowhere, 2 does not load.
+int takeCatalogueTexture(Qe::PureString name, Qe::FileSystem* fs, Qe::PureString inPackage, Qe::PureString inGameData,
+                         cGUIQETexture& out);
+
 // The record of a catalogue class whose objects read the nodes no key
 // claims and finish themselves once their block was read.
 template <class T>
@@ -118,6 +125,9 @@ public:
     Qe::String m_TrailerURL;
     Qe::String m_DLCServer;
     Qe::String m_ShortName;
+    // The table package's SHA-256 as 64 hexadecimal digits: a downloaded
+    // package is installed only when its content has this digest.
+    Qe::String m_Sha256;
     Qe::String m_ComingSoonPopupKey;
     bool m_BaseTable = false;
     bool m_FreeTable = false;

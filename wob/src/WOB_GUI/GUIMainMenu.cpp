@@ -297,7 +297,9 @@ void cGUIMainMenuObject::postInitialize()
         }
         gAVCHandler.Init();
     }
-    cPopUpMessageBoxAtStartUpProcess startUpMessages(m_FirstStart);
+    // The process manager holds it until it has shown the start tip or not.
+    const PlatformLib::RCOReference<cPopUpMessageBoxAtStartUpProcess> startUpMessages(
+        new cPopUpMessageBoxAtStartUpProcess(m_FirstStart));
     gAVCHandler.DisableDisplay();
     gApplet.m_MainMenuReached = true;
     if (m_FirstStart) gApplet.GetGame().OnStartupFinished();

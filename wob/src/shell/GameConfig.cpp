@@ -91,6 +91,23 @@ bool cGameConfig::Read(Qe::FileSystem& fileSystem, Qe::ConstString path, Qe::Str
     return true;
 }
 
+void cGameConfig::Set(Qe::PureString key, Qe::PureString value) {
+    const int at = find_(key);
+    if (at >= 0) {
+        m_Values[at] = Qe::String(value);
+        return;
+    }
+    m_Keys.add(Qe::String(key));
+    m_Values.add(Qe::String(value));
+}
+
+void cGameConfig::Remove(Qe::PureString key) {
+    const int at = find_(key);
+    if (at < 0) return;
+    m_Keys.removeAt(at);
+    m_Values.removeAt(at);
+}
+
 int cGameConfig::find_(Qe::PureString key) const {
     for (int i = 0; i < m_Keys.count; ++i)
         if (m_Keys[i] == key) return i;

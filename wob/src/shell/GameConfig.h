@@ -22,6 +22,11 @@ public:
     bool Read(Qe::FileSystem& fileSystem, Qe::ConstString path, Qe::String& error);
 
     bool Has(Qe::PureString key) const { return find_(key) >= 0; }
+    // Sets one key as if the file had it (tests and tools); an empty
+    // `value` keeps the key with an empty text.
+    void Set(Qe::PureString key, Qe::PureString value);
+    // Takes one key out.
+    void Remove(Qe::PureString key);
     // The text, empty when the key is absent.
     Qe::PureString GetString(Qe::PureString key) const;
     // The number; `fallback` when absent or not a number (logged).
@@ -42,6 +47,12 @@ public:
     // The program's version number that table versions are checked against
     // (key "GameVersion", 0 when absent).
     int GetGameVersion() const { return GetInt("GameVersion"); }
+    // The download endpoints of the catalogue and notification packages
+    // (https links; empty: no update leaves the machine) and the cap of a
+    // table package in MiB (256 when absent).
+    Qe::PureString GetCatalogueURL() const { return GetString("CatalogueURL"); }
+    Qe::PureString GetPushDataURL() const { return GetString("PushDataURL"); }
+    int GetMaxTablePackageMB() const { return GetInt("MaxTablePackageMB", 256); }
 
     int GetKeyCount() const { return m_Keys.count; }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -39,6 +40,13 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& data
 {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << data;
+}
+
+// The file's bytes; empty when it cannot be read.
+inline std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline void WriteFile(const std::filesystem::path& path, const QePack::Bytes& data)

@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
@@ -204,6 +205,124 @@ TEST_F(HTTPTest, CancelDoesNotTurnASuccessIntoAFailureAndAFailureAfterCancelEnds
     ASSERT_TRUE(out.finished);
     EXPECT_EQ(out.error, -2);
     EXPECT_EQ(out.code, 0);
+}
+
+// Records what a receiver was handed.
+struct Recorder : HTTPReceiver {
+    std::string bytes;
+    std::vector<int> pieces;
+    int finished = 0;
+    int status = 0;
+    int failed = 0;
+    std::string reason;
+    long stopAfter = -1;  // refuses the piece that reaches this many bytes
+    bool DidReceiveData(const char* data, int n) override {
+        bytes.append(data, static_cast<size_t>(n));
+        pieces.push_back(n);
+        return stopAfter < 0 || static_cast<long>(bytes.size()) < stopAfter;
+    }
+    void DidFinishLoading(int s) override {
+        ++finished;
+        status = s;
+    }
+    void DidFailWithError(const Qe::String& description) override {
+        ++failed;
+        reason.assign(description.data(), static_cast<size_t>(description.length()));
+    }
+};
+
+// A POST carries its body and header fields; a field that would break the
+// request's lines is refused.
+TEST_F(HTTPTest, APostCarriesItsBodyAndHeaderFields) {
+    LoopbackHTTPServer server(true);
+    server.Route("/post", {200, "answer", "", 0, false});
+    const std::string body = "{\n\"version\": 7\n}\n";
+    RCOReference<IphoneHTTP> request(new IphoneHTTP(server.Url("/post", "localhost").c_str(),
+                                                    DataBuffer::Copy(body.data(), static_cast<int>(body.size()))));
+    request->SetRequestHeaderField("Content-Type", "application/octet-stream");
+    request->SetRequestHeaderField("X-Bad", "a\r\nInjected: 1");
+    request->SetRequestHeaderField("X:Bad", "value");
+    const Outcome out = Run(request);
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(out.error, 0);
+    EXPECT_EQ(out.body, "answer");
+    const LoopbackHTTPServer::Request seen = server.LastRequest("/post");
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.body, body);
+    EXPECT_EQ(seen.Header("Content-Type"), "application/octet-stream");
+    EXPECT_EQ(seen.Header("Injected"), "");
+    EXPECT_EQ(seen.Header("X"), "");
+    EXPECT_EQ(seen.Header("X-Bad"), "");
+}
+
+// A receiver gets the pieces as they come (the request keeps no body), then
+// exactly one finish or failure: a cut connection, a refused piece and a
+// body over the limit fail.
+TEST_F(HTTPTest, AReceiverGetsEveryPieceThenOneEnding) {
+    std::string body(20000, '\0');
+    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 31);
+    LoopbackHTTPServer server(true);
+    LoopbackHTTPServer::Response split{200, body, "", 0, false};
+    split.splits = {2, 8, 9000};
+    server.Route("/split", split);
+    LoopbackHTTPServer::Response cut{200, body, "", 0, false};
+    cut.closeAfter = 700;
+    server.Route("/cut", cut);
+    server.Route("/missing", {404, "no", "", 0, false});
+    struct Case {
+        const char* path;
+        long stopAfter;
+        u32 limit;
+        int finished, failed, status, error;
+        size_t bytes;
+    } cases[] = {
+        {"/split", -1, kMaxDownloadBytes, 1, 0, 200, 0, body.size()},
+        {"/missing", -1, kMaxDownloadBytes, 1, 0, 404, -2, 2},
+        {"/cut", -1, kMaxDownloadBytes, 0, 1, 0, -2, 700},
+        {"/split", 9000, kMaxDownloadBytes, 0, 1, 0, -2, 0},
+        {"/split", -1, 19999, 0, 1, 0, -2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.stopAfter) + " " + std::to_string(c.limit));
+        Recorder recorder;
+        recorder.stopAfter = c.stopAfter;
+        RCOReference<IphoneHTTP> request(new IphoneHTTP(server.Url(c.path, "localhost").c_str(), RCOReference<DataBuffer>()));
+        request->SetReceiver(&recorder);
+        request->SetMaxBodySize(c.limit);
+        const Outcome out = Run(request);
+        ASSERT_TRUE(out.finished);
+        EXPECT_EQ(recorder.finished, c.finished);
+        EXPECT_EQ(recorder.failed, c.failed);
+        EXPECT_EQ(out.error, c.error);
+        EXPECT_FALSE(out.hasBody);
+        if (c.finished) {
+            EXPECT_EQ(recorder.status, c.status);
+            EXPECT_EQ(recorder.bytes.size(), c.bytes);
+        } else {
+            EXPECT_FALSE(recorder.reason.empty());
+        }
+        if (c.bytes == body.size()) {
+            EXPECT_EQ(recorder.bytes, body);
+            EXPECT_GE(recorder.pieces.size(), 3u);  // the pieces were not gathered first
+        }
+        if (c.stopAfter > 0) {
+            EXPECT_GE(static_cast<long>(recorder.bytes.size()), c.stopAfter);
+        }
+    }
+}
+
+// Abort stops the transfer at once: the receiver hears nothing more.
+TEST_F(HTTPTest, AbortSilencesTheReceiver) {
+    LoopbackHTTPServer server(false);
+    server.Route("/slow", {200, "late", "", 300, false});
+    Recorder recorder;
+    RCOReference<IphoneHTTP> request(new IphoneHTTP(server.Url("/slow").c_str(), RCOReference<DataBuffer>()));
+    request->SetReceiver(&recorder);
+    const Outcome out = Run(request, 0.001, [](IphoneHTTP* r) { r->Abort(); });
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(out.error, -2);
+    EXPECT_EQ(recorder.finished + recorder.failed, 0);
+    EXPECT_TRUE(recorder.bytes.empty());
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE

@@ -3,7 +3,10 @@
 // a name too long for analytics), and the properties listeners read.
 #include "wob/WOB_GUI/rig/MenuRig.h"
 
+#include "Catalogue/OnlineServices.h"
 #include "Catalogue/TableInfoHolder.h"
+#include "Process/Online/PushNotificationManager.h"
+#include "shell/ShellHooks.h"
 #include "Events/EventEmitterRTIClass.h"
 #include "GUI/GUI.h"
 #include "WOB_GUI/Events/MenuEvents.h"
@@ -229,5 +232,24 @@ TEST_F(MenuEventsTest, TheRootRaisesTheOrientationEventOnceTurned)
 }
 
 } // namespace
+
+// The online services tie the push-notification manager to the root
+// screen's events at game start: notifications may show only while it is
+// open.
+TEST(RootScreenEvents, OpeningAndClosingTheRootScreenSwitchesPushNotifications)
+{
+    installOnlineServices();
+    shellHooks.onGameInit();
+    ASSERT_TRUE(cKPPushNotificationManager::Exists());
+    EXPECT_FALSE(cKPPushNotificationManager::Get()->m_Enabled);
+    cWOBMainMenuRootScreenOpened().Trigger();
+    EXPECT_TRUE(cKPPushNotificationManager::Get()->m_Enabled);
+    cWOBMainMenuRootScreenClosed().Trigger();
+    EXPECT_FALSE(cKPPushNotificationManager::Get()->m_Enabled);
+    removeOnlineServices();
+    releaseOnlineServices();
+    EXPECT_FALSE(cKPPushNotificationManager::Exists());
+    cWOBMainMenuRootScreenOpened().Trigger();  // nobody listens any more
+}
 
 } }  // namespace QE_TEST_FILE_SCOPE

@@ -20,7 +20,13 @@ HTTPTransfer::HTTPTransfer() = default;
 HTTPTransfer::~HTTPTransfer() { Abort(); }
 
 bool HTTPTransfer::Start(Qe::PureString url, u32 maxBodySize, bool hashBody) {
+    return Start(url, maxBodySize, hashBody, Options());
+}
+
+bool HTTPTransfer::Start(Qe::PureString url, u32 maxBodySize, bool hashBody, const Options& options) {
     initializeCurl();
+    m_Sink = options.sink;
+    m_HasSink = options.sink.isBound();
     m_MaxBodySize = maxBodySize;
     m_HashBody = hashBody;
     m_BodyHash.Begin();
@@ -52,6 +58,23 @@ bool HTTPTransfer::Start(Qe::PureString url, u32 maxBodySize, bool hashBody) {
         curl_easy_setopt(easy, CURLOPT_CAINFO, file.get());
     }
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodySize));
+    if (options.body) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, options.body->GetData());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.body->GetLength()));
+    }
+    curl_slist* headers = nullptr;
+    if (options.headers)
+        for (int i = 0; i < options.headers->count; ++i) {
+            Qe::StringZeroTerminator<512> line((*options.headers)[i]);
+            headers = curl_slist_append(headers, line.get());
+        }
+    // A POST body is sent at once, without waiting for a "100 Continue".
+    if (options.body) headers = curl_slist_append(headers, "Expect:");
+    if (headers) {
+        m_Headers = headers;
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    }
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HTTPTransfer::Receive);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
@@ -65,10 +88,15 @@ bool HTTPTransfer::Start(Qe::PureString url, u32 maxBodySize, bool hashBody) {
 size_t HTTPTransfer::Receive(char* data, size_t size, size_t count, void* self) {
     HTTPTransfer* transfer = static_cast<HTTPTransfer*>(self);
     const size_t n = size * count;
-    const u64 total = static_cast<u64>(transfer->m_Body->GetLength()) + n;
+    const u64 total = transfer->m_Received + n;
     if (total > transfer->m_MaxBodySize) {
         transfer->m_TooLarge = true;
         return 0; // anything but n stops the transfer
+    }
+    transfer->m_Received = total;
+    if (transfer->m_HasSink) {
+        if (transfer->m_HashBody) transfer->m_BodyHash.Add(data, static_cast<int>(n));
+        return transfer->m_Sink(data, static_cast<int>(n)) ? n : 0;
     }
     if (transfer->m_Body->GetLength() == 0 && transfer->m_Body->GetCapacity() == 0) {
         // A body of announced size is stored once at its size instead of
@@ -105,7 +133,11 @@ HTTPTransfer::eOutcome HTTPTransfer::Poll() {
         else if (m_TooLarge || result == CURLE_FILESIZE_EXCEEDED) m_Outcome = eOutcome::TooLarge;
         else if (result == CURLE_URL_MALFORMAT) m_Outcome = eOutcome::MalformedUrl;
         else {
-            LogMessage(eLogLevel::Warning, "HTTP transfer failed:", curl_easy_strerror(result));
+            // A sink that stopped the transfer has said why already.
+            if (result != CURLE_WRITE_ERROR || !m_HasSink) {
+                m_ErrorText = Qe::String(curl_easy_strerror(result));
+                LogMessage(eLogLevel::Warning, "HTTP transfer failed:", curl_easy_strerror(result));
+            }
             m_Outcome = eOutcome::Failed;
         }
     }
@@ -117,6 +149,8 @@ void HTTPTransfer::Abort() {
     if (m_Multi && m_Easy) curl_multi_remove_handle(static_cast<CURLM*>(m_Multi), static_cast<CURL*>(m_Easy));
     if (m_Easy) curl_easy_cleanup(static_cast<CURL*>(m_Easy));
     if (m_Multi) curl_multi_cleanup(static_cast<CURLM*>(m_Multi));
+    if (m_Headers) curl_slist_free_all(static_cast<curl_slist*>(m_Headers));
+    m_Headers = nullptr;
     m_Easy = nullptr;
     m_Multi = nullptr;
     if (m_Outcome == eOutcome::Running) m_Outcome = eOutcome::Failed;
@@ -134,7 +168,8 @@ RCOReference<DataBuffer> HTTPTransfer::TakeBody() {
 
 Qe::String HTTPTransfer::GetBodyMD5() {
     // Only a hash of exactly the bytes kept answers.
-    if (!m_HashBody || !m_Body || m_BodyHash.GetLength() != static_cast<u64>(m_Body->GetLength())) return Qe::String();
+    if (!m_HashBody || !m_Body || m_BodyHash.GetLength() != (m_HasSink ? m_Received : static_cast<u64>(m_Body->GetLength())))
+        return Qe::String();
     m_BodyHash.End();
     return m_BodyHash.ToString();
 }

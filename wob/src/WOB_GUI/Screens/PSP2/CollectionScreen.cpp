@@ -460,7 +460,8 @@ void cCollectionScreen::UpdatePromotionButton()
         return;
     }
     m_PromotionTexture.Destroy();
-    if (Qe::PlaneTexture* picture = m_Promotion->GetPicture()) m_PromotionTexture.CreateRef(picture);
+    if (auto* picture = dynamic_cast<Qe::PlaneTexture*>(m_Promotion->GetTexture()))
+        m_PromotionTexture.CreateRef(picture);
     cGUIQEMovieNodeOwner icon;
     WOBOptionalChild(button->GetNodeOwner(), icon, "Icon");
     if (cGUIQEPlaneNode* plane = icon.AsPlane()) plane->SetTexture(&m_PromotionTexture);
