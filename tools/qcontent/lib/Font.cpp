@@ -17,18 +17,6 @@ namespace QContent {
 
 char const* const fontFaceFolder = "/usr/share/fonts/truetype/dejavu";
 
-namespace {
-
-bool wholeNumber(std::string const& text, long low, long high, long& out)
-{
-    if (text.empty()) return false;
-    char* end = nullptr;
-    out = std::strtol(text.c_str(), &end, 10);
-    return end && *end == 0 && out >= low && out <= high;
-}
-
-} // namespace
-
 bool buildFont(std::string const& path, Bytes const& source, Bytes& font, Diagnostics& diagnostics, std::string* face)
 {
     Qe::Config config;
