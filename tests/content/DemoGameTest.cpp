@@ -76,7 +76,7 @@ bool isLaunchPress(int frame) { return frame >= 120 && (frame - 120) % 240 == 0;
 // launch press begins a new game. Nothing leaves the playfield.
 TEST(DemoGame, AnIdleGameLosesThreeBallsEndsAndTheNextPressBeginsTheNext)
 {
-    std::vector<Event> const events = play("idle.keys", 1, 3100);
+    std::vector<Event> const events = play("idle.keys", 1, 3400);
     std::vector<std::string> seen;
     int gameEnd = -1, nextBegin = -1, lost = 0;
     for (Event const& e : events) {
@@ -111,7 +111,7 @@ TEST(DemoGame, AnIdleGameLosesThreeBallsEndsAndTheNextPressBeginsTheNext)
 TEST(DemoGame, IdleGamesOfOtherSeedsEndWithoutEscapes)
 {
     for (u32 seed : {2u, 5u}) {
-        std::vector<Event> const events = play("idle.keys", seed, 2800);
+        std::vector<Event> const events = play("idle.keys", seed, 3000);
         int ends = 0;
         for (Event const& e : events) {
             EXPECT_NE(e.kind, "escaped") << seed << " at " << e.frame;
