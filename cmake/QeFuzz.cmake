@@ -37,8 +37,13 @@ function(qe_fuzz_link target)
   target_sources(${target} PRIVATE ${support} ${PROJECT_SOURCE_DIR}/tests/wob/GUI/RTISystem/TestClasses.cpp)
   # The logic tests' host with string tables (the number formats' target).
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/logic/RigHost.cpp)
-  # Seed makers may start from the fixtures under data/.
-  target_compile_definitions(${target} PRIVATE QE_FUZZ_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
+  # Seed makers may start from the fixtures under data/, and from the
+  # packages the build makes of them.
+  target_compile_definitions(${target} PRIVATE QE_FUZZ_DATA_DIR="${PROJECT_SOURCE_DIR}/data"
+    QE_FUZZ_CONTENT_DIR="${QE_CONTENT_DIR}")
+  if(TARGET pinball_data)
+    add_dependencies(${target} pinball_data)
+  endif()
   target_include_directories(${target} PRIVATE ${QE_FUZZ_DIR} ${PROJECT_SOURCE_DIR}/wob/src
     ${PROJECT_SOURCE_DIR}/tests/wob/GUI/RTISystem ${PROJECT_SOURCE_DIR}/tests)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)

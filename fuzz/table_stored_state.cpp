@@ -5,6 +5,8 @@
 // debug snapshot's form). A blob the table
 // takes must leave a table that runs: a few frames later its logic time is
 // a number and it stores its game again, into a blob a fresh table takes.
+// One seed is a real game's: the built demo table one second into
+// two-ball play.
 #include "CTessel/RGX/BallManagerConstraints.h"
 #include "CTessel/RGX/BallManagerMovers.h"
 #include "FuzzTarget.h"
@@ -15,11 +17,13 @@
 #include "qemodel/QemWriter.h"
 #include "support/FuzzTable.h"
 #include "support/SampleModels.h"
+#include "qcontent/TableRun.h"
 #include "table/PlayTable.h"
 #include "table_sample/SampleTable.h"
 
 #include "CTessel/RGX/BallManager.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -153,7 +157,35 @@ std::vector<u8> oldBlob(TSTable& table, unsigned version) {
     return blob;
 }
 
+// The demo table of the build's packages one second into two-ball play:
+// both balls moving, lamps blinking, the lock count at 3.
+std::vector<u8> demoMultiball() {
+    QContent::TableRun run(QE_FUZZ_CONTENT_DIR, "demo.qep");
+    std::string why;
+    if (!run.start("120 down enter\n180 up enter\n", 1, true, why)) QeFuzz::fault("the demo table does not start");
+    while (run.frame() < 400) run.step();
+    // Three ramp runs by hand: into its foot, out at its top.
+    for (int i = 0; i < 3; ++i) {
+        run.placeBallAt(0, -0.074f, 0.0f, 0.0625f, 0.0f, 0.0f, -1.0f);
+        run.step();
+        run.step();
+        run.placeBallAt(0, -0.074f, 0.06f, -0.4475f, 0.0f, 0.0f, 0.5f);
+        for (int f = 0; f < 30; ++f) run.step();
+    }
+    for (int f = 0; f < 60; ++f) run.step();
+    if (!run.table() || std::popcount(run.table()->m_BallsInPlay) != 2)
+        QeFuzz::fault("the demo table is not in two-ball play");
+    std::vector<u8> blob;
+    if (!run.storedState(blob)) QeFuzz::fault("the demo table does not store its game");
+    return blob;
+}
+
 void seeds(QeFuzz::Seeds& out) {
+    {
+        std::vector<u8> blob = demoMultiball();
+        blob.insert(blob.begin(), 0);
+        out.add("demo_multiball.bin", blob);
+    }
     // Games of one, three and four players, with a turn taken.
     for (int players : {1, 3, 4}) {
         Table table(players == 1 ? 0 : players);

@@ -25,7 +25,13 @@
 //   TSTable from game/TS/skeleton.bts with Initialize, the table and ball
 //   models, the plunger clip) up to its first processed frame, beside
 //   reading the same members' bytes out of the package: the wait between
-//   choosing the table and playing it, goal under 200 ms.
+//   choosing the table and playing it, goal under 200 ms;
+// - one 60 Hz frame of the demo in two-ball play (both balls moving, lamps
+//   blinking, every scoring interface on) through TSTable::PreProcess, the
+//   play table's process and PostProcess, beside the physics step alone of
+//   the same kind of frame: the whole step's microseconds (goal under 250,
+//   an eighth of the 2 ms frame budget) and the logic's share of it (goal
+//   under a third).
 #include "../support/InTurns.h"
 #include "qcontent/Build.h"
 #include "qcontent/Render.h"
@@ -36,6 +42,7 @@
 #include "qepack/PackageWriter.h"
 #include "table_sample/SampleTable.h"
 #include "CTessel/RGX/TSTable.h"
+#include "table/PlayTable.h"
 
 #include "qe/ArrayOutputStream.h"
 #include "qe/MaterialRepository.h"
@@ -46,6 +53,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -238,6 +246,64 @@ void BM_DemoTableStartVsMemberRead(benchmark::State& state)
     state.counters["frames"] = frames;
 }
 
+void BM_DemoMultiballFrameVsPhysicsStep(benchmark::State& state)
+{
+    std::string const folder = QE_BENCH_CONTENT_DIR;
+    QContent::TableRun run(folder, "demo.qep");
+    std::string why;
+    if (!run.start("120 down enter\n180 up enter\n", 1, true, why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    while (run.frame() < 400)
+        run.step();
+    // Three ramp runs by hand release the parked ball.
+    for (int i = 0; i < 3; ++i) {
+        run.placeBallAt(0, -0.074f, 0.0f, 0.0625f, 0.0f, 0.0f, -1.0f);
+        run.step();
+        run.step();
+        run.placeBallAt(0, -0.074f, 0.06f, -0.4475f, 0.0f, 0.0f, 0.5f);
+        for (int f = 0; f < 30; ++f)
+            run.step();
+    }
+    TSTable* table = run.table();
+    if (!table || std::popcount(table->m_BallsInPlay) != 2) {
+        state.SkipWithError("the demo did not reach two-ball play");
+        return;
+    }
+    PlayTable& play = *table->GetPlayTable();
+    float const dt = QContent::TableRun::kFrameTime;
+    int frames = 0;
+    // Both balls kept rolling over the upper playfield, put back (untimed)
+    // every second.
+    auto keepInPlay = [&] {
+        if (++frames % 60 != 0)
+            return;
+        run.placeBallAt(0, 0.05f, 0.0f, -0.15f, 0.3f, 0.0f, -0.4f);
+        run.placeBallAt(1, -0.10f, 0.0f, -0.20f, -0.2f, 0.0f, 0.3f);
+    };
+    paired(
+        state,
+        [&] {
+            keepInPlay();
+            table->PreProcess(dt);
+            bool const ran = play.process(dt, table->m_SpeedFactor);
+            table->PostProcess(dt, ran);
+            return ran;
+        },
+        [&] {
+            keepInPlay();
+            play.physics().step(dt);
+            return true;
+        });
+    double const whole = state.counters["ours_s"].value * 1e6;
+    double const physics = state.counters["floor_s"].value * 1e6;
+    state.counters["frame_us"] = whole;
+    state.counters["physics_us"] = physics;
+    state.counters["logic_share"] = whole > 0.0 ? (whole - physics) / whole : 0.0;
+    state.counters["balls_in_play"] = std::popcount(table->m_BallsInPlay);
+}
+
 // ---- a large picture -------------------------------------------------------
 
 constexpr int Width = 1024;
@@ -389,6 +455,7 @@ void BM_DemoFrameVsSampleFrame(benchmark::State& state)
 
 BENCHMARK(BM_DataTreeVsPackingFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoFrameVsSampleFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DemoMultiballFrameVsPhysicsStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DemoTableBindVsMemberRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoTableStartVsMemberRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EffectsSceneVsFlatEffect)->Unit(benchmark::kMillisecond);

@@ -52,7 +52,7 @@ std::vector<Event> parse(QContent::EventLog const& log)
     return events;
 }
 
-std::vector<Event> play(std::string const& keys, u32 seed, int frames)
+std::vector<Event> play(std::string const& keys, u32 seed, int frames, QContent::ScriptedGameResult* out = nullptr)
 {
     QContent::ScriptedGame game;
     game.dataDir = contentDir();
@@ -64,6 +64,8 @@ std::vector<Event> play(std::string const& keys, u32 seed, int frames)
     QContent::ScriptedGameResult result;
     std::string why;
     EXPECT_TRUE(QContent::runScriptedGame(game, result, why)) << why;
+    if (out)
+        *out = result;
     return parse(result.events);
 }
 
@@ -72,11 +74,17 @@ bool isLaunchPress(int frame) { return frame >= 120 && (frame - 120) % 240 == 0;
 
 // Left alone, every ball drains: the first launch press begins the game
 // with 3 balls, each of the three lost balls counts down, the game ends
-// with score 0, and 3 s later the table is back in attract, where the next
+// with the score its ledger holds (the shot ball scores on its way down),
+// and 3 s later the table is back in attract, where the next
 // launch press begins a new game. Nothing leaves the playfield.
 TEST(DemoGame, AnIdleGameLosesThreeBallsEndsAndTheNextPressBeginsTheNext)
 {
-    std::vector<Event> const events = play("idle.keys", 1, 3400);
+    QContent::ScriptedGameResult result;
+    std::vector<Event> const events = play("idle.keys", 1, 3400, &result);
+    ASSERT_FALSE(result.ledger.games().empty());
+    std::string const endScore = std::to_string(result.ledger.games().front().sum());
+    std::string why;
+    EXPECT_TRUE(QContent::checkScoreLedger(result.ledger, why)) << why;
     std::vector<std::string> seen;
     int gameEnd = -1, nextBegin = -1, lost = 0;
     for (Event const& e : events) {
@@ -84,8 +92,9 @@ TEST(DemoGame, AnIdleGameLosesThreeBallsEndsAndTheNextPressBeginsTheNext)
         if (gameEnd < 0) {
             if (e.kind == "game_begin" || e.kind == "balls_left" || e.kind == "game_end")
                 seen.push_back(e.kind + " " + e.data);
-            if (e.kind == "game_begin")
+            if (e.kind == "game_begin") {
                 EXPECT_EQ(e.frame, 120) << "the first launch press";
+            }
             lost += e.kind == "drain";
             if (e.kind == "game_end")
                 gameEnd = e.frame;
@@ -96,7 +105,7 @@ TEST(DemoGame, AnIdleGameLosesThreeBallsEndsAndTheNextPressBeginsTheNext)
         }
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"game_begin ", "balls_left 3", "balls_left 2", "balls_left 1",
-                                              "game_end 0"}));
+                                              "game_end " + endScore}));
     EXPECT_EQ(lost, 3);
     ASSERT_GT(gameEnd, 0);
     EXPECT_LT(gameEnd, 7200);

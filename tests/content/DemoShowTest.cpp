@@ -135,6 +135,19 @@ struct Fonts {
     std::map<std::string, DotMatrixFont*> fonts;
 };
 
+// A score as the display writes it: digits grouped by ",".
+std::u16string grouped(s64 score)
+{
+    std::string const digits = std::to_string(score);
+    std::u16string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += u',';
+        out += char16_t(digits[i]);
+    }
+    return out;
+}
+
 // The rows [top, bottom) of the capture, the rest unlit.
 std::vector<u8> rows(QContent::DisplayCapture const& capture, int top, int bottom)
 {
@@ -300,7 +313,10 @@ TEST(DemoShow, TheDisplayShowsAttractTheScoreAndMessages)
         if (ramp)
             shownTo = run.frame();
         if (!ramp && shownFrom >= 0) {
-            EXPECT_EQ(now.dots, score.dots) << "the score again";
+            // The points again (the ball may have scored meanwhile).
+            int px = 0, py = 0;
+            EXPECT_TRUE(findText(fonts, "big", grouped(table->m_ScoreBoard->m_Score), rows(now, 0, 20), px, py))
+                << "the score again";
             break;
         }
     }
@@ -422,10 +438,15 @@ TEST(DemoShow, AGoodGameEndsWithTheInitialsEntry)
         g.keys("1 down enter\n4 up enter\n10 down rshift\n13 up rshift\n20 down enter\n23 up enter\n"
                "30 down rshift\n33 up rshift\n40 down enter\n43 up enter\n50 down enter\n53 up enter\n");
         ASSERT_TRUE(g.until("game_end", 200)) << g.run.events().text();
+        // The balls score on their way too: the game's own score is ranked.
+        std::string const events = g.run.events().text();
+        long long const final = std::atoll(events.c_str() + events.rfind("game_end ") + 9);
+        ASSERT_GE(final, score);
+        ASSERT_LT(final, 25000);
         sTableNodeBase* node = userProfile.tableNode(g.table().GetTableInfo()->contextId);
         ASSERT_TRUE(node);
         ASSERT_EQ(node->highScoreCount, 10);
-        EXPECT_EQ(node->highScores[8].score, score);
+        EXPECT_EQ(node->highScores[8].score, final);
         Qe::PureUcs2 const initials = node->highScores[8].getInitials();
         EXPECT_EQ(std::u16string(reinterpret_cast<char16_t const*>(initials.data()), size_t(initials.length())),
                   u"ABC");

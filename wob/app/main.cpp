@@ -9,6 +9,7 @@
 #include "qe/System.h"
 #include "shell/AppOptions.h"
 #include "qe/Gl.h"
+#include "qe/Graphics.h"
 #include "shell/AppShell.h"
 #include "shell/DisplayManager.h"
 #include "shell/ShellHooks.h"
@@ -84,7 +85,13 @@ public:
             displayManager.setMainFrameBuffer();
             Qe::gl.viewport(0, 0, displayManager.m_Width, displayManager.m_Height);
             Qe::gl.clearColor(0.02f, 0.02f, 0.05f, 1.0f);
-            Qe::gl.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            // Through the engine's clear: the last material of the previous
+            // frame may have left depth writes off, and a bare depth clear
+            // then keeps the old depth, which hides the whole table.
+            if (displayManager.m_Graphics)
+                displayManager.m_Graphics->clear(3);
+            else
+                Qe::gl.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         }
         GameFlowObject_Table::render();
         const auto* rules = dynamic_cast<const SampleRulesTable*>(logicTable(0));

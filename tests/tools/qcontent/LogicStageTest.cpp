@@ -74,18 +74,22 @@ TEST(ContentLogic, AnyCompilerMessageFailsTheBuildWithFileAndLine)
 }
 
 // A space the logic binds must be in the model: the build fails naming the
-// object, the property and the missing name, and only that one.
+// object, the property and the missing name, and only that one. Lamps
+// select from the playfield, which is the table's model.
 TEST(ContentLogic, ASpaceTheModelLacksFailsTheBuild)
 {
-    std::string const model =
-        "root = { type = Transformable name = root children = [ { type = Transformable name = col_bumper_1 } ] }\n";
-    std::string const bound = "bump1 = Collider()\nbump1.geometry = col_bumper_1\nfree = Collider()\n";
+    std::string const model = "root = { type = Transformable name = root children = [ { type = Transformable name = "
+                              "col_bumper_1 } { type = Transformable name = lamp_a } ] }\n";
+    std::string const bound =
+        "bump1 = Collider()\nbump1.geometry = col_bumper_1\nfree = Collider()\nlamp = Light()\nlamp.geometry = lamp_a\n";
     for (bool lacking : {false, true}) {
         TempFolder data, out;
         data.write("content.cfg",
                    manifestOf({kLogicMember, "name = table.qem source = t/table.cfg stage = model"}));
         data.write("t/table.cfg", model);
-        data.write("t/skeleton_00.py", bound + (lacking ? "bump9 = Collider()\nbump9.geometry = col_bumper_9\n" : ""));
+        data.write("t/skeleton_00.py",
+                   bound + (lacking ? "bump9 = Collider()\nbump9.geometry = col_bumper_9\nl9 = Light()\nl9.geometry = lamp_9\n"
+                                    : ""));
         RunResult const r = runTool({"build", data.path(), out.path()});
         if (!lacking) {
             EXPECT_EQ(r.code, 0) << r.err;
@@ -95,7 +99,10 @@ TEST(ContentLogic, ASpaceTheModelLacksFailsTheBuild)
         EXPECT_NE(r.err.find("object \"bump9\", property geometry: no space \"col_bumper_9\" in table.qem"),
                   std::string::npos)
             << r.err;
+        EXPECT_NE(r.err.find("object \"l9\", property geometry: no space \"lamp_9\" in table.qem"), std::string::npos)
+            << r.err;
         EXPECT_EQ(r.err.find("bump1"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("\"lamp\""), std::string::npos) << r.err;
         EXPECT_FALSE(out.exists("p.qep"));
     }
 }

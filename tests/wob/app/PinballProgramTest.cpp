@@ -2,6 +2,8 @@
 // sample table, scripted keys playing the sample and the demo table, bad
 // command lines, missing game data, no GL, the window's title, and a window
 // under xvfb-run.
+#include "qcontent/TableLook.h"
+
 #include <png.h>
 
 #include <gtest/gtest.h>
@@ -323,7 +325,8 @@ TEST_F(PinballProgram, WindowedUnderXvfb) {
 // --table demo plays the demo from a key script: two headless
 // runs of 150 frames of one script and seed start a game at the first
 // launch press (frame 120), log it, and draw the same last frame, byte for
-// byte: a frame number means the same picture in every run. Asked for
+// byte: a frame number means the same picture in every run. The frame
+// shows the table as the content tests' look check wants it. Asked for
 // before anything is drawn, the screenshot waits for the first drawn frame.
 TEST_F(PinballProgram, HeadlessFramesAreTheSameInEveryRun) {
     const char* data = std::getenv("QE_TEST_DATA");
@@ -339,6 +342,14 @@ TEST_F(PinballProgram, HeadlessFramesAreTheSameInEveryRun) {
     }
     EXPECT_FALSE(pictures[0].empty());
     EXPECT_TRUE(pictures[0] == pictures[1]) << "the two runs' pictures differ";
+    // The table is drawn in every frame, not only the first, with the look
+    // its renders are checked for: colourful art and highlights on chrome.
+    Image table;
+    ASSERT_TRUE(readPng(dir + "/run0.png", table));
+    const QContent::LookStats look = QContent::measureLook(table.rgba, table.width, table.height);
+    EXPECT_GE(look.binsFilled(0.01), 5) << "hue bins of 1 %";
+    EXPECT_GE(look.highlights, 30);
+    EXPECT_GT(look.meanLuminance, 0.1);
 
     const std::string early = dir + "/early.png";
     ASSERT_EQ(run("--headless --table sample --frames 1 --screenshot " + early), 0) << err;

@@ -398,11 +398,15 @@ char const kHelp[] =
     "                  of PACKAGE (its table.qem and plunger.qea): one line per\n"
     "                  shot, then the sweep's counts; exit 0 when all pass\n"
     "  qcontent play PACKAGE --frames N [--keys FILE] [--seed S] [--events FILE]\n"
+    "               [--ledger]\n"
     "                  play the table of PACKAGE (a .qep beside game_cfg.qep)\n"
     "                  headless for N frames of 1/60 s, without drawing and with\n"
     "                  null audio, the keys from FILE (the game's --keys format),\n"
     "                  both random generators seeded with S; print one line per\n"
-    "                  event (\"FRAME KIND DATA\"), or write them to --events FILE\n"
+    "                  event (\"FRAME KIND DATA\"), or write them to --events FILE;\n"
+    "                  --ledger also prints each game's score ledger (per scoring\n"
+    "                  object the count of its signal and its award) and exits 1\n"
+    "                  when a game's score differs from its ledger's sum\n"
     "  qcontent --help this text\n"
     "\n"
     "Options:\n"
@@ -547,10 +551,12 @@ int play(std::vector<std::string> const& args, std::FILE* out, std::FILE* err)
 {
     ScriptedGame game;
     std::string package, keysPath, eventsPath;
-    bool framesGiven = false;
+    bool framesGiven = false, ledger = false;
     for (size_t i = 1; i < args.size(); ++i) {
         std::string const& a = args[i];
-        if (a == "--frames" || a == "--keys" || a == "--seed" || a == "--events") {
+        if (a == "--ledger") {
+            ledger = true;
+        } else if (a == "--frames" || a == "--keys" || a == "--seed" || a == "--events") {
             if (i + 1 >= args.size())
                 return usage(err, a + " needs a value");
             std::string const& v = args[++i];
@@ -604,13 +610,16 @@ int play(std::vector<std::string> const& args, std::FILE* out, std::FILE* err)
         return finish(err, diagnostics);
     }
     std::string const text = result.events.text();
-    if (eventsPath.empty()) {
+    if (eventsPath.empty())
         std::fputs(text.c_str(), out);
-        std::fflush(out);
-        return 0;
-    }
-    if (!replaceFile(eventsPath, Bytes(text.begin(), text.end())))
+    else if (!replaceFile(eventsPath, Bytes(text.begin(), text.end())))
         diagnostics.error(eventsPath, "cannot write the events");
+    if (ledger) {
+        std::fputs(result.ledger.text().c_str(), out);
+        if (!checkScoreLedger(result.ledger, why))
+            diagnostics.error(package, "the score ledger does not balance: " + why);
+    }
+    std::fflush(out);
     return finish(err, diagnostics);
 }
 

@@ -244,12 +244,15 @@ bool checkBoundNames(std::string const& path, std::vector<BoundName> const& name
         std::string missing;
         switch (bound.kind) {
         case BoundName::Space: {
-            Qe::Fp::Model* model = modelOf(bound.model);
+            // Lamps select from the playfield, which the table binds on its
+            // own model.
+            std::string const file = bound.model == "playfield.qem" ? "table.qem" : bound.model;
+            Qe::Fp::Model* model = modelOf(file);
             if (!model)
-                missing = "the package has no model \"" + bound.model + "\" that loads, for the space \"" +
-                          bound.name + "\"";
+                missing = "the package has no model \"" + file + "\" that loads, for the space \"" + bound.name +
+                          "\"";
             else if (!model->findSpaceByName(Qe::PureString(bound.name.c_str())))
-                missing = "no space \"" + bound.name + "\" in " + bound.model;
+                missing = "no space \"" + bound.name + "\" in " + file;
             break;
         }
         case BoundName::Model:

@@ -526,6 +526,23 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
         }
         Mesh volume;
         volume.column(s.points, s.bottom, s.top);
+        if (!s.over.empty()) {
+            if (s.over != layout.ramp.name) {
+                error = s.name + ": 'over' names no ramp of the layout (" + s.over + ")";
+                return false;
+            }
+            // Sensors count the balls touching their faces: the ramp's floor
+            // raised by `top` is the face a ball on the ramp touches.
+            Mesh floor, rails;
+            sweepRamp(layout.ramp, floor, rails);
+            u32 const first = static_cast<u32>(volume.vertices.size());
+            for (Point3_float p : floor.vertices) {
+                p.y += s.top;
+                volume.vertices.push_back(p);
+            }
+            for (u32 i : floor.indices)
+                volume.indices.push_back(first + i);
+        }
         if (!b.node(s.name, volume, 0, looks ? "playfield" : "sensors", error))
             return false;
         if (looks)
@@ -735,6 +752,31 @@ bool buildTableMember(std::string const& path, std::string const& member, std::v
     bool const clip = member.size() > 4 && member.compare(member.size() - 4, 4, ".qea") == 0;
     if (!clip) {
         output = qem;
+        return true;
+    }
+    // A bumper's clip "kick": its cap pushed down 6 mm and back in 0.1 s, the
+    // bumper's animation player busy while it plays.
+    std::string const stem = member.substr(0, member.size() - 4);
+    if (stem != "plunger") {
+        std::string const cap = stem + "_cap";
+        QeAnim::Animation kick;
+        kick.length = 3;
+        kick.framesPerSecond = 30;
+        kick.clips = {{"kick", 0, 3}};
+        QeAnim::Node n;
+        n.valueIndex = 1;
+        n.channel.type = QeAnim::Linear_float;
+        n.channel.rows = {{0, 0.0f}, {1, -0.006f}, {3, 0.0f}};
+        n.key = animatableIndex(model, cap.c_str());
+        kick.nodes.push_back(n);
+        if (n.key < 0) {
+            diagnostics.error(path, member + ": no bumper cap " + cap + " to animate in the table written");
+            return false;
+        }
+        if (!QeAnim::QeaWriter::write(kick, output, &error)) {
+            diagnostics.error(path, error);
+            return false;
+        }
         return true;
     }
     table.plungerClip.nodes[0].key = animatableIndex(model, layout.plunger.name.c_str());

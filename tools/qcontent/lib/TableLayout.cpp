@@ -287,7 +287,8 @@ bool readLayout(std::string const& path, std::string const& text, TableLayout& o
                 ok = f.read(block, where, path, diagnostics) && ok;
             } else if (key == "sensors") {
                 LayoutSensor& p = out.sensors.emplace_back();
-                f.text("name", p.name).xzList("points", p.points).number("bottom", p.bottom).number("top", p.top);
+                f.text("name", p.name).xzList("points", p.points).number("bottom", p.bottom).number("top", p.top)
+                    .text("over", p.over);
                 ok = f.read(block, where, path, diagnostics) && ok;
             } else if (key == "lamps") {
                 LayoutLamp& p = out.lamps.emplace_back();

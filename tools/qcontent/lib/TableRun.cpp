@@ -1,6 +1,8 @@
 #include "qcontent/TableRun.h"
 
 #include "CTessel/RGX/BallManager.h"
+#include "CTessel/RGX/RGXLight.h"
+#include "CTessel/RGX/RGXScoreboard/ScoreBoard.h"
 #include "CTessel/RGX/Sensor/TSSensor.h"
 #include "CTessel/RGX/TSTable.h"
 #include "dotmatrix_device/DotMatrixDevice.h"
@@ -13,6 +15,7 @@
 #include "qe/MaterialRepository.h"
 #include "qe/System.h"
 #include "shell/Applet.h"
+#include "shell/Controller.h"
 #include "shell/Engine.h"
 #include "shell/GameFlow.h"
 #include "shell/InitAppObject.h"
@@ -30,6 +33,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 namespace QContent {
@@ -103,6 +108,87 @@ u8 DisplayCapture::at(int x, int y) const
         dots.size() != size_t(DotMatrixDevice::kDots))
         return 0;
     return dots[size_t(y * DotMatrixDevice::kWidth + x)];
+}
+
+// ---- ScoreLedger ---------------------------------------------------------------------------
+
+s64 ScoreLedgerGame::sum() const
+{
+    s64 total = 0;
+    for (ScoreLedgerEntry const& e : entries)
+        total += e.points;
+    return total;
+}
+
+void ScoreLedger::observe(TSTable& table, bool gameBegins, bool inGame, bool gameEnds, u64 score)
+{
+    if (gameBegins)
+        m_Games.emplace_back();
+    ScoreLedgerGame* game = !m_Games.empty() && !m_Games.back().over ? &m_Games.back() : nullptr;
+    size_t seen = 0;
+    for (TSTypeManager::Iterator it = table.GetIterator(TSStr("Score"));;) {
+        TSTarget* object = nullptr;
+        if (!it.GetNext(object))
+            break;
+        auto const* scoring = static_cast<Score const*>(object);
+        if (seen == m_Last.size())
+            m_Last.push_back({scoring, scoring->m_Tally.calls, scoring->m_Tally.refused});
+        Seen& last = m_Last[seen++];
+        if (last.object != scoring)
+            last = {scoring, scoring->m_Tally.calls, scoring->m_Tally.refused};
+        s64 const calls = scoring->m_Tally.calls - last.calls;
+        s64 const refused = scoring->m_Tally.refused - last.refused;
+        last.calls = scoring->m_Tally.calls;
+        last.refused = scoring->m_Tally.refused;
+        // Awards between games count for none.
+        if (!game || calls == 0)
+            continue;
+        std::string const name(object->GetName().view().data(), size_t(object->GetName().view().length()));
+        auto entry = std::find_if(game->entries.begin(), game->entries.end(),
+                                  [&](ScoreLedgerEntry const& e) { return e.name == name; });
+        if (entry == game->entries.end()) {
+            game->entries.push_back({name});
+            entry = game->entries.end() - 1;
+        }
+        entry->count += calls;
+        entry->refused += refused;
+        entry->award = scoring->m_Score;
+        entry->points += (calls - refused) * scoring->m_Score;
+    }
+    if (game && (inGame || gameEnds))
+        game->score = score;
+    if (game && gameEnds)
+        game->over = true;
+}
+
+std::string ScoreLedger::text() const
+{
+    std::ostringstream out;
+    for (size_t g = 0; g < m_Games.size(); ++g) {
+        ScoreLedgerGame const& game = m_Games[g];
+        out << "game " << g + 1 << (game.over ? "" : " (running)") << ": score " << game.score << ", ledger "
+            << game.sum() << "\n";
+        for (ScoreLedgerEntry const& e : game.entries) {
+            out << "  " << e.name << " " << e.count << " x " << e.award << " = " << e.points;
+            if (e.refused)
+                out << " (" << e.refused << " while tilted)";
+            out << "\n";
+        }
+    }
+    return out.str();
+}
+
+bool checkScoreLedger(ScoreLedger const& ledger, std::string& why)
+{
+    for (size_t g = 0; g < ledger.games().size(); ++g) {
+        ScoreLedgerGame const& game = ledger.games()[g];
+        if (s64(game.score) != game.sum()) {
+            why = "game " + std::to_string(g + 1) + ": the score is " + std::to_string(game.score) +
+                  ", the ledger's sum " + std::to_string(game.sum());
+            return false;
+        }
+    }
+    return true;
 }
 
 // ---- TableRun ------------------------------------------------------------------------------
@@ -180,6 +266,10 @@ struct TableRun::Engine {
     TSSensor* aura = nullptr;
     BallSaverBase* saver = nullptr;
     bool saverWasOn = false;
+    bool inGame = false;
+    // A shot to replay at the next frame.
+    LayoutShot const* shot = nullptr;
+    float nudgeX = 0.0f, nudgeY = 0.0f;
 };
 
 TableRun::TableRun(std::string dataDir, std::string package)
@@ -305,8 +395,16 @@ void TableRun::step()
         return;
     Engine& e = *m_Engine;
     ++m_Frame;
+    if (e.shot)
+        startShot(*e.shot);
+    e.shot = nullptr;
     while (e.nextKey < e.keys.count && e.keys[e.nextKey].frame <= m_Frame)
         inputStandIn.handleScriptedKey(e.keys[e.nextKey++]);
+    if (e.nudgeX != 0.0f || e.nudgeY != 0.0f) {
+        controller.m_Nodes[0].guiNudgeX = e.nudgeX;
+        controller.m_Nodes[0].guiNudgeY = e.nudgeY;
+        e.nudgeX = e.nudgeY = 0.0f;
+    }
     gameFlow.waitForLoader();
     Qe::step(kFrameTime);
     observe();
@@ -399,9 +497,140 @@ void TableRun::observe()
     each(tableRunMask(e.lane, false), "launch");
     // The saver answers a drain from its state before the frame.
     each(tableRunMask(e.drain, true), e.saverWasOn && play->m_GameInProgress ? "saved" : "drain");
-    each(tableRunMask(e.aura, false), "escaped");
+    // A ball the rules hold still (out of the physics) is not sensed: it
+    // has not left the playfield.
+    u32 escaped = tableRunMask(e.aura, false);
+    for (int i = 0; i < t->m_Balls.count && i < 32; ++i)
+        if (t->m_Balls[i] && t->m_Balls[i]->m_Ball && !t->m_Balls[i]->m_Ball->m_Active)
+            escaped &= ~(1u << i);
+    each(escaped, "escaped");
     m_Events.observe(m_Frame, *play);
     e.saverWasOn = e.saver && e.saver->BallSaverIsOn();
+    bool const inGame = play->m_GameInProgress && !play->m_GameOver;
+    m_Ledger.observe(*t, inGame && !e.inGame, inGame, e.inGame && !inGame, play->score());
+    e.inGame = inGame;
+}
+
+bool TableRun::reloadStoredState(std::string& why)
+{
+    std::vector<u8> state;
+    if (!storedState(state)) {
+        why = "the table's stored state cannot be read";
+        return false;
+    }
+    Engine& e = *m_Engine;
+    Qe::shutdown();
+    InitAppObject::clearBootError();
+    Qe::materialRepository.shutdown();
+    Qe::bitmapRepository.cleanup();
+    inputStandIn.releaseAll();
+    Qe::initialize(320, 480, nullptr);
+    e.seen = nullptr;
+    m_Ledger.newTable();
+    // The fresh table comes in over the boot's frames and runs its first
+    // frame; then it takes the state, as the table flow gives a resumed
+    // game to its table.
+    for (int i = 0; i < 120 && !(table() && table()->IsLoaded() && table()->GetLogicTime() > 0.0f); ++i) {
+        gameFlow.waitForLoader();
+        Qe::step(kFrameTime);
+    }
+    if (InitAppObject::bootFailed() || !table() || !table()->IsLoaded()) {
+        why = "the fresh table does not start";
+        return false;
+    }
+    if (!table()->SetStoredState(reinterpret_cast<char const*>(state.data()), int(state.size()))) {
+        why = "the fresh table refuses the stored state";
+        return false;
+    }
+    // Play goes on: the first frame shows the game's score and balls.
+    step();
+    return true;
+}
+
+bool TableRun::readShots(std::string const& layoutPath, std::string& why)
+{
+    std::ifstream in(layoutPath, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    TableLayout layout;
+    Diagnostics diagnostics;
+    if (!in || !readLayout(layoutPath, text.str(), layout, diagnostics)) {
+        why = layoutPath + " does not read: " + diagnostics.text();
+        return false;
+    }
+    m_Shots = layout.shots;
+    m_Flippers = layout.flippers;
+    m_BallRadius = layout.ballRadius;
+    return true;
+}
+
+bool TableRun::injectShot(std::string const& name)
+{
+    if (!m_Engine)
+        return false;
+    for (LayoutShot const& shot : m_Shots)
+        if (shot.name == name && shot.plunger < 0.0f) {
+            m_Engine->shot = &shot;
+            return true;
+        }
+    return false;
+}
+
+void TableRun::startShot(LayoutShot const& shot)
+{
+    f32 const r = m_BallRadius;
+    if (!shot.flipper.empty()) {
+        // At rest on the bat's upper side, `distance` from the pivot, as the
+        // build replays it; the bat fired by its key `frame` frames later.
+        for (LayoutFlipper const& f : m_Flippers) {
+            if (f.name != shot.flipper)
+                continue;
+            f32 const a = f.restDegrees * 3.14159265f / 180.0f;
+            f32 const along[2] = {f.left() ? std::cos(a) : -std::cos(a), std::sin(a)};
+            f32 const up[2] = {f.left() ? std::sin(a) : -std::sin(a), -std::cos(a)};
+            f32 const t = std::fmin(1.0f, std::fmax(0.0f, shot.distance / f.length));
+            f32 const half = f.baseRadius + (f.tipRadius - f.baseRadius) * t;
+            f32 const lift = half + r + 0.0005f;
+            placeBallAt(0, f.pivot[0] + along[0] * shot.distance + up[0] * lift, r,
+                        f.pivot[1] + along[1] * shot.distance + up[1] * lift, 0.0f, 0.0f, 0.0f);
+            ScriptedKey const key = f.left() ? ScriptedKey::LeftShift : ScriptedKey::RightShift;
+            Engine& e = *m_Engine;
+            e.keys.add(ScriptedKeyEvent{m_Frame + shot.frame, key, true});
+            e.keys.add(ScriptedKeyEvent{m_Frame + shot.frame + 30, key, false});
+            std::stable_sort(e.keys.items + e.nextKey, e.keys.items + e.keys.count,
+                             [](ScriptedKeyEvent const& a, ScriptedKeyEvent const& b) { return a.frame < b.frame; });
+        }
+        return;
+    }
+    if (!shot.space.empty()) {
+        placeBall(0, shot.space, shot.velocity[0], shot.velocity[1], shot.velocity[2]);
+        return;
+    }
+    placeBallAt(0, shot.at[0], shot.at[1], shot.at[2], shot.velocity[0], shot.velocity[1], shot.velocity[2]);
+}
+
+void TableRun::nudge(float x, float y)
+{
+    if (!m_Engine)
+        return;
+    m_Engine->nudgeX = x;
+    m_Engine->nudgeY = y;
+}
+
+float TableRun::lampLevel(std::string const& space) const
+{
+    TSTable* t = table();
+    if (!t)
+        return -1.0f;
+    for (TSTypeManager::Iterator it = t->GetIterator(TSStr("Light"));;) {
+        TSTarget* object = nullptr;
+        if (!it.GetNext(object))
+            break;
+        auto const* light = static_cast<TSLight const*>(object);
+        if (light->m_Geometry == TSStr(space.c_str()) && light->GetLamp())
+            return light->GetLamp()->m_Level;
+    }
+    return -1.0f;
 }
 
 bool TableRun::wavePlaying(std::string const& name) const
@@ -482,6 +711,7 @@ bool runScriptedGame(ScriptedGame const& game, ScriptedGameResult& result, std::
     }
     result.events = run.events();
     result.sounds = run.sounds();
+    result.ledger = run.ledger();
     if (!run.table() || !run.table()->IsLoaded()) {
         why = "the table " + game.package + " did not load";
         return false;

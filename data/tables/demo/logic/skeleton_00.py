@@ -2,8 +2,10 @@
 # when none runs; each ball is moved from the drain to the plunger lane and
 # shot with the plunger; a ball drained within 8 s of its launch is given
 # back and shot automatically; any other drain ends the ball 2 s later, and
-# the third one ends the game. Every name bound here is a name of the
-# table's layout (data/tables/demo/layout.cfg).
+# the third one ends the game. Every element scores, the three targets light
+# an extra ball, three ramp runs release a second ball for two-ball play,
+# and a third strong nudge tilts the ball away. Every name bound here is a
+# name of the table's layout (data/tables/demo/layout.cfg).
 ID = "DEMO_TABLE"
 
 # ---- the objects every table declares --------------------------------------
@@ -13,11 +15,14 @@ sb.LegalSensor_1 = lane
 sb.autoEscapeHandle = True
 bm = BallManager()
 bm.noBalls = 3
+bm.ExtraPerBall = 1
+bm.BalloutAt = 0
 cm = CameraManager()
 cm.FixedCamera = "camera_top"
 cm.SplitScreenFixedCamera = "camera"
 nm = NudgeManager()
 nm.tiltLimit = 3
+tilt = TiltBox()
 om = OperatorMenu()
 sh = SettingsHandler()
 board = ScoreBoard()
@@ -64,34 +69,45 @@ target2.geometry = "col_target_2"
 target3 = Collider()
 target3.geometry = "col_target_3"
 
-# ---- kickers and the spinner (they kick and turn; nothing scores yet) -------
+# ---- kickers and the spinner (their scoring interfaces follow below) -------
 bumper1 = Bumper()
 bumper1.geometry = "col_bumper_1"
 bumper1.velocity = 0.05
 bumper1.strength = 0.8
 bumper1.randomness = 0.1
+bumper1.Animation = "bumper_1"
+bumper1.Clipname = "kick"
+bumper1.processEnabled = True
 bumper2 = Bumper()
 bumper2.geometry = "col_bumper_2"
 bumper2.velocity = 0.05
 bumper2.strength = 0.8
 bumper2.randomness = 0.1
+bumper2.Animation = "bumper_2"
+bumper2.Clipname = "kick"
+bumper2.processEnabled = True
 bumper3 = Bumper()
 bumper3.geometry = "col_bumper_3"
 bumper3.velocity = 0.05
 bumper3.strength = 0.8
 bumper3.randomness = 0.1
+bumper3.Animation = "bumper_3"
+bumper3.Clipname = "kick"
+bumper3.processEnabled = True
 slingL = SlingShot()
 slingL.geometry1 = "col_sling_L_a"
 slingL.geometry2 = "col_sling_L_b"
 slingL.velocity = 0.01
 slingL.base_strength = 1.0
 slingL.strength = 8.0
+slingL.processEnabled = True
 slingR = SlingShot()
 slingR.geometry1 = "col_sling_R_a"
 slingR.geometry2 = "col_sling_R_b"
 slingR.velocity = 0.01
 slingR.base_strength = 1.0
 slingR.strength = 8.0
+slingR.processEnabled = True
 spinner = Spinner()
 spinner.geometry = "col_spinner"
 spinner.mass = 0.01
@@ -149,10 +165,11 @@ closeGate = Cast_VOID_FLOAT()
 closeGate.data = 0.0
 openGate = Cast_VOID_FLOAT()
 openGate.data = 1.0
-gameStart = ReplicatorVOID()
+gameStart = ReplicatorVOIDX8()
 connect(ctl.launchJustPressed, gate.input)
 connect(gate.Signal1, gameStart.input)
 connect(gameStart.Signal1, closeGate.cast)
+connect(gameStart.Signal3, attractShow.off)
 connect(gameStart.Signal2, onePlayer.cast)
 connect(closeGate.signal, gate.setValue)
 connect(onePlayer.signal, bm.startGame)
@@ -173,13 +190,20 @@ firstBall = Cast_VOID_INT()
 firstBall.data = 0
 toLane = ReplicatorVOID()
 connect(toLane.Signal1, firstBall.cast)
-connect(firstBall.signal, mover.move)
-attract = ReplicatorVOID()
+connect(firstBall.signal, serveBall.input)
+# Served, the ball is in play again (a ball drained in multiball is not).
+serveBall = ReplicatorINTX2()
+connect(serveBall.Signal1, mover.move)
+connect(serveBall.Signal2, capture.unSetCaptured)
+attract = ReplicatorVOIDX8()
 connect(bm.StartStartGameGame, attract.input)
 connect(attract.Signal1, toLane.input)
 connect(attract.Signal2, openGate.cast)
+connect(attract.Signal3, parkSecond.input)
+connect(attract.Signal4, attractShow.activate)
 nextBall = ReplicatorINT()
 connect(bm.playerSelected, nextBall.input)
+connect(nextBall.Signal2, ballStartCast.cast)
 manualRequest = Cast_INT_VOID()
 connect(nextBall.Signal1, manualRequest.cast)
 connect(manualRequest.signal, moveThenManual.input)
@@ -215,7 +239,17 @@ connect(releaseLater.output, release.cast)
 connect(release.signal, plunger.setTargetPosition)
 
 # ---- a drain ends the ball 2 s later; the last ball ends the game ----------
-connect(drain.enteredList, bm.ballout)
+# In multiball a drained ball also leaves play (captured), so the ball
+# manager counts the balls still on the playfield and the stuck-ball barrier
+# leaves it lying in the drain.
+drained = ReplicatorINTX2()
+connect(drain.enteredList, drained.input)
+connect(drained.Signal1, bm.ballout)
+connect(drained.Signal2, multiballDrain.input)
+multiballDrain = SwitchINTX1()
+multiballDrain.Value = 0.0
+multiballDrain.limit_1 = 1.0
+connect(multiballDrain.Signal1, capture.setCaptured)
 ballEnd = DelayerVOID()
 ballEnd.timeout = 2.0
 ballOut = ReplicatorVOID()
@@ -366,7 +400,7 @@ txtLock = Message()
 txtLock.msg = "DMD_LOCK"
 txtLock.font = smallFont
 txtLock.horizontal = "Center"
-txtLock.vertical = "Center"
+txtLock.vertical = "Down"
 txtLock.time = 1.5
 txtMultiball = Message()
 txtMultiball.msg = "DMD_MULTIBALL"
@@ -464,7 +498,8 @@ showGameOver = EventEmiter()
 showGameOver.DMI = msgCh
 showGameOver.key = evGameOver
 connect(saver.ballSaved, showBallSaved.emit)
-connect(bm.shootAgain, showShootAgain.emit)
+connect(nm.tiltWarn, showTiltWarning.emit)
+connect(nm.tiltReached, showTilt.emit)
 connect(bm.gameOver, showGameOver.emit)
 
 # ---- attract: "PRESS START", then the ten high scores, in turn ---------------
@@ -509,11 +544,11 @@ attractOff.data = 0.0
 connect(attractOn.signal, attractGate.setValue)
 connect(attractOff.signal, attractGate.setValue)
 attractBegin = ReplicatorVOID()
-connect(attract.Signal3, attractBegin.input)
+connect(attract.Signal5, attractBegin.input)
 connect(attractBegin.Signal1, attractOn.cast)
 connect(attractBegin.Signal2, showPressStart.emit)
 attractEnd = ReplicatorVOID()
-connect(gameStart.Signal3, attractEnd.input)
+connect(gameStart.Signal5, attractEnd.input)
 connect(attractEnd.Signal1, attractOff.cast)
 connect(attractEnd.Signal2, showPressStart.clearDMI)
 # A page's end: the next high score, or back to "PRESS START" after the tenth.
@@ -707,4 +742,364 @@ countGames.Booking = gamesStarted
 countBalls = BookingInterface_INT()
 countBalls.Booking = ballsPlayed
 connect(gameStart.Signal4, countGames.inc)
-connect(nextBall.Signal2, countBalls.inc)
+connect(nextBall.Signal3, countBalls.inc)
+# ---- scoring: every element's interface, owned by the rules' resource
+# owner, whose start-up switches them off; each ball switches them on -------
+ballStartCast = Cast_INT_VOID()
+ballStart = ReplicatorVOIDX8()
+connect(ballStartCast.signal, ballStart.input)
+connect(ballStart.Signal1, interfacesOn.input)
+connect(ballStart.Signal2, parkSecond.input)
+connect(ballStart.Signal3, resetLocks.input)
+connect(ballStart.Signal4, resetTargets.input)
+connect(ballStart.Signal5, rampLamp.allBlink)
+connect(ballStart.Signal6, extraLamp.allOff)
+connect(ballStart.Signal7, attractShow.off)
+interfacesOn = ReplicatorVOIDX12()
+connect(interfacesOn.Signal1, bumper1I.setOn)
+connect(interfacesOn.Signal2, bumper2I.setOn)
+connect(interfacesOn.Signal3, bumper3I.setOn)
+connect(interfacesOn.Signal4, slingLI.setOn)
+connect(interfacesOn.Signal5, slingRI.setOn)
+connect(interfacesOn.Signal6, spinnerI.setOn)
+connect(interfacesOn.Signal7, rampRun.setOn)
+connect(interfacesOn.Signal8, target1I.setOn)
+connect(interfacesOn.Signal9, target2I.setOn)
+connect(interfacesOn.Signal10, target3I.setOn)
+
+bumper1I = BumperInterface()
+bumper1I.Owner = modes
+bumper1I.Resource = bumper1
+bumper2I = BumperInterface()
+bumper2I.Owner = modes
+bumper2I.Resource = bumper2
+bumper3I = BumperInterface()
+bumper3I.Owner = modes
+bumper3I.Resource = bumper3
+bumperScore = Score()
+bumperScore.Score = 100
+connect(bumper1I.hit, bumperScore.point)
+connect(bumper2I.hit, bumperScore.point)
+connect(bumper3I.hit, bumperScore.point)
+
+slingLI = SlingShotInterface()
+slingLI.Owner = modes
+slingLI.Resource = slingL
+slingRI = SlingShotInterface()
+slingRI.Owner = modes
+slingRI.Resource = slingR
+slingScore = Score()
+slingScore.Score = 10
+connect(slingLI.hit, slingScore.point)
+connect(slingRI.hit, slingScore.point)
+
+# The spinner reports the turns of each frame (one at a time at any speed a
+# ball gives it).
+spinnerI = SpinnerInterface()
+spinnerI.Owner = modes
+spinnerI.Resource = spinner
+spinnerTurn = Cast_INT_VOID()
+spinnerScore = Score()
+spinnerScore.Score = 50
+connect(spinnerI.rotate, spinnerTurn.cast)
+connect(spinnerTurn.signal, spinnerScore.point)
+
+# ---- the ramp: from its foot to its top within 3 s -------------------------
+rampIn = PolySensor()
+rampIn.Geometry = "sen_ramp_in"
+rampOut = PolySensor()
+rampOut.Geometry = "sen_ramp_out"
+rampRun = Ramp()
+rampRun.Owner = modes
+rampRun.head = rampIn
+rampRun.tail = rampOut
+rampRun.threshold = 3.0
+rampScore = Score()
+rampScore.Score = 5000
+rampMultiballScore = Score()
+rampMultiballScore.Score = 10000
+# Value 0 in single-ball play, 1 during multiball.
+rampWay = SwitchVOIDX2()
+rampWay.Value = 0.0
+rampWay.limit_1 = 0.0
+rampWay.limit_2 = 1.0
+connect(rampRun.hit, rampWay.input)
+rampSingle = ReplicatorVOIDX4()
+connect(rampWay.Signal1, rampSingle.input)
+connect(rampSingle.Signal1, rampScore.point)
+connect(rampSingle.Signal2, lockCount.inc1)
+connect(rampSingle.Signal3, showRamp.emit)
+rampMulti = ReplicatorVOIDX2()
+connect(rampWay.Signal2, rampMulti.input)
+connect(rampMulti.Signal1, rampMultiballScore.point)
+connect(rampMulti.Signal2, showRamp.emit)
+
+# ---- the lock: each ramp run lights a lock lamp; the third releases the
+# second ball, parked at lock_park at every ball start --------------------------
+lockCount = IntNumber()
+lockCount.Number = 0
+lockStep = ConstDiverterINTX3()
+lockStep.limit_1 = 1
+lockStep.limit_2 = 2
+lockStep.limit_3 = 3
+connect(lockCount.changed, lockStep.input)
+lockOne = ReplicatorVOIDX2()
+connect(lockStep.Signal1, lockOne.input)
+connect(lockOne.Signal1, lock1Lamp.allOn)
+connect(lockOne.Signal2, showLock.emit)
+lockTwo = ReplicatorVOIDX2()
+connect(lockStep.Signal2, lockTwo.input)
+connect(lockTwo.Signal1, lock2Lamp.allOn)
+connect(lockTwo.Signal2, showLock.emit)
+connect(lockStep.Signal3, multiballStart.input)
+resetLocks = ReplicatorVOIDX8()
+zeroLocks = Cast_VOID_INT()
+zeroLocks.data = 0
+singleWay = Cast_VOID_FLOAT()
+singleWay.data = 0.0
+connect(resetLocks.Signal1, zeroLocks.cast)
+connect(zeroLocks.signal, lockCount.set)
+connect(resetLocks.Signal2, singleWay.cast)
+connect(singleWay.signal, rampWay.setValue)
+connect(resetLocks.Signal3, lock1Lamp.allOff)
+connect(resetLocks.Signal4, lock2Lamp.allOff)
+connect(resetLocks.Signal5, lock3Lamp.allOff)
+connect(resetLocks.Signal6, singleDrain.cast)
+singleDrain = Cast_VOID_FLOAT()
+singleDrain.data = 0.0
+connect(singleDrain.signal, multiballDrain.setValue)
+
+ball2 = Ball()
+ball2.Geometry = "ball.qem"
+ball2.index = 1
+secondBall = Cast_VOID_INT()
+secondBall.data = 1
+secondStill = Cast_VOID_BOOL()
+secondStill.data = False
+secondFree = Cast_VOID_BOOL()
+secondFree.data = True
+capture = BallCaptureInterface()
+parkMover = BallMoverNG()
+parkMover.Geometry = "lock_park"
+parkMover.autoStopVelocity = True
+parkMover.autoStopAngularVelocity = True
+parkMover.launchPower = 1.0
+# Parked: held still at lock_park and out of play.
+parkSecond = ReplicatorVOIDX4()
+parkBall = ReplicatorINTX2()
+connect(parkSecond.Signal1, secondStill.cast)
+connect(secondStill.signal, ball2.physics)
+connect(parkSecond.Signal2, secondBall.cast)
+connect(secondBall.signal, parkBall.input)
+connect(parkBall.Signal1, parkMover.move)
+connect(parkBall.Signal2, capture.setCaptured)
+# Released: into play across the playfield, the saver off (it serves the
+# plunger lane only), the ramp now worth the multiball award.
+multiballStart = ReplicatorVOIDX8()
+releaseBall = Cast_VOID_INT()
+releaseBall.data = 1
+releaseTo = ReplicatorINTX2()
+multiballWay = Cast_VOID_FLOAT()
+multiballWay.data = 1.0
+connect(multiballStart.Signal1, lock3Lamp.allOn)
+connect(multiballStart.Signal2, secondFree.cast)
+connect(secondFree.signal, ball2.physics)
+connect(multiballStart.Signal3, releaseBall.cast)
+connect(releaseBall.signal, releaseTo.input)
+connect(releaseTo.Signal1, parkMover.launch)
+connect(releaseTo.Signal2, capture.unSetCaptured)
+connect(multiballStart.Signal4, multiballWay.cast)
+connect(multiballWay.signal, rampWay.setValue)
+connect(multiballStart.Signal5, bmi.saveBallOff)
+connect(multiballStart.Signal6, rampLamp.allOff)
+connect(multiballStart.Signal7, multiDrain.cast)
+connect(multiballStart.Signal8, showMultiball.emit)
+multiDrain = Cast_VOID_FLOAT()
+multiDrain.data = 1.0
+connect(multiDrain.signal, multiballDrain.setValue)
+
+# ---- the targets: each lights its lamp; all three light the extra ball,
+# and 2 s later the bank starts again ---------------------------------------
+target1I = ColliderInterface()
+target1I.Owner = modes
+target1I.Resource = target1
+target2I = ColliderInterface()
+target2I.Owner = modes
+target2I.Resource = target2
+target3I = ColliderInterface()
+target3I.Owner = modes
+target3I.Resource = target3
+targetScore = Score()
+targetScore.Score = 500
+bank = BooleanFieldX3()
+target1Hit = Cast_Contact_VOID()
+target2Hit = Cast_Contact_VOID()
+target3Hit = Cast_Contact_VOID()
+connect(target1I.contact, target1Hit.cast)
+connect(target2I.contact, target2Hit.cast)
+connect(target3I.contact, target3Hit.cast)
+target1Award = ReplicatorVOIDX3()
+target2Award = ReplicatorVOIDX3()
+target3Award = ReplicatorVOIDX3()
+connect(target1Hit.signal, target1Award.input)
+connect(target2Hit.signal, target2Award.input)
+connect(target3Hit.signal, target3Award.input)
+connect(target1Award.Signal1, targetScore.point)
+connect(target1Award.Signal2, t1Lamp.allOn)
+connect(target1Award.Signal3, bank.setOn1)
+connect(target2Award.Signal1, targetScore.point)
+connect(target2Award.Signal2, t2Lamp.allOn)
+connect(target2Award.Signal3, bank.setOn2)
+connect(target3Award.Signal1, targetScore.point)
+connect(target3Award.Signal2, t3Lamp.allOn)
+connect(target3Award.Signal3, bank.setOn3)
+bankScore = Score()
+bankScore.Score = 25000
+bankDone = ReplicatorVOIDX8()
+connect(bank.allTurnedOn, bankDone.input)
+connect(bankDone.Signal1, bankScore.point)
+connect(bankDone.Signal2, bmi.extraBallReached)
+connect(bankDone.Signal3, t1Lamp.allBlink)
+connect(bankDone.Signal4, t2Lamp.allBlink)
+connect(bankDone.Signal5, t3Lamp.allBlink)
+connect(bankDone.Signal6, bankAgain.input)
+bankAgain = DelayerVOID()
+bankAgain.timeout = 2.0
+connect(bankAgain.output, resetTargets.input)
+resetTargets = ReplicatorVOIDX4()
+connect(resetTargets.Signal1, bank.setAllOff)
+connect(resetTargets.Signal2, t1Lamp.allOff)
+connect(resetTargets.Signal3, t2Lamp.allOff)
+connect(resetTargets.Signal4, t3Lamp.allOff)
+
+# ---- the extra ball: one a ball; the drain then gives the same ball again -
+bmi = BallManagerInterface()
+extraLit = ReplicatorVOIDX2()
+connect(bmi.extraBallAccepted, extraLit.input)
+connect(extraLit.Signal1, extraLamp.allOn)
+connect(extraLit.Signal2, showExtraBall.emit)
+shootAgain = ReplicatorVOIDX4()
+connect(bm.shootAgain, shootAgain.input)
+connect(shootAgain.Signal1, extraLamp.allOff)
+connect(shootAgain.Signal2, moveThenManual.input)
+connect(shootAgain.Signal3, showShootAgain.emit)
+
+# ---- lamps: on, off and a 0.2 s / 0.2 s blink, one handler a lamp ----------
+lampOn = Flash()
+lampOn.isOnAtBegin = True
+lampOn.count = 0
+lampOff = Flash()
+lampOff.isOnAtBegin = False
+lampOff.count = 0
+lampBlink = Flash()
+lampBlink.isOnAtBegin = True
+lampBlink.onTime = 0.2
+lampBlink.offTime = 0.2
+lampBlink.count = -1
+lamp_t1 = Light()
+lamp_t1.geometry = "lamp_t1"
+lamp_t1.intensity = 1.0
+lamp_t2 = Light()
+lamp_t2.geometry = "lamp_t2"
+lamp_t2.intensity = 1.0
+lamp_t3 = Light()
+lamp_t3.geometry = "lamp_t3"
+lamp_t3.intensity = 1.0
+lamp_shoot = Light()
+lamp_shoot.geometry = "lamp_shoot"
+lamp_shoot.intensity = 1.0
+lamp_ramp = Light()
+lamp_ramp.geometry = "lamp_ramp"
+lamp_ramp.intensity = 1.0
+lamp_lock1 = Light()
+lamp_lock1.geometry = "lamp_lock1"
+lamp_lock1.intensity = 1.0
+lamp_lock2 = Light()
+lamp_lock2.geometry = "lamp_lock2"
+lamp_lock2.intensity = 1.0
+lamp_lock3 = Light()
+lamp_lock3.geometry = "lamp_lock3"
+lamp_lock3.intensity = 1.0
+lamp_extra = Light()
+lamp_extra.geometry = "lamp_extra"
+lamp_extra.intensity = 1.0
+t1Lamp = LampHandlerX1()
+t1Lamp.lamps = lamp_t1
+t2Lamp = LampHandlerX1()
+t2Lamp.lamps = lamp_t2
+t3Lamp = LampHandlerX1()
+t3Lamp.lamps = lamp_t3
+shootLamp = LampHandlerX1()
+shootLamp.lamps = lamp_shoot
+rampLamp = LampHandlerX1()
+rampLamp.lamps = lamp_ramp
+lock1Lamp = LampHandlerX1()
+lock1Lamp.lamps = lamp_lock1
+lock2Lamp = LampHandlerX1()
+lock2Lamp.lamps = lamp_lock2
+lock3Lamp = LampHandlerX1()
+lock3Lamp.lamps = lamp_lock3
+extraLamp = LampHandlerX1()
+extraLamp.lamps = lamp_extra
+t1Lamp.OnFx = lampOn
+t1Lamp.OffFx = lampOff
+t1Lamp.BlinkFx = lampBlink
+t1Lamp.priority = 5
+t2Lamp.OnFx = lampOn
+t2Lamp.OffFx = lampOff
+t2Lamp.BlinkFx = lampBlink
+t2Lamp.priority = 5
+t3Lamp.OnFx = lampOn
+t3Lamp.OffFx = lampOff
+t3Lamp.BlinkFx = lampBlink
+t3Lamp.priority = 5
+shootLamp.OnFx = lampOn
+shootLamp.OffFx = lampOff
+shootLamp.BlinkFx = lampBlink
+shootLamp.priority = 5
+rampLamp.OnFx = lampOn
+rampLamp.OffFx = lampOff
+rampLamp.BlinkFx = lampBlink
+rampLamp.priority = 5
+lock1Lamp.OnFx = lampOn
+lock1Lamp.OffFx = lampOff
+lock1Lamp.BlinkFx = lampBlink
+lock1Lamp.priority = 5
+lock2Lamp.OnFx = lampOn
+lock2Lamp.OffFx = lampOff
+lock2Lamp.BlinkFx = lampBlink
+lock2Lamp.priority = 5
+lock3Lamp.OnFx = lampOn
+lock3Lamp.OffFx = lampOff
+lock3Lamp.BlinkFx = lampBlink
+lock3Lamp.priority = 5
+extraLamp.OnFx = lampOn
+extraLamp.OffFx = lampOff
+extraLamp.BlinkFx = lampBlink
+extraLamp.priority = 5
+# The shoot-again arrow blinks while the saver gives a drained ball back.
+connect(saver.on, shootLamp.allBlink)
+connect(saver.off, shootLamp.allOff)
+
+# The attract show: while no game runs, the lamps blink one after another,
+# above what the handlers show.
+allLamps = LampListX16()
+allLamps.Lamp_00 = lamp_shoot
+allLamps.Lamp_01 = lamp_extra
+allLamps.Lamp_02 = lamp_ramp
+allLamps.Lamp_03 = lamp_t3
+allLamps.Lamp_04 = lamp_t2
+allLamps.Lamp_05 = lamp_t1
+allLamps.Lamp_06 = lamp_lock3
+allLamps.Lamp_07 = lamp_lock2
+allLamps.Lamp_08 = lamp_lock1
+attractRun = RunningLight_idx()
+attractRun.onTime = 0.25
+attractRun.offTime = 0.25
+attractRun.count = -1
+attractRun.isOnAtBegin = True
+attractRun.delta = 0.1
+attractShow = LightController()
+attractShow.prg = attractRun
+attractShow.lamplist = allLamps
+attractShow.priority = 7

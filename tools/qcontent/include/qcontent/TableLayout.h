@@ -114,6 +114,9 @@ struct LayoutSensor {
     std::vector<Xz> points;
     f32 bottom = 0.0f;
     f32 top = 0.003f;
+    // The ramp the sensor also lies over: a sheet `top` above the ramp's
+    // floor, so a ball running up the ramp stays in it.
+    std::string over;
 };
 
 struct LayoutLamp {

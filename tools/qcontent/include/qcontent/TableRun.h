@@ -3,6 +3,7 @@
 // 1/60 s frames, from a key script, and what happened in the run, one line
 // per event, so two runs of one script and seed can be compared line by
 // line.
+#include "qcontent/TableLayout.h"
 #include "qe/Types.h"
 
 #include <memory>
@@ -72,6 +73,48 @@ struct DisplayCapture {
     // The dot at (x, y); 0 outside the display.
     u8 at(int x, int y) const;
 };
+// The score ledger of a run: per scoring object (a `Score`) how often its
+// signal reached it, its award, how many of those the score board refused
+// (a tilt), and the points they are worth, game by game. Each finished
+// game's score must be the sum of its ledger (`checkScoreLedger`).
+struct ScoreLedgerEntry {
+    std::string name;
+    s64 count = 0;    // signals that reached it
+    s64 award = 0;    // its award, as last seen
+    s64 refused = 0;  // of the signals, those the disabled score board refused
+    s64 points = 0;   // what the others are worth: award x count, refused ones 0
+};
+struct ScoreLedgerGame {
+    std::vector<ScoreLedgerEntry> entries;
+    u64 score = 0;  // the game's final score (the running score of a game not yet over)
+    bool over = false;
+    s64 sum() const;
+};
+class ScoreLedger {
+public:
+    // What each scoring object of the table did since the last look; a new
+    // game starts its own entries.
+    void observe(TSTable& table, bool gameBegins, bool inGame, bool gameEnds, u64 score);
+    // The next look is at a table of its own (objects and counts anew).
+    void newTable() { m_Last.clear(); }
+
+    std::vector<ScoreLedgerGame> const& games() const { return m_Games; }
+    // "game N: NAME COUNT x AWARD = POINTS ...", one line per entry.
+    std::string text() const;
+
+private:
+    struct Seen {
+        void const* object = nullptr;
+        s64 calls = 0;
+        s64 refused = 0;
+    };
+    std::vector<ScoreLedgerGame> m_Games;
+    std::vector<Seen> m_Last;
+};
+
+// False, saying which game and by how much, when a game's score differs
+// from its ledger's sum.
+bool checkScoreLedger(ScoreLedger const& ledger, std::string& why);
 
 // One headless run of a table package: the engine started without a GL
 // context and with OpenAL's null output, the table entered as the program
@@ -130,10 +173,34 @@ public:
     // The table's stored state (what a suspend writes). False when there
     // is no table or it does not write.
     bool storedState(std::vector<u8>& out) const;
+    // The table's stored state into a fresh table of the same package (the
+    // engine started again, the state given to the table as a resumed game
+    // is): play goes on there. False with the reason when the state cannot
+    // be read or the fresh table does not take it.
+    bool reloadStoredState(std::string& why);
+
+    // The shots of the table's layout (`shots += { ... }` of its layout
+    // file), for injectShot.
+    bool readShots(std::string const& layoutPath, std::string& why);
+    // Replays the layout shot inside the running game at the next frame:
+    // ball 0 placed at its start with its velocity, a flipper shot fired by
+    // the flipper's key. False when no shot has that name or it needs the
+    // plunger (the game's own launch does that).
+    bool injectShot(std::string const& name);
+    // A deflection of the cabinet in the next frame, as the GUI's nudge
+    // gives it (x across, y up the table, each -1 to 1).
+    void nudge(float x, float y);
+
+    // The level of the lamp bound to that space, 0 to 1; -1 when the table
+    // has no such lamp.
+    float lampLevel(std::string const& space) const;
+
+    ScoreLedger const& ledger() const { return m_Ledger; }
 
 private:
     struct Engine;
     void observe();
+    void startShot(LayoutShot const& shot);
 
     std::string m_DataDir;
     std::string m_Package;
@@ -141,6 +208,10 @@ private:
     int m_Frame = 0;
     EventLog m_Events;
     SoundLog m_Sounds;
+    ScoreLedger m_Ledger;
+    std::vector<LayoutShot> m_Shots;
+    std::vector<LayoutFlipper> m_Flippers;
+    f32 m_BallRadius = 0.0135f;
 };
 
 // What the tests and `qcontent play` run: the package played for `frames`
@@ -163,6 +234,7 @@ struct ScriptedGameResult {
     SoundLog sounds;
     std::vector<u8> state;
     std::vector<DisplayCapture> displays;
+    ScoreLedger ledger;
 };
 bool runScriptedGame(ScriptedGame const& game, ScriptedGameResult& result, std::string& why);
 

@@ -261,8 +261,12 @@ void Score::Reset() { m_Score = m_InitialScore; }
 
 void Score::AddScore(s64 points) {
     TSTable* table = TSTable::Of(GetEngine());
-    TSUcs2 text = table && table->m_ScoreBoard ? table->m_ScoreBoard->AddScore(points, m_Space, m_ConvertMillion)
-                                               : TSUcs2();
+    ScoreBoard* board = table ? table->m_ScoreBoard : nullptr;
+    ++m_Tally.calls;
+    if (!board || !board->m_Enabled) ++m_Tally.refused;
+    const s64 before = board ? board->m_Score : 0;
+    TSUcs2 text = board ? board->AddScore(points, m_Space, m_ConvertMillion) : TSUcs2();
+    if (board) m_Tally.awarded += board->m_Score - before;
     if (m_UpperCase && !text.IsEmpty()) {
         Qe::DynamicArray<u16> units;
         for (unsigned i = 0; i < text.GetLength(); ++i) {

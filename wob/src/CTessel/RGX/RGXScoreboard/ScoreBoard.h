@@ -108,6 +108,15 @@ public:
     bool m_UpperCase = false;
     Qe::Fp::Space* m_Space = nullptr;
     s64 m_InitialScore = 1000;
+    // What the object was asked to award and what the score board took,
+    // since the table started (not saved): a scripted run's score ledger
+    // reads them.
+    struct Tally {
+        s64 calls = 0;    // awards asked for (each signal reaching it)
+        s64 refused = 0;  // of them, refused by a disabled score board (a tilt)
+        s64 awarded = 0;  // the points the score board added
+    };
+    Tally m_Tally;
 
 private:
     void OnSetScore(const s64& v) { m_Score = v; }
