@@ -11,12 +11,13 @@
 #include "qe/Gl.h"
 #include "qe/Graphics.h"
 #include "shell/AppShell.h"
+#include "shell/Controller.h"
 #include "shell/DisplayManager.h"
+#include "shell/GameFlow.h"
 #include "shell/ShellHooks.h"
 #include "table/GameFlowObject_Table.h"
 #include "table/ResultScreenRestart.h"
 #include "table/TableGuiHooks.h"
-#include "table_sample/SampleRulesTable.h"
 #include "WOB_GUI/MenusInstall.h"
 
 #include <algorithm>
@@ -77,6 +78,7 @@ public:
     // attract: the starter answers the request for one with a restart.
     TableStarter() { m_ResultScreen.install(); }
     void process(float dt) override {
+        readPause_();
         GameFlowObject_Table::process(dt);
         m_ResultScreen.process(dt, *this);
     }
@@ -94,41 +96,50 @@ public:
                 Qe::gl.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         }
         GameFlowObject_Table::render();
-        const auto* rules = dynamic_cast<const SampleRulesTable*>(logicTable(0));
-        if (displayManager.m_Context && rules && rules->paused()) {
+        if (displayManager.m_Context && m_Paused) {
             displayManager.setMainFrameBuffer();
             drawPausedMarker(displayManager.m_Width, displayManager.m_Height);
         }
     }
 
 private:
+    // Until the pause menu exists: back (Escape) pauses the table, pressed
+    // again while paused it quits the game; launch (Enter) resumes.
+    void readPause_() {
+        auto* table = dynamic_cast<TSTable*>(logicTable(0));
+        const Controller::Node* node = controller.getNode(0);
+        if (!table || !node) return;
+        const u32 pressed = node->pressedButtons;
+        if (pressed & (PadBits::Back | PadBits::Start)) {
+            if (m_Paused) {
+                log_main.write(Qe::INFO, "quit");
+                gameFlow.quit();
+                return;
+            }
+            m_Paused = true;
+            log_main.write(Qe::INFO, "paused");
+        } else if (m_Paused && (pressed & PadBits::Launch)) {
+            m_Paused = false;
+            log_main.write(Qe::INFO, "resumed");
+        }
+        table->m_Paused = m_Paused;
+    }
+
     ResultScreenRestart m_ResultScreen;
+    bool m_Paused = false;
 };
 
 // With --table the boot hands over to that table straight away instead of
-// going through the menus: the demo table with its logic description, or
-// the sample table with the sample's few rules.
+// going through the menus: the demo table with its logic description.
 GameFlowObject* enterDemoTable() {
     auto* table = new TableStarter();
     table->setMetaInfo(demoTableInfo(), 0, "table.qem", "score.qem");
     return table;
 }
 
-GameFlowObject* enterSampleTable() {
-    auto* table = new TableStarter();
-    table->setMetaInfo(SampleTable::info(), 0, "table.qem", "score.qem");
-    return table;
-}
-
 void installTable(Qe::PureString name) {
-    if (name == "demo") {
-        // The logic-table factory installTableLogic registered plays it.
-        shellHooks.makeStarterFlowObject.add(HookRank::Default, &enterDemoTable);
-        return;
-    }
-    if (name != "sample") return;
-    tableGuiHooks.createLogicTable.add(HookRank::Default, &SampleRulesTable::create);
-    shellHooks.makeStarterFlowObject.add(HookRank::Default, &enterSampleTable);
+    // The logic-table factory installTableLogic registered plays it.
+    if (name == "demo") shellHooks.makeStarterFlowObject.add(HookRank::Default, &enterDemoTable);
 }
 
 } // namespace
@@ -154,8 +165,7 @@ int main(int argc, char** argv) {
     Qe::log.setOutput(0, &toStandardError);
     Qe::setFatalHandler(&onFatal);
     // The table logic: the pinball host and the logic-table factory of
-    // tables with a logic description (the demo's). The sample's own rules,
-    // registered at Default for --table sample, answer before it.
+    // tables with a logic description (the demo's).
     installTableLogic();
     installTable(options.table);
     // The table list, the catalogue package and the table catalogue at
