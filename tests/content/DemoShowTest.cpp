@@ -10,7 +10,7 @@
 #include "CTessel/RGX/RGXScoreboard/ScoreBoard.h"
 #include "CTessel/RGX/Sound/SampleBase.h"
 #include "CTessel/RGX/TSTable.h"
-#include "CTessel/RGX/OperatorMenu/Setting.h"
+#include "CTessel/RGX/OperatorMenu/Booking.h"
 #include "CTessel/RGX/BallManager.h"
 #include "dotmatrix_device/DotMatrixDevice.h"
 #include "dotmatrix_device/DotMatrixImageRepository.h"
@@ -471,8 +471,21 @@ TEST(DemoShow, TheOperatorMenuSetsTheBallsPerGameAndCountsGames)
     ASSERT_TRUE(g.until("balls_left", 200));
     std::string const events = g.run.events().text();
     EXPECT_NE(events.find("balls_left 5"), std::string::npos) << events;
-    auto* games = dynamic_cast<TSTarget*>(g.table().FindObjectByShortID(TSStr("gamesStarted")));
+    // Five balls: the game ends after the fifth lost ball.
+    g.steps(60);
+    for (int ball = 0; ball < 5; ++ball)
+        ASSERT_TRUE(g.loseBall()) << "ball " << ball << "\n" << g.run.events().text();
+    g.steps(200);
+    std::string const played = g.run.events().text();
+    EXPECT_NE(played.find("game_end"), std::string::npos) << played;
+    EXPECT_NE(played.find("balls_left 1"), std::string::npos) << played;
+    // The second game counts too (back in attract 3 s after the end).
+    g.steps(60);
+    g.keys("1 down enter\n20 up enter\n");
+    ASSERT_TRUE(g.until("game_begin", 60)) << g.run.events().text();
+    auto* games = dynamic_cast<BookingINT*>(g.table().FindObjectByShortID(TSStr("gamesStarted")));
     ASSERT_TRUE(games);
+    EXPECT_EQ(games->Get().m_Actual.AsInt(), 2);
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE
