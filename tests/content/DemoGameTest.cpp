@@ -8,6 +8,8 @@
 #include "table/Bodies.h"
 #include "table/PlayTable.h"
 
+#include "DemoRunFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,20 +20,8 @@
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
-std::string contentDir()
-{
-    char const* built = std::getenv("QE_CONTENT_DIR");
-    return built ? built : "data";
-}
-
-std::string keyScript(std::string const& name)
-{
-    char const* data = std::getenv("QE_TEST_DATA");
-    std::ifstream in(std::string(data ? data : "data") + "/tables/demo/tests/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using DemoRun::contentDir;
+using DemoRun::keyScript;
 
 struct Event {
     int frame = 0;

@@ -12,6 +12,8 @@
 #include "table/Bodies.h"
 #include "table/PlayTable.h"
 
+#include "DemoRunFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -25,25 +27,9 @@
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
-std::string contentDir()
-{
-    char const* built = std::getenv("QE_CONTENT_DIR");
-    return built ? built : "data";
-}
-
-std::string dataDir()
-{
-    char const* data = std::getenv("QE_TEST_DATA");
-    return data ? data : "data";
-}
-
-std::string keyScript(std::string const& name)
-{
-    std::ifstream in(dataDir() + "/tables/demo/tests/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using DemoRun::contentDir;
+using DemoRun::dataDir;
+using DemoRun::keyScript;
 
 // Where the harness puts balls: the middle of the drain, the ramp's two
 // gates, the open playfield above the flippers.

@@ -22,6 +22,8 @@
 #include "shell/UserProfile.h"
 #include "table/PlayTable.h"
 
+#include "DemoRunFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,20 +37,8 @@
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
-std::string contentDir()
-{
-    char const* built = std::getenv("QE_CONTENT_DIR");
-    return built ? built : "data";
-}
-
-std::string keyScript(std::string const& name)
-{
-    char const* data = std::getenv("QE_TEST_DATA");
-    std::ifstream in(std::string(data ? data : "data") + "/tables/demo/tests/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using DemoRun::contentDir;
+using DemoRun::keyScript;
 
 // A member of the built package.
 QContent::Bytes member(std::string const& name)

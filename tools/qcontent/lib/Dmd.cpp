@@ -5,7 +5,6 @@
 #include "dotmatrix_device/DotMatrixImageRepository.h"
 #include "qcontent/Font.h"
 #include "qcontent/Lint.h"
-#include "qe/Config.h"
 #include "qe/Loadable.h"
 #include "qe/Log.h"
 #include "qe/Stream.h"
@@ -58,27 +57,13 @@ bool buildMovie(std::string const& path, Bytes const& source, Bytes& output, Dia
 bool buildDmdFontMember(std::string const& path, Bytes const& source, Bytes& output, Diagnostics& diagnostics,
                         std::string* face)
 {
-    Qe::Config config;
-    Qe::TextFileMessages messages(Qe::PureString(path.c_str()));
-    bool const loaded = config.load(
-        Qe::ConstString(reinterpret_cast<char const*>(source.data()), static_cast<s32>(source.size())), messages);
-    std::string const parserText = textOf(messages.text);
-    messages.destroy();
-    if (!parserText.empty() || !loaded) {
-        if (!parserText.empty())
-            reportParserMessages(path, parserText, diagnostics);
-        else
-            diagnostics.error(path, "cannot be parsed");
-        config.destroy();
+    std::vector<RecipeEntry> entries;
+    if (!readRecipe(path, source, entries, diagnostics))
         return false;
-    }
     std::string faceName, chars = "32-126";
     long height = 0;
     bool ok = true;
-    for (int i = 0; i < config.nodes.count; ++i) {
-        Qe::ConfigNode const& node = config.nodes[i];
-        std::string const key = textOf(node.name);
-        std::string const value = node.value.isText() ? textOf(node.value.getString()) : std::string();
+    for (auto const& [key, value] : entries) {
         if (key == "face") {
             faceName = value;
         } else if (key == "chars") {
@@ -93,13 +78,8 @@ bool buildDmdFontMember(std::string const& path, Bytes const& source, Bytes& out
             ok = false;
         }
     }
-    config.destroy();
-    // The face is a file name in the face folder: a recipe steers no path.
-    if (faceName.empty() || faceName.find('/') != std::string::npos || faceName.find('\\') != std::string::npos ||
-        faceName == "." || faceName == "..") {
-        diagnostics.error(path, "'face' names a file of " + std::string(fontFaceFolder) + " (no folders)");
+    if (!checkFaceName(path, faceName, diagnostics))
         ok = false;
-    }
     if (height == 0 && ok) {
         diagnostics.error(path, "no 'height'");
         ok = false;
