@@ -124,14 +124,14 @@ TEST(DemoRules, EachShotAddsItsAwardTimesItsSignals)
         char const* name;
         char const* scoring;  // the object that must score
     } const shots[] = {{"bumper", "bumperScore"}, {"sling", "slingScore"}, {"target_1", "targetScore"},
-                       {"spinner", "spinnerScore"}};
+                       {"spinner", "spinnerScore"}, {"ramp", "rampScore"}};
     for (Shot const& s : shots) {
         SCOPED_TRACE(s.name);
         u64 const before = g.score();
         s64 const ledgerBefore = g.ledgerSum();
         s64 const countBefore = g.ledger()[s.scoring].count;
         ASSERT_TRUE(g.run.injectShot(s.name));
-        g.steps(60);
+        g.steps(s.name == std::string("ramp") ? 150 : 60);
         EXPECT_GT(g.ledger()[s.scoring].count, countBefore) << g.run.ledger().text();
         EXPECT_EQ(s64(g.score() - before), g.ledgerSum() - ledgerBefore) << g.run.ledger().text();
         g.hold(40);
@@ -140,14 +140,15 @@ TEST(DemoRules, EachShotAddsItsAwardTimesItsSignals)
     // is read off the ledger, the whole against the score.
     u64 before = g.score();
     s64 ledgerBefore = g.ledgerSum();
+    EXPECT_EQ(g.ledger()["rampScore"].count, 1) << "the ramp shot";
     g.rampRun(1.0f);
-    EXPECT_EQ(g.ledger()["rampScore"].count, 1);
-    EXPECT_EQ(g.ledger()["rampScore"].points, 5000);
+    EXPECT_EQ(g.ledger()["rampScore"].count, 2);
+    EXPECT_EQ(g.ledger()["rampScore"].points, 10000);
     EXPECT_EQ(s64(g.score() - before), g.ledgerSum() - ledgerBefore);
     before = g.score();
     ledgerBefore = g.ledgerSum();
     g.rampRun(3.5f);
-    EXPECT_EQ(g.ledger()["rampScore"].count, 1) << "too slow a run";
+    EXPECT_EQ(g.ledger()["rampScore"].count, 2) << "too slow a run";
     EXPECT_EQ(s64(g.score() - before), g.ledgerSum() - ledgerBefore);
 
     // The second ball.
@@ -270,6 +271,15 @@ TEST(DemoRules, ThreeRampRunsReleaseTheParkedBallForTwoBallPlay)
     EXPECT_NEAR(parked.m_Position.x, -0.19f, 0.002f);
     EXPECT_NEAR(parked.m_Position.z, -0.41f, 0.002f);
     g.hold(480);  // past the saver
+    // The ramp's arrow blinks while the lock can be lit.
+    float low = 1.0f, high = 0.0f;
+    for (int f = 0; f < 30; ++f) {
+        g.steps(1);
+        low = std::fmin(low, g.lamp("lamp_ramp"));
+        high = std::fmax(high, g.lamp("lamp_ramp"));
+    }
+    EXPECT_LT(low, 0.1f);
+    EXPECT_GT(high, 0.9f);
     g.rampRun();
     EXPECT_EQ(g.lamp("lamp_lock1"), 1.0f);
     EXPECT_EQ(g.lamp("lamp_lock2"), 0.0f);
@@ -285,6 +295,8 @@ TEST(DemoRules, ThreeRampRunsReleaseTheParkedBallForTwoBallPlay)
     EXPECT_GE(speed, 0.5f);
     EXPECT_TRUE(g.ball(1).m_Active);
     EXPECT_EQ(std::popcount(g.table().m_BallsInPlay), 2);
+    g.steps(15);
+    EXPECT_EQ(g.lamp("lamp_ramp"), 0.0f) << "in multiball";
 
     // One second into multiball: the stored state into a fresh table.
     g.steps(57);
@@ -389,11 +401,14 @@ TEST(DemoRules, ATiltTakesTheBallAndTheNextOnePlaysNormally)
     EXPECT_TRUE(QContent::checkScoreLedger(g.run.ledger(), why)) << why;
 }
 
-// Whole games on flippers.keys: each ends with a score and a balanced
-// ledger (that a run repeats exactly, DemoGame's two processes show).
-TEST(DemoRules, FlipperGamesEndWithAScoreAndABalancedLedger)
+// A whole game on flippers.keys ends with a score and a balanced ledger
+// (that a run repeats exactly, DemoGame's two processes show). One seed:
+// the seed reaches the engine's generators, while the kickers draw on the
+// physics scene's, which starts from the table's state; seeds 1 to 3 play
+// this same game.
+TEST(DemoRules, AFlipperGameEndsWithAScoreAndABalancedLedger)
 {
-    for (u32 seed : {1u, 2u, 3u}) {
+    for (u32 seed : {1u}) {
         SCOPED_TRACE(seed);
         QContent::TableRun run(contentDir(), "demo.qep");
         std::string why;
@@ -405,6 +420,9 @@ TEST(DemoRules, FlipperGamesEndWithAScoreAndABalancedLedger)
         }
         ASSERT_TRUE(ended);
         EXPECT_GT(run.ledger().games().front().score, 0u);
+        // Ramp runs among them: a ball on the ramp is still on the playfield.
+        EXPECT_EQ(run.events().text().find(" escaped "), std::string::npos) << run.events().text();
+        EXPECT_GT(run.ledger().games().front().entries.size(), 3u) << run.ledger().text();
         EXPECT_TRUE(QContent::checkScoreLedger(run.ledger(), why)) << why << run.ledger().text();
     }
 }

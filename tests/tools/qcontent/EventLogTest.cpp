@@ -2,12 +2,16 @@
 // one line each, "FRAME KIND DATA", only when something changed; and the
 // command line of `qcontent play`.
 #include "ContentTestSupport.h"
+#include "support/FreshProcess.h"
 #include "qcontent/TableRun.h"
 
 #include "table/PlayTable.h"
 #include "table_sample/SampleTable.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
@@ -80,6 +84,33 @@ TEST(ContentPlay, BadCommandLinesAndTablesThatCannotRunFailWithTheirReason)
         EXPECT_EQ(r.code, 1) << r.err;
         EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
     }
+}
+
+void ledgerOfAScoringGame()
+{
+    char const* built = std::getenv("QE_CONTENT_DIR");
+    std::string const package = std::string(built ? built : "data") + "/demo.qep";
+    QContentTest::TempFolder folder;
+    folder.write("go.keys", "120 down enter\n180 up enter\n");
+    QContentTest::RunResult const r =
+        QContentTest::runTool({"play", package, "--frames", "900", "--keys", folder.file("go.keys"), "--ledger"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    size_t const at = r.out.find("game 1 (running): score ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::istringstream line(r.out.substr(at + 24));
+    long long score = -1;
+    line >> score;
+    EXPECT_GT(score, 0) << r.out;
+    EXPECT_NE(r.out.find(", ledger " + std::to_string(score) + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  bumperScore "), std::string::npos) << r.out;
+}
+
+// --ledger prints each game's ledger after the events; a game whose score
+// is its ledger's sum passes. In a process of its own: after a table run in
+// this program's process the leak check at its end stops with a fault.
+TEST(ContentPlay, TheLedgerOfAScoringGameBalances)
+{
+    QeTest::inFreshProcess([] { ledgerOfAScoringGame(); });
 }
 
 } // namespace
