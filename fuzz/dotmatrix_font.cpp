@@ -5,6 +5,7 @@
 
 #include "qedmd/DmdWriter.h"
 #include "support/DotMatrixFuzz.h"
+#include "support/SeedHelpers.h"
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
@@ -42,6 +43,8 @@ void seeds(QeFuzz::Seeds& out) {
     bytes.clear();
     QeDmd::writeFont({{'x', 1, {}}}, bytes, error);
     out.add("glyph_without_dots.dmf", bytes);
+    // The demo table's fonts, drawn from a face by the content tool.
+    for (auto& [name, font] : QeFuzz::contentMembers(".dmf")) out.add("content_" + name, std::move(font));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "qedmd/DmdWriter.h"
 #include "support/DotMatrixFuzz.h"
+#include "support/SeedHelpers.h"
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
@@ -37,6 +38,8 @@ void seeds(QeFuzz::Seeds& out) {
     out.add("three_frames.dmm", bytes);
     out.add("odd_sizes.dmm", QeFuzz::Bytes{0x02, 0x00, 0x03, 0x00, 0x01, 0x00, 0x05, 0x00, 0x01, 0x00, 0xE4});
     out.add("no_frames.dmm", QeFuzz::Bytes{0x00, 0x00});
+    // The demo table's initials selector.
+    for (auto& [name, movie] : QeFuzz::contentMembers(".dmm")) out.add("content_" + name, std::move(movie));
 }
 
 } // namespace

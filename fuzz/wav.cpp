@@ -51,6 +51,10 @@ void seeds(QeFuzz::Seeds& out) {
         QeFuzz::fault("the looped recipe no longer makes a sound");
     const QContent::Bytes wav = QContent::WavWriter::write(sound);
     out.add("looped-stereo.wav", QeFuzz::Bytes(wav.begin(), wav.end()));
+    // Demo table samples as the game reads them: a one-shot and the music.
+    for (auto& [name, bytes] : QeFuzz::contentMembers(".wav"))
+        if (name.find("bumper") != std::string::npos || name.find("music") != std::string::npos)
+            out.add("content_" + name, std::move(bytes));
 }
 
 } // namespace

@@ -42,6 +42,8 @@
 #include "qepack/PackageWriter.h"
 #include "table_sample/SampleTable.h"
 #include "CTessel/RGX/TSTable.h"
+#include "CTessel/RGX/DotMatrix/DMInterfaceBase.h"
+#include "CTessel/RGX/Sound/SampleBase.h"
 #include "table/PlayTable.h"
 
 #include "qe/ArrayOutputStream.h"
@@ -304,6 +306,58 @@ void BM_DemoMultiballFrameVsPhysicsStep(benchmark::State& state)
     state.counters["balls_in_play"] = std::popcount(table->m_BallsInPlay);
 }
 
+// ---- the demo's show ----------------------------------------------------------
+
+void BM_DemoFrameVsWithoutShow(benchmark::State& state)
+{
+    std::ifstream in(std::string(QE_BENCH_DATA_DIR) + "/tables/demo/tests/flippers.keys");
+    std::string const keys((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QContent::TableRun run(QE_BENCH_CONTENT_DIR, "demo.qep");
+    std::string why;
+    if (keys.empty() || !run.start(keys, 1, true, why)) {
+        state.SkipWithError("the demo does not start");
+        return;
+    }
+    while (run.frame() < 600)
+        run.step();
+    TSTable* table = run.table();
+    if (!table || !table->IsLoaded()) {
+        state.SkipWithError("the demo did not load");
+        return;
+    }
+    std::vector<Sample*> samples;
+    std::vector<Sfx> waves;
+    for (int i = 0; i < table->GetObjectCount(); ++i)
+        if (auto* sample = dynamic_cast<Sample*>(table->GetObject(unsigned(i)))) {
+            samples.push_back(sample);
+            waves.push_back(sample->m_SoundID);
+        }
+    paired(
+        state,
+        [&] {
+            run.step();
+            return true;
+        },
+        [&] {
+            // The channels leave the display's list and the samples their
+            // waves for this frame only.
+            std::vector<DMInterfaceBase*> const channels(table->m_DMIs.begin(), table->m_DMIs.end());
+            table->m_DMIs.Clear();
+            for (Sample* sample : samples)
+                sample->m_SoundID = -1;
+            run.step();
+            for (size_t i = 0; i < samples.size(); ++i)
+                samples[i]->m_SoundID = waves[i];
+            for (DMInterfaceBase* channel : channels)
+                table->m_DMIs.Insert(channel);
+            return true;
+        });
+    state.counters["ours_us"] = state.counters["ours_s"].value * 1e6;
+    state.counters["floor_us"] = state.counters["floor_s"].value * 1e6;
+    state.counters["ours_budget_share"] = state.counters["ours_s"].value / 0.002;
+    state.counters["floor_budget_share"] = state.counters["floor_s"].value / 0.002;
+}
+
 // ---- a large picture -------------------------------------------------------
 
 constexpr int Width = 1024;
@@ -455,6 +509,7 @@ void BM_DemoFrameVsSampleFrame(benchmark::State& state)
 
 BENCHMARK(BM_DataTreeVsPackingFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoFrameVsSampleFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DemoFrameVsWithoutShow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DemoMultiballFrameVsPhysicsStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DemoTableBindVsMemberRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoTableStartVsMemberRead)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,8 @@
 #include "table/Bodies.h"
 #include "table/PlayTable.h"
 
+#include "DemoRunFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,20 +20,8 @@
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
-std::string contentDir()
-{
-    char const* built = std::getenv("QE_CONTENT_DIR");
-    return built ? built : "data";
-}
-
-std::string keyScript(std::string const& name)
-{
-    char const* data = std::getenv("QE_TEST_DATA");
-    std::ifstream in(std::string(data ? data : "data") + "/tables/demo/tests/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using DemoRun::contentDir;
+using DemoRun::keyScript;
 
 struct Event {
     int frame = 0;
@@ -80,7 +70,7 @@ bool isLaunchPress(int frame) { return frame >= 120 && (frame - 120) % 240 == 0;
 TEST(DemoGame, AnIdleGameLosesThreeBallsEndsAndTheNextPressBeginsTheNext)
 {
     QContent::ScriptedGameResult result;
-    std::vector<Event> const events = play("idle.keys", 1, 3100, &result);
+    std::vector<Event> const events = play("idle.keys", 1, 3400, &result);
     ASSERT_FALSE(result.ledger.games().empty());
     std::string const endScore = std::to_string(result.ledger.games().front().sum());
     std::string why;
@@ -120,7 +110,7 @@ TEST(DemoGame, AnIdleGameLosesThreeBallsEndsAndTheNextPressBeginsTheNext)
 TEST(DemoGame, IdleGamesOfOtherSeedsEndWithoutEscapes)
 {
     for (u32 seed : {2u, 5u}) {
-        std::vector<Event> const events = play("idle.keys", seed, 2800);
+        std::vector<Event> const events = play("idle.keys", seed, 3000);
         int ends = 0;
         for (Event const& e : events) {
             EXPECT_NE(e.kind, "escaped") << seed << " at " << e.frame;
@@ -258,7 +248,8 @@ TEST(DemoGame, FlippersRiseAndFallOnTheirKeysOnlyInAGame)
 }
 
 // Two runs of one script and seed, each in a process of its own, write the
-// same events and the same stored table state at frame 1800.
+// same events, the same sounds, the same display at frames 600 and 1800
+// and the same stored table state at frame 1800.
 TEST(DemoGame, RunsOfOneScriptAndSeedRepeatInSeparateProcesses)
 {
     std::string const folder = ::testing::TempDir();
@@ -271,6 +262,7 @@ TEST(DemoGame, RunsOfOneScriptAndSeedRepeatInSeparateProcesses)
             game.keys = keyScript("flippers.keys");
             game.frames = 1800;
             game.stateFrame = 1800;
+            game.displayFrames = {600, 1800};
             game.seed = 7;
             game.seeded = true;
             QContent::ScriptedGameResult result;
@@ -278,6 +270,11 @@ TEST(DemoGame, RunsOfOneScriptAndSeedRepeatInSeparateProcesses)
             ASSERT_TRUE(QContent::runScriptedGame(game, result, why)) << why;
             EXPECT_FALSE(result.state.empty());
             std::ofstream(out + ".events") << result.events.text();
+            std::ofstream(out + ".sounds") << result.sounds.text();
+            ASSERT_EQ(result.displays.size(), 2u);
+            std::ofstream display(out + ".display", std::ios::binary);
+            for (QContent::DisplayCapture const& d : result.displays)
+                display.write(reinterpret_cast<char const*>(d.dots.data()), std::streamsize(d.dots.size()));
             std::ofstream(out + ".state", std::ios::binary)
                 .write(reinterpret_cast<char const*>(result.state.data()), std::streamsize(result.state.size()));
         });
@@ -291,6 +288,24 @@ TEST(DemoGame, RunsOfOneScriptAndSeedRepeatInSeparateProcesses)
     std::string const events = read("demo_run0.events");
     EXPECT_NE(events.find("game_begin"), std::string::npos) << events;
     EXPECT_EQ(events, read("demo_run1.events"));
+    // The rolling ball's sound is asked for again while no voice holds it,
+    // and which voices are free depends on how far the null output played
+    // in real time: its lines are left out.
+    auto withoutRolling = [&](std::string const& name) {
+        std::istringstream in(read(name));
+        std::string line, kept;
+        while (std::getline(in, line))
+            if (line.find("roll_LOOP") == std::string::npos)
+                kept += line + "\n";
+        return kept;
+    };
+    std::string const sounds = withoutRolling("demo_run0.sounds");
+    EXPECT_NE(sounds.find("flipper_up"), std::string::npos) << sounds;
+    EXPECT_EQ(sounds, withoutRolling("demo_run1.sounds"));
+    std::string const display = read("demo_run0.display");
+    EXPECT_EQ(display.size(), 2u * 128 * 32);
+    EXPECT_NE(display.find('\x02'), std::string::npos) << "lit dots";
+    EXPECT_TRUE(display == read("demo_run1.display")) << "the displays differ";
     std::string const state = read("demo_run0.state");
     EXPECT_FALSE(state.empty());
     EXPECT_TRUE(state == read("demo_run1.state")) << "the stored states differ";

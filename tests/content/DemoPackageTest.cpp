@@ -74,12 +74,20 @@ TEST_F(DemoPackage, ListsItsMembersInNameOrder)
         names.push_back(m.name);
     // The rules go in compiled, never as their text.
     EXPECT_EQ(names, (std::vector<std::string>{"HTP_eng.lst", "ball.qem", "bumper_1.qea", "bumper_2.qea",
-                                               "bumper_3.qea", "game/TS/skeleton.bts", "meta/icon.qet",
-                                               "meta/loading.qet",
-                                               "meta/table.cfg", "plunger.qea", "score.qem", "strings_eng.lst",
-                                               "table.qem", "tex/apron.qet", "tex/bumper_cap.qet", "tex/digits.qet",
-                                               "tex/display_off.qet", "tex/env.qet", "tex/insert.qet",
-                                               "tex/plastics.qet", "tex/playfield.qet", "tex/translite.qet"}));
+                                               "bumper_3.qea", "dotmatrix/big.dmf", "dotmatrix/selector.dmm",
+                                               "dotmatrix/small.dmf", "game/TS/skeleton.bts", "meta/icon.qet",
+                                               "meta/loading.qet", "meta/table.cfg", "plunger.qea", "score.qem",
+                                               "sfx/ball_saved.wav", "sfx/bumper.wav", "sfx/drain.wav",
+                                               "sfx/extra_ball.wav", "sfx/flipper_down.wav", "sfx/flipper_up.wav",
+                                               "sfx/game_over.wav", "sfx/hit_metal.wav", "sfx/hit_rubber.wav",
+                                               "sfx/lock.wav", "sfx/multiball.wav", "sfx/music.wav", "sfx/ramp.wav",
+                                               "sfx/roll_LOOP.wav", "sfx/sling.wav", "sfx/spinner.wav",
+                                               "sfx/target.wav", "sfx/tilt.wav", "sfx/tilt_warning.wav",
+                                               "strings_eng.lst", "table.qem", "tex/apron.qet",
+                                               "tex/bumper_cap.qet", "tex/digits.qet", "tex/display_off.qet",
+                                               "tex/env.qet", "tex/insert.qet", "tex/plastics.qet",
+                                               "tex/playfield.qet", "tex/translite.qet"}));
+
 }
 
 TEST_F(DemoPackage, TheTableAndItsPlungerClipLoadWithEveryNameOfTheContract)

@@ -12,6 +12,8 @@
 #include "table/Bodies.h"
 #include "table/PlayTable.h"
 
+#include "DemoRunFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -25,25 +27,9 @@
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
-std::string contentDir()
-{
-    char const* built = std::getenv("QE_CONTENT_DIR");
-    return built ? built : "data";
-}
-
-std::string dataDir()
-{
-    char const* data = std::getenv("QE_TEST_DATA");
-    return data ? data : "data";
-}
-
-std::string keyScript(std::string const& name)
-{
-    std::ifstream in(dataDir() + "/tables/demo/tests/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using DemoRun::contentDir;
+using DemoRun::dataDir;
+using DemoRun::keyScript;
 
 // Where the harness puts balls: the middle of the drain, the ramp's two
 // gates, the open playfield above the flippers.
@@ -350,7 +336,12 @@ TEST(DemoRules, ThreeRampRunsReleaseTheParkedBallForTwoBallPlay)
         g.put(0, kDrain, 0.2f);
         g.steps(200);
     }
-    EXPECT_TRUE(g.play().m_GameOver);
+    // A score above the lowest high score ends with the initials entry:
+    // the script's launch presses take "AAA" and save it.
+    auto ended = [&] { return g.run.events().text().find("game_end") != std::string::npos; };
+    for (int i = 0; i < 5 && !ended(); ++i)
+        g.steps(480);
+    EXPECT_TRUE(ended()) << g.run.events().text();
     EXPECT_TRUE(QContent::checkScoreLedger(g.run.ledger(), why)) << why;
 }
 

@@ -34,6 +34,23 @@ inline std::string pcmWave(int frames, int rate = 22050, int amplitude = 8000)
     return out;
 }
 
+// The wave with a sampler chunk holding one forward loop over frames
+// `first` to `last` appended (the RIFF size grown to match).
+inline std::string withSamplerLoop(std::string wave, std::uint32_t first, std::uint32_t last)
+{
+    auto put32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) wave += static_cast<char>(v >> (8 * i)); };
+    wave += "smpl";
+    put32(36 + 24);
+    // manufacturer, product, period, unity note, pitch, SMPTE format and
+    // offset, loop count, sampler data; then the loop: id, type, start,
+    // end, fraction, play count.
+    for (std::uint32_t v : {0u, 0u, 45351u, 60u, 0u, 0u, 0u, 1u, 0u, 0u, 0u, first, last, 0u, 0u})
+        put32(v);
+    const std::uint32_t riff = static_cast<std::uint32_t>(wave.size() - 8);
+    for (int i = 0; i < 4; ++i) wave[4 + i] = static_cast<char>(riff >> (8 * i));
+    return wave;
+}
+
 // Writes `folder`/alsoft.conf choosing the null backend and points
 // ALSOFT_CONF at it.
 inline void useNullSoundBackend(const std::filesystem::path& folder)

@@ -11,13 +11,13 @@
 #include "qe/Gl.h"
 #include "qe/Graphics.h"
 #include "shell/AppShell.h"
+#include "shell/Controller.h"
 #include "shell/DisplayManager.h"
+#include "shell/GameFlow.h"
 #include "shell/ShellHooks.h"
 #include "table/GameFlowObject_Table.h"
 #include "table/ResultScreenRestart.h"
 #include "table/TableGuiHooks.h"
-#include "table_sample/SampleRulesTable.h"
-#include "tablelist/TableList.h"
 #include "WOB_GUI/MenusInstall.h"
 #include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
 
@@ -79,6 +79,7 @@ public:
     // attract: the starter answers the request for one with a restart.
     TableStarter() { m_ResultScreen.install(); }
     void process(float dt) override {
+        readPause_();
         GameFlowObject_Table::process(dt);
         m_ResultScreen.process(dt, *this);
     }
@@ -96,20 +97,41 @@ public:
                 Qe::gl.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         }
         GameFlowObject_Table::render();
-        const auto* rules = dynamic_cast<const SampleRulesTable*>(logicTable(0));
-        if (displayManager.m_Context && rules && rules->paused()) {
+        if (displayManager.m_Context && m_Paused) {
             displayManager.setMainFrameBuffer();
             drawPausedMarker(displayManager.m_Width, displayManager.m_Height);
         }
     }
 
 private:
+    // Until the pause menu exists: back (Escape) pauses the table, pressed
+    // again while paused it quits the game; launch (Enter) resumes.
+    void readPause_() {
+        auto* table = dynamic_cast<TSTable*>(logicTable(0));
+        const Controller::Node* node = controller.getNode(0);
+        if (!table || !node) return;
+        const u32 pressed = node->pressedButtons;
+        if (pressed & (PadBits::Back | PadBits::Start)) {
+            if (m_Paused) {
+                log_main.write(Qe::INFO, "quit");
+                gameFlow.quit();
+                return;
+            }
+            m_Paused = true;
+            log_main.write(Qe::INFO, "paused");
+        } else if (m_Paused && (pressed & PadBits::Launch)) {
+            m_Paused = false;
+            log_main.write(Qe::INFO, "resumed");
+        }
+        table->m_Paused = m_Paused;
+    }
+
     ResultScreenRestart m_ResultScreen;
+    bool m_Paused = false;
 };
 
 // With --table the boot hands over to that table straight away instead of
-// going through the menus: the demo table with its logic description, or
-// the sample table with the sample's few rules.
+// going through the menus: the demo table with its logic description.
 GameFlowObject* enterDemoTable() {
     // Its entry as the table list read it; without one the shell's own
     // starter runs.
@@ -120,47 +142,9 @@ GameFlowObject* enterDemoTable() {
     return table;
 }
 
-GameFlowObject* enterSampleTable() {
-    auto* table = new TableStarter();
-    table->setMetaInfo(SampleTable::info(), 0, "table.qem", "score.qem");
-    return table;
-}
-
-// Booting into the menus, the sample's catalogue entry plays under the
-// sample's rules; every other table goes to the logic description's
-// factory (TSTable). The sample is known by its id and its data folder: an
-// installed table may have the same id.
-LogicTable* createMenuTableLogic(TableInfo* info, int mode) {
-    const TableInfo sample = SampleTable::info();
-    if (info && info->contextId == sample.contextId && Qe::PureString(info->dataPath) == Qe::PureString(sample.dataPath))
-        return SampleRulesTable::create(info, mode);
-    return TSTable::create(info, mode);
-}
-
 void installTable(Qe::PureString name) {
-    if (name.length() == 0) {
-        tableGuiHooks.createLogicTable.add(HookRank::Default, &createMenuTableLogic);
-        return;
-    }
-    if (name == "demo") {
-        // The logic-table factory installTableLogic registered plays it.
-        shellHooks.makeStarterFlowObject.add(HookRank::Default, &enterDemoTable);
-        return;
-    }
-    if (name != "sample") return;
-    tableGuiHooks.createLogicTable.add(HookRank::Default, &SampleRulesTable::create);
-    shellHooks.makeStarterFlowObject.add(HookRank::Default, &enterSampleTable);
-}
-
-// The table list holds no installed table of its own yet: the sample table
-// joins it before the catalogue first merges the list, so the main menu's
-// collection shows it as its one installed table.
-void addSampleToTableList() {
-    TableInfo sample = SampleTable::info();
-    if (findTableInfoByContextId(sample.contextId) != -1) return;
-    static const u16 name[] = {'S', 'a', 'm', 'p', 'l', 'e'};
-    sample.name.set(name, 6);
-    tableInfo.add(sample);
+    // The logic-table factory installTableLogic registered plays it.
+    if (name == "demo") shellHooks.makeStarterFlowObject.add(HookRank::Default, &enterDemoTable);
 }
 
 } // namespace
@@ -186,14 +170,12 @@ int main(int argc, char** argv) {
     Qe::log.setOutput(0, &toStandardError);
     Qe::setFatalHandler(&onFatal);
     // The table logic: the pinball host and the logic-table factory of
-    // tables with a logic description (the demo's). The sample's own rules,
-    // registered at Default for --table sample, answer before it.
+    // tables with a logic description (the demo's).
     installTableLogic();
     installTable(options.table);
     // The table list, the catalogue package and the table catalogue at
     // boot and every frame.
     installOnlineServices();
-    shellHooks.onLoadGameData.add(HookRank::FsTableInfo + 1, &addSampleToTableList);
     // The frame statistics in every frame, the events of the table and the
     // shell and the metric system; the telemetry catalogue at engine start,
     // its service stopped in the shell's shutdown.

@@ -107,14 +107,42 @@ TEST(ContentLogic, ASpaceTheModelLacksFailsTheBuild)
     }
 }
 
+// A display text's key the table's strings lack fails the build, naming the
+// object and the key; a text that is no "DMD_" key is left alone.
+TEST(ContentLogic, ADisplayKeyTheStringsLackFailsTheBuild)
+{
+    std::string const logic = "ramp = Message()\nramp.msg = \"DMD_RAMP\"\nfree = Message()\nfree.msg = \"$\"\n"
+                              "tilt = Message()\ntilt.msg = \"DMD_TILT\"\n";
+    for (bool lacking : {false, true}) {
+        TempFolder data, out;
+        data.write("content.cfg",
+                   manifestOf({kLogicMember, "name = strings_eng.lst source = t/strings_eng.lst stage = strings"}));
+        data.write("t/skeleton_00.py", logic);
+        data.write("t/strings_eng.lst", lacking ? "DMD_RAMP=RAMP\n" : "DMD_RAMP=RAMP\nDMD_TILT=TILT\n");
+        RunResult const r = runTool({"build", data.path(), out.path()});
+        if (!lacking) {
+            EXPECT_EQ(r.code, 0) << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find("object \"tilt\", property msg: no key \"DMD_TILT\" in strings_eng.lst"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("DMD_RAMP"), std::string::npos) << r.err;
+    }
+}
+
 // Each kind of bound name against a package that lacks it, and one that has
 // it.
 TEST(ContentLogic, EveryKindOfBoundNameIsLookedUpInThePackage)
 {
     QContent::Bytes const wave = {'R', 'I', 'F', 'F'};
+    std::string const stringsText = "DMD_RAMP=RAMP\nDMD_TILT=TILT\n";
+    QContent::Bytes const strings(stringsText.begin(), stringsText.end());
     QContent::PackageContents package;
     package.members.emplace_back("sfx/kick.wav", &wave);
     package.members.emplace_back("plunger.qea", &wave);
+    package.members.emplace_back("strings_eng.lst", &strings);
     using K = QContent::BoundName;
     struct Case {
         QContent::BoundName name;
@@ -130,6 +158,9 @@ TEST(ContentLogic, EveryKindOfBoundNameIsLookedUpInThePackage)
         {{"p", "Clipname", K::Clip, "", "pull"}, "no clip \"pull\" in the package's animations"},
         {{"c", "geometry", K::Space, "table.qem", "wall"}, "no model \"table.qem\" that loads"},
         {{"b", "Geometry", K::Model, "", "ball.qem"}, "no model \"ball.qem\" that loads in the package"},
+        // A display text's key: a missing one would show "NOT_LOCALIZED_YET".
+        {{"m", "text", K::StringKey, "", "DMD_TILT"}, nullptr},
+        {{"m", "text", K::StringKey, "", "DMD_TILTED"}, "property text: no key \"DMD_TILTED\" in strings_eng.lst"},
     };
     for (Case const& c : cases) {
         QContent::Diagnostics diagnostics;

@@ -64,6 +64,41 @@ TEST(DmdWriter, BadInputIsRefusedWithAReason) {
     }
 }
 
+// The content tool's entry points: a font of whole cells comes out sorted by
+// code; a glyph of another height, a code given twice, a movie whose frames
+// differ in size are refused.
+TEST(DmdWriter, BuiltFontsAreWholeCellsAndMoviesOneSize) {
+    Bytes font, expected;
+    std::string error;
+    ASSERT_TRUE(QeDmd::buildDmdFont({{'B', 2, {"##", "# "}}, {'A', 2, {" #", "##"}}}, 2, font, error)) << error;
+    ASSERT_TRUE(QeDmd::writeFont({{'A', 2, {" #", "##"}}, {'B', 2, {"##", "# "}}}, expected, error)) << error;
+    EXPECT_EQ(font, expected);
+    Bytes movie;
+    ASSERT_TRUE(QeDmd::buildDmdMovie("art\n=\n#.\n=\n.#\n", movie, error)) << error;
+    EXPECT_EQ(movie[0], 2);
+
+    struct Case {
+        const char* what;
+        bool ok;
+        std::string error;
+        const char* reason;
+    };
+    Bytes out;
+    std::string e[5];
+    const Case cases[] = {
+        {"short glyph", QeDmd::buildDmdFont({{'A', 1, {"#"}}, {'B', 1, {"#", "#"}}}, 2, out, e[0]), e[0],
+         "glyph 65 is 1 rows high"},
+        {"code twice", QeDmd::buildDmdFont({{'A', 1, {"#"}}, {'A', 1, {"."}}}, 1, out, e[1]), e[1], "given twice"},
+        {"no glyph", QeDmd::buildDmdFont({}, 7, out, e[2]), e[2], "without glyphs"},
+        {"frame sizes", QeDmd::buildDmdMovie("=\n##\n=\n#\n", out, e[3]), e[3], "frame 2 is 1 x 1"},
+        {"no frame", QeDmd::buildDmdMovie("##\n", out, e[4]), e[4], "no frame"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.ok) << c.what;
+        EXPECT_NE(c.error.find(c.reason), std::string::npos) << c.what << ": " << c.error;
+    }
+}
+
 } // namespace
 
 } }  // namespace QE_TEST_FILE_SCOPE

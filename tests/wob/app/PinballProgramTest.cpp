@@ -1,7 +1,7 @@
 // The program as a player runs it: headless with a screenshot of the
-// sample table, scripted keys playing the sample and the demo table, bad
-// command lines, missing game data, no GL, the window's title, and a window
-// under xvfb-run.
+// demo table, scripted keys playing it, bad command lines, missing game
+// data, no GL, the window's title, a window under xvfb-run, and a program
+// that carries no writer.
 #include "qcontent/TableLook.h"
 
 #include <png.h>
@@ -105,7 +105,7 @@ TEST_F(PinballProgram, HeadlessRunWritesADrawnScreenshotOfTheSurface) {
     } cases[] = {{"--phone", 480, 800}, {"--tablet", 768, 1024}};
     for (const auto& c : cases) {
         const std::string shot = dir + "/shot.png";
-        ASSERT_EQ(run(std::string("--headless --table sample --frames 60 ") + c.device + " --screenshot " + shot), 0) << err;
+        ASSERT_EQ(run(std::string("--headless --table demo --frames 30 ") + c.device + " --screenshot " + shot), 0) << err;
         EXPECT_NE(out.find("screenshot: " + shot), std::string::npos) << out;
         EXPECT_NE(err.find("boot done"), std::string::npos) << err;
         Image image;
@@ -114,72 +114,50 @@ TEST_F(PinballProgram, HeadlessRunWritesADrawnScreenshotOfTheSurface) {
         EXPECT_EQ(image.height, c.height);
         EXPECT_TRUE(manyColours(image));
         // Seen from above the bottom of the table and looking up it: the
-        // playfield's green fills the middle and the lower corners' insides,
-        // the dark background the top corners.
-        const auto green = [](const unsigned char* p) { return p[1] > p[0] + 40 && p[1] > p[2] + 40; };
-        for (const auto& [x, y] : {std::pair{0.5f, 0.5f}, {0.25f, 0.2f}, {0.75f, 0.2f}})
-            EXPECT_TRUE(green(image.at(x, y))) << c.device << " playfield at " << x << ", " << y;
-        for (const float x : {0.05f, 0.95f}) EXPECT_LT(image.at(x, 0.95f)[1], 40) << c.device << " background";
-        // The backbox display shows the serve count in lit yellow dots, a
-        // colour nothing else on the table has.
-        int lit = 0;
-        for (size_t i = 0; i < image.rgba.size(); i += 4) {
-            const unsigned char* p = &image.rgba[i];
-            lit += p[0] > 180 && p[1] > 180 && p[2] < 90;
-        }
-        EXPECT_GT(lit, 20) << c.device << " lit display dots";
+        // playfield's deep blue art fills the middle; on the phone's narrow
+        // frame the dark background shows in the lower corners.
+        const unsigned char* middle = image.at(0.5f, 0.3f);
+        EXPECT_GT(middle[2], middle[0] + 40) << c.device << " playfield";
+        if (c.width == 480)
+            for (const float x : {0.02f, 0.98f}) EXPECT_LT(image.at(x, 0.02f)[1], 40) << c.device << " background";
     }
 }
 
-// The sample table's two lamps take turns under the running light: a
-// quarter of a second apart (half its period), the lamp lit in one picture
-// is dark in the other. Lit lamps are the only strongly red, not pale,
-// pixels; the lamps stand left and right of the middle.
-TEST_F(PinballProgram, TheSampleTablesLampsLightInTurn) {
-    int lit[2][2] = {};  // [shot][left, right]
+// In attract the demo's lamps take turns: two pictures a quarter of a
+// second apart differ on the playfield, while nothing moves there.
+TEST_F(PinballProgram, TheDemosAttractLampsLightInTurn) {
+    Image images[2];
     for (int shot = 0; shot < 2; ++shot) {
         const std::string path = dir + "/lamps.png";
-        ASSERT_EQ(run(std::string("--headless --table sample --frames ") + (shot == 0 ? "69" : "84") + " --screenshot " + path), 0)
+        ASSERT_EQ(run(std::string("--headless --table demo --seed 1 --frames ") + (shot == 0 ? "60" : "75") +
+                      " --screenshot " + path),
+                  0)
             << err;
-        Image image;
-        ASSERT_TRUE(readPng(path, image));
-        for (int y = 0; y < image.height; ++y)
-            for (int x = 0; x < image.width; ++x) {
-                const unsigned char* p = &image.rgba[(static_cast<size_t>(y) * image.width + x) * 4];
-                if (p[0] > 200 && p[1] < 200 && p[2] < 130) ++lit[shot][x < image.width / 2 ? 0 : 1];
-            }
+        ASSERT_TRUE(readPng(path, images[shot]));
     }
-    for (int shot = 0; shot < 2; ++shot)
-        EXPECT_TRUE((lit[shot][0] > 20) != (lit[shot][1] > 20)) << "shot " << shot << ": one lamp lit, "
-                                                                 << lit[shot][0] << " and " << lit[shot][1];
-    EXPECT_EQ(lit[0][0] > 20, lit[1][1] > 20) << "the other lamp lit in the second picture";
-    EXPECT_EQ(lit[0][1] > 20, lit[1][0] > 20);
+    int changed = 0;
+    for (size_t i = 0; i < images[0].rgba.size(); i += 4)
+        changed += std::abs(images[0].rgba[i] - images[1].rgba[i]) + std::abs(images[0].rgba[i + 1] - images[1].rgba[i + 1]) > 60;
+    EXPECT_GT(changed, 50) << "pixels of lamps that changed";
 }
 
-// The sample table is played from scripted keys: the plunger held and
-// released shoots the served ball out of the lane onto the playfield, the
-// flipper keys move the flippers, the ball drains and the next one is
-// served; left alone, the ball waits in the lane.
-TEST_F(PinballProgram, ScriptedKeysPlayTheSampleTable) {
+// The demo is played from scripted keys: the launch press begins a game
+// of three balls; left alone the table stays in attract.
+TEST_F(PinballProgram, ScriptedKeysPlayTheDemoTable) {
     const std::string keys = write("keys.txt",
                                    "# flippers up and down, then the plunger pulled for a second\n"
                                    "20 down lshift\n25 down rctrl\n40 up lshift\n40 up rctrl\n"
                                    "60 down enter\n120 up enter\n");
-    ASSERT_EQ(run("--headless --table sample --frames 480 --keys " + keys), 0) << err;
-    EXPECT_NE(err.find("ball served (1)"), std::string::npos) << err;
-    EXPECT_NE(err.find("left flipper moved"), std::string::npos) << err;
-    EXPECT_NE(err.find("right flipper moved"), std::string::npos) << err;
-    EXPECT_NE(err.find("ball left the plunger lane"), std::string::npos) << err;
-    EXPECT_NE(err.find("ball drained (1)"), std::string::npos) << err;
-    EXPECT_NE(err.find("ball served (2)"), std::string::npos) << err;
+    ASSERT_EQ(run("--headless --table demo --frames 150 --keys " + keys), 0) << err;
+    const size_t begin = err.find("game begin");
+    EXPECT_NE(begin, std::string::npos) << err;
+    EXPECT_NE(err.find("balls left 3", begin), std::string::npos) << err;
     // The telemetry ran and its service's own stop at the end saved the
     // queue (the sanitized program ends with none of its threads left).
     EXPECT_TRUE(std::filesystem::exists(dir + "/data/wob/GameStateCache.dat"));
 
-    ASSERT_EQ(run("--headless --table sample --frames 240"), 0) << err;
-    EXPECT_NE(err.find("ball served (1)"), std::string::npos) << err;
-    EXPECT_EQ(err.find("flipper moved"), std::string::npos) << err;
-    EXPECT_EQ(err.find("ball left the plunger lane"), std::string::npos) << err;
+    ASSERT_EQ(run("--headless --table demo --frames 90"), 0) << err;
+    EXPECT_EQ(err.find("game begin"), std::string::npos) << err;
 }
 
 // Escape pauses the table and the paused frame shows a dark band with
@@ -188,7 +166,7 @@ TEST_F(PinballProgram, ScriptedKeysPlayTheSampleTable) {
 TEST_F(PinballProgram, EscapePausesThenQuits) {
     const std::string keys = write("keys.txt", "20 down escape\n21 up escape\n40 down escape\n");
     const std::string shot = dir + "/quit.png";
-    ASSERT_EQ(run("--headless --table sample --frames 240 --keys " + keys + " --screenshot " + shot), 0) << err;
+    ASSERT_EQ(run("--headless --table demo --frames 240 --keys " + keys + " --screenshot " + shot), 0) << err;
     EXPECT_NE(err.find("paused"), std::string::npos) << err;
     EXPECT_NE(err.find("quit"), std::string::npos) << err;
     EXPECT_EQ(err.find("ended after 240 frames"), std::string::npos) << err;
@@ -234,7 +212,7 @@ TEST_F(PinballProgram, WithoutATableTheBootReachesTheMainMenu) {
     ASSERT_EQ(run("--headless --frames 180 --keys " + keys + " --screenshot " + shot), 0) << err;
     EXPECT_NE(err.find("the main menu opens CollectionScreen"), std::string::npos) << err;
     EXPECT_NE(err.find("ended after 180 frames"), std::string::npos) << err;
-    EXPECT_EQ(err.find("ball served"), std::string::npos) << err;
+    EXPECT_EQ(err.find("game begin"), std::string::npos) << err;
     Image image;
     ASSERT_TRUE(readPng(shot, image));
     const unsigned char* background = image.at(0.5f, 0.9f);
@@ -292,6 +270,9 @@ TEST_F(PinballProgram, BadCommandLinesExit2AndWriteNothing) {
         EXPECT_NE(err.find(c.option), std::string::npos) << c.args << ": " << err;
         EXPECT_FALSE(std::filesystem::exists(dir + "/--headless")) << c.args;
     }
+    // The sample table is for tests: the program names the tables it has.
+    EXPECT_EQ(run("--headless --table sample"), 2);
+    EXPECT_NE(err.find("unknown table (known: demo)"), std::string::npos) << err;
     EXPECT_EQ(run("--headless --keys " + badKeys), 2);
     EXPECT_NE(err.find("line 1: unknown key"), std::string::npos) << err;
     EXPECT_EQ(run("--help"), 0);
@@ -349,7 +330,7 @@ TEST_F(PinballProgram, TheWindowIsTitledPinball) {
 TEST_F(PinballProgram, WindowedUnderXvfb) {
     if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
     const std::string shot = dir + "/shot.png";
-    ASSERT_EQ(run("--table sample --frames 30 --screenshot " + shot, "-u SDL_VIDEODRIVER WAYLAND_DISPLAY=",
+    ASSERT_EQ(run("--table demo --frames 30 --screenshot " + shot, "-u SDL_VIDEODRIVER WAYLAND_DISPLAY=",
                   "xvfb-run -a -s '-screen 0 1024x600x24'"),
               0)
         << err;
@@ -392,12 +373,25 @@ TEST_F(PinballProgram, HeadlessFramesAreTheSameInEveryRun) {
     EXPECT_GT(look.meanLuminance, 0.1);
 
     const std::string early = dir + "/early.png";
-    ASSERT_EQ(run("--headless --table sample --frames 1 --screenshot " + early), 0) << err;
+    ASSERT_EQ(run("--headless --table demo --frames 1 --screenshot " + early), 0) << err;
     EXPECT_NE(err.find("the screenshot waits for the first drawn frame"), std::string::npos) << err;
     Image image;
     ASSERT_TRUE(readPng(early, image));
     EXPECT_TRUE(manyColours(image));
     EXPECT_EQ(image.at(0.5f, 0.5f)[3], 255) << "drawn, not transparent";
+}
+
+// The game reads content and never writes it: no symbol of the package,
+// model, animation, dot-matrix or GUI font writers, nor of the sample
+// table made in code, is in the built program.
+TEST_F(PinballProgram, TheProgramCarriesNoWriter) {
+    if (std::system("command -v nm > /dev/null 2>&1") != 0) GTEST_SKIP() << "no nm";
+    const std::string symbols = dir + "/symbols.txt";
+    ASSERT_EQ(std::system(("nm -C " + std::string(PINBALL_PROGRAM) + " > " + symbols).c_str()), 0);
+    const std::string text = slurp(symbols);
+    ASSERT_NE(text.find("main"), std::string::npos) << "the program's symbols were read";
+    for (const char* writer : {"QePack::", "QeModel::", "QeAnim::", "QeDmd::", "GuiFontWriter", "SampleTable"})
+        EXPECT_EQ(text.find(writer), std::string::npos) << writer;
 }
 
 } // namespace

@@ -87,7 +87,7 @@ TEST(AppOptions, AcceptsCheckedValues) {
     const std::string keys = folder.write("keys.txt", "3 down rshift\n");
     const std::string push = folder.write("push.json", R"({"aps":{"p":"InformCommand;A"}})");
     Parsed p = parse({"--data", folder.path(), "--tablet", "--headless", "--frames", "1000000", "--screenshot",
-                      folder.file("shot.png"), "--keys", keys, "--push", push, "--table", "sample", "--seed", "4294967295"});
+                      folder.file("shot.png"), "--keys", keys, "--push", push, "--table", "demo", "--seed", "4294967295"});
     ASSERT_EQ(p.result, AppOptions::Run) << p.error;
     EXPECT_TRUE(p.options.tablet);
     EXPECT_TRUE(p.options.headless);
@@ -121,6 +121,7 @@ TEST(AppOptions, BadValuesAreErrors) {
         {"--push", big},
         {"--keys", badKeys},
         {"--table", "other"},
+        {"--table", "sample"},  // the sample table is for tests, not the program
         {"--seed", "4294967296"},
         {"--seed", "-1"},
         {"--seed", "1e3"},

@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
@@ -136,13 +138,47 @@ TEST_F(SoundManagerTest, GainIsTypeVolumeTimesVolumeTimesHalf) {
     EXPECT_FLOAT_EQ(OpenALDevice::getGain(music.source()), 0.125f) << "other types keep theirs";
 }
 
-TEST_F(SoundManagerTest, LoopingFollowsTheName) {
+TEST_F(SoundManagerTest, LoopingFollowsTheNameOrTheSamplerLoop) {
     ASSERT_TRUE(sound.init(4, 1));
-    SfxInstance loop = sound.play(loadFile("AMB_LOOP_1.wav"), 1.0f, 0, false);
-    SfxInstance once = sound.play(loadFile("AMB_ONCE_1.wav"), 1.0f, 0, false);
-    ASSERT_TRUE(loop.isValid() && once.isValid());
-    EXPECT_TRUE(OpenALDevice::isLooping(loop.source()));
-    EXPECT_FALSE(OpenALDevice::isLooping(once.source()));
+    // The table's music is named "music": only its sampler chunk says it loops.
+    folder.write("music.wav", QeTest::withSamplerLoop(pcmWave(22050), 0, 22049));
+    const Sfx music = sound.loadWave(Qe::ConstString("music.wav"), fs, SfxManager::Style_Table);
+    const Sfx named = loadFile("AMB_LOOP_1.wav");
+    const Sfx once = loadFile("AMB_ONCE_1.wav");
+    EXPECT_TRUE(sound.waveLoops(music));
+    EXPECT_TRUE(sound.waveLoops(named));
+    EXPECT_FALSE(sound.waveLoops(once));
+    EXPECT_FALSE(sound.waveLoops(-1));
+    SfxInstance musicVoice = sound.playMusic(music);
+    SfxInstance namedVoice = sound.play(named, 1.0f, 0, false);
+    SfxInstance onceVoice = sound.play(once, 1.0f, 0, false);
+    ASSERT_TRUE(musicVoice.isValid() && namedVoice.isValid() && onceVoice.isValid());
+    EXPECT_TRUE(OpenALDevice::isLooping(musicVoice.source()));
+    EXPECT_TRUE(OpenALDevice::isLooping(namedVoice.source()));
+    EXPECT_FALSE(OpenALDevice::isLooping(onceVoice.source()));
+}
+
+// On the null output the voices play in real time: a short wave without a
+// loop comes to its end, one with a sampler loop plays on.
+TEST_F(SoundManagerTest, AWaveWithoutALoopStopsAtItsEndAndALoopedOnePlaysOn) {
+    ASSERT_TRUE(sound.init(4, 1));
+    folder.write("music.wav", QeTest::withSamplerLoop(pcmWave(441), 0, 440));
+    const Sfx looped = sound.loadWave(Qe::ConstString("music.wav"), fs, SfxManager::Style_Table);
+    const Sfx once = loadFile("bumper.wav", 441);
+    std::vector<std::string> started;
+    sound.setPlayObserver([](void* context, Sfx, Qe::PureString path) {
+        static_cast<std::vector<std::string>*>(context)->emplace_back(path.data(), size_t(path.length()));
+    }, &started);
+    SfxInstance music = sound.playMusic(looped);
+    SfxInstance bumper = sound.play(once, 1.0f, 0, false);
+    sound.setPlayObserver(nullptr, nullptr);
+    EXPECT_EQ(started, (std::vector<std::string>{"music.wav", "bumper.wav"}));
+    ASSERT_TRUE(sound.isWavePlaying(looped) && sound.isWavePlaying(once));
+    // 20 ms of sound: the one-shot ends well within the wait.
+    for (int i = 0; i < 200 && sound.isWavePlaying(once); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(sound.isWavePlaying(once));
+    EXPECT_TRUE(sound.isWavePlaying(looped));
+    EXPECT_EQ(std::string(sound.wavePath(looped).data(), size_t(sound.wavePath(looped).length())), "music.wav");
 }
 
 TEST_F(SoundManagerTest, EmptyHandles) {

@@ -5,6 +5,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -142,6 +143,85 @@ bool RenderFont(const RenderRequest& request, std::vector<uint8_t>& out, std::st
         if (failed || !writer.PackCells(request.atlasWidth, error)) break;
         out = writer.Bytes();
         done = true;
+    } while (false);
+    if (ft) FT_Done_Face(ft);
+    FT_Done_FreeType(library);
+    return done;
+}
+
+bool RenderMonoCells(const std::string& face, int capHeight, const std::vector<unsigned>& codes,
+                     std::vector<MonoCell>& out, std::string& error, std::vector<unsigned>& missing)
+{
+    if (capHeight < 1 || capHeight > 128) {
+        error = "the capital height must be 1 to 128 rows";
+        return false;
+    }
+    FT_Library library = nullptr;
+    FT_Face ft = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
+        error = "FreeType does not start";
+        return false;
+    }
+    const FT_Int32 flags = FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME;
+    bool done = false;
+    do {
+        if (FT_New_Face(library, face.c_str(), 0, &ft) != 0) {
+            error = face + " is not a face FreeType reads";
+            break;
+        }
+        const FT_UInt h = FT_Get_Char_Index(ft, 'H');
+        if (h == 0) {
+            error = face + " has no capital H to measure";
+            break;
+        }
+        // The smallest size whose 'H' reaches the height; hinting makes the
+        // rows grow in steps, so the last size below it is taken when none
+        // lands on it exactly.
+        int size = 0;
+        for (int s = capHeight; s <= capHeight * 3 && size == 0; ++s) {
+            if (FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(s)) != 0 || FT_Load_Glyph(ft, h, flags) != 0) continue;
+            const int rows = static_cast<int>(ft->glyph->bitmap.rows);
+            if (rows == capHeight)
+                size = s;
+            else if (rows > capHeight)
+                size = s > capHeight ? s - 1 : s;
+        }
+        if (size == 0 || FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(size)) != 0) {
+            error = face + " has no size whose capitals are " + std::to_string(capHeight) + " rows";
+            break;
+        }
+        bool failed = false;
+        for (unsigned code : codes) {
+            const FT_UInt index = FT_Get_Char_Index(ft, code);
+            if (index == 0) {
+                missing.push_back(code);
+                continue;
+            }
+            if (FT_Load_Glyph(ft, index, flags) != 0) {
+                char text[48];
+                std::snprintf(text, sizeof text, "U+%04X does not render", code);
+                error = text;
+                failed = true;
+                break;
+            }
+            MonoCell cell;
+            cell.code = code;
+            cell.advance = std::max(1, static_cast<int>((ft->glyph->advance.x + 63) >> 6));
+            cell.rows.assign(static_cast<size_t>(capHeight), std::string(static_cast<size_t>(cell.advance), ' '));
+            const FT_Bitmap& bitmap = ft->glyph->bitmap;
+            for (unsigned row = 0; row < bitmap.rows; ++row)
+                for (unsigned col = 0; col < bitmap.width; ++col) {
+                    const int x = ft->glyph->bitmap_left + static_cast<int>(col);
+                    const int y = capHeight - ft->glyph->bitmap_top + static_cast<int>(row);
+                    if (x < 0 || x >= cell.advance || y < 0 || y >= capHeight) continue;
+                    const unsigned char* src = bitmap.buffer + static_cast<long>(row) * bitmap.pitch;
+                    const bool ink = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? ((src[col / 8] >> (7 - col % 8)) & 1)
+                                                                             : src[col] >= 128;
+                    if (ink) cell.rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = '#';
+                }
+            out.push_back(std::move(cell));
+        }
+        done = !failed;
     } while (false);
     if (ft) FT_Done_Face(ft);
     FT_Done_FreeType(library);

@@ -39,4 +39,20 @@ bool ParseCharList(const std::string& list, std::vector<unsigned>& out);
 bool RenderFont(const RenderRequest& request, std::vector<uint8_t>& out, std::string& error,
                 std::vector<unsigned>& missing);
 
+// One character drawn without anti-aliasing for a dot display: `rows`
+// of '#' (ink) and ' ' (none), one advance wide and the cell's height.
+struct MonoCell {
+    unsigned code = 0;
+    int advance = 0;
+    std::vector<std::string> rows;
+};
+
+// Every listed character of the face, 1-bit, at the pixel size whose
+// capital 'H' is `capHeight` rows tall; each cell `capHeight` rows high
+// with the baseline on its bottom row (descenders are cut) and one advance
+// wide (ink outside it is cut). False with `error`; characters the face
+// lacks are left out and named in `missing`.
+bool RenderMonoCells(const std::string& face, int capHeight, const std::vector<unsigned>& codes,
+                     std::vector<MonoCell>& out, std::string& error, std::vector<unsigned>& missing);
+
 } // namespace GuiFont

@@ -2,6 +2,7 @@
 #include "qcontent/Logic.h"
 #include "qcontent/TableRun.h"
 
+#include "qcontent/Dmd.h"
 #include "qcontent/Font.h"
 #include "qcontent/Model.h"
 #include "qcontent/Render.h"
@@ -95,6 +96,13 @@ bool runStage(PackageRecipe const& package, MemberRecipe const& member, Required
     }
     if (member.stage == "sfx")
         return buildSfx(path, source, output, diagnostics);
+    if (member.stage == "dmd") {
+        std::string face;
+        bool const ok = buildDmd(path, member.name, source, output, diagnostics, &face);
+        if (!face.empty())
+            dependencies.push_back(face);
+        return ok;
+    }
     if (member.stage == "tablecfg") {
         output = source;
         return lintTableCfg(path, source, diagnostics);

@@ -22,14 +22,6 @@ char const* const fontFaceFolder = "/usr/share/fonts/truetype/dejavu";
 
 namespace {
 
-bool wholeNumber(std::string const& text, long low, long high, long& out)
-{
-    if (text.empty()) return false;
-    char* end = nullptr;
-    out = std::strtol(text.c_str(), &end, 10);
-    return end && *end == 0 && out >= low && out <= high;
-}
-
 // How tall a glyph picture is drawn before it is scaled to the line.
 constexpr int ImageGlyphPixels = 256;
 
@@ -69,8 +61,8 @@ bool parseImageGlyph(std::string const& value, ImageGlyphSource& out)
 
 } // namespace
 
-bool buildFont(std::string const& path, Bytes const& source, Bytes& font, Diagnostics& diagnostics, std::string* face,
-               std::string const& dataDir, std::vector<std::string>* images)
+bool readRecipe(std::string const& path, Bytes const& source, std::vector<RecipeEntry>& entries,
+                Diagnostics& diagnostics)
 {
     Qe::Config config;
     Qe::TextFileMessages messages(Qe::PureString(path.c_str()));
@@ -86,14 +78,36 @@ bool buildFont(std::string const& path, Bytes const& source, Bytes& font, Diagno
         config.destroy();
         return false;
     }
+    for (int i = 0; i < config.nodes.count; ++i) {
+        Qe::ConfigNode const& node = config.nodes[i];
+        entries.push_back({textOf(node.name), node.value.isText() ? textOf(node.value.getString()) : std::string()});
+    }
+    config.destroy();
+    return true;
+}
+
+bool checkFaceName(std::string const& path, std::string const& faceName, Diagnostics& diagnostics)
+{
+    // The face is a file name in the face folder: a recipe steers no path.
+    if (faceName.empty() || faceName.find('/') != std::string::npos || faceName.find('\\') != std::string::npos ||
+        faceName == "." || faceName == "..") {
+        diagnostics.error(path, "'face' names a file of " + std::string(fontFaceFolder) + " (no folders)");
+        return false;
+    }
+    return true;
+}
+
+bool buildFont(std::string const& path, Bytes const& source, Bytes& font, Diagnostics& diagnostics, std::string* face,
+               std::string const& dataDir, std::vector<std::string>* images)
+{
+    std::vector<RecipeEntry> entries;
+    if (!readRecipe(path, source, entries, diagnostics))
+        return false;
     std::string faceName, chars = "32-126";
     long size = 0, lineHeight = 0, atlasWidth = 256;
     std::vector<ImageGlyphSource> imageSources;
     bool ok = true;
-    for (int i = 0; i < config.nodes.count; ++i) {
-        Qe::ConfigNode const& node = config.nodes[i];
-        std::string const key = textOf(node.name);
-        std::string const value = node.value.isText() ? textOf(node.value.getString()) : std::string();
+    for (auto const& [key, value] : entries) {
         if (key == "face") {
             faceName = value;
         } else if (key == "chars") {
@@ -127,13 +141,8 @@ bool buildFont(std::string const& path, Bytes const& source, Bytes& font, Diagno
             ok = false;
         }
     }
-    config.destroy();
-    // The face is a file name in the face folder: a recipe steers no path.
-    if (faceName.empty() || faceName.find('/') != std::string::npos || faceName.find('\\') != std::string::npos ||
-        faceName == "." || faceName == "..") {
-        diagnostics.error(path, "'face' names a file of " + std::string(fontFaceFolder) + " (no folders)");
+    if (!checkFaceName(path, faceName, diagnostics))
         ok = false;
-    }
     if (size == 0 && ok) {
         diagnostics.error(path, "no 'size'");
         ok = false;

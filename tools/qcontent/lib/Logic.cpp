@@ -1,4 +1,5 @@
 #include "qcontent/Logic.h"
+#include "qcontent/Lint.h"
 #include "Text.h"
 
 #include "CTessel/Common/TSDescription.h"
@@ -14,6 +15,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 
 namespace QContent {
@@ -151,7 +153,9 @@ bool collectBoundNames(Bytes const& compiled, std::vector<BoundName>& out, std::
             if (property.threshold >= 0 && object->GetInstanceCount() <= property.threshold)
                 continue;
             BoundName bound;
-            if (!kindOf(textOf(property.provider->GetDefinition(0)), bound))
+            bool const known = kindOf(textOf(property.provider->GetDefinition(0)), bound);
+            bool const text = !known && dynamic_cast<TSStringPVP const*>(property.provider);
+            if (!known && !text)
                 continue;
             void const* value = property.getter.Call(object);
             if (!value)
@@ -159,6 +163,12 @@ bool collectBoundNames(Bytes const& compiled, std::vector<BoundName>& out, std::
             bound.name = textOf(static_cast<TSStr const*>(value)->view());
             if (bound.name.empty())
                 continue;
+            if (text) {
+                // The display's texts are string keys of the table's strings.
+                if (bound.name.compare(0, 4, "DMD_") != 0)
+                    continue;
+                bound.kind = BoundName::StringKey;
+            }
             // A ball's Geometry selects from the ball model but names the
             // model file itself.
             if (bound.kind == BoundName::Space && endsWith(bound.name, ".qem"))
@@ -215,6 +225,20 @@ bool checkBoundNames(std::string const& path, std::vector<BoundName> const& name
                 return true;
         return false;
     };
+    std::set<std::string> keys;
+    bool keysRead = false;
+    auto hasKey = [&](std::string const& key) {
+        if (!keysRead) {
+            keysRead = true;
+            auto table = members.find("strings_eng.lst");
+            std::vector<std::string> list;
+            Diagnostics ignored;
+            if (table != members.end())
+                lintStringTable("strings_eng.lst", *table->second, ignored, &list);
+            keys.insert(list.begin(), list.end());
+        }
+        return keys.count(key) > 0;
+    };
     bool ok = true;
     for (BoundName const& bound : names) {
         std::string missing;
@@ -247,6 +271,11 @@ bool checkBoundNames(std::string const& path, std::vector<BoundName> const& name
         case BoundName::Wave:
             if (!members.count("sfx/" + bound.name) && !members.count("sfx/" + bound.name + ".wav"))
                 missing = "no wave \"" + bound.name + "\" under sfx/";
+            break;
+        case BoundName::StringKey:
+            if (!hasKey(bound.name))
+                missing = "no key \"" + bound.name + "\" in strings_eng.lst (the display would show "
+                          "\"NOT_LOCALIZED_YET\")";
             break;
         }
         if (!missing.empty()) {

@@ -35,6 +35,7 @@ std::vector<StageInfo> const& stages()
         {"table", {}},
         {"tablecfg", {}},
         {"font", {}},
+        {"dmd", {}},
         {"logic", {}},
     };
     return all;

@@ -5,6 +5,7 @@
 #include "CTessel/RGX/RGXScoreboard/ScoreBoard.h"
 #include "CTessel/RGX/Sensor/TSSensor.h"
 #include "CTessel/RGX/TSTable.h"
+#include "dotmatrix_device/DotMatrixDevice.h"
 #include "Process/PlatformLib/_linux/Device.h"
 #include "physics/Ball.h"
 #include "physics/Sensor.h"
@@ -20,6 +21,7 @@
 #include "shell/InitAppObject.h"
 #include "shell/ScriptedKeys.h"
 #include "shell/ShellHooks.h"
+#include "shell/SoundManager.h"
 #include "shell/_linux/InputStandIn.h"
 #include "table/GameFlowObject_Table.h"
 #include "table/PlayTable.h"
@@ -72,6 +74,40 @@ std::string EventLog::text() const
     for (std::string const& line : m_Lines)
         all += line + "\n";
     return all;
+}
+
+void SoundLog::add(int frame, std::string name) { m_Starts.push_back(Start{frame, std::move(name)}); }
+
+int SoundLog::count(std::string const& name) const
+{
+    int n = 0;
+    for (Start const& s : m_Starts)
+        n += s.name == name;
+    return n;
+}
+
+std::string SoundLog::text() const
+{
+    std::string all;
+    for (Start const& s : m_Starts)
+        all += std::to_string(s.frame) + " " + s.name + "\n";
+    return all;
+}
+
+int DisplayCapture::lit() const
+{
+    int n = 0;
+    for (u8 d : dots)
+        n += d == 1 || d == 2;
+    return n;
+}
+
+u8 DisplayCapture::at(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= DotMatrixDevice::kWidth || y >= DotMatrixDevice::kHeight ||
+        dots.size() != size_t(DotMatrixDevice::kDots))
+        return 0;
+    return dots[size_t(y * DotMatrixDevice::kWidth + x)];
 }
 
 // ---- ScoreLedger ---------------------------------------------------------------------------
@@ -189,6 +225,18 @@ GameFlowObject* tableRunEnter()
 
 void tableRunWritePad() { inputStandIn.write(Qe::gamepads[0]); }
 
+// A wave's name in the sound log: its file name without folder and ".wav".
+std::string waveName(Qe::PureString path)
+{
+    std::string name(path.data(), size_t(path.length()));
+    size_t const cut = name.find_last_of("/|");
+    if (cut != std::string::npos)
+        name = name.substr(cut + 1);
+    for (char const* suffix : {".wav", ".xma"})
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, suffix) == 0)
+            name.resize(name.size() - 4);
+    return name;
+}
 
 std::string tableRunTempFolder()
 {
@@ -242,6 +290,7 @@ TableRun::~TableRun()
         Qe::materialRepository.shutdown();
         Qe::bitmapRepository.cleanup();
     }
+    sfxManager.setPlayObserver(nullptr, nullptr);
     inputStandIn.releaseAll();
     Qe::setPadWriter(nullptr);
     g_RunTable = nullptr;
@@ -300,6 +349,12 @@ bool TableRun::start(std::string const& keys, u32 seed, bool seeded, std::string
     }
     ::setenv("ALSOFT_DRIVERS", "null", 1);
     gApplet.SetGameDataFolder(Qe::String(m_DataDir.c_str()));
+    sfxManager.setPlayObserver(
+        [](void* context, Sfx, Qe::PureString path) {
+            auto* run = static_cast<TableRun*>(context);
+            run->m_Sounds.add(run->m_Frame, waveName(path));
+        },
+        this);
 
     // The table's description from its package, as the table list reads it.
     std::string const dataPath = m_Package + "|";
@@ -353,6 +408,34 @@ void TableRun::step()
     gameFlow.waitForLoader();
     Qe::step(kFrameTime);
     observe();
+}
+
+bool TableRun::queueKeys(std::string const& keys, std::string& why)
+{
+    if (!m_Engine) {
+        why = "the run has not started";
+        return false;
+    }
+    Engine& e = *m_Engine;
+    Qe::DynamicArray<ScriptedKeyEvent> more;
+    Qe::String error;
+    if (!ScriptedKeys::read(keys.data(), int(keys.size()), more, error)) {
+        why = "the key script: " + std::string(error.data(), size_t(error.length()));
+        return false;
+    }
+    std::vector<ScriptedKeyEvent> pending(e.keys.data() + e.nextKey, e.keys.data() + e.keys.count);
+    for (int i = 0; i < more.count; ++i) {
+        ScriptedKeyEvent k = more[i];
+        k.frame += m_Frame;
+        pending.push_back(k);
+    }
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](ScriptedKeyEvent const& a, ScriptedKeyEvent const& b) { return a.frame < b.frame; });
+    e.keys.destroy();
+    for (ScriptedKeyEvent const& k : pending)
+        e.keys.add(k);
+    e.nextKey = 0;
+    return true;
 }
 
 TSTable* TableRun::table() const
@@ -550,6 +633,28 @@ float TableRun::lampLevel(std::string const& space) const
     return -1.0f;
 }
 
+bool TableRun::wavePlaying(std::string const& name) const
+{
+    for (Sfx wave = 0; wave < 4096; ++wave) {
+        Qe::String const path = sfxManager.wavePath(wave);
+        if (path.length() > 0 && waveName(path) == name && sfxManager.isWavePlaying(wave))
+            return true;
+    }
+    return false;
+}
+
+bool TableRun::captureDisplay(DisplayCapture& out) const
+{
+    out = DisplayCapture();
+    out.frame = m_Frame;
+    PlayTable* play = playTable();
+    if (!play)
+        return false;
+    u8 const* dots = play->dotMatrixDevice().presentBuffer();
+    out.dots.assign(dots, dots + DotMatrixDevice::kDots);
+    return true;
+}
+
 bool TableRun::placeBall(int ball, std::string const& space, float vx, float vy, float vz)
 {
     PlayTable* play = playTable();
@@ -599,8 +704,13 @@ bool runScriptedGame(ScriptedGame const& game, ScriptedGameResult& result, std::
             why = "the table's stored state cannot be read at frame " + std::to_string(run.frame());
             return false;
         }
+        if (std::find(game.displayFrames.begin(), game.displayFrames.end(), run.frame()) != game.displayFrames.end()) {
+            result.displays.emplace_back();
+            run.captureDisplay(result.displays.back());
+        }
     }
     result.events = run.events();
+    result.sounds = run.sounds();
     result.ledger = run.ledger();
     if (!run.table() || !run.table()->IsLoaded()) {
         why = "the table " + game.package + " did not load";

@@ -2,6 +2,7 @@
 // Small text helpers the content stages share.
 #include "qe/String.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -17,6 +18,16 @@ inline bool endsWith(std::string const& text, char const* suffix)
 {
     size_t const n = std::strlen(suffix);
     return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+}
+
+// A decimal whole number from low to high, the whole text.
+inline bool wholeNumber(std::string const& text, long low, long high, long& out)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    out = std::strtol(text.c_str(), &end, 10);
+    return end && *end == 0 && out >= low && out <= high;
 }
 
 } // namespace QContent

@@ -1,5 +1,6 @@
 #include "qedmd/DmdWriter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -173,6 +174,54 @@ bool parseGlyphs(const std::string& text, std::vector<Glyph>& glyphs, std::strin
         glyphs.push_back(std::move(g));
     }
     return true;
+}
+
+bool buildDmdFont(std::vector<Glyph> glyphs, int height, Bytes& out, std::string& error) {
+    if (glyphs.empty()) {
+        error = "a font without glyphs lays out nothing";
+        return false;
+    }
+    if (height < 1 || height > 255) {
+        error = "the font's height is 1 to 255 dots";
+        return false;
+    }
+    std::sort(glyphs.begin(), glyphs.end(), [](const Glyph& a, const Glyph& b) { return a.code < b.code; });
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        if (i > 0 && glyphs[i].code == glyphs[i - 1].code) {
+            error = "glyph " + std::to_string(glyphs[i].code) + " is given twice";
+            return false;
+        }
+        if (static_cast<int>(glyphs[i].inner.size()) != height) {
+            error = "glyph " + std::to_string(glyphs[i].code) + " is " + std::to_string(glyphs[i].inner.size()) +
+                    " rows high, not the font's " + std::to_string(height);
+            return false;
+        }
+    }
+    return writeFont(glyphs, out, error);
+}
+
+bool buildDmdMovie(const std::string& text, Bytes& out, std::string& error) {
+    std::vector<Art> frames;
+    if (!parseFrames(text, frames, error)) return false;
+    Bytes first;
+    int width = 0, height = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        int w = 0, h = 0;
+        Bytes dots;
+        if (!packDots(frames[i], false, dots, w, h, error)) {
+            error = "frame " + std::to_string(i + 1) + ": " + error;
+            return false;
+        }
+        if (i == 0) {
+            width = w;
+            height = h;
+        } else if (w != width || h != height) {
+            error = "frame " + std::to_string(i + 1) + " is " + std::to_string(w) + " x " + std::to_string(h) +
+                    ", frame 1 " + std::to_string(width) + " x " + std::to_string(height);
+            return false;
+        }
+    }
+    return writeMovie(frames, out, error);
 }
 
 } // namespace QeDmd

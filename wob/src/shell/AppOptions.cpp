@@ -96,7 +96,7 @@ bool parseSeed(const char* text, u32& seed) {
 
 } // namespace
 
-bool AppOptions::isKnownTable(Qe::PureString name) { return name == "demo" || name == "sample"; }
+bool AppOptions::isKnownTable(Qe::PureString name) { return name == "demo"; }
 
 AppOptions::Result AppOptions::parse(int argc, const char* const* argv, Qe::String& error) {
     error = Qe::String();
@@ -170,7 +170,7 @@ AppOptions::Result AppOptions::parse(int argc, const char* const* argv, Qe::Stri
         } else if (!std::strcmp(a, "--table")) {
             const char* v = value(i, "--table");
             if (!v) return Error;
-            if (!isKnownTable(v)) return fail(error, "--table: unknown table (known: demo, sample)", v), Error;
+            if (!isKnownTable(v)) return fail(error, "--table: unknown table (known: demo)", v), Error;
             table = Qe::String(v);
         } else {
             return fail(error, "unknown option", a), Error;
@@ -193,5 +193,5 @@ const char* appHelpText() {
            "  --push FILE        a push payload (JSON, at most 4096 bytes) handled at launch\n"
            "  --keys FILE        scripted keys: lines 'FRAME down|up KEY'\n"
            "  --seed N           seed the random generators with N (0 to 4294967295)\n"
-           "  --table NAME       enter that table (demo or sample) instead of the menus\n";
+           "  --table NAME       enter that table (demo) instead of the menus\n";
 }

@@ -22,7 +22,7 @@ struct AppOptions {
     Qe::String pushPayload;     // the bytes of --push FILE
     bool hasPush = false;
     Qe::DynamicArray<ScriptedKeyEvent> keys;
-    Qe::String table;           // --table NAME (demo, sample); empty: the menus
+    Qe::String table;           // --table NAME (demo); empty: the menus
     // --seed: both engine generators take it once the engine has started,
     // so a scripted run repeats; without it they seed from the clock.
     bool hasSeed = false;

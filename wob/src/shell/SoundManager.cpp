@@ -322,6 +322,36 @@ bool SfxManager::isWaveReady(Sfx wave) {
     return l->ready.load(std::memory_order_acquire) && !l->failed.load(std::memory_order_acquire);
 }
 
+bool SfxManager::loops_(const Wave& wave) const {
+    // Called with the wave lock held. The sampler loop is known once the
+    // sample is read; the name is known at once.
+    if (wave.loop) return true;
+    const WaveLoadable* l = wave.loadable;
+    return l->ready.load(std::memory_order_acquire) && !l->failed.load(std::memory_order_acquire) &&
+           l->wav.loopStart >= 0 && l->wav.loopEnd >= 0;
+}
+
+bool SfxManager::waveLoops(Sfx wave) {
+    Qe::MutexLock lock(m_WaveLock);
+    if (wave < 0 || wave >= m_Waves.count || !m_Waves[wave]) return false;
+    return loops_(*m_Waves[wave]);
+}
+
+bool SfxManager::isWavePlaying(Sfx wave) {
+    if (wave < 0) return false;
+    for (Voice& v : m_Voices) {
+        refresh_(v);
+        if (v.al.soundId == wave && v.al.isPlaying() && !v.paused) return true;
+    }
+    return false;
+}
+
+Qe::String SfxManager::wavePath(Sfx wave) {
+    Qe::MutexLock lock(m_WaveLock);
+    if (wave < 0 || wave >= m_Waves.count || !m_Waves[wave]) return Qe::String();
+    return m_Waves[wave]->path;
+}
+
 int SfxManager::waveCount() {
     Qe::MutexLock lock(m_WaveLock);
     int n = 0;
@@ -388,9 +418,12 @@ SfxInstance SfxManager::play(Sfx wave, float volume, int type, bool pool) {
         Qe::MutexLock lock(m_WaveLock);
         if (wave >= m_Waves.count || !m_Waves[wave]) return SfxInstance();
         buffer = bufferOf_(wave);
-        loop = m_Waves[wave]->loop;
+        loop = loops_(*m_Waves[wave]);
     }
     if (!buffer) return SfxInstance();
+    // Before a voice is looked for: which voices are free depends on how
+    // far the device has played, not on the game.
+    if (m_PlayObserver) m_PlayObserver(m_PlayObserverContext, wave, wavePath(wave));
     const int first = pool ? m_OrdinaryVoices : 0;
     const int end = pool ? m_Voices.count : m_OrdinaryVoices;
     int chosen = -1;

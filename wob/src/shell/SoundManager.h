@@ -135,8 +135,13 @@ public:
     bool isWaveReady(Sfx wave);
     int waveCount();
 
+    // The wave plays in a loop: its name holds "LOOP" (known at once), or
+    // its file carries a sampler loop (known once it is read: the table's
+    // and the menus' music are both named "music").
+    bool waveLoops(Sfx wave);
+
     // A free voice (ordinary or from the pool) playing the wave, looping
-    // when its name holds "LOOP". Gain = type volume x volume x 0.5, music
+    // as waveLoops says. Gain = type volume x volume x 0.5, music
     // also x the music master factor. Empty for wave -1, a free slot, a wave
     // not read (or unreadable), no free voice, or a silent manager.
     SfxInstance play(Sfx wave, float volume, int type, bool pool);
@@ -173,6 +178,21 @@ public:
     bool isOutputPaused() const { return m_OutputPaused; }
 
     int voiceCount() const { return m_Voices.count; }
+    // Some voice plays the wave (a paused one does not).
+    bool isWavePlaying(Sfx wave);
+    // The path the wave was registered under; empty for none.
+    Qe::String wavePath(Sfx wave);
+
+    // Told of every play of a wave that can be played, with the wave and
+    // its path, before a voice is looked for: what the game asked for,
+    // whether or not a voice was free (which depends on how far the device
+    // has played). A headless run logs the sounds of a game with it; null
+    // for none.
+    using PlayObserver = void (*)(void* context, Sfx wave, Qe::PureString path);
+    void setPlayObserver(PlayObserver observer, void* context) {
+        m_PlayObserver = observer;
+        m_PlayObserverContext = context;
+    }
 
 private:
     friend class SfxInstance;
@@ -195,6 +215,7 @@ private:
 
     Sfx register_(const Qe::String& path, int style, WaveLoadable* loaded);
     Sfx findPath_(Qe::PureString path) const;
+    bool loops_(const Wave& wave) const;
     // The wave's buffer, made from the read sample on first use; 0 when it
     // cannot be played (yet).
     u32 bufferOf_(Sfx wave);
@@ -219,6 +240,8 @@ private:
     bool m_MusicMuted = false;
     bool m_Open = false;
     bool m_OutputPaused = false;
+    PlayObserver m_PlayObserver = nullptr;
+    void* m_PlayObserverContext = nullptr;
 };
 
 extern SfxManager sfxManager;

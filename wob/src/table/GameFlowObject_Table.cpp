@@ -100,6 +100,12 @@ int GameFlowObject_Table::addTo(Qe::LoadRepository& repository) {
         log_tableflow.write(Qe::ERROR, "table: \"%n\" has no logic that loads", m_Info.dataPath);
         return 0;
     }
+    if (m_Info.soundFolder.length() > 0) {
+        // The sound manager looks waves up under the repository's paths: the
+        // table's samples name theirs while the logic is added below.
+        Qe::MutexLock lock(repository.mutex);
+        repository.addSearchPath(m_Info.soundFolder);
+    }
     for (int i = 0; i < m_TableCount; ++i) {
         PlayTable* t = m_Logic[i]->GetPlayTable();
         t->setLogicTable(m_Logic[i]);
@@ -108,11 +114,6 @@ int GameFlowObject_Table::addTo(Qe::LoadRepository& repository) {
         m_Logic[i]->AddToLoadRepository(repository, m_TableModel, m_ScoreModel);
     }
     m_TablesAdded = true;
-    if (m_Info.soundFolder.length() > 0) {
-        // The sound manager looks waves up under the repository's paths.
-        Qe::MutexLock lock(repository.mutex);
-        repository.addSearchPath(m_Info.soundFolder);
-    }
     Qe::String music(m_Info.soundFolder);
     music += "music";
     m_TableMusic = sfxManager.addWave(Qe::ConstString(music), SfxManager::Style_Table, -1);

@@ -1,5 +1,7 @@
 #include "table/PlayTable.h"
 
+#include "tablelist/TableList.h"
+
 #include <cmath>
 
 #include "qe/Fatal.h"
@@ -213,6 +215,12 @@ void PlayTable::achievementEarned(int index) {
 void PlayTable::ResetLocalHighScore() {
     sTableNodeBase* node = userProfile.tableNode(m_Info.contextId);
     if (!node) return;
+    // The table's own description, whether or not the table list holds it;
+    // without high scores there, the list's entry of its context.
+    if (m_Info.highScoreCount > 0) {
+        setDefaultHighScores(*node, m_Info);
+        return;
+    }
     node->highScoreCount = 0;
     node->SetDefaultLocalHighscores(m_Info.contextId);
 }

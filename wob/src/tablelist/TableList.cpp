@@ -311,22 +311,33 @@ void initializeTableInfo()
     tableInfo.destroy();
     UserProfile::defaultHighscoresHook = [](int contextId, sLocalHighScore* out, int max) {
         const int index = findTableInfoByContextId(contextId);
-        if (index < 0) return 0;
-        const TableInfo& info = tableInfo[index];
-        int n = 0;
-        for (int i = 0; i < info.highScoreCount && n < max; ++i) {
-            const TableInfo::HighScore& hs = info.highScores[i];
-            Qe::Ucs2 initials;
-            if (!initials.set(hs.initials, hs.initialsLength)) continue;
-            sLocalHighScore& entry = out[n++];
-            entry = sLocalHighScore();
-            entry.initialsLength = initials.length() < sLocalHighScore::MaxInitials ? initials.length()
-                                                                                     : sLocalHighScore::MaxInitials;
-            for (int k = 0; k < entry.initialsLength; ++k) entry.initials[k] = initials[k];
-            entry.score = hs.score;
-        }
-        return n;
+        return index < 0 ? 0 : defaultHighScoresOf(tableInfo[index], out, max);
     };
+}
+
+int defaultHighScoresOf(const TableInfo& info, sLocalHighScore* out, int max)
+{
+    int n = 0;
+    for (int i = 0; i < info.highScoreCount && n < max; ++i) {
+        const TableInfo::HighScore& hs = info.highScores[i];
+        Qe::Ucs2 initials;
+        if (!initials.set(hs.initials, hs.initialsLength)) continue;
+        sLocalHighScore& entry = out[n++];
+        entry = sLocalHighScore();
+        entry.initialsLength =
+            initials.length() < sLocalHighScore::MaxInitials ? initials.length() : sLocalHighScore::MaxInitials;
+        for (int k = 0; k < entry.initialsLength; ++k) entry.initials[k] = initials[k];
+        entry.score = hs.score;
+    }
+    return n;
+}
+
+void setDefaultHighScores(sTableNodeBase& node, const TableInfo& info)
+{
+    node.highScoreCount = 0;
+    sLocalHighScore defaults[sTableNodeBase::MaxHighScores];
+    const int n = defaultHighScoresOf(info, defaults, sTableNodeBase::MaxHighScores);
+    for (int i = 0; i < n; ++i) node.AddLocalHighScore(defaults[i].getInitials(), defaults[i].score);
 }
 
 void eraseTableInfo(Qe::DynamicArray<TableInfo>& list)

@@ -13,6 +13,9 @@
 #include "qe/String.h"
 #include "tablelist/TableInfo.h"
 
+struct sLocalHighScore;
+struct sTableNodeBase;
+
 namespace Qe {
 class FileSystem;
 class InputStream;
@@ -52,6 +55,12 @@ Qe::PureString NextToken(Qe::PureString& text, char separator);
 bool readWholeFile(Qe::FileSystem& fileSystem, Qe::PureString path, Qe::DynamicArray<char>& out);
 // Index in tableInfo of the first entry with that context id, -1 when none.
 int findTableInfoByContextId(int contextId);
+// The description's high scores (its highScore= lines, best first) as
+// profile entries, at most `max`; how many were written.
+int defaultHighScoresOf(const TableInfo& info, sLocalHighScore* out, int max);
+// The node's list replaced by the description's high scores: a fresh
+// profile, and a reset of the list, start with them.
+void setDefaultHighScores(sTableNodeBase& node, const TableInfo& info);
 // Per-frame hook; nothing to do.
 void enumerateTables_process();
 

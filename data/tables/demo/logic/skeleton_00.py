@@ -165,7 +165,7 @@ closeGate = Cast_VOID_FLOAT()
 closeGate.data = 0.0
 openGate = Cast_VOID_FLOAT()
 openGate.data = 1.0
-gameStart = ReplicatorVOIDX4()
+gameStart = ReplicatorVOIDX8()
 connect(ctl.launchJustPressed, gate.input)
 connect(gate.Signal1, gameStart.input)
 connect(gameStart.Signal1, closeGate.cast)
@@ -195,7 +195,7 @@ connect(firstBall.signal, serveBall.input)
 serveBall = ReplicatorINTX2()
 connect(serveBall.Signal1, mover.move)
 connect(serveBall.Signal2, capture.unSetCaptured)
-attract = ReplicatorVOIDX4()
+attract = ReplicatorVOIDX8()
 connect(bm.StartStartGameGame, attract.input)
 connect(attract.Signal1, toLane.input)
 connect(attract.Signal2, openGate.cast)
@@ -252,13 +252,497 @@ multiballDrain.limit_1 = 1.0
 connect(multiballDrain.Signal1, capture.setCaptured)
 ballEnd = DelayerVOID()
 ballEnd.timeout = 2.0
-connect(bm.startBallOutGame, ballEnd.input)
+ballOut = ReplicatorVOID()
+connect(bm.startBallOutGame, ballOut.input)
+connect(ballOut.Signal1, ballEnd.input)
+connect(ballOut.Signal2, sndDrain.play)
 connect(ballEnd.output, bm.balloutFinished)
-connect(bm.prepareGameOver, bm.gameOverPrepared)
 
 # ---- a ball stuck or off the playfield is given back as a saved one ------
 connect(Launcher.autoLaunchNeed, savedBall.input)
 
+# ---- sounds ------------------------------------------------------------------
+# One sample per sound of the table (data/tables/demo/sfx/); the music plays
+# by itself (the table's "music" wave, looped by its sampler chunk).
+sndFlipperUp = Sample()
+sndFlipperUp.sample = "flipper_up"
+sndFlipperDown = Sample()
+sndFlipperDown.sample = "flipper_down"
+sndFlipperDown.vol = 0.6
+sndBumper = Sample()
+sndBumper.sample = "bumper"
+sndBumper.maxRepeat = 0.05
+sndSling = Sample()
+sndSling.sample = "sling"
+sndSling.maxRepeat = 0.05
+sndSpinner = Sample()
+sndSpinner.sample = "spinner"
+sndSpinner.vol = 0.7
+sndTarget = Sample()
+sndTarget.sample = "target"
+sndRamp = Sample()
+sndRamp.sample = "ramp"
+sndDrain = Sample()
+sndDrain.sample = "drain"
+sndBallSaved = Sample()
+sndBallSaved.sample = "ball_saved"
+sndExtraBall = Sample()
+sndExtraBall.sample = "extra_ball"
+sndLock = Sample()
+sndLock.sample = "lock"
+sndMultiball = Sample()
+sndMultiball.sample = "multiball"
+sndTiltWarning = Sample()
+sndTiltWarning.sample = "tilt_warning"
+sndTilt = Sample()
+sndTilt.sample = "tilt"
+sndGameOver = Sample()
+sndGameOver.sample = "game_over"
+# The physics' own: contacts by material and the rolling ball (not sound
+# effects: the operator menu's sound test leaves them out).
+sndRubber = Sample()
+sndRubber.sample = "hit_rubber"
+sndRubber.efx = False
+sndRubber.maxRepeat = 0.03
+sndMetal = Sample()
+sndMetal.sample = "hit_metal"
+sndMetal.efx = False
+sndMetal.maxRepeat = 0.03
+sndRoll = Sample()
+sndRoll.sample = "roll_LOOP"
+sndRoll.efx = False
+rubber.ContactSound_A = sndRubber
+metal.ContactSound_A = sndMetal
+playfield.RollingSfx = sndRoll
+ramp.RollingSfx = sndRoll
+connect(flipL.PowerOn__, sndFlipperUp.play)
+connect(flipR.PowerOn__, sndFlipperUp.play)
+connect(flipL.PowerOff__, sndFlipperDown.play)
+connect(flipR.PowerOff__, sndFlipperDown.play)
+
+# ---- the display: the score, what just happened, attract ----------------------
+# Channels by priority: the score (10) under the messages (50); the initials
+# console (90) over everything while it runs. Texts are keys of
+# strings_eng.lst. (The table makes its display root itself.)
+smallFont = Font()
+smallFont.font_file = "small.dmf"
+smallFont.space1 = 0
+smallFont.space2 = 4
+bigFont = Font()
+bigFont.font_file = "big.dmf"
+bigFont.space1 = 1
+bigFont.space2 = 8
+scoreCh = DMInterface()
+scoreCh.priorityDelta = 10
+scoreCh.stopProcess = True
+scoreCh.ClearIfNotVisible = False
+msgCh = DMInterface()
+msgCh.priorityDelta = 50
+msgCh.stopProcess = True
+# The points big and centred, the player bottom left, the ball bottom right.
+pointsMsg = Message()
+pointsMsg.msg = "$"
+pointsMsg.font = bigFont
+pointsMsg.horizontal = "Center"
+pointsMsg.vertical = "Up"
+pointsMsg.time = 0.0
+playerMsg = Message()
+playerMsg.msg = "$"
+playerMsg.font = smallFont
+playerMsg.horizontal = "Left"
+playerMsg.vertical = "Down"
+playerMsg.time = 0.0
+ballMsg = Message()
+ballMsg.msg = "$"
+ballMsg.font = smallFont
+ballMsg.horizontal = "Right"
+ballMsg.vertical = "Down"
+ballMsg.time = 0.0
+scoreSetup = ScoreDisplaySetup()
+scoreSetup.pointsMsg = pointsMsg
+scoreSetup.playersMsg = playerMsg
+scoreSetup.ballsLeftMsg = ballMsg
+bm.DefaultScoreDisplaySetup = scoreSetup
+bm.DMI = scoreCh
+
+# One message template per kind of news, centred in the small font.
+txtPressStart = Message()
+txtPressStart.msg = "DMD_PRESS_START"
+txtPressStart.font = smallFont
+txtPressStart.horizontal = "Center"
+txtPressStart.vertical = "Center"
+txtPressStart.time = 3.0
+txtRamp = Message()
+txtRamp.msg = "DMD_RAMP"
+txtRamp.font = smallFont
+txtRamp.horizontal = "Center"
+txtRamp.vertical = "Center"
+txtRamp.time = 1.5
+txtBallSaved = Message()
+txtBallSaved.msg = "DMD_BALL_SAVED"
+txtBallSaved.font = smallFont
+txtBallSaved.horizontal = "Center"
+txtBallSaved.vertical = "Center"
+txtBallSaved.time = 1.5
+txtShootAgain = Message()
+txtShootAgain.msg = "DMD_SHOOT_AGAIN"
+txtShootAgain.font = smallFont
+txtShootAgain.horizontal = "Center"
+txtShootAgain.vertical = "Center"
+txtShootAgain.time = 2.0
+txtExtraBall = Message()
+txtExtraBall.msg = "DMD_EXTRA_BALL"
+txtExtraBall.font = smallFont
+txtExtraBall.horizontal = "Center"
+txtExtraBall.vertical = "Center"
+txtExtraBall.time = 2.0
+txtLock = Message()
+txtLock.msg = "DMD_LOCK"
+txtLock.font = smallFont
+txtLock.horizontal = "Center"
+txtLock.vertical = "Down"
+txtLock.time = 1.5
+txtMultiball = Message()
+txtMultiball.msg = "DMD_MULTIBALL"
+txtMultiball.font = smallFont
+txtMultiball.horizontal = "Center"
+txtMultiball.vertical = "Center"
+txtMultiball.time = 2.0
+txtTiltWarning = Message()
+txtTiltWarning.msg = "DMD_TILT_WARNING"
+txtTiltWarning.font = smallFont
+txtTiltWarning.horizontal = "Center"
+txtTiltWarning.vertical = "Center"
+txtTiltWarning.time = 1.0
+txtTilt = Message()
+txtTilt.msg = "DMD_TILT"
+txtTilt.font = smallFont
+txtTilt.horizontal = "Center"
+txtTilt.vertical = "Center"
+txtTilt.time = 2.0
+txtGameOver = Message()
+txtGameOver.msg = "DMD_GAME_OVER"
+txtGameOver.font = smallFont
+txtGameOver.horizontal = "Center"
+txtGameOver.vertical = "Center"
+txtGameOver.time = 3.0
+
+# The events: a message and its sound each, shown on the message channel by
+# their emitters.
+evPressStart = Event()
+evPressStart.msg = txtPressStart
+evPressStart.OnlyShowIfAvailable = False
+evRamp = Event()
+evRamp.msg = txtRamp
+evRamp.sound = sndRamp
+evRamp.OnlyShowIfAvailable = False
+evBallSaved = Event()
+evBallSaved.msg = txtBallSaved
+evBallSaved.sound = sndBallSaved
+evBallSaved.OnlyShowIfAvailable = False
+evShootAgain = Event()
+evShootAgain.msg = txtShootAgain
+evShootAgain.OnlyShowIfAvailable = False
+evExtraBall = Event()
+evExtraBall.msg = txtExtraBall
+evExtraBall.sound = sndExtraBall
+evExtraBall.OnlyShowIfAvailable = False
+evLock = Event()
+evLock.msg = txtLock
+evLock.sound = sndLock
+evLock.OnlyShowIfAvailable = False
+evMultiball = Event()
+evMultiball.msg = txtMultiball
+evMultiball.sound = sndMultiball
+evMultiball.OnlyShowIfAvailable = False
+evTiltWarning = Event()
+evTiltWarning.msg = txtTiltWarning
+evTiltWarning.sound = sndTiltWarning
+evTiltWarning.OnlyShowIfAvailable = False
+evTilt = Event()
+evTilt.msg = txtTilt
+evTilt.sound = sndTilt
+evTilt.OnlyShowIfAvailable = False
+evGameOver = Event()
+evGameOver.msg = txtGameOver
+evGameOver.sound = sndGameOver
+evGameOver.OnlyShowIfAvailable = False
+showPressStart = EventEmiter()
+showPressStart.DMI = msgCh
+showPressStart.key = evPressStart
+showRamp = EventEmiter()
+showRamp.DMI = msgCh
+showRamp.key = evRamp
+showBallSaved = EventEmiter()
+showBallSaved.DMI = msgCh
+showBallSaved.key = evBallSaved
+showShootAgain = EventEmiter()
+showShootAgain.DMI = msgCh
+showShootAgain.key = evShootAgain
+showExtraBall = EventEmiter()
+showExtraBall.DMI = msgCh
+showExtraBall.key = evExtraBall
+showLock = EventEmiter()
+showLock.DMI = msgCh
+showLock.key = evLock
+showMultiball = EventEmiter()
+showMultiball.DMI = msgCh
+showMultiball.key = evMultiball
+showTiltWarning = EventEmiter()
+showTiltWarning.DMI = msgCh
+showTiltWarning.key = evTiltWarning
+showTilt = EventEmiter()
+showTilt.DMI = msgCh
+showTilt.key = evTilt
+showGameOver = EventEmiter()
+showGameOver.DMI = msgCh
+showGameOver.key = evGameOver
+connect(saver.ballSaved, showBallSaved.emit)
+connect(nm.tiltWarn, showTiltWarning.emit)
+connect(nm.tiltReached, showTilt.emit)
+connect(bm.gameOver, showGameOver.emit)
+
+# ---- attract: "PRESS START", then the ten high scores, in turn ---------------
+# A page ends by its message's timer and starts the next one; a game's start
+# closes the gate between pages and clears the channel.
+hs = HighScoreInterface()
+hsIndex = IntNumber()
+hsIndex.Number = -1
+hsText = Point2Str()
+hsText.convertMillion = False
+txtHsName = Message()
+txtHsName.msg = "DMD_HIGH_SCORE"
+txtHsName.font = smallFont
+txtHsName.horizontal = "Center"
+txtHsName.vertical = "Up"
+txtHsName.time = 2.0
+txtHsScore = Message()
+txtHsScore.msg = "$"
+txtHsScore.font = bigFont
+txtHsScore.horizontal = "Center"
+txtHsScore.vertical = "Down"
+txtHsScore.time = 2.0
+evHsName = Event()
+evHsName.msg = txtHsName
+evHsName.OnlyShowIfAvailable = False
+evHsScore = Event()
+evHsScore.msg = txtHsScore
+evHsScore.OnlyShowIfAvailable = False
+showHsName = EventEmiter()
+showHsName.DMI = msgCh
+showHsName.key = evHsName
+showHsScore = EventEmiter()
+showHsScore.DMI = msgCh
+showHsScore.key = evHsScore
+attractGate = SwitchVOIDX1()
+attractGate.Value = 0.0
+attractGate.limit_1 = 1.0
+attractOn = Cast_VOID_FLOAT()
+attractOn.data = 1.0
+attractOff = Cast_VOID_FLOAT()
+attractOff.data = 0.0
+connect(attractOn.signal, attractGate.setValue)
+connect(attractOff.signal, attractGate.setValue)
+attractBegin = ReplicatorVOID()
+connect(attract.Signal5, attractBegin.input)
+connect(attractBegin.Signal1, attractOn.cast)
+connect(attractBegin.Signal2, showPressStart.emit)
+attractEnd = ReplicatorVOID()
+connect(gameStart.Signal5, attractEnd.input)
+connect(attractEnd.Signal1, attractOff.cast)
+connect(attractEnd.Signal2, showPressStart.clearDMI)
+# A page's end: the next high score, or back to "PRESS START" after the tenth.
+pageEnded = Cast_DMI_AND_Data_Ref_VOID()
+connect(evPressStart.last_message_end, pageEnded.cast)
+connect(evHsScore.last_message_end, pageEnded.cast)
+connect(pageEnded.signal, attractGate.input)
+nextPage = ReplicatorVOID()
+connect(attractGate.Signal1, nextPage.input)
+connect(nextPage.Signal1, hsIndex.inc1)
+lastPage = Cast_VOID_INT()
+lastPage.data = 9
+connect(nextPage.Signal2, lastPage.cast)
+connect(lastPage.signal, hsIndex.test)
+firstAgain = ReplicatorVOID()
+connect(hsIndex.Number_above_N, firstAgain.input)
+restartPages = Cast_VOID_INT()
+restartPages.data = -1
+connect(firstAgain.Signal1, restartPages.cast)
+connect(restartPages.signal, hsIndex.set)
+connect(firstAgain.Signal2, showPressStart.emit)
+hsPage = ReplicatorINT()
+connect(hsIndex.changed, hsPage.input)
+connect(hsPage.Signal1, hs.getInitial)
+connect(hsPage.Signal2, hs.getScore)
+connect(hs.initial, showHsName.emitWithData)
+connect(hs.score, hsText.point)
+connect(hsText.str, showHsScore.emitWithData)
+
+# ---- high scores: a game above the lowest of the ten ends with the initials
+# entry, on a channel over every other (flippers choose, launch takes) ----------
+tsi = TableSettingsInterface()
+hsBmi = BallManagerInterface()
+selectorAnim = DotmatrixAnimation()
+selectorAnim.filename = "selector.dmm"
+selectorAnim.fps = 8.0
+selectorAnim.loop_start = 0
+selectorAnim.loop_stop = 3
+selectorAnim.loop_count = -1
+initialsChars = StringBase()
+initialsChars.Value = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 #"
+initials = InitialsConsole()
+initials.Chars = initialsChars
+initials.selectableFont = smallFont
+initials.selector = selectorAnim
+initials.char_width = 8
+initials.selector_width = 4
+initials.selector_Y = 21
+initials.initialDoneTxt = "DMD_SAVE"
+initialsCh = DMING()
+initialsCh.priorityDelta = 90
+initialsCh.stopProcess = True
+promptText = DMING_Text()
+promptText.msg = "DMD_ENTER_INITIALS"
+promptText.font = smallFont
+promptText.x = "C"
+promptText.y = "0"
+typedText = DMING_Text()
+typedText.font = smallFont
+typedText.x = "C"
+typedText.y = "10"
+initialsDraw = ReplicatorDMING_Interface()
+connect(initialsCh.render, initialsDraw.input)
+connect(initialsDraw.Signal1, promptText.render)
+connect(initialsDraw.Signal2, typedText.render)
+connect(initialsDraw.Signal3, initials.render)
+connect(initials.initialCrusor, typedText.setText)
+gameEnds = ReplicatorVOID()
+connect(bm.prepareGameOver, gameEnds.input)
+firstPlayer = Cast_VOID_INT()
+firstPlayer.data = 0
+connect(gameEnds.Signal1, firstPlayer.cast)
+connect(firstPlayer.signal, hs.evaluateHighScore)
+connect(hs.notHighScore, bm.gameOverPrepared)
+entry = ReplicatorINT()
+connect(hs.inputInitial, entry.input)
+connect(entry.Signal1, hsBmi.getPlayerScore)
+connect(hsBmi.PlayerScore, tsi.registerHighscore)
+entryBegins = Cast_INT_VOID()
+connect(entry.Signal2, entryBegins.cast)
+entryOn = ReplicatorVOID()
+connect(entryBegins.signal, entryOn.input)
+connect(entryOn.Signal1, initialsCh.setOn)
+connect(entryOn.Signal2, initials.getInitial)
+connect(initials.initial, tsi.registerInitial)
+entryOff = ReplicatorVOID()
+connect(initials.deactivated, entryOff.input)
+connect(entryOff.Signal1, tsi.AddLocalHighScore)
+connect(entryOff.Signal2, initialsCh.setOff)
+connect(entryOff.Signal3, bm.gameOverPrepared)
+
+# ---- the operator menu: adjustments, audits, the high scores' reset ----------
+# Settings and audits live in the profile through the settings handler; each
+# table reset applies the stored choices.
+om.font = smallFont
+om.snd_enter = sndSpinner
+om.snd_back = sndSpinner
+om.snd_nav_left = sndSpinner
+om.snd_nav_right = sndSpinner
+om.snd_save = sndTarget
+om.snd_failed = sndTiltWarning
+mainMenu = GUIMenu()
+mainMenu.EntryName = "DMD_OPERATOR_MENU"
+mainMenu.tag = "M"
+connect(om.Childs, mainMenu.parent)
+omTop = ReplicatorFocus()
+connect(mainMenu.Childs, omTop.input)
+adjustments = GUIMenu()
+adjustments.EntryName = "DMD_ADJUSTMENTS"
+adjustments.tag = "A"
+audits = GUIItemFolder()
+audits.EntryName = "DMD_AUDITS"
+audits.tag = "B"
+resetHighScores = GUIQuestion()
+resetHighScores.EntryName = "DMD_RESET_HIGH_SCORES"
+resetHighScores.Line1 = "DMD_RESET_HIGH_SCORES"
+resetHighScores.Line2 = "DMD_ARE_YOU_SURE"
+resetHighScores.TrueTxt = "DMD_YES"
+resetHighScores.FalseTxt = "DMD_NO"
+resetHighScores.Default = False
+connect(omTop.Signal1, adjustments.parent)
+connect(omTop.Signal2, audits.parent)
+connect(omTop.Signal3, resetHighScores.parent)
+connect(resetHighScores.True, tsi.resetLocalHighScores)
+adjustmentItems = ReplicatorFocus()
+connect(adjustments.Childs, adjustmentItems.input)
+ballsPerGame = SettingX2()
+ballsPerGame.EntryName = "DMD_BALLS_PER_GAME"
+ballsPerGame.value_0 = "DMD_BALLS_3"
+ballsPerGame.value_1 = "DMD_BALLS_5"
+ballsPerGame.NormalFactory = 0
+ballSaverTime = SettingX4()
+ballSaverTime.EntryName = "DMD_BALL_SAVER"
+ballSaverTime.value_0 = "DMD_OFF"
+ballSaverTime.value_1 = "DMD_SECONDS_5"
+ballSaverTime.value_2 = "DMD_SECONDS_8"
+ballSaverTime.value_3 = "DMD_SECONDS_12"
+ballSaverTime.NormalFactory = 2
+connect(adjustmentItems.Signal1, ballsPerGame.parent)
+connect(adjustmentItems.Signal2, ballSaverTime.parent)
+# A choice to its value: the case picks the output, the cast gives the value.
+ballsChoice = ReplicatorINT()
+connect(ballsPerGame.setted, ballsChoice.input)
+ballsCase = CaseVOIDX2()
+connect(ballsChoice.Signal1, ballsCase.case)
+ballsApply = Cast_INT_VOID()
+connect(ballsChoice.Signal2, ballsApply.cast)
+connect(ballsApply.signal, ballsCase.input)
+balls3 = Cast_VOID_INT()
+balls3.data = 3
+balls5 = Cast_VOID_INT()
+balls5.data = 5
+connect(ballsCase.Signal1, balls3.cast)
+connect(ballsCase.Signal2, balls5.cast)
+connect(balls3.signal, bm.setBallPerGame)
+connect(balls5.signal, bm.setBallPerGame)
+saverChoice = ReplicatorINT()
+connect(ballSaverTime.setted, saverChoice.input)
+saverCase = CaseVOIDX4()
+connect(saverChoice.Signal1, saverCase.case)
+saverApply = Cast_INT_VOID()
+connect(saverChoice.Signal2, saverApply.cast)
+connect(saverApply.signal, saverCase.input)
+saverOff = Cast_VOID_FLOAT()
+saverOff.data = 0.0
+saver5 = Cast_VOID_FLOAT()
+saver5.data = 5.0
+saver8 = Cast_VOID_FLOAT()
+saver8.data = 8.0
+saver12 = Cast_VOID_FLOAT()
+saver12.data = 12.0
+connect(saverCase.Signal1, saverOff.cast)
+connect(saverCase.Signal2, saver5.cast)
+connect(saverCase.Signal3, saver8.cast)
+connect(saverCase.Signal4, saver12.cast)
+connect(saverOff.signal, saver.setDefaultTime)
+connect(saver5.signal, saver.setDefaultTime)
+connect(saver8.signal, saver.setDefaultTime)
+connect(saver12.signal, saver.setDefaultTime)
+# The audits: games started and balls played.
+auditItems = ReplicatorFocus()
+connect(audits.Childs, auditItems.input)
+gamesStarted = BookingINT()
+gamesStarted.EntryName = "DMD_GAMES_STARTED"
+ballsPlayed = BookingINT()
+ballsPlayed.EntryName = "DMD_BALLS_PLAYED"
+connect(auditItems.Signal1, gamesStarted.parent)
+connect(auditItems.Signal2, ballsPlayed.parent)
+countGames = BookingInterface_INT()
+countGames.Booking = gamesStarted
+countBalls = BookingInterface_INT()
+countBalls.Booking = ballsPlayed
+connect(gameStart.Signal4, countGames.inc)
+connect(nextBall.Signal3, countBalls.inc)
 # ---- scoring: every element's interface, owned by the rules' resource
 # owner, whose start-up switches them off; each ball switches them on -------
 ballStartCast = Cast_INT_VOID()
@@ -340,11 +824,15 @@ rampWay.Value = 0.0
 rampWay.limit_1 = 0.0
 rampWay.limit_2 = 1.0
 connect(rampRun.hit, rampWay.input)
-rampSingle = ReplicatorVOID()
+rampSingle = ReplicatorVOIDX4()
 connect(rampWay.Signal1, rampSingle.input)
 connect(rampSingle.Signal1, rampScore.point)
 connect(rampSingle.Signal2, lockCount.inc1)
-connect(rampWay.Signal2, rampMultiballScore.point)
+connect(rampSingle.Signal3, showRamp.emit)
+rampMulti = ReplicatorVOIDX2()
+connect(rampWay.Signal2, rampMulti.input)
+connect(rampMulti.Signal1, rampMultiballScore.point)
+connect(rampMulti.Signal2, showRamp.emit)
 
 # ---- the lock: each ramp run lights a lock lamp; the third releases the
 # second ball, parked at lock_park at every ball start --------------------------
@@ -355,8 +843,14 @@ lockStep.limit_1 = 1
 lockStep.limit_2 = 2
 lockStep.limit_3 = 3
 connect(lockCount.changed, lockStep.input)
-connect(lockStep.Signal1, lock1Lamp.allOn)
-connect(lockStep.Signal2, lock2Lamp.allOn)
+lockOne = ReplicatorVOIDX2()
+connect(lockStep.Signal1, lockOne.input)
+connect(lockOne.Signal1, lock1Lamp.allOn)
+connect(lockOne.Signal2, showLock.emit)
+lockTwo = ReplicatorVOIDX2()
+connect(lockStep.Signal2, lockTwo.input)
+connect(lockTwo.Signal1, lock2Lamp.allOn)
+connect(lockTwo.Signal2, showLock.emit)
 connect(lockStep.Signal3, multiballStart.input)
 resetLocks = ReplicatorVOIDX8()
 zeroLocks = Cast_VOID_INT()
@@ -419,6 +913,7 @@ connect(multiballWay.signal, rampWay.setValue)
 connect(multiballStart.Signal5, bmi.saveBallOff)
 connect(multiballStart.Signal6, rampLamp.allOff)
 connect(multiballStart.Signal7, multiDrain.cast)
+connect(multiballStart.Signal8, showMultiball.emit)
 multiDrain = Cast_VOID_FLOAT()
 multiDrain.data = 1.0
 connect(multiDrain.signal, multiballDrain.setValue)
@@ -479,11 +974,15 @@ connect(resetTargets.Signal4, t3Lamp.allOff)
 
 # ---- the extra ball: one a ball; the drain then gives the same ball again -
 bmi = BallManagerInterface()
-connect(bmi.extraBallAccepted, extraLamp.allOn)
-shootAgain = ReplicatorVOIDX2()
+extraLit = ReplicatorVOIDX2()
+connect(bmi.extraBallAccepted, extraLit.input)
+connect(extraLit.Signal1, extraLamp.allOn)
+connect(extraLit.Signal2, showExtraBall.emit)
+shootAgain = ReplicatorVOIDX4()
 connect(bm.shootAgain, shootAgain.input)
 connect(shootAgain.Signal1, extraLamp.allOff)
 connect(shootAgain.Signal2, moveThenManual.input)
+connect(shootAgain.Signal3, showShootAgain.emit)
 
 # ---- lamps: on, off and a 0.2 s / 0.2 s blink, one handler a lamp ----------
 lampOn = Flash()

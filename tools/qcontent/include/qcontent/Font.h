@@ -29,6 +29,19 @@ using Bytes = std::vector<u8>;
 // never a path.
 extern char const* const fontFaceFolder;
 
+// A recipe's `key = value` lines in order (a value that is no text reads
+// as empty); false, with the parser's messages at their lines, when the
+// text does not parse.
+struct RecipeEntry {
+    std::string key;
+    std::string value;
+};
+bool readRecipe(std::string const& path, Bytes const& source, std::vector<RecipeEntry>& entries,
+                Diagnostics& diagnostics);
+// A recipe's face is a file name of the face folder, never a path; false,
+// with the error at the recipe, otherwise.
+bool checkFaceName(std::string const& path, std::string const& faceName, Diagnostics& diagnostics);
+
 // False, with the error at the recipe, when the recipe is refused, the face
 // does not render, a glyph picture does not draw or the font does not read
 // back. `face` receives the face's path, `images` the glyph pictures' paths

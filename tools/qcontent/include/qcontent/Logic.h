@@ -26,9 +26,10 @@ int logicObjectCount(Bytes const& compiled);
 
 // A name a logic object binds in the package: a property whose value names
 // a space of a model (`model` set), a model file (a ball's model), an
-// animation file, a clip of the package's animations or a wave under sfx/.
+// animation file, a clip of the package's animations, a wave under sfx/ or
+// a display text's key (a text property whose value starts "DMD_").
 struct BoundName {
-    enum Kind { Space, Model, AnimationFile, Clip, Wave };
+    enum Kind { Space, Model, AnimationFile, Clip, Wave, StringKey };
     std::string object;    // the object's name
     std::string property;  // the property's lookup name
     Kind kind = Space;
@@ -47,7 +48,8 @@ struct PackageContents {
 
 // Each bound name must be in the package: a space of the model member, an
 // animation member NAME.qea, a clip of one of the `.qea` members, a wave member
-// `sfx/NAME` (or `sfx/NAME.wav`). Each missing one is an error at `path`
+// `sfx/NAME` (or `sfx/NAME.wav`), a key of the member `strings_eng.lst` (the
+// display would show "NOT_LOCALIZED_YET" instead). Each missing one is an error at `path`
 // naming the object, the property and the name.
 bool checkBoundNames(std::string const& path, std::vector<BoundName> const& names, PackageContents const& package,
                      Diagnostics& diagnostics);

@@ -41,6 +41,38 @@ private:
     u64 m_Score = 0;
 };
 
+// The waves a run started: one line "FRAME NAME" per play the table asked
+// of the sound manager for a wave it holds, NAME the wave's file name
+// without its folder and ".wav" ("flipper_up"). Logged before a voice is
+// looked for: the null output plays in real time, faster or slower than
+// the run, so which voices are free is no part of the game.
+class SoundLog {
+public:
+    struct Start {
+        int frame = 0;
+        std::string name;
+    };
+    void add(int frame, std::string name);
+    std::vector<Start> const& starts() const { return m_Starts; }
+    // How often the wave started.
+    int count(std::string const& name) const;
+    // Every line, each ending in a newline.
+    std::string text() const;
+
+private:
+    std::vector<Start> m_Starts;
+};
+
+// The table's dot-matrix display at one frame: its present buffer, 128 x
+// 32 dots row-major, each 0 (unlit), 1 (half) or 2 (full).
+struct DisplayCapture {
+    int frame = 0;
+    std::vector<u8> dots;
+    // The dots lit (level 1 or 2).
+    int lit() const;
+    // The dot at (x, y); 0 outside the display.
+    u8 at(int x, int y) const;
+};
 // The score ledger of a run: per scoring object (a `Score`) how often its
 // signal reached it, its award, how many of those the score board refused
 // (a tilt), and the points they are worth, game by game. Each finished
@@ -113,11 +145,21 @@ public:
     // One frame: the keys of the next frame, one engine step of 1/60 s,
     // then the events of the frame.
     void step();
+    // More keys while the run goes on: a key script whose frames count
+    // from the current one (1: the next step), merged with the keys still
+    // to come. False with the reason when it does not read.
+    bool queueKeys(std::string const& keys, std::string& why);
     // Frames stepped so far (the program's frame numbers: the first step is
     // frame 1).
     int frame() const { return m_Frame; }
 
     EventLog const& events() const { return m_Events; }
+    SoundLog const& sounds() const { return m_Sounds; }
+    // A voice plays the wave of that name (as in the sound log) now.
+    bool wavePlaying(std::string const& name) const;
+    // The table's display as the last frame left it; false when no table
+    // is in.
+    bool captureDisplay(DisplayCapture& out) const;
     // The table's logic and play table; null before the table is in.
     TSTable* table() const;
     PlayTable* playTable() const;
@@ -165,6 +207,7 @@ private:
     std::unique_ptr<Engine> m_Engine;
     int m_Frame = 0;
     EventLog m_Events;
+    SoundLog m_Sounds;
     ScoreLedger m_Ledger;
     std::vector<LayoutShot> m_Shots;
     std::vector<LayoutFlipper> m_Flippers;
@@ -183,10 +226,14 @@ struct ScriptedGame {
     bool seeded = false;
     // Read at this frame (0: not read) into `state`.
     int stateFrame = 0;
+    // The display captured after each of these frames.
+    std::vector<int> displayFrames;
 };
 struct ScriptedGameResult {
     EventLog events;
+    SoundLog sounds;
     std::vector<u8> state;
+    std::vector<DisplayCapture> displays;
     ScoreLedger ledger;
 };
 bool runScriptedGame(ScriptedGame const& game, ScriptedGameResult& result, std::string& why);

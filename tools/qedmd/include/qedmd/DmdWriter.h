@@ -38,4 +38,13 @@ bool writeMovie(const std::vector<Art>& frames, Bytes& out, std::string& error);
 bool parseFrames(const std::string& text, std::vector<Art>& frames, std::string& error);
 bool parseGlyphs(const std::string& text, std::vector<Glyph>& glyphs, std::string& error);
 
+// A font of whole cells, as the content tool builds it from a face: every
+// glyph `height` rows tall (the device takes a font's height from its
+// lowest code's glyph, so one short glyph would shrink every line), codes
+// unique; written sorted by code. False, naming the glyph, otherwise.
+bool buildDmdFont(std::vector<Glyph> glyphs, int height, Bytes& out, std::string& error);
+// A movie from its text form (parseFrames): at least one frame, every frame
+// of the first one's size (a movie's frames take turns in one place).
+bool buildDmdMovie(const std::string& text, Bytes& out, std::string& error);
+
 } // namespace QeDmd

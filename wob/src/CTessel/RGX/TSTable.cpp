@@ -643,6 +643,9 @@ void TSTable::GetHighScores() {
     m_HighScores.removeAll();
     sTableNodeBase* node = m_TableInfo ? userProfile.tableNode(m_TableInfo->contextId) : nullptr;
     if (!node) return;
+    // A profile that never played the table starts with its description's
+    // list (the table need not be in the scanned table list).
+    if (node->highScoreCount == 0) setDefaultHighScores(*node, *m_TableInfo);
     for (int i = 0; i < node->highScoreCount && i < sTableNodeBase::MaxHighScores; ++i) {
         TSUcs2 name;
         const Qe::PureUcs2 initials = node->highScores[i].getInitials();

@@ -23,9 +23,12 @@ public:
     // The delete symbol among the offered characters, and how the wheel shows it.
     static constexpr u16 kDelete = u16('#');
     static constexpr u16 kDeleteShown = 0x00AB;
-    // Pad bits that move the cursor besides the stick.
-    static constexpr u32 kRightBits = 0x4030;
-    static constexpr u32 kLeftBits = 0x20C0;
+    // Pad bits that move the cursor besides the stick: start, down and
+    // right (and the right flipper, 0x1000), select, left and up (and the
+    // left flipper, 0x800), so a player at the table chooses with the
+    // flippers and takes with the launch button.
+    static constexpr u32 kRightBits = 0x4030 | 0x1000;
+    static constexpr u32 kLeftBits = 0x20C0 | 0x800;
 
     static TSTargetDesc* GetDescStatic();
     static void Describe(TSTargetDesc& desc);

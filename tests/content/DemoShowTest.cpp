@@ -1,0 +1,481 @@
+// The demo table's sounds, display and high scores, played headless from the
+// package this build made: the sound log of a scripted game, the display
+// compared with the device's own drawing of the same text, and the list a
+// fresh profile starts with.
+#include "CTessel/Common/TSTarget.h"
+#include "CTessel/RGX/Arm/TSArm.h"
+#include "CTessel/RGX/DotMatrix/DMInterfaceBase.h"
+#include "CTessel/RGX/DotMatrix/DMInterface.h"
+#include "CTessel/RGX/DotMatrix/DotMatrix.h"
+#include "CTessel/RGX/RGXScoreboard/ScoreBoard.h"
+#include "CTessel/RGX/Sound/SampleBase.h"
+#include "CTessel/RGX/TSTable.h"
+#include "CTessel/RGX/OperatorMenu/Booking.h"
+#include "CTessel/RGX/BallManager.h"
+#include "dotmatrix_device/DotMatrixDevice.h"
+#include "dotmatrix_device/DotMatrixImageRepository.h"
+#include "qcontent/Build.h"
+#include "qcontent/TableRun.h"
+#include "qe/Loadable.h"
+#include "qe/Stream.h"
+#include "qepack/PackageWriter.h"
+#include "shell/UserProfile.h"
+#include "table/PlayTable.h"
+
+#include "DemoRunFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace { namespace QE_TEST_FILE_SCOPE {
+
+using DemoRun::contentDir;
+using DemoRun::keyScript;
+
+// A member of the built package.
+QContent::Bytes member(std::string const& name)
+{
+    QContent::Bytes package;
+    std::vector<QContent::PackageMember> members;
+    if (!QePack::readFile(contentDir() + "/demo.qep", package) || !QContent::readPackage(package, members))
+        return {};
+    for (QContent::PackageMember const& m : members)
+        if (m.name == name)
+            return m.data;
+    return {};
+}
+
+// The frames of a key script whose lines read "FRAME down KEY".
+std::vector<int> pressFrames(std::string const& script, std::string const& key)
+{
+    std::vector<int> frames;
+    std::istringstream in(script);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        int frame = 0;
+        std::string what, which;
+        if (words >> frame >> what >> which && what == "down" && which == key)
+            frames.push_back(frame);
+    }
+    return frames;
+}
+
+// Calls a void slot of a description object by its short id, as a signal
+// would.
+bool callSlot(TSTable& table, char const* shortId, char const* slot)
+{
+    TSTarget* object = table.FindObjectByShortID(TSStr(shortId));
+    if (!object)
+        return false;
+    unsigned const index = object->FindSlot(TSStr(slot));
+    if (index == TSTarget::kNotFound)
+        return false;
+    s64 const zero = 0;
+    TSConnector(object, int(index))._Call(nullptr, &zero);
+    return true;
+}
+
+// A device of the test's own with the package's fonts: the display's
+// texts are compared with what it draws.
+struct Fonts {
+    Fonts()
+    {
+        device->setLoadRepository(&repository);
+        for (char const* name : {"small", "big"}) {
+            QContent::Bytes const bytes = member(std::string("dotmatrix/") + name + ".dmf");
+            DotMatrixFont* font = device->addFont(name == std::string("small") ? 0 : 1,
+                                                  name == std::string("small") ? 4 : 8, 0);
+            Qe::MemoryInputStream stream(bytes.data(), int(bytes.size()));
+            EXPECT_TRUE(font->loadableLoad(name, stream, nullptr)) << name;
+            fonts[name] = font;
+        }
+    }
+    ~Fonts()
+    {
+        device.reset();
+        dotMatrixImageRepository.destroy();
+    }
+    // The dots of the text drawn alone with its inner top-left dot at (x, y).
+    std::vector<u8> drawn(char const* font, std::u16string const& text, int x, int y)
+    {
+        DotMatrixText layout;
+        fonts[font]->getText(layout, Qe::PureUcs2(reinterpret_cast<u16 const*>(text.c_str()), int(text.size())));
+        device->clearPresentBuffer(0);
+        device->drawText(layout, x, y, 0, 0, DotMatrixDevice::kWidth, DotMatrixDevice::kHeight);
+        return std::vector<u8>(device->presentBuffer(), device->presentBuffer() + DotMatrixDevice::kDots);
+    }
+    int width(char const* font, std::u16string const& text)
+    {
+        DotMatrixText layout;
+        fonts[font]->getText(layout, Qe::PureUcs2(reinterpret_cast<u16 const*>(text.c_str()), int(text.size())));
+        return layout.m_Width;
+    }
+
+    Qe::LoadRepository repository;
+    std::unique_ptr<DotMatrixDevice> device = std::make_unique<DotMatrixDevice>();
+    std::map<std::string, DotMatrixFont*> fonts;
+};
+
+// A score as the display writes it: digits grouped by ",".
+std::u16string grouped(s64 score)
+{
+    std::string const digits = std::to_string(score);
+    std::u16string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += u',';
+        out += char16_t(digits[i]);
+    }
+    return out;
+}
+
+// The rows [top, bottom) of the capture, the rest unlit.
+std::vector<u8> rows(QContent::DisplayCapture const& capture, int top, int bottom)
+{
+    std::vector<u8> out(size_t(DotMatrixDevice::kDots), 0);
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < DotMatrixDevice::kWidth; ++x)
+            out[size_t(y * DotMatrixDevice::kWidth + x)] = capture.at(x, y);
+    return out;
+}
+
+// Where the text, drawn alone and whole, gives exactly `dots`; false when
+// nowhere.
+bool findText(Fonts& fonts, char const* font, std::u16string const& text, std::vector<u8> const& dots, int& x,
+              int& y)
+{
+    auto lit = [](std::vector<u8> const& d) {
+        int n = 0;
+        for (u8 v : d)
+            n += v == 1 || v == 2;
+        return n;
+    };
+    int const whole = lit(fonts.drawn(font, text, 1, 1));
+    if (whole == 0 || lit(dots) != whole)
+        return false;
+    for (y = -1; y < DotMatrixDevice::kHeight; ++y)
+        for (x = -1; x < DotMatrixDevice::kWidth; ++x)
+            if (fonts.drawn(font, text, x, y) == dots)
+                return true;
+    return false;
+}
+
+// flippers.keys, seed 1: every sample finds its wave; "flipper_up" starts
+// once per flipper raised by a press (both keys at once: twice a tap),
+// "drain" once per lost ball, "game_over" once per game; the music starts
+// with the table and, looped by its sampler chunk, still plays after twice
+// its length.
+TEST(DemoShow, TheSoundsOfAScriptedGame)
+{
+    std::string const keys = keyScript("flippers.keys");
+    QContent::TableRun run(contentDir(), "demo.qep");
+    std::string why;
+    ASSERT_TRUE(run.start(keys, 1, true, why)) << why;
+    // The music is 19.2 s long.
+    int const end = 2 * 1152 + 120;
+    bool samplesChecked = false;
+    // The frames a flipper rose (its power from below 1 to 1).
+    std::multiset<int> raised;
+    std::map<TSArm*, float> power;
+    while (run.frame() < end) {
+        run.step();
+        TSTable* t = run.table();
+        if (!t || !t->IsLoaded())
+            continue;
+        for (int i = 0; i < t->GetObjectCount(); ++i)
+            if (auto* arm = dynamic_cast<TSArm*>(t->GetObject(unsigned(i)))) {
+                if (arm->GetPower() >= 1.0f && power[arm] < 1.0f)
+                    raised.insert(run.frame());
+                power[arm] = arm->GetPower();
+            }
+        if (!samplesChecked) {
+            samplesChecked = true;
+            int samples = 0;
+            for (int i = 0; i < t->GetObjectCount(); ++i)
+                if (auto* s = dynamic_cast<Sample*>(t->GetObject(unsigned(i)))) {
+                    ++samples;
+                    EXPECT_GE(s->GetSoundID(), 0)
+                        << std::string(s->GetName().view().data(), size_t(s->GetName().view().length()));
+                }
+            EXPECT_EQ(samples, 18);
+        }
+    }
+    EXPECT_TRUE(run.wavePlaying("music"));
+    EXPECT_EQ(run.sounds().count("music"), 1) << run.sounds().text();
+    ASSERT_FALSE(run.sounds().starts().empty());
+    EXPECT_EQ(run.sounds().starts().front().name, "music");
+    EXPECT_LT(run.sounds().starts().front().frame, 30);
+
+    // The games of the run and their lost balls (drains while no saver
+    // ran), from the event log.
+    std::vector<std::pair<int, int>> games;
+    int lost = 0, ends = 0;
+    for (std::string const& line : run.events().lines()) {
+        std::istringstream in(line);
+        int frame = 0;
+        std::string kind;
+        in >> frame >> kind;
+        if (kind == "game_begin")
+            games.push_back({frame, end + 1});
+        if (kind == "game_end") {
+            games.back().second = frame;
+            ++ends;
+        }
+        lost += kind == "drain" && !games.empty() && games.back().second > end;
+    }
+    ASSERT_FALSE(games.empty());
+    std::set<int> taps;
+    for (int f : pressFrames(keys, "lshift"))
+        for (auto const& [begin, over] : games)
+            if (f > begin && f < over && f <= end)
+                taps.insert(f);
+    // A flipper dead between two balls neither rises nor sounds; every rise
+    // sounds once, in the frame of its press.
+    std::multiset<int> ups;
+    for (QContent::SoundLog::Start const& s : run.sounds().starts())
+        if (s.name == "flipper_up")
+            ups.insert(s.frame);
+    EXPECT_EQ(ups, raised);
+    EXPECT_GT(ups.size(), taps.size()) << "most taps raise both flippers";
+    for (int f : ups)
+        EXPECT_TRUE(taps.count(f)) << "flipper_up without a press at " << f;
+    EXPECT_EQ(run.sounds().count("drain"), lost) << run.events().text();
+    EXPECT_EQ(run.sounds().count("game_over"), ends);
+}
+
+// In attract the display shows "PRESS START" centred; with 12,340 points
+// in a game, the points in the big font centred at the top and "BALL 1" at
+// the bottom right; a ramp's message shows for 1.5 s and gives the display
+// back to the score.
+TEST(DemoShow, TheDisplayShowsAttractTheScoreAndMessages)
+{
+    Fonts fonts;
+    QContent::TableRun run(contentDir(), "demo.qep");
+    std::string why;
+    ASSERT_TRUE(run.start(keyScript("idle.keys"), 1, true, why)) << why;
+    while (run.frame() < 60)
+        run.step();
+    QContent::DisplayCapture attract;
+    ASSERT_TRUE(run.captureDisplay(attract));
+    int x = 0, y = 0;
+    ASSERT_GT(attract.lit(), 0);
+    ASSERT_TRUE(findText(fonts, "small", u"PRESS START", attract.dots, x, y));
+    int const w = fonts.width("small", u"PRESS START");
+    EXPECT_NEAR(x, (DotMatrixDevice::kWidth - w) / 2, 1);
+
+    // In the game (the launch press at 120), the score set on the board.
+    while (run.frame() < 200)
+        run.step();
+    TSTable* table = run.table();
+    ASSERT_TRUE(table && table->m_ScoreBoard);
+    table->m_ScoreBoard->m_Score = 12340;
+    run.step();
+    run.step();
+    QContent::DisplayCapture score;
+    ASSERT_TRUE(run.captureDisplay(score));
+    ASSERT_GT(score.lit(), 0);
+    ASSERT_TRUE(findText(fonts, "big", u"12,340", rows(score, 0, 20), x, y));
+    EXPECT_NEAR(x, (DotMatrixDevice::kWidth - fonts.width("big", u"12,340")) / 2, 1);
+    int bx = 0, by = 0;
+    ASSERT_TRUE(findText(fonts, "small", u"BALL 1", rows(score, 20, 32), bx, by));
+    EXPECT_GE(bx + fonts.width("small", u"BALL 1"), DotMatrixDevice::kWidth - 3) << "at the right edge";
+
+    // The ramp's message, then the score again.
+    ASSERT_TRUE(callSlot(*table, "showRamp", "emit"));
+    int shownFrom = -1, shownTo = -1;
+    for (int i = 0; i < 150; ++i) {
+        run.step();
+        QContent::DisplayCapture now;
+        run.captureDisplay(now);
+        int rx = 0, ry = 0;
+        bool const ramp = findText(fonts, "small", u"RAMP", now.dots, rx, ry);
+        if (ramp && shownFrom < 0)
+            shownFrom = run.frame();
+        if (ramp)
+            shownTo = run.frame();
+        if (!ramp && shownFrom >= 0) {
+            // The points again (the ball may have scored meanwhile).
+            int px = 0, py = 0;
+            EXPECT_TRUE(findText(fonts, "big", grouped(table->m_ScoreBoard->m_Score), rows(now, 0, 20), px, py))
+                << "the score again";
+            break;
+        }
+    }
+    ASSERT_GE(shownFrom, 0);
+    EXPECT_NEAR(shownTo - shownFrom + 1, 90, 1);
+}
+
+// A fresh profile starts with the ten high scores of meta/table.cfg; the
+// list reset brings them back.
+TEST(DemoShow, AFreshProfileStartsWithTheTablesHighScores)
+{
+    QContent::TableRun run(contentDir(), "demo.qep");
+    std::string why;
+    ASSERT_TRUE(run.start("", 1, true, why)) << why;
+    while (run.frame() < 30)
+        run.step();
+    TSTable* table = run.table();
+    ASSERT_TRUE(table);
+    long long const expected[] = {1000000, 750000, 500000, 250000, 100000, 75000, 50000, 25000, 15000, 10000};
+    auto check = [&](char const* when) {
+        ASSERT_EQ(table->m_HighScores.count, 10) << when;
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(table->m_HighScores[i].score, expected[i]) << when << " " << i;
+        EXPECT_EQ(table->m_HighScores[0].name.view().length(), 3) << when;
+    };
+    check("fresh");
+    sTableNodeBase* node = userProfile.tableNode(table->GetTableInfo()->contextId);
+    ASSERT_TRUE(node);
+    node->AddLocalHighScore(Qe::PureUcs2(u"ZZZ"), 2000000);
+    table->GetPlayTable()->ResetLocalHighScore();
+    table->GetHighScores();
+    check("after the reset");
+}
+
+// A game driven a ball at a time: each ball shot with the launch button,
+// the saver switched off once it is launched, then drained.
+struct Game {
+    Game()
+    {
+        std::string why;
+        started = run.start("", 1, true, why);
+        EXPECT_TRUE(started) << why;
+        steps(30);
+    }
+    void steps(int n)
+    {
+        for (int i = 0; i < n && started; ++i)
+            run.step();
+    }
+    bool keys(std::string const& script)
+    {
+        std::string why;
+        bool const ok = run.queueKeys(script, why);
+        EXPECT_TRUE(ok) << why;
+        return ok;
+    }
+    // Steps until an event of that kind (false after `limit` frames).
+    bool until(char const* kind, int limit)
+    {
+        size_t seen = run.events().lines().size();
+        for (int i = 0; i < limit && started; ++i) {
+            run.step();
+            std::vector<std::string> const& lines = run.events().lines();
+            for (; seen < lines.size(); ++seen)
+                if (lines[seen].find(std::string(" ") + kind) != std::string::npos)
+                    return true;
+        }
+        return false;
+    }
+    // Shoots the ball in the lane and drains it once it is on the
+    // playfield; false when it was not launched or did not drain.
+    bool loseBall()
+    {
+        keys("1 down enter\n40 up enter\n");
+        if (!until("launch", 300))
+            return false;
+        callSlot(*run.table(), "saver", "saveBallOff");
+        steps(30);
+        run.placeBallAt(0, -0.0235f, 0.0f, 0.50f, 0.0f, 0.0f, 0.2f);
+        if (!until("drain", 60))
+            return false;
+        steps(150);
+        return true;
+    }
+    TSTable& table() { return *run.table(); }
+
+    QContent::TableRun run{contentDir(), "demo.qep"};
+    bool started = false;
+};
+
+// A game above the lowest of the ten ends with the initials console: the
+// right flipper moves along the characters, the launch button takes one;
+// "ABC" goes into the profile's list at its rank, ten entries kept. A game
+// below the lowest ends without the console.
+TEST(DemoShow, AGoodGameEndsWithTheInitialsEntry)
+{
+    for (long long score : {20000LL, 500LL}) {
+        Game g;
+        ASSERT_TRUE(g.started);
+        bool const good = score > 10000;
+        for (int ball = 0; ball < 3; ++ball) {
+            ASSERT_TRUE(g.loseBall()) << "ball " << ball << "\n" << g.run.events().text();
+            if (ball == 0)
+                g.table().m_ScoreBoard->m_Score = score;
+        }
+        auto* channel = g.table().FindObjectByShortID(TSStr("initialsCh"));
+        ASSERT_TRUE(channel);
+        bool listed = false;
+        for (int i = 0; i < g.table().m_DMIs.GetCount(); ++i)
+            listed = listed || g.table().m_DMIs[i] == channel;
+        EXPECT_EQ(listed, good) << score;
+        if (!good) {
+            g.steps(60);
+            EXPECT_NE(g.run.events().text().find("game_end"), std::string::npos) << "no entry holds the end";
+            continue;
+        }
+        EXPECT_FALSE(g.until("game_end", 60)) << "the entry holds the game's end";
+        // A, right, B, right, C, then the complete initials saved.
+        g.keys("1 down enter\n4 up enter\n10 down rshift\n13 up rshift\n20 down enter\n23 up enter\n"
+               "30 down rshift\n33 up rshift\n40 down enter\n43 up enter\n50 down enter\n53 up enter\n");
+        ASSERT_TRUE(g.until("game_end", 200)) << g.run.events().text();
+        // The balls score on their way too: the game's own score is ranked.
+        std::string const events = g.run.events().text();
+        long long const final = std::atoll(events.c_str() + events.rfind("game_end ") + 9);
+        ASSERT_GE(final, score);
+        ASSERT_LT(final, 25000);
+        sTableNodeBase* node = userProfile.tableNode(g.table().GetTableInfo()->contextId);
+        ASSERT_TRUE(node);
+        ASSERT_EQ(node->highScoreCount, 10);
+        EXPECT_EQ(node->highScores[8].score, final);
+        Qe::PureUcs2 const initials = node->highScores[8].getInitials();
+        EXPECT_EQ(std::u16string(reinterpret_cast<char16_t const*>(initials.data()), size_t(initials.length())),
+                  u"ABC");
+        EXPECT_EQ(node->highScores[9].score, 15000) << "the lowest one left the list";
+    }
+}
+
+// Through the harness's operator menu: "BALLS PER GAME" set to 5 gives the
+// next game five balls; the audits count the games started.
+TEST(DemoShow, TheOperatorMenuSetsTheBallsPerGameAndCountsGames)
+{
+    Game g;
+    ASSERT_TRUE(g.started);
+    g.table().OpenOperatorMenu();
+    // ADJUSTMENTS, BALLS PER GAME, edit, the next choice, store.
+    g.keys("1 down enter\n4 up enter\n10 down enter\n13 up enter\n20 down enter\n23 up enter\n"
+           "30 down right\n33 up right\n40 down enter\n43 up enter\n");
+    g.steps(60);
+    ASSERT_TRUE(callSlot(g.table(), "om", "end"));
+    g.steps(30);
+    g.keys("1 down enter\n40 up enter\n");
+    ASSERT_TRUE(g.until("balls_left", 200));
+    std::string const events = g.run.events().text();
+    EXPECT_NE(events.find("balls_left 5"), std::string::npos) << events;
+    // Five balls: the game ends after the fifth lost ball.
+    g.steps(60);
+    for (int ball = 0; ball < 5; ++ball)
+        ASSERT_TRUE(g.loseBall()) << "ball " << ball << "\n" << g.run.events().text();
+    g.steps(200);
+    std::string const played = g.run.events().text();
+    EXPECT_NE(played.find("game_end"), std::string::npos) << played;
+    EXPECT_NE(played.find("balls_left 1"), std::string::npos) << played;
+    // The second game counts too (back in attract 3 s after the end).
+    g.steps(60);
+    g.keys("1 down enter\n20 up enter\n");
+    ASSERT_TRUE(g.until("game_begin", 60)) << g.run.events().text();
+    auto* games = dynamic_cast<BookingINT*>(g.table().FindObjectByShortID(TSStr("gamesStarted")));
+    ASSERT_TRUE(games);
+    EXPECT_EQ(games->Get().m_Actual.AsInt(), 2);
+}
+
+} }  // namespace QE_TEST_FILE_SCOPE
