@@ -74,7 +74,7 @@ public:
     void Initialize() override {}
     void PreProcess(float) override {}
     void PostProcess(float, bool) override {}
-    void Restart() override {}
+    void Restart() override { ++RunningTable::Restarts(); }
     void Shutdown() override
     {
         if (m_Play) m_Play->shutdown();
@@ -156,6 +156,12 @@ RunningTable::~RunningTable()
     m_Flow.reset();
     tableGuiHooks.createLogicTable.remove(&MakeStandInLogic);
     tableGuiHooks.createPauseMenu.remove(&MakeStandInPauseMenu);
+}
+
+int& RunningTable::Restarts()
+{
+    static int restarts = 0;
+    return restarts;
 }
 
 PlayTable& RunningTable::Table() const

@@ -33,6 +33,8 @@ public:
     RunningTable& operator=(const RunningTable&) = delete;
 
     PlayTable& Table() const;
+    // How often a stand-in logic restarted, over the process.
+    static int& Restarts();
     GameFlowObject_Table& Flow() { return *m_Flow; }
     // The display point (in pixels of a width x height display) at which
     // the world point (x, y, 0) appears.

@@ -1,5 +1,6 @@
 #include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
 
+#include "WOB_GUI/ResultScreens/HSResultScreen.h"
 #include "WOB_GUI/ResultScreens/LBScreen.h"
 #include "WOB_GUI/ResultScreens/LeaderboardData.h"
 #include "WOB_GUI/ResultScreens/ResultsLog.h"
@@ -20,7 +21,10 @@ void installResultScreens()
         &cBasicLeaderboardDataRow::s_ClassRTI,
         &cBasicLeaderboardDataDefaultRow::s_ClassRTI,
         &cPSOnlineLBDataRow::s_ClassRTI,
+        &cHSResultScreen::s_ClassRTI,
     };
+    // The running table fills the hot-seat result screen before it shows it.
+    installHotseatResultHooks();
     if (!cClassRTIRegistry::GetInstance().IsInitialized()) return;
     for (cClassRTIBase* record : records)
         if (!record->IsInitialized()) record->InitClass();

@@ -17,6 +17,7 @@ void ScreenFixture::SetUp()
     cClassRTIRegistry::GetInstance().Initialize();
     installResultScreens();
     AddLBFiles(packages);
+    AddHSFiles(packages);
     rig.Mount(packages);
     rig.SetStrings(std::string("hello=Hello\n") + LBStrings());
     LocalGameService::Get().Clear();
