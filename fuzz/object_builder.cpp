@@ -82,7 +82,8 @@ void seeds(QeFuzz::Seeds& out) {
             "Extra = { Class = cLBScreenExtraTableListEntry ID = -2 AllTimeLBID = 7001 Texture = icon.qet }\n");
     // The result screens' own keys.
     out.add("result_screens.cfg",
-            "HS = { Class = cHSResultScreen Color1 = 16744512 Color2 = -5 Color4 = 99999999999 UseAutoNav = 0 }\n");
+            "HS = { Class = cHSResultScreen Color1 = 16744512 Color2 = -5 Color4 = 99999999999 UseAutoNav = 0 }\n"
+            "Stats = { Class = cStatisticsScreen ScrollBar = cGUIScrollBar UseAutoNav = 1 }\n");
     out.add("includes.cfg",
             files({"Includes = { f = a.cfg g = sub/c.cfg h = missing.cfg }\nMain = { Class = cTestText Text = Shared }\n",
                    "Shared = from-include\nMore = { Class = cTestText }\n", "",

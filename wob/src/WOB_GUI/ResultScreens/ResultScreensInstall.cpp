@@ -4,6 +4,7 @@
 #include "WOB_GUI/ResultScreens/LBScreen.h"
 #include "WOB_GUI/ResultScreens/LeaderboardData.h"
 #include "WOB_GUI/ResultScreens/ResultsLog.h"
+#include "WOB_GUI/ResultScreens/StatisticsScreen.h"
 
 Qe::Log log_results(Qe::log, "results", Qe::INFO);
 
@@ -22,6 +23,7 @@ void installResultScreens()
         &cBasicLeaderboardDataDefaultRow::s_ClassRTI,
         &cPSOnlineLBDataRow::s_ClassRTI,
         &cHSResultScreen::s_ClassRTI,
+        &cStatisticsScreen::s_ClassRTI,
     };
     // The running table fills the hot-seat result screen before it shows it.
     installHotseatResultHooks();

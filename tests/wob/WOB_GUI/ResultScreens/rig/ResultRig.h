@@ -98,6 +98,17 @@ std::string HSScreenBlock(const std::string& keys = "");
 // Adds "hs.qem", the panel models, "hs.cfg" and the three rank textures.
 void AddHSFiles(MenuRig::GuiPackages& packages);
 
+// ---- statistics movies ------------------------------------------------------------------------
+
+// The statistics screen's movie: "Root.Anim" (the button clips) and
+// "Root.Leaderboard" (lb.qem) with "ClipArea", "TouchScrollArea",
+// "FilterText", "TableIcon", "ScrollBar", "FilterBtn", "ResetBtn",
+// "FilterChooser" and the list "ListBox" with `rows` rows "Row1".. (each
+// with "BackgroundOn", "BackgroundOff", "Name", "Value").
+std::string StatsMovie(int rows = 6);
+// The "StatisticsScreen" block on the movie "stats.cfg" with the keys.
+std::string StatsScreenBlock(const std::string& keys = "");
+
 // ---- recorders -----------------------------------------------------------------------------------
 
 // A page indicator journalling its calls ("size 3", "selected 1",
