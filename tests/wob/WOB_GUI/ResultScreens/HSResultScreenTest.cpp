@@ -26,17 +26,6 @@ protected:
         hs = &MakeScreen<cHSResultScreen>("HSResultScreen", ResultRig::HSScreenBlock(keys));
         return *hs;
     }
-    void Enter(int arg = 0)
-    {
-        Activate(arg);
-        Settle();
-        Frames(2);
-    }
-    void Leave(int arg = 0)
-    {
-        Deactivate(arg);
-        for (int i = 0; i < 200 && screen->GetState() != GUI::cGUIScreen::StateInactive; ++i) Frame();
-    }
     // Per place: "Player n gold" ("silver", "bronze", "none").
     std::vector<std::string> Ranking() const
     {

@@ -47,12 +47,6 @@ protected:
         stats = &MakeScreen<cStatisticsScreen>("StatisticsScreen", ResultRig::StatsScreenBlock(keys));
         return *stats;
     }
-    void Enter(int arg = 0)
-    {
-        Activate(arg);
-        Settle();
-        Frames(2);
-    }
     // "name=value" of the rows shown, empty rows left out.
     std::vector<std::string> Rows() const
     {
@@ -133,8 +127,7 @@ TEST_F(StatisticsScreenTest, WithoutARunningTableTheListIsEmptyAndClearingDoesNo
     Frames(2);
     EXPECT_EQ(MenuRig::RunningTable::Resets(), resets);
     EXPECT_EQ(Utf8(stats->GetFilterText()), "Since reset");
-    Deactivate();
-    for (int i = 0; i < 200 && screen->GetState() != GUI::cGUIScreen::StateInactive; ++i) Frame();
+    Leave();
     EXPECT_EQ(screen->GetState(), GUI::cGUIScreen::StateInactive);
 }
 

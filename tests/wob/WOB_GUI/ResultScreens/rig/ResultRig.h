@@ -292,6 +292,10 @@ protected:
     void Frames(int n, float dt = 1.0f / 60.0f);
     // Frames until the screen is active (at most 200).
     void Settle();
+    // Activates, settles and runs two frames more.
+    void Enter(int arg = 0);
+    // Deactivates and runs frames until the screen is inactive (at most 200).
+    void Leave(int arg = 0);
     bool Button(int button, s16 type = 0);
 
     // The player signed in (with internet) to the local game service.

@@ -84,6 +84,19 @@ void ScreenFixture::Settle()
     for (int i = 0; i < 200 && screen->GetState() != GUI::cGUIScreen::StateActive; ++i) Frame();
 }
 
+void ScreenFixture::Enter(int arg)
+{
+    Activate(arg);
+    Settle();
+    Frames(2);
+}
+
+void ScreenFixture::Leave(int arg)
+{
+    Deactivate(arg);
+    for (int i = 0; i < 200 && screen->GetState() != GUI::cGUIScreen::StateInactive; ++i) Frame();
+}
+
 bool ScreenFixture::Button(int button, s16 type)
 {
     GUI::sButtonEventData event;
