@@ -9,6 +9,7 @@
 #include "GUI/RTISystem/RTIProperty.h"
 #include "WOB_GUI/Components/ButtonComponents.h"
 #include "WOB_GUI/GUISFX.h"
+#include "WOB_GUI/ResultScreens/ResultScreenHelpers.h"
 #include "WOB_GUI/ResultScreens/ResultsLog.h"
 #include "qe/Animation.h"
 #include "qe/EffectMaterial.h"
@@ -35,27 +36,6 @@ cHSResultScreen* cHSResultScreen::s_Current = nullptr;
 namespace {
 
 const char* const kRankTextures[3] = {"gui_rank_gold.qet", "gui_rank_silver.qet", "gui_rank_bronze.qet"};
-
-bool HSPlaying(const cGUIQEMovieNodeOwner& node)
-{
-    const cGameGUIQEAnim* anim = node.AsAnim();
-    return anim && anim->m_Playing;
-}
-
-void HSPlayClip(cGUIQEMovieNodeOwner& node, const char* name)
-{
-    cGameGUIQEAnim* anim = node.AsAnim();
-    if (!anim || !anim->GetAnimation()) return;
-    const int clip = anim->GetAnimation()->findClipIndexByName(Qe::PureString(name));
-    if (clip < 0) return;
-    anim->ActivateClip(clip);
-    anim->m_Playing = true;
-}
-
-std::u16string HSCopy(const Qe::PureUcs2& s)
-{
-    return std::u16string(s.data() ? reinterpret_cast<const char16_t*>(s.data()) : u"", static_cast<size_t>(s.length()));
-}
 
 // Where the places stand, by player count: portrait, then landscape.
 int HSPosition(int players, int place, bool portrait)
@@ -167,7 +147,7 @@ void cHSPlayerResultComponent::Update(float dt)
         break;
     case Playing:
         if (m_ClipArea && m_ClipArea->IsValid() && m_Panel.IsValid()) m_Panel.SetWorldBorder(*m_ClipArea, 0);
-        if (!HSPlaying(m_Anim)) {
+        if (!ResultPlaying(m_Anim)) {
             m_AnimState = Done;
             m_State &= ~StateBusy;
         }
@@ -190,12 +170,12 @@ void cHSPlayerResultComponent::SetData(int playerNumber, int rank, long long sco
     u16 nameBuffer[128];
     Qe::StaticUcs2 name(nameBuffer, 128);
     name.format(WOBMenuText(Qe::PureString("HOT_SEAT_PLAYER")), playerNumber);
-    m_NameText = HSCopy(name);
+    m_NameText = ResultCopy(name);
     if (m_Name.AsText()) m_Name.SetScaleText(name, -1.0f, 10.0f);
     u16 scoreBuffer[64];
     Qe::StaticUcs2 scoreText(scoreBuffer, 64);
     getScoreString(score, scoreText, 0);
-    m_ScoreText = HSCopy(scoreText);
+    m_ScoreText = ResultCopy(scoreText);
     if (m_Score.AsText()) m_Score.SetScaleText(scoreText, -1.0f, 10.0f);
 
     cGUIQEPlaneNode* plane = m_RankIcon.AsPlane();
@@ -299,7 +279,7 @@ void cHSResultScreen::StartActivation()
         if (m_Screen && m_Screen->GetMovie() && m_Screen->GetMovie()->GetRoot())
             m_Screen->GetMovie()->GetRoot()->ValidateWorldMatrix();
     }
-    HSPlayClip(m_ButtonsAnim, "in");
+    ResultPlayClip(m_ButtonsAnim, "in");
     // Selection sort: a later entry replaces the candidate only with a
     // strictly higher score, so equal scores keep a fixed order.
     for (int i = 0; i + 1 < m_PlayerCount; ++i) {
@@ -350,18 +330,18 @@ void cHSResultScreen::SetPlayer(int index, int position, float delay)
 
 bool cHSResultScreen::OnActivate(float)
 {
-    return !HSPlaying(m_ButtonsAnim);
+    return !ResultPlaying(m_ButtonsAnim);
 }
 
 void cHSResultScreen::Deactivate(int arg)
 {
     cDelayedActivationScreen::Deactivate(arg);
-    HSPlayClip(m_ButtonsAnim, "out");
+    ResultPlayClip(m_ButtonsAnim, "out");
 }
 
 bool cHSResultScreen::OnDeactivate(float)
 {
-    return !HSPlaying(m_ButtonsAnim);
+    return !ResultPlaying(m_ButtonsAnim);
 }
 
 void cHSResultScreen::Deactivated()

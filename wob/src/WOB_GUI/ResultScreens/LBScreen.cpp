@@ -21,6 +21,7 @@
 #include "WOB_GUI/Components/TableSwitchComponent.h"
 #include "WOB_GUI/Events/MenuEvents.h"
 #include "WOB_GUI/GUISFX.h"
+#include "WOB_GUI/ResultScreens/ResultScreenHelpers.h"
 #include "WOB_GUI/ResultScreens/ResultsLog.h"
 #include "WOB_GUI/WOBGUIParamHolder.h"
 #include "qe/Animation.h"
@@ -66,27 +67,6 @@ Qe::PureUcs2 LBEmptyText()
 {
     const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder();
     return holder ? holder->GetEmptyText() : Qe::PureUcs2();
-}
-
-std::u16string LBCopy(const Qe::PureUcs2& s)
-{
-    return std::u16string(s.data() ? reinterpret_cast<const char16_t*>(s.data()) : u"", static_cast<size_t>(s.length()));
-}
-
-void LBPlayClip(cGUIQEMovieNodeOwner& node, const char* name)
-{
-    cGameGUIQEAnim* anim = node.AsAnim();
-    if (!anim || !anim->GetAnimation()) return;
-    const int clip = anim->GetAnimation()->findClipIndexByName(Qe::PureString(name));
-    if (clip < 0) return;
-    anim->ActivateClip(clip);
-    anim->m_Playing = true;
-}
-
-bool LBPlaying(const cGUIQEMovieNodeOwner& node)
-{
-    const cGameGUIQEAnim* anim = node.AsAnim();
-    return anim && anim->m_Playing;
 }
 
 } // namespace
@@ -332,10 +312,7 @@ const cLBScreenExtraTableListEntry* cLBScreen::FindExtraEntry(int contextId) con
 
 bool cLBScreen::NodeExists(const char* path) const
 {
-    if (!m_Screen) return false;
-    cGUIQEMovieNodeOwner probe;
-    probe.Set(m_Screen->GetMovie(), Qe::PureString(path));
-    return probe.IsValid();
+    return ResultNodeExists(m_Screen, path);
 }
 
 void cLBScreen::OnInitialize(Qe::LoadRepository&)
@@ -538,7 +515,7 @@ void cLBScreen::StartActivation()
     AddKeyboardEventHandler(&m_ListKeys, false);
     ActivateButtonLayer();
     SetupLBAnim();
-    LBPlayClip(m_RootAnim, "in");
+    ResultPlayClip(m_RootAnim, "in");
     for (sLBComponent& slot : m_Slots) {
         if (slot.node.IsValid()) slot.node.Hide();
         if (slot.animation.GetTarget().IsValid()) slot.animation.Seek(0);
@@ -580,7 +557,7 @@ void cLBScreen::StartActivation()
 
 bool cLBScreen::OnActivate(float)
 {
-    if (LBPlaying(m_RootAnim)) return false;
+    if (ResultPlaying(m_RootAnim)) return false;
     SetupLBAnim();
     ClipSlots();
     return true;
@@ -622,7 +599,7 @@ void cLBScreen::OnUpdate(float dt)
 
 void cLBScreen::Deactivate(int arg)
 {
-    LBPlayClip(m_RootAnim, "out");
+    ResultPlayClip(m_RootAnim, "out");
     if (arg != OrientationPass) {
         ActivateGUISkin(gActiveTableID);
         m_IdleTimer = IdleTime;
@@ -632,7 +609,7 @@ void cLBScreen::Deactivate(int arg)
 
 bool cLBScreen::OnDeactivate(float)
 {
-    if (LBPlaying(m_RootAnim)) return false;
+    if (ResultPlaying(m_RootAnim)) return false;
     return !m_ComponentGroup || !m_ComponentGroup->IsProcessing();
 }
 
@@ -713,7 +690,7 @@ void cLBScreen::OnFilterChanged(bool fromChooser)
 
 void cLBScreen::SetCaption(cGUIQEMovieNodeOwner& node, std::u16string& kept, const Qe::PureUcs2& text)
 {
-    kept = LBCopy(text);
+    kept = ResultCopy(text);
     if (node.AsText()) node.SetScaleText(text, -1.0f, 10.0f);
 }
 

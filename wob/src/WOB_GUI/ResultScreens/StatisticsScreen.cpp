@@ -12,6 +12,7 @@
 #include "WOB_GUI/Components/MenuButtonComponents.h"
 #include "WOB_GUI/Events/MenuEvents.h"
 #include "WOB_GUI/GUISFX.h"
+#include "WOB_GUI/ResultScreens/ResultScreenHelpers.h"
 #include "WOB_GUI/ResultScreens/ResultsLog.h"
 #include "qe/Animation.h"
 #include "qe/Print.h"
@@ -29,11 +30,6 @@ tClassRTI<cStatisticsScreen> cStatisticsScreen::s_ClassRTI("cStatisticsScreen", 
 
 namespace {
 
-std::u16string StatCopy(const Qe::PureUcs2& s)
-{
-    return std::u16string(s.data() ? reinterpret_cast<const char16_t*>(s.data()) : u"", static_cast<size_t>(s.length()));
-}
-
 // The running table's first logic; null without a running table.
 LogicTable* StatRunningLogic()
 {
@@ -41,23 +37,9 @@ LogicTable* StatRunningLogic()
     return table ? table->logicTable(0) : nullptr;
 }
 
-bool StatPlaying(const cGUIQEMovieNodeOwner& node)
-{
-    const cGameGUIQEAnim* anim = node.AsAnim();
-    return anim && anim->m_Playing;
-}
-
-void StatPlayClip(cGUIQEMovieNodeOwner& node, int clip)
-{
-    cGameGUIQEAnim* anim = node.AsAnim();
-    if (!anim || !anim->GetAnimation()) return;
-    anim->ActivateClip(clip);
-    anim->m_Playing = true;
-}
-
 void StatSetText(cGUIQEMovieNodeOwner& node, std::u16string& kept, const Qe::PureUcs2& text)
 {
-    kept = StatCopy(text);
+    kept = ResultCopy(text);
     if (node.AsText()) node.SetScaleText(text, -1.0f, 10.0f);
 }
 
@@ -166,10 +148,7 @@ cStatisticsScreen::~cStatisticsScreen()
 
 bool cStatisticsScreen::NodeExists(const char* path) const
 {
-    if (!m_Screen) return false;
-    cGUIQEMovieNodeOwner probe;
-    probe.Set(m_Screen->GetMovie(), Qe::PureString(path));
-    return probe.IsValid();
+    return ResultNodeExists(m_Screen, path);
 }
 
 void cStatisticsScreen::OnInitialize(Qe::LoadRepository&)
@@ -282,7 +261,7 @@ void cStatisticsScreen::StartActivation()
     OnFilterChanged(false);
     m_Data->OnActivate();
     m_Data->SetFilter(m_Filter);
-    StatPlayClip(m_RootAnim, 0);
+    ResultPlayClip(m_RootAnim, 0);
     if (m_NavigationLayout && m_List) m_NavigationLayout->SetFocused(m_List->GetNavNode());
     if (!m_ProfileHooked) {
         shellHooks.onProfileLoaded.add(
@@ -293,12 +272,12 @@ void cStatisticsScreen::StartActivation()
 
 bool cStatisticsScreen::OnActivate(float)
 {
-    return !StatPlaying(m_RootAnim);
+    return !ResultPlaying(m_RootAnim);
 }
 
 void cStatisticsScreen::Deactivate(int arg)
 {
-    StatPlayClip(m_RootAnim, 1);
+    ResultPlayClip(m_RootAnim, 1);
     RemoveKeyboardEventHandler(&m_ListKeys);
     cDelayedActivationScreen::Deactivate(arg);
     if (m_ProfileHooked) {
@@ -310,7 +289,7 @@ void cStatisticsScreen::Deactivate(int arg)
 
 bool cStatisticsScreen::OnDeactivate(float)
 {
-    return !StatPlaying(m_RootAnim);
+    return !ResultPlaying(m_RootAnim);
 }
 
 void cStatisticsScreen::OnPreRender()
