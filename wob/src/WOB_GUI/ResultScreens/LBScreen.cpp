@@ -404,16 +404,7 @@ void cLBScreen::CreateSlots()
         slot.list = new cGUIListBox(m_ComponentGroup, descriptor, Qe::SharedPointer<cGUIListBox::cHandlerInterface>(),
                                     movie, Qe::PureString(path), FirstListId + n - 1);
         slot.list->SetState(slot.list->GetState() & ~GUI::cGUIComponent::StateActivateWithGroup);
-        cAbstractSelector::sDescriptor selector;
-        selector.selector = {0.1f, 50, 0.3f, 20, 8, 50, 4.5f, 0.2f, 10, false};
-        selector.scroller.itemWidth = 8;
-        selector.scroller.itemHeight = 0.7f;
-        selector.scroller.unused[0] = 0.1f;
-        selector.scroller.area = &m_ScrollArea;
-        selector.scroller.filter = 2;
-        selector.scroller.wrap = false;
-        selector.vertical = true;
-        slot.list->m_Selector.Init(selector);
+        ResultInitListSelector(*slot.list, m_ScrollArea, 0.7f);
         slot.used = 0;
     }
 }

@@ -1,5 +1,6 @@
 #include "WOB_GUI/ResultScreens/ResultScreenHelpers.h"
 
+#include "GUI/Components/GUIListBox.h"
 #include "GUI/GUIQEAnim.h"
 #include "GUI/GUIScreen.h"
 #include "qe/Animation.h"
@@ -36,4 +37,18 @@ bool ResultNodeExists(const GUI::cGUIScreen* screen, const char* path)
     cGUIQEMovieNodeOwner probe;
     probe.Set(screen->GetMovie(), Qe::PureString(path));
     return probe.IsValid();
+}
+
+void ResultInitListSelector(cGUIListBox& list, cGUIQEMovieNodeOwner& area, float rowHeight)
+{
+    cAbstractSelector::sDescriptor selector;
+    selector.selector = {0.1f, 50, 0.3f, 20, 8, 50, 4.5f, 0.2f, 10, false};
+    selector.scroller.itemWidth = 8;
+    selector.scroller.itemHeight = rowHeight;
+    selector.scroller.unused[0] = 0.1f;
+    selector.scroller.area = &area;
+    selector.scroller.filter = 2;
+    selector.scroller.wrap = false;
+    selector.vertical = true;
+    list.m_Selector.Init(selector);
 }

@@ -2,6 +2,8 @@
 // Small operations the result screens share: a text kept as shown, clips
 // started and watched, optional nodes probed.
 #include "GUI/GUIQEMovieNodeOwner.h"
+
+class cGUIListBox;
 #include "qe/Ucs2.h"
 
 #include <string>
@@ -20,3 +22,6 @@ void ResultPlayClip(cGUIQEMovieNodeOwner& node, int clip);
 bool ResultPlaying(const cGUIQEMovieNodeOwner& node);
 // Whether the screen's movie has the node.
 bool ResultNodeExists(const GUI::cGUIScreen* screen, const char* path);
+// The vertical touch scroller of a list of result rows `rowHeight` apart,
+// dragged over `area`.
+void ResultInitListSelector(cGUIListBox& list, cGUIQEMovieNodeOwner& area, float rowHeight);

@@ -169,16 +169,7 @@ void cStatisticsScreen::OnInitialize(Qe::LoadRepository&)
     descriptor.rows = 0;
     m_List = new cGUIListBox(m_ComponentGroup, descriptor, m_Data, movie, Qe::PureString("Root.Leaderboard.ListBox"),
                              ListId);
-    cAbstractSelector::sDescriptor selector;
-    selector.selector = {0.1f, 50, 0.3f, 20, 8, 50, 4.5f, 0.2f, 10, false};
-    selector.scroller.itemWidth = 8;
-    selector.scroller.itemHeight = 0.25f;
-    selector.scroller.unused[0] = 0.1f;
-    selector.scroller.area = &m_TouchScrollArea;
-    selector.scroller.filter = 2;
-    selector.scroller.wrap = false;
-    selector.vertical = true;
-    m_List->m_Selector.Init(selector);
+    ResultInitListSelector(*m_List, m_TouchScrollArea, 0.25f);
     if (GUI::cGUIComponent* component = CreateNamedComponent(m_ScrollBarClass, "Root.Leaderboard.ScrollBar", ScrollBarId)) {
         m_ScrollBar = cObjectPtr(component, component->GetClass()).Get<cGUIScrollBar>();
         if (m_ScrollBar) {
