@@ -202,6 +202,17 @@ void seeds(QeFuzz::Seeds& out)
             "    Extra = { Class = cLBScreenExtraTableListEntry ID = -5 AllTimeLBID = 42 Texture = pic.tga }\n"
             "    NotASource = { Class = cRigLayer } }\n"
             "  Other = { Handler = cLBScreen Movie = screen.cfg Type = 2 TableSwitch = \"\" } }\n");
+    // The hot-seat result screen with its tints (a negative one and one
+    // past 24 bits among them) and the statistics screen with a scroll bar
+    // and with a class that is none, on a movie without their nodes.
+    out.add("menu_hsresult.cfg",
+            "\x02Screens = { Class = cWOBScreenLayer BackgroundMovie = bg_land.cfg\n"
+            "  Handler = { Class = cTabletScreenLayerHandler }\n"
+            "  HSResultScreen = { Handler = cHSResultScreen Movie = screen.cfg MovieP = screen.cfg\n"
+            "    UseBackButton = 0 Color1 = 3178751 Color2 = -1 Color3 = 0 Color4 = 2147483647 }\n"
+            "  StatisticsScreen = { Handler = cStatisticsScreen Movie = screen.cfg ScrollBar = cGUIScrollBar\n"
+            "    UseAutoNav = 1 }\n"
+            "  OddStatistics = { Handler = cStatisticsScreen Movie = screen.cfg ScrollBar = cTabletScreenLayerHandler } }\n");
     out.add("menu_no_handler.cfg", "\x02Main = { Class = cWOBScreenLayer BackgroundMovie = nothing.cfg\n"
                                    "  A = { Movie = screen.cfg } }\nThing = { Class = cTestScreenLayerHandler }\n");
 }

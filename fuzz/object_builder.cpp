@@ -80,6 +80,10 @@ void seeds(QeFuzz::Seeds& out) {
             "Super = { Class = cOnlineHighscoreData Superscore = 1 Wizardscore = 0 LBID = 12 }\n"
             "Odd = { Class = cOnlineHighscoreData Type = 300 NameKey = \"\" }\n"
             "Extra = { Class = cLBScreenExtraTableListEntry ID = -2 AllTimeLBID = 7001 Texture = icon.qet }\n");
+    // The result screens' own keys.
+    out.add("result_screens.cfg",
+            "HS = { Class = cHSResultScreen Color1 = 16744512 Color2 = -5 Color4 = 99999999999 UseAutoNav = 0 }\n"
+            "Stats = { Class = cStatisticsScreen ScrollBar = cGUIScrollBar UseAutoNav = 1 }\n");
     out.add("includes.cfg",
             files({"Includes = { f = a.cfg g = sub/c.cfg h = missing.cfg }\nMain = { Class = cTestText Text = Shared }\n",
                    "Shared = from-include\nMore = { Class = cTestText }\n", "",

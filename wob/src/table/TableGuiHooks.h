@@ -70,6 +70,24 @@ public:
     virtual u32 GetResourceOwnerCRC() const { return 0; }
     virtual Qe::String GetResourceOwnerUsageReport() const { return Qe::String(); }
     virtual u64 GetScore() { return 0; }
+
+    // The audit statistics the statistics screen lists: how many, each
+    // one's name and its value all-time (allTime 1) or since the counters
+    // were last cleared (0), and clearing them. A logic without audits has
+    // none, empty texts, and clears nothing.
+    virtual int GetStatsNum() { return 0; }
+    virtual Qe::Ucs2 GetStatName(int index)
+    {
+        (void)index;
+        return Qe::Ucs2();
+    }
+    virtual Qe::Ucs2 GetStatValue(int index, int allTime)
+    {
+        (void)index;
+        (void)allTime;
+        return Qe::Ucs2();
+    }
+    virtual void ResetBookings() {}
 };
 
 // The GUI side of a running table: its layers, the pause screens, what is

@@ -40,18 +40,6 @@ protected:
                         RigSource("C", items, "NameKey = LB_SUPER"),
                     tableSwitch);
     }
-    void Enter(int arg = 0)
-    {
-        Activate(arg);
-        Settle();
-        Frames(2);
-    }
-    // Leaves until the screen is inactive.
-    void Leave(int arg = 0)
-    {
-        Deactivate(arg);
-        for (int i = 0; i < 200 && screen->GetState() != GUI::cGUIScreen::StateInactive; ++i) Frame();
-    }
     // Frames until the carousel rests.
     void Rest()
     {

@@ -75,7 +75,19 @@ public:
     void Initialize() override {}
     void PreProcess(float) override {}
     void PostProcess(float, bool) override {}
-    void Restart() override {}
+    void Restart() override { ++RunningTable::Restarts(); }
+    int GetStatsNum() override { return static_cast<int>(RunningTable::Stats().size()); }
+    Qe::Ucs2 GetStatName(int index) override { return Text(Stat(index) ? Stat(index)->name : ""); }
+    Qe::Ucs2 GetStatValue(int index, int allTime) override
+    {
+        const RunningTable::Stat* stat = Stat(index);
+        return Text(stat ? std::to_string(allTime ? stat->allTime : stat->sinceReset) : "");
+    }
+    void ResetBookings() override
+    {
+        ++RunningTable::Resets();
+        for (RunningTable::Stat& stat : RunningTable::Stats()) stat.sinceReset = 0;
+    }
     void Shutdown() override
     {
         if (m_Play) m_Play->shutdown();
@@ -88,6 +100,18 @@ public:
     bool SetStoredState(const char*, int) override { return false; }
 
 private:
+    static RunningTable::Stat* Stat(int index)
+    {
+        std::vector<RunningTable::Stat>& stats = RunningTable::Stats();
+        return index >= 0 && index < static_cast<int>(stats.size()) ? &stats[index] : nullptr;
+    }
+    static Qe::Ucs2 Text(const std::string& text)
+    {
+        Qe::Ucs2 out;
+        out.set(text.c_str(), static_cast<int>(text.size()));
+        return out;
+    }
+
     std::unique_ptr<PlayTable> m_Play;
 };
 
@@ -168,6 +192,24 @@ RunningTable::~RunningTable()
     m_Flow.reset();
     tableGuiHooks.createLogicTable.remove(&MakeStandInLogic);
     tableGuiHooks.createPauseMenu.remove(&MakeStandInPauseMenu);
+}
+
+int& RunningTable::Restarts()
+{
+    static int restarts = 0;
+    return restarts;
+}
+
+int& RunningTable::Resets()
+{
+    static int resets = 0;
+    return resets;
+}
+
+std::vector<RunningTable::Stat>& RunningTable::Stats()
+{
+    static std::vector<Stat> stats;
+    return stats;
 }
 
 PlayTable& RunningTable::Table() const

@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace MenuRig {
 
@@ -39,6 +40,18 @@ public:
     void UploadTo(Qe::GraphicsContext& context);
 
     PlayTable& Table() const;
+    // How often a stand-in logic restarted, over the process.
+    static int& Restarts();
+    // The audit statistics every stand-in logic answers (none unless a
+    // test sets them); clearing them zeroes the values since the reset and
+    // counts in Resets.
+    struct Stat {
+        std::string name;
+        long long allTime = 0;
+        long long sinceReset = 0;
+    };
+    static std::vector<Stat>& Stats();
+    static int& Resets();
     GameFlowObject_Table& Flow() { return *m_Flow; }
     // The display point (in pixels of a width x height display) at which
     // the world point (x, y, 0) appears.

@@ -679,9 +679,14 @@ void TSTable::SetSingleBallCameraMode(int ball, const Qe::PureString& centre, co
 }
 
 int TSTable::GetStatsNum() { return m_SettingsHandler ? m_SettingsHandler->GetStatsNum() : 0; }
-TSUcs2 TSTable::GetStatName(int index) { return m_SettingsHandler ? m_SettingsHandler->GetStatName(index) : TSUcs2(); }
-TSUcs2 TSTable::GetStatValue(int index, int allTime) {
-    return m_SettingsHandler ? m_SettingsHandler->GetStatValue(index, allTime != 0) : TSUcs2();
+Qe::Ucs2 TSTable::GetStatName(int index) {
+    return m_SettingsHandler ? Qe::Ucs2(m_SettingsHandler->GetStatName(index).view()) : Qe::Ucs2();
+}
+Qe::Ucs2 TSTable::GetStatValue(int index, int allTime) {
+    return m_SettingsHandler ? Qe::Ucs2(m_SettingsHandler->GetStatValue(index, allTime != 0).view()) : Qe::Ucs2();
+}
+void TSTable::ResetBookings() {
+    if (m_OperatorMenu) m_OperatorMenu->ResetBookings();
 }
 
 // ---- registries ------------------------------------------------------------------------------

@@ -197,9 +197,11 @@ public:
     void SetSingleBallCameraMode(int ball, const Qe::PureString& centre, const Qe::PureString& bottomLimit,
                                  const Qe::PureString& topLimit, const Qe::PureString& bottomCamera,
                                  const Qe::PureString& topCamera, bool immediately);
-    int GetStatsNum();
-    TSUcs2 GetStatName(int index);
-    TSUcs2 GetStatValue(int index, int allTime);
+    int GetStatsNum() override;
+    Qe::Ucs2 GetStatName(int index) override;
+    Qe::Ucs2 GetStatValue(int index, int allTime) override;
+    // Clears the audit counters through the operator menu.
+    void ResetBookings() override;
 
     // ---- registries ------------------------------------------------------------------------
     // A ball of negative index takes the lowest free slot; an index of 32 or

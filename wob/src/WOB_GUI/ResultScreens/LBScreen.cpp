@@ -21,6 +21,7 @@
 #include "WOB_GUI/Components/TableSwitchComponent.h"
 #include "WOB_GUI/Events/MenuEvents.h"
 #include "WOB_GUI/GUISFX.h"
+#include "WOB_GUI/ResultScreens/ResultScreenHelpers.h"
 #include "WOB_GUI/ResultScreens/ResultsLog.h"
 #include "WOB_GUI/WOBGUIParamHolder.h"
 #include "qe/Animation.h"
@@ -66,27 +67,6 @@ Qe::PureUcs2 LBEmptyText()
 {
     const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder();
     return holder ? holder->GetEmptyText() : Qe::PureUcs2();
-}
-
-std::u16string LBCopy(const Qe::PureUcs2& s)
-{
-    return std::u16string(s.data() ? reinterpret_cast<const char16_t*>(s.data()) : u"", static_cast<size_t>(s.length()));
-}
-
-void LBPlayClip(cGUIQEMovieNodeOwner& node, const char* name)
-{
-    cGameGUIQEAnim* anim = node.AsAnim();
-    if (!anim || !anim->GetAnimation()) return;
-    const int clip = anim->GetAnimation()->findClipIndexByName(Qe::PureString(name));
-    if (clip < 0) return;
-    anim->ActivateClip(clip);
-    anim->m_Playing = true;
-}
-
-bool LBPlaying(const cGUIQEMovieNodeOwner& node)
-{
-    const cGameGUIQEAnim* anim = node.AsAnim();
-    return anim && anim->m_Playing;
 }
 
 } // namespace
@@ -332,10 +312,7 @@ const cLBScreenExtraTableListEntry* cLBScreen::FindExtraEntry(int contextId) con
 
 bool cLBScreen::NodeExists(const char* path) const
 {
-    if (!m_Screen) return false;
-    cGUIQEMovieNodeOwner probe;
-    probe.Set(m_Screen->GetMovie(), Qe::PureString(path));
-    return probe.IsValid();
+    return ResultNodeExists(m_Screen, path);
 }
 
 void cLBScreen::OnInitialize(Qe::LoadRepository&)
@@ -427,16 +404,7 @@ void cLBScreen::CreateSlots()
         slot.list = new cGUIListBox(m_ComponentGroup, descriptor, Qe::SharedPointer<cGUIListBox::cHandlerInterface>(),
                                     movie, Qe::PureString(path), FirstListId + n - 1);
         slot.list->SetState(slot.list->GetState() & ~GUI::cGUIComponent::StateActivateWithGroup);
-        cAbstractSelector::sDescriptor selector;
-        selector.selector = {0.1f, 50, 0.3f, 20, 8, 50, 4.5f, 0.2f, 10, false};
-        selector.scroller.itemWidth = 8;
-        selector.scroller.itemHeight = 0.7f;
-        selector.scroller.unused[0] = 0.1f;
-        selector.scroller.area = &m_ScrollArea;
-        selector.scroller.filter = 2;
-        selector.scroller.wrap = false;
-        selector.vertical = true;
-        slot.list->m_Selector.Init(selector);
+        ResultInitListSelector(*slot.list, m_ScrollArea, 0.7f);
         slot.used = 0;
     }
 }
@@ -538,7 +506,7 @@ void cLBScreen::StartActivation()
     AddKeyboardEventHandler(&m_ListKeys, false);
     ActivateButtonLayer();
     SetupLBAnim();
-    LBPlayClip(m_RootAnim, "in");
+    ResultPlayClip(m_RootAnim, "in");
     for (sLBComponent& slot : m_Slots) {
         if (slot.node.IsValid()) slot.node.Hide();
         if (slot.animation.GetTarget().IsValid()) slot.animation.Seek(0);
@@ -580,7 +548,7 @@ void cLBScreen::StartActivation()
 
 bool cLBScreen::OnActivate(float)
 {
-    if (LBPlaying(m_RootAnim)) return false;
+    if (ResultPlaying(m_RootAnim)) return false;
     SetupLBAnim();
     ClipSlots();
     return true;
@@ -622,7 +590,7 @@ void cLBScreen::OnUpdate(float dt)
 
 void cLBScreen::Deactivate(int arg)
 {
-    LBPlayClip(m_RootAnim, "out");
+    ResultPlayClip(m_RootAnim, "out");
     if (arg != OrientationPass) {
         ActivateGUISkin(gActiveTableID);
         m_IdleTimer = IdleTime;
@@ -632,7 +600,7 @@ void cLBScreen::Deactivate(int arg)
 
 bool cLBScreen::OnDeactivate(float)
 {
-    if (LBPlaying(m_RootAnim)) return false;
+    if (ResultPlaying(m_RootAnim)) return false;
     return !m_ComponentGroup || !m_ComponentGroup->IsProcessing();
 }
 
@@ -713,7 +681,7 @@ void cLBScreen::OnFilterChanged(bool fromChooser)
 
 void cLBScreen::SetCaption(cGUIQEMovieNodeOwner& node, std::u16string& kept, const Qe::PureUcs2& text)
 {
-    kept = LBCopy(text);
+    kept = ResultCopy(text);
     if (node.AsText()) node.SetScaleText(text, -1.0f, 10.0f);
 }
 

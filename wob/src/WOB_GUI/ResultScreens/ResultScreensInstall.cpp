@@ -1,8 +1,10 @@
 #include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
 
+#include "WOB_GUI/ResultScreens/HSResultScreen.h"
 #include "WOB_GUI/ResultScreens/LBScreen.h"
 #include "WOB_GUI/ResultScreens/LeaderboardData.h"
 #include "WOB_GUI/ResultScreens/ResultsLog.h"
+#include "WOB_GUI/ResultScreens/StatisticsScreen.h"
 
 Qe::Log log_results(Qe::log, "results", Qe::INFO);
 
@@ -20,7 +22,11 @@ void installResultScreens()
         &cBasicLeaderboardDataRow::s_ClassRTI,
         &cBasicLeaderboardDataDefaultRow::s_ClassRTI,
         &cPSOnlineLBDataRow::s_ClassRTI,
+        &cHSResultScreen::s_ClassRTI,
+        &cStatisticsScreen::s_ClassRTI,
     };
+    // The running table fills the hot-seat result screen before it shows it.
+    installHotseatResultHooks();
     if (!cClassRTIRegistry::GetInstance().IsInitialized()) return;
     for (cClassRTIBase* record : records)
         if (!record->IsInitialized()) record->InitClass();

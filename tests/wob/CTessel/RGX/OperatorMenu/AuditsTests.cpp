@@ -15,9 +15,9 @@
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
-std::string narrow(const TSUcs2& text) {
+std::string narrow(Qe::PureUcs2 text) {
     std::string out;
-    for (unsigned i = 0; i < text.GetLength(); ++i) out += char(text.GetData()[i]);
+    for (int i = 0; i < text.length(); ++i) out += char(text.data()[i]);
     return out;
 }
 
@@ -237,6 +237,17 @@ TEST(Bookings, TheViewSwitchAndStatistics) {
     EXPECT_TRUE(table.showAllTime);
     rig.Get<Booking>("x")->Enter();
     EXPECT_EQ(narrow(rig.Get<Booking>("x")->GetValue()), "0");
+
+    // The same through the logic-table interface the statistics screen
+    // uses, whose reset is the operator menu's.
+    LogicTable& logic = table;
+    CallInt(rig.Find("xi"), "set", 9);
+    EXPECT_EQ(logic.GetStatsNum(), 3);
+    EXPECT_EQ(narrow(logic.GetStatName(2)), "X");
+    EXPECT_NE(narrow(logic.GetStatValue(2, 0)), "0 pts");
+    logic.ResetBookings();
+    EXPECT_EQ(narrow(logic.GetStatValue(2, 0)), "0 pts");
+    EXPECT_NE(narrow(logic.GetStatValue(2, 1)), "0 pts");
 }
 
 TEST(Bookings, ThePageOfABooking) {

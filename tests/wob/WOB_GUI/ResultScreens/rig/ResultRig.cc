@@ -210,7 +210,101 @@ const char* LBStrings()
     return "SCOREBOARD_OVERALL=Overall\nLBMYSELF=Myself\nLBFRIENDS=Friends\nMY_COUNTRY=My country\n"
            "LOADING=Loading\nSBNOFRIENDS=No friends yet\nLBNOTRANKEDYET=Not ranked yet\n"
            "LB_ALLTIME=All time\nLB_MULTI=Multiplayer\nLB_SUPER=Super score\nLB_WIZARD=Wizard score\n"
-           "MILLION_SIGN=M\n";
+           "MILLION_SIGN=M\nHOT_SEAT_PLAYER=Player %n\nSTATISTICS_ALL_TIME=All time\n"
+           "STATISTICS_LAST_RESET=Since reset\nAUDITS_AREYOUSURE=Sure?\nCLEAR_AUDITS=Clear\nMBCANCEL=Cancel\n";
+}
+
+// ---- hot-seat result movies ---------------------------------------------------------------------
+
+QeModel::Model HSModel()
+{
+    QeModel::Model model = MenuRig::MenuButtonModel();
+    model.root.children.push_back(Rect("hsclip", 8, 8));
+    for (int n = 1; n <= 7; ++n) {
+        QeModel::Node node;
+        node.name = "dummy_pos0" + std::to_string(n);
+        node.matrix[12] = static_cast<float>(n);
+        model.root.children.push_back(node);
+    }
+    return model;
+}
+
+std::string HSMovie(bool material)
+{
+    std::string text = "Root = { Class = cGUIQEModelNode File = ui.qem\n"
+                       "  Anim = { Class = cGUIQEAnimNode File = button.qea }\n"
+                       "  Buttons = { Class = cGUIQEModelNode File = button.qem\n"
+                       "    Anim = { Class = cGUIQEAnimNode File = button.qea } }\n" +
+                       MenuRig::ButtonNode("Restart", MenuRig::FullButtonChildren()) +
+                       MenuRig::ButtonNode("Home", MenuRig::FullButtonChildren()) +
+                       "  Panel = { Class = cGUIQEModelNode File = hs.qem\n"
+                       "    ContentClipArea = { Class = cGUIQERectangleAreaNode Rectangle = hsclip } }\n"
+                       "  Players = { Class = cGUIQEGroupNode\n";
+    for (int n = 1; n <= 4; ++n) {
+        text += "    Player0" + std::to_string(n) + " = { Class = cGUIQEModelNode File = button.qem\n"
+                "      Anim = { Class = cGUIQEAnimNode File = button.qea }\n"
+                "      Panel = { Class = cGUIQEModelNode File = hspanel" + std::to_string(n) + ".qem\n"
+                "        RankIcon = { Class = cGUIQEPlaneNode Plane = plane }\n"
+                "        " + Text("Name", "caption") + "        " + Text("Score", "caption");
+        if (material) text += "        Material = { Class = cGUIQEMaterialNode Material = satMat }\n";
+        text += "      } }\n";
+    }
+    return text + "  } }\n";
+}
+
+std::string HSScreenBlock(const std::string& keys)
+{
+    return "HSResultScreen = {\n  Handler = cHSResultScreen\n  Movie = hs.cfg\n  MovieP = hs.cfg\n  UseAutoNav = 0\n" +
+           keys + "\n}\n";
+}
+
+void AddHSFiles(MenuRig::GuiPackages& packages)
+{
+    packages.graphics["hs.qem"] = GUITest::ModelFile(HSModel());
+    packages.config["hs.cfg"] = HSMovie();
+    packages.config["stats.cfg"] = StatsMovie();
+    // A model file of its own per panel: instances of one file share
+    // their materials, and each panel has its own tint.
+    for (int n = 1; n <= 4; ++n)
+        packages.graphics["hspanel" + std::to_string(n) + ".qem"] = GUITest::ModelFile(MenuRig::MenuButtonModel());
+    packages.graphics["gui_rank_gold.qet"] = MenuRig::GreyQet(0xF0);
+    packages.graphics["gui_rank_silver.qet"] = MenuRig::GreyQet(0xA0);
+    packages.graphics["gui_rank_bronze.qet"] = MenuRig::GreyQet(0x60);
+}
+
+// ---- statistics movies --------------------------------------------------------------------------
+
+std::string StatsMovie(int rows)
+{
+    std::string text = "Root = { Class = cGUIQEModelNode File = ui.qem\n"
+                       "  Anim = { Class = cGUIQEAnimNode File = button.qea }\n"
+                       "  Leaderboard = { Class = cGUIQEModelNode File = lb.qem\n"
+                       "    ClipArea = { Class = cGUIQERectangleAreaNode Rectangle = lbclip }\n"
+                       "    TouchScrollArea = { Class = cGUIQERectangleAreaNode Rectangle = lbscroll }\n"
+                       "    " + Text("FilterText", "caption") +
+                       "    TableIcon = { Class = cGUIQEPlaneNode Plane = plane }\n" +
+                       "  " + MenuRig::ButtonNode("FilterBtn", MenuRig::MenuButtonChildren()) +
+                       "  " + MenuRig::ButtonNode("ResetBtn", MenuRig::MenuButtonChildren()) +
+                       "    FilterChooser = { Class = cGUIQEModelNode File = menubutton.qem\n" +
+                       MenuRig::ChooserChildren(false) + "    }\n"
+                       "    ListBox = { Class = cGUIQEModelNode File = lb.qem\n"
+                       "      RowScrollAnim = { Class = cGUIQEAnimNode File = bare.qea }\n";
+    for (int r = 1; r <= rows; ++r) {
+        char dummy[16];
+        std::snprintf(dummy, sizeof dummy, "row_%02d", r);
+        text += "      Row" + std::to_string(r) + " = { Class = cGUIQEModelNode File = lb.qem PosDummy = " + dummy + "\n"
+                "        BackgroundOn = { Class = cGUIQESpaceOwnerNode SpaceName = plane }\n"
+                "        BackgroundOff = { Class = cGUIQESpaceOwnerNode SpaceName = button }\n"
+                "        " + Text("Name", "name", "SelectionColor = 16711680 ") +
+                "        " + Text("Value", "score", "SelectionColor = 16711680 ") + "      }\n";
+    }
+    return text + "    } } }\n";
+}
+
+std::string StatsScreenBlock(const std::string& keys)
+{
+    return "StatisticsScreen = {\n  Handler = cStatisticsScreen\n  Movie = stats.cfg\n  MovieP = stats.cfg\n" + keys +
+           "\n}\n";
 }
 
 // ---- recorders ----------------------------------------------------------------------------------

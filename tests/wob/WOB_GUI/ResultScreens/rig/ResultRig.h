@@ -80,6 +80,35 @@ void AddLBFiles(MenuRig::GuiPackages& packages, const LBMovieOptions& options = 
 // The strings the leaderboard screens show.
 const char* LBStrings();
 
+// ---- hot-seat result movies --------------------------------------------------------------------
+
+// The model "hs.qem": the menu-button model (its "satMat" has a "color")
+// plus the dummies "dummy_pos01".."dummy_pos07" at x = 1..7 and the 8 x 8
+// rectangle "hsclip".
+QeModel::Model HSModel();
+// The hot-seat result screen's movie: "Root.Anim", "Root.Buttons.Anim",
+// the buttons "Root.Restart" and "Root.Home", "Root.Panel" (hs.qem with its
+// "ContentClipArea") and "Root.Players.Player01".."04", each with "Anim"
+// and a "Panel" (its own copy "hspanel<n>.qem" of the menu-button model)
+// holding "RankIcon", "Name", "Score" and, with `material`, the "Material"
+// node on "satMat".
+std::string HSMovie(bool material = true);
+// The "HSResultScreen" block on the movie "hs.cfg" with the given keys.
+std::string HSScreenBlock(const std::string& keys = "");
+// Adds "hs.qem", the panel models, "hs.cfg" and the three rank textures.
+void AddHSFiles(MenuRig::GuiPackages& packages);
+
+// ---- statistics movies ------------------------------------------------------------------------
+
+// The statistics screen's movie: "Root.Anim" (the button clips) and
+// "Root.Leaderboard" (lb.qem) with "ClipArea", "TouchScrollArea",
+// "FilterText", "TableIcon", "ScrollBar", "FilterBtn", "ResetBtn",
+// "FilterChooser" and the list "ListBox" with `rows` rows "Row1".. (each
+// with "BackgroundOn", "BackgroundOff", "Name", "Value").
+std::string StatsMovie(int rows = 6);
+// The "StatisticsScreen" block on the movie "stats.cfg" with the keys.
+std::string StatsScreenBlock(const std::string& keys = "");
+
 // ---- recorders -----------------------------------------------------------------------------------
 
 // A page indicator journalling its calls ("size 3", "selected 1",
@@ -263,6 +292,10 @@ protected:
     void Frames(int n, float dt = 1.0f / 60.0f);
     // Frames until the screen is active (at most 200).
     void Settle();
+    // Activates, settles and runs two frames more.
+    void Enter(int arg = 0);
+    // Deactivates and runs frames until the screen is inactive (at most 200).
+    void Leave(int arg = 0);
     bool Button(int button, s16 type = 0);
 
     // The player signed in (with internet) to the local game service.

@@ -17,6 +17,7 @@ void ScreenFixture::SetUp()
     cClassRTIRegistry::GetInstance().Initialize();
     installResultScreens();
     AddLBFiles(packages);
+    AddHSFiles(packages);
     rig.Mount(packages);
     rig.SetStrings(std::string("hello=Hello\n") + LBStrings());
     LocalGameService::Get().Clear();
@@ -81,6 +82,19 @@ void ScreenFixture::Frames(int n, float dt)
 void ScreenFixture::Settle()
 {
     for (int i = 0; i < 200 && screen->GetState() != GUI::cGUIScreen::StateActive; ++i) Frame();
+}
+
+void ScreenFixture::Enter(int arg)
+{
+    Activate(arg);
+    Settle();
+    Frames(2);
+}
+
+void ScreenFixture::Leave(int arg)
+{
+    Deactivate(arg);
+    for (int i = 0; i < 200 && screen->GetState() != GUI::cGUIScreen::StateInactive; ++i) Frame();
 }
 
 bool ScreenFixture::Button(int button, s16 type)
