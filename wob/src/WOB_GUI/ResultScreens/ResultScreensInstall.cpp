@@ -3,6 +3,7 @@
 #include "WOB_GUI/ResultScreens/LBScreen.h"
 #include "WOB_GUI/ResultScreens/LeaderboardData.h"
 #include "WOB_GUI/ResultScreens/ResultsLog.h"
+#include "WOB_GUI/ResultScreens/SingleResultScreen.h"
 
 Qe::Log log_results(Qe::log, "results", Qe::INFO);
 
@@ -20,7 +21,11 @@ void installResultScreens()
         &cBasicLeaderboardDataRow::s_ClassRTI,
         &cBasicLeaderboardDataDefaultRow::s_ClassRTI,
         &cPSOnlineLBDataRow::s_ClassRTI,
+        // The single-game result screen.
+        &cSingleResultScreen::s_ClassRTI,
+        &cSingleResultScreenInterface::s_ClassRTI,
     };
+    installSingleResultScreenHook();
     if (!cClassRTIRegistry::GetInstance().IsInitialized()) return;
     for (cClassRTIBase* record : records)
         if (!record->IsInitialized()) record->InitClass();

@@ -80,6 +80,19 @@ void AddLBFiles(MenuRig::GuiPackages& packages, const LBMovieOptions& options = 
 // The strings the leaderboard screens show.
 const char* LBStrings();
 
+// ---- single-game result screen ---------------------------------------------------------------
+
+// The result screen's movie "result.cfg": "Root.Anim" (clips "in", "out"),
+// the "Root.Panel" labels, "Root.Panel.Icon", "Root.Panel.ListBox.Title",
+// the buttons "Root.Restart", "Root.Leaderboards", "Root.Home" and, with
+// `facebook`, "Root.Facebook".
+std::string ResultMovie(bool facebook = true);
+// The "ResultScreen" block on that movie.
+std::string ResultScreenBlock(const std::string& keys = "");
+// Adds the movie and the result screen's strings ("SR_SCORE=Score %n", ...).
+void AddResultFiles(MenuRig::GuiPackages& packages, bool facebook = true);
+const char* ResultStrings();
+
 // ---- recorders -----------------------------------------------------------------------------------
 
 // A page indicator journalling its calls ("size 3", "selected 1",
@@ -173,7 +186,8 @@ public:
     std::vector<int> tables;
 };
 
-// Menu sounds asked for, by wave name ("pageturn02", "settings_onoff", ...):
+// Menu sounds asked for, by wave name ("pageturn02", "settings_onoff",
+// "sr_clack1", ...):
 // the sound list gets ids of its own for the waves while the recorder lasts.
 class SoundRecorder {
 public:
@@ -188,7 +202,7 @@ public:
 
 private:
     Qe::DynamicArray<int> m_Played;
-    int m_Saved[6] = {};
+    int m_Saved[9] = {};
 };
 
 // cLeaderboardFilterChangedEvent triggers: (context id, filter, view).
