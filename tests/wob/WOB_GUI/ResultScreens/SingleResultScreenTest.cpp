@@ -6,6 +6,9 @@
 #include "Events/TableEvents.h"
 #include "GUI/GUITouchInputHandler.h"
 #include "Process/Online/FinishSingleGameProcess.h"
+#include "Process/Online/FriendsLBInfoHolder.h"
+#include "Process/PlatformLib/GameServerProfile.h"
+#include "shell/Net.h"
 #include "Process/PlatformLib/FileJob.h"
 #include "Process/PlatformLib/_linux/NetworkStatus.h"
 #include "WOB_GUI/GUIMsgBox.h"
@@ -332,6 +335,134 @@ TEST_F(SingleResultScreenTest, TheRateUsPromptOpensOnTheCountersMilestones)
     sr->OnRateOK(nullptr);
     EXPECT_EQ(userProfile.rateUsCounter(), 100);
     EXPECT_EQ(events.seen, (std::vector<std::string>{"later", "never", "done"}));
+}
+
+// ---- the friends' ranking list -------------------------------------------------------------
+
+class RankingListTest : public SingleResultScreenTest {
+protected:
+    static constexpr int kBoard = 7001;
+    struct Row {
+        const char* id;
+        long long score;
+        int rank;
+    };
+    // The friends' view of a board as the game service would have paged it.
+    static void View(int board, const std::vector<Row>& rows)
+    {
+        const int n = static_cast<int>(rows.size());
+        RCOReference<PlatformLib::ScoreboardCache> page(new PlatformLib::ScoreboardCache(n, n));
+        for (int i = 0; i < n; ++i)
+            page->SetEntry(i, Net::MakeOnlineID(rows[i].id), rows[i].rank, rows[i].id, rows[i].score);
+        RCOReference<FriendsLBInfoHolder::FriendLBNode> node = FriendsLBInfoHolder::Get()->GetLBData(board, -1);
+        node->m_Data = RCOReference<FriendsLBInfoHolder::FriendLBData>(new FriendsLBInfoHolder::FriendLBData(board));
+        node->m_Data->Update(page, net.GetUserOnlineID(), true);
+    }
+    void SetUp() override
+    {
+        SingleResultScreenTest::SetUp();
+        info.leaderboardIdAllTime = kBoard;
+    }
+    void TearDown() override
+    {
+        FriendsLBInfoHolder::Get()->Reset();
+        SingleResultScreenTest::TearDown();
+    }
+    std::vector<int> Ranks()
+    {
+        std::vector<int> ranks;
+        for (int i = 0; i < sr->GetRanking().GetDataSize(); ++i) ranks.push_back(sr->GetRanking().GetRow(i).rank);
+        return ranks;
+    }
+    std::vector<long long> Scores()
+    {
+        std::vector<long long> scores;
+        for (int i = 0; i < sr->GetRanking().GetDataSize(); ++i) scores.push_back(sr->GetRanking().GetRow(i).score);
+        return scores;
+    }
+};
+
+TEST_F(RankingListTest, APlayerWithoutAnEntryClimbsPastTheFriendsTheyOvertook)
+{
+    View(kBoard, {{"G:1", 900, 1}, {"G:2", 700, 2}, {"G:3", 500, 3}, {"G:4", 300, 4}, {"G:5", 100, 5}});
+    Game(800).m_PreviousBest = 0;
+    End();
+    for (int i = 0; i < 2000 && !sr->AreLinesQueued(); ++i) Frame();
+    SingleResultLBDesc& list = sr->GetRanking();
+    ASSERT_EQ(list.GetVisibleRows(), 6);
+    EXPECT_EQ(Ranks(), (std::vector<int>{1, 3, 4, 5, 6, 2}));
+    EXPECT_EQ(list.GetOwnRow(), 5);
+    EXPECT_FALSE(list.HasDivider());
+    ASSERT_EQ(sr->GetQueue().GetLineCount(), 5);
+    EXPECT_EQ(sr->GetQueue().GetLine(4).kind, 1);
+    EXPECT_EQ(list.GetFromRow(), 5);
+    EXPECT_EQ(list.GetToRow(), 1);
+    // The place change: 59 move steps, then the finish on the 60th.
+    for (int i = 0; i < 2000 && sr->GetQueue().GetIndex() < 4; ++i) Frame();
+    int moves = 0;
+    float climbed = 0;
+    while (sr->GetQueue().IsPending() && moves < 200) {
+        climbed = list.GetRowOffset(5);
+        Frame();
+        if (list.AreRowsMoved()) ++moves;
+    }
+    EXPECT_EQ(moves, 59);
+    EXPECT_NEAR(climbed, 59 * 4 / 60.0f, 1e-3);
+    EXPECT_EQ(Ranks(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Scores(), (std::vector<long long>{900, 800, 700, 500, 300, 100}));
+    EXPECT_EQ(list.GetOwnRow(), 1);
+    EXPECT_FALSE(list.HasPlaceChange());
+    EXPECT_EQ(list.GetRowOffset(5), 0.0f);
+    EXPECT_EQ(ResultRig::Utf8(list.GetShown(1).rank), "2.");
+    EXPECT_TRUE(list.GetShown(1).own);
+    EXPECT_FALSE(list.GetShown(0).own);
+}
+
+TEST_F(RankingListTest, AGameBelowThePreviousBestMovesNothing)
+{
+    View(kBoard, {{"G:1", 900, 1}, {"G:100", 800, 2}, {"G:2", 700, 3}, {"G:3", 500, 4}});
+    cPinballScoreCounter& c = Game(600);
+    c.m_PreviousBest = 800;
+    End();
+    CountAll();
+    EXPECT_EQ(sr->GetQueue().GetLineCount(), 4);
+    EXPECT_EQ(Ranks(), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(Scores(), (std::vector<long long>{900, 800, 700, 500}));
+    EXPECT_EQ(sr->GetRanking().GetOwnRow(), 1);
+    EXPECT_EQ(sr->GetRanking().GetLeaderboard(), kBoard);
+    EXPECT_EQ(Text(cSingleResultScreen::ListNoteId), "");
+}
+
+TEST_F(RankingListTest, APlayerFarBelowSeesTheTopRowsTheDividerAndAWindow)
+{
+    std::vector<Row> rows;
+    static const char* const ids[] = {"G:1", "G:2", "G:3", "G:4", "G:5", "G:6", "G:7", "G:8", "G:9", "G:10"};
+    for (int i = 0; i < 10; ++i) rows.push_back({ids[i], 1000 - 100 * i, i + 1});
+    rows.push_back({"G:100", 50, 11});
+    View(kBoard, rows);
+    // Settings off their defaults: the plain table list.
+    Game(40, 2).m_PreviousBest = 50;
+    End();
+    CountAll();
+    EXPECT_EQ(Text(cSingleResultScreen::HighscoreTextId), "Not default");
+    SingleResultLBDesc& list = sr->GetRanking();
+    EXPECT_TRUE(list.HasDivider());
+    // T = 2 top rows, H = (6 - 1 - 2) / 2 = 1 row above the player.
+    EXPECT_EQ(Ranks(), (std::vector<int>{1, 2, 10, 11}));
+    EXPECT_EQ(list.GetOwnRow(), 3);
+    EXPECT_EQ(sr->GetPublishKind(), -1);
+}
+
+TEST_F(RankingListTest, WithoutTheFriendsDataTheListStaysEmptyAndTheNoteSaysWhy)
+{
+    Plain();
+    info.leaderboardIdAllTime = -1;
+    End();
+    CountAll();
+    EXPECT_EQ(sr->GetRanking().GetDataSize(), 0);
+    EXPECT_EQ(sr->GetRanking().GetLeaderboard(), -1);
+    EXPECT_EQ(Text(cSingleResultScreen::ListNoteId), "");
+    EXPECT_EQ(Text(cSingleResultScreen::ListTitleId), "Best on Castle");
 }
 
 // ---- the line queue on the screen's labels ----------------------------------------------------

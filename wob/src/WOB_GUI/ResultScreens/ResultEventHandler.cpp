@@ -1,6 +1,8 @@
 #include "WOB_GUI/ResultScreens/ResultEventHandler.h"
 
+#include "GUI/Components/GUIListBox.h"
 #include "GUI/GUIComponent.h"
+#include "WOB_GUI/ResultScreens/SingleResultLBDesc.h"
 #include "WOB_GUI/GUISFX.h"
 #include "WOB_GUI/ResultScreens/ResultsLog.h"
 #include "qe/Random.h"
@@ -57,6 +59,22 @@ void cResultEventHandler::AddScoreCountEvent(int titleId, int valueId, const Qe:
     line.prefix = static_cast<u8>(prefix);
 }
 
+void cResultEventHandler::AddPlaceChangeEvent(int from, int to, SingleResultLBDesc* ranking, cGUIListBox* list)
+{
+    if (m_Lines.count >= MaxLines) {
+        log_results.write(Qe::WARNING, "the result queue is full (%n lines): the place change is left out", m_Lines.count);
+        return;
+    }
+    sEvent& line = m_Lines.add();
+    line.kind = 1;
+    line.titlePending = 0;
+    line.fromRow = from;
+    line.toRow = to;
+    line.steps = 0;
+    line.ranking = ranking;
+    line.list = list;
+}
+
 void cResultEventHandler::ResetEvents(bool keepIndex)
 {
     if (!keepIndex) m_Index = -1;
@@ -69,7 +87,8 @@ void cResultEventHandler::ProcessEvents()
     if (!IsPending()) return;
     if (--m_Countdown > 0) return;
     m_Countdown = 0;
-    if (ProcessScoreCountEvent(m_Lines[m_Index])) {
+    sEvent& line = m_Lines[m_Index];
+    if (line.kind == 1 ? ProcessPlaceChangeEvent(line) : ProcessScoreCountEvent(line)) {
         m_Countdown = m_Pause;
         ++m_Index;
     }
@@ -91,6 +110,11 @@ void cResultEventHandler::RestoreEvents()
 
 void cResultEventHandler::SkipEvent(sEvent& line)
 {
+    if (line.kind == 1) {
+        if (line.ranking) line.ranking->FinishPlaceChange();
+        if (line.list) line.list->Refresh();
+        return;
+    }
     line.titlePending = 0;
     if (line.target >= 0) line.current = line.target;
     ShowTitle(line);
@@ -124,6 +148,20 @@ bool cResultEventHandler::ProcessScoreCountEvent(sEvent& line)
     rinc(line, 30);
     ShowValue(line);
     return line.current >= line.target;
+}
+
+bool cResultEventHandler::ProcessPlaceChangeEvent(sEvent& line)
+{
+    if (++line.steps >= PlaceChangeSteps) {
+        if (line.ranking) line.ranking->FinishPlaceChange();
+        if (line.list) line.list->Refresh();
+        return true;
+    }
+    if (!line.ranking) return false;
+    const float step = 1.0f / PlaceChangeSteps;
+    line.ranking->MoveRow(line.fromRow, static_cast<float>(line.fromRow - line.toRow) * step);
+    for (int row = line.toRow; row < line.fromRow; ++row) line.ranking->MoveRow(row, -step);
+    return false;
 }
 
 void cResultEventHandler::rinc(sEvent& line, int divisor)

@@ -3,7 +3,9 @@
 // its title, counts its value up from its start with a ticking sound and
 // ends with a sound of its own; after a pause of 45 updates the next line
 // starts. The screen drives it once per update and can skip or restore it
-// at once (coming back from another screen).
+// at once (coming back from another screen). The last line may be the
+// place change of the friends' ranking list: the player's row climbs for
+// 60 updates past the rows it overtook.
 #include "GUI/Components/TextComponents.h"
 #include "qe/Array.h"
 #include "qe/Types.h"
@@ -14,6 +16,8 @@
 namespace GUI {
 class cGUIComponentGroup;
 }
+class cGUIListBox;
+class SingleResultLBDesc;
 
 // A label that remembers what it shows and in which of its text node's two
 // colours (normal or selection): the result screen and its queue set both.
@@ -41,7 +45,7 @@ public:
     static constexpr long long MillionLimit = 1000000000LL;
 
     struct sEvent {
-        u8 kind = 0;  // 0 count-up line (the only kind built so far)
+        u8 kind = 0;  // 0 count-up line, 1 place-change line
         s32 titleLength = 0;
         u16 title[MaxTitle] = {};
         cResultLabelComponent* valueLabel = nullptr;
@@ -52,13 +56,22 @@ public:
         u8 titlePending = 1;
         u8 highlight = 0;
         u8 prefix = 0;
+        // Place-change line.
+        s32 fromRow = 0;
+        s32 toRow = 0;
+        u32 steps = 0;
+        cGUIListBox* list = nullptr;
+        SingleResultLBDesc* ranking = nullptr;
     };
+    static constexpr int PlaceChangeSteps = 60;
 
     void SetGroup(GUI::cGUIComponentGroup* group) { m_Group = group; }
     // Appends a count-up line; the labels are looked up in the group now (a
     // title id of -1: no title). A full queue (127 lines) refuses the line.
     void AddScoreCountEvent(int titleId, int valueId, const Qe::PureUcs2& title, char prefix, long long target,
                             int endSound, bool highlight, long long start);
+    // Appends the ranking list's place change from row `from` to row `to`.
+    void AddPlaceChangeEvent(int from, int to, SingleResultLBDesc* ranking, cGUIListBox* list);
     void StartProcessing()
     {
         m_Index = 0;
@@ -87,6 +100,7 @@ public:
 
 private:
     bool ProcessScoreCountEvent(sEvent& line);
+    bool ProcessPlaceChangeEvent(sEvent& line);
     // Advances the line's value by one count-up step of about target / 30.
     void rinc(sEvent& line, int divisor);
     void ShowValue(sEvent& line);

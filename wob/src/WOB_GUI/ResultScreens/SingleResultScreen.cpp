@@ -129,6 +129,19 @@ void cSingleResultScreen::OnInitialize(Qe::LoadRepository&)
         new cResultLabelComponent(m_ComponentGroup, movie, Qe::PureString(label.path), label.id);
     if (NodeExists("Root.Panel.SuperScoreBoxText"))
         new cResultLabelComponent(m_ComponentGroup, movie, Qe::PureString("Root.Panel.SuperScoreBoxText"), SuperScoreBoxTextId);
+    cGUIListBox::sDescriptor descriptor;
+    descriptor.activateButton = 0;
+    descriptor.prevButton = 7;
+    descriptor.nextButton = 4;
+    descriptor.wrap = false;
+    descriptor.scrollRows = false;
+    descriptor.selectionOnlyWhenFocused = true;
+    descriptor.noSelection = false;
+    descriptor.topEdge = 2.0f;
+    descriptor.bottomEdge = -1.0f;
+    descriptor.rows = 5;
+    m_LBData->SetShowTop(m_ShowTop);
+    m_List = new cGUIListBox(m_ComponentGroup, descriptor, m_LBData, movie, Qe::PureString("Root.Panel.ListBox"), ListBoxId);
     auto* restart = new cButtonSetButton(m_ComponentGroup, movie, Qe::PureString("Root.Restart"), RestartId, 0.05f);
     new cButtonSetButton(m_ComponentGroup, movie, Qe::PureString("Root.Leaderboards"), LeaderboardsId, 0.1f);
     new cButtonSetButton(m_ComponentGroup, movie, Qe::PureString("Root.Home"), HomeId, 0.15f);
@@ -256,10 +269,62 @@ void cSingleResultScreen::SetupEvents()
         m_Queue.AddScoreCountEvent(WizardScoreId, WizardScoreScoreId, WOBMenuText(Qe::PureString("YOURWIZARDSCORE")), '=',
                                    counter.m_WizardScore, clack1, true, 0);
     }
-    SetWizardsScoreText();
-    SetLBText();
     if (counter.m_Score > counter.m_PreviousBest && counter.m_LegalState == 0) {
         m_PublishKind = 1;
+        m_PublishScore = counter.m_Score;
+    }
+    SetWizardsScoreText();
+    SetupLB();
+    SetLBText();
+    if (counter.m_LegalState == 0) SetFacebookStoryboard();
+}
+
+void cSingleResultScreen::SetupLB()
+{
+    if (!m_Process) return;
+    const cPinballScoreCounter& counter = m_Process->GetScoreCounter();
+    const int board = m_Info ? m_Info->leaderboardIdAllTime : -1;
+    m_LBData->SetShowTop(m_ShowTop);
+    if (counter.m_LegalState > 0 || userProfile.isCopied()) {
+        m_LBData->SetScoreboard(board);
+    } else {
+        m_LBData->Clear();
+        const bool known = m_LBData->CheckLB(board, counter.m_PreviousBest, counter.m_Score);
+        if (!known || !m_LBData->HasPlaceChange())
+            m_LBData->CheckLB(SuperScoreBoard, counter.m_PreviousPublicSuperScore, counter.m_PublicSuperScore);
+    }
+    if (m_LBData->HasPlaceChange())
+        m_Queue.AddPlaceChangeEvent(m_LBData->GetFromRow(), m_LBData->GetToRow(), m_LBData.get(), m_List);
+    if (m_List) m_List->Refresh();
+}
+
+bool cSingleResultScreen::CheckNewPosOnLB(int leaderboard, long long value, long long old)
+{
+    if (value <= old) return false;
+    PlatformLib::RCOReference<FriendsLBInfoHolder::FriendLBNode> node = SingleResultLBDesc::FriendsView(leaderboard);
+    if (node.IsNull() || !node->HasData()) return false;
+    const FriendsLBInfoHolder::FriendLBData& view = *node->m_Data;
+    if (view.GetCount() < 2) return false;
+    const int index = view.GetUserIndex();
+    if (index < 0) return value > view.GetEntry(0).score;
+    if (index == 0) {
+        if (view.GetEntry(0).score == old) return false;
+        return view.GetEntry(1).score > old;
+    }
+    if (index < view.GetCount() && view.GetEntry(index).score == value) return false;
+    return value > view.GetEntry(0).score;
+}
+
+void cSingleResultScreen::SetFacebookStoryboard()
+{
+    if (!m_Process) return;
+    const cPinballScoreCounter& counter = m_Process->GetScoreCounter();
+    const int board = m_Info ? m_Info->leaderboardIdAllTime : -1;
+    if (CheckNewPosOnLB(SuperScoreBoard, counter.m_PublicSuperScore, counter.m_PreviousPublicSuperScore)) {
+        m_PublishKind = 3;
+        m_PublishScore = counter.m_PublicSuperScore;
+    } else if (CheckNewPosOnLB(board, counter.m_Score, counter.m_PreviousBest)) {
+        m_PublishKind = 2;
         m_PublishScore = counter.m_Score;
     }
 }
@@ -275,16 +340,22 @@ void cSingleResultScreen::SetWizardsScoreText()
 
 void cSingleResultScreen::SetLBText()
 {
-    // The ranking list is not shown yet: its title names the table, and the
-    // note tells why a list would be missing.
-    u16 buffer[256];
-    Qe::StaticUcs2 title(buffer, 256);
-    title.format(WOBMenuText(Qe::PureString("SR_ALLTIMETITLE")), m_Info ? Qe::PureUcs2(m_Info->name) : Qe::PureUcs2());
-    ShowLabel(ListTitleId, title);
-    const char* key = nullptr;
-    if (!net.IsInternet()) key = "SR_OFFLINE_SCOREBOARD";
-    else if (!net.IsUserOnline()) key = "SR_SIGN_IN_SCOREBOARD";
-    ShowKey(ListNoteId, key);
+    const int board = m_LBData->GetLeaderboard();
+    if (board == SuperScoreBoard) {
+        ShowKey(ListTitleId, "LBMODEARCADE");
+        ShowKey(ListNoteId, nullptr);
+    } else {
+        u16 buffer[256];
+        Qe::StaticUcs2 title(buffer, 256);
+        title.format(WOBMenuText(Qe::PureString("SR_ALLTIMETITLE")), m_Info ? Qe::PureUcs2(m_Info->name) : Qe::PureUcs2());
+        ShowLabel(ListTitleId, title);
+        const char* key = nullptr;
+        if (board != -1) key = nullptr;
+        else if (!net.IsInternet()) key = "SR_OFFLINE_SCOREBOARD";
+        else if (!net.IsUserOnline()) key = "SR_SIGN_IN_SCOREBOARD";
+        ShowKey(ListNoteId, key);
+    }
+    if (board != -1 && m_LBData->GetDataSize() == 0) ShowKey(ListNoteId, "LBNOTRANKEDYET");
 }
 
 void cSingleResultScreen::SetButtons()
@@ -306,6 +377,7 @@ void cSingleResultScreen::StartActivation()
     ShowLabel(SuperScoreBoxTextId, Qe::PureUcs2());
     if (m_LastArg == NewGameEnd) {
         m_PublishKind = -1;
+        m_LBData->Clear();
         m_LinesQueued = 0;
         m_Queue.ResetEvents(false);
     } else {

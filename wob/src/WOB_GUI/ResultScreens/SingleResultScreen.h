@@ -4,7 +4,9 @@
 // (OnGameEnd), then shows it with activation flags 128. It shows the score
 // and whether it counts and is a record, then counts up, line by line, the
 // table's best, the other tables' part, the total and the super score, and
-// with the friends' data the wizard score (cResultEventHandler). From here
+// with the friends' data the wizard score (cResultEventHandler); last the
+// player's row climbs in the friends' ranking list (SingleResultLBDesc)
+// when the game improved the player's place. From here
 // the player restarts the table, opens the leaderboards or goes home; every
 // tenth-or-so new game end asks the player to rate the game ("RATEUS").
 //
@@ -14,6 +16,8 @@
 #include "GUI/RTISystem/ClassRTI.h"
 #include "Process/PlatformLib/Process.h"
 #include "WOB_GUI/ResultScreens/ResultEventHandler.h"
+#include "WOB_GUI/ResultScreens/SingleResultLBDesc.h"
+#include "qe/SharedPointer.h"
 #include "WOB_GUI/Screens/PSP2/DelayedActivationScreen.h"
 
 class cGUIMsgBoxProcess;
@@ -105,6 +109,11 @@ public:
     void SetupEvents();
     void SetWizardsScoreText();
     void SetLBText();
+    void SetupLB();
+    void SetFacebookStoryboard();
+    // Whether the new value makes the player first among friends on the
+    // leaderboard (read without asking for a refresh).
+    static bool CheckNewPosOnLB(int leaderboard, long long value, long long old);
     void SetButtons();
     void OnRestartTable();
     void OnRateOK(cGUIMsgBoxProcess*);
@@ -121,6 +130,8 @@ public:
     long long GetPublishScore() const { return m_PublishScore; }
     bool AreLinesQueued() const { return m_LinesQueued != 0; }
     cPinballFinishSingleGameProcess* GetProcess() const { return m_Process.Get(); }
+    SingleResultLBDesc& GetRanking() { return *m_LBData; }
+    cGUIListBox* GetRankingList() const { return m_List; }
 
     s32 m_ShowTop = 2;
     tSingleResultScreenInterface<cSingleResultScreen> m_Interface{this};
@@ -144,6 +155,8 @@ private:
     cGUIQEMovieNodeOwner m_Anim;
     cButtonLayer::cButtonSet m_EmptyButtonSet;
     cResultEventHandler m_Queue;
+    Qe::SharedPointer<SingleResultLBDesc> m_LBData{new SingleResultLBDesc};
+    cGUIListBox* m_List = nullptr;
     PlatformLib::RCOReference<cPinballFinishSingleGameProcess> m_Process;
     TableInfo* m_Info = nullptr;
 

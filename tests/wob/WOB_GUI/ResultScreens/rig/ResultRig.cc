@@ -229,7 +229,12 @@ std::string ResultMovie(bool facebook)
                        "  Anim = { Class = cGUIQEAnimNode File = button.qea }\n"
                        "  Panel = { Class = cGUIQEGroupNode\n"
                        "    Icon = { Class = cGUIQEPlaneNode Plane = plane }\n"
-                       "    ListBox = { Class = cGUIQEGroupNode\n      " + Text("Title", "caption") + "    }\n";
+                       "    ListBox = { Class = cGUIQEGroupNode\n      " + Text("Title", "caption") +
+                       "      Divider = { Class = cGUIQEPlaneNode Plane = plane }\n";
+    for (int row = 1; row <= 6; ++row)
+        text += "      Row" + std::to_string(row) + " = { Class = cGUIQEGroupNode\n        " + Text("Rank", "caption") +
+                "        " + Text("Name", "caption") + "        " + Text("Score", "caption") + "      }\n";
+    text += "    }\n";
     for (const char* label : labels) text += "    " + Text(label, "caption", "Color = 16777215 SelectionColor = 16711680 ");
     text += "  }\n";
     for (const char* button : {"Restart", "Leaderboards", "Home"})

@@ -83,7 +83,9 @@ const char* LBStrings();
 // ---- single-game result screen ---------------------------------------------------------------
 
 // The result screen's movie "result.cfg": "Root.Anim" (clips "in", "out"),
-// the "Root.Panel" labels, "Root.Panel.Icon", "Root.Panel.ListBox.Title",
+// the "Root.Panel" labels, "Root.Panel.Icon", the ranking list
+// "Root.Panel.ListBox" (its "Title", "Divider" and six rows "Row1".."Row6"
+// of "Rank", "Name", "Score"),
 // the buttons "Root.Restart", "Root.Leaderboards", "Root.Home" and, with
 // `facebook`, "Root.Facebook".
 std::string ResultMovie(bool facebook = true);
