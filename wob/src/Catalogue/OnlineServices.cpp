@@ -3,6 +3,7 @@
 #include "Catalogue/PTSHandler.h"
 #include "Catalogue/TableInfoHolder.h"
 #include "Events/CommonEvents.h"
+#include "Process/Online/SignInProcesses.h"
 #include "Process/Online/AchievementHandler.h"
 #include "Process/Online/FinishSingleGameProcess.h"
 #include "Process/Online/FriendsLBInfoHolder.h"
@@ -104,10 +105,12 @@ void installOnlineServices()
     shellHooks.onGameDataLoaded.add(HookRank::Default, &onlineGameDataLoaded);
     shellHooks.onGameInit.add(HookRank::Default, &onlineGameInit);
     installCommonEvents();
+    installSignInProcesses();
 }
 
 void removeOnlineServices()
 {
+    removeSignInProcesses();
     removeCommonEvents();
     shellHooks.onLoadGameData.remove(&initPts);
     shellHooks.onLoadGameData.remove(&initializeTableInfo);
