@@ -80,6 +80,10 @@ void seeds(QeFuzz::Seeds& out) {
             "Super = { Class = cOnlineHighscoreData Superscore = 1 Wizardscore = 0 LBID = 12 }\n"
             "Odd = { Class = cOnlineHighscoreData Type = 300 NameKey = \"\" }\n"
             "Extra = { Class = cLBScreenExtraTableListEntry ID = -2 AllTimeLBID = 7001 Texture = icon.qet }\n");
+    // The single-game result screen's handler and its key.
+    out.add("result_screen.cfg",
+            "ResultScreen = { Class = cSingleResultScreen ShowTop = 3 UseAutoNav = 1 }\n"
+            "Odd = { Class = cSingleResultScreen ShowTop = -7 }\n");
     out.add("includes.cfg",
             files({"Includes = { f = a.cfg g = sub/c.cfg h = missing.cfg }\nMain = { Class = cTestText Text = Shared }\n",
                    "Shared = from-include\nMore = { Class = cTestText }\n", "",

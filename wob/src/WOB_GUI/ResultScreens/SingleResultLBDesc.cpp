@@ -61,6 +61,13 @@ int SingleResultLBDesc::OnMovieChanged(GUI::cGUIComponentGroup&, GUI::cGUITouchH
     return m_VisibleRows;
 }
 
+int SingleResultLBDesc::TopRows() const
+{
+    // The window around the player needs a row of its own below the top
+    // rows and the divider: a larger show-top count is cut to fit.
+    return std::clamp(m_ShowTop, 0, std::max(0, m_VisibleRows - 2));
+}
+
 void SingleResultLBDesc::Clear()
 {
     m_Count = 0;
@@ -132,7 +139,7 @@ void SingleResultLBDesc::BuildCompared(const sFriendLBEntry* newOrder, int newCo
                                        const sFriendLBEntry* oldOrder, int oldCount, int po, long long previous,
                                        long long value)
 {
-    const int r = m_VisibleRows, t = m_ShowTop, m = r - 1, d = m - t, h = d / 2;
+    const int r = m_VisibleRows, t = TopRows(), m = r - 1, d = m - t, h = d / 2;
     auto topBlock = [&] {
         for (int i = 0; i < t && i < newCount && m_Count < MaxRows; ++i) Add(newOrder[i], i + 1);
     };
@@ -213,7 +220,8 @@ void SingleResultLBDesc::SetScoreboard(int leaderboard)
     m_PlaceChange = 0;
     const int count = view.GetCount();
     const int user = view.GetUserIndex();
-    const int h = (m_VisibleRows - 1 - m_ShowTop) / 2;
+    const int top = TopRows();
+    const int h = (m_VisibleRows - 1 - top) / 2;
     auto run = [&](int from, int to) {
         for (int i = std::max(0, from); i < to && i < count && m_Count < MaxRows; ++i) {
             if (view.GetEntry(i).score < 1) return;
@@ -221,7 +229,7 @@ void SingleResultLBDesc::SetScoreboard(int leaderboard)
         }
     };
     if (user >= m_VisibleRows && user < count && view.GetEntry(user).score != 0) {
-        run(0, m_ShowTop);
+        run(0, top);
         run(user - h, count);
         m_Divider = 1;
     } else {

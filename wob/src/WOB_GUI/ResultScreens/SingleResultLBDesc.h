@@ -70,7 +70,8 @@ private:
     void Add(const sFriendLBEntry& entry, int rank);
     void BuildCompared(const sFriendLBEntry* newOrder, int newCount, int pn, const sFriendLBEntry* oldOrder, int oldCount,
                        int po, long long previous, long long value);
-    void PlaceTexts(int row);
+    // The show-top count the visible rows allow.
+    int TopRows() const;
 
     sFriendLBEntry m_Rows[MaxRows];
     s32 m_Count = 0;
