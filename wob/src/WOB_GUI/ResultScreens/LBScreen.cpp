@@ -1,4 +1,5 @@
 #include "WOB_GUI/ResultScreens/LBScreen.h"
+#include "WOB_GUI/ResultScreens/ResultScreenNodes.h"
 
 #include "Catalogue/TableInfoHolder.h"
 #include "Events/DownloadEvents.h"
@@ -330,12 +331,17 @@ const cLBScreenExtraTableListEntry* cLBScreen::FindExtraEntry(int contextId) con
     return nullptr;
 }
 
+bool ScreenHasNode(const GUI::cGUIScreen* screen, const char* path)
+{
+    if (!screen) return false;
+    cGUIQEMovieNodeOwner probe;
+    probe.Set(screen->GetMovie(), Qe::PureString(path));
+    return probe.IsValid();
+}
+
 bool cLBScreen::NodeExists(const char* path) const
 {
-    if (!m_Screen) return false;
-    cGUIQEMovieNodeOwner probe;
-    probe.Set(m_Screen->GetMovie(), Qe::PureString(path));
-    return probe.IsValid();
+    return ScreenHasNode(m_Screen, path);
 }
 
 void cLBScreen::OnInitialize(Qe::LoadRepository&)

@@ -9,6 +9,7 @@
 #include "Process/Online/FinishSingleGameProcess.h"
 #include "WOB_GUI/GUIMsgBox.h"
 #include "WOB_GUI/GUISFX.h"
+#include "WOB_GUI/ResultScreens/ResultScreenNodes.h"
 #include "WOB_GUI/ResultScreens/ResultsLog.h"
 #include "shell/Net.h"
 #include "shell/PlatformHelpers.h"
@@ -113,10 +114,7 @@ cSingleResultScreen::~cSingleResultScreen()
 
 bool cSingleResultScreen::NodeExists(const char* path) const
 {
-    if (!m_Screen) return false;
-    cGUIQEMovieNodeOwner probe;
-    probe.Set(m_Screen->GetMovie(), Qe::PureString(path));
-    return probe.IsValid();
+    return ScreenHasNode(m_Screen, path);
 }
 
 void cSingleResultScreen::OnInitialize(Qe::LoadRepository&)
