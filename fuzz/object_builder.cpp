@@ -84,6 +84,10 @@ void seeds(QeFuzz::Seeds& out) {
     out.add("result_screens.cfg",
             "HS = { Class = cHSResultScreen Color1 = 16744512 Color2 = -5 Color4 = 99999999999 UseAutoNav = 0 }\n"
             "Stats = { Class = cStatisticsScreen ScrollBar = cGUIScrollBar UseAutoNav = 1 }\n");
+    // The single-game result screen's handler and its key.
+    out.add("result_screen.cfg",
+            "ResultScreen = { Class = cSingleResultScreen ShowTop = 3 UseAutoNav = 1 }\n"
+            "Odd = { Class = cSingleResultScreen ShowTop = -7 }\n");
     out.add("includes.cfg",
             files({"Includes = { f = a.cfg g = sub/c.cfg h = missing.cfg }\nMain = { Class = cTestText Text = Shared }\n",
                    "Shared = from-include\nMore = { Class = cTestText }\n", "",

@@ -98,31 +98,41 @@ TEST_F(PlatformHelpers, EncodedTableNameIsSha256HexOfNameZeroAndDevice) {
     EXPECT_FALSE(a == otherName.view());
 }
 
-TEST(AppleLanguage, FirstSetVariableDecides) {
+TEST(AppleLanguage, LanguageListFirstThenTheFirstSetLocaleVariable) {
     struct Case {
+        const char* language;
         const char* all;
         const char* messages;
         const char* lang;
         const char* expected;
     };
     const Case cases[] = {
-        {nullptr, nullptr, "fr_FR.UTF-8", "fr"},
-        {nullptr, nullptr, "de_DE", "ger"},
-        {nullptr, nullptr, "it_IT", "ita"},
-        {nullptr, nullptr, "es_ES", "spa"},
-        {nullptr, nullptr, "en_GB", "eng"},
-        {nullptr, nullptr, "pt_BR", "eng"},
-        {nullptr, nullptr, "C", "eng"},
-        {nullptr, nullptr, nullptr, "eng"},
-        {"", "it_IT", "fr_FR", "ita"},    // an empty LC_ALL counts as unset
-        {"de_AT", "it_IT", "fr_FR", "ger"},
+        {nullptr, nullptr, nullptr, "fr_FR.UTF-8", "fr"},
+        {nullptr, nullptr, nullptr, "de_DE.UTF-8", "ger"},
+        {nullptr, nullptr, nullptr, "it_IT", "ita"},
+        {nullptr, nullptr, nullptr, "es_ES", "spa"},
+        {nullptr, nullptr, nullptr, "en_GB", "eng"},
+        {nullptr, nullptr, nullptr, "pt_BR", "eng"},
+        {nullptr, nullptr, nullptr, "C", "eng"},
+        {nullptr, nullptr, nullptr, "deu_DE", "eng"},  // the bare language must match exactly
+        {nullptr, nullptr, nullptr, nullptr, "eng"},
+        {nullptr, "", "it_IT", "fr_FR", "ita"},  // an empty LC_ALL counts as unset
+        {nullptr, "de_AT", "it_IT", "fr_FR", "ger"},
+        // LANGUAGE's entries are taken as written: the first exact one wins.
+        {"it:en", nullptr, nullptr, "de_DE", "ita"},
+        {"de:en", nullptr, nullptr, nullptr, "ger"},
+        {"fr_CA", nullptr, nullptr, "de_DE", "eng"},
+        {"pt:fr_CA:es", nullptr, nullptr, nullptr, "spa"},
+        {"", nullptr, nullptr, "de_DE", "ger"},  // empty: unset
     };
-    ShellTest::ScopedEnv all("LC_ALL"), messages("LC_MESSAGES"), lang("LANG");
+    ShellTest::ScopedEnv language("LANGUAGE"), all("LC_ALL"), messages("LC_MESSAGES"), lang("LANG");
     for (const Case& c : cases) {
+        language.set(c.language);
         all.set(c.all);
         messages.set(c.messages);
         lang.set(c.lang);
-        EXPECT_EQ(text(appleLanguage()), c.expected) << (c.lang ? c.lang : "(unset)");
+        EXPECT_EQ(text(appleLanguage()), c.expected)
+            << (c.language ? c.language : "(unset)") << " / " << (c.lang ? c.lang : "(unset)");
     }
 }
 

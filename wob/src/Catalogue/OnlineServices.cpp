@@ -4,6 +4,7 @@
 #include "Catalogue/PTSHandler.h"
 #include "Catalogue/TableInfoHolder.h"
 #include "Events/CommonEvents.h"
+#include "Process/Online/SignInProcesses.h"
 #include "Process/Online/AchievementHandler.h"
 #include "Process/Online/FinishSingleGameProcess.h"
 #include "Process/Online/FriendsLBInfoHolder.h"
@@ -171,10 +172,12 @@ void installOnlineServices()
     pushHooks.SetStartWithNotification.add(HookRank::Default, &pushSetStartWithNotification);
     UserProfile::lastPushKeyHook = &pushLastMessageKey;
     installCommonEvents();
+    installSignInProcesses();
 }
 
 void removeOnlineServices()
 {
+    removeSignInProcesses();
     removeCommonEvents();
     shellHooks.onLoadGameData.remove(&initPts);
     shellHooks.onLoadGameData.remove(&initializeTableInfo);

@@ -71,22 +71,40 @@ Qe::String getLibraryCachesPath() { return withSlash(getCachePath(), ""); }
 Qe::String getDeviceUID() { return PlatformLib::System::Get()->GetDeviceIDText(); }
 
 Qe::String appleLanguage() {
-    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    const char* value = nullptr;
-    for (const char* name : names) {
-        const char* v = std::getenv(name);
-        if (v && v[0]) {
-            value = v;
-            break;
-        }
-    }
-    if (!value) return Qe::String("eng");
+    // The device's preferred languages: LANGUAGE's entries as written ('_'
+    // read as '-', so "fr_CA" is the regional "fr-CA"), else the bare
+    // language of the first locale variable that is set. The first entry
+    // that is exactly one of the game's languages decides.
     static const struct {
-        const char* prefix;
+        const char* language;
         const char* code;
     } languages[] = {{"en", "eng"}, {"fr", "fr"}, {"de", "ger"}, {"it", "ita"}, {"es", "spa"}};
-    for (const auto& language : languages)
-        if (std::strncmp(value, language.prefix, 2) == 0) return Qe::String(language.code);
+    auto match = [](const char* entry, size_t length) -> const char* {
+        for (const auto& language : languages)
+            if (length == std::strlen(language.language) && std::strncmp(entry, language.language, length) == 0)
+                return language.code;
+        return nullptr;
+    };
+    const char* preferred = std::getenv("LANGUAGE");
+    if (preferred && preferred[0]) {
+        for (const char* entry = preferred; *entry;) {
+            const char* end = std::strchr(entry, ':');
+            const size_t length = end ? static_cast<size_t>(end - entry) : std::strlen(entry);
+            // A regional entry ("fr-CA") is longer than every language here.
+            if (const char* code = match(entry, length)) return Qe::String(code);
+            if (!end) break;
+            entry = end + 1;
+        }
+        return Qe::String("eng");
+    }
+    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    for (const char* name : names) {
+        const char* v = std::getenv(name);
+        if (!v || !v[0]) continue;
+        const size_t length = std::strcspn(v, "_.@");
+        const char* code = match(v, length);
+        return Qe::String(code ? code : "eng");
+    }
     return Qe::String("eng");
 }
 

@@ -20,8 +20,11 @@ Qe::String getLibraryCachesPath();
 // The device identity the platform library keeps in the keychain stand-in:
 // the same in every process of this user. Never logged.
 Qe::String getDeviceUID();
-// "eng", "fr", "ger", "ita" or "spa" from the first set of LC_ALL,
-// LC_MESSAGES and LANG (prefixes en, fr, de, it, es); "eng" otherwise.
+// "eng", "fr", "ger", "ita" or "spa" for the first of the preferred
+// languages that is exactly "en", "fr", "de", "it" or "es"; "eng" when none
+// is. The preferred languages are LANGUAGE's entries as written ("fr_CA" is
+// regional French, no match), else the bare language of the first set of
+// LC_ALL, LC_MESSAGES and LANG ("de" of "de_DE.UTF-8").
 Qe::String appleLanguage();
 // The storage name of a downloaded table package: lower-case hexadecimal of
 // the first 24 bytes of SHA-256(fileName, one zero byte, deviceId).

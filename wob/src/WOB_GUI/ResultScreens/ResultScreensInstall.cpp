@@ -5,6 +5,7 @@
 #include "WOB_GUI/ResultScreens/LeaderboardData.h"
 #include "WOB_GUI/ResultScreens/ResultsLog.h"
 #include "WOB_GUI/ResultScreens/StatisticsScreen.h"
+#include "WOB_GUI/ResultScreens/SingleResultScreen.h"
 
 Qe::Log log_results(Qe::log, "results", Qe::INFO);
 
@@ -24,9 +25,13 @@ void installResultScreens()
         &cPSOnlineLBDataRow::s_ClassRTI,
         &cHSResultScreen::s_ClassRTI,
         &cStatisticsScreen::s_ClassRTI,
+        // The single-game result screen.
+        &cSingleResultScreen::s_ClassRTI,
+        &cSingleResultScreenInterface::s_ClassRTI,
     };
     // The running table fills the hot-seat result screen before it shows it.
     installHotseatResultHooks();
+    installSingleResultScreenHook();
     if (!cClassRTIRegistry::GetInstance().IsInitialized()) return;
     for (cClassRTIBase* record : records)
         if (!record->IsInitialized()) record->InitClass();

@@ -90,7 +90,10 @@ constexpr RecordedWave kWaves[] = {
     {&cGUISFX::m_PageTurn, "pageturn02"},       {&cGUISFX::m_PageTurnBack, "pageturn02r"},
     {&cGUISFX::m_SettingsSwitch, "settings_onoff"}, {&cGUISFX::m_Press, "button_press"},
     {&cGUISFX::m_Step, "button_navigation"},   {&cGUISFX::m_Failed, "failed"},
+    {&cGUISFX::m_ScoreCount, "sr_count"},      {&cGUISFX::m_ScoreHit1, "sr_clack1"},
+    {&cGUISFX::m_ScoreHit2, "sr_clack2"},
 };
+constexpr int kWaveCount = static_cast<int>(sizeof kWaves / sizeof kWaves[0]);
 constexpr int kFirstRecordedId = 70000;
 
 void OnSkinIndex(int index)
@@ -307,6 +310,55 @@ std::string StatsScreenBlock(const std::string& keys)
            "\n}\n";
 }
 
+// ---- single-game result screen -------------------------------------------------------------
+
+std::string ResultMovie(bool facebook)
+{
+    static const char* const labels[] = {
+        "Score", "DisabledMsg", "TableName", "TableTopScore", "SumScore", "OtherTables", "OtherTablesScore",
+        "SuperScore", "SuperScoreScore", "SuperScore2", "SuperScore2Score", "FriendsSuperScore",
+        "FriendsSuperScoreScore", "OwnedTables", "OwnedTablesScore", "WizardScore", "WizardScoreScore",
+        "DisabledWizardScore", "DisabledLB", "SuperScoreBoxText"};
+    std::string text = "Root = { Class = cGUIQEModelNode File = ui.qem\n"
+                       "  Anim = { Class = cGUIQEAnimNode File = button.qea }\n"
+                       "  Panel = { Class = cGUIQEGroupNode\n"
+                       "    Icon = { Class = cGUIQEPlaneNode Plane = plane }\n"
+                       "    ListBox = { Class = cGUIQEGroupNode\n      " + Text("Title", "caption") +
+                       "      Divider = { Class = cGUIQEPlaneNode Plane = plane }\n";
+    for (int row = 1; row <= 6; ++row)
+        text += "      Row" + std::to_string(row) + " = { Class = cGUIQEGroupNode\n        " + Text("Rank", "caption") +
+                "        " + Text("Name", "caption") + "        " + Text("Score", "caption") + "      }\n";
+    text += "    }\n";
+    for (const char* label : labels) text += "    " + Text(label, "caption", "Color = 16777215 SelectionColor = 16711680 ");
+    text += "  }\n";
+    for (const char* button : {"Restart", "Leaderboards", "Home"})
+        text += MenuRig::ButtonNode(button, MenuRig::FullButtonChildren());
+    if (facebook) text += MenuRig::ButtonNode("Facebook", MenuRig::FullButtonChildren());
+    return text + "}\n";
+}
+
+std::string ResultScreenBlock(const std::string& keys)
+{
+    return "ResultScreen = {\n  Handler = cSingleResultScreen\n  Movie = result.cfg\n  MovieP = result.cfg\n" + keys +
+           "\n}\n";
+}
+
+void AddResultFiles(MenuRig::GuiPackages& packages, bool facebook)
+{
+    packages.config["result.cfg"] = ResultMovie(facebook);
+}
+
+const char* ResultStrings()
+{
+    return "SR_SCORE=Score %n\nSR_OTHERTABLES=Other tables\nSR_YOURSUPERSCORE=Your super score\n"
+           "SR_FRIENDSSUPERSCORE=Friends\nSR_MULTIPLIER=Multiplier\nYOURWIZARDSCORE=Wizard score\n"
+           "GAMEOVER_NOT_DEFAULT=Not default\nGAMEOVER_SLOW_KEY=Slow motion\nGAMEOVER_ALLTIMERECORD=New record\n"
+           "GAMEOVER_WEEKLYRECORD=Weekly record\nGAMEOVER_TOURNAMENTRECORD=Tournament record\n"
+           "SR_OFFLINE_TEAMFORCE=Offline\nSR_SIGN_IN_TEAMFORCE=Sign in\nSR_ALLTIMETITLE=Best on %n\n"
+           "SR_OFFLINE_SCOREBOARD=Offline board\nSR_SIGN_IN_SCOREBOARD=Sign in board\nLBMODEARCADE=Arcade\n"
+           "RATEUS=Rate us\nMBOK=OK\nLATER=Later\nNEVER=Never\n";
+}
+
 // ---- recorders ----------------------------------------------------------------------------------
 
 RigIndicator::RigIndicator() = default;
@@ -357,7 +409,7 @@ void RigIndicator::SetPosition(float p, float r)
 
 SoundRecorder::SoundRecorder()
 {
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kWaveCount; ++i) {
         m_Saved[i] = gGUISFX.*kWaves[i].field;
         gGUISFX.*kWaves[i].field = kFirstRecordedId + i;
     }
@@ -367,7 +419,7 @@ SoundRecorder::SoundRecorder()
 SoundRecorder::~SoundRecorder()
 {
     gGUISFX.m_Journal = nullptr;
-    for (int i = 0; i < 6; ++i) gGUISFX.*kWaves[i].field = m_Saved[i];
+    for (int i = 0; i < kWaveCount; ++i) gGUISFX.*kWaves[i].field = m_Saved[i];
     gGUISFX.Release();
 }
 
@@ -376,7 +428,7 @@ std::vector<std::string> SoundRecorder::Names() const
     std::vector<std::string> names;
     for (int id : m_Played) {
         const int i = id - kFirstRecordedId;
-        names.push_back(i >= 0 && i < 6 ? kWaves[i].name : "#" + std::to_string(id));
+        names.push_back(i >= 0 && i < kWaveCount ? kWaves[i].name : "#" + std::to_string(id));
     }
     return names;
 }

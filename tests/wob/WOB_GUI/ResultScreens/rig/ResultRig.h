@@ -108,6 +108,20 @@ void AddHSFiles(MenuRig::GuiPackages& packages);
 std::string StatsMovie(int rows = 6);
 // The "StatisticsScreen" block on the movie "stats.cfg" with the keys.
 std::string StatsScreenBlock(const std::string& keys = "");
+// ---- single-game result screen ---------------------------------------------------------------
+
+// The result screen's movie "result.cfg": "Root.Anim" (clips "in", "out"),
+// the "Root.Panel" labels, "Root.Panel.Icon", the ranking list
+// "Root.Panel.ListBox" (its "Title", "Divider" and six rows "Row1".."Row6"
+// of "Rank", "Name", "Score"),
+// the buttons "Root.Restart", "Root.Leaderboards", "Root.Home" and, with
+// `facebook`, "Root.Facebook".
+std::string ResultMovie(bool facebook = true);
+// The "ResultScreen" block on that movie.
+std::string ResultScreenBlock(const std::string& keys = "");
+// Adds the movie and the result screen's strings ("SR_SCORE=Score %n", ...).
+void AddResultFiles(MenuRig::GuiPackages& packages, bool facebook = true);
+const char* ResultStrings();
 
 // ---- recorders -----------------------------------------------------------------------------------
 
@@ -202,7 +216,8 @@ public:
     std::vector<int> tables;
 };
 
-// Menu sounds asked for, by wave name ("pageturn02", "settings_onoff", ...):
+// Menu sounds asked for, by wave name ("pageturn02", "settings_onoff",
+// "sr_clack1", ...):
 // the sound list gets ids of its own for the waves while the recorder lasts.
 class SoundRecorder {
 public:
@@ -217,7 +232,7 @@ public:
 
 private:
     Qe::DynamicArray<int> m_Played;
-    int m_Saved[6] = {};
+    int m_Saved[9] = {};
 };
 
 // cLeaderboardFilterChangedEvent triggers: (context id, filter, view).

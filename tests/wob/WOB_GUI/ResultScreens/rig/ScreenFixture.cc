@@ -18,8 +18,9 @@ void ScreenFixture::SetUp()
     installResultScreens();
     AddLBFiles(packages);
     AddHSFiles(packages);
+    AddResultFiles(packages);
     rig.Mount(packages);
-    rig.SetStrings(std::string("hello=Hello\n") + LBStrings());
+    rig.SetStrings(std::string("hello=Hello\n") + LBStrings() + ResultStrings());
     LocalGameService::Get().Clear();
     GameCenter::LocalPlayer() = GameCenterLocalPlayer();
     now = PlatformLib::gProcessManager.GetLastTime() + 1000.0;
