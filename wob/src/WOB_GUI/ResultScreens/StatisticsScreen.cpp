@@ -1,6 +1,7 @@
 #include "WOB_GUI/ResultScreens/StatisticsScreen.h"
 
 #include "Catalogue/TableInfoHolder.h"
+#include "qe/Texture.h"
 #include "GUI/Components/GUIScrollBar.h"
 #include "GUI/GUINavigationLayout.h"
 #include "GUI/GUIQEAnim.h"
