@@ -1,5 +1,7 @@
 #include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
 
+#include "WOB_GUI/InfoPane/InfoPane.h"
+#include "WOB_GUI/InfoPane/InfoPaneLayer.h"
 #include "WOB_GUI/ResultScreens/LBScreen.h"
 #include "WOB_GUI/ResultScreens/LeaderboardData.h"
 #include "WOB_GUI/ResultScreens/ResultsLog.h"
@@ -20,6 +22,11 @@ void installResultScreens()
         &cBasicLeaderboardDataRow::s_ClassRTI,
         &cBasicLeaderboardDataDefaultRow::s_ClassRTI,
         &cPSOnlineLBDataRow::s_ClassRTI,
+        // info panes
+        &cInfoPaneLayer::s_ClassRTI,
+        &cInfoPane::s_ClassRTI,
+        &cInfoPaneDialSwitchBase::s_ClassRTI,
+        &cInfoPaneDefaultDialSwitch::s_ClassRTI,
     };
     if (!cClassRTIRegistry::GetInstance().IsInitialized()) return;
     for (cClassRTIBase* record : records)
