@@ -1,5 +1,6 @@
 #include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
 
+#include "WOB_GUI/InfoPane/DescriptionPane.h"
 #include "WOB_GUI/InfoPane/InfoPane.h"
 #include "WOB_GUI/InfoPane/InfoPaneLayer.h"
 #include "WOB_GUI/ResultScreens/LBScreen.h"
@@ -27,6 +28,7 @@ void installResultScreens()
         &cInfoPane::s_ClassRTI,
         &cInfoPaneDialSwitchBase::s_ClassRTI,
         &cInfoPaneDefaultDialSwitch::s_ClassRTI,
+        &cDescriptionPane::s_ClassRTI,
     };
     if (!cClassRTIRegistry::GetInstance().IsInitialized()) return;
     for (cClassRTIBase* record : records)
