@@ -1,7 +1,7 @@
 // The description pane in an info-pane layer: the selected table's name
 // (cut to 64 characters) and description, a group member's package texts,
 // and a table without a catalogue entry leaving the last text in place.
-#include "wob/WOB_GUI/ResultScreens/rig/ResultRig.h"
+#include "support/InfoPaneFixture.h"
 
 #include "Catalogue/PreviewTableInfo.h"
 #include "Catalogue/TableInfoHolder.h"
@@ -19,12 +19,6 @@
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
-const char* const kLayerMovie =
-    "Root = { Class = cGUIQEModelNode File = ui.qem\n"
-    "  PaneBox = { Class = cGUIQEModelNode File = lb.qem\n"
-    "    TouchArea = { Class = cGUIQEGroupNode\n"
-    "      Area = { Class = cGUIQERectangleAreaNode Rectangle = area } }\n"
-    "  } }\n";
 const char* const kPaneMovie =
     "Root = { Class = cGUIQEModelNode File = lb.qem\n"
     "  Description = { Class = cGUIQEGroupNode\n"
@@ -35,37 +29,19 @@ std::u16string U(const std::string& ascii)
     return std::u16string(ascii.begin(), ascii.end());
 }
 
-class DescriptionPaneTest : public ResultRig::ScreenFixture {
+class DescriptionPaneTest : public InfoPaneRig::Fixture {
 protected:
     void SetUp() override
     {
-        ScreenFixture::SetUp();
+        Fixture::SetUp();
         rig.SetStrings(std::string("hello=Hello\nPKG_NAME=Pack name\nPKG_DESC=Pack text\n"
                                    "INFOPANEL_DESCRIPTION=About\n") + ResultRig::LBStrings());
-        screens = Qe::SharedPointer<GUI::cGUILayer>(new cWOBScreenLayer());
-        screens->SetLayerName(Qe::PureString("Screens"));
-        GUI::gGUI.AddGUILayer(screens.get());
-        rig.AddConfig("iplayer.cfg", kLayerMovie);
         rig.AddConfig("ipdesc.cfg", kPaneMovie);
-        rig.AddConfig("infopane.cfg", "InfoPane = { Class = cInfoPaneLayer Movie = iplayer.cfg\n"
-                                      "  Description = { Handler = cDescriptionPane Movie = ipdesc.cfg } }\n");
-        GUI::cGUILayer::CreateLayersFrom("gui_cfg.qep|infopane.cfg", layers);
-        ASSERT_EQ(layers.count, 1);
-        layer = static_cast<cInfoPaneLayer*>(layers[0].get());
-        cGraphicsLib& lib = GUI::gGUI.GetGraphicsLib();
-        layer->Initialize(MenuRig::Rig::Holder().GetLoadRepository(), &lib);
-        lib.Initialize(false);
-        layer->PostInitialize();
+        BuildLayer("InfoPane = { Class = cInfoPaneLayer Movie = iplayer.cfg\n"
+                   "  Description = { Handler = cDescriptionPane Movie = ipdesc.cfg } }\n");
+        ASSERT_NE(layer, nullptr);
         ASSERT_EQ(layer->GetPanes().count, 1);
         pane = static_cast<cDescriptionPane*>(cInfoPaneLayer::PaneOf(layer->GetPanes()[0]));
-    }
-    void TearDown() override
-    {
-        if (layer) layer->Destroy();
-        layers.removeAll();
-        GUI::gGUI.RemoveGUILayer(screens.get());
-        screens.reset();
-        ScreenFixture::TearDown();
     }
     static void Installed(int contextId, const std::string& name, const std::string& description)
     {
@@ -76,17 +52,11 @@ protected:
         entry->m_TableInfo.description =
             Qe::Ucs2(Qe::PureUcs2(reinterpret_cast<const u16*>(d.data()), static_cast<s32>(d.size())));
     }
-    void Frames(int n)
-    {
-        for (int i = 0; i < n; ++i) layer->Process(1.0f / 60.0f);
-    }
+    void Frames(int n) { Steps(n); }
     std::u16string Shown() const { return pane->GetText() ? pane->GetText()->GetText() : std::u16string(); }
     std::u16string Header() const { return std::u16string(pane->GetHeaderText().data(), pane->GetHeaderText().data() + pane->GetHeaderText().length()); }
 
-    Qe::DynamicArray<Qe::SharedPointer<GUI::cGUILayer>> layers;
-    cInfoPaneLayer* layer = nullptr;
     cDescriptionPane* pane = nullptr;
-    Qe::SharedPointer<GUI::cGUILayer> screens;
 };
 
 TEST_F(DescriptionPaneTest, ShowsTheSelectedTablesNameCutTo64AndItsDescription)

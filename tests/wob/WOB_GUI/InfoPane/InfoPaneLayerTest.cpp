@@ -2,7 +2,7 @@
 // configuration, the activation asked for and granted through the screen
 // layer's info-pane spot, the dial's options, paging by buttons and by the
 // idle timers, and the panes re-examined every frame.
-#include "wob/WOB_GUI/ResultScreens/rig/ResultRig.h"
+#include "support/InfoPaneFixture.h"
 
 #include "GUI/GUI.h"
 #include "GUI/GUIInput.h"
@@ -52,34 +52,10 @@ tClassRTI<TestPane> TestPane::s_ClassRTI("cTestInfoPane", [](tChildRTIClass& rti
     rti.AddProperty(new tSimpleRTIProperty<void*, bool>("Valid", RTI_OFFSET(TestPane, valid)));
 });
 
-// The box: the dial's area (4 units wide, the rig model's "area"), the
-// side touch areas and the dummies of the rig's list model.
-const char* const kLayerMovie =
-    "Root = { Class = cGUIQEModelNode File = ui.qem\n"
-    "  PaneBox = { Class = cGUIQEModelNode File = lb.qem\n"
-    "    TouchArea = { Class = cGUIQEGroupNode\n"
-    "      Area = { Class = cGUIQERectangleAreaNode Rectangle = area } }\n"
-    "    Indicator = { Class = cGUIQEGroupNode }\n"
-    "  } }\n";
 const char* const kPaneMovie = "Root = { Class = cGUIQEModelNode File = lb.qem }\n";
 
-class InfoPaneLayerTest : public ResultRig::ScreenFixture {
+class InfoPaneLayerTest : public InfoPaneRig::Fixture {
 protected:
-    void SetUp() override
-    {
-        ScreenFixture::SetUp();
-        screens = Qe::SharedPointer<GUI::cGUILayer>(new cWOBScreenLayer());
-        screens->SetLayerName(Qe::PureString("Screens"));
-        GUI::gGUI.AddGUILayer(screens.get());
-    }
-    void TearDown() override
-    {
-        if (layer) layer->Destroy();
-        layers.removeAll();
-        GUI::gGUI.RemoveGUILayer(screens.get());
-        screens.reset();
-        ScreenFixture::TearDown();
-    }
     // A layer with `panes` panes (invalid where `valid` says so).
     void Build(int panes, const std::vector<bool>& valid = {}, const std::string& keys = "")
     {
@@ -89,26 +65,11 @@ protected:
             text += "  Pane" + std::to_string(i) + " = { Handler = { Class = cTestInfoPane Valid = " +
                     std::to_string(v ? 1 : 0) + " } Movie = ippane.cfg }\n";
         }
-        text += "}\n";
-        rig.AddConfig("iplayer.cfg", kLayerMovie);
         rig.AddConfig("ippane.cfg", kPaneMovie);
-        rig.AddConfig("infopane.cfg", text);
-        GUI::cGUILayer::CreateLayersFrom("gui_cfg.qep|infopane.cfg", layers);
-        ASSERT_EQ(layers.count, 1);
-        layer = static_cast<cInfoPaneLayer*>(layers[0].get());
-        cGraphicsLib& lib = GUI::gGUI.GetGraphicsLib();
-        layer->Initialize(MenuRig::Rig::Holder().GetLoadRepository(), &lib);
-        lib.Initialize(false);
-        layer->Upload(MenuRig::Rig::Holder().GetUploadRepository());
-        layer->PostInitialize();
+        BuildLayer(text + "}\n");
     }
     TestPane& Pane(int i) const { return *static_cast<TestPane*>(cInfoPaneLayer::PaneOf(layer->GetPanes()[i])); }
     int Focused() const { return layer->PaneIndexOf(layer->GetFocusedPane()); }
-    void Step(float dt = 1.0f / 60.0f) { layer->Process(dt); }
-    void Steps(int n, float dt = 1.0f / 60.0f)
-    {
-        for (int i = 0; i < n; ++i) Step(dt);
-    }
     // Frames until the layer is shown and not sliding (at most 400).
     void Settle()
     {
@@ -120,7 +81,6 @@ protected:
         Settle();
         ASSERT_EQ(layer->GetState(), cInfoPaneLayer::StateShown);
     }
-    cWOBScreenLayer& Screens() const { return *static_cast<cWOBScreenLayer*>(screens.get()); }
     bool Press(int button, s16 type = GUI::sButtonEventData::Pressed)
     {
         GUI::sButtonEventData event;
@@ -128,10 +88,6 @@ protected:
         event.type = type;
         return layer->OnButtonEvent(event);
     }
-
-    Qe::DynamicArray<Qe::SharedPointer<GUI::cGUILayer>> layers;
-    cInfoPaneLayer* layer = nullptr;
-    Qe::SharedPointer<GUI::cGUILayer> screens;
 };
 
 TEST_F(InfoPaneLayerTest, ChildBlocksBecomePanesInOrderAndTheLayerIsSwitchableByName)
@@ -151,16 +107,13 @@ TEST_F(InfoPaneLayerTest, ChildBlocksBecomePanesInOrderAndTheLayerIsSwitchableBy
 
 TEST_F(InfoPaneLayerTest, AHandlerThatIsNoPaneIsLeftOut)
 {
-    rig.AddConfig("iplayer.cfg", kLayerMovie);
     rig.AddConfig("ippane.cfg", kPaneMovie);
-    rig.AddConfig("infopane.cfg", "InfoPane = { Class = cInfoPaneLayer Movie = iplayer.cfg\n"
+    Create("InfoPane = { Class = cInfoPaneLayer Movie = iplayer.cfg\n"
                                   "  A = { Handler = cRigIndicator Movie = ippane.cfg }\n"
                                   "  B = { Handler = NoSuchClass Movie = ippane.cfg }\n"
                                   "  C = { Movie = ippane.cfg }\n"
                                   "  D = { Handler = cTestInfoPane Movie = ippane.cfg }\n}\n");
-    GUI::cGUILayer::CreateLayersFrom("gui_cfg.qep|infopane.cfg", layers);
-    ASSERT_EQ(layers.count, 1);
-    layer = static_cast<cInfoPaneLayer*>(layers[0].get());
+    ASSERT_NE(layer, nullptr);
     ASSERT_EQ(layer->GetPanes().count, 1);
     EXPECT_EQ(layer->GetPanes()[0]->GetName(), Qe::PureString("D"));
     EXPECT_EQ(cInfoPaneLayer::PaneOf(layer->GetPanes()[0])->GetPaneIndex(), 0);

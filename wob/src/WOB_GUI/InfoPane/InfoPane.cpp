@@ -37,37 +37,11 @@ constexpr float InfoDialMaxSpeed = 40.0f;
 constexpr float InfoDialAcceleration = 50.0f;
 constexpr float InfoDialTurnSoundSpeed = 15.0f;
 
-// A component of a configured class on `path` of the pane's movie, when
-// the movie has that node.
 GUI::cGUIComponent* PaneComponent(GUI::cGUIScreen* screen, const Qe::String& className, const char* path, int id)
 {
-    if (!screen || className.length() == 0 || !screen->GetMovie()) return nullptr;
-    if (!cInfoPaneLayer::MovieHasNode(screen->GetMovie(), Qe::PureString(path))) return nullptr;
-    cClassRTIBase* record = cClassRTIRegistry::GetInstance().GetClass(className);
-    if (!record || !record->CanCreate()) {
-        log_results.write(Qe::ERROR, "results: info pane %n names the unknown class %n", screen->GetName(),
-                          Qe::PureString(className));
-        return nullptr;
-    }
-    cObjectPtr object = record->CreateObject();
-    auto* component = object.Get<cBasicGUIComponent>();
-    if (!component) {
-        log_results.write(Qe::ERROR, "results: info pane %n: %n is no component", screen->GetName(),
-                          Qe::PureString(className));
-        record->DestroyObject(object);
-        return nullptr;
-    }
-    struct Id : GUI::cGUIComponent {
-        static void Set(GUI::cGUIComponent& c, s32 id)
-        {
-            constexpr s32 GUI::cGUIComponent::*member = &Id::m_Id;
-            c.*member = id;
-        }
-    };
-    Id::Set(*component, id);
-    component->SetNode(screen->GetMovie(), Qe::PureString(path));
-    screen->GetComponentGroup().AddComponent(component);
-    return component;
+    if (!screen) return nullptr;
+    return cInfoPaneLayer::CreateConfiguredComponent(screen->GetComponentGroup(), screen->GetMovie(), className, path, id,
+                                                     screen->GetName());
 }
 
 } // namespace

@@ -189,26 +189,27 @@ int cInfoPaneLayer::PaneIndexOf(const GUI::cGUIScreen* screen) const
 
 // ---- life cycle ------------------------------------------------------------------------------------
 
-GUI::cGUIComponent* cInfoPaneLayer::CreateNamedComponent(const Qe::String& className, const char* path, int id)
+GUI::cGUIComponent* cInfoPaneLayer::CreateConfiguredComponent(GUI::cGUIComponentGroup& group,
+                                                              const Qe::SharedPointer<cGUIQEMovie>& movie,
+                                                              const Qe::String& className, const char* path, int id,
+                                                              Qe::PureString owner)
 {
-    if (className.length() == 0 || !m_Movie || !cInfoPaneLayer::MovieHasNode(m_Movie, Qe::PureString(path))) return nullptr;
+    if (className.length() == 0 || !MovieHasNode(movie, Qe::PureString(path))) return nullptr;
     cClassRTIBase* record = cClassRTIRegistry::GetInstance().GetClass(className);
     if (!record || !record->CanCreate()) {
-        log_results.write(Qe::ERROR, "results: info-pane layer %n names the unknown class %n", GetLayerName(),
-                          Qe::PureString(className));
+        log_results.write(Qe::ERROR, "results: %n names the unknown class %n", owner, Qe::PureString(className));
         return nullptr;
     }
     cObjectPtr object = record->CreateObject();
     auto* component = object.Get<cBasicGUIComponent>();
     if (!component) {
-        log_results.write(Qe::ERROR, "results: info-pane layer %n: %n is no component", GetLayerName(),
-                          Qe::PureString(className));
+        log_results.write(Qe::ERROR, "results: %n: %n is no component", owner, Qe::PureString(className));
         record->DestroyObject(object);
         return nullptr;
     }
     InfoPaneComponentId::Set(*component, id);
-    component->SetNode(m_Movie, Qe::PureString(path));
-    m_Group.AddComponent(component);
+    component->SetNode(movie, Qe::PureString(path));
+    group.AddComponent(component);
     return component;
 }
 
@@ -227,11 +228,12 @@ void cInfoPaneLayer::Initialize(Qe::LoadRepository& repository, cGraphicsLib* gr
     for (GUI::cGUIScreen* pane : m_Panes) pane->Initialize(repository, graphics, m_Scene);
 
     auto exists = [&](const char* path) { return m_Movie && cInfoPaneLayer::MovieHasNode(m_Movie, Qe::PureString(path)); };
-    if (GUI::cGUIComponent* indicator = CreateNamedComponent(m_IndicatorClass, "Root.PaneBox.Indicator", IndicatorId)) {
+    if (GUI::cGUIComponent* indicator = CreateConfiguredComponent(m_Group, m_Movie, m_IndicatorClass, "Root.PaneBox.Indicator", IndicatorId, GetLayerName())) {
         m_Indicator = cObjectPtr(indicator, indicator->GetClass()).Get<cIndicatorInterface>();
         if (m_Indicator) m_Indicator->SetSizeLimit(m_IndicatorMinSize);
     }
-    GUI::cGUIComponent* dial = CreateNamedComponent(m_DialSwitchClass, "Root.PaneBox.TouchArea", DialSwitchId);
+    GUI::cGUIComponent* dial = CreateConfiguredComponent(m_Group, m_Movie, m_DialSwitchClass, "Root.PaneBox.TouchArea", DialSwitchId,
+                                                         GetLayerName());
     m_DialSwitch = dial ? cObjectPtr(dial, dial->GetClass()).Get<cInfoPaneDialSwitchBase>() : nullptr;
     if (!m_DialSwitch) {
         // The dial is always there, on the node or without one.
@@ -243,7 +245,8 @@ void cInfoPaneLayer::Initialize(Qe::LoadRepository& repository, cGraphicsLib* gr
         m_Group.AddComponent(m_DialSwitch);
     }
     m_DialSwitch->SetLayer(this);
-    if (GUI::cGUIComponent* bar = CreateNamedComponent(m_ScrollBarClass, "Root.PaneBox.ScrollBar", ScrollBarId)) {
+    if (GUI::cGUIComponent* bar = CreateConfiguredComponent(m_Group, m_Movie, m_ScrollBarClass, "Root.PaneBox.ScrollBar", ScrollBarId,
+                                                           GetLayerName())) {
         m_ScrollBar = cObjectPtr(bar, bar->GetClass()).Get<cGUIScrollBar>();
         if (m_ScrollBar) m_ScrollBar->SetPlayAnimOnDeactivate(false);
     }

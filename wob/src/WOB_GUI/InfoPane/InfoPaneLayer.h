@@ -118,6 +118,13 @@ public:
     const cGUIQEMovieNodeOwner& GetHeaderClipArea() const { return m_HeaderClipArea; }
     cGUIScrollBar* GetScrollBar() const { return m_ScrollBar; }
 
+    // A component of a configured class on `path` of the movie, added to the
+    // group with that id; null without class or node, or for a class that
+    // is no component (logged with `owner`).
+    static GUI::cGUIComponent* CreateConfiguredComponent(GUI::cGUIComponentGroup& group,
+                                                         const Qe::SharedPointer<cGUIQEMovie>& movie,
+                                                         const Qe::String& className, const char* path, int id,
+                                                         Qe::PureString owner);
     static bool MovieHasNode(const Qe::SharedPointer<cGUIQEMovie>& movie, const Qe::PureString& path);
     // The pane of a pane screen (null for none).
     static cInfoPane* PaneOf(const GUI::cGUIScreen* screen);
@@ -156,7 +163,6 @@ private:
     // Plays "out", or turns a playing clip round.
     void PlayOut();
     void DeactivateActivePanes();
-    GUI::cGUIComponent* CreateNamedComponent(const Qe::String& className, const char* path, int id);
     Qe::Fp::Space* DummySpace(const cGUIQEMovieNodeOwner& node, const char* modelSpace) const;
     bool AnimPlaying() const;
 
