@@ -1,6 +1,9 @@
 #include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
 
 #include "WOB_GUI/ResultScreens/HSResultScreen.h"
+#include "WOB_GUI/InfoPane/DescriptionPane.h"
+#include "WOB_GUI/InfoPane/InfoPane.h"
+#include "WOB_GUI/InfoPane/InfoPaneLayer.h"
 #include "WOB_GUI/ResultScreens/LBScreen.h"
 #include "WOB_GUI/ResultScreens/LeaderboardData.h"
 #include "WOB_GUI/ResultScreens/ResultsLog.h"
@@ -28,6 +31,12 @@ void installResultScreens()
         // The single-game result screen.
         &cSingleResultScreen::s_ClassRTI,
         &cSingleResultScreenInterface::s_ClassRTI,
+        // info panes
+        &cInfoPaneLayer::s_ClassRTI,
+        &cInfoPane::s_ClassRTI,
+        &cInfoPaneDialSwitchBase::s_ClassRTI,
+        &cInfoPaneDefaultDialSwitch::s_ClassRTI,
+        &cDescriptionPane::s_ClassRTI,
     };
     // The running table fills the hot-seat result screen before it shows it.
     installHotseatResultHooks();

@@ -1,0 +1,303 @@
+// The info-pane layer on a movie written here: panes built from the
+// configuration, the activation asked for and granted through the screen
+// layer's info-pane spot, the dial's options, paging by buttons and by the
+// idle timers, and the panes re-examined every frame.
+#include "support/InfoPaneFixture.h"
+
+#include "GUI/GUI.h"
+#include "GUI/GUIInput.h"
+#include "GUI/GUIScreen.h"
+#include "GUI/RTISystem/RTIProperty.h"
+#include "WOB_GUI/InfoPane/InfoPane.h"
+#include "WOB_GUI/InfoPane/InfoPaneLayer.h"
+#include "WOB_GUI/Layers/WOBScreenLayer.h"
+#include "shell/Globals.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace { namespace QE_TEST_FILE_SCOPE {
+
+// A pane whose data the test decides; it records what reaches it.
+class TestPane : public cInfoPane {
+public:
+    static tClassRTI<TestPane> s_ClassRTI;
+
+    cClassRTIBase* GetClass() const override { return &s_ClassRTI; }
+    void ProcessPane(bool, int tableContextId, int) override
+    {
+        m_DataValid = valid;
+        m_Loading = loading;
+        lastTable = tableContextId;
+        ++processed;
+    }
+    Qe::PureUcs2 GetHeaderText() const override { return Qe::PureUcs2(); }
+    bool OnButtonEvent(GUI::sButtonEventData& event) override
+    {
+        buttons.push_back(event.button);
+        return true;
+    }
+
+    bool valid = true;
+    bool loading = false;
+    int lastTable = -2;
+    int processed = 0;
+    std::vector<int> buttons;
+};
+
+tClassRTI<TestPane> TestPane::s_ClassRTI("cTestInfoPane", [](tChildRTIClass& rti) {
+    rti.AddParent<cInfoPane>();
+    rti.AddProperty(new tSimpleRTIProperty<void*, bool>("Valid", RTI_OFFSET(TestPane, valid)));
+});
+
+const char* const kPaneMovie = "Root = { Class = cGUIQEModelNode File = lb.qem }\n";
+
+class InfoPaneLayerTest : public InfoPaneRig::Fixture {
+protected:
+    // A layer with `panes` panes (invalid where `valid` says so).
+    void Build(int panes, const std::vector<bool>& valid = {}, const std::string& keys = "")
+    {
+        std::string text = "InfoPane = { Class = cInfoPaneLayer Movie = iplayer.cfg Indicator = cRigIndicator " + keys + "\n";
+        for (int i = 0; i < panes; ++i) {
+            const bool v = i < static_cast<int>(valid.size()) ? valid[i] : true;
+            text += "  Pane" + std::to_string(i) + " = { Handler = { Class = cTestInfoPane Valid = " +
+                    std::to_string(v ? 1 : 0) + " } Movie = ippane.cfg }\n";
+        }
+        rig.AddConfig("ippane.cfg", kPaneMovie);
+        BuildLayer(text + "}\n");
+    }
+    TestPane& Pane(int i) const { return *static_cast<TestPane*>(cInfoPaneLayer::PaneOf(layer->GetPanes()[i])); }
+    int Focused() const { return layer->PaneIndexOf(layer->GetFocusedPane()); }
+    // Frames until the layer is shown and not sliding (at most 400).
+    void Settle()
+    {
+        for (int i = 0; i < 400 && layer->GetState() != cInfoPaneLayer::StateShown; ++i) Step();
+    }
+    void Show()
+    {
+        layer->Activate(0);
+        Settle();
+        ASSERT_EQ(layer->GetState(), cInfoPaneLayer::StateShown);
+    }
+    bool Press(int button, s16 type = GUI::sButtonEventData::Pressed)
+    {
+        GUI::sButtonEventData event;
+        event.button = button;
+        event.type = type;
+        return layer->OnButtonEvent(event);
+    }
+};
+
+TEST_F(InfoPaneLayerTest, ChildBlocksBecomePanesInOrderAndTheLayerIsSwitchableByName)
+{
+    Build(3);
+    ASSERT_EQ(layer->GetPanes().count, 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Pane(i).GetPaneIndex(), i);
+        EXPECT_EQ(Pane(i).GetLayer(), layer);
+        EXPECT_EQ(layer->GetPanes()[i]->GetName(), Qe::PureString(("Pane" + std::to_string(i)).c_str()));
+    }
+    EXPECT_NE(cObjectPtr(layer, layer->GetClass()).Get<cWOBActivatableLayerInterface>(), nullptr);
+    ASSERT_NE(layer->GetDialSwitch(), nullptr);
+    EXPECT_EQ(layer->GetDialSwitch()->GetClass(), &cInfoPaneDefaultDialSwitch::s_ClassRTI);
+    EXPECT_FALSE(layer->IsActive());
+}
+
+TEST_F(InfoPaneLayerTest, AHandlerThatIsNoPaneIsLeftOut)
+{
+    rig.AddConfig("ippane.cfg", kPaneMovie);
+    Create("InfoPane = { Class = cInfoPaneLayer Movie = iplayer.cfg\n"
+                                  "  A = { Handler = cRigIndicator Movie = ippane.cfg }\n"
+                                  "  B = { Handler = NoSuchClass Movie = ippane.cfg }\n"
+                                  "  C = { Movie = ippane.cfg }\n"
+                                  "  D = { Handler = cTestInfoPane Movie = ippane.cfg }\n}\n");
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->GetPanes().count, 1);
+    EXPECT_EQ(layer->GetPanes()[0]->GetName(), Qe::PureString("D"));
+    EXPECT_EQ(cInfoPaneLayer::PaneOf(layer->GetPanes()[0])->GetPaneIndex(), 0);
+}
+
+TEST_F(InfoPaneLayerTest, ActivationWaitsForTheInfoPaneSpotAndReleasesItWhenDone)
+{
+    Build(2);
+    int other = 0;
+    ASSERT_TRUE(Screens().LockInfoPaneSpot(&other));
+    layer->Activate(0);
+    Steps(3);
+    EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateAsked);
+    EXPECT_FALSE(layer->GetMovie()->IsShown());
+    Screens().UnlockInfoPaneSpot(&other);
+    Step();
+    EXPECT_EQ(Screens().GetInfoPaneSpotOwner(), layer);
+    EXPECT_TRUE(layer->GetMovie()->IsShown());
+    Settle();
+    EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateShown);
+    EXPECT_EQ(Focused(), 0);
+
+    layer->Deactivate(0);
+    EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateDeactivating);
+    // Asked again while winding down: the layer comes back on the next
+    // frame with the spot it still holds.
+    layer->Activate(0);
+    EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateAsked);
+    Step();
+    EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateActivating);
+    Settle();
+    layer->Deactivate(0);
+    Steps(2);
+    EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateInactive);
+    EXPECT_EQ(Screens().GetInfoPaneSpotOwner(), nullptr);
+    EXPECT_FALSE(layer->GetMovie()->IsShown());
+    EXPECT_FALSE(layer->GetPanes()[0]->IsActive());
+}
+
+TEST_F(InfoPaneLayerTest, DeactivationBeforeTheSpotWasTakenFreesItAtOnce)
+{
+    Build(1);
+    int other = 0;
+    ASSERT_TRUE(Screens().LockInfoPaneSpot(&other));
+    layer->Activate(0);
+    Step();
+    layer->Deactivate(0);
+    EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateInactive);
+    EXPECT_EQ(Screens().GetInfoPaneSpotOwner(), &other);
+    Screens().UnlockInfoPaneSpot(&other);
+    Step();
+    EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateInactive);
+    EXPECT_EQ(Screens().GetInfoPaneSpotOwner(), nullptr);
+}
+
+TEST_F(InfoPaneLayerTest, TheDialHoldsOneOptionPerPaneWithDataAndTheFocusedPane)
+{
+    Build(4);
+    Show();
+    const auto& options = layer->GetDialSwitch()->GetOptions();
+    ASSERT_EQ(options.count, 4);
+    const float w = options[0].width;
+    ASSERT_GT(w, 0.0f);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(options[i].centre, w / 2 + static_cast<float>(i) * w) << i;
+    EXPECT_FLOAT_EQ(layer->GetDialSwitch()->m_TotalLength, 4 * w);
+    EXPECT_EQ(layer->GetDialSwitch()->GetOptionMask(), 0xFu);
+
+    // Pane 2 loses its data: rebuilt without it; the focused pane 0 stays.
+    Pane(2).valid = false;
+    Step();
+    ASSERT_EQ(options.count, 3);
+    EXPECT_EQ(layer->GetDialSwitch()->GetOptionMask(), 0xBu);
+    EXPECT_EQ(options[2].pane, &Pane(3));
+    EXPECT_FLOAT_EQ(layer->GetDialSwitch()->GetDialPosition(), w / 2);
+    // The same mask again rebuilds nothing.
+    const float centre = options[2].centre;
+    layer->GetDialSwitch()->CheckOptions(0xBu);
+    EXPECT_EQ(options.count, 3);
+    EXPECT_FLOAT_EQ(options[2].centre, centre);
+}
+
+TEST_F(InfoPaneLayerTest, ButtonsPageAndTheRightStickReachesTheFocusedPane)
+{
+    Build(3);
+    Show();
+    EXPECT_FALSE(Press(29, GUI::sButtonEventData::Held));
+    EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateShown);
+    EXPECT_TRUE(Press(29));
+    EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateSliding);
+    EXPECT_FLOAT_EQ(layer->GetAdvanceTimer(), cInfoPaneLayer::UserAdvanceTime);
+    Settle();
+    EXPECT_EQ(Focused(), 1);
+    EXPECT_TRUE(Press(28));
+    Settle();
+    EXPECT_EQ(Focused(), 0);
+    EXPECT_TRUE(Press(28));
+    Settle();
+    EXPECT_EQ(Focused(), 2) << "the dial wraps from the first pane to the last";
+    EXPECT_TRUE(Press(29));
+    Settle();
+    EXPECT_EQ(Focused(), 0) << "and from the last to the first";
+    EXPECT_TRUE(Press(28));
+    Settle();
+
+    Steps(10, 1.0f);
+    EXPECT_TRUE(Press(30));
+    EXPECT_TRUE(Press(31));
+    EXPECT_EQ(Pane(2).buttons, (std::vector<int>{7, 4}));
+    EXPECT_FLOAT_EQ(layer->GetAdvanceTimer(), cInfoPaneLayer::UserAdvanceTime);
+    EXPECT_FALSE(Press(3));
+}
+
+TEST_F(InfoPaneLayerTest, LeftAloneTheLayerPagesOnceAfter20sAndOnceMore120sAfterThePlayerPaged)
+{
+    Build(4);
+    Show();
+    // Frames of 0.1 s until the page starts.
+    auto idle = [&](float seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 10) && layer->GetState() == cInfoPaneLayer::StateShown; ++i)
+            Step(0.1f);
+    };
+    idle(19.0f);
+    EXPECT_EQ(Focused(), 0);
+    idle(1.5f);
+    EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateSliding);
+    Settle();
+    EXPECT_EQ(Focused(), 1);
+    idle(200.0f);
+    EXPECT_EQ(Focused(), 1) << "after the first idle page the timer stays spent";
+
+    Press(29);
+    Settle();
+    EXPECT_EQ(Focused(), 2);
+    idle(118.0f);
+    EXPECT_EQ(Focused(), 2);
+    idle(3.0f);
+    EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateSliding) << "the second idle page starts";
+}
+
+TEST_F(InfoPaneLayerTest, WithoutValidPanesTheFirstIsFocusedAndNothingPages)
+{
+    Build(2, {false, false});
+    Show();
+    EXPECT_EQ(Focused(), 0);
+    EXPECT_TRUE(Press(29));
+    EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateShown);
+    EXPECT_EQ(Focused(), 0);
+}
+
+TEST_F(InfoPaneLayerTest, APaneThatLosesItsDataIsPagedAwayFromAtOnce)
+{
+    Build(3);
+    Show();
+    Pane(0).valid = false;
+    Step();
+    EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateSliding);
+    Settle();
+    EXPECT_EQ(Focused(), 1);
+}
+
+TEST_F(InfoPaneLayerTest, ATableChangeReachesTheIconAndEveryPaneInTheSameFrame)
+{
+    Build(3);
+    gActiveTableID = 7;
+    Show();
+    EXPECT_EQ(layer->GetIconTableID(), 7);
+    gActiveTableID = 9;
+    Step();
+    EXPECT_EQ(layer->GetShownTableID(), 9);
+    EXPECT_EQ(layer->GetIconTableID(), 9);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Pane(i).lastTable, 9) << i;
+}
+
+TEST_F(InfoPaneLayerTest, ALayerWithoutPanesShowsItsBoxAndPagesNothing)
+{
+    Build(0);
+    Show();
+    EXPECT_EQ(layer->GetFocusedPane(), nullptr);
+    EXPECT_TRUE(Press(29));
+    Steps(3);
+    EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateShown);
+    layer->Deactivate(0);
+    Steps(2);
+    EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateInactive);
+}
+
+}} // namespace
