@@ -222,7 +222,7 @@ TEST_F(PinballProgram, WithoutATableTheBootReachesTheMainMenu) {
     EXPECT_GT(iconPixels(image), 200) << "the collection's icons";
 }
 
-// Enter on the focused icon (the sample table, the one installed) opens
+// Enter on the focused icon (the demo table, the one installed) opens
 // the table screen; down twice leaves the grid for the exit button, whose
 // question "YES" (the focused answer) quits before the frames run out.
 TEST_F(PinballProgram, TheCollectionOpensTheTableScreenAndItsExitButtonQuits) {
@@ -243,6 +243,21 @@ TEST_F(PinballProgram, TheCollectionOpensTheTableScreenAndItsExitButtonQuits) {
                                                "160 down enter\n161 up enter\n220 down enter\n221 up enter\n");
     ASSERT_EQ(run("--headless --frames 400 --keys " + quit), 0) << err;
     EXPECT_NE(err.find("ended after 220 frames"), std::string::npos) << err;
+}
+
+// From the menus into a game: Enter on the demo's icon opens its table
+// screen, Enter on "Play" hands the table to the loading screen, and in the
+// table's attract Enter begins a game.
+TEST_F(PinballProgram, PlayOnTheTableScreenStartsTheDemoTable) {
+    const std::string keys = write("play.txt", "120 down enter\n121 up enter\n200 down enter\n201 up enter\n"
+                                               "330 down enter\n340 up enter\n");
+    ASSERT_EQ(run("--headless --frames 420 --keys " + keys), 0) << err;
+    const size_t screen = err.find("the table screen shows table 0 with menu 0");
+    ASSERT_NE(screen, std::string::npos) << err;
+    const size_t loading = err.find("demo.qep|meta/loading.qet", screen);
+    EXPECT_NE(loading, std::string::npos) << "the loading screen shows the demo's picture: " << err;
+    EXPECT_NE(err.find("game begin", screen), std::string::npos) << err;
+    EXPECT_NE(err.find("balls left 3", screen), std::string::npos) << err;
 }
 
 TEST_F(PinballProgram, BadCommandLinesExit2AndWriteNothing) {
