@@ -84,18 +84,6 @@ public:
         m_ResultScreen.process(dt, *this);
     }
     void render() override {
-        if (displayManager.m_Context) {
-            displayManager.setMainFrameBuffer();
-            Qe::gl.viewport(0, 0, displayManager.m_Width, displayManager.m_Height);
-            Qe::gl.clearColor(0.02f, 0.02f, 0.05f, 1.0f);
-            // Through the engine's clear: the last material of the previous
-            // frame may have left depth writes off, and a bare depth clear
-            // then keeps the old depth, which hides the whole table.
-            if (displayManager.m_Graphics)
-                displayManager.m_Graphics->clear(3);
-            else
-                Qe::gl.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        }
         GameFlowObject_Table::render();
         if (displayManager.m_Context && m_Paused) {
             displayManager.setMainFrameBuffer();

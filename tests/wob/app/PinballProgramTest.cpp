@@ -246,12 +246,20 @@ TEST_F(PinballProgram, TheCollectionOpensTheTableScreenAndItsExitButtonQuits) {
 }
 
 // From the menus into a game: Enter on the demo's icon opens its table
-// screen, Enter on "Play" hands the table to the loading screen, and in the
-// table's attract Enter begins a game.
+// screen, Enter on "Play" hands the table to the loading screen, in the
+// table's attract Enter begins a game, and the table is drawn as it is
+// entered with --table.
 TEST_F(PinballProgram, PlayOnTheTableScreenStartsTheDemoTable) {
     const std::string keys = write("play.txt", "120 down enter\n121 up enter\n200 down enter\n201 up enter\n"
                                                "330 down enter\n340 up enter\n");
-    ASSERT_EQ(run("--headless --frames 420 --keys " + keys), 0) << err;
+    const std::string shot = dir + "/played.png";
+    ASSERT_EQ(run("--headless --frames 420 --keys " + keys + " --screenshot " + shot), 0) << err;
+    Image table;
+    ASSERT_TRUE(readPng(shot, table));
+    const QContent::LookStats look = QContent::measureLook(table.rgba, table.width, table.height);
+    EXPECT_GE(look.binsFilled(0.01), 5) << "hue bins of 1 %";
+    EXPECT_GE(look.highlights, 30);
+    EXPECT_GT(look.meanLuminance, 0.1);
     const size_t screen = err.find("the table screen shows table 0 with menu 0");
     ASSERT_NE(screen, std::string::npos) << err;
     const size_t loading = err.find("demo.qep|meta/loading.qet", screen);

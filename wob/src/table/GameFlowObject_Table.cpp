@@ -7,6 +7,7 @@
 #include "shell/Controller.h"
 #include "shell/DisplayManager.h"
 
+#include "qe/Gl.h"
 #include "qe/Graphics.h"
 
 namespace {
@@ -371,7 +372,11 @@ void GameFlowObject_Table::prerender() {
 
 void GameFlowObject_Table::render() {
     if (!m_PauseMenu) {
-        if (!m_NotLoaded) renderTables_();
+        // No GUI composes this frame: the table's scene starts it cleared.
+        if (!m_NotLoaded) {
+            clearFrame_();
+            renderTables_();
+        }
         return;
     }
     const int flags = m_PauseMenu->GetRenderTargetFlags();
@@ -387,6 +392,18 @@ void GameFlowObject_Table::render() {
     m_PauseMenu->PreRenderTableGUI();
     (void)m_PauseMenu->IsNotifyCounterActive();
     m_PauseMenu->RenderGUIToPrimary(custom && m_TableCount < 2 ? flags : flags | 0x0200);
+}
+
+void GameFlowObject_Table::clearFrame_() {
+    Qe::Graphics* graphics = displayManager.m_Graphics;
+    if (!displayManager.m_Context || !graphics) return;
+    displayManager.setMainFrameBuffer();
+    graphics->setViewport(0, 0, displayManager.m_Width, displayManager.m_Height);
+    Qe::gl.clearColor(0.02f, 0.02f, 0.05f, 1.0f);
+    // Through the engine's clear: the last material of the previous frame
+    // may have left depth writes off, and a bare depth clear then keeps the
+    // old depth, which hides the whole table.
+    graphics->clear(3);
 }
 
 void GameFlowObject_Table::renderTables_() {

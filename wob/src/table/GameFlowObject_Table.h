@@ -108,6 +108,7 @@ private:
     // then the table's own.
     void fillTableStrings_();
     void changeToMainMenu_();
+    void clearFrame_();
     void renderTables_();
     void shutdownTables_();
     bool pauseRequestedByPlayer_();
