@@ -41,15 +41,16 @@ set(QE_TEST_PRECOMPILED_HEADERS
 # namespace, where more sources to a unit mean more file-local names meeting.
 set(QE_TEST_UNITY_BATCH_SIZE 16)
 
-# Test sources are compiled at -Og in the sanitizer build: they are mostly
-# GoogleTest macros and fixtures, and -O1 on them costs a fifth more compile
-# time (the largest share of the build) for run time nobody waits on; the
-# code under test stays in the libraries at the build type's level. -Og, not
-# -O0, so that GCC's flow-based warnings (-Wmaybe-uninitialized and the like,
-# given only when optimising) still cover the tests.
+# Test sources are compiled at -O0 in the sanitizer build: they are mostly
+# GoogleTest macros and fixtures, and -O1 on them costs two fifths more
+# compile time (-Og a third more), the largest share of a cold build, for run
+# time nobody waits on; the code under test stays in the libraries at the
+# build type's level. GCC gives its flow-based warnings (-Wmaybe-uninitialized
+# and the like) only when optimising, so the tests go without them; the
+# libraries, where such a fault would matter, keep them.
 function(qe_test_compile_options name)
   if(QE_SANITIZE)
-    target_compile_options(${name} PRIVATE -Og)
+    target_compile_options(${name} PRIVATE -O0)
   endif()
 endfunction()
 
