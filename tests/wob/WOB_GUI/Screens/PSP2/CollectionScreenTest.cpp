@@ -15,7 +15,11 @@
 #include "Process/PlatformLib/Process.h"
 #include "WOB_GUI/Components/TableCollectionComponent.h"
 #include "WOB_GUI/Events/MenuEvents.h"
+#include "GUI/Components/TextComponents.h"
+#include "WOB_GUI/GUISFX.h"
+#include "WOB_GUI/Layers/TabletScreenLayerHandler.h"
 #include "WOB_GUI/Layers/WOBScreenLayer.h"
+#include "shell/SoundManager.h"
 #include "WOB_GUI/Screens/PSP2/CollectionScreen.h"
 #include "WOB_GUI/WOBMenuObject.h"
 #include "qe/Loadable.h"
@@ -62,10 +66,15 @@ protected:
     {
         packages = MenuRig::ComponentPackages();
         MenuRig::AddCollectionContent(packages);
-        packages.config["bg.cfg"] = "Root = { Class = cGUIQEModelNode File = ui.qem }\n";
+        packages.sounds["button_press.wav"] = QeTest::pcmWave(220500);
+        packages.sounds["table_name.wav"] = QeTest::pcmWave(220500);
+        packages.config["bg.cfg"] = "Root = { Class = cGUIQEModelNode File = ui.qem\n"
+                                    "  Title = { Class = cGUIQEGroupNode\n"
+                                    "    Text = { Class = cGUIQEDynamicTextNode Rectangle = box Font = test.guifont "
+                                    "FontSize = 20 } } }\n";
         packages.config["coll.cfg"] = ScreenMovie({"Options", "Help", "DashBoard", "ExitButton", "FeedbackButton"});
         rig.Mount(packages);
-        rig.SetStrings("AYS_EXIT=Sure?\nYES=Yes\nGUI_NO=No\nT1_SELECT_SKIN=Pick a skin\n");
+        rig.SetStrings("AYS_EXIT=Sure?\nYES=Yes\nGUI_NO=No\nT1_SELECT_SKIN=Pick a skin\nGUI_COLLECTION=Tables\n");
         savedTable = gActiveTableID;
         savedGroup = gActiveGroupID;
         gActiveTableID = gActiveGroupID = -1;
@@ -351,6 +360,58 @@ TEST_F(CollectionScreenTest, TheExitButtonAsksAndYesQuits)
     ASSERT_FALSE(Screen().m_LastBox.IsNull());
     EXPECT_EQ(Screen().m_LastBox->GetTextKey(), Qe::PureString("AYS_EXIT"));
     EXPECT_EQ(Screen().m_LastBox->GetFunctionCount(), 2);
+}
+
+TEST_F(CollectionScreenTest, APressOnTheSelectedTablePlaysThePressSoundAndOnAnotherItsVoiceOver)
+{
+    if (!rig.StartSound()) GTEST_SKIP() << "no sound output here";
+    gGUISFX.m_Press = sfxManager.loadWave(Qe::ConstString("gui_sfx.qep|button_press.wav"), *Qe::fileSystem,
+                                          SfxManager::Style_Gui);
+    const int vo = sfxManager.loadWave(Qe::ConstString("gui_sfx.qep|table_name.wav"), *Qe::fileSystem,
+                                       SfxManager::Style_Gui);
+    ASSERT_NE(gGUISFX.m_Press, -1);
+    ASSERT_NE(vo, -1);
+    ASSERT_NE(vo, gGUISFX.m_Press);
+    Entry(1).m_TableInfo.spokenNameSound = vo;
+    Entry(2).m_TableInfo.spokenNameSound = vo;
+    Build();
+    Open();
+    gActiveTableID = 1;
+    cTableCollectionComponent& grid = *Screen().GetGrid();
+    Screen().OnComponentEvent(cTableCollectionComponent::Event_Pressed, grid.FindComponentByCtxID(1));
+    EXPECT_TRUE(gGUISFX.IsSFXPlaying(gGUISFX.m_Press));
+    EXPECT_FALSE(gGUISFX.IsSFXPlaying(vo));
+    gGUISFX.Release();
+    layer->NavBack(1, 0, 0);
+    Frames(70);
+    Screen().OnComponentEvent(cTableCollectionComponent::Event_Pressed, grid.FindComponentByCtxID(2));
+    EXPECT_TRUE(gGUISFX.IsSFXPlaying(vo));
+    EXPECT_FALSE(gGUISFX.IsSFXPlaying(gGUISFX.m_Press));
+    EXPECT_EQ(gActiveTableID, 2);
+    gGUISFX.Release();
+}
+
+TEST_F(CollectionScreenTest, TheSkinSelectorTitlesOnlyABaseTable)
+{
+    cTableInfoBase& base = Entry(1);
+    base.m_TableInfo.baseTable = true;
+    base.m_TableInfo.shortName = Qe::String("T1");
+    Entry(2);
+    Build("", "  SkinScreen = { Handler = cSkinSelectorScreen Movie = coll.cfg }\n");
+    Open();
+    cTabletScreenLayerHandler& handler = *static_cast<cTabletScreenLayerHandler*>(layer->GetHandler());
+    ASSERT_NE(handler.GetTitle(), nullptr);
+    for (int id : {2, 1}) {
+        SCOPED_TRACE(id);
+        gActiveTableID = id;
+        handler.HideTitle(true);
+        layer->NavForward(Qe::PureString("SkinScreen"), 0, 0);
+        Frames(70);
+        ASSERT_EQ(Current(), Qe::PureString("SkinScreen"));
+        EXPECT_EQ(handler.GetTitle()->GetText().empty(), id == 2);
+        layer->NavBack(1, 0, 0);
+        Frames(70);
+    }
 }
 
 TEST_F(CollectionScreenTest, TheSkinSelectorTitlesBaseTablesAndAPressSetsTheActiveSkin)
