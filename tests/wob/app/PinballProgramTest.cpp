@@ -118,8 +118,9 @@ TEST_F(PinballProgram, HeadlessRunWritesADrawnScreenshotOfTheSurface) {
         // frame the dark background shows in the lower corners.
         const unsigned char* middle = image.at(0.5f, 0.3f);
         EXPECT_GT(middle[2], middle[0] + 40) << c.device << " playfield";
-        if (c.width == 480)
+        if (c.width == 480) {
             for (const float x : {0.02f, 0.98f}) EXPECT_LT(image.at(x, 0.02f)[1], 40) << c.device << " background";
+        }
     }
 }
 

@@ -167,8 +167,8 @@ TEST_F(TableCollectionTest, ASingleRowOrColumnKeepsEveryCellFinite)
             for (int k : {0, 12, 13}) EXPECT_TRUE(std::isfinite(g->GetMatrix(i)[k]));
         // Across a single row the y stays, down a single column the x.
         for (int i = 1; i < g->GetMatrixCount(); ++i) {
-            if (c.rows == 1) EXPECT_FLOAT_EQ(g->GetMatrix(i)[13], g->GetMatrix(0)[13]);
-            if (c.columns == 1) EXPECT_FLOAT_EQ(g->GetMatrix(i)[12], g->GetMatrix(0)[12]);
+            if (c.rows == 1) { EXPECT_FLOAT_EQ(g->GetMatrix(i)[13], g->GetMatrix(0)[13]); }
+            if (c.columns == 1) { EXPECT_FLOAT_EQ(g->GetMatrix(i)[12], g->GetMatrix(0)[12]); }
         }
         own.Deactivated();
     }

@@ -156,7 +156,7 @@ TEST(CameraManagerModes, TheMultiBallViewWaitsForTheChangeTimeoutAndADrainBefore
     while (t.rig.Table().GetLogicTime() < 5.45f) {
         alarmedBefore = t.Manager().m_ChangeTimer->IsAlarmed();
         const std::vector<int> now = t.RunUntil(t.rig.Table().GetLogicTime() + 0.1f);
-        if (!now.empty()) EXPECT_TRUE(alarmedBefore) << "shown in a step whose timer had not fired";
+        if (!now.empty()) { EXPECT_TRUE(alarmedBefore) << "shown in a step whose timer had not fired"; }
         shown.insert(shown.end(), now.begin(), now.end());
     }
     ASSERT_EQ(shown.size(), 1u);

@@ -235,8 +235,8 @@ TEST(CameraViews, TheFollowCameraClimbsWithTheBallAndTheMotionSensorCameraWithTh
         const Qe::Point3_float eye = Eye(t);
         EXPECT_GT(eye.y, last) << s;
         last = eye.y;
-        if (s == 0.0f) EXPECT_NEAR(eye.z, bottom.z, 1e-4f);
-        if (s == 1.0f) EXPECT_NEAR(eye.z, top.z, 1e-4f);
+        if (s == 0.0f) { EXPECT_NEAR(eye.z, bottom.z, 1e-4f); }
+        if (s == 1.0f) { EXPECT_NEAR(eye.z, top.z, 1e-4f); }
     }
     Call(t.rig.Find("six"), "activate");
     EXPECT_EQ(t.rig.Play().cameraMode(), 3);

@@ -287,7 +287,7 @@ TEST_F(CollectionScreenTest, TheButtonsComeWithTheirNodesTheRowAndTheDevice)
         EXPECT_EQ(withGroup(cCollectionScreen::FeedbackId), c.feedbackWithGroup);
         EXPECT_EQ(withGroup(cCollectionScreen::DashboardId), c.dashboardWithGroup);
         EXPECT_TRUE(withGroup(cCollectionScreen::ExitId));
-        if (c.row) EXPECT_EQ(Screen().GetButtonRow()->GetEntryCount(), 4);
+        if (c.row) { EXPECT_EQ(Screen().GetButtonRow()->GetEntryCount(), 4); }
     }
     ReadGameConfig("Unused = 0\n");
 }
