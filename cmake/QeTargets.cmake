@@ -159,6 +159,9 @@ function(qe_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
+  # The sanitizer build only smoke-runs them (their figures come from the
+  # optimised ./bench.sh build): their own sources compile as the tests' do.
+  qe_test_compile_options(${name})
   if(QE_BUILD_TESTS)
     add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001)
     # The longest entries (tens of seconds under the sanitizers): started
