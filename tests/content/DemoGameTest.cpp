@@ -129,18 +129,7 @@ struct DemoRun {
         EXPECT_TRUE(started) << why;
     }
     // Steps until an event of that kind (false after `limit` frames).
-    bool until(char const* kind, int limit)
-    {
-        size_t seen = run.events().lines().size();
-        for (int i = 0; i < limit && started; ++i) {
-            run.step();
-            std::vector<std::string> const& lines = run.events().lines();
-            for (; seen < lines.size(); ++seen)
-                if (lines[seen].find(std::string(" ") + kind) != std::string::npos)
-                    return true;
-        }
-        return false;
-    }
+    bool until(char const* kind, int limit) { return started && ::DemoRun::stepUntilEvent(run, kind, limit); }
     void steps(int n)
     {
         for (int i = 0; i < n && started; ++i)

@@ -2,10 +2,13 @@
 // Where the content tests find what they play: the packages this build
 // made (QE_CONTENT_DIR) and the demo's key scripts under the source data
 // (QE_TEST_DATA).
+#include "qcontent/TableRun.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace DemoRun {
 
@@ -28,6 +31,21 @@ inline std::string keyScript(std::string const& name)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// Steps the run until an event of that kind ("frame kind data" lines);
+// false after `limit` frames without one.
+inline bool stepUntilEvent(QContent::TableRun& run, char const* kind, int limit)
+{
+    size_t seen = run.events().lines().size();
+    for (int i = 0; i < limit; ++i) {
+        run.step();
+        std::vector<std::string> const& lines = run.events().lines();
+        for (; seen < lines.size(); ++seen)
+            if (lines[seen].find(std::string(" ") + kind) != std::string::npos)
+                return true;
+    }
+    return false;
 }
 
 } // namespace DemoRun
