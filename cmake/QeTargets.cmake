@@ -14,9 +14,9 @@
 #   qe_test(NAME DIRS dir... DEPS lib... [EXCLUDE subfolder...])
 #     One GoogleTest program from every .cpp below the listed test folders
 #     (less the excluded subfolders, which belong to another library);
-#     each test case becomes its own CTest entry. A program of eight files
-#     or more precompiles GoogleTest and the common standard headers, parsed
-#     once per program instead of once per file.
+#     each test case becomes its own CTest entry. Its sources take
+#     GoogleTest and the common standard headers precompiled
+#     (qe_test_compile_options).
 #   qe_thread_test(NAME SOURCES file... DEPS lib...)
 #     A small GoogleTest program of the tests of code with a thread of its
 #     own (test files named one by one, relative to tests/), built only in the
@@ -48,10 +48,39 @@ set(QE_TEST_UNITY_BATCH_SIZE 16)
 # build type's level. GCC gives its flow-based warnings (-Wmaybe-uninitialized
 # and the like) only when optimising, so the tests go without them; the
 # libraries, where such a fault would matter, keep them.
-function(qe_test_compile_options name)
+#
+# Every such target also takes GoogleTest, GoogleMock and the common standard
+# headers from one precompiled header (qe_test_pch): in a unity unit of
+# sixteen test sources their parse was a third of the unit's compile time,
+# and a header shared by all programs pays for its own build once. GCC takes a
+# precompiled header only where the macros it tests are defined alike, so the
+# header's own unit is compiled as the test sources are (-O0 sets no
+# __OPTIMIZE__), with _REENTRANT, which the SDL programs' flags define, and
+# GoogleTest's own definition for the rigs and benchmarks that do not link it.
+function(qe_test_pch_target)
+  if(TARGET qe_test_pch)
+    return()
+  endif()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/qe_test_pch.cpp
+       CONTENT "// The shared precompiled header's own unit.\n")
+  add_library(qe_test_pch STATIC ${CMAKE_BINARY_DIR}/qe_test_pch.cpp)
+  target_link_libraries(qe_test_pch PRIVATE GTest::gtest GTest::gmock)
+  _qe_test_flags(qe_test_pch)
+  set_target_properties(qe_test_pch PROPERTIES UNITY_BUILD OFF)
+  target_precompile_headers(qe_test_pch PRIVATE ${QE_TEST_PRECOMPILED_HEADERS} <gmock/gmock.h>)
+endfunction()
+
+function(_qe_test_flags name)
   if(QE_SANITIZE)
     target_compile_options(${name} PRIVATE -O0)
   endif()
+  target_compile_definitions(${name} PRIVATE _REENTRANT GTEST_HAS_PTHREAD=1)
+endfunction()
+
+function(qe_test_compile_options name)
+  _qe_test_flags(${name})
+  qe_test_pch_target()
+  target_precompile_headers(${name} REUSE_FROM qe_test_pch)
 endfunction()
 
 function(qe_library name)
@@ -128,11 +157,6 @@ function(qe_test name)
   # (tools/scripts/scope_test_files.py puts a new test file's code in it).
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${QE_UNITY_TESTS}
     UNITY_BUILD_BATCH_SIZE ${QE_TEST_UNITY_BATCH_SIZE} UNITY_BUILD_UNIQUE_ID QE_TEST_FILE_SCOPE)
-  # In a unity build a unit parses the common headers once for its sources,
-  # and a precompiled header no longer pays for its own build.
-  if(count GREATER_EQUAL 8 AND NOT QE_UNITY_TESTS)
-    target_precompile_headers(${name} PRIVATE ${QE_TEST_PRECOMPILED_HEADERS})
-  endif()
   # A program of many sources is split into shards for wall time on many
   # cores; one shard per dozen sources, at most four.
   math(EXPR shards "${count} / 12")
