@@ -198,3 +198,53 @@ function(qe_bench name)
                          FAIL_REGULAR_EXPRESSION "ERROR OCCURRED" ENVIRONMENT "QE_BENCH_SMOKE=1")
   endif()
 endfunction()
+
+# Libraries, tools and the programs take the common standard headers from one
+# precompiled header (qe_lib_pch): their parse was some two fifths of a
+# library unit's compile time. Called once, after every folder is added: each
+# target of the build that compiles C++ and has no precompiled header of its
+# own (the test-side targets reuse qe_test_pch) reuses it. Every such target
+# is compiled with _REENTRANT, which the SDL libraries' flags define, so the
+# header is taken everywhere (GCC refuses it where a macro it tests differs).
+set(QE_LIB_PRECOMPILED_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <filesystem> <fstream> <functional>
+  <map> <memory> <mutex> <optional> <set> <sstream> <string> <string_view> <thread>
+  <unordered_map> <vector>)
+
+function(_qe_targets_below dir out)
+  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _qe_targets_below(${sub} more)
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(qe_share_library_pch)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/qe_lib_pch.cpp
+       CONTENT "// The shared precompiled header's own unit.\n")
+  add_library(qe_lib_pch STATIC ${CMAKE_BINARY_DIR}/qe_lib_pch.cpp)
+  target_compile_definitions(qe_lib_pch PRIVATE _REENTRANT)
+  set_target_properties(qe_lib_pch PROPERTIES UNITY_BUILD OFF)
+  target_precompile_headers(qe_lib_pch PRIVATE ${QE_LIB_PRECOMPILED_HEADERS})
+  _qe_targets_below(${PROJECT_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|SHARED_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(own ${target} PRECOMPILE_HEADERS)
+    get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(own OR reused OR target STREQUAL "qe_lib_pch")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+    if(NOT sources)
+      continue()
+    endif()
+    target_compile_definitions(${target} PRIVATE _REENTRANT)
+    target_precompile_headers(${target} REUSE_FROM qe_lib_pch)
+  endforeach()
+endfunction()
