@@ -79,8 +79,12 @@ endfunction()
 
 function(qe_test_compile_options name)
   _qe_test_flags(${name})
-  qe_test_pch_target()
-  target_precompile_headers(${name} REUSE_FROM qe_test_pch)
+  # A benchmark-only build (./bench.sh) has no GoogleTest: its benchmarks
+  # take the libraries' header instead (qe_share_library_pch).
+  if(TARGET GTest::gtest AND QE_SHARED_PCH)
+    qe_test_pch_target()
+    target_precompile_headers(${name} REUSE_FROM qe_test_pch)
+  endif()
 endfunction()
 
 function(qe_library name)
@@ -211,6 +215,14 @@ set(QE_LIB_PRECOMPILED_HEADERS
   <map> <memory> <mutex> <optional> <set> <sstream> <string> <string_view> <thread>
   <unordered_map> <vector>)
 
+# GCC only: clang refuses a header built without the -pthread of the targets
+# that link Threads (the libFuzzer build, ./fuzz.sh, parses the headers).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(QE_SHARED_PCH ON)
+else()
+  set(QE_SHARED_PCH OFF)
+endif()
+
 function(_qe_targets_below dir out)
   get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
@@ -222,6 +234,9 @@ function(_qe_targets_below dir out)
 endfunction()
 
 function(qe_share_library_pch)
+  if(NOT QE_SHARED_PCH)
+    return()
+  endif()
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/qe_lib_pch.cpp
        CONTENT "// The shared precompiled header's own unit.\n")
   add_library(qe_lib_pch STATIC ${CMAKE_BINARY_DIR}/qe_lib_pch.cpp)
