@@ -1,6 +1,10 @@
 #include "WOB_GUI/ResultScreens/SingleResultScreen.h"
 
+#include "Catalogue/PTSHandler.h"
 #include "Events/TableEvents.h"
+#include "GUI/Components/GUIAreaLayoutComponent.h"
+#include "GUI/GUIQEMovieNodes.h"
+#include "GUI/Layout/GUILayout.h"
 #include "GUI/GUIComponent.h"
 #include "GUI/GUIScreen.h"
 #include "GUI/GUIScreenCollection.h"
@@ -109,6 +113,8 @@ cSingleResultScreen::cSingleResultScreen()
 
 cSingleResultScreen::~cSingleResultScreen()
 {
+    WatchCatalogue(false);
+    m_PromotionTexture.Destroy();
     if (s_Instance == this) s_Instance = nullptr;
 }
 
@@ -145,6 +151,26 @@ void cSingleResultScreen::OnInitialize(Qe::LoadRepository&)
     new cButtonSetButton(m_ComponentGroup, movie, Qe::PureString("Root.Home"), HomeId, 0.15f);
     if (NodeExists("Root.Facebook"))
         new cButtonSetButton(m_ComponentGroup, movie, Qe::PureString("Root.Facebook"), FacebookId, 0.2f);
+    if (NodeExists("Root.CrossPromotion")) {
+        // Shown only while a promotion stands.
+        auto* promotion = new cButtonSetButton(m_ComponentGroup, movie, Qe::PureString("Root.CrossPromotion"), PromotionId, 0.0f);
+        promotion->SetState(promotion->GetState() & ~GUI::cGUIComponent::StateActivateWithGroup);
+    }
+    if (NodeExists("Root.Area")) {
+        // A row of the buttons but home, in component order.
+        auto* row = new GUI::cGUILayoutLinear();
+        row->SetOrientation(0);
+        row->SetVAlign(GUI::cGUILayoutLinear::AlignCentre);
+        row->SetHAlign(GUI::cGUILayoutLinear::AlignStart);
+        row->m_Padding = 5;
+        row->m_FillParent = true;
+        row->SetParams(new GUI::cGUILayoutParam(), true);
+        for (int i = 0; i < m_ComponentGroup->GetComponentCount(); ++i) {
+            auto* button = dynamic_cast<cButtonSetButton*>(m_ComponentGroup->GetComponentByIndex(i));
+            if (button && button->GetId() != HomeId) row->m_Objects.add(button->GetLayoutObject());
+        }
+        new cGUIAreaLayoutComponent(m_ComponentGroup, movie, Qe::PureString("Root.Area"), AreaId, row);
+    }
     if (m_UseAutoNav && m_NavigationLayout) m_NavigationLayout->SetFocused(restart->GetNavNode());
     m_Screen->AutoRegisterTouchableComponents(true);
     m_Queue.SetGroup(m_ComponentGroup);
@@ -387,6 +413,36 @@ void cSingleResultScreen::StartActivation()
     SetButtons();
     PlayClip(m_Anim, 0);
     if (m_LastArg == NewGameEnd) RunRateUs();
+    WatchCatalogue(true);
+    UpdatePromotionButton();
+}
+
+void cSingleResultScreen::WatchCatalogue(bool on)
+{
+    if (on == m_CatalogueWatched) return;
+    if (on)
+        gPTSHandler.GetChangeEvent().Register<cSingleResultScreen, &cSingleResultScreen::OnCatalogueChanged>(this);
+    else
+        gPTSHandler.GetChangeEvent().UnregisterEventHandler(this);
+    m_CatalogueWatched = on;
+}
+
+void cSingleResultScreen::UpdatePromotionButton()
+{
+    auto* button = m_ComponentGroup ? dynamic_cast<cButtonSetButton*>(m_ComponentGroup->GetComponent(PromotionId)) : nullptr;
+    if (!button) return;
+    if (m_Promotion && !m_Promotion->IsAvailable()) m_Promotion = Qe::SharedPointer<cCrossPromotionBase>();
+    if (!m_Promotion) m_Promotion = cCrossPromotionManager::Get().FindActivePromotion();
+    if (!m_Promotion) {
+        button->Deactivated();
+        return;
+    }
+    m_PromotionTexture.Destroy();
+    if (auto* picture = dynamic_cast<Qe::PlaneTexture*>(m_Promotion->GetTexture())) m_PromotionTexture.CreateRef(picture);
+    if (cGUIQEPlaneNode* plane = button->m_Icon.AsPlane()) plane->SetTexture(&m_PromotionTexture);
+    if (!button->IsActive()) button->Activate();
+    button->SetText(Qe::Ucs2(m_Promotion->GetText()));
+    m_Promotion->OnActivated();
 }
 
 bool cSingleResultScreen::OnActivate(float)
@@ -421,6 +477,11 @@ void cSingleResultScreen::Deactivated()
 {
     if (m_LastArg == 0) userProfile.forceWrite(false);
     cDelayedActivationScreen::Deactivated();
+    if (auto* button = m_ComponentGroup ? dynamic_cast<cButtonSetButton*>(m_ComponentGroup->GetComponent(PromotionId)) : nullptr)
+        if (cGUIQEPlaneNode* plane = button->m_Icon.AsPlane()) plane->SetTexture(nullptr);
+    m_PromotionTexture.Destroy();
+    m_Promotion = Qe::SharedPointer<cCrossPromotionBase>();
+    WatchCatalogue(false);
 }
 
 void cSingleResultScreen::RunRateUs()
@@ -500,6 +561,9 @@ void cSingleResultScreen::OnComponentEvent(int event, int id)
     case RestartId: OnRestartTable(); break;
     case LeaderboardsId: OpenLeaderboards(); break;
     case HomeId: ChangeToMainMenu(); break;
+    case PromotionId:
+        if (m_Promotion) m_Promotion->OnClick();
+        break;
     case FacebookId:
         // Publishing has no screen to go to on this platform yet.
         if (m_PublishKind != -1) log_results.write(Qe::INFO, "publish kind %n offered, no publish screen", m_PublishKind);
