@@ -435,6 +435,19 @@ protected:
         for (int i = 0; i < sr->GetRanking().GetDataSize(); ++i) ranks.push_back(sr->GetRanking().GetRow(i).rank);
         return ranks;
     }
+    // Ten friends (1000 down to 100) above the player's 50 on the table's
+    // plain list (settings off their defaults), counted to the end.
+    void PlainListFarBelow()
+    {
+        std::vector<Row> rows;
+        static const char* const ids[] = {"G:1", "G:2", "G:3", "G:4", "G:5", "G:6", "G:7", "G:8", "G:9", "G:10"};
+        for (int i = 0; i < 10; ++i) rows.push_back({ids[i], 1000 - 100 * i, i + 1});
+        rows.push_back({"G:100", 50, 11});
+        View(kBoard, rows);
+        Game(40, 2).m_PreviousBest = 50;
+        End();
+        CountAll();
+    }
     std::vector<long long> Scores()
     {
         std::vector<long long> scores;
@@ -496,15 +509,7 @@ TEST_F(RankingListTest, AGameBelowThePreviousBestMovesNothing)
 
 TEST_F(RankingListTest, APlayerFarBelowSeesTheTopRowsTheDividerAndAWindow)
 {
-    std::vector<Row> rows;
-    static const char* const ids[] = {"G:1", "G:2", "G:3", "G:4", "G:5", "G:6", "G:7", "G:8", "G:9", "G:10"};
-    for (int i = 0; i < 10; ++i) rows.push_back({ids[i], 1000 - 100 * i, i + 1});
-    rows.push_back({"G:100", 50, 11});
-    View(kBoard, rows);
-    // Settings off their defaults: the plain table list.
-    Game(40, 2).m_PreviousBest = 50;
-    End();
-    CountAll();
+    PlainListFarBelow();
     EXPECT_EQ(Text(cSingleResultScreen::HighscoreTextId), "Not default");
     SingleResultLBDesc& list = sr->GetRanking();
     EXPECT_TRUE(list.HasDivider());
@@ -523,14 +528,7 @@ TEST_F(RankingListTest, RanksStandRightAlignedAndTheClimbingRowsTextsMove)
                  Qe::PureString(("Root.Panel.ListBox.Row" + std::to_string(row) + "." + column).c_str()));
         return node.AsText();
     };
-    std::vector<Row> rows;
-    static const char* const ids[] = {"G:1", "G:2", "G:3", "G:4", "G:5", "G:6", "G:7", "G:8", "G:9", "G:10"};
-    for (int i = 0; i < 10; ++i) rows.push_back({ids[i], 1000 - 100 * i, i + 1});
-    rows.push_back({"G:100", 50, 11});
-    View(kBoard, rows);
-    Game(40, 2).m_PreviousBest = 50;
-    End();
-    CountAll();
+    PlainListFarBelow();
     Frames(2);
     ASSERT_EQ(Ranks(), (std::vector<int>{1, 2, 10, 11}));
     // "1." and "10." end on the same line; the names start just after it.

@@ -3,6 +3,7 @@
 #include "GUI/Components/GUIListBox.h"
 #include "GUI/GUIQEAnim.h"
 #include "GUI/GUIScreen.h"
+#include "GUI/Layout/GUILayout.h"
 #include "qe/Animation.h"
 
 std::u16string ResultCopy(const Qe::PureUcs2& s)
@@ -51,4 +52,16 @@ void ResultInitListSelector(cGUIListBox& list, cGUIQEMovieNodeOwner& area, float
     selector.scroller.wrap = false;
     selector.vertical = true;
     list.m_Selector.Init(selector);
+}
+
+GUI::cGUILayoutLinear* ResultLayoutRow(signed char hAlign, signed char padding)
+{
+    auto* row = new GUI::cGUILayoutLinear();
+    row->SetOrientation(0);
+    row->SetVAlign(GUI::cGUILayoutLinear::AlignCentre);
+    row->SetHAlign(hAlign);
+    row->m_Padding = padding;
+    row->m_FillParent = true;
+    row->SetParams(new GUI::cGUILayoutParam(), true);
+    return row;
 }

@@ -9,6 +9,7 @@ class cGUIListBox;
 #include <string>
 
 namespace GUI {
+class cGUILayoutLinear;
 class cGUIScreen;
 }
 
@@ -25,3 +26,6 @@ bool ResultNodeExists(const GUI::cGUIScreen* screen, const char* path);
 // The vertical touch scroller of a list of result rows `rowHeight` apart,
 // dragged over `area`.
 void ResultInitListSelector(cGUIListBox& list, cGUIQEMovieNodeOwner& area, float rowHeight);
+// A row along x filling its area, centred across it, aligned along it by
+// `hAlign` with `padding` between its members (added by the caller).
+GUI::cGUILayoutLinear* ResultLayoutRow(signed char hAlign, signed char padding);

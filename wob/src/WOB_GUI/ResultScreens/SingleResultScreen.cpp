@@ -158,13 +158,7 @@ void cSingleResultScreen::OnInitialize(Qe::LoadRepository&)
     }
     if (NodeExists("Root.Area")) {
         // A row of the buttons but home, in component order.
-        auto* row = new GUI::cGUILayoutLinear();
-        row->SetOrientation(0);
-        row->SetVAlign(GUI::cGUILayoutLinear::AlignCentre);
-        row->SetHAlign(GUI::cGUILayoutLinear::AlignStart);
-        row->m_Padding = 5;
-        row->m_FillParent = true;
-        row->SetParams(new GUI::cGUILayoutParam(), true);
+        GUI::cGUILayoutLinear* row = ResultLayoutRow(GUI::cGUILayoutLinear::AlignStart, 5);
         for (int i = 0; i < m_ComponentGroup->GetComponentCount(); ++i) {
             auto* button = dynamic_cast<cButtonSetButton*>(m_ComponentGroup->GetComponentByIndex(i));
             if (button && button->GetId() != HomeId) row->m_Objects.add(button->GetLayoutObject());
@@ -431,18 +425,10 @@ void cSingleResultScreen::UpdatePromotionButton()
 {
     auto* button = m_ComponentGroup ? dynamic_cast<cButtonSetButton*>(m_ComponentGroup->GetComponent(PromotionId)) : nullptr;
     if (!button) return;
-    if (m_Promotion && !m_Promotion->IsAvailable()) m_Promotion = Qe::SharedPointer<cCrossPromotionBase>();
-    if (!m_Promotion) m_Promotion = cCrossPromotionManager::Get().FindActivePromotion();
-    if (!m_Promotion) {
-        button->Deactivated();
-        return;
-    }
-    m_PromotionTexture.Destroy();
-    if (auto* picture = dynamic_cast<Qe::PlaneTexture*>(m_Promotion->GetTexture())) m_PromotionTexture.CreateRef(picture);
-    if (cGUIQEPlaneNode* plane = button->m_Icon.AsPlane()) plane->SetTexture(&m_PromotionTexture);
-    if (!button->IsActive()) button->Activate();
-    button->SetText(Qe::Ucs2(m_Promotion->GetText()));
-    m_Promotion->OnActivated();
+    cCrossPromotionBase* shown = WOBShowPromotion(*button, m_Promotion, m_PromotionTexture);
+    if (!shown) return;
+    button->SetText(Qe::Ucs2(shown->GetText()));
+    shown->OnActivated();
 }
 
 bool cSingleResultScreen::OnActivate(float)

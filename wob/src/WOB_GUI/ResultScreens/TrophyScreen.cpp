@@ -376,13 +376,7 @@ void cTrophyScreen::OnInitialize(Qe::LoadRepository&)
         m_Icons[i]->GetNavNode()->SetLayout(&row);
     }
     if (m_UseLayout && ResultNodeExists(m_Screen, "Root.TrophyPanel.Area")) {
-        m_Layout = new GUI::cGUILayoutLinear();
-        m_Layout->SetOrientation(0);
-        m_Layout->SetVAlign(GUI::cGUILayoutLinear::AlignCentre);
-        m_Layout->SetHAlign(GUI::cGUILayoutLinear::AlignCentre);
-        m_Layout->m_Padding = 0;
-        m_Layout->m_FillParent = true;
-        m_Layout->SetParams(new GUI::cGUILayoutParam(), true);
+        m_Layout = ResultLayoutRow(GUI::cGUILayoutLinear::AlignCentre, 0);
         m_Area = new cGUIAreaLayoutComponent(m_ComponentGroup, movie, Qe::PureString("Root.TrophyPanel.Area"), AreaId,
                                              m_Layout);
     }
