@@ -345,6 +345,25 @@ TEST_F(SingleResultScreenTest, TheRateUsPromptOpensOnTheCountersMilestones)
 
 // ---- the friends' ranking list -------------------------------------------------------------
 
+TEST_F(SingleResultScreenTest, TheTablesIconShowsWhileTheScreenDoes)
+{
+    packages.graphics["result_icon.qet"] = MenuRig::GreyQet(0x40);
+    rig.Mount(packages);
+    Qe::SharedPointer<cTableInfoBase> entry = gTableInfoHolder.GetCreateTableInfo(kTable);
+    entry->m_Icon.Create(Qe::PureString("result_icon.qet"), true);
+    ASSERT_NE(entry->GetIconTexture(), nullptr);
+    Plain();
+    End();
+    cGUIQEMovieNodeOwner icon;
+    icon.Set(screen->GetMovie(), Qe::PureString("Root.Panel.Icon"));
+    ASSERT_NE(icon.AsPlane(), nullptr);
+    ASSERT_NE(icon.AsPlane()->GetCurrentTexture(), nullptr);
+    EXPECT_EQ(icon.AsPlane()->GetCurrentTexture()->GetTexture(), entry->GetIconTexture());
+    Leave();
+    EXPECT_EQ(icon.AsPlane()->GetCurrentTexture(), nullptr);
+    entry->m_Icon.Destroy();
+}
+
 // A promotion the test switches on and off, counting what the screen asks.
 class RigPromotion : public cCrossPromotionBase {
 public:
@@ -375,7 +394,10 @@ TEST_F(SingleResultScreenTest, APromotionShowsItsButtonAndWithoutOneTheButtonWai
 
     // The catalogue reports a promotion: the button shows it.
     Qe::SharedPointer<RigPromotion> promotion(new RigPromotion);
-    promotion->m_Picture.Create(Qe::PureString("gui_rank_gold.qet"), true);
+    packages.graphics["promotion.qet"] = MenuRig::GreyQet(0x40);
+    rig.Mount(packages);
+    promotion->m_Picture.Create(Qe::PureString("promotion.qet"), true);
+    ASSERT_NE(promotion->GetTexture(), nullptr);
     cCrossPromotionManager::Get().m_Promotions.add(Qe::SharedPointer<cCrossPromotionBase>(promotion));
     gPTSHandler.GetChangeEvent().Trigger();
     EXPECT_TRUE(button->IsActive());

@@ -303,6 +303,7 @@ TEST_F(TrophyScreenTest, ATrophyGroupShowsItsOwnTextsAndPictures)
     EXPECT_EQ(Icon(4).GetDoneKey(), "GRP_SECOND_DESC");
     EXPECT_EQ(Std(Icon(3).GetTextureName()), "group_1.qet");
     EXPECT_TRUE(Icon(3).IsUnlocked());
+    EXPECT_NE(Icon(3).GetTexture().GetTexture(), nullptr);
     EXPECT_EQ(Icon(3).GetIcon().AsPlane()->GetCurrentTexture(), &Icon(3).GetTexture());
     EXPECT_EQ(Utf8(trophies->GetNameText()), "Group first");
     EXPECT_EQ(Utf8(trophies->GetDescriptionText()), "Done it");

@@ -1,6 +1,7 @@
 #include "WOB_GUI/ResultScreens/SingleResultScreen.h"
 
 #include "Catalogue/PTSHandler.h"
+#include "Catalogue/TableInfoHolder.h"
 #include "Events/TableEvents.h"
 #include "GUI/Components/GUIAreaLayoutComponent.h"
 #include "GUI/GUIQEMovieNodes.h"
@@ -21,6 +22,7 @@
 #include "shell/UserProfile.h"
 #include "table/TableGuiHooks.h"
 #include "tablelist/TableInfo.h"
+#include "qe/Texture.h"
 
 #include <iterator>
 
@@ -115,6 +117,7 @@ cSingleResultScreen::~cSingleResultScreen()
 {
     WatchCatalogue(false);
     m_PromotionTexture.Destroy();
+    m_IconTexture.Destroy();
     if (s_Instance == this) s_Instance = nullptr;
 }
 
@@ -388,9 +391,18 @@ void cSingleResultScreen::SetButtons()
     if (!net.IsUserOnline()) ShowComponent(LeaderboardsId, false);
 }
 
+void cSingleResultScreen::ShowTableIcon()
+{
+    m_IconTexture.Destroy();
+    ResultShowTableIcon(m_Icon, m_IconTexture,
+                        m_Info ? gTableInfoHolder.FindTableInfoPtrByContextID(m_Info->contextId)
+                               : Qe::SharedPointer<cTableInfoBase>());
+}
+
 void cSingleResultScreen::StartActivation()
 {
     m_TouchId = -1;
+    ShowTableIcon();
     SetupRows();
     ShowLabel(SuperScoreBoxTextId, Qe::PureUcs2());
     if (m_LastArg == NewGameEnd) {
@@ -462,6 +474,8 @@ bool cSingleResultScreen::OnDeactivate(float)
 void cSingleResultScreen::Deactivated()
 {
     if (m_LastArg == 0) userProfile.forceWrite(false);
+    if (cGUIQEPlaneNode* plane = m_Icon.AsPlane()) plane->SetTexture(nullptr);
+    m_IconTexture.Destroy();
     cDelayedActivationScreen::Deactivated();
     if (auto* button = m_ComponentGroup ? dynamic_cast<cButtonSetButton*>(m_ComponentGroup->GetComponent(PromotionId)) : nullptr)
         if (cGUIQEPlaneNode* plane = button->m_Icon.AsPlane()) plane->SetTexture(nullptr);

@@ -156,6 +156,9 @@ private:
     long long PreviousBest() const;
     void OnCatalogueChanged() { UpdatePromotionButton(); }
     void WatchCatalogue(bool on);
+    // The table's catalogue icon on "Root.Panel.Icon" (the plane's default
+    // without one).
+    void ShowTableIcon();
 
     s32 m_PublishKind = -1;
     s32 m_TableContextId = -1;
@@ -170,6 +173,7 @@ private:
     cGUIListBox* m_List = nullptr;
     PlatformLib::RCOReference<cPinballFinishSingleGameProcess> m_Process;
     TableInfo* m_Info = nullptr;
+    cGUIQETexture m_IconTexture;
     cGUIQETexture m_PromotionTexture;
     Qe::SharedPointer<cCrossPromotionBase> m_Promotion;
     bool m_CatalogueWatched = false;
