@@ -352,4 +352,45 @@ TEST_F(TrophyScreenTest, PadAndSecondStickMoveTheFocusBetweenTheSwitchAndTheRow)
     EXPECT_FALSE(trophies->IsRowFocused());
 }
 
+TEST_F(TrophyScreenTest, UpAndDownRingThroughTheSwitchTheRowAndTheScreensButtons)
+{
+    // Each node's up and down neighbour: "switch", "row", "home", "back".
+    struct Case {
+        const char* keys;
+        std::vector<std::string> downs;  // switch, row, home, back
+        std::vector<std::string> ups;
+    };
+    const Case cases[] = {
+        {"", {"row", "home", "switch", "switch"}, {"home", "switch", "row", "row"}},
+        {"UseHomeButton = 0", {"row", "back", "-", "switch"}, {"back", "switch", "-", "row"}},
+        {"UseHomeButton = 0\nUseBackButton = 0", {"row", "switch", "-", "-"}, {"row", "switch", "-", "-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Make(std::string("TableSwitch = cRigTableSwitch\n") + c.keys);
+        GUI::cGUINavigationNode* nodes[] = {trophies->GetTableSwitch()->GetNavNode(), &trophies->GetTrophyRow(),
+                                            &trophies->m_HomeNode, &trophies->m_BackNode};
+        const char* const names[] = {"switch", "row", "home", "back"};
+        auto name = [&](GUI::cGUINavigationNode* node) -> std::string {
+            for (int i = 0; i < 4; ++i)
+                if (node == nodes[i]) return names[i];
+            return node ? "?" : "-";
+        };
+        std::vector<std::string> downs, ups;
+        for (GUI::cGUINavigationNode* node : nodes) {
+            downs.push_back(name(node->GetDown()));
+            ups.push_back(name(node->GetUp()));
+        }
+        EXPECT_EQ(downs, c.downs);
+        EXPECT_EQ(ups, c.ups);
+        if (std::string(c.keys).empty()) {
+            // Home and back sit side by side, both ways.
+            EXPECT_EQ(name(trophies->m_HomeNode.GetRight()), "back");
+            EXPECT_EQ(name(trophies->m_HomeNode.GetLeft()), "back");
+            EXPECT_EQ(name(trophies->m_BackNode.GetLeft()), "home");
+            EXPECT_EQ(name(trophies->m_BackNode.GetRight()), "home");
+        }
+    }
+}
+
 }} // namespace
