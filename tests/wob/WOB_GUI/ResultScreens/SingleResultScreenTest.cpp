@@ -431,8 +431,12 @@ protected:
         int rank;
     };
     // The friends' view of a board as the game service would have paged it.
-    static void View(int board, const std::vector<Row>& rows)
+    void View(int board, const std::vector<Row>& rows)
     {
+        // A holder made here starts at the next tick and forgets the data
+        // of its nodes then: it starts first.
+        FriendsLBInfoHolder::Get();
+        Tick();
         const int n = static_cast<int>(rows.size());
         RCOReference<PlatformLib::ScoreboardCache> page(new PlatformLib::ScoreboardCache(n, n));
         for (int i = 0; i < n; ++i)
