@@ -213,6 +213,15 @@ void seeds(QeFuzz::Seeds& out)
             "  StatisticsScreen = { Handler = cStatisticsScreen Movie = screen.cfg ScrollBar = cGUIScrollBar\n"
             "    UseAutoNav = 1 }\n"
             "  OddStatistics = { Handler = cStatisticsScreen Movie = screen.cfg ScrollBar = cTabletScreenLayerHandler } }\n");
+    // The trophy screen with its real switch and without a switch, on a
+    // movie without its nodes.
+    out.add("menu_trophy.cfg",
+            "\x02Screens = { Class = cWOBScreenLayer BackgroundMovie = bg_land.cfg\n"
+            "  Handler = { Class = cTabletScreenLayerHandler }\n"
+            "  TrophyScreen = { Handler = cTrophyScreen Movie = screen.cfg MovieP = screen.cfg\n"
+            "    TableSwitch = cTableSwitchComponent UseAnimatedChange = 1 }\n"
+            "  Bare = { Handler = cTrophyScreen Movie = screen.cfg TableSwitch = \"\" UseLayout = 0\n"
+            "    UseFocusToSwitch = 0 UseHomeButton = 0 } }\n");
     out.add("menu_no_handler.cfg", "\x02Main = { Class = cWOBScreenLayer BackgroundMovie = nothing.cfg\n"
                                    "  A = { Movie = screen.cfg } }\nThing = { Class = cTestScreenLayerHandler }\n");
 }

@@ -84,6 +84,12 @@ void seeds(QeFuzz::Seeds& out) {
     out.add("result_screens.cfg",
             "HS = { Class = cHSResultScreen Color1 = 16744512 Color2 = -5 Color4 = 99999999999 UseAutoNav = 0 }\n"
             "Stats = { Class = cStatisticsScreen ScrollBar = cGUIScrollBar UseAutoNav = 1 }\n");
+    // The trophy screen's keys (a switch class that is none among them).
+    out.add("trophy_screen.cfg",
+            "Trophies = { Class = cTrophyScreen UseLayout = 0 UseFocusToSwitch = 1 UseAnimatedChange = 1 "
+            "TableSwitch = cTableSwitchComponent }\n"
+            "Odd = { Class = cTrophyScreen TableSwitch = cTrophyIconComponent UseAutoNav = 1 UseLayout = 7 }\n"
+            "Icon = { Class = cTrophyIconComponent }\n");
     // The single-game result screen's handler and its key.
     out.add("result_screen.cfg",
             "ResultScreen = { Class = cSingleResultScreen ShowTop = 3 UseAutoNav = 1 }\n"

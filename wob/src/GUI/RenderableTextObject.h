@@ -50,6 +50,9 @@ public:
     // taken by the next SetWorldMatrix: a scrolled text moves it.
     float GetOffsetY() const { return m_OffsetY; }
     void SetOffsetY(float y) { m_OffsetY = y; }
+    // The same along x (right); a list lines its columns up with it.
+    float GetOffsetX() const { return m_OffsetX; }
+    void SetOffsetX(float x) { m_OffsetX = x; }
     void SetDefaultBorder(Qe::Fp::Transformable_MaxRectangle* rect, float a, float b, float c, float d, float e,
                           float f, float g, float h);
 

@@ -12,6 +12,12 @@
 #include "Process/PlatformLib/FileJob.h"
 #include "Process/PlatformLib/_linux/NetworkStatus.h"
 #include "WOB_GUI/GUIMsgBox.h"
+#include "Catalogue/CrossPromotionManager.h"
+#include "Catalogue/PTSHandler.h"
+#include "GUI/Components/GUIAreaLayoutComponent.h"
+#include "GUI/GUIQEMovieNodes.h"
+#include "GUI/Layout/GUILayout.h"
+#include "GUI/RenderableTextObject.h"
 #include "WOB_GUI/ResultScreens/SingleResultScreen.h"
 #include "shell/PlatformHelpers.h"
 #include "shell/UserProfile.h"
@@ -339,6 +345,83 @@ TEST_F(SingleResultScreenTest, TheRateUsPromptOpensOnTheCountersMilestones)
 
 // ---- the friends' ranking list -------------------------------------------------------------
 
+TEST_F(SingleResultScreenTest, TheTablesIconShowsWhileTheScreenDoes)
+{
+    packages.graphics["result_icon.qet"] = MenuRig::GreyQet(0x40);
+    rig.Mount(packages);
+    Qe::SharedPointer<cTableInfoBase> entry = gTableInfoHolder.GetCreateTableInfo(kTable);
+    entry->m_Icon.Create(Qe::PureString("result_icon.qet"), true);
+    ASSERT_NE(entry->GetIconTexture(), nullptr);
+    Plain();
+    End();
+    cGUIQEMovieNodeOwner icon;
+    icon.Set(screen->GetMovie(), Qe::PureString("Root.Panel.Icon"));
+    ASSERT_NE(icon.AsPlane(), nullptr);
+    ASSERT_NE(icon.AsPlane()->GetCurrentTexture(), nullptr);
+    EXPECT_EQ(icon.AsPlane()->GetCurrentTexture()->GetTexture(), entry->GetIconTexture());
+    Leave();
+    EXPECT_EQ(icon.AsPlane()->GetCurrentTexture(), nullptr);
+    entry->m_Icon.Destroy();
+}
+
+// A promotion the test switches on and off, counting what the screen asks.
+class RigPromotion : public cCrossPromotionBase {
+public:
+    bool IsAvailable() override { return available; }
+    void OnActivated() override { ++activated; }
+    void OnClick() override { ++clicked; }
+    bool available = true;
+    int activated = 0;
+    int clicked = 0;
+};
+
+TEST_F(SingleResultScreenTest, APromotionShowsItsButtonAndWithoutOneTheButtonWaitsForTheCatalogue)
+{
+    cCrossPromotionManager::Get().Clear();
+    Plain();
+    End();
+    GUI::cGUIComponent* button = handler->m_ComponentGroup->GetComponent(29);
+    ASSERT_NE(button, nullptr);
+    // The buttons but home are laid out in a row, in component order.
+    auto* area = dynamic_cast<cGUIAreaLayoutComponent*>(handler->m_ComponentGroup->GetComponent(28));
+    ASSERT_NE(area, nullptr);
+    std::vector<int> laidOut;
+    for (GUI::cGUILayoutObjectInterface* object : area->GetLayout()->m_Objects)
+        laidOut.push_back(static_cast<cLayoutButton*>(object)->m_Button->GetId());
+    EXPECT_EQ(laidOut, (std::vector<int>{22, 23, 24, 29}));
+    EXPECT_FALSE(button->IsActive());
+    EXPECT_EQ(sr->GetPromotion(), nullptr);
+
+    // The catalogue reports a promotion: the button shows it.
+    Qe::SharedPointer<RigPromotion> promotion(new RigPromotion);
+    packages.graphics["promotion.qet"] = MenuRig::GreyQet(0x40);
+    rig.Mount(packages);
+    promotion->m_Picture.Create(Qe::PureString("promotion.qet"), true);
+    ASSERT_NE(promotion->GetTexture(), nullptr);
+    cCrossPromotionManager::Get().m_Promotions.add(Qe::SharedPointer<cCrossPromotionBase>(promotion));
+    gPTSHandler.GetChangeEvent().Trigger();
+    EXPECT_TRUE(button->IsActive());
+    EXPECT_EQ(sr->GetPromotion().get(), promotion.get());
+    EXPECT_EQ(promotion->activated, 1);
+    auto* promotionButton = static_cast<cButtonSetButton*>(button);
+    ASSERT_NE(promotionButton->m_Icon.AsPlane(), nullptr);
+    EXPECT_EQ(promotionButton->m_Icon.AsPlane()->GetCurrentTexture()->GetTexture(), promotion->GetTexture());
+    handler->OnComponentEvent(0, 29);
+    EXPECT_EQ(promotion->clicked, 1);
+
+    // One no longer available is dropped and the button hides.
+    promotion->available = false;
+    gPTSHandler.GetChangeEvent().Trigger();
+    EXPECT_FALSE(button->IsActive());
+    EXPECT_EQ(sr->GetPromotion(), nullptr);
+    // Once the screen has gone the catalogue no longer reaches it.
+    promotion->available = true;
+    Leave();
+    gPTSHandler.GetChangeEvent().Trigger();
+    EXPECT_EQ(promotion->activated, 1);
+    cCrossPromotionManager::Get().Clear();
+}
+
 class RankingListTest : public SingleResultScreenTest {
 protected:
     static constexpr int kBoard = 7001;
@@ -348,8 +431,12 @@ protected:
         int rank;
     };
     // The friends' view of a board as the game service would have paged it.
-    static void View(int board, const std::vector<Row>& rows)
+    void View(int board, const std::vector<Row>& rows)
     {
+        // A holder made here starts at the next tick and forgets the data
+        // of its nodes then: it starts first.
+        FriendsLBInfoHolder::Get();
+        Tick();
         const int n = static_cast<int>(rows.size());
         RCOReference<PlatformLib::ScoreboardCache> page(new PlatformLib::ScoreboardCache(n, n));
         for (int i = 0; i < n; ++i)
@@ -373,6 +460,19 @@ protected:
         std::vector<int> ranks;
         for (int i = 0; i < sr->GetRanking().GetDataSize(); ++i) ranks.push_back(sr->GetRanking().GetRow(i).rank);
         return ranks;
+    }
+    // Ten friends (1000 down to 100) above the player's 50 on the table's
+    // plain list (settings off their defaults), counted to the end.
+    void PlainListFarBelow()
+    {
+        std::vector<Row> rows;
+        static const char* const ids[] = {"G:1", "G:2", "G:3", "G:4", "G:5", "G:6", "G:7", "G:8", "G:9", "G:10"};
+        for (int i = 0; i < 10; ++i) rows.push_back({ids[i], 1000 - 100 * i, i + 1});
+        rows.push_back({"G:100", 50, 11});
+        View(kBoard, rows);
+        Game(40, 2).m_PreviousBest = 50;
+        End();
+        CountAll();
     }
     std::vector<long long> Scores()
     {
@@ -435,15 +535,7 @@ TEST_F(RankingListTest, AGameBelowThePreviousBestMovesNothing)
 
 TEST_F(RankingListTest, APlayerFarBelowSeesTheTopRowsTheDividerAndAWindow)
 {
-    std::vector<Row> rows;
-    static const char* const ids[] = {"G:1", "G:2", "G:3", "G:4", "G:5", "G:6", "G:7", "G:8", "G:9", "G:10"};
-    for (int i = 0; i < 10; ++i) rows.push_back({ids[i], 1000 - 100 * i, i + 1});
-    rows.push_back({"G:100", 50, 11});
-    View(kBoard, rows);
-    // Settings off their defaults: the plain table list.
-    Game(40, 2).m_PreviousBest = 50;
-    End();
-    CountAll();
+    PlainListFarBelow();
     EXPECT_EQ(Text(cSingleResultScreen::HighscoreTextId), "Not default");
     SingleResultLBDesc& list = sr->GetRanking();
     EXPECT_TRUE(list.HasDivider());
@@ -451,6 +543,51 @@ TEST_F(RankingListTest, APlayerFarBelowSeesTheTopRowsTheDividerAndAWindow)
     EXPECT_EQ(Ranks(), (std::vector<int>{1, 2, 10, 11}));
     EXPECT_EQ(list.GetOwnRow(), 3);
     EXPECT_EQ(sr->GetPublishKind(), -1);
+}
+
+TEST_F(RankingListTest, RanksStandRightAlignedAndTheClimbingRowsTextsMove)
+{
+    // The text of row `row` (1-based) and column "Rank", "Name" or "Score".
+    auto text = [&](int row, const char* column) {
+        cGUIQEMovieNodeOwner node;
+        node.Set(screen->GetMovie(),
+                 Qe::PureString(("Root.Panel.ListBox.Row" + std::to_string(row) + "." + column).c_str()));
+        return node.AsText();
+    };
+    PlainListFarBelow();
+    Frames(2);
+    ASSERT_EQ(Ranks(), (std::vector<int>{1, 2, 10, 11}));
+    // "1." and "10." end on the same line; the names start just after it.
+    ASSERT_NE(text(1, "Rank"), nullptr);
+    const float right = text(1, "Rank")->GetOffsetX() + text(1, "Rank")->GetTextInfo().width;
+    ASSERT_LT(text(1, "Rank")->GetTextInfo().width, text(3, "Rank")->GetTextInfo().width);
+    for (int row = 1; row <= 4; ++row) {
+        EXPECT_NEAR(text(row, "Rank")->GetOffsetX() + text(row, "Rank")->GetTextInfo().width, right, 1e-4) << row;
+        EXPECT_NEAR(text(row, "Name")->GetOffsetX(), right + 0.05f, 1e-4) << row;
+    }
+    Leave();
+
+    // The player climbs from row 6 to row 2: its texts rise by 4 rows of
+    // 1.15 rank heights (1.0) over 59 steps, the overtaken rows sink by one,
+    // and the finish puts every text back at half its rectangle's height.
+    FriendsLBInfoHolder::Get()->Reset();
+    View(kBoard, {{"G:1", 900, 1}, {"G:2", 700, 2}, {"G:3", 500, 3}, {"G:4", 300, 4}, {"G:5", 100, 5}});
+    Game(800).m_PreviousBest = 0;
+    End();
+    for (int i = 0; i < 2000 && sr->GetQueue().GetIndex() < 4; ++i) Frame();
+    const float rest = text(6, "Score")->GetOffsetY();
+    EXPECT_NEAR(rest, 0.5f, 1e-4);
+    float climbed = rest, sunk = rest;
+    for (int i = 0; i < 200 && sr->GetQueue().IsPending(); ++i) {
+        climbed = text(6, "Score")->GetOffsetY();
+        sunk = text(3, "Name")->GetOffsetY();
+        Frame();
+    }
+    EXPECT_NEAR(climbed - rest, 59 * 4 / 60.0f * 1.15f, 1e-3);
+    EXPECT_NEAR(sunk - rest, -59 / 60.0f * 1.15f, 1e-3);
+    EXPECT_FALSE(sr->GetRanking().AreRowsMoved());
+    for (int row = 1; row <= 6; ++row)
+        for (const char* column : {"Rank", "Name", "Score"}) EXPECT_NEAR(text(row, column)->GetOffsetY(), rest, 1e-4);
 }
 
 TEST_F(RankingListTest, WithoutTheFriendsDataTheListStaysEmptyAndTheNoteSaysWhy)

@@ -1,5 +1,7 @@
 #include "WOB_GUI/Components/ButtonComponents.h"
 
+#include "Catalogue/CrossPromotionManager.h"
+
 #include "GUI/GUI.h"
 #include "GUI/GUILog.h"
 #include "GUI/GUIParamHolder.h"
@@ -8,6 +10,7 @@
 #include "GUI/GUIRay.h"
 #include "WOB_GUI/GUISFX.h"
 #include "qe/Animation.h"
+#include "qe/Texture.h"
 #include "qe/Config.h"
 #include "qe/Model.h"
 #include "qe/Space.h"
@@ -694,6 +697,24 @@ void cGUIMultiScreenButton::OnTouchLeave(int touch)
 }
 
 // ---- sounds ---------------------------------------------------------------------------------
+
+cCrossPromotionBase* WOBShowPromotion(cButtonSetButton& button, Qe::SharedPointer<cCrossPromotionBase>& held,
+                                      cGUIQETexture& texture)
+{
+    if (held && !held->IsAvailable()) held = Qe::SharedPointer<cCrossPromotionBase>();
+    if (!held) held = cCrossPromotionManager::Get().FindActivePromotion();
+    if (!held) {
+        button.Deactivated();
+        return nullptr;
+    }
+    texture.Destroy();
+    if (auto* picture = dynamic_cast<Qe::PlaneTexture*>(held->GetTexture())) texture.CreateRef(picture);
+    cGUIQEMovieNodeOwner icon;
+    WOBOptionalChild(button.GetNodeOwner(), icon, "Icon");
+    if (cGUIQEPlaneNode* plane = icon.AsPlane()) plane->SetTexture(&texture);
+    button.Activate();
+    return held.get();
+}
 
 Qe::PureUcs2 WOBMenuText(const Qe::PureString& key)
 {

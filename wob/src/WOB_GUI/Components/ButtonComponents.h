@@ -11,6 +11,7 @@
 #include "GUI/Layout/GUILayout.h"
 #include "WOB_GUI/Components/AutoNav.h"
 #include "qe/Matrix.h"
+#include "qe/SharedPointer.h"
 
 namespace Qe::Fp {
 class Space;
@@ -39,6 +40,16 @@ class cGameGUIQEAnim;
 cGameGUIQEAnim* WOBClipPlayer(const cGUIQEMovieNodeOwner& anim);
 
 class cGUIButtonComponent;
+class cButtonSetButton;
+class cCrossPromotionBase;
+class cGUIQETexture;
+
+// A cross promotion on its button: the one held while it stays available,
+// else one the promotion manager offers; its picture goes on the button's
+// "Icon" (through `texture`) and the button shows, or without one the
+// button hides at once. The promotion shown, or null.
+cCrossPromotionBase* WOBShowPromotion(cButtonSetButton& button, Qe::SharedPointer<cCrossPromotionBase>& held,
+                                      cGUIQETexture& texture);
 
 // The child `name` of a component's node (an empty handle when there is
 // none).

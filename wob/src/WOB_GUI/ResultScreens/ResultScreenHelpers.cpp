@@ -1,9 +1,13 @@
 #include "WOB_GUI/ResultScreens/ResultScreenHelpers.h"
 
+#include "Catalogue/TableInfoHolder.h"
 #include "GUI/Components/GUIListBox.h"
 #include "GUI/GUIQEAnim.h"
+#include "GUI/GUIQEMovieNodes.h"
 #include "GUI/GUIScreen.h"
+#include "GUI/Layout/GUILayout.h"
 #include "qe/Animation.h"
+#include "qe/Texture.h"
 
 std::u16string ResultCopy(const Qe::PureUcs2& s)
 {
@@ -51,4 +55,30 @@ void ResultInitListSelector(cGUIListBox& list, cGUIQEMovieNodeOwner& area, float
     selector.scroller.wrap = false;
     selector.vertical = true;
     list.m_Selector.Init(selector);
+}
+
+GUI::cGUILayoutLinear* ResultLayoutRow(signed char hAlign, signed char padding)
+{
+    auto* row = new GUI::cGUILayoutLinear();
+    row->SetOrientation(0);
+    row->SetVAlign(GUI::cGUILayoutLinear::AlignCentre);
+    row->SetHAlign(hAlign);
+    row->m_Padding = padding;
+    row->m_FillParent = true;
+    row->SetParams(new GUI::cGUILayoutParam(), true);
+    return row;
+}
+
+void ResultShowTableIcon(cGUIQEMovieNodeOwner& node, cGUIQETexture& texture, const Qe::SharedPointer<cTableInfoBase>& entry)
+{
+    cGUIQEPlaneNode* plane = node.AsPlane();
+    if (!plane) return;
+    texture.Destroy();
+    auto* icon = entry ? dynamic_cast<Qe::PlaneTexture*>(entry->GetIconTexture(false)) : nullptr;
+    if (!icon) {
+        plane->SetTexture(nullptr);
+        return;
+    }
+    texture.CreateRef(icon);
+    plane->SetTexture(&texture);
 }

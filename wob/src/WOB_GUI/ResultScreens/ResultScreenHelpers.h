@@ -4,11 +4,15 @@
 #include "GUI/GUIQEMovieNodeOwner.h"
 
 class cGUIListBox;
+class cGUIQETexture;
+class cTableInfoBase;
+#include "qe/SharedPointer.h"
 #include "qe/Ucs2.h"
 
 #include <string>
 
 namespace GUI {
+class cGUILayoutLinear;
 class cGUIScreen;
 }
 
@@ -25,3 +29,10 @@ bool ResultNodeExists(const GUI::cGUIScreen* screen, const char* path);
 // The vertical touch scroller of a list of result rows `rowHeight` apart,
 // dragged over `area`.
 void ResultInitListSelector(cGUIListBox& list, cGUIQEMovieNodeOwner& area, float rowHeight);
+// A row along x filling its area, centred across it, aligned along it by
+// `hAlign` with `padding` between its members (added by the caller).
+GUI::cGUILayoutLinear* ResultLayoutRow(signed char hAlign, signed char padding);
+// The catalogue entry's icon on a plane node through `texture` (the
+// plane's default for no entry or no icon); nothing for a node that is no
+// plane.
+void ResultShowTableIcon(cGUIQEMovieNodeOwner& plane, cGUIQETexture& texture, const Qe::SharedPointer<cTableInfoBase>& entry);

@@ -9,6 +9,7 @@
 #include "WOB_GUI/ResultScreens/ResultsLog.h"
 #include "WOB_GUI/ResultScreens/StatisticsScreen.h"
 #include "WOB_GUI/ResultScreens/SingleResultScreen.h"
+#include "WOB_GUI/ResultScreens/TrophyScreen.h"
 
 Qe::Log log_results(Qe::log, "results", Qe::INFO);
 
@@ -28,6 +29,8 @@ void installResultScreens()
         &cPSOnlineLBDataRow::s_ClassRTI,
         &cHSResultScreen::s_ClassRTI,
         &cStatisticsScreen::s_ClassRTI,
+        &cTrophyScreen::s_ClassRTI,
+        &cTrophyIconComponent::s_ClassRTI,
         // The single-game result screen.
         &cSingleResultScreen::s_ClassRTI,
         &cSingleResultScreenInterface::s_ClassRTI,

@@ -1,6 +1,9 @@
 #include "WOB_GUI/ResultScreens/SingleResultLBDesc.h"
 
 #include "GUI/Components/TextComponents.h"
+#include "GUI/GUI.h"
+#include "GUI/GUIParamHolder.h"
+#include "GUI/GUIQEMovieNodes.h"
 #include "GUI/RenderableTextObject.h"
 #include "shell/Net.h"
 #include "shell/ScoreText.h"
@@ -22,6 +25,26 @@ int IndexOf(const FriendsLBInfoHolder::sFriendLBEntry* order, int count, const P
     for (int i = 0; i < count; ++i)
         if (order[i].id.id == player.id) return i;
     return -1;
+}
+
+// The row heights a place-change step moves a row by, per step fraction.
+constexpr float RowStep = 1.15f;
+// The gap between the right-aligned ranks and the names.
+constexpr float NameGap = 0.05f;
+
+// The text object of a row's text node with its rectangle, or null.
+cRenderableTextObject* RowText(const cGUIQEMovieNodeOwner& node, Qe::Fp::Transformable_MaxRectangle** rect)
+{
+    auto* text = dynamic_cast<cGUIQETextNode*>(node.GetNode());
+    if (!text || !text->GetTextObject() || !text->GetRectangle()) return nullptr;
+    *rect = text->GetRectangle();
+    return text->GetTextObject();
+}
+
+// The text object placed again on its rectangle with its new offsets.
+void Replace(cRenderableTextObject& text, const Qe::Fp::Transformable_MaxRectangle& rect)
+{
+    text.SetWorldMatrix(rect.getWorldMatrix());
 }
 
 } // namespace
@@ -276,12 +299,30 @@ void SingleResultLBDesc::SetupRow(GUI::cGUIComponentGroup&, int row, int item, b
         // "SelectionAlpha".
         text->SetColor(shown.own ? node->GetSelectionColor() : node->GetColor());
         text->SetAlpha(shown.own ? node->m_Alpha : node->m_SelectionAlpha);
-        if (i == 0) m_Widest = std::max(m_Widest, text->GetWidth());
+        if (i == 0) m_Widest = std::max(m_Widest, text->GetTextInfo().width);
     }
 }
 
 void SingleResultLBDesc::PostUpdate()
 {
+    // Ranks right-aligned on the widest of them, the names just after it
+    // (a mirrored GUI keeps its own alignment).
+    const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder();
+    if (!holder || !holder->IsMirrored()) {
+        for (int row = 0; row < m_VisibleRows; ++row) {
+            Qe::Fp::Transformable_MaxRectangle* rankRect = nullptr;
+            Qe::Fp::Transformable_MaxRectangle* nameRect = nullptr;
+            cRenderableTextObject* rank = RowText(m_Nodes[row * 3], &rankRect);
+            if (!rank) continue;
+            const float half = rankRect->width / 2;
+            rank->SetOffsetX(m_Widest - rank->GetTextInfo().width - half);
+            Replace(*rank, *rankRect);
+            if (cRenderableTextObject* name = RowText(m_Nodes[row * 3 + 1], &nameRect)) {
+                name->SetOffsetX(m_Widest - half + NameGap);
+                Replace(*name, *nameRect);
+            }
+        }
+    }
     m_Widest = 0.0f;
     if (m_DividerNode.IsValid()) {
         if (m_Divider) m_DividerNode.Show();
@@ -292,7 +333,18 @@ void SingleResultLBDesc::PostUpdate()
 void SingleResultLBDesc::MoveRow(int row, float fraction)
 {
     m_Moved = 1;
-    if (row >= 0 && row < m_VisibleRows) m_Offsets[row] += fraction;
+    if (row < 0 || row >= m_VisibleRows) return;
+    m_Offsets[row] += fraction;
+    Qe::Fp::Transformable_MaxRectangle* rankRect = nullptr;
+    if (!RowText(m_Nodes[row * 3], &rankRect)) return;
+    const float step = fraction * RowStep * rankRect->length;
+    for (int i = 0; i < 3; ++i) {
+        Qe::Fp::Transformable_MaxRectangle* rect = nullptr;
+        if (cRenderableTextObject* text = RowText(m_Nodes[row * 3 + i], &rect)) {
+            text->SetOffsetY(text->GetOffsetY() + step);
+            Replace(*text, *rect);
+        }
+    }
 }
 
 void SingleResultLBDesc::FinishPlaceChange()
@@ -306,6 +358,13 @@ void SingleResultLBDesc::FinishPlaceChange()
     }
     if (m_Moved) {
         std::fill(std::begin(m_Offsets), std::end(m_Offsets), 0.0f);
+        for (int i = 0; i < m_Nodes.count; ++i) {
+            Qe::Fp::Transformable_MaxRectangle* rect = nullptr;
+            if (cRenderableTextObject* text = RowText(m_Nodes[i], &rect)) {
+                text->SetOffsetY(rect->length / 2);
+                Replace(*text, *rect);
+            }
+        }
         m_Moved = 0;
     }
     m_OwnRow = m_To;

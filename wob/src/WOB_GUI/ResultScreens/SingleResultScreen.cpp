@@ -1,6 +1,11 @@
 #include "WOB_GUI/ResultScreens/SingleResultScreen.h"
 
+#include "Catalogue/PTSHandler.h"
+#include "Catalogue/TableInfoHolder.h"
 #include "Events/TableEvents.h"
+#include "GUI/Components/GUIAreaLayoutComponent.h"
+#include "GUI/GUIQEMovieNodes.h"
+#include "GUI/Layout/GUILayout.h"
 #include "GUI/GUIComponent.h"
 #include "GUI/GUIScreen.h"
 #include "GUI/GUIScreenCollection.h"
@@ -17,6 +22,7 @@
 #include "shell/UserProfile.h"
 #include "table/TableGuiHooks.h"
 #include "tablelist/TableInfo.h"
+#include "qe/Texture.h"
 
 #include <iterator>
 
@@ -109,6 +115,9 @@ cSingleResultScreen::cSingleResultScreen()
 
 cSingleResultScreen::~cSingleResultScreen()
 {
+    WatchCatalogue(false);
+    m_PromotionTexture.Destroy();
+    m_IconTexture.Destroy();
     if (s_Instance == this) s_Instance = nullptr;
 }
 
@@ -145,6 +154,20 @@ void cSingleResultScreen::OnInitialize(Qe::LoadRepository&)
     new cButtonSetButton(m_ComponentGroup, movie, Qe::PureString("Root.Home"), HomeId, 0.15f);
     if (NodeExists("Root.Facebook"))
         new cButtonSetButton(m_ComponentGroup, movie, Qe::PureString("Root.Facebook"), FacebookId, 0.2f);
+    if (NodeExists("Root.CrossPromotion")) {
+        // Shown only while a promotion stands.
+        auto* promotion = new cButtonSetButton(m_ComponentGroup, movie, Qe::PureString("Root.CrossPromotion"), PromotionId, 0.0f);
+        promotion->SetState(promotion->GetState() & ~GUI::cGUIComponent::StateActivateWithGroup);
+    }
+    if (NodeExists("Root.Area")) {
+        // A row of the buttons but home, in component order.
+        GUI::cGUILayoutLinear* row = ResultLayoutRow(GUI::cGUILayoutLinear::AlignStart, 5);
+        for (int i = 0; i < m_ComponentGroup->GetComponentCount(); ++i) {
+            auto* button = dynamic_cast<cButtonSetButton*>(m_ComponentGroup->GetComponentByIndex(i));
+            if (button && button->GetId() != HomeId) row->m_Objects.add(button->GetLayoutObject());
+        }
+        new cGUIAreaLayoutComponent(m_ComponentGroup, movie, Qe::PureString("Root.Area"), AreaId, row);
+    }
     if (m_UseAutoNav && m_NavigationLayout) m_NavigationLayout->SetFocused(restart->GetNavNode());
     m_Screen->AutoRegisterTouchableComponents(true);
     m_Queue.SetGroup(m_ComponentGroup);
@@ -368,9 +391,18 @@ void cSingleResultScreen::SetButtons()
     if (!net.IsUserOnline()) ShowComponent(LeaderboardsId, false);
 }
 
+void cSingleResultScreen::ShowTableIcon()
+{
+    m_IconTexture.Destroy();
+    ResultShowTableIcon(m_Icon, m_IconTexture,
+                        m_Info ? gTableInfoHolder.FindTableInfoPtrByContextID(m_Info->contextId)
+                               : Qe::SharedPointer<cTableInfoBase>());
+}
+
 void cSingleResultScreen::StartActivation()
 {
     m_TouchId = -1;
+    ShowTableIcon();
     SetupRows();
     ShowLabel(SuperScoreBoxTextId, Qe::PureUcs2());
     if (m_LastArg == NewGameEnd) {
@@ -387,6 +419,28 @@ void cSingleResultScreen::StartActivation()
     SetButtons();
     PlayClip(m_Anim, 0);
     if (m_LastArg == NewGameEnd) RunRateUs();
+    WatchCatalogue(true);
+    UpdatePromotionButton();
+}
+
+void cSingleResultScreen::WatchCatalogue(bool on)
+{
+    if (on == m_CatalogueWatched) return;
+    if (on)
+        gPTSHandler.GetChangeEvent().Register<cSingleResultScreen, &cSingleResultScreen::OnCatalogueChanged>(this);
+    else
+        gPTSHandler.GetChangeEvent().UnregisterEventHandler(this);
+    m_CatalogueWatched = on;
+}
+
+void cSingleResultScreen::UpdatePromotionButton()
+{
+    auto* button = m_ComponentGroup ? dynamic_cast<cButtonSetButton*>(m_ComponentGroup->GetComponent(PromotionId)) : nullptr;
+    if (!button) return;
+    cCrossPromotionBase* shown = WOBShowPromotion(*button, m_Promotion, m_PromotionTexture);
+    if (!shown) return;
+    button->SetText(Qe::Ucs2(shown->GetText()));
+    shown->OnActivated();
 }
 
 bool cSingleResultScreen::OnActivate(float)
@@ -420,7 +474,14 @@ bool cSingleResultScreen::OnDeactivate(float)
 void cSingleResultScreen::Deactivated()
 {
     if (m_LastArg == 0) userProfile.forceWrite(false);
+    if (cGUIQEPlaneNode* plane = m_Icon.AsPlane()) plane->SetTexture(nullptr);
+    m_IconTexture.Destroy();
     cDelayedActivationScreen::Deactivated();
+    if (auto* button = m_ComponentGroup ? dynamic_cast<cButtonSetButton*>(m_ComponentGroup->GetComponent(PromotionId)) : nullptr)
+        if (cGUIQEPlaneNode* plane = button->m_Icon.AsPlane()) plane->SetTexture(nullptr);
+    m_PromotionTexture.Destroy();
+    m_Promotion = Qe::SharedPointer<cCrossPromotionBase>();
+    WatchCatalogue(false);
 }
 
 void cSingleResultScreen::RunRateUs()
@@ -500,6 +561,9 @@ void cSingleResultScreen::OnComponentEvent(int event, int id)
     case RestartId: OnRestartTable(); break;
     case LeaderboardsId: OpenLeaderboards(); break;
     case HomeId: ChangeToMainMenu(); break;
+    case PromotionId:
+        if (m_Promotion) m_Promotion->OnClick();
+        break;
     case FacebookId:
         // Publishing has no screen to go to on this platform yet.
         if (m_PublishKind != -1) log_results.write(Qe::INFO, "publish kind %n offered, no publish screen", m_PublishKind);

@@ -7,12 +7,15 @@
 // with the friends' data the wizard score (cResultEventHandler); last the
 // player's row climbs in the friends' ranking list (SingleResultLBDesc)
 // when the game improved the player's place. From here
-// the player restarts the table, opens the leaderboards or goes home; every
+// the player restarts the table, opens the leaderboards, follows a cross
+// promotion ("Root.CrossPromotion") or goes home; every
 // tenth-or-so new game end asks the player to rate the game ("RATEUS").
 //
 // Configuration keys (beside the delayed-activation screen's, whose
 // "UseAutoNav" is off here by default): "ShowTop" (2), the number of top
 // rows of the friends' ranking list.
+#include "Catalogue/CrossPromotionManager.h"
+#include "GUI/GUIQETexture.h"
 #include "GUI/RTISystem/ClassRTI.h"
 #include "Process/PlatformLib/Process.h"
 #include "WOB_GUI/ResultScreens/ResultEventHandler.h"
@@ -78,6 +81,8 @@ public:
         LeaderboardsId = 23,
         FacebookId = 24,
         HomeId = 25,
+        AreaId = 28,
+        PromotionId = 29,
     };
     // Activation flags of a new game end.
     static constexpr int NewGameEnd = 128;
@@ -116,6 +121,9 @@ public:
     static bool CheckNewPosOnLB(int leaderboard, long long value, long long old);
     void SetButtons();
     void OnRestartTable();
+    // The cross-promotion button (29): the promotion held while it stays
+    // available, else one the catalogue offers; hidden without one.
+    void UpdatePromotionButton();
     void OnRateOK(cGUIMsgBoxProcess*);
     void OnRateLater(cGUIMsgBoxProcess*);
     void OnRateNever(cGUIMsgBoxProcess*);
@@ -132,6 +140,7 @@ public:
     cPinballFinishSingleGameProcess* GetProcess() const { return m_Process.Get(); }
     SingleResultLBDesc& GetRanking() { return *m_LBData; }
     cGUIListBox* GetRankingList() const { return m_List; }
+    const Qe::SharedPointer<cCrossPromotionBase>& GetPromotion() const { return m_Promotion; }
 
     s32 m_ShowTop = 2;
     tSingleResultScreenInterface<cSingleResultScreen> m_Interface{this};
@@ -145,6 +154,11 @@ private:
     bool NodeExists(const char* path) const;
     void ShowComponent(int id, bool shown);
     long long PreviousBest() const;
+    void OnCatalogueChanged() { UpdatePromotionButton(); }
+    void WatchCatalogue(bool on);
+    // The table's catalogue icon on "Root.Panel.Icon" (the plane's default
+    // without one).
+    void ShowTableIcon();
 
     s32 m_PublishKind = -1;
     s32 m_TableContextId = -1;
@@ -159,6 +173,10 @@ private:
     cGUIListBox* m_List = nullptr;
     PlatformLib::RCOReference<cPinballFinishSingleGameProcess> m_Process;
     TableInfo* m_Info = nullptr;
+    cGUIQETexture m_IconTexture;
+    cGUIQETexture m_PromotionTexture;
+    Qe::SharedPointer<cCrossPromotionBase> m_Promotion;
+    bool m_CatalogueWatched = false;
 
     static cSingleResultScreen* s_Instance;
 };

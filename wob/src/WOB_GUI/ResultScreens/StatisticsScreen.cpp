@@ -229,18 +229,9 @@ void cStatisticsScreen::Activate(int arg)
 
 void cStatisticsScreen::ShowTableIcon()
 {
-    cGUIQEPlaneNode* plane = m_TableIcon.AsPlane();
-    if (!plane) return;
-    m_IconTexture.Destroy();
-    Qe::SharedPointer<cTableInfoBase> entry =
-        m_TableIndex >= 0 ? gTableInfoHolder.GetTableInfo(m_TableIndex) : Qe::SharedPointer<cTableInfoBase>();
-    auto* icon = entry ? dynamic_cast<Qe::PlaneTexture*>(entry->GetIconTexture(false)) : nullptr;
-    if (!icon) {
-        plane->SetTexture(nullptr);
-        return;
-    }
-    m_IconTexture.CreateRef(icon);
-    plane->SetTexture(&m_IconTexture);
+    if (!m_TableIcon.AsPlane()) return;
+    ResultShowTableIcon(m_TableIcon, m_IconTexture,
+                        m_TableIndex >= 0 ? gTableInfoHolder.GetTableInfo(m_TableIndex) : Qe::SharedPointer<cTableInfoBase>());
 }
 
 void cStatisticsScreen::StartActivation()

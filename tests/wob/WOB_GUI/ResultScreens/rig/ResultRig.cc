@@ -326,14 +326,16 @@ std::string ResultMovie(bool facebook)
                        "    ListBox = { Class = cGUIQEGroupNode\n      " + Text("Title", "caption") +
                        "      Divider = { Class = cGUIQEPlaneNode Plane = plane }\n";
     for (int row = 1; row <= 6; ++row)
-        text += "      Row" + std::to_string(row) + " = { Class = cGUIQEGroupNode\n        " + Text("Rank", "caption") +
-                "        " + Text("Name", "caption") + "        " + Text("Score", "caption") + "      }\n";
+        text += "      Row" + std::to_string(row) + " = { Class = cGUIQEGroupNode\n        " + Text("Rank", "box") +
+                "        " + Text("Name", "box") + "        " + Text("Score", "box") + "      }\n";
     text += "    }\n";
     for (const char* label : labels) text += "    " + Text(label, "caption", "Color = 16777215 SelectionColor = 16711680 ");
     text += "  }\n";
     for (const char* button : {"Restart", "Leaderboards", "Home"})
         text += MenuRig::ButtonNode(button, MenuRig::FullButtonChildren());
     if (facebook) text += MenuRig::ButtonNode("Facebook", MenuRig::FullButtonChildren());
+    text += MenuRig::ButtonNode("CrossPromotion", MenuRig::FullButtonChildren());
+    text += "  Area = { Class = cGUIQERectangleAreaNode Rectangle = box }\n";
     return text + "}\n";
 }
 

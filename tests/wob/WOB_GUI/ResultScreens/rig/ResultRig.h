@@ -113,9 +113,10 @@ std::string StatsScreenBlock(const std::string& keys = "");
 // The result screen's movie "result.cfg": "Root.Anim" (clips "in", "out"),
 // the "Root.Panel" labels, "Root.Panel.Icon", the ranking list
 // "Root.Panel.ListBox" (its "Title", "Divider" and six rows "Row1".."Row6"
-// of "Rank", "Name", "Score"),
-// the buttons "Root.Restart", "Root.Leaderboards", "Root.Home" and, with
-// `facebook`, "Root.Facebook".
+// of "Rank", "Name", "Score", each on the 4 x 1 "box"),
+// the buttons "Root.Restart", "Root.Leaderboards", "Root.Home",
+// "Root.CrossPromotion" and, with `facebook`, "Root.Facebook", and the
+// buttons' layout area "Root.Area" (on "box").
 std::string ResultMovie(bool facebook = true);
 // The "ResultScreen" block on that movie.
 std::string ResultScreenBlock(const std::string& keys = "");

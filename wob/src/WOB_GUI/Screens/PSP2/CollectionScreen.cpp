@@ -453,20 +453,7 @@ void cCollectionScreen::UpdatePromotionButton()
     GUI::cGUIComponent* component = m_ComponentGroup ? m_ComponentGroup->GetComponent(PromotionId) : nullptr;
     auto* button = dynamic_cast<cButtonSetButton*>(component);
     if (!button) return;
-    if (m_Promotion && !m_Promotion->IsAvailable()) m_Promotion = Qe::SharedPointer<cCrossPromotionBase>();
-    if (!m_Promotion) m_Promotion = cCrossPromotionManager::Get().FindActivePromotion();
-    if (!m_Promotion) {
-        button->Deactivated();
-        return;
-    }
-    m_PromotionTexture.Destroy();
-    if (auto* picture = dynamic_cast<Qe::PlaneTexture*>(m_Promotion->GetTexture()))
-        m_PromotionTexture.CreateRef(picture);
-    cGUIQEMovieNodeOwner icon;
-    WOBOptionalChild(button->GetNodeOwner(), icon, "Icon");
-    if (cGUIQEPlaneNode* plane = icon.AsPlane()) plane->SetTexture(&m_PromotionTexture);
-    button->Activate();
-    m_Promotion->OnActivated();
+    if (cCrossPromotionBase* shown = WOBShowPromotion(*button, m_Promotion, m_PromotionTexture)) shown->OnActivated();
 }
 
 void cCollectionScreen::OnUpdate(float)
