@@ -129,6 +129,8 @@ protected:
         lastGestureFlags = down.flags;
     }
     cInGamePlaneButton& Button() { return *layer->GetLaunchButton(); }
+    // Shown in the scene and not hidden.
+    static bool Visible(const cGUIQEMovieNodeOwner& node) { return node.IsVisible() && node.GetNode()->IsVisibleFlag(); }
     void SetMode(int mode) { table->Table().setOperatorMenuMode(static_cast<PlayTable::OperatorMenuMode>(mode), false); }
     void ShowLaunch(const OSBState& state)
     {
@@ -265,6 +267,58 @@ TEST_F(InGameLayerTest, AHoverAtTheLastPlaceKeepsTheCursorCountdown)
     EXPECT_EQ(gApplet.GetCursorRequests(), requests);
 }
 
+TEST_F(InGameLayerTest, ANoticeArrivingWhileAnotherShowsClosesTheOldWindowFirst)
+{
+    Build();
+    layer->Activate(0);
+    ASSERT_FALSE(layer->IsNotifyDisabled());
+    layer->SetNotify(Wide("first"), cInGameGUILayer::NotifyMessage);
+    Frames(1);
+    EXPECT_EQ(layer->GetWindowState(), cInGameGUILayer::WindowOpening);
+    EXPECT_EQ(layer->GetNotifyAnim().GetClip(), 0);
+    EXPECT_TRUE(Visible(layer->GetNotifyWindowNode()));
+    Frames(40);
+    EXPECT_EQ(layer->GetWindowState(), cInGameGUILayer::WindowOpen);
+
+    layer->SetNotify(Wide("second"), cInGameGUILayer::NotifyMessage);
+    EXPECT_EQ(layer->GetWindowState(), cInGameGUILayer::WindowClosing);
+    EXPECT_EQ(layer->GetNotifyAnim().GetClip(), 1) << "the old window closes with clip 1";
+    EXPECT_EQ(Narrow(layer->GetNotifyText()), "second");
+    Frames(40);
+    EXPECT_NE(layer->GetWindowState(), cInGameGUILayer::WindowClosing);
+    EXPECT_EQ(layer->GetNotifyAnim().GetClip(), 0) << "then the new one opens";
+    // The message runs out after three seconds and the window closes.
+    Frames(200);
+    EXPECT_EQ(layer->GetNotifyKind(), cInGameGUILayer::NotifyNone);
+    Frames(40);
+    EXPECT_EQ(layer->GetWindowState(), cInGameGUILayer::WindowClosed);
+    EXPECT_FALSE(Visible(layer->GetNotifyWindowNode()));
+}
+
+TEST_F(InGameLayerTest, TheCounterShowsOnlyOverALargeDotMatrix)
+{
+    for (int size : {1, 2}) {
+        SetProfile(size, true, true);
+        Build();
+        layer->Activate(0);
+        CompetitionScoreCounter& counter = table->Table().m_CompetitionCounter;
+        counter.m_Active = true;
+        counter.m_Value = 1200;
+        counter.m_Text = Wide("1,200");
+        Frames(1);
+        EXPECT_TRUE(layer->IsNotifyCounterActive()) << size;
+        EXPECT_EQ(Visible(layer->GetCounterTextNode()), size > 1) << size;
+        counter.m_Active = false;
+        Frames(1);
+        EXPECT_FALSE(layer->IsNotifyCounterActive());
+        EXPECT_FALSE(Visible(layer->GetCounterTextNode()));
+        layer->Destroy();
+        layer = nullptr;
+        layerRef = Qe::SharedPointer<cInGameGUILayer>();
+        table.reset();
+    }
+}
+
 // What the notices need: both nodes, the clip file and "icon_pause"; any
 // of them missing switches them off and the table plays on.
 TEST_F(InGameLayerTest, AWindowLackingAPartLeavesTheNoticesOff)
@@ -295,6 +349,46 @@ TEST_F(InGameLayerTest, AWindowLackingAPartLeavesTheNoticesOff)
         layerRef = Qe::SharedPointer<cInGameGUILayer>();
         table.reset();
     }
+    // The library forgets the missing clip file for the tests after.
+    MenuRig::AddInGameMovies(packages);
+    rig.Mount(packages);
+    GUI::gGUI.GetGraphicsLib().Release();
+    PrepareGraphicsLib(packages);
+}
+
+TEST_F(InGameLayerTest, ALaunchPressIsHeldWhileTheFingerStaysAndEndsWhenItSlidesOff)
+{
+    Build();
+    layer->Activate(0);
+    ShowLaunch(Launch(4));
+    Frames(30);
+    ASSERT_EQ(Button().GetAnimState(), cInGamePlaneButton::AnimShown);
+    Controller::Node& node = controller.m_Nodes[0];
+    Touch(GUI::sTouchEventData::Begin, 0, 0, 3);
+    EXPECT_TRUE(Button().IsPressed());
+    EXPECT_EQ(node.guiPressedButtons & 1u, 1u);
+    EXPECT_EQ(node.launchTouch, 1);
+    EXPECT_TRUE(controller.isTouchLocked(3)) << "the finger works no flipper";
+
+    // A second finger while pressed is not the button's.
+    Touch(GUI::sTouchEventData::Begin, 0, 0, 4);
+    EXPECT_EQ(lastGestureFlags & GUI::sGestureData::FlagConsumed, 0);
+    EXPECT_FALSE(controller.isTouchLocked(4));
+    EXPECT_EQ(Button().GetTouchId(), 3);
+
+    node.guiHeldButtons = 0;
+    Touch(GUI::sTouchEventData::Move, 0, 0, 3);
+    Frames(1);
+    EXPECT_EQ(node.guiHeldButtons & 1u, 1u) << "held while the finger stays";
+    EXPECT_EQ(node.launchStrength, 1.0f);
+
+    node.guiHeldButtons = 0;
+    Touch(GUI::sTouchEventData::Move, 8, -4, 3);  // off the button
+    Frames(1);
+    EXPECT_FALSE(Button().IsPressed());
+    EXPECT_EQ(node.guiHeldButtons, 0u);
+    EXPECT_EQ(node.launchTouch, 0);
+    EXPECT_FALSE(controller.isTouchLocked(3));
 }
 
 TEST_F(InGameLayerTest, TheExclusionAreaFollowsThePlaceBeingApplied)
@@ -340,9 +434,32 @@ TEST_F(InGameLayerTest, ANewPlaceAppliesAtOnceANewIconPlaysOutThenIn)
     Frames(30);
     EXPECT_NE(Button().GetAnimState(), cInGamePlaneButton::AnimOut);
     EXPECT_NE(Button().GetIconTexture().GetTexture(), nullptr);
-    EXPECT_TRUE(Button().GetIconNode().IsVisible());
+    EXPECT_TRUE(Visible(Button().GetIconNode()));
     Frames(30);
     EXPECT_EQ(Button().GetAnimState(), cInGamePlaneButton::AnimShown);
+}
+
+TEST_F(InGameLayerTest, OnlyPlainQetNamesAreCustomIcons)
+{
+    struct Case {
+        std::string name;
+        bool accepted;
+    } cases[] = {{"ball.qet", true},           {"../ball.qet", false}, {"icons/ball.qet", false},
+                 {"a\\ball.qet", false},       {"a|ball.qet", false},  {"ball.png", false},
+                 {".qet", false},              {std::string(61, 'a') + ".qet", false},
+                 {std::string(60, 'a') + ".qet", true}, {std::string("ba\0l.qet", 8), false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(cInGamePlaneButton::IsCustomIconName(Qe::PureString(c.name.data(), static_cast<int>(c.name.size()))),
+                  c.accepted)
+            << c.name;
+    // Refused by the button: it shows without icon and loads nothing.
+    Build();
+    layer->Activate(0);
+    ShowLaunch(Launch(4, "../../secret.qet"));
+    Frames(60);
+    EXPECT_TRUE(Button().IsActive());
+    EXPECT_EQ(Button().GetIconTexture().GetTexture(), nullptr);
+    EXPECT_FALSE(Visible(Button().GetIconNode()));
 }
 
 // ---- the meta-game labels -----------------------------------------------------------------

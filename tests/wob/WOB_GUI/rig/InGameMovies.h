@@ -1,8 +1,10 @@
 #pragma once
 // The movies of the GUI over a running table, on the components' models
 // (shared by the in-game tests, the fuzz target and the benchmark):
-// "ingame_gui.cfg" with the launch button "Root.SelectionButton" (the 2 x 1
-// "area" at the origin, the clips "in" and "out" of 0.4 s), the notice
+// "ingame_gui.cfg" with the launch button "Root.SelectionButton" (the
+// model "ingame_button.qem": the components' button model with its 2 x 1
+// "area" 0.05 in front of the origin, where the running table's camera
+// still reaches; the clips "in" and "out" of 0.4 s), the notice
 // window "Root.NotifyWindow", its text "Root.CompText", the counter
 // "Root.NotifyText" and the plunger hint "Root.PlungerHelp";
 // "meta_game_gui.cfg" with the two meta-game labels; the notice clips
@@ -17,7 +19,7 @@ namespace MenuRig {
 inline std::string InGameMovie(const std::string& leave = "")
 {
     std::string text = "Root = { Class = cGUIQEModelNode File = ui.qem\n"
-                       "  SelectionButton = { Class = cGUIQEModelNode File = button.qem\n"
+                       "  SelectionButton = { Class = cGUIQEModelNode File = ingame_button.qem\n"
                        "    Icon = { Class = cGUIQEPlaneNode Plane = plane }\n"
                        "    Selection = { Class = cGUIQESpaceOwnerNode SpaceName = button }\n"
                        "    Area = { Class = cGUIQERectangleAreaNode Rectangle = area }\n"
@@ -44,6 +46,10 @@ inline std::string MetaGameMovie()
 // The components' packages with the in-game movies and clips.
 inline void AddInGameMovies(GuiPackages& packages)
 {
+    QeModel::Model button = ButtonModel();
+    for (QeModel::Node& node : button.root.children)
+        if (node.name == "area") node.matrix[14] = 0.05f;
+    packages.graphics["ingame_button.qem"] = GUITest::ModelFile(button);
     packages.config["ingame_gui.cfg"] = InGameMovie();
     packages.config["meta_game_gui.cfg"] = MetaGameMovie();
     packages.graphics["tablegui_challenge.qea"] = packages.graphics["bare.qea"];
