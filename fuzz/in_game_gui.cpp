@@ -14,6 +14,7 @@
 // After every step each value the GUI wrote to the controller's nodes and
 // every exclusion rectangle must be finite.
 #include "FuzzTarget.h"
+#include "support/SeedHelpers.h"
 
 #include "wob/WOB_GUI/rig/InGameMovies.h"
 #include "wob/WOB_GUI/rig/RunningTable.h"
@@ -35,27 +36,14 @@ const char* kLogic = "Launch_control_a = TSControllerInterface()\n"
                      "plunger_b = TSControllerInterface()\n"
                      "plunger_b.LauncherMode = \"Left\"\n";
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-
-    bool has(size_t n) const { return size - at >= n; }
-    unsigned u8() { return has(1) ? data[at++] : 0; }
-    int s16() { return static_cast<int16_t>(u8() | u8() << 8); }
+struct Reader : QeFuzz::ByteReader {
+    int s16() { return static_cast<int16_t>(u16()); }
     float f32()
     {
-        uint32_t bits = u8() | u8() << 8 | u8() << 16 | static_cast<uint32_t>(u8()) << 24;
+        const uint32_t bits = u16() | static_cast<uint32_t>(u16()) << 16;
         float v;
         std::memcpy(&v, &bits, 4);
         return v;
-    }
-    std::string bytes(size_t n)
-    {
-        n = has(n) ? n : size - at;
-        std::string out(reinterpret_cast<const char*>(data + at), n);
-        at += n;
-        return out;
     }
 };
 
@@ -146,7 +134,7 @@ void step(Reader& in, MenuRig::RunningTable& table, cInGameGUILayer& layer)
 void run(const uint8_t* data, size_t size)
 {
     if (size > 4096) return;
-    Reader in{data, size};
+    Reader in{{data, size}};
     MenuRig::RunningTable::Options options;
     options.logic = kLogic;
     options.pauseIcon = true;
@@ -167,7 +155,7 @@ void run(const uint8_t* data, size_t size)
     rig.Mount(packages);
     rig.SetDisplay(480, 800);
     MenuRig::PrepareGraphicsLib(packages);
-    for (Controller::Node& node : controller.m_Nodes) node = Controller::Node();
+    MenuRig::RunningTable::ResetController();
     {
         MenuRig::RunningTable table(options);
         Qe::SharedPointer<cInGameGUILayer> layer(new cInGameGUILayer());
@@ -181,11 +169,7 @@ void run(const uint8_t* data, size_t size)
         check();
         layer->Destroy();
     }
-    for (Controller::Node& node : controller.m_Nodes) node = Controller::Node();
-    controller.resetIgnorList();
-    while (controller.blankAreas().count > 0) controller.removeTouchBlankArea(controller.blankAreas()[0].key);
-    controller.m_TouchDisabled = 0;
-    controller.m_AnyTouchLaunches = 0;
+    MenuRig::RunningTable::ResetController();
 }
 
 // Seed writers.

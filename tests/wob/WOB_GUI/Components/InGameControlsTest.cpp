@@ -18,16 +18,6 @@
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
-void ResetController()
-{
-    for (Controller::Node& node : controller.m_Nodes) node = Controller::Node();
-    controller.m_Active = &controller.m_Nodes[0];
-    controller.m_TouchDisabled = 0;
-    controller.m_AnyTouchLaunches = 0;
-    controller.resetIgnorList();
-    while (controller.blankAreas().count > 0) controller.removeTouchBlankArea(controller.blankAreas()[0].key);
-}
-
 // Two launchers: "Launch_control_main" (no mode: found by its name) and
 // "plunger_left" (mode 1), both off until a test switches one on.
 const char* kLaunchers = "Launch_control_main = TSControllerInterface()\n"
@@ -41,13 +31,13 @@ protected:
     {
         ComponentFixture::SetUp();
         rig.SetDisplay(480, 800);
-        ResetController();
+        MenuRig::RunningTable::ResetController();
     }
     void TearDown() override
     {
         group.reset();
         table.reset();
-        ResetController();
+        MenuRig::RunningTable::ResetController();
         ComponentFixture::TearDown();
     }
 
@@ -75,6 +65,20 @@ protected:
         group->PostInitialize();
         group->Activate();
         return *plunger;
+    }
+    // A visible plunger on the node "Root.Plunger" whose "Area" is the 2 x 1
+    // "area", with more children; made, started and shown.
+    cInGamePlunger* VisiblePlunger(const std::string& children)
+    {
+        Qe::SharedPointer<cGUIQEMovie> movie = Movie(
+            "plunger.cfg",
+            MenuRig::ButtonNode("Plunger", "    Area = { Class = cGUIQERectangleAreaNode Rectangle = area }\n" + children));
+        group = std::make_unique<GUI::cGUIComponentGroup>();
+        auto* plunger = new cInGamePlunger(group.get(), movie, Qe::PureString("Root.Plunger"), 7);
+        group->Initialize();
+        group->PostInitialize();
+        group->Activate();
+        return plunger;
     }
     void Frame()
     {
@@ -274,14 +278,7 @@ TEST_F(InGameControlsTest, TheVisiblePlungerReadsItsPlaceAlongThePlungerArea)
     MenuRig::RunningTable::Options options;
     options.logic = kLaunchers;
     Enter(options);
-    Qe::SharedPointer<cGUIQEMovie> movie =
-        Movie("plunger.cfg", MenuRig::ButtonNode("Plunger", "    Area = { Class = cGUIQERectangleAreaNode Rectangle = area }\n"
-                                                            "    PlungerArea = { Class = cGUIQERectangleAreaNode Rectangle = area }\n"));
-    group = std::make_unique<GUI::cGUIComponentGroup>();
-    auto* plunger = new cInGamePlunger(group.get(), movie, Qe::PureString("Root.Plunger"), 7);
-    group->Initialize();
-    group->PostInitialize();
-    group->Activate();
+    cInGamePlunger* plunger = VisiblePlunger("    PlungerArea = { Class = cGUIQERectangleAreaNode Rectangle = area }\n");
     // Local y runs over the area's height of 1: -0.5 at one end, 0.5 at
     // the other.
     struct Case {
@@ -299,13 +296,7 @@ TEST_F(InGameControlsTest, ATapOnTheVisiblePlungerStartsAGameOnlyWhileNoneRuns)
     MenuRig::RunningTable::Options options;
     options.logic = kLaunchers;
     Enter(options);
-    Qe::SharedPointer<cGUIQEMovie> movie =
-        Movie("plunger.cfg", MenuRig::ButtonNode("Plunger", "    Area = { Class = cGUIQERectangleAreaNode Rectangle = area }\n"));
-    group = std::make_unique<GUI::cGUIComponentGroup>();
-    auto* plunger = new cInGamePlunger(group.get(), movie, Qe::PureString("Root.Plunger"), 7);
-    group->Initialize();
-    group->PostInitialize();
-    group->Activate();
+    cInGamePlunger* plunger = VisiblePlunger("");
     GUI::sGestureData tap;
     tap.kind = 1;
     plunger->OnGesture(tap);

@@ -22,16 +22,6 @@
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
-void ResetController()
-{
-    for (Controller::Node& node : controller.m_Nodes) node = Controller::Node();
-    controller.m_Active = &controller.m_Nodes[0];
-    controller.m_TouchDisabled = 0;
-    controller.m_AnyTouchLaunches = 0;
-    controller.resetIgnorList();
-    while (controller.blankAreas().count > 0) controller.removeTouchBlankArea(controller.blankAreas()[0].key);
-}
-
 Qe::Ucs2 Wide(const char* text)
 {
     Qe::Ucs2 out;
@@ -65,7 +55,7 @@ protected:
         }
         rig.SetDisplay(Width, Height);
         rig.SetStrings("hello=Hello\nINGAME_TIMELIMIT=Time %n\nINGAME_SCORELIMIT=Goal %n\nINGAME_PENALTY=Penalty %n\n");
-        ResetController();
+        MenuRig::RunningTable::ResetController();
         hud = userProfile.tableHudLayout();
         notify = userProfile.competitionNotifyEnabled();
         SetProfile(2, true, true);
@@ -80,7 +70,7 @@ protected:
         table.reset();
         userProfile.setTableHudLayout(hud);
         userProfile.setCompetitionNotifyEnabled(notify);
-        ResetController();
+        MenuRig::RunningTable::ResetController();
         if (ownHost) TSInterface::DestroyInterface();
         ComponentFixture::TearDown();
     }

@@ -5,6 +5,7 @@
 
 #include "CTessel/RGX/RGXInterface.h"
 #include "CTessel/RGX/TSTable.h"
+#include "shell/Controller.h"
 
 #include "qe/MaterialRepository.h"
 #include "qe/Stream.h"
@@ -298,6 +299,16 @@ std::vector<RunningTable::Stat>& RunningTable::Stats()
 PlayTable& RunningTable::Table() const
 {
     return *m_Flow->playTable(0);
+}
+
+void RunningTable::ResetController()
+{
+    for (Controller::Node& node : controller.m_Nodes) node = Controller::Node();
+    controller.m_Active = &controller.m_Nodes[0];
+    controller.m_TouchDisabled = 0;
+    controller.m_AnyTouchLaunches = 0;
+    controller.resetIgnorList();
+    while (controller.blankAreas().count > 0) controller.removeTouchBlankArea(controller.blankAreas()[0].key);
 }
 
 void RunningTable::ScreenPoint(float x, float y, int width, int height, float& px, float& py)

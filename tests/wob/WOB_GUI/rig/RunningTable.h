@@ -78,6 +78,9 @@ public:
     static std::vector<Stat>& Stats();
     static int& Resets();
     GameFlowObject_Table& Flow() { return *m_Flow; }
+    // The controller as no GUI touched it: nodes cleared, touches on,
+    // nothing locked or kept out.
+    static void ResetController();
     // The display point (in pixels of a width x height display) at which
     // the world point (x, y, 0) appears.
     static void ScreenPoint(float x, float y, int width, int height, float& px, float& py);

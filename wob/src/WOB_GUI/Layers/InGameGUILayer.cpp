@@ -2,13 +2,12 @@
 
 #include "CTessel/Common/TSInterface.h"
 #include "GUI/GUI.h"
-#include "GUI/GUIInput.h"
-#include "GUI/GUIParamHolder.h"
 #include "GUI/GUIQEMovie.h"
 #include "GUI/GUIQEMovieNodes.h"
 #include "GUI/RenderableTextObject.h"
 #include "WOB_GUI/Components/InGameControls.h"
 #include "WOB_GUI/Components/InGamePlunger.h"
+#include "WOB_GUI/Layers/TableTouch.h"
 #include "WOB_GUI/MenusLog.h"
 #include "WOB_GUI/WOBGUIParamHolder.h"
 #include "qe/HelperShapes.h"
@@ -293,20 +292,13 @@ bool cInGameGUILayer::OnTouchEvent(GUI::sTouchEventData& event)
         m_LastHoverY = static_cast<s16>(std::clamp(event.y, -32768, 32767));
         return false;
     }
-    const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder();
-    if (Table* table = RunningTable())
-        if (holder)
-            GUI::cGUIInput::ConvertTouchTo(event, table->camera(), holder->GetDisplayWidth(), holder->GetDisplayHeight());
+    ConvertTouchToRunningTable(event);
     return m_TouchHandler.OnTouch(event);
 }
 
 void cInGameGUILayer::OnGestureEvent(GUI::sGestureData& gesture)
 {
-    const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder();
-    if (Table* table = RunningTable())
-        if (holder)
-            GUI::cGUIInput::ConvertTouchTo(gesture, table->camera(), holder->GetDisplayWidth(),
-                                           holder->GetDisplayHeight());
+    ConvertTouchToRunningTable(gesture);
     m_TouchHandler.OnGesture(gesture);
 }
 
