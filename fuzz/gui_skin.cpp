@@ -6,6 +6,7 @@
 // the changers take a skinnable fixture material, and the default look
 // comes back.
 #include "FuzzTarget.h"
+#include "support/SeedHelpers.h"
 
 #include "wob/WOB_GUI/rig/MenuRig.h"
 
@@ -25,22 +26,6 @@ namespace {
 
 constexpr int kContext = 42;
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-
-    bool has(size_t n) const { return size - at >= n; }
-    unsigned u8() { return has(1) ? data[at++] : 0; }
-    unsigned u16() { return u8() | u8() << 8; }
-    std::string bytes(size_t n)
-    {
-        n = has(n) ? n : size - at;
-        std::string out(reinterpret_cast<const char*>(data + at), n);
-        at += n;
-        return out;
-    }
-};
 
 void frames(int n)
 {
@@ -50,7 +35,7 @@ void frames(int n)
 void run(const uint8_t* data, size_t size)
 {
     if (size > (1u << 16)) return;
-    Reader in{data, size};
+    QeFuzz::ByteReader in{data, size};
     const std::string config = in.bytes(in.u16());
     std::map<std::string, std::string> members;
     while (in.has(1) && members.size() < 16) {

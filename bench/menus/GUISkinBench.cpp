@@ -40,6 +40,16 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+// The library's temporary buffers (std::stable_sort) take the nothrow forms
+// and give them back through the sized delete above: they must meet.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    if (tSkinBenchCounting) ++tSkinBenchAllocations;
+    return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept { return operator new(n, tag); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 

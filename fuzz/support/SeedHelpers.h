@@ -28,6 +28,25 @@ Bytes packageClaiming(uint32_t claimedSize, const Bytes& stored);
 
 inline Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
+// Reads a target's input front to back; past its end every number is 0 and
+// every run of bytes is cut.
+struct ByteReader {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+
+    bool has(size_t n) const { return size - at >= n; }
+    unsigned u8() { return has(1) ? data[at++] : 0; }
+    unsigned u16() { return u8() | u8() << 8; }
+    std::string bytes(size_t n)
+    {
+        n = has(n) ? n : size - at;
+        std::string out(reinterpret_cast<const char*>(data + at), n);
+        at += n;
+        return out;
+    }
+};
+
 } // namespace QeFuzz
 
 namespace QeFuzz {

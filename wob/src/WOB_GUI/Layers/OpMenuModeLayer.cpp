@@ -1,9 +1,9 @@
 #include "WOB_GUI/Layers/OpMenuModeLayer.h"
 
 #include "GUI/GUI.h"
-#include "GUI/GUIInput.h"
 #include "GUI/GUIParamHolder.h"
 #include "WOB_GUI/Components/SimpleButtons.h"
+#include "WOB_GUI/Layers/TableTouch.h"
 #include "WOB_GUI/MenusLog.h"
 #include "shell/Applet.h"
 #include "shell/Controller.h"
@@ -145,19 +145,12 @@ void cOpMenuModeLayer::Process(float dt)
 
 bool cOpMenuModeLayer::OnTouchEvent(GUI::sTouchEventData& event)
 {
-    const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder();
-    if (Table* table = RunningTable())
-        if (holder)
-            GUI::cGUIInput::ConvertTouchTo(event, table->camera(), holder->GetDisplayWidth(), holder->GetDisplayHeight());
+    ConvertTouchToRunningTable(event);
     return m_TouchHandler.OnTouch(event);
 }
 
 void cOpMenuModeLayer::OnGestureEvent(GUI::sGestureData& gesture)
 {
-    const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder();
-    if (Table* table = RunningTable())
-        if (holder)
-            GUI::cGUIInput::ConvertTouchTo(gesture, table->camera(), holder->GetDisplayWidth(),
-                                           holder->GetDisplayHeight());
+    ConvertTouchToRunningTable(gesture);
     m_TouchHandler.OnGesture(gesture);
 }
