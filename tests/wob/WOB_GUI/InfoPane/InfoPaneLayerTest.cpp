@@ -241,8 +241,10 @@ TEST_F(InfoPaneLayerTest, LeftAloneTheLayerPagesOnceAfter20sAndOnceMore120sAfter
     EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateSliding);
     Settle();
     EXPECT_EQ(Focused(), 1);
+    EXPECT_FALSE(layer->IsUserScroll());
     idle(200.0f);
-    EXPECT_EQ(Focused(), 1) << "after the first idle page the timer stays spent";
+    EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateShown) << "after the first idle page the timer stays spent";
+    EXPECT_EQ(Focused(), 1);
 
     Press(29);
     Settle();
@@ -251,6 +253,11 @@ TEST_F(InfoPaneLayerTest, LeftAloneTheLayerPagesOnceAfter20sAndOnceMore120sAfter
     EXPECT_EQ(Focused(), 2);
     idle(3.0f);
     EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateSliding) << "the second idle page starts";
+    Settle();
+    EXPECT_EQ(Focused(), 3) << "and settles on the next pane";
+    idle(200.0f);
+    EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateShown) << "once only";
+    EXPECT_EQ(Focused(), 3);
 }
 
 TEST_F(InfoPaneLayerTest, WithoutValidPanesTheFirstIsFocusedAndNothingPages)
