@@ -127,8 +127,12 @@ int LBPaneData::OnMovieChanged(GUI::cGUIComponentGroup& rows, GUI::cGUITouchHand
 void LBPaneData::SetupRow(GUI::cGUIComponentGroup&, int row, int item, bool selected)
 {
     if (row < 0 || row >= m_Rows.count) return;
-    if (m_Loading || item < 0 || item >= m_Entries.count)
-        m_Rows[row]->SetData(nullptr, item, m_Superscore, selected, m_Loading);
+    // The partly visible slots beyond the placeholders stay empty: no
+    // "0." above the first row.
+    if (item < 0 || item >= GetDataSize())
+        m_Rows[row]->SetData(nullptr, item, m_Superscore, selected, false);
+    else if (m_Loading)
+        m_Rows[row]->SetData(nullptr, item, m_Superscore, selected, true);
     else
         m_Rows[row]->SetData(&m_Entries[item], item, m_Superscore, selected, false);
     if (selected) m_FocusedRow = row;
