@@ -330,6 +330,8 @@ void cInfoPaneLayer::SetupNodes()
 
 void cInfoPaneLayer::Destroy()
 {
+    // The dispatcher must not keep a handler of a layer that goes.
+    RemoveKeyboardHandler();
     if (m_Movie && m_Movie->IsShown()) m_Movie->Hide();
     m_FocusedPane = nullptr;
     m_ValidPanes.removeAll();
