@@ -136,9 +136,11 @@ Qe::PureString cInfoPaneLayer::GetPortraitMovieName() const
     return InfoPaneMovieName(m_PortraitMovie);
 }
 
-void cInfoPaneLayer::SetOwner(cWOBMenuObject*)
+void cInfoPaneLayer::SetOwner(cWOBMenuObject* owner)
 {
-    Qe::fatal("results: the info-pane layer takes no menu object");
+    // Not supported: the layer lives with the GUI root. A menu file that
+    // names one is game data, so the owner is refused, not the program.
+    if (owner) log_results.write(Qe::ERROR, "results: info-pane layer %n takes no menu object; owner refused", GetLayerName());
 }
 
 // ---- configuration ---------------------------------------------------------------------------------

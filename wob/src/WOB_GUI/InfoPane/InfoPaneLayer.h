@@ -93,7 +93,8 @@ public:
     bool IsReadyForOrientationChange() const override { return m_State == StateAsked; }
     void BeReadyForOrientationChangeNow() override;
     void ChangeOrientation(int) override {}
-    // The layer is never given a menu object.
+    // The layer is never given a menu object: one given is refused with a
+    // message (a layer in a menu's file is a data fault).
     void SetOwner(cWOBMenuObject* owner) override;
 
     void Activate(unsigned flags);
