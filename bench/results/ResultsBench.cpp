@@ -30,18 +30,45 @@ namespace { namespace QE_TEST_FILE_SCOPE {
 
 namespace {
 
+// The recording GL table the frames draw on, the display manager pointed at
+// it; the GUI library lets its resources go with it.
+struct RecordingTable {
+    RecordingTable()
+    {
+        recorder.keepCalls = false;
+        graphics.lock();
+        displayManager.m_Context = &context;
+        displayManager.m_Graphics = &graphics;
+    }
+    ~RecordingTable()
+    {
+        GUI::gGUI.GetGraphicsLib().GetResourceHandler().RemoveFrom(context);
+        GUI::gGUI.GetGraphicsLib().Release();
+        displayManager.m_Context = nullptr;
+        displayManager.m_Graphics = nullptr;
+    }
+    RecordingTable(const RecordingTable&) = delete;
+    RecordingTable& operator=(const RecordingTable&) = delete;
+
+    Qe::GlRecorder recorder;
+    Qe::Display display{Qe::DisplayConfig{1280, 720}};
+    Qe::GraphicsContext context{display, nullptr};
+    Qe::Graphics graphics{context};
+};
+
+// The bare side's components, ready to update.
+void StartGroup(GUI::cGUIComponentGroup& group)
+{
+    group.Initialize();
+    group.PostInitialize();
+    group.Activate();
+}
+
 void BM_Results_LeaderboardFrame(benchmark::State& state)
 {
     ResultRig::ScreenKit kit;
     kit.rig.SetDisplay(1280, 720);
-    Qe::GlRecorder recorder;
-    recorder.keepCalls = false;
-    Qe::Display display{Qe::DisplayConfig{1280, 720}};
-    Qe::GraphicsContext context{display, nullptr};
-    Qe::Graphics graphics{context};
-    graphics.lock();
-    displayManager.m_Context = &context;
-    displayManager.m_Graphics = &graphics;
+    RecordingTable table;
     {
         GUI::cGUIScreenHandler* handler = nullptr;
         std::unique_ptr<GUI::cGUIScreen> screen = ResultRig::BuildScreen(
@@ -73,9 +100,7 @@ void BM_Results_LeaderboardFrame(benchmark::State& state)
                                          screen->GetMovie(), Qe::PureString(path.c_str()), n);
             lists.push_back(list);
         }
-        group.Initialize();
-        group.PostInitialize();
-        group.Activate();
+        StartGroup(group);
 
         std::vector<double> ours, bare;
         QeBench::timeInTurns(
@@ -102,10 +127,6 @@ void BM_Results_LeaderboardFrame(benchmark::State& state)
         screen->Deactivated();
         if (screen->GetMovie()->IsShown()) screen->GetMovie()->Hide();
     }
-    GUI::gGUI.GetGraphicsLib().GetResourceHandler().RemoveFrom(context);
-    GUI::gGUI.GetGraphicsLib().Release();
-    displayManager.m_Context = nullptr;
-    displayManager.m_Graphics = nullptr;
 }
 BENCHMARK(BM_Results_LeaderboardFrame)->Unit(benchmark::kMillisecond);
 
@@ -169,14 +190,7 @@ void BM_Results_InfoPaneFrame(benchmark::State& state)
 {
     ResultRig::ScreenKit kit;
     kit.rig.SetDisplay(1280, 720);
-    Qe::GlRecorder recorder;
-    recorder.keepCalls = false;
-    Qe::Display display{Qe::DisplayConfig{1280, 720}};
-    Qe::GraphicsContext context{display, nullptr};
-    Qe::Graphics graphics{context};
-    graphics.lock();
-    displayManager.m_Context = &context;
-    displayManager.m_Graphics = &graphics;
+    RecordingTable table;
     {
         Qe::SharedPointer<GUI::cGUILayer> screens(new cWOBScreenLayer());
         screens->SetLayerName(Qe::PureString("Screens"));
@@ -206,9 +220,7 @@ void BM_Results_InfoPaneFrame(benchmark::State& state)
 
         GUI::cGUIComponentGroup group;
         auto* dial = new PlainDial(&group, layer->GetMovie(), "Root.PaneBox.TouchArea");
-        group.Initialize();
-        group.PostInitialize();
-        group.Activate();
+        StartGroup(group);
 
         std::vector<double> ours, bare;
         QeBench::timeInTurns(
@@ -233,10 +245,6 @@ void BM_Results_InfoPaneFrame(benchmark::State& state)
         layers.removeAll();
         GUI::gGUI.RemoveGUILayer(screens.get());
     }
-    GUI::gGUI.GetGraphicsLib().GetResourceHandler().RemoveFrom(context);
-    GUI::gGUI.GetGraphicsLib().Release();
-    displayManager.m_Context = nullptr;
-    displayManager.m_Graphics = nullptr;
 }
 BENCHMARK(BM_Results_InfoPaneFrame)->Unit(benchmark::kMillisecond);
 
