@@ -15,6 +15,7 @@
 #include "WOB_GUI/WOBGUIParamHolder.h"
 #include "GUI/GUIQEMovieNodes.h"
 #include "qe/EffectMaterial.h"
+#include "qe/HelperShapes.h"
 #include "qe/Texture.h"
 #include "shell/Globals.h"
 
@@ -434,6 +435,40 @@ TEST_F(InfoPaneLayerTest, TheModelDialTintsItsMaterialsFromTheColourListRoundThe
         layer = nullptr;
         layers.removeAll();
     }
+}
+
+TEST_F(InfoPaneLayerTest, AGestureOnASideAreaPagesEvenOutsideTheDial)
+{
+    rig.AddConfig("iplayer.cfg", "Root = { Class = cGUIQEModelNode File = ui.qem\n"
+                                 "  PaneBox = { Class = cGUIQEModelNode File = lb.qem\n"
+                                 "    TouchArea = { Class = cGUIQEGroupNode\n"
+                                 "      Area = { Class = cGUIQERectangleAreaNode Rectangle = area } }\n"
+                                 "    LeftTouchArea = { Class = cGUIQEGroupNode\n"
+                                 "      Area = { Class = cGUIQERectangleAreaNode Rectangle = rank } }\n"
+                                 "    RightTouchArea = { Class = cGUIQEGroupNode\n"
+                                 "      Area = { Class = cGUIQERectangleAreaNode Rectangle = score } } } }\n");
+    Build(3);
+    Show();
+    // A ray straight down onto the centre of a side area.
+    auto gesture = [&](const char* path) {
+        cGUIQEMovieNodeOwner area;
+        area.Set(layer->GetMovie(), Qe::PureString(path));
+        const Qe::Matrix_float& m = area.AsArea()->GetRectangle()->getWorldMatrix();
+        GUI::sGestureData g;
+        g.rayOrigin[0] = m[12];
+        g.rayOrigin[1] = m[13];
+        g.rayOrigin[2] = m[14] + 10;
+        g.rayDirection[2] = -20;
+        layer->OnGestureEvent(g);
+    };
+    gesture("Root.PaneBox.RightTouchArea.Area");
+    EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateSliding);
+    EXPECT_FLOAT_EQ(layer->GetAdvanceTimer(), cInfoPaneLayer::UserAdvanceTime) << "the player's paging";
+    Settle();
+    EXPECT_EQ(Focused(), 1);
+    gesture("Root.PaneBox.LeftTouchArea.Area");
+    Settle();
+    EXPECT_EQ(Focused(), 0);
 }
 
 }} // namespace
