@@ -5,7 +5,6 @@
 #include "GUI/RTISystem/RTIProperty.h"
 #include "WOB_GUI/Components/ButtonComponents.h"
 #include "qe/Print.h"
-#include "shell/Net.h"
 #include "shell/ScoreText.h"
 
 #include <climits>
@@ -197,8 +196,7 @@ void cChallengePane::SetType(u8 type, bool force)
     Qe::StaticUcs2 bottomText(bottom, 256);
     switch (type) {
     case ViewNoFriends:
-        m_View.SetTexts(Qe::PureUcs2(), Qe::PureUcs2(), WOBMenuText(Qe::PureString("CHALLENGER_NOFRIENDS")));
-        m_View.avatar.Hide(true);
+        m_View.ShowNote(WOBMenuText(Qe::PureString("CHALLENGER_NOFRIENDS")));
         return;
     case ViewChallenger: {
         getScoreString(m_Score, score, LLONG_MAX);
@@ -226,17 +224,14 @@ void cChallengePane::SetType(u8 type, bool force)
         m_View.ShowChampion(true);
         return;
     case ViewNotRanked:
-        m_View.SetTexts(Qe::PureUcs2(), Qe::PureUcs2(), WOBMenuText(Qe::PureString("CHALLENGER_NOT_RANKED_YET")));
-        m_View.avatar.Hide(true);
+        m_View.ShowNote(WOBMenuText(Qe::PureString("CHALLENGER_NOT_RANKED_YET")));
         return;
     case ViewSignIn:
-        m_View.SetTexts(Qe::PureUcs2(), Qe::PureUcs2(), WOBMenuText(net.IsInternet() ? m_SignInKey : m_OfflineKey));
-        m_View.avatar.Hide(true);
+        m_View.ShowSignInNote(m_SignInKey, m_OfflineKey);
         return;
     default:
-        m_View.SetTexts(Qe::PureUcs2(), Qe::PureUcs2(), WOBMenuText(Qe::PureString("CHALLENGER_LOAD")));
+        m_View.ShowNote(WOBMenuText(Qe::PureString("CHALLENGER_LOAD")));
         m_Loading = true;
-        m_View.avatar.Hide(true);
         return;
     }
 }

@@ -3,10 +3,12 @@
 #include "GUI/Components/TextComponents.h"
 #include "GUI/GUIQEMovieNodes.h"
 #include "GUI/GUIScreen.h"
+#include "WOB_GUI/Components/ButtonComponents.h"
 #include "WOB_GUI/Components/MenuButtonComponents.h"
 #include "WOB_GUI/InfoPane/InfoPaneLayer.h"
 #include "WOB_GUI/ResultScreens/ResultScreenHelpers.h"
 #include "Process/Online/TextureManager.h"
+#include "shell/Net.h"
 
 void cInfoPaneAvatar::SetupNodes(const cGUIQEMovieNodeOwner& content)
 {
@@ -158,6 +160,17 @@ void cInfoPaneFriendView::SetTopBonus(const Qe::PureUcs2& text)
 {
     m_TopBonusText = ResultCopy(text);
     if (m_TopBonus.AsText()) m_TopBonus.SetScaleText(text, -1.0f, kBonusMinSize);
+}
+
+void cInfoPaneFriendView::ShowNote(const Qe::PureUcs2& center)
+{
+    SetTexts(Qe::PureUcs2(), Qe::PureUcs2(), center);
+    avatar.Hide(true);
+}
+
+void cInfoPaneFriendView::ShowSignInNote(const Qe::String& signInKey, const Qe::String& offlineKey)
+{
+    ShowNote(WOBMenuText(net.IsInternet() ? signInKey : offlineKey));
 }
 
 void cInfoPaneFriendView::ShowChampion(bool shown)

@@ -68,6 +68,10 @@ public:
     // Every label gets its text (empty for none); "TopBonusText" is emptied.
     void SetTexts(const Qe::PureUcs2& top, const Qe::PureUcs2& bottom, const Qe::PureUcs2& center);
     void SetTopBonus(const Qe::PureUcs2& text);
+    // Only the centre text, the avatar hidden with its default texture.
+    void ShowNote(const Qe::PureUcs2& center);
+    // A note of the sign-in key's text with internet, else the offline key's.
+    void ShowSignInNote(const Qe::String& signInKey, const Qe::String& offlineKey);
     bool HasTopBonus() const { return m_TopBonus.IsValid(); }
     void ShowChampion(bool shown);
     void Clip(const cGUIQEMovieNodeOwner& clip);

@@ -9,7 +9,6 @@
 #include "qe/Fatal.h"
 #include "qe/Print.h"
 #include "qe/Texture.h"
-#include "shell/Net.h"
 #include "shell/ScoreText.h"
 
 #include <climits>
@@ -187,8 +186,7 @@ void cPinballKingPane::SetType(u8 type, bool force)
     Qe::StaticUcs2 bottom(bottomBuffer, 256);
     switch (type) {
     case ViewAlone:
-        m_View.SetTexts(Qe::PureUcs2(), Qe::PureUcs2(), WOBMenuText(Qe::PureString("KING_NEEDS_FRIENDS")));
-        m_View.avatar.Hide(true);
+        m_View.ShowNote(WOBMenuText(Qe::PureString("KING_NEEDS_FRIENDS")));
         return;
     case ViewFriendKing: {
         getScoreString(m_KingScore, score, LLONG_MAX);
@@ -209,16 +207,13 @@ void cPinballKingPane::SetType(u8 type, bool force)
         m_View.ShowChampion(true);
         return;
     case ViewNoKing:
-        m_View.SetTexts(Qe::PureUcs2(), Qe::PureUcs2(), WOBMenuText(Qe::PureString("KING_NO_KING_YET")));
-        m_View.avatar.Hide(true);
+        m_View.ShowNote(WOBMenuText(Qe::PureString("KING_NO_KING_YET")));
         return;
     case ViewSignIn:
-        m_View.SetTexts(Qe::PureUcs2(), Qe::PureUcs2(), WOBMenuText(net.IsInternet() ? m_SignInKey : m_OfflineKey));
-        m_View.avatar.Hide(true);
+        m_View.ShowSignInNote(m_SignInKey, m_OfflineKey);
         return;
     default:
-        m_View.SetTexts(Qe::PureUcs2(), Qe::PureUcs2(), WOBMenuText(Qe::PureString("KING_LOAD")));
-        m_View.avatar.Hide(true);
+        m_View.ShowNote(WOBMenuText(Qe::PureString("KING_LOAD")));
         return;
     }
 }
