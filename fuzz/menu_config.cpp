@@ -178,6 +178,13 @@ void seeds(QeFuzz::Seeds& out)
                                    "  Chooser = { Handler = { Class = cGUIChooser } Movie = screen.cfg }\n"
                                    "  Slider = { Handler = { Class = cMenuSetSliderComponent } Movie = screen.cfg }\n"
                                    "  Book = { Handler = { Class = cBookScreen DialSwitch = cMETROChooser } Movie = book.cfg } }\n");
+    // An info-pane layer among the shared layers, and one in a menu's file
+    // (whose menu object it refuses as its owner).
+    out.add("layers_info_pane.cfg", "\x01InfoPane = { Class = cInfoPaneLayer Movie = lb.cfg\n"
+                                    "  D = { Handler = cDescriptionPane Movie = lb.cfg }\n"
+                                    "  L = { Handler = { Class = cLBPane DataRow = cPSLBPaneOnlineRow } Movie = lb.cfg } }\n");
+    out.add("menu_info_pane.cfg", "\x02GroupInfoPane = { Class = cInfoPaneLayer Movie = lb.cfg\n"
+                                  "  K = { Handler = cPinballKingPane Movie = lb.cfg } }\n");
     // The shipped layers and main menu, as the menus read them (their
     // movies and models are not in the rig's packages).
     for (const auto& [kind, name] : {std::pair<char, const char*>{'\x01', "layers.cfg"}, {'\x02', "main_menu.cfg"}}) {

@@ -94,6 +94,18 @@ void seeds(QeFuzz::Seeds& out) {
     out.add("result_screen.cfg",
             "ResultScreen = { Class = cSingleResultScreen ShowTop = 3 UseAutoNav = 1 }\n"
             "Odd = { Class = cSingleResultScreen ShowTop = -7 }\n");
+    // An info-pane layer with one pane of each class, and panes it refuses.
+    out.add("info_panes.cfg",
+            "InfoPane = { Class = cInfoPaneLayer Movie = box.cfg IndicatorMinSize = 0.5 DialSwitch = cInfoPaneQEADialSwitch\n"
+            "  Description = { Handler = { Class = cDescriptionPane Scrollable = 1 } Movie = p.cfg MovieP = q.cfg }\n"
+            "  LBPane = { Handler = { Class = cLBPane Header = LB_ALLTIME DataRow = cPSLBPaneOnlineRow Optimized = 1\n"
+            "    DataTimeOut = 30 Superscore = 1 Icon = icon.qet TableID = 4 } Movie = p.cfg }\n"
+            "  LocalLBPane = { Handler = { Class = cLBPane Type = 1 DataRow = cPSLBPaneLocalRow } Movie = p.cfg }\n"
+            "  Weekly = { Handler = { Class = cLBPane SubType = 1 } Movie = p.cfg }\n"
+            "  Refused = { Handler = { Class = cLBPane Type = 7 SubType = 200 } Movie = p.cfg }\n"
+            "  ChallengePane = { Handler = { Class = cChallengePane SignInKey = A OfflineKey = \"\" } Movie = p.cfg }\n"
+            "  KingPane = { Handler = { Class = cPinballKingPane Icon = crown.qet } Movie = p.cfg }\n"
+            "  NoPane = { Handler = cPSLBPaneOnlineRow Movie = p.cfg } }\n");
     out.add("includes.cfg",
             files({"Includes = { f = a.cfg g = sub/c.cfg h = missing.cfg }\nMain = { Class = cTestText Text = Shared }\n",
                    "Shared = from-include\nMore = { Class = cTestText }\n", "",

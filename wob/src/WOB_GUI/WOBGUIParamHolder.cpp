@@ -111,6 +111,7 @@ cWOBGUIParamHolder::~cWOBGUIParamHolder()
 
 void cWOBGUIParamHolder::LoadColors()
 {
+    m_Colors.removeAll();
     Qe::String path;
     path.format("%n%n", m_ConfigPath.view(), Qe::PureString("colors.cfg"));
     Qe::Config* tree = nullptr;

@@ -102,9 +102,10 @@ public:
     // The holder the GUI root keeps, when it is this application's; null
     // before the boot made it.
     static cWOBGUIParamHolder* Get();
+    // Reads the "Colors" list of "colors.cfg" afresh (tests that set one).
+    void LoadColors();
 
 private:
-    void LoadColors();
 
     Qe::EmbeddedString<PathCapacity> m_ConfigPath;
     Qe::EmbeddedString<PathCapacity> m_FontPath;

@@ -5,6 +5,7 @@
 
 #include "Catalogue/PreviewTableInfo.h"
 #include "Catalogue/TableInfoHolder.h"
+#include "GUI/Components/ScrollableTextComponent.h"
 #include "GUI/Components/TextComponents.h"
 #include "GUI/GUI.h"
 #include "GUI/GUIScreen.h"
@@ -104,6 +105,34 @@ TEST_F(DescriptionPaneTest, ADownloadableGroupMemberShowsItsPackagesTexts)
     layer->Deactivate(0);
     Frames(3);
     member->m_Preview = nullptr;
+}
+
+TEST_F(DescriptionPaneTest, AScrollableDescriptionScrollsInsideTheContentClipArea)
+{
+    layer->Destroy();
+    layer = nullptr;
+    layers.removeAll();
+    rig.AddConfig("ipscroll.cfg",
+                  "Root = { Class = cGUIQEModelNode File = lb.qem\n"
+                  "  ContentClipArea = { Class = cGUIQERectangleAreaNode Rectangle = rank }\n"
+                  "  Description = { Class = cGUIQEGroupNode\n"
+                  "    ScrollArea = { Class = cGUIQERectangleAreaNode Rectangle = lbscroll }\n"
+                  "    Text = { Class = cGUIQEDynamicTextNode Rectangle = rank Font = test.guifont FontSize = 20 } } }\n");
+    BuildLayer("InfoPane = { Class = cInfoPaneLayer Movie = iplayer.cfg\n"
+               "  Description = { Handler = { Class = cDescriptionPane Scrollable = 1 } Movie = ipscroll.cfg } }\n");
+    ASSERT_NE(layer, nullptr);
+    pane = static_cast<cDescriptionPane*>(cInfoPaneLayer::PaneOf(layer->GetPanes()[0]));
+    ASSERT_NE(pane->GetScrollText(), nullptr);
+    EXPECT_EQ(pane->GetText(), nullptr);
+    std::string story;
+    for (int i = 0; i < 40; ++i) story += "line " + std::to_string(i) + " of a story far longer than its box. ";
+    Installed(5, "Long", story);
+    gActiveTableID = 5;
+    layer->Activate(0);
+    Frames(60);
+    ASSERT_EQ(layer->GetState(), cInfoPaneLayer::StateShown);
+    EXPECT_TRUE(pane->GetScrollText()->IsScrollable());
+    EXPECT_GT(pane->GetScrollText()->GetMaxOffset(), 0.0f);
 }
 
 }} // namespace

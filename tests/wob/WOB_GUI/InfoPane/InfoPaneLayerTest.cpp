@@ -10,7 +10,13 @@
 #include "GUI/RTISystem/RTIProperty.h"
 #include "WOB_GUI/InfoPane/InfoPane.h"
 #include "WOB_GUI/InfoPane/InfoPaneLayer.h"
+#include "WOB_GUI/InfoPane/TableIconComponent.h"
 #include "WOB_GUI/Layers/WOBScreenLayer.h"
+#include "WOB_GUI/WOBGUIParamHolder.h"
+#include "GUI/GUIQEMovieNodes.h"
+#include "qe/EffectMaterial.h"
+#include "qe/HelperShapes.h"
+#include "qe/Texture.h"
 #include "shell/Globals.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +46,11 @@ public:
         return true;
     }
 
+    bool OnKeyEvent(GUI::sButtonEventData& event) override { return event.button == keyTaken; }
+
     bool valid = true;
     bool loading = false;
+    int keyTaken = -1;
     int lastTable = -2;
     int processed = 0;
     std::vector<int> buttons;
@@ -241,8 +250,10 @@ TEST_F(InfoPaneLayerTest, LeftAloneTheLayerPagesOnceAfter20sAndOnceMore120sAfter
     EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateSliding);
     Settle();
     EXPECT_EQ(Focused(), 1);
+    EXPECT_FALSE(layer->IsUserScroll());
     idle(200.0f);
-    EXPECT_EQ(Focused(), 1) << "after the first idle page the timer stays spent";
+    EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateShown) << "after the first idle page the timer stays spent";
+    EXPECT_EQ(Focused(), 1);
 
     Press(29);
     Settle();
@@ -251,6 +262,11 @@ TEST_F(InfoPaneLayerTest, LeftAloneTheLayerPagesOnceAfter20sAndOnceMore120sAfter
     EXPECT_EQ(Focused(), 2);
     idle(3.0f);
     EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateSliding) << "the second idle page starts";
+    Settle();
+    EXPECT_EQ(Focused(), 3) << "and settles on the next pane";
+    idle(200.0f);
+    EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateShown) << "once only";
+    EXPECT_EQ(Focused(), 3);
 }
 
 TEST_F(InfoPaneLayerTest, WithoutValidPanesTheFirstIsFocusedAndNothingPages)
@@ -298,6 +314,161 @@ TEST_F(InfoPaneLayerTest, ALayerWithoutPanesShowsItsBoxAndPagesNothing)
     layer->Deactivate(0);
     Steps(2);
     EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateInactive);
+}
+
+TEST_F(InfoPaneLayerTest, TheKeyboardHandlerIsThereOnceWhileShownAndPagesWhatThePaneLeaves)
+{
+    Build(3);
+    GUI::cGUIFocusableKeyboardEventDispatcher& keys = cWOBGUIParamHolder::Get()->GetFocusableDispatcher();
+    auto registered = [&] {
+        int n = 0;
+        for (GUI::cGUIFocusableKeyboardEventHandler* handler : keys.GetHandlers())
+            n += handler == &layer->GetKeyboardHandler();
+        return n;
+    };
+    EXPECT_EQ(layer->GetKeyboardHandler().GetPriority(), 10);
+    EXPECT_EQ(layer->GetKeyboardHandler().GetId(), 110);
+    EXPECT_EQ(registered(), 0);
+    Show();
+    EXPECT_EQ(registered(), 1);
+    auto key = [&](int button) {
+        GUI::sButtonEventData event;
+        event.button = button;
+        event.type = GUI::sButtonEventData::Pressed;
+        return layer->OnKeyEvent(event);
+    };
+    EXPECT_TRUE(key(5));
+    Settle();
+    EXPECT_EQ(Focused(), 1);
+    EXPECT_TRUE(key(6));
+    Settle();
+    EXPECT_EQ(Focused(), 0);
+    // What the focused pane takes goes no further; other buttons reach its
+    // screen.
+    Pane(0).keyTaken = 5;
+    EXPECT_TRUE(key(5));
+    EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateShown);
+    key(9);
+    EXPECT_EQ(Pane(0).buttons, (std::vector<int>{9}));
+
+    layer->Deactivate(0);
+    Steps(2);
+    EXPECT_EQ(registered(), 0);
+    layer->Activate(0);
+    Steps(2);
+    layer->Deactivate(0);
+    layer->Activate(0);
+    Steps(2);
+    EXPECT_EQ(registered(), 1) << "never twice";
+}
+
+TEST_F(InfoPaneLayerTest, TheTableIconShowsTheSelectedTablesIconOrAGivenTexture)
+{
+    // A picture of its own: the rig's shared ones may be held elsewhere.
+    packages.graphics["ip_icon.qet"] = MenuRig::GreyQet(0x80);
+    rig.Mount(packages);
+    rig.AddConfig("iplayer.cfg", "Root = { Class = cGUIQEModelNode File = ui.qem\n"
+                                 "  PaneBox = { Class = cGUIQEModelNode File = lb.qem\n"
+                                 "    TableIcon = { Class = cGUIQEGroupNode\n"
+                                 "      Plane = { Class = cGUIQEPlaneNode Plane = plane } } } }\n");
+    Qe::SharedPointer<cTableInfoBase> entry = gTableInfoHolder.GetCreateTableInfo(7);
+    ASSERT_TRUE(entry->m_Icon.Create(Qe::PureString("ip_icon.qet"), true));
+    gActiveTableID = 7;
+    Build(1);
+    cTableIconComponent* icon = layer->GetTableIcon();
+    ASSERT_NE(icon, nullptr);
+    Show();
+    EXPECT_EQ(icon->GetTableID(), 7);
+    const cGUIQEPlaneNode* plane = icon->m_Plane.AsPlane();
+    ASSERT_NE(plane, nullptr);
+    ASSERT_NE(plane->GetCurrentTexture(), nullptr);
+    EXPECT_EQ(plane->GetCurrentTexture()->GetTexture(), entry->m_Icon.GetTexture());
+
+    auto* texture = dynamic_cast<Qe::PlaneTexture*>(entry->m_Icon.GetTexture());
+    ASSERT_NE(texture, nullptr);
+    layer->SetTableIcon(texture);
+    EXPECT_EQ(icon->GetTableID(), -1);
+    EXPECT_EQ(icon->GetHeldTexture(), texture);
+    gActiveTableID = -1;
+    Step();
+    EXPECT_EQ(icon->GetTableID(), -1);
+    EXPECT_EQ(icon->GetHeldTexture(), nullptr) << "a table id lets the given texture go";
+    gTableInfoHolder.Reset();
+}
+
+TEST_F(InfoPaneLayerTest, TheModelDialTintsItsMaterialsFromTheColourListRoundTheOptions)
+{
+    rig.AddConfig("colors.cfg", "Colors = [ 0xFF0000 0x00FF00 0x0000FF ]\n");
+    cWOBGUIParamHolder::Get()->LoadColors();
+    const Qe::DynamicArray<s32>& colours = cWOBGUIParamHolder::Get()->GetColors();
+    ASSERT_EQ(colours.count, 3);
+    rig.AddConfig("iplayer.cfg", "Root = { Class = cGUIQEModelNode File = ui.qem\n"
+                                 "  PaneBox = { Class = cGUIQEModelNode File = lb.qem\n"
+                                 "    TouchArea = { Class = cGUIQEModelNode File = hs.qem\n"
+                                 "      Area = { Class = cGUIQERectangleAreaNode Rectangle = area }\n"
+                                 "      ColorMat1 = { Class = cGUIQEMaterialNode Material = satMat } } } }\n");
+    struct Case {
+        int panes, start, colour;
+    };
+    // Material 0 takes colour start mod m, m the smaller of 3 colours and
+    // the option count.
+    const Case cases[] = {{5, 0, 0}, {5, 2, 2}, {5, 4, 1}, {2, 1, 1}, {2, 2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.panes) + " panes from " + std::to_string(c.start));
+        Build(c.panes, {}, "DialSwitch = cInfoPaneQEADialSwitch");
+        Show();
+        auto* dial = dynamic_cast<cInfoPaneQEADialSwitch*>(layer->GetDialSwitch());
+        ASSERT_NE(dial, nullptr);
+        ASSERT_EQ(dial->GetMaterialCount(), 1);
+        dial->SetColors(c.start);
+        auto* effect = dynamic_cast<Qe::EffectMaterial*>(dial->GetMaterial(0)->GetMaterial());
+        ASSERT_NE(effect, nullptr);
+        const int at = effect->findParameterIndexByName("color");
+        ASSERT_GE(at, 0);
+        const s32 want = colours[c.colour];
+        EXPECT_FLOAT_EQ(effect->parameters[at].floatValue(0), static_cast<float>((want >> 16) & 0xFF) / 255.0f);
+        EXPECT_FLOAT_EQ(effect->parameters[at].floatValue(1), static_cast<float>((want >> 8) & 0xFF) / 255.0f);
+        EXPECT_FLOAT_EQ(effect->parameters[at].floatValue(2), static_cast<float>(want & 0xFF) / 255.0f);
+        layer->Deactivate(0);
+        Steps(3);
+        layer->Destroy();
+        layer = nullptr;
+        layers.removeAll();
+    }
+}
+
+TEST_F(InfoPaneLayerTest, AGestureOnASideAreaPagesEvenOutsideTheDial)
+{
+    rig.AddConfig("iplayer.cfg", "Root = { Class = cGUIQEModelNode File = ui.qem\n"
+                                 "  PaneBox = { Class = cGUIQEModelNode File = lb.qem\n"
+                                 "    TouchArea = { Class = cGUIQEGroupNode\n"
+                                 "      Area = { Class = cGUIQERectangleAreaNode Rectangle = area } }\n"
+                                 "    LeftTouchArea = { Class = cGUIQEGroupNode\n"
+                                 "      Area = { Class = cGUIQERectangleAreaNode Rectangle = rank } }\n"
+                                 "    RightTouchArea = { Class = cGUIQEGroupNode\n"
+                                 "      Area = { Class = cGUIQERectangleAreaNode Rectangle = score } } } }\n");
+    Build(3);
+    Show();
+    // A ray straight down onto the centre of a side area.
+    auto gesture = [&](const char* path) {
+        cGUIQEMovieNodeOwner area;
+        area.Set(layer->GetMovie(), Qe::PureString(path));
+        const Qe::Matrix_float& m = area.AsArea()->GetRectangle()->getWorldMatrix();
+        GUI::sGestureData g;
+        g.rayOrigin[0] = m[12];
+        g.rayOrigin[1] = m[13];
+        g.rayOrigin[2] = m[14] + 10;
+        g.rayDirection[2] = -20;
+        layer->OnGestureEvent(g);
+    };
+    gesture("Root.PaneBox.RightTouchArea.Area");
+    EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateSliding);
+    EXPECT_FLOAT_EQ(layer->GetAdvanceTimer(), cInfoPaneLayer::UserAdvanceTime) << "the player's paging";
+    Settle();
+    EXPECT_EQ(Focused(), 1);
+    gesture("Root.PaneBox.LeftTouchArea.Area");
+    Settle();
+    EXPECT_EQ(Focused(), 0);
 }
 
 }} // namespace

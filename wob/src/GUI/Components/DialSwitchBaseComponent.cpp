@@ -257,6 +257,9 @@ void cDialSwitchBaseComponent::StartButtonSwitch(float speed)
     m_TargetOption = nearest >= 0 ? m_VisibleOptions[nearest].option : -1;
     m_Scroller.m_Position = m_Scroller.m_Target = m_DialPosition;
     m_Scroller.m_Velocity = speed;
+    // A target stepped to in an earlier switch is stale: kept, the dial
+    // would run the whole strip back onto the option it starts from.
+    m_TargetSet = false;
     m_SwitchState = State_ButtonSwitching;
     OnScrollStarted();
     OnSwitchAnimStart();
@@ -405,6 +408,7 @@ void cLinearSwitchBaseComponent::StartButtonSwitch(float speed)
     m_Scroller.m_Position = m_DialPosition;
     m_Scroller.m_Target = std::clamp(target, m_MinTarget, std::max(m_MinTarget, m_MaxTarget));
     m_Scroller.m_Velocity = speed;
+    m_TargetSet = false;
     m_SwitchState = State_ButtonSwitching;
 }
 

@@ -166,6 +166,18 @@ Qe::SharedPointer<TextureObject> TextureManager::GetAvatarIconTexture(const Plat
     return entry->GetTexture();
 }
 
+bool TextureManager::IsAvatarRequestOver(const PlatformLib::OnlineID& player, int size) const
+{
+    for (const PlatformLib::RCOReference<AvatarTextureProcess>& entry : m_Entries) {
+        if (entry->GetPlayer().id != player.id || entry->GetSize() != size) continue;
+        // Working: the start (the look-up) is done; Finished: failed or gone.
+        const PlatformLib::eProcessState state = entry->GetState();
+        return state == PlatformLib::eProcessState::Working || state == PlatformLib::eProcessState::Finished ||
+               entry->IsDestroyed();
+    }
+    return true;
+}
+
 bool TextureManager::CleanupBuffer()
 {
     while (m_Entries.count > SoftLimit) {

@@ -82,6 +82,9 @@ public:
 
     Qe::SharedPointer<TextureObject> GetFriendAvatarTexture(const PlatformLib::OnlineID& player, int size);
     Qe::SharedPointer<TextureObject> GetAvatarIconTexture(const PlatformLib::OnlineID& player, int size);
+    // True once no picture will arrive for the player any more: the look-up
+    // has ended (answered, failed or timed out) or nothing asks for it.
+    bool IsAvatarRequestOver(const PlatformLib::OnlineID& player, int size) const;
     void OnUpload(Qe::GraphicsContext&) {}
     void OnRemoveFrom(Qe::GraphicsContext&) {}
 

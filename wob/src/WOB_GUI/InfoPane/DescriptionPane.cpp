@@ -1,6 +1,7 @@
 #include "WOB_GUI/InfoPane/DescriptionPane.h"
 
 #include "Catalogue/TableInfoHolder.h"
+#include "GUI/Components/ScrollableTextComponent.h"
 #include "GUI/Components/TextComponents.h"
 #include "GUI/GUIScreen.h"
 #include "GUI/RTISystem/RTIProperty.h"
@@ -27,9 +28,22 @@ void cDescriptionPane::OnInitialize(Qe::LoadRepository& repository)
     cInfoPane::OnInitialize(repository);
     if (!m_Screen) return;
     const Qe::String path = ContentPath("Description");
-    if (cInfoPaneLayer::MovieHasNode(m_Screen->GetMovie(), Qe::PureString(path)))
-        m_Text = new cDynamicTextComponent(&m_Screen->GetComponentGroup(), m_Screen->GetMovie(), Qe::PureString(path),
-                                           DescriptionId);
+    if (cInfoPaneLayer::MovieHasNode(m_Screen->GetMovie(), Qe::PureString(path))) {
+        if (m_Scrollable) {
+            // The pad's down and up, into which the layer turns its right
+            // stick, scroll while held.
+            cScrollableTextComponent::sDescriptor descriptor;
+            descriptor.nextButton = 4;
+            descriptor.prevButton = 7;
+            descriptor.buttonSpeed = 2.0f;
+            descriptor.externalNodes = true;
+            m_Scroll = new cScrollableTextComponent(&m_Screen->GetComponentGroup(), m_Screen->GetMovie(),
+                                                    Qe::PureString(path), descriptor, DescriptionId);
+        } else {
+            m_Text = new cDynamicTextComponent(&m_Screen->GetComponentGroup(), m_Screen->GetMovie(),
+                                               Qe::PureString(path), DescriptionId);
+        }
+    }
     m_Screen->AutoRegisterTouchableComponents(true);
 }
 
@@ -43,12 +57,19 @@ void cDescriptionPane::OnPostInitialize()
 void cDescriptionPane::SetupNodes()
 {
     m_TextNode.Invalidate();
+    m_ScrollArea.Invalidate();
+    if (m_Screen && m_Scrollable) {
+        const Qe::String area = ContentPath("Description.ScrollArea");
+        if (cInfoPaneLayer::MovieHasNode(m_Screen->GetMovie(), Qe::PureString(area)))
+            m_ScrollArea.Set(m_Screen->GetMovie(), Qe::PureString(area));
+    }
+    cInfoPane::SetupNodes();
+    if (m_Scroll) m_Scroll->Init(GetContentClipArea(), m_ScrollArea);
     if (m_Screen) {
         const Qe::String path = ContentPath(m_Scrollable ? "Description.Text" : "Description");
         if (cInfoPaneLayer::MovieHasNode(m_Screen->GetMovie(), Qe::PureString(path)))
             m_TextNode.Set(m_Screen->GetMovie(), Qe::PureString(path));
     }
-    cInfoPane::SetupNodes();
 }
 
 void cDescriptionPane::ProcessPane(bool, int contextId, int catalogueIndex)
@@ -90,12 +111,14 @@ void cDescriptionPane::Activate(int mode)
 void cDescriptionPane::Activated()
 {
     cInfoPane::Activated();
+    if (m_Scroll) SetScrollbarTarget(m_Scroll->GetScrollBarTarget());
     SetHeaderText(GetHeaderText());
 }
 
 void cDescriptionPane::SetDescription(const Qe::PureUcs2& text)
 {
     if (m_Text) m_Text->SetText(text);
+    else if (m_Scroll && m_Scroll->IsActive()) m_Scroll->SetText(text, 0, 0);
 }
 
 void cDescriptionPane::OnPreRender()

@@ -3,11 +3,13 @@
 // the menus. Its data is always there, so it is always one of the pages. A
 // downloadable member of a table group shows its group package's name and
 // description; a table without a catalogue entry leaves the last text.
-// Key: "Scrollable" (the description scrolls instead of fading; not built
-// yet: the plain text is shown).
+// Key: "Scrollable": the description scrolls ("Description.Text" inside the
+// pane's content clip area, dragged on "Description.ScrollArea", the pad's
+// up and down held) instead of fading in on "Description".
 #include "WOB_GUI/InfoPane/InfoPane.h"
 
 class cDynamicTextComponent;
+class cScrollableTextComponent;
 
 class cDescriptionPane : public cInfoPane {
 public:
@@ -30,6 +32,7 @@ public:
     void SetDescription(const Qe::PureUcs2& text);
     int GetShownTableID() const { return m_ShownID; }
     cDynamicTextComponent* GetText() const { return m_Text; }
+    cScrollableTextComponent* GetScrollText() const { return m_Scroll; }
 
     bool m_Scrollable = false;
 
@@ -37,7 +40,9 @@ private:
     Qe::String ContentPath(const char* child) const;
 
     cGUIQEMovieNodeOwner m_TextNode;
+    cGUIQEMovieNodeOwner m_ScrollArea;
     cDynamicTextComponent* m_Text = nullptr;
+    cScrollableTextComponent* m_Scroll = nullptr;
     s32 m_ShownID = -1;
     s32 m_HeaderLength = 0;
     u16 m_Header[MaxHeader] = {};

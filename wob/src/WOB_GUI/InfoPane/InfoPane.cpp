@@ -9,7 +9,13 @@
 #include "WOB_GUI/Components/Indicators.h"
 #include "WOB_GUI/GUISFX.h"
 #include "WOB_GUI/InfoPane/InfoPaneLayer.h"
+#include "WOB_GUI/InfoPane/TableIconComponent.h"
 #include "WOB_GUI/ResultScreens/ResultsLog.h"
+#include "GUI/GUIQEAnim.h"
+#include "WOB_GUI/WOBGUIParamHolder.h"
+#include "qe/Animation.h"
+#include "qe/EffectMaterial.h"
+#include "qe/Model.h"
 #include "qe/Space.h"
 
 #include <algorithm>
@@ -29,6 +35,9 @@ tAbstractClassRTI<cInfoPaneDialSwitchBase> cInfoPaneDialSwitchBase::s_ClassRTI(
 
 tClassRTI<cInfoPaneDefaultDialSwitch> cInfoPaneDefaultDialSwitch::s_ClassRTI(
     "cInfoPaneDefaultDialSwitch", [](tChildRTIClass& rti) { rti.AddParent<cInfoPaneDialSwitchBase>(); });
+
+tClassRTI<cInfoPaneQEADialSwitch> cInfoPaneQEADialSwitch::s_ClassRTI(
+    "cInfoPaneQEADialSwitch", [](tChildRTIClass& rti) { rti.AddParent<cInfoPaneDialSwitchBase>(); });
 
 namespace {
 
@@ -63,6 +72,8 @@ void cInfoPane::OnInitialize(Qe::LoadRepository&)
     }
     const Qe::SharedPointer<cGUIQEMovie>& movie = m_Screen->GetMovie();
     auto exists = [&](const char* path) { return movie && cInfoPaneLayer::MovieHasNode(movie, Qe::PureString(path)); };
+    if (exists("Root.TableIcon"))
+        m_TableIcon = new cTableIconComponent(&group, movie, Qe::PureString("Root.TableIcon"), TableIconId);
     if (exists("Root.Header"))
         m_HeaderLabel = new cSimpleLabelComponent(&group, movie, Qe::PureString("Root.Header"), HeaderId, true);
     if (exists("Root.PaneBox.PanelName"))
@@ -211,8 +222,12 @@ void cInfoPane::SetPanelNameText(const Qe::PureUcs2& text)
 
 void cInfoPane::SetTableIcon(int contextId)
 {
-    // The pane's own icon plane comes with the table-icon component.
-    (void)contextId;
+    if (m_TableIcon) m_TableIcon->SetTableID(contextId);
+}
+
+void cInfoPane::SetTableIcon(Qe::PlaneTexture* texture)
+{
+    if (m_TableIcon) m_TableIcon->SetTexture(texture);
 }
 
 void cInfoPane::SetScrollbarTarget(cGUIScrollBar::cScrollableInterface* target)
@@ -325,7 +340,11 @@ void cInfoPaneDialSwitchBase::OnScrollStarted()
 {
     m_UserScrollStarted = true;
     m_Scrolling = false;
-    if (m_Layer) m_Layer->OnScrollStarted(true);
+    // A page the layer asked for has started its slide already, as the
+    // player's or as an idle page; only a drag starts here. Marked again as
+    // the player's, an idle page would restart the 120 s timer and so page
+    // on for ever.
+    if (m_Layer && m_Layer->GetState() != cInfoPaneLayer::StateSliding) m_Layer->OnScrollStarted(true);
 }
 
 void cInfoPaneDialSwitchBase::OnScrollFinished()
@@ -375,4 +394,127 @@ void cInfoPaneDefaultDialSwitch::UpdateVisibleOption(const sVisibleOption& visib
         std::fabs(m_Scroller.m_Velocity) > InfoDialTurnSoundSpeed &&
         (m_SwitchState == State_ButtonSwitching || m_UserScrollStarted))
         PlayPageTurn();
+}
+
+// ---- model-animated dial ---------------------------------------------------------------------------
+
+void cInfoPaneQEADialSwitch::SetupNodes()
+{
+    cInfoPaneDialSwitchBase::SetupNodes();
+    m_Anim.Set(m_Node.GetMovie(), m_Node.IsValid() ? m_Node.FindNodeByName(Qe::PureString("Anim")) : nullptr);
+}
+
+void cInfoPaneQEADialSwitch::Activate()
+{
+    m_PageSpaces.removeAll();
+    m_Materials.removeAll();
+    cGUIQEMovieNode* node = m_Node.GetNode();
+    // A group node carries no model: its parent's is the dial's.
+    if (node && node->GetKind() != cGUIQEMovieNode::Kind_Model) node = node->GetParent();
+    if (node && node->GetKind() == cGUIQEMovieNode::Kind_Model) {
+        auto* model = static_cast<cGUIQEModelNode*>(node);
+        for (int i = 1;; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "dummy_info_page%d", i);
+            Qe::Fp::Space* space = model->FindSpaceByName(Qe::PureString(name));
+            if (!space) break;
+            m_PageSpaces.add(space);
+        }
+    }
+    for (int i = 1; m_Node.IsValid(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "ColorMat%d", i);
+        cGUIQEMovieNode* material = m_Node.FindNodeByName(Qe::PureString(name));
+        if (!material || material->GetKind() != cGUIQEMovieNode::Kind_Material) break;
+        m_Materials.add(static_cast<cGUIQEMaterialNode*>(material));
+    }
+    cInfoPaneDialSwitchBase::Activate();
+}
+
+void cInfoPaneQEADialSwitch::SetAnimTime(float f)
+{
+    cGameGUIQEAnim* anim = m_Anim.IsValid() ? m_Anim.AsAnim() : nullptr;
+    Qe::Fp::Animation* animation = anim ? anim->GetAnimation() : nullptr;
+    if (!animation || animation->clips.count < 1) return;
+    const float s0 = anim->ClipStart(0);
+    const float e0 = anim->ClipEnd(0);
+    if (f <= 0) {
+        anim->SetTo(s0 + std::fabs(f) * (e0 - s0));
+    } else {
+        const float s1 = animation->clips.count > 1 ? anim->ClipStart(1) : s0;
+        anim->SetTo(s1 + f * (e0 - s0));
+    }
+}
+
+void cInfoPaneQEADialSwitch::PlaceOnPage(const sOption& option, int page, int priority)
+{
+    cGUIQEMovieNode* root = option.root.GetNode();
+    if (!root) return;
+    cGUIQEMovieNodeOwner handle = option.root;
+    if (page >= m_PageSpaces.count) {
+        handle.Hide();
+        return;
+    }
+    if (root->GetKind() == cGUIQEMovieNode::Kind_Model)
+        static_cast<cGUIQEModelNode*>(root)->SetPositionSpace(m_PageSpaces[page]);
+    handle.InvalidateWorldMatrix();
+    handle.SetRenderPriority(priority);
+}
+
+void cInfoPaneQEADialSwitch::UpdateVisibleOption(const sVisibleOption& visible, float, float dialPosition)
+{
+    if (visible.option < 0 || visible.option >= m_Options.count) return;
+    const sOption& option = m_Options[visible.option];
+    float rel = visible.centre - dialPosition;
+    if (m_TotalLength > 0) {
+        if (rel > m_TotalLength) rel -= m_TotalLength;
+        else if (rel < -m_TotalLength) rel += m_TotalLength;
+    }
+    if (std::fabs(rel) > option.width / 2) return;
+    if (m_Layer && m_Layer->SetFocusedPane(option.screen) &&
+        (m_SwitchState == State_ButtonSwitching || m_UserScrollStarted))
+        PlayPageTurn();
+    if (option.width > 0) SetAnimTime(rel / option.width);
+    for (int i = 0; i < m_VisibleOptions.count; ++i) {
+        const int index = m_VisibleOptions[i].option;
+        if (index < 0 || index >= m_Options.count) continue;
+        PlaceOnPage(m_Options[index], i, -10 * i);
+    }
+    if (m_VisibleOptions.count > 0) SetColors(m_VisibleOptions[0].option);
+}
+
+void cInfoPaneQEADialSwitch::OnScrollFinished()
+{
+    SetAnimTime(0);
+    if (m_Layer && m_Layer->GetFocusedPane()) {
+        GUI::cGUIScreen* focused = m_Layer->GetFocusedPane();
+        for (const sOption& option : m_Options)
+            if (option.screen == focused) {
+                cGUIQEMovieNodeOwner handle = option.root;
+                handle.RestoreRenderPriority();
+                if (m_PageSpaces.count > 0) PlaceOnPage(option, 0, 0);
+                break;
+            }
+        SetColors(m_Layer->PaneIndexOf(focused));
+    }
+    cInfoPaneDialSwitchBase::OnScrollFinished();
+}
+
+void cInfoPaneQEADialSwitch::SetColors(int start)
+{
+    cWOBGUIParamHolder* holder = cWOBGUIParamHolder::Get();
+    if (!holder) return;
+    const Qe::DynamicArray<s32>& colours = holder->GetColors();
+    const int m = std::min(colours.count, m_Options.count);
+    if (m <= 0 || start < 0) return;
+    for (int i = 0; i < m_Materials.count; ++i) {
+        const s32 colour = colours[(start + i) % m];
+        auto* effect = dynamic_cast<Qe::EffectMaterial*>(m_Materials[i]->GetMaterial());
+        const int at = effect ? effect->findParameterIndexByName("color") : -1;
+        if (at < 0) continue;
+        effect->parameters[at].setFloatValue(0, static_cast<float>((colour >> 16) & 0xFF) / 255.0f);
+        effect->parameters[at].setFloatValue(1, static_cast<float>((colour >> 8) & 0xFF) / 255.0f);
+        effect->parameters[at].setFloatValue(2, static_cast<float>(colour & 0xFF) / 255.0f);
+        effect->hashDirty = 1;
+    }
 }

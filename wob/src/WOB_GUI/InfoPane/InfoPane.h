@@ -18,10 +18,19 @@ class cGUIScrollBar;
 class cIndicatorInterface;
 class cInfoPaneLayer;
 class cSimpleLabelComponent;
+class cTableIconComponent;
+
+namespace Qe {
+class PlaneTexture;
+}
 
 namespace GUI {
 class cGUIScreen;
 }
+namespace Qe::Fp {
+class Space;
+}
+class cGUIQEMaterialNode;
 
 class cInfoPane : public cOrientedScreenHandler {
 public:
@@ -71,6 +80,9 @@ public:
     virtual Qe::PureUcs2 GetPanelNameText() const { return Qe::PureUcs2(m_PanelName, m_PanelNameLength); }
     // True: the layer leaves the table icon to the pane.
     virtual bool HasIconOverride() const { return false; }
+    // False (logged with the pane's name) for a configuration the pane
+    // cannot serve; the layer then leaves the pane out.
+    virtual bool CheckConfiguration(Qe::PureString) const { return true; }
 
     void ActivatePane(unsigned mode);
     void DeActivatePane(unsigned mode);
@@ -79,6 +91,7 @@ public:
     void SetHeaderText(const Qe::PureUcs2& text);
     void SetPanelNameText(const Qe::PureUcs2& text);
     void SetTableIcon(int contextId);
+    void SetTableIcon(Qe::PlaneTexture* texture);
     void SetScrollbarTarget(cGUIScrollBar::cScrollableInterface* target);
     const cGUIQEMovieNodeOwner& GetContentClipArea() const;
     const cGUIQEMovieNodeOwner& GetHeaderClipArea() const;
@@ -114,6 +127,7 @@ public:
     Qe::String m_IndicatorClass;
     cSimpleLabelComponent* m_HeaderLabel = nullptr;
     cSimpleLabelComponent* m_PanelNameLabel = nullptr;
+    cTableIconComponent* m_TableIcon = nullptr;
     s32 m_PanelNameLength = 0;
     u16 m_PanelName[MaxPanelName] = {};
 };
@@ -173,4 +187,37 @@ public:
     cClassRTIBase* GetClass() const override { return &s_ClassRTI; }
     void InitAnimations(const cGUIQEMovieNodeOwner& paneBox) override;
     void UpdateVisibleOption(const sVisibleOption& option, float offsetFromAreaCentre, float dialPosition) override;
+};
+
+// Plays an animation of the dial's own model ("Anim") as the panes pass and
+// puts the visible panes on the model's page spaces "dummy_info_page1", ...;
+// the materials of the nodes "ColorMat1", ... take the GUI colour list from
+// the first visible pane on. A model without page spaces hides the panes
+// while they slide and leaves the settled pane where it is.
+class cInfoPaneQEADialSwitch : public cInfoPaneDialSwitchBase {
+public:
+    static tClassRTI<cInfoPaneQEADialSwitch> s_ClassRTI;
+
+    cClassRTIBase* GetClass() const override { return &s_ClassRTI; }
+    void SetupNodes() override;
+    void Activate() override;
+    void InitAnimations(const cGUIQEMovieNodeOwner&) override {}
+    void UpdateVisibleOption(const sVisibleOption& option, float offsetFromAreaCentre, float dialPosition) override;
+    void OnScrollFinished() override;
+    // Material i takes colour (start + i) mod m, m the smaller of the colour
+    // count and the option count.
+    void SetColors(int start);
+
+    int GetPageSpaceCount() const { return m_PageSpaces.count; }
+    int GetMaterialCount() const { return m_Materials.count; }
+    cGUIQEMaterialNode* GetMaterial(int i) const { return m_Materials[i]; }
+
+    cGUIQEMovieNodeOwner m_Anim;
+
+private:
+    void SetAnimTime(float f);
+    void PlaceOnPage(const sOption& option, int page, int priority);
+
+    Qe::DynamicArray<Qe::Fp::Space*> m_PageSpaces;
+    Qe::DynamicArray<cGUIQEMaterialNode*> m_Materials;
 };

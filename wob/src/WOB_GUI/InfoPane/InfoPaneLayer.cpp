@@ -15,6 +15,7 @@
 #include "WOB_GUI/Components/ButtonComponents.h"
 #include "WOB_GUI/Components/Indicators.h"
 #include "WOB_GUI/InfoPane/InfoPane.h"
+#include "WOB_GUI/InfoPane/TableIconComponent.h"
 #include "WOB_GUI/Layers/WOBScreenLayer.h"
 #include "WOB_GUI/ResultScreens/ResultsLog.h"
 #include "WOB_GUI/Screens/PSP2/DelayedActivationScreen.h"
@@ -135,9 +136,11 @@ Qe::PureString cInfoPaneLayer::GetPortraitMovieName() const
     return InfoPaneMovieName(m_PortraitMovie);
 }
 
-void cInfoPaneLayer::SetOwner(cWOBMenuObject*)
+void cInfoPaneLayer::SetOwner(cWOBMenuObject* owner)
 {
-    Qe::fatal("results: the info-pane layer takes no menu object");
+    // Not supported: the layer lives with the GUI root. A menu file that
+    // names one is game data, so the owner is refused, not the program.
+    if (owner) log_results.write(Qe::ERROR, "results: info-pane layer %n takes no menu object; owner refused", GetLayerName());
 }
 
 // ---- configuration ---------------------------------------------------------------------------------
@@ -153,6 +156,10 @@ void cInfoPaneLayer::SerializeCustom(const Qe::ConfigNode& node, cConfigSerializ
     }
     cInfoPane* pane = InfoPaneHandler(*handler, serializer, node.name);
     if (!pane) return;
+    if (!pane->CheckConfiguration(node.name)) {
+        cObjectPtr(pane, pane->GetClass()).Delete();
+        return;
+    }
     const Qe::ConfigValue* movie = block->findConfigValue(Qe::PureString("Movie"));
     const Qe::ConfigValue* portrait = block->findConfigValue(Qe::PureString("MovieP"));
     AddPane(node.name, movie ? movie->getString() : Qe::PureString(),
@@ -250,6 +257,10 @@ void cInfoPaneLayer::Initialize(Qe::LoadRepository& repository, cGraphicsLib* gr
         m_ScrollBar = cObjectPtr(bar, bar->GetClass()).Get<cGUIScrollBar>();
         if (m_ScrollBar) m_ScrollBar->SetPlayAnimOnDeactivate(false);
     }
+    if (exists("Root.PaneBox.TableIcon")) {
+        m_TableIcon = new cTableIconComponent(&m_Group, m_Movie, Qe::PureString("Root.PaneBox.TableIcon"), TableIconId);
+        m_TableIcon->SetTableID(m_IconTableID);
+    }
     if (exists("Root.PaneBox.Header"))
         m_Header = new cDynamicTextComponent(&m_Group, m_Movie, Qe::PureString("Root.PaneBox.Header"), HeaderId);
     if (exists("Root.PaneBox.PanelName"))
@@ -278,6 +289,8 @@ void cInfoPaneLayer::Upload(Qe::UploadRepository& repository)
 
 void cInfoPaneLayer::PostInitialize()
 {
+    m_KeyboardHandler.SetPriority(KeyboardPriority);
+    m_KeyboardHandler.SetId(KeyboardId);
     if (m_SupportOrientationChange) {
         if (m_LandscapeMovie) m_LandscapeMovie->PostInitialize();
         if (m_PortraitMovie && m_PortraitMovie.get() != m_LandscapeMovie.get()) m_PortraitMovie->PostInitialize();
@@ -319,6 +332,8 @@ void cInfoPaneLayer::SetupNodes()
 
 void cInfoPaneLayer::Destroy()
 {
+    // The dispatcher must not keep a handler of a layer that goes.
+    RemoveKeyboardHandler();
     if (m_Movie && m_Movie->IsShown()) m_Movie->Hide();
     m_FocusedPane = nullptr;
     m_ValidPanes.removeAll();
@@ -360,6 +375,11 @@ void cInfoPaneLayer::SelectMovie()
 
 void cInfoPaneLayer::StartActivate()
 {
+    if (cWOBGUIParamHolder* holder = cWOBGUIParamHolder::Get()) {
+        // Never in the dispatcher twice.
+        holder->GetFocusableDispatcher().RemoveHandler(&m_KeyboardHandler);
+        holder->GetFocusableDispatcher().AddHandler(&m_KeyboardHandler);
+    }
     SelectMovie();
     if (m_Movie && !m_Movie->IsShown()) m_Movie->Show();
     UpdatePanes(0);
@@ -382,6 +402,10 @@ void cInfoPaneLayer::StartActivate()
     if (m_FocusedPane) {
         m_FocusedPane->Activate(1);
         PaneOf(m_FocusedPane)->OnFocused();
+    }
+    if (!m_KeyboardHandler.IsFocused()) {
+        if (cInfoPane* focused = PaneOf(m_FocusedPane)) focused->OnLoseKeyboardFocus();
+        if (m_Focus.IsValid()) m_Focus.Hide();
     }
 }
 
@@ -610,6 +634,7 @@ void cInfoPaneLayer::Deactivated()
     m_Group.Deactivated();
     if (m_Movie && m_Movie->IsShown()) m_Movie->Hide();
     if (cWOBScreenLayer* screens = InfoPaneScreensLayer()) screens->UnlockInfoPaneSpot(this);
+    RemoveKeyboardHandler();
     m_State = StateInactive;
 }
 
@@ -630,6 +655,7 @@ void cInfoPaneLayer::PrepareForOrientationChange()
 
 void cInfoPaneLayer::BeReadyForOrientationChangeNow()
 {
+    RemoveKeyboardHandler();
     m_Group.Deactivated();
     if (m_FocusedPane && m_FocusedPane->IsActive()) m_FocusedPane->Deactivated();
     for (GUI::cGUIScreen* pane : m_ActivePanes) pane->Deactivated();
@@ -720,7 +746,53 @@ void cInfoPaneLayer::OnGestureEvent(GUI::sGestureData& gesture)
     if (!before && (gesture.flags & 2) != 0) m_AdvanceTimer = UserAdvanceTime;
 }
 
+bool cInfoPaneLayer::OnKeyEvent(GUI::sButtonEventData& event)
+{
+    cInfoPane* focused = PaneOf(m_FocusedPane);
+    if (focused && focused->OnKeyEvent(event)) return true;
+    if (m_State != StateShown) return false;
+    if (event.button == 5) {
+        OnNextPane(true);
+        return true;
+    }
+    if (event.button == 6) {
+        OnPrevPane(true);
+        return true;
+    }
+    return m_FocusedPane && m_FocusedPane->OnButtonEvent(event);
+}
+
+void cInfoPaneLayer::OnGainKeyboardFocus()
+{
+    if (cInfoPane* focused = PaneOf(m_FocusedPane)) focused->OnGainKeyboardFocus();
+    if (m_Focus.IsValid()) m_Focus.Show();
+}
+
+void cInfoPaneLayer::OnLoseKeyboardFocus()
+{
+    if (cInfoPane* focused = PaneOf(m_FocusedPane)) focused->OnLoseKeyboardFocus();
+    if (m_Focus.IsValid()) m_Focus.Hide();
+}
+
+void cInfoPaneLayer::RemoveKeyboardHandler()
+{
+    if (cWOBGUIParamHolder* holder = cWOBGUIParamHolder::Get())
+        holder->GetFocusableDispatcher().RemoveHandler(&m_KeyboardHandler);
+}
+
 // ---- places ----------------------------------------------------------------------------------------
+
+void cInfoPaneLayer::SetTableIcon(int contextId)
+{
+    m_IconTableID = contextId;
+    if (m_TableIcon) m_TableIcon->SetTableID(contextId);
+}
+
+void cInfoPaneLayer::SetTableIcon(Qe::PlaneTexture* texture)
+{
+    m_IconTableID = -1;
+    if (m_TableIcon) m_TableIcon->SetTexture(texture);
+}
 
 void cInfoPaneLayer::SetHeaderText(const Qe::PureUcs2& text, bool force)
 {

@@ -12,6 +12,7 @@
 // child block is a pane: its name is the pane screen's, "Handler" a block or
 // a class name (a cInfoPane), "Movie" and "MovieP" its movies.
 #include "GUI/GUIComponent.h"
+#include "GUI/GUIKeyboardEventHandler.h"
 #include "GUI/GUIQEMovie.h"
 #include "GUI/GUIQEMovieNodeOwner.h"
 #include "GUI/GUITouchInputHandler.h"
@@ -25,6 +26,11 @@ class cGUIScrollBar;
 class cIndicatorInterface;
 class cInfoPane;
 class cInfoPaneDialSwitchBase;
+class cTableIconComponent;
+
+namespace Qe {
+class PlaneTexture;
+}
 
 namespace GUI {
 class cGUIScreen;
@@ -59,6 +65,8 @@ public:
     };
     static constexpr float FirstAdvanceTime = 20.0f;
     static constexpr float UserAdvanceTime = 120.0f;
+    static constexpr s8 KeyboardPriority = 10;
+    static constexpr s8 KeyboardId = 110;
 
     static GUI::tGUILayerClassRTI<cInfoPaneLayer> s_ClassRTI;
 
@@ -85,7 +93,8 @@ public:
     bool IsReadyForOrientationChange() const override { return m_State == StateAsked; }
     void BeReadyForOrientationChangeNow() override;
     void ChangeOrientation(int) override {}
-    // The layer is never given a menu object.
+    // The layer is never given a menu object: one given is refused with a
+    // message (a layer in a menu's file is a data fault).
     void SetOwner(cWOBMenuObject* owner) override;
 
     void Activate(unsigned flags);
@@ -108,9 +117,18 @@ public:
     void HideScrollbar();
     void OnComponentEvent(int event, int componentId);
 
+    // The keyboard handler's side: the focused pane first, then paging.
+    bool OnKeyEvent(GUI::sButtonEventData& event);
+    void OnFocused() { OnGainKeyboardFocus(); }
+    void OnFocusLost() { OnLoseKeyboardFocus(); }
+    void OnGainKeyboardFocus();
+    void OnLoseKeyboardFocus();
+    GUI::tGUIFocusableKeyboardEventHandler<cInfoPaneLayer>& GetKeyboardHandler() { return m_KeyboardHandler; }
+
     void SetHeaderText(const Qe::PureUcs2& text, bool force);
     void SetPanelNameText(const Qe::PureUcs2& text, bool force);
-    void SetTableIcon(int contextId) { m_IconTableID = contextId; }
+    void SetTableIcon(int contextId);
+    void SetTableIcon(Qe::PlaneTexture* texture);
     Qe::Fp::Space* GetDummySpaceLeft() const;
     Qe::Fp::Space* GetDummySpaceMain() const;
     Qe::Fp::Space* GetDummySpaceRight() const;
@@ -138,6 +156,14 @@ public:
     float GetAdvanceTimer() const { return m_AdvanceTimer; }
     int GetShownTableID() const { return m_ShownTableID; }
     int GetIconTableID() const { return m_IconTableID; }
+    cTableIconComponent* GetTableIcon() const { return m_TableIcon; }
+    // The current slide was started by the player.
+    bool IsUserScroll() const { return m_UserScroll; }
+    // The leaderboard pane that last reported its board after a player's
+    // slide.
+    const Qe::String& GetLastReportedLBPane() const { return m_LastReportedLBPane; }
+    void SetLastReportedLBPane(const Qe::String& name) { m_LastReportedLBPane = name; }
+    cGUIQEMovieNodeOwner& GetTouchArea() { return m_TouchArea; }
     int GetOrientation() const { return m_Orientation; }
     const Qe::SharedPointer<cGUIQEMovie>& GetMovie() const { return m_Movie; }
 
@@ -163,6 +189,7 @@ private:
     // Plays "out", or turns a playing clip round.
     void PlayOut();
     void DeactivateActivePanes();
+    void RemoveKeyboardHandler();
     Qe::Fp::Space* DummySpace(const cGUIQEMovieNodeOwner& node, const char* modelSpace) const;
     bool AnimPlaying() const;
 
@@ -175,6 +202,7 @@ private:
     bool m_Reactivate = false;
     float m_AdvanceTimer = FirstAdvanceTime;
     bool m_UserScroll = false;
+    Qe::String m_LastReportedLBPane;
     Qe::Fp::Scene* m_Scene = nullptr;
     Qe::SharedPointer<cGUIQEMovie> m_Movie;
     Qe::SharedPointer<cGUIQEMovie> m_ConfiguredMovie;
@@ -202,4 +230,6 @@ private:
     cInfoPaneDialSwitchBase* m_DialSwitch = nullptr;
     cDynamicTextComponent* m_Header = nullptr;
     cDynamicTextComponent* m_PanelName = nullptr;
+    cTableIconComponent* m_TableIcon = nullptr;
+    GUI::tGUIFocusableKeyboardEventHandler<cInfoPaneLayer> m_KeyboardHandler{this};
 };

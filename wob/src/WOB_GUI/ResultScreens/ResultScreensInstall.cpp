@@ -1,7 +1,11 @@
 #include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
 
 #include "WOB_GUI/ResultScreens/HSResultScreen.h"
+#include "WOB_GUI/InfoPane/ChallengePane.h"
 #include "WOB_GUI/InfoPane/DescriptionPane.h"
+#include "WOB_GUI/InfoPane/LBPane.h"
+#include "WOB_GUI/InfoPane/LBPaneData.h"
+#include "WOB_GUI/InfoPane/PinballKingPane.h"
 #include "WOB_GUI/InfoPane/InfoPane.h"
 #include "WOB_GUI/InfoPane/InfoPaneLayer.h"
 #include "WOB_GUI/ResultScreens/LBScreen.h"
@@ -39,7 +43,15 @@ void installResultScreens()
         &cInfoPane::s_ClassRTI,
         &cInfoPaneDialSwitchBase::s_ClassRTI,
         &cInfoPaneDefaultDialSwitch::s_ClassRTI,
+        &cInfoPaneQEADialSwitch::s_ClassRTI,
         &cDescriptionPane::s_ClassRTI,
+        &cLBPane::s_ClassRTI,
+        &cChallengePane::s_ClassRTI,
+        &cPinballKingPane::s_ClassRTI,
+        &cLBPaneRowBase::s_ClassRTI,
+        &cLBPaneDefaultRow::s_ClassRTI,
+        &cPSLBPaneOnlineRow::s_ClassRTI,
+        &cPSLBPaneLocalRow::s_ClassRTI,
     };
     // The running table fills the hot-seat result screen before it shows it.
     installHotseatResultHooks();
