@@ -208,11 +208,11 @@ int iconPixels(const Image& image) {
 // background, not the table. Escape on the menu's entry screen (the back
 // key) changes nothing and the run ends normally.
 TEST_F(PinballProgram, WithoutATableTheBootReachesTheMainMenu) {
-    const std::string keys = write("keys.txt", "120 down escape\n121 up escape\n");
+    const std::string keys = write("keys.txt", "180 down escape\n181 up escape\n");
     const std::string shot = dir + "/menu.png";
-    ASSERT_EQ(run("--headless --frames 180 --keys " + keys + " --screenshot " + shot), 0) << err;
+    ASSERT_EQ(run("--headless --frames 240 --keys " + keys + " --screenshot " + shot), 0) << err;
     EXPECT_NE(err.find("the main menu opens CollectionScreen"), std::string::npos) << err;
-    EXPECT_NE(err.find("ended after 180 frames"), std::string::npos) << err;
+    EXPECT_NE(err.find("ended after 240 frames"), std::string::npos) << err;
     EXPECT_EQ(err.find("game begin"), std::string::npos) << err;
     Image image;
     ASSERT_TRUE(readPng(shot, image));
@@ -227,9 +227,9 @@ TEST_F(PinballProgram, WithoutATableTheBootReachesTheMainMenu) {
 // the table screen; down twice leaves the grid for the exit button, whose
 // question "YES" (the focused answer) quits before the frames run out.
 TEST_F(PinballProgram, TheCollectionOpensTheTableScreenAndItsExitButtonQuits) {
-    const std::string enter = write("enter.txt", "120 down enter\n121 up enter\n");
+    const std::string enter = write("enter.txt", "180 down enter\n181 up enter\n");
     const std::string shot = dir + "/table.png";
-    ASSERT_EQ(run("--headless --frames 200 --keys " + enter + " --screenshot " + shot), 0) << err;
+    ASSERT_EQ(run("--headless --frames 260 --keys " + enter + " --screenshot " + shot), 0) << err;
     Image image;
     ASSERT_TRUE(readPng(shot, image));
     EXPECT_EQ(iconPixels(image), 0) << "the table screen shows no collection";
@@ -240,10 +240,10 @@ TEST_F(PinballProgram, TheCollectionOpensTheTableScreenAndItsExitButtonQuits) {
     EXPECT_GT(play[0], play[1] + 40) << "the play button in the middle";
     EXPECT_GT(play[0], play[2] + 40);
 
-    const std::string quit = write("quit.txt", "120 down down\n121 up down\n140 down down\n141 up down\n"
-                                               "160 down enter\n161 up enter\n220 down enter\n221 up enter\n");
+    const std::string quit = write("quit.txt", "180 down down\n181 up down\n200 down down\n201 up down\n"
+                                               "220 down enter\n221 up enter\n280 down enter\n281 up enter\n");
     ASSERT_EQ(run("--headless --frames 400 --keys " + quit), 0) << err;
-    EXPECT_NE(err.find("ended after 220 frames"), std::string::npos) << err;
+    EXPECT_NE(err.find("ended after 280 frames"), std::string::npos) << err;
 }
 
 // From the menus into a game: Enter on the demo's icon opens its table
@@ -251,10 +251,10 @@ TEST_F(PinballProgram, TheCollectionOpensTheTableScreenAndItsExitButtonQuits) {
 // table's attract Enter begins a game, and the table is drawn as it is
 // entered with --table.
 TEST_F(PinballProgram, PlayOnTheTableScreenStartsTheDemoTable) {
-    const std::string keys = write("play.txt", "120 down enter\n121 up enter\n200 down enter\n201 up enter\n"
-                                               "330 down enter\n340 up enter\n");
+    const std::string keys = write("play.txt", "180 down enter\n181 up enter\n260 down enter\n261 up enter\n"
+                                               "390 down enter\n400 up enter\n");
     const std::string shot = dir + "/played.png";
-    ASSERT_EQ(run("--headless --frames 420 --keys " + keys + " --screenshot " + shot), 0) << err;
+    ASSERT_EQ(run("--headless --frames 480 --keys " + keys + " --screenshot " + shot), 0) << err;
     Image table;
     ASSERT_TRUE(readPng(shot, table));
     const QContent::LookStats look = QContent::measureLook(table.rgba, table.width, table.height);
