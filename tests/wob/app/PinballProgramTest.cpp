@@ -212,6 +212,7 @@ TEST_F(PinballProgram, WithoutATableTheBootReachesTheMainMenu) {
     const std::string shot = dir + "/menu.png";
     ASSERT_EQ(run("--headless --frames 240 --keys " + keys + " --screenshot " + shot), 0) << err;
     EXPECT_NE(err.find("the main menu opens CollectionScreen"), std::string::npos) << err;
+    EXPECT_NE(err.find("screen: CollectionScreen"), std::string::npos) << "the screen layer logs it";
     EXPECT_NE(err.find("ended after 240 frames"), std::string::npos) << err;
     EXPECT_EQ(err.find("game begin"), std::string::npos) << err;
     Image image;
@@ -236,6 +237,7 @@ TEST_F(PinballProgram, TheCollectionOpensTheTableScreenAndItsExitButtonQuits) {
     // The screen shows the menu of an installed table: its red "Play"
     // button across the middle.
     EXPECT_NE(err.find("the table screen shows table 0 with menu 0"), std::string::npos) << err;
+    EXPECT_NE(err.find("screen: TableScreen", err.find("screen: CollectionScreen")), std::string::npos) << err;
     const unsigned char* play = image.at(0.5f, 0.53f);
     EXPECT_GT(play[0], play[1] + 40) << "the play button in the middle";
     EXPECT_GT(play[0], play[2] + 40);
