@@ -6,6 +6,8 @@
 #include "WOB_GUI/GUISFX.h"
 #include "shell/GameFlow.h"
 #include "shell/SoundManager.h"
+#include "qe/Animation.h"
+#include "qe/TypeInfo.h"
 #include "qe/FileSystem.h"
 #include "qe/Qep.h"
 #include "qe/SimpleWav.h"
@@ -78,6 +80,31 @@ TEST(MenuContent, EveryFileTheMenusOpenByNameIsInTheBuiltPackages)
         std::string const path = std::string(built) + "/" + name;
         Qe::FileSystem::FileContent content;
         EXPECT_TRUE(fs.readFileContent(Qe::PureString(path.c_str()), content));
+    }
+    fs.destroy();
+}
+
+// The splash lasts as long as clip 0 of its clip file: two seconds, 120
+// frames of the program's 60, in both orientations.
+TEST(MenuContent, TheSplashClipLastsTwoSeconds)
+{
+    char const* built = std::getenv("QE_CONTENT_DIR");
+    if (!built) GTEST_SKIP() << "QE_CONTENT_DIR is not set";
+    Qe::TypeInfo::update();  // the channel classes
+    Qe::qepManager.setSize(16);
+    Qe::FileSystem_General fs;
+    fs.setNMaxOpenedFiles(4);
+    for (char const* name : {"gui_splash_screen.qea", "gui_splash_screen_p.qea"}) {
+        SCOPED_TRACE(name);
+        std::string const path = std::string(built) + "/gui.qep|" + name;
+        Qe::InputStream* stream = fs.eopen(Qe::PureString(path.c_str()));
+        ASSERT_NE(stream, nullptr);
+        Qe::Fp::Animation clip;
+        bool const loaded = clip.loadableLoad(Qe::PureString(path.c_str()), *stream, nullptr);
+        fs.close(*stream);
+        ASSERT_TRUE(loaded);
+        ASSERT_GE(clip.clips.count, 1);
+        EXPECT_NEAR((clip.clips[0].end - clip.clips[0].start) / clip.framesPerSecond * 60.0f, 120.0f, 0.5f);
     }
     fs.destroy();
 }
