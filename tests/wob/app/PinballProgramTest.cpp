@@ -222,6 +222,17 @@ TEST_F(PinballProgram, WithoutATableTheBootReachesTheMainMenu) {
     EXPECT_GT(background[2], background[1] + 20);
     EXPECT_LT(background[0], 60);
     EXPECT_GT(iconPixels(image), 200) << "the collection's icons";
+    // The first cell shows the demo's own icon: its violet night (red over
+    // green, unlike the menu's blue) and the gold of its name.
+    int night = 0, gold = 0;
+    for (float y = 0.49f; y < 0.64f; y += 0.005f)
+        for (float x = 0.15f; x < 0.37f; x += 0.005f) {
+            const unsigned char* p = image.at(x, y);
+            night += p[0] < 90 && p[0] > p[1] + 5 && p[2] > p[0] + 30;
+            gold += p[0] > 200 && p[1] > 120 && p[2] < 90;
+        }
+    EXPECT_GT(night, 50) << "the demo icon's background in the first cell";
+    EXPECT_GT(gold, 40) << "the demo icon's name in the first cell";
 }
 
 // Enter on the focused icon (the demo table, the one installed) opens
