@@ -1,5 +1,6 @@
 #include "qcontent/GuiConfig.h"
 #include "qcontent/Lint.h"
+#include "qcontent/LogLines.h"
 #include "Text.h"
 
 #include "GUI/GUIQEMovie.h"
@@ -65,31 +66,6 @@ std::string subjectOf(std::string const& message)
         ++end;
     return message.substr(at, end - at);
 }
-
-// Every log line at WARNING and above, one entry each, while in scope.
-class LogEntries : public Qe::LogOutput {
-public:
-    LogEntries() : Qe::LogOutput(Qe::WARNING)
-    {
-        Qe::Log::update();
-        m_previous = Qe::log.output(0);
-        Qe::log.setOutput(0, this);
-    }
-    ~LogEntries() override { Qe::log.setOutput(0, m_previous); }
-    LogEntries(LogEntries const&) = delete;
-    LogEntries& operator=(LogEntries const&) = delete;
-
-    void output(Qe::LogEntry const& entry) override
-    {
-        if (entry.level >= minimumLevel)
-            lines.emplace_back(entry.text.data(), static_cast<size_t>(entry.text.length()));
-    }
-
-    std::vector<std::string> lines;
-
-private:
-    Qe::LogOutput* m_previous = nullptr;
-};
 
 // The GUI's files in memory, made the process's file system while in scope:
 // classes that open further files while they are built find them too.
@@ -287,7 +263,7 @@ void freeObjects(cConfigSerializer& serializer)
 
 void buildFile(GuiConfigFile const& file, MountedFiles& mounted, Diagnostics& diagnostics)
 {
-    LogEntries log;
+    LogLines log;
     {
         cConfigSerializer serializer;
         serializer.SetFileSystem(mounted.fileSystem());
@@ -328,7 +304,7 @@ void checkPreinit(GuiConfigFile const& file, Qe::Config& config, MountedFiles& m
             diagnostics.error(file.path, lineOf(file.text, "Layers"), "\"Layers\" is not a block");
             return;
         }
-        LogEntries log;
+        LogLines log;
         {
             cConfigSerializer serializer;
             serializer.SetFileSystem(mounted.fileSystem());
