@@ -17,6 +17,8 @@
 #include "GUI/RTISystem/RTIProperty.h"
 #include "qe/Gamepad.h"
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -161,6 +163,10 @@ void seeds(QeFuzz::Seeds& out)
             "  Objects = [ Leaf Row { Class = cGUILayoutLinear Orientation = 9 Objects = [ Leaf ] } ] }\n");
     out.add("includes.cfg", "Layers = { Includes = { a = extra.cfg b = ../x.cfg } Own = { Class = cFuzzLayer } }\n"
                             "===\nIncluded = { Class = cFuzzLayer Priority = -2 }\n");
+    // The shipped init configuration: its text material and fonts.
+    std::ifstream in(std::string(QE_FUZZ_DATA_DIR) + "/gui_cfg/preinit.cfg", std::ios::binary);
+    const std::string shipped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!shipped.empty()) out.add("shipped_preinit.cfg", shipped);
 }
 
 } // namespace

@@ -17,6 +17,9 @@
 #include "GUI/GraphicsLib.h"
 #include "qe/Scene.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
@@ -169,6 +172,15 @@ void seeds(QeFuzz::Seeds& out)
     // Every level doubles: the builder stops at its object bound.
     out.add("doubling.cfg", "Templates = { T = { Class = cGUIQEGroupNode a = { Template = T } b = { Template = T } } }\n"
                             "Root = { Template = T }\n");
+    // The shipped movies (the GUI configuration's files with a "Root"), on
+    // the fixture's model: their shapes with nodes the model lacks.
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(QE_FUZZ_DATA_DIR) + "/gui_cfg", ec)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.find("Root = {") != std::string::npos)
+            out.add("shipped_" + entry.path().filename().string(), text);
+    }
 }
 
 } // namespace

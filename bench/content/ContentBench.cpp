@@ -31,7 +31,14 @@
 //   play table's process and PostProcess, beside the physics step alone of
 //   the same kind of frame: the whole step's microseconds (goal under 250,
 //   an eighth of the 2 ms frame budget) and the logic's share of it (goal
-//   under a third).
+//   under a third);
+// - the main menu's GUI loaded from the built packages as the menus load it
+//   (the configuration files through the menus' cache, "main_menu.cfg" and
+//   "layers.cfg" built by the configuration builder with every menu class,
+//   and every font, model, clip and texture those files and the movies they
+//   name open, read by the game's readers) beside reading the same members'
+//   bytes out of the packages: the wait after the splash and after every
+//   table, goal under 300 ms.
 #include "../support/InTurns.h"
 #include "qcontent/Build.h"
 #include "qcontent/Render.h"
@@ -46,6 +53,18 @@
 #include "CTessel/RGX/Sound/SampleBase.h"
 #include "table/PlayTable.h"
 
+#include "GUI/Font/GUIQEFont.h"
+#include "GUI/GUIQEMovie.h"
+#include "GUI/RTISystem/ConfigSerializer.h"
+#include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
+#include "WOB_GUI/WOBGUIConfigLoader.h"
+#include "qe/Animation.h"
+#include "qe/BitmapLoader.h"
+#include "qe/FileSystem.h"
+#include "qe/Model.h"
+#include "qe/Qep.h"
+#include "qe/TypeInfo.h"
+
 #include "qe/ArrayOutputStream.h"
 #include "qe/MaterialRepository.h"
 #include "qe/PngWriter.h"
@@ -58,6 +77,8 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -507,12 +528,172 @@ void BM_DemoFrameVsSampleFrame(benchmark::State& state)
     std::filesystem::remove_all(folder, ignored);
 }
 
+// ---- the main menu's GUI ---------------------------------------------------
+
+// The names ending in a content extension a configuration text holds.
+std::vector<std::string> namedFiles(std::string const& text)
+{
+    std::vector<std::string> names;
+    static char const* const extensions[] = {".cfg", ".qem", ".qea", ".qet", ".guifont"};
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t const end = text.find_first_of(" \t\r\n{}[]=\"", at);
+        std::string const word = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        for (char const* e : extensions) {
+            std::string const ext = e;
+            if (word.size() > ext.size() && word.compare(word.size() - ext.size(), ext.size(), ext) == 0)
+                names.push_back(word);
+        }
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return names;
+}
+
+// "gui_cfg.qep|NAME" for a configuration file, "gui.qep|NAME" for the rest.
+std::string guiPath(std::string const& name)
+{
+    return (name.size() > 4 && name.compare(name.size() - 4, 4, ".cfg") == 0 ? "gui_cfg.qep|" : "gui.qep|") + name;
+}
+
+bool readMember(Qe::FileSystem& fs, std::string const& path, Bytes& out)
+{
+    Qe::FileSystem::FileContent content;
+    if (!fs.readFileContent(Qe::PureString(path.c_str()), content))
+        return false;
+    out.assign(static_cast<u8 const*>(content.data), static_cast<u8 const*>(content.data) + content.byteCount);
+    return true;
+}
+
+// What the main menu opens: the GUI's start, the shared layers and the
+// main menu, and everything they name, the movies' own names too.
+std::vector<std::string> mainMenuMembers(Qe::FileSystem& fs)
+{
+    std::vector<std::string> members = {"gui_cfg.qep|preinit.cfg", "gui_cfg.qep|layers.cfg",
+                                        "gui_cfg.qep|main_menu.cfg"};
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (members[i].compare(members[i].size() - 4, 4, ".cfg") != 0)
+            continue;
+        Bytes text;
+        if (!readMember(fs, members[i], text))
+            continue;
+        for (std::string const& name : namedFiles(std::string(text.begin(), text.end()))) {
+            std::string const path = guiPath(name);
+            if (std::find(members.begin(), members.end(), path) == members.end() && fs.eexists(Qe::PureString(path.c_str())) == 0)
+                members.push_back(path);
+        }
+    }
+    return members;
+}
+
+// One member read by the reader the menus use for its kind.
+bool loadAsTheMenusDo(Qe::FileSystem& fs, std::string const& path, cWOBGUIConfigLoader& cache)
+{
+    auto ends = [&](char const* ext) {
+        size_t const n = std::strlen(ext);
+        return path.size() > n && path.compare(path.size() - n, n, ext) == 0;
+    };
+    if (ends(".cfg")) {
+        Qe::Config* tree = cache.LoadConfig(Qe::PureString(path.c_str()), &fs);
+        if (!tree)
+            return false;
+        cache.ReleaseConfig(*tree);
+        return true;
+    }
+    if (ends(".guifont")) {
+        Bytes bytes;
+        GUI::cGUIQEFont font;
+        return readMember(fs, path, bytes) &&
+               font.Load(bytes.data(), static_cast<s64>(bytes.size()), Qe::PureString(path.c_str()));
+    }
+    Qe::InputStream* stream = fs.eopen(Qe::PureString(path.c_str()));
+    if (!stream)
+        return false;
+    bool ok = false;
+    if (ends(".qem")) {
+        Qe::Fp::Model model;
+        ok = model.loadWithHeader(Qe::PureString(path.c_str()), *stream, nullptr, nullptr);
+    } else if (ends(".qea")) {
+        Qe::Fp::Animation clip;
+        ok = clip.loadableLoad(Qe::PureString(path.c_str()), *stream, nullptr);
+    } else {
+        std::unique_ptr<Qe::Texture> texture(Qe::BitmapLoader::sloadTexture(*stream, nullptr, nullptr));
+        ok = texture != nullptr;
+    }
+    fs.close(*stream);
+    return ok;
+}
+
+void BM_MainMenuGuiLoadVsMemberRead(benchmark::State& state)
+{
+    Qe::TypeInfo::update();
+    installResultScreens();
+    cClassRTIRegistry::GetInstance().Initialize();
+    Qe::qepManager.setSize(16);
+    Qe::FileSystem_General fs;
+    fs.setNMaxOpenedFiles(8);
+    fs.m_baseFolder = QE_BENCH_CONTENT_DIR;
+    fs.m_baseFolder += "/";
+    Qe::FileSystem* const previous = Qe::fileSystem;
+    Qe::fileSystem = &fs;
+    std::vector<std::string> const members = mainMenuMembers(fs);
+    if (members.size() < 4) {
+        state.SkipWithError("the built GUI packages are not there");
+        Qe::fileSystem = previous;
+        return;
+    }
+    size_t bytes = 0;
+    paired(
+        state,
+        [&] {
+            cWOBGUIConfigLoader cache;
+            cGUIDefaultConfigLoader* const outer = gGUIConfigLoader;
+            gGUIConfigLoader = &cache;
+            bool ok = true;
+            for (std::string const& path : members)
+                ok = loadAsTheMenusDo(fs, path, cache) && ok;
+            // The layers and the main menu built, every object made.
+            for (char const* file : {"gui_cfg.qep|layers.cfg", "gui_cfg.qep|main_menu.cfg"}) {
+                cConfigSerializer serializer;
+                ok = serializer.Create(Qe::PureString(file)) && ok;
+                Qe::DynamicArray<cObjectPtr> const& objects = serializer.GetObjects();
+                for (s32 i = 0; i < objects.count; ++i) {
+                    cObjectPtr object = objects[i];
+                    object.Delete();
+                }
+                sGUIMovieBuild::DestroyRejected(&serializer);
+            }
+            cache.CloseCached(true);
+            gGUIConfigLoader = outer;
+            return ok;
+        },
+        [&] {
+            bytes = 0;
+            for (std::string const& path : members) {
+                Bytes data;
+                if (!readMember(fs, path, data))
+                    return false;
+                bytes += data.size();
+                benchmark::DoNotOptimize(data.data());
+            }
+            return true;
+        });
+    state.counters["ours_ms"] = state.counters["ours_s"].value * 1000.0;
+    state.counters["floor_ms"] = state.counters["floor_s"].value * 1000.0;
+    state.counters["members"] = static_cast<double>(members.size());
+    state.counters["bytes"] = static_cast<double>(bytes);
+    Qe::fileSystem = previous;
+    fs.destroy();
+}
+
 BENCHMARK(BM_DataTreeVsPackingFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoFrameVsSampleFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoFrameVsWithoutShow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DemoMultiballFrameVsPhysicsStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DemoTableBindVsMemberRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoTableStartVsMemberRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainMenuGuiLoadVsMemberRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EffectsSceneVsFlatEffect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngToDxt1MipsVsFormatFloor)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,7 @@
 // a handle created twice.
 #include "wob/GUI/support/GUIFixture.h"
 #include "wob/GUI/support/MovieFiles.h"
+#include "qe/graphics/GlTestSupport.h"
 
 #include "GUI/GUI.h"
 #include "GUI/GUIQETexture.h"
@@ -129,6 +130,36 @@ TEST_F(GUIQETextureTest, ReferencingAgainGivesBackWhatTheHandleHeld)
     EXPECT_EQ(second->getReferenceCount(), 3);
     ref.Destroy();
     EXPECT_EQ(second->getReferenceCount(), 2);
+}
+
+// A texture others hold (a table's icon the table list loaded) keeps its
+// pixels when a handle referencing it uploads it: once one holder takes it
+// off the context, the next puts it back instead of drawing black.
+TEST_F(GUIQETextureTest, AReferencedTextureKeepsItsPixelsToGoBackOnTheContext)
+{
+    QeTest::RecordingContext gl;
+    holder->graphicsContext = gl.context.get();
+    StartRoot();
+    auto* icon = new Qe::PlaneTexture();
+    icon->createPixels(4, 4, Qe::RGBA8888, 1);
+    icon->addReference();  // the table list's
+    icon->addReference();  // the catalogue's
+    Qe::bitmapRepository.add(*icon, false);
+    Qe::bitmapRepository.updateBitmapManagers();
+    {
+        cGUIQETexture first(&root);
+        first.CreateRef(icon);
+        ASSERT_TRUE(first.IsUploaded());
+        EXPECT_GT(icon->sizeInMainMemory(), 0) << "the pixels stay for the other holders";
+    }  // takes it off the context
+    cGUIQETexture second(&root);
+    second.CreateRef(icon);
+    EXPECT_TRUE(second.IsUploaded());
+    EXPECT_GT(icon->sizeInMainMemory(), 0);
+    second.Destroy();
+    Qe::bitmapRepository.remove(*icon);
+    icon->releaseReference();
+    if (icon->releaseReference() == 1) delete icon;
 }
 
 TEST_F(GUIQETextureTest, UploadWaitsForTheGUIButRegistersAtOnce)

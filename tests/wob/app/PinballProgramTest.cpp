@@ -208,11 +208,12 @@ int iconPixels(const Image& image) {
 // background, not the table. Escape on the menu's entry screen (the back
 // key) changes nothing and the run ends normally.
 TEST_F(PinballProgram, WithoutATableTheBootReachesTheMainMenu) {
-    const std::string keys = write("keys.txt", "120 down escape\n121 up escape\n");
+    const std::string keys = write("keys.txt", "180 down escape\n181 up escape\n");
     const std::string shot = dir + "/menu.png";
-    ASSERT_EQ(run("--headless --frames 180 --keys " + keys + " --screenshot " + shot), 0) << err;
+    ASSERT_EQ(run("--headless --frames 240 --keys " + keys + " --screenshot " + shot), 0) << err;
     EXPECT_NE(err.find("the main menu opens CollectionScreen"), std::string::npos) << err;
-    EXPECT_NE(err.find("ended after 180 frames"), std::string::npos) << err;
+    EXPECT_NE(err.find("screen: CollectionScreen"), std::string::npos) << "the screen layer logs it";
+    EXPECT_NE(err.find("ended after 240 frames"), std::string::npos) << err;
     EXPECT_EQ(err.find("game begin"), std::string::npos) << err;
     Image image;
     ASSERT_TRUE(readPng(shot, image));
@@ -221,29 +222,41 @@ TEST_F(PinballProgram, WithoutATableTheBootReachesTheMainMenu) {
     EXPECT_GT(background[2], background[1] + 20);
     EXPECT_LT(background[0], 60);
     EXPECT_GT(iconPixels(image), 200) << "the collection's icons";
+    // The first cell shows the demo's own icon: its violet night (red over
+    // green, unlike the menu's blue) and the gold of its name.
+    int night = 0, gold = 0;
+    for (float y = 0.49f; y < 0.64f; y += 0.005f)
+        for (float x = 0.15f; x < 0.37f; x += 0.005f) {
+            const unsigned char* p = image.at(x, y);
+            night += p[0] < 90 && p[0] > p[1] + 5 && p[2] > p[0] + 30;
+            gold += p[0] > 200 && p[1] > 120 && p[2] < 90;
+        }
+    EXPECT_GT(night, 50) << "the demo icon's background in the first cell";
+    EXPECT_GT(gold, 40) << "the demo icon's name in the first cell";
 }
 
 // Enter on the focused icon (the demo table, the one installed) opens
 // the table screen; down twice leaves the grid for the exit button, whose
 // question "YES" (the focused answer) quits before the frames run out.
 TEST_F(PinballProgram, TheCollectionOpensTheTableScreenAndItsExitButtonQuits) {
-    const std::string enter = write("enter.txt", "120 down enter\n121 up enter\n");
+    const std::string enter = write("enter.txt", "180 down enter\n181 up enter\n");
     const std::string shot = dir + "/table.png";
-    ASSERT_EQ(run("--headless --frames 200 --keys " + enter + " --screenshot " + shot), 0) << err;
+    ASSERT_EQ(run("--headless --frames 260 --keys " + enter + " --screenshot " + shot), 0) << err;
     Image image;
     ASSERT_TRUE(readPng(shot, image));
     EXPECT_EQ(iconPixels(image), 0) << "the table screen shows no collection";
     // The screen shows the menu of an installed table: its red "Play"
     // button across the middle.
     EXPECT_NE(err.find("the table screen shows table 0 with menu 0"), std::string::npos) << err;
+    EXPECT_NE(err.find("screen: TableScreen", err.find("screen: CollectionScreen")), std::string::npos) << err;
     const unsigned char* play = image.at(0.5f, 0.53f);
     EXPECT_GT(play[0], play[1] + 40) << "the play button in the middle";
     EXPECT_GT(play[0], play[2] + 40);
 
-    const std::string quit = write("quit.txt", "120 down down\n121 up down\n140 down down\n141 up down\n"
-                                               "160 down enter\n161 up enter\n220 down enter\n221 up enter\n");
+    const std::string quit = write("quit.txt", "180 down down\n181 up down\n200 down down\n201 up down\n"
+                                               "220 down enter\n221 up enter\n280 down enter\n281 up enter\n");
     ASSERT_EQ(run("--headless --frames 400 --keys " + quit), 0) << err;
-    EXPECT_NE(err.find("ended after 220 frames"), std::string::npos) << err;
+    EXPECT_NE(err.find("ended after 280 frames"), std::string::npos) << err;
 }
 
 // From the menus into a game: Enter on the demo's icon opens its table
@@ -251,10 +264,10 @@ TEST_F(PinballProgram, TheCollectionOpensTheTableScreenAndItsExitButtonQuits) {
 // table's attract Enter begins a game, and the table is drawn as it is
 // entered with --table.
 TEST_F(PinballProgram, PlayOnTheTableScreenStartsTheDemoTable) {
-    const std::string keys = write("play.txt", "120 down enter\n121 up enter\n200 down enter\n201 up enter\n"
-                                               "330 down enter\n340 up enter\n");
+    const std::string keys = write("play.txt", "180 down enter\n181 up enter\n260 down enter\n261 up enter\n"
+                                               "390 down enter\n400 up enter\n");
     const std::string shot = dir + "/played.png";
-    ASSERT_EQ(run("--headless --frames 420 --keys " + keys + " --screenshot " + shot), 0) << err;
+    ASSERT_EQ(run("--headless --frames 480 --keys " + keys + " --screenshot " + shot), 0) << err;
     Image table;
     ASSERT_TRUE(readPng(shot, table));
     const QContent::LookStats look = QContent::measureLook(table.rgba, table.width, table.height);

@@ -4,6 +4,7 @@
 
 #include "qcontent/Dmd.h"
 #include "qcontent/Font.h"
+#include "qcontent/GuiConfig.h"
 #include "qcontent/Model.h"
 #include "qcontent/Render.h"
 #include "qcontent/TableLook.h"
@@ -60,7 +61,8 @@ bool runStage(PackageRecipe const& package, MemberRecipe const& member, Required
         output = source;
         return true;
     }
-    if (member.stage == "config") {
+    if (member.stage == "config" || member.stage == "gui_config") {
+        // A GUI file is built with the others of its package, below.
         output = source;
         return lintConfig(path, source, diagnostics);
     }
@@ -184,6 +186,45 @@ std::string escapeDepfile(std::string const& path)
     return out;
 }
 
+// The package's GUI files built together as the game builds them, against
+// the members of the GUI's graphics package, every package's members by
+// their full name and the keys of the game's string table.
+void lintGuiMembers(Manifest const& manifest, PackageRecipe const& package, std::vector<QePack::MemberSpec> const& specs,
+                    std::string const& dataDir, Diagnostics& diagnostics)
+{
+    GuiConfigSet set;
+    for (MemberRecipe const& member : package.members) {
+        if (member.stage != "gui_config")
+            continue;
+        auto spec = std::find_if(specs.begin(), specs.end(), [&](QePack::MemberSpec const& s) { return s.name == member.name; });
+        if (spec != specs.end())
+            set.files.push_back(GuiConfigFile{joined(dataDir, member.source), member.name, spec->data});
+    }
+    if (set.files.empty())
+        return;
+    for (PackageRecipe const& p : manifest.packages)
+        for (MemberRecipe const& m : p.members) {
+            set.members.insert(p.file + "|" + m.name);
+            if (&p == &package || p.file == GuiGraphicsPackage)
+                set.members.insert(m.name);
+        }
+    PackageRecipe const* game = manifest.find(GuiStringsPackage);
+    for (size_t i = 0; game && i < game->members.size(); ++i) {
+        if (game->members[i].name != GuiStringsMember)
+            continue;
+        set.stringsPath = joined(dataDir, game->members[i].source);
+        Bytes text;
+        std::vector<std::string> keys;
+        Diagnostics ignored;  // its own member reports its faults
+        if (readSource(set.stringsPath, text))
+            lintStringTable(set.stringsPath, text, ignored, &keys);
+        set.strings.insert(keys.begin(), keys.end());
+    }
+    if (set.stringsPath.empty())
+        set.stringsPath = std::string(GuiStringsPackage) + "|" + GuiStringsMember + " (not in " + manifest.path + ")";
+    lintGuiConfig(set, diagnostics);
+}
+
 } // namespace
 
 bool readPackage(Bytes const& package, std::vector<PackageMember>& members)
@@ -272,6 +313,8 @@ bool buildPackage(Manifest const& manifest, PackageRecipe const& package, Requir
                 checkBoundNames(path, names, contents, diagnostics);
         }
     }
+    if (diagnostics.count() == before)
+        lintGuiMembers(manifest, package, specs, dataDir, diagnostics);
     // A table package carries the icon its entry in the table list shows:
     // the list opens it unasked.
     bool const table = std::any_of(package.members.begin(), package.members.end(),
@@ -420,6 +463,11 @@ char const kHelp[] =
     "Stages (a member's 'stage' in content.cfg):\n"
     "  copy            the source as it is\n"
     "  config          a configuration file: any parser message is an error\n"
+    "  gui_config      a GUI configuration file, as config, then built with the\n"
+    "                  package's other GUI files by the game's classes: an unknown\n"
+    "                  class, template or key, a refused value, a missing include,\n"
+    "                  a named file no package holds or a text key the game's\n"
+    "                  strings lack is an error\n"
     "  strings         a string table <table>_<language>.lst: every line the game\n"
     "                  would skip and every repeated key is an error, and the keys\n"
     "                  DATA/strings/required.cfg lists for the table must be there\n"

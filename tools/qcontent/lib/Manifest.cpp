@@ -26,6 +26,7 @@ std::vector<StageInfo> const& stages()
     static std::vector<StageInfo> const all = {
         {"copy", {}},
         {"config", {}},
+        {"gui_config", {}},
         {"strings", {}},
         {"texture", {"format", "mips", "premultiply", "width", "height"}},
         {"sfx", {}},

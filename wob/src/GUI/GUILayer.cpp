@@ -25,6 +25,11 @@ void cGUILayer::SetLayerName(Qe::PureString name)
     m_NameLength = length;
 }
 
+void cGUILayer::SerializeCustom(const Qe::ConfigNode& node, cConfigSerializer* serializer)
+{
+    if (serializer) serializer->UnknownKey(cObjectPtr(this, GetClass()), node);
+}
+
 void cGUILayer::TakeLayers(const cConfigSerializer& serializer, Qe::DynamicArray<Qe::SharedPointer<cGUILayer>>& out)
 {
     const Qe::DynamicArray<cObjectPtr>& objects = serializer.GetObjects();

@@ -31,7 +31,9 @@ public:
 
     virtual cClassRTIBase* GetClass() const { return &s_ClassRTI; }
     ~cGUILayer() override = default;
-    virtual void SerializeCustom(const Qe::ConfigNode&, cConfigSerializer*) {}
+    // Keys no property claims: a layer that reads none reports each one
+    // to the serializer as unknown.
+    virtual void SerializeCustom(const Qe::ConfigNode& node, cConfigSerializer* serializer);
     virtual void Destroy() = 0;
     // Names the layer's resources for loading.
     virtual void Initialize(Qe::LoadRepository& repository, cGraphicsLib* graphics) = 0;

@@ -66,7 +66,12 @@ cGUIQEMovieNode::~cGUIQEMovieNode()
 
 void cGUIQEMovieNode::SerializeCustom(const Qe::ConfigNode& node, cConfigSerializer* serializer)
 {
-    if (!node.value.isBlock() || !serializer) return;
+    if (!serializer) return;
+    if (!node.value.isBlock()) {
+        // Only child blocks are read here: any other key is unknown.
+        serializer->UnknownKey(cObjectPtr(this, GetClass()), node);
+        return;
+    }
     const cObjectPtr child = serializer->CreateObject(node);
     if (child.IsNull()) return;  // the builder said why
     if (!child.IsInstanceOf(&cGUIQEMovieNode::s_ClassRTI)) {

@@ -163,6 +163,7 @@ void cGUIQETexture::CreateRef(Qe::PlaneTexture* texture)
     if (texture == m_Texture) return;
     Destroy();
     Hold(texture);
+    m_KeepPixels = texture != nullptr;
     Upload();
 }
 
@@ -228,7 +229,7 @@ void cGUIQETexture::Upload()
             const Qe::BitmapManager* manager = context->bitmapManager;
             const int index = m_Texture->repositoryIndex;
             if (manager && index >= 0 && index < manager->nodes.count) {
-                m_Texture->upload(*context, root.FreeTexturesFromMainMemory());
+                m_Texture->upload(*context, root.FreeTexturesFromMainMemory() && !m_KeepPixels);
                 m_Uploaded = true;
             }
         }
@@ -268,4 +269,5 @@ void cGUIQETexture::Destroy()
     }
     m_Object = nullptr;
     m_TextureId = -1;
+    m_KeepPixels = false;
 }

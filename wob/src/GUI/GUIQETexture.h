@@ -100,6 +100,10 @@ private:
     s32 m_TextureId = -1;
     bool m_Uploaded = false;
     bool m_Registered = false;
+    // A texture taken by reference (CreateRef) has other users, who may
+    // take it off the context and need its pixels to put it back: it is
+    // uploaded without freeing them.
+    bool m_KeepPixels = false;
     Qe::SharedPointer<TextureObject> m_Object;
     cResourceInterface m_Hook{*this};
     GUI::cGUI* m_Root;

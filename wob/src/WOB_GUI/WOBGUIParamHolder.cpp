@@ -16,11 +16,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-// A colour entry as a signed 32-bit integer in the engine's number syntax
-// (decimal, 0x hexadecimal, 0 octal, a sign); false for anything else.
-bool parseColor(Qe::PureString text, s32& out)
+bool WOBParseColor(Qe::PureString text, s32& out)
 {
     if (text.length() <= 0 || text.length() > 32) return false;
     const std::string copy(text.data(), static_cast<size_t>(text.length()));
@@ -34,8 +30,6 @@ bool parseColor(Qe::PureString text, s32& out)
     out = static_cast<s32>(static_cast<u32>(static_cast<unsigned long long>(value)));
     return true;
 }
-
-} // namespace
 
 // ---- cWOBDefaultLayersHolder ---------------------------------------------------
 
@@ -120,7 +114,7 @@ void cWOBGUIParamHolder::LoadColors()
         for (int i = 0; i < colors->count(); ++i) {
             const Qe::ConfigValue& entry = (*colors)[i];
             s32 color = 0;
-            if (entry.isText() && parseColor(entry.getString(), color))
+            if (entry.isText() && WOBParseColor(entry.getString(), color))
                 m_Colors.add(color);
             else
                 log_menus.write(Qe::ERROR, "menus: %n: colour %n is not a number; left out", Qe::PureString(path), i);

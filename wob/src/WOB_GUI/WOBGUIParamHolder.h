@@ -18,6 +18,11 @@
 #include "qe/String.h"
 #include "qe/Ucs2.h"
 
+// A colour of "colors.cfg": a 32-bit number in the engine's syntax (decimal,
+// 0x hexadecimal, 0 octal, a sign; hexadecimal words up to 0xFFFFFFFF);
+// false for anything else. The content build checks the file with it.
+bool WOBParseColor(Qe::PureString text, s32& out);
+
 class cGraphicsLib;
 
 // The layers every menu shares, read from "layers.cfg" once while the menus

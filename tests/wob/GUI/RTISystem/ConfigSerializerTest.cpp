@@ -241,6 +241,7 @@ TEST_F(ConfigSerializer, IncludesLoadBesideTheIncludingFile)
                                                           "gui.qep|menus/same.cfg", "gui.qep|menus/missing.cfg"}));
     EXPECT_EQ(serializer.GetObjects().count, 3);
     EXPECT_EQ(serializer.GetObject("Main").Get<cTestText>()->m_Text, "from-include");
+    EXPECT_EQ(serializer.GetErrorCount(), 1) << "the missing include is reported";
     EXPECT_EQ(loader.released, 3);  // both includes and the file itself
     EXPECT_EQ(serializer.GetDefaultPath().length(), 0);
     DeleteAll(serializer);

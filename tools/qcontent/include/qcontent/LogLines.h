@@ -5,6 +5,7 @@
 #include "qe/Log.h"
 
 #include <string>
+#include <vector>
 
 namespace QContent {
 
@@ -22,11 +23,14 @@ public:
 
     void output(Qe::LogEntry const& entry) override
     {
-        if (entry.level >= minimumLevel)
-            text += (text.empty() ? "" : "; ") + std::string(entry.text.data(), static_cast<size_t>(entry.text.length()));
+        if (entry.level < minimumLevel)
+            return;
+        lines.emplace_back(entry.text.data(), static_cast<size_t>(entry.text.length()));
+        text += (text.empty() ? "" : "; ") + lines.back();
     }
 
-    std::string text;
+    std::string text;                // every line, joined by "; "
+    std::vector<std::string> lines;  // each line
 
 private:
     Qe::LogOutput* m_previous = nullptr;

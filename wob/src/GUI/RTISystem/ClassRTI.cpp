@@ -63,7 +63,11 @@ cClassRTIBase::~cClassRTIBase()
     cClassRTIRegistry::GetInstance().Unregister(this);
 }
 
-void cClassRTIBase::SerializeCustom(cObjectPtr, const Qe::ConfigNode&, cConfigSerializer*) {}
+void cClassRTIBase::SerializeCustom(cObjectPtr object, const Qe::ConfigNode& node, cConfigSerializer* serializer)
+{
+    // No property claims the key and the class reads no others.
+    if (serializer) serializer->UnknownKey(object, node);
+}
 
 void cClassRTIBase::PostSerialize(cObjectPtr, cConfigSerializer*) {}
 

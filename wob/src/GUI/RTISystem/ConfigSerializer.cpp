@@ -111,6 +111,28 @@ cConfigSerializer::~cConfigSerializer()
     delete m_PathIndex;
 }
 
+namespace {
+bool gCheckUnknownKeys = false;
+}
+
+void cConfigSerializer::SetCheckUnknownKeys(bool on)
+{
+    gCheckUnknownKeys = on;
+}
+
+void cConfigSerializer::UnknownKey(cObjectPtr object, const Qe::ConfigNode& node)
+{
+    if (!gCheckUnknownKeys) return;
+    const Qe::PureString name = node.name;
+    if (name == Qe::PureString("Class") || name == Qe::PureString("Type") || name == Qe::PureString("Template")) return;
+    if (object == m_Claimed)
+        for (int i = 0; i < m_ClaimedCount; ++i)
+            if (name == Qe::PureString(m_ClaimedKeys[i])) return;
+    Qe::String text;
+    text.format("%n (class %n)", name, object.GetClass() ? object.GetClass()->GetClassName() : Qe::PureString("?"));
+    Error("unknown key", text);
+}
+
 void cConfigSerializer::Error(Qe::PureString what, Qe::PureString text)
 {
     ++m_Errors;
@@ -288,7 +310,11 @@ void cConfigSerializer::Include(Qe::PureString value, int depth)
         return;
     }
     Qe::Config* config = m_Loader->LoadConfig(path, m_FileSystem);
-    if (!config) return;  // a file the loader cannot provide is skipped
+    if (!config) {
+        // The build goes on without it, as with any object it cannot make.
+        Error("included file does not load, skipped", path);
+        return;
+    }
     m_Files.add(config);  // constants and templates point into it
     CreateFrom(*config, depth + 1);
 }

@@ -110,6 +110,21 @@ public:
     int GetErrorCount() const { return m_Errors; }
     // Logs "what: text" and counts it.
     void ReportError(Qe::PureString what, Qe::PureString text) { Error(what, text); }
+    // A key of `object`'s block that nothing reads ("Class", "Type" and
+    // "Template" excepted). The game ignores such keys; a build-time check
+    // turns on SetCheckUnknownKeys, and then each one is an error.
+    void UnknownKey(cObjectPtr object, const Qe::ConfigNode& node);
+    // Keys of `object`'s block that its builder reads itself, so they are
+    // not unknown (until the next call; a null object clears them).
+    void ClaimKeys(cObjectPtr object, const char* const* keys, int count)
+    {
+        m_Claimed = object;
+        m_ClaimedKeys = keys;
+        m_ClaimedCount = count;
+    }
+    // For every serializer of the process while on (the content checks
+    // run single-threaded; the game never turns it on).
+    static void SetCheckUnknownKeys(bool on);
 
 private:
     struct StackEntry {
@@ -168,6 +183,9 @@ private:
     cGUIDefaultConfigLoader m_DefaultLoader;
     cGUIDefaultConfigLoader* m_Loader;
     int m_Errors = 0;
+    cObjectPtr m_Claimed;
+    const char* const* m_ClaimedKeys = nullptr;
+    int m_ClaimedCount = 0;
     bool m_TooMany = false;  // MaxObjects reached (logged once)
     // Paths to their first registry entry: references resolve in constant
     // time even in files with thousands of objects.

@@ -291,7 +291,12 @@ void cTabletScreenLayerHandler::CreateScreen(const Qe::ConfigNode& node, cConfig
     // The logic's own keys, read by its class record.
     if (serializer) {
         cObjectPtr object(logic, logic->GetClass());
-        if (!handler->isBlock()) serializer->CreateObject(node, object);
+        if (!handler->isBlock()) {
+            static const char* const kScreenKeys[] = {"Handler", "Movie", "MovieP", "Independent", "PlayBackgroundAnim"};
+            serializer->ClaimKeys(object, kScreenKeys, 5);
+            serializer->CreateObject(node, object);
+            serializer->ClaimKeys(cObjectPtr(), nullptr, 0);
+        }
     }
     m_Layer->AddScreen(screen);
 }

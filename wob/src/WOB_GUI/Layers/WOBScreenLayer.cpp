@@ -379,6 +379,12 @@ bool cWOBScreenLayer::IsTurning() const
 
 void cWOBScreenLayer::Process(float dt)
 {
+    // One line per screen the layer activates, whichever navigator chose it
+    // (the log shows the way a player took through the menus).
+    if (m_Current != m_LoggedScreen) {
+        m_LoggedScreen = m_Current;
+        if (m_Current) log_menus.write(Qe::INFO, "screen: %n", m_Current->GetName());
+    }
     // The screens: those winding down, then the current one. The current
     // screen stays named while the layer turns, so that it comes back.
     for (int i = 0; i < m_Background.count;) {

@@ -160,6 +160,8 @@ public:
     Qe::EmbeddedString<64> m_CameraName = "Cam_GUI";
     cWOBRenderCamera m_RenderCamera;
     Qe::Fp::Space* m_3DCameraSpace = nullptr;
+    // The current screen last logged (compared only, never followed).
+    const GUI::cGUIScreen* m_LoggedScreen = nullptr;
     cWOBMenuObject* m_Owner = nullptr;
 
     tWOBScreenLayerInterface<cWOBScreenLayer> m_ScreenLayerInterface{this};
