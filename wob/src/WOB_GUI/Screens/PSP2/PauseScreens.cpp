@@ -19,6 +19,7 @@
 #include "WOB_GUI/GUISFX.h"
 #include "WOB_GUI/MenusLog.h"
 #include "WOB_GUI/Screens/PSP2/BookScreen.h"
+#include "WOB_GUI/Screens/PSP2/LoadingScreen.h"
 #include "qe/Random.h"
 #include "shell/GameServiceGlue.h"
 #include "shell/Globals.h"
@@ -508,12 +509,8 @@ void cSkinOnlyScreen::StartActivation()
 {
     const char* left[MaxTips];
     for (int i = 0; i < MaxTips; ++i) left[i] = SkinOnlyTips[i];
-    m_TipCount = 0;
-    for (int n = MaxTips; n > 0; --n) {
-        const int pick = Qe::fastRandom.getU16(static_cast<u16>(n - 1));
-        m_TipKeys[m_TipCount++] = left[pick];
-        left[pick] = left[n - 1];
-    }
+    WOBShuffleTips(left, MaxTips, m_TipKeys);
+    m_TipCount = MaxTips;
     m_CurrentTip = 0;
     SetNextTip();
     DeactivateButtonLayer();
