@@ -187,7 +187,8 @@ void seeds(QeFuzz::Seeds& out)
                                   "  K = { Handler = cPinballKingPane Movie = lb.cfg } }\n");
     // The shipped layers and main menu, as the menus read them (their
     // movies and models are not in the rig's packages).
-    for (const auto& [kind, name] : {std::pair<char, const char*>{'\x01', "layers.cfg"}, {'\x02', "main_menu.cfg"}}) {
+    for (const auto& [kind, name] : {std::pair<char, const char*>{'\x01', "layers.cfg"}, {'\x02', "main_menu.cfg"},
+                                     {'\x02', "pause_menu.cfg"}}) {
         std::ifstream in(std::string(QE_FUZZ_DATA_DIR) + "/gui_cfg/" + name, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (!text.empty()) out.add(std::string("shipped_") + name, std::string(1, kind) + text);
@@ -229,6 +230,21 @@ void seeds(QeFuzz::Seeds& out)
             "    TableSwitch = cTableSwitchComponent UseAnimatedChange = 1 }\n"
             "  Bare = { Handler = cTrophyScreen Movie = screen.cfg TableSwitch = \"\" UseLayout = 0\n"
             "    UseFocusToSwitch = 0 UseHomeButton = 0 } }\n");
+    // The pause menu's screens, each opened first: every game type's
+    // buttons (and one no layout knows), a row's alignment and padding out
+    // of range, the scripted screen through its interface and through one
+    // of another screen class, and the skin-only screen on a movie without
+    // its tips.
+    out.add("menu_pause.cfg",
+            "\x02Screens = { Class = cWOBScreenLayer BackgroundMovie = bg_land.cfg PauseMenu = 1\n"
+            "  Handler = { Class = cTabletScreenLayerHandler }\n"
+            "  PauseScreen = { Handler = cPauseScreen Movie = screen.cfg UseAutoNav = 0 }\n"
+            "  SSPauseScreen = { Handler = cPauseScreen Movie = screen.cfg GameType = -1 HAlign = 99 Padding = -128 }\n"
+            "  MultiPauseScreen = { Handler = cPauseScreen Movie = screen.cfg GameType = 1 UseLayout = 0 }\n"
+            "  OddPause = { Handler = cPauseScreen Movie = screen.cfg GameType = 2147483647 }\n"
+            "  Scripted = { Handler = cScriptedPauseScreen Movie = screen.cfg CustomInterface = cPauseMenuScreenInterface }\n"
+            "  Crossed = { Handler = cScriptedPauseScreen Movie = screen.cfg CustomInterface = cMenuScreenInterface }\n"
+            "  SkinOnlyScreen = { Handler = cSkinOnlyScreen Movie = screen.cfg } }\n");
     out.add("menu_no_handler.cfg", "\x02Main = { Class = cWOBScreenLayer BackgroundMovie = nothing.cfg\n"
                                    "  A = { Movie = screen.cfg } }\nThing = { Class = cTestScreenLayerHandler }\n");
 }

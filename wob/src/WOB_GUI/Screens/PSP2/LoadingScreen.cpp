@@ -171,12 +171,8 @@ void cLoadingScreen::StartActivation()
         if (m_Tips[i].length() > 0) left[count++] = static_cast<u8>(i);
     if (GetTipCount() > MaxTips)
         log_menus.write(Qe::WARNING, "menus: %n tips; the first %n are shown", GetTipCount(), MaxTips);
-    m_TipOrderLength = 0;
-    for (int n = count; n > 0; --n) {
-        const int pick = Qe::fastRandom.getU16(static_cast<u16>(n - 1));
-        m_TipOrder[m_TipOrderLength++] = left[pick];
-        left[pick] = left[n - 1];
-    }
+    WOBShuffleTips(left, count, m_TipOrder);
+    m_TipOrderLength = count;
     m_TipCurrent = 0;
     SetNextTip();
     OnStartLoad();

@@ -12,9 +12,23 @@
 #include "GUI/GUIQETexture.h"
 #include "WOB_GUI/Screens/PSP2/DelayedActivationScreen.h"
 #include "qe/Array.h"
+#include "qe/Random.h"
 
 class cDynamicTextComponent;
 class cBlinkingLabelComponent;
+
+// The `count` items of `left` in a random order into `out`: each step
+// draws one of the remaining ones with the engine's fast random generator
+// (`left` is used up). The tips of the loading and skin-only screens.
+template <class T>
+void WOBShuffleTips(T* left, int count, T* out)
+{
+    for (int n = count, i = 0; n > 0; --n) {
+        const int pick = Qe::fastRandom.getU16(static_cast<u16>(n - 1));
+        out[i++] = left[pick];
+        left[pick] = left[n - 1];
+    }
+}
 
 class cLoadingScreen : public cDelayedActivationScreen {
 public:
