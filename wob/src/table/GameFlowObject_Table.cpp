@@ -250,13 +250,15 @@ void GameFlowObject_Table::destroy() {
     m_Music.release();
     m_FadingMusic.stop();
     m_FadingMusic.release();
-    shutdownTables_();
-    dotMatrixImageRepository.destroy();
+    // The GUI over the tables before the tables: its in-game movie sits in
+    // a table's scene and its layer is registered with the table's logic.
     if (m_PauseMenu) {
         m_PauseMenu->destroy();
         delete m_PauseMenu;
         m_PauseMenu = nullptr;
     }
+    shutdownTables_();
+    dotMatrixImageRepository.destroy();
     GameFlowObject_Table* self = this;
     m_Instance.compare_exchange_strong(self, nullptr);
 }
