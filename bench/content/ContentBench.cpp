@@ -32,6 +32,12 @@
 //   the same kind of frame: the whole step's microseconds (goal under 250,
 //   an eighth of the 2 ms frame budget) and the logic's share of it (goal
 //   under a third);
+// - one 60 Hz frame of the demo mid-game (flippers.keys, seed 1) with the
+//   whole show: the display composed with a message too wide for it
+//   swinging on the message channel, the sound groups, beside the same frame
+//   with the display's channels and the samples' waves left out: the
+//   microseconds of each and their shares of the 2 ms frame budget (goal:
+//   the whole step under 0.5 ms);
 // - the main menu's GUI loaded from the built packages as the menus load it
 //   (the configuration files through the menus' cache, "main_menu.cfg" and
 //   "layers.cfg" built by the configuration builder with every menu class,
@@ -49,7 +55,10 @@
 #include "qepack/PackageWriter.h"
 #include "table_sample/SampleTable.h"
 #include "CTessel/RGX/TSTable.h"
+#include "CTessel/Common/TSTarget.h"
+#include "CTessel/RGX/DotMatrix/DMInterface.h"
 #include "CTessel/RGX/DotMatrix/DMInterfaceBase.h"
+#include "CTessel/RGX/DotMatrix/MessageBase.h"
 #include "CTessel/RGX/Sound/SampleBase.h"
 #include "table/PlayTable.h"
 
@@ -353,10 +362,29 @@ void BM_DemoFrameVsWithoutShow(benchmark::State& state)
             samples.push_back(sample);
             waves.push_back(sample->m_SoundID);
         }
+    // The ramp's message made wider than the display, so it swings from
+    // edge to edge over its 5 s, shown again whenever the channel is free.
+    auto* ramp = dynamic_cast<Message*>(table->FindObjectByShortID(TSStr("txtRamp")));
+    auto* messages = dynamic_cast<DMInterface*>(table->FindObjectByShortID(TSStr("msgCh")));
+    TSTarget* show = table->FindObjectByShortID(TSStr("showRamp"));
+    unsigned const emit = show ? show->FindSlot(TSStr("emit")) : TSTarget::kNotFound;
+    if (!ramp || !messages || emit == TSTarget::kNotFound) {
+        state.SkipWithError("the demo has no ramp message to swing");
+        return;
+    }
+    ramp->m_ActiveText.SetWidened(Qe::PureString("SHOOT THE RAMP THREE TIMES FOR MULTIBALL"));
+    ramp->m_Time = 5.0f;
+    s64 swinging = 0, shown = 0;
     paired(
         state,
         [&] {
+            if (messages->GetMessageCount() == 0) {
+                s64 const zero = 0;
+                TSConnector(show, int(emit))._Call(nullptr, &zero);
+            }
             run.step();
+            ++shown;
+            swinging += messages->GetMessageCount() > 0;
             return true;
         },
         [&] {
@@ -377,6 +405,7 @@ void BM_DemoFrameVsWithoutShow(benchmark::State& state)
     state.counters["floor_us"] = state.counters["floor_s"].value * 1e6;
     state.counters["ours_budget_share"] = state.counters["ours_s"].value / 0.002;
     state.counters["floor_budget_share"] = state.counters["floor_s"].value / 0.002;
+    state.counters["message_share"] = shown > 0 ? double(swinging) / double(shown) : 0.0;
 }
 
 // ---- a large picture -------------------------------------------------------

@@ -9,14 +9,19 @@
 #include "qe/MaterialRepository.h"
 #include "qe/Qep.h"
 #include "qe/TypeInfo.h"
+#include "shell/StringTable.h"
 #include "table/TableModel.h"
 #include "tablelist/TableList.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
@@ -204,6 +209,49 @@ TEST_F(DemoPackage, TheRulesBindOnlyNamesThePackageHolds)
                       std::string::npos)
                 << diagnostics.text();
         }
+    }
+}
+
+// The rule sheet read as the table guide reads it: from the prefix "HTP_"
+// and the table's short name, chapter heads 01, 02, ... each with pages 1,
+// 2, ... until a key is missing. Every entry of the sheet is reached that
+// way (a key out of the sequence would never be shown).
+TEST_F(DemoPackage, TheTableGuideReachesEveryPageOfTheRuleSheet)
+{
+    std::string cfg;
+    ASSERT_TRUE(read("meta/table.cfg", cfg));
+    TableInfo info;
+    parseTableCfg(cfg.data(), static_cast<int>(cfg.size()), info, Qe::PureString("meta/table.cfg"));
+    std::string prefix = "HTP_" + std::string(info.shortName.data(), static_cast<size_t>(info.shortName.length()));
+    std::transform(prefix.begin(), prefix.end(), prefix.begin(), [](unsigned char c) { return std::toupper(c); });
+    StringTable sheet;
+    ASSERT_TRUE(sheet.addFile(fs, Qe::PureString((builtPackage() + "|HTP").c_str()), false));
+    EXPECT_EQ(sheet.getRejectedLineCount(), 0);
+    std::set<std::string> reached;
+    int chapters = 0, pages = 0;
+    for (int chapter = 1; chapter < 100; ++chapter) {
+        char head[64];
+        std::snprintf(head, sizeof head, "%s_%02d_HEAD", prefix.c_str(), chapter);
+        if (sheet.getIndex(Qe::PureString(head)) < 0)
+            break;
+        ++chapters;
+        reached.insert(head);
+        for (int page = 1;; ++page) {
+            std::string const key = std::string(head, std::strlen(head) - 5) + "_" + std::to_string(page);
+            int const index = sheet.getIndex(Qe::PureString(key.c_str()));
+            if (index < 0)
+                break;
+            EXPECT_GT(sheet.getData(index).length(), 20) << key;
+            reached.insert(key);
+            ++pages;
+        }
+    }
+    EXPECT_GE(chapters, 4);
+    EXPECT_GE(pages, 8);
+    for (int i = 0; i < sheet.getCount(); ++i) {
+        Qe::PureString const key = sheet.getKey(i);
+        EXPECT_TRUE(reached.count(std::string(key.data(), static_cast<size_t>(key.length()))))
+            << std::string(key.data(), static_cast<size_t>(key.length())) << " is never shown";
     }
 }
 

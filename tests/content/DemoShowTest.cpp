@@ -23,10 +23,12 @@
 #include "table/PlayTable.h"
 
 #include "DemoRunFiles.h"
+#include "support/FreshProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -344,8 +346,12 @@ TEST(DemoShow, AFreshProfileStartsWithTheTablesHighScores)
 // A game driven a ball at a time: each ball shot with the launch button,
 // the saver switched off once it is launched, then drained.
 struct Game {
-    Game()
+    // `profile`: a folder the run's profile is kept in (empty: one of its
+    // own that goes with the run).
+    explicit Game(std::string const& profile = std::string())
     {
+        if (!profile.empty())
+            run.keepProfileIn(profile);
         std::string why;
         started = run.start("", 1, true, why);
         EXPECT_TRUE(started) << why;
@@ -381,6 +387,41 @@ struct Game {
         return true;
     }
     TSTable& table() { return *run.table(); }
+    // The operator menu opened through the harness, the keys pressed one
+    // after the other ("enter right enter"), then closed by its "end".
+    bool operatorMenu(std::string const& presses)
+    {
+        table().OpenOperatorMenu();
+        return press(presses) && callSlot(table(), "om", "end");
+    }
+    // The keys pressed one after the other, 10 frames apart, and a second
+    // more.
+    bool press(std::string const& presses)
+    {
+        std::istringstream names(presses);
+        std::string key, script;
+        int frame = 1;
+        for (; names >> key; frame += 10)
+            script += std::to_string(frame) + " down " + key + "\n" + std::to_string(frame + 3) + " up " + key + "\n";
+        if (!keys(script))
+            return false;
+        steps(frame + 60);
+        return true;
+    }
+    // Steps until a ball enters the drain, given back or lost: "saved" or
+    // "drain" (empty after `limit` frames).
+    std::string untilDrained(int limit)
+    {
+        size_t seen = run.events().lines().size();
+        for (int i = 0; i < limit && started; ++i) {
+            run.step();
+            for (; seen < run.events().lines().size(); ++seen)
+                for (char const* kind : {"saved", "drain"})
+                    if (run.events().lines()[seen].find(std::string(" ") + kind + " ") != std::string::npos)
+                        return kind;
+        }
+        return {};
+    }
 
     QContent::TableRun run{contentDir(), "demo.qep"};
     bool started = false;
@@ -465,6 +506,80 @@ TEST(DemoShow, TheOperatorMenuSetsTheBallsPerGameAndCountsGames)
     auto* games = dynamic_cast<BookingINT*>(g.table().FindObjectByShortID(TSStr("gamesStarted")));
     ASSERT_TRUE(games);
     EXPECT_EQ(games->Get().m_Actual.AsInt(), 2);
+}
+
+// "BALLS PER GAME" set to 5 in the menu holds in the next process on the
+// same documents folder: the table's settings come back from the profile
+// file (they were read but never taken, as not marked written).
+TEST(DemoShow, TheBallsPerGameSetInTheMenuHoldInTheNextProcess)
+{
+    // Each fresh process runs the case again up to its own part: the
+    // folder is cleared inside the first one.
+    std::string const folder = ::testing::TempDir() + "/demo_balls_per_game";
+    std::error_code ignored;
+    QeTest::inFreshProcess([&] {
+        std::filesystem::remove_all(folder, ignored);
+        Game g(folder);
+        ASSERT_TRUE(g.started);
+        // ADJUSTMENTS, BALLS PER GAME, edit, the next choice, store.
+        ASSERT_TRUE(g.operatorMenu("enter enter enter right enter"));
+    });
+    QeTest::inFreshProcess([&] {
+        Game g(folder);
+        ASSERT_TRUE(g.started);
+        g.keys("1 down enter\n40 up enter\n");
+        ASSERT_TRUE(g.until("balls_left", 200)) << g.run.events().text();
+        EXPECT_NE(g.run.events().text().find("balls_left 5"), std::string::npos) << g.run.events().text();
+    });
+    std::filesystem::remove_all(folder, ignored);
+}
+
+// A ball drained 2 s after its launch is given back while the saver runs
+// (8 s, the factory choice) and lost once the menu set "BALL SAVER" off.
+TEST(DemoShow, TheBallSaverSetOffInTheMenuLetsAnEarlyDrainGo)
+{
+    for (bool const off : {false, true}) {
+        SCOPED_TRACE(off ? "saver off" : "factory saver");
+        Game g;
+        ASSERT_TRUE(g.started);
+        // ADJUSTMENTS, the next entry (BALL SAVER), edit, 8 s to 12 s to
+        // off, store.
+        if (off) {
+            ASSERT_TRUE(g.operatorMenu("enter right enter enter right right enter"));
+            g.steps(30);
+        }
+        g.keys("1 down enter\n40 up enter\n");
+        ASSERT_TRUE(g.until("launch", 300)) << g.run.events().text();
+        g.steps(120);
+        ASSERT_TRUE(g.run.placeBallAt(0, -0.0235f, 0.0f, 0.50f, 0.0f, 0.0f, 0.2f));
+        EXPECT_EQ(g.untilDrained(60), off ? "drain" : "saved") << g.run.events().text();
+        // Lost, the next ball is served with one ball fewer left.
+        EXPECT_EQ(g.until("balls_left", 300), off) << g.run.events().text();
+        std::string const events = g.run.events().text();
+        EXPECT_EQ(events.find("balls_left 2") != std::string::npos, off) << events;
+    }
+}
+
+// "RESET HIGH SCORES" asks first: "NO" keeps the list, "YES" brings the
+// table's ten defaults back.
+TEST(DemoShow, ResetHighScoresInTheMenuAsksThenBringsTheDefaultsBack)
+{
+    Game g;
+    ASSERT_TRUE(g.started);
+    sTableNodeBase* node = userProfile.tableNode(g.table().GetTableInfo()->contextId);
+    ASSERT_TRUE(node);
+    node->AddLocalHighScore(Qe::PureUcs2(u"ZZZ"), 2000000);
+    g.table().OpenOperatorMenu();
+    // Two entries on to the question, which opens on its "NO"; answered,
+    // the menu shows the question's entry again.
+    ASSERT_TRUE(g.press("right right enter enter"));
+    EXPECT_EQ(node->highScores[0].score, 2000000) << "kept";
+    ASSERT_TRUE(g.press("enter right enter"));
+    ASSERT_TRUE(callSlot(g.table(), "om", "end"));
+    ASSERT_EQ(node->highScoreCount, 10);
+    EXPECT_EQ(node->highScores[0].score, 1000000);
+    EXPECT_EQ(node->highScores[9].score, 10000);
+    EXPECT_EQ(g.table().m_HighScores[0].score, 1000000) << "the table's own list read again";
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE

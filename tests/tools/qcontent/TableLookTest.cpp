@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -70,6 +72,7 @@ TEST(TableLook, WallsDarkenThePlayfieldAtTheirFootAndNothingBeyondReach)
 struct Surface {
     std::vector<std::array<f32, 3>> positions;
     std::vector<u8> occlusion;
+    std::vector<std::array<f32, 2>> uvs;  // none without texture coordinates
 };
 
 Surface surfaceOf(QeModel::Model const& model, std::string const& name)
@@ -83,6 +86,11 @@ Surface surfaceOf(QeModel::Model const& model, std::string const& name)
                 std::memcpy(p.data(), &s.data[at], 12);
                 out.positions.push_back(p);
                 out.occlusion.push_back(s.stride >= 36 ? s.data[at + 35] : 255);
+                if (s.stride >= 36) {
+                    std::array<f32, 2> uv;
+                    std::memcpy(uv.data(), &s.data[at + 24], 8);
+                    out.uvs.push_back(uv);
+                }
             }
         }
         for (QeModel::Node const& c : n.children)
@@ -157,6 +165,19 @@ TEST_F(DemoMaterials, EachLampFollowsItsOwnLevelAndTheFacesShowTheirPartOfTheDis
         EXPECT_GE(m->findParameterIndexByName("textureSampler"), 0);
         EXPECT_FLOAT_EQ(m->parameters[corner].floatValue(0), (128.0f * style + 6.0f) / 512.0f);
         EXPECT_FLOAT_EQ(m->parameters[corner].floatValue(1), (32.0f * style + 6.0f) / 128.0f);
+        // The face's own coordinates span it, (0, 0) at its top left and
+        // (1, 1) at its bottom right, for the effect to map onto them.
+        Surface const face = surfaceOf(table.model, "dotmatrix_0" + std::to_string(style));
+        ASSERT_EQ(face.uvs.size(), face.positions.size());
+        ASSERT_EQ(face.positions.size(), 4u);
+        f32 const top = std::max_element(face.positions.begin(), face.positions.end(),
+                                         [](auto const& a, auto const& b) { return a[1] < b[1]; })->at(1);
+        f32 const left = std::min_element(face.positions.begin(), face.positions.end(),
+                                          [](auto const& a, auto const& b) { return a[0] < b[0]; })->at(0);
+        for (size_t i = 0; i < face.positions.size(); ++i) {
+            EXPECT_EQ(face.uvs[i][0], face.positions[i][0] == left ? 0.0f : 1.0f) << i;
+            EXPECT_EQ(face.uvs[i][1], face.positions[i][1] == top ? 0.0f : 1.0f) << i;
+        }
     }
     // The lit surfaces follow the key light; the fill lights everything.
     Qe::EffectMaterial* playfield = effect("playfield");

@@ -125,8 +125,10 @@ TEST_F(PinballProgram, HeadlessRunWritesADrawnScreenshotOfTheSurface) {
 }
 
 // In attract the demo's lamps take turns: two pictures a quarter of a
-// second apart differ on the playfield, while nothing moves there.
-TEST_F(PinballProgram, TheDemosAttractLampsLightInTurn) {
+// second apart differ on the playfield, while nothing moves there. The
+// backbox's display shows its attract text in the dots' own colour (preset
+// 0, yellow): its faces once drew black with the dots lit.
+TEST_F(PinballProgram, TheDemosAttractLampsLightInTurnAndItsDisplayShows) {
     Image images[2];
     for (int shot = 0; shot < 2; ++shot) {
         const std::string path = dir + "/lamps.png";
@@ -140,6 +142,17 @@ TEST_F(PinballProgram, TheDemosAttractLampsLightInTurn) {
     for (size_t i = 0; i < images[0].rgba.size(); i += 4)
         changed += std::abs(images[0].rgba[i] - images[1].rgba[i]) + std::abs(images[0].rgba[i + 1] - images[1].rgba[i + 1]) > 60;
     EXPECT_GT(changed, 50) << "pixels of lamps that changed";
+    // The backbox fills the picture's top quarter on the phone; a lit dot's
+    // centre, edges and corners are yellow, the unlit ones dark olive
+    // (all blended a little with the box behind).
+    int lit = 0;
+    const Image& last = images[1];
+    for (int y = 0; y < last.height / 4; ++y)
+        for (int x = 0; x < last.width; ++x) {
+            const unsigned char* p = &last.rgba[(static_cast<size_t>(y) * last.width + x) * 4];
+            lit += p[0] >= 100 && p[1] >= 100 && p[2] < 40 && std::abs(p[0] - p[1]) < 24;
+        }
+    EXPECT_GE(lit, 200) << "pixels of lit dots on the backbox";
 }
 
 // The demo is played from scripted keys: the launch press begins a game

@@ -175,6 +175,7 @@ TEST_F(UserProfileTest, EverySettingRoundTrips) {
     alt->baseTableId = 9;
     alt->installedSkinCount = 2;
     alt->settings = PlatformLib::DataBuffer::Copy("opts", 4);
+    alt->settingsWritten = true;
     p.scoreList().AddEntry(900001, 77, PlatformLib::DataBuffer::Copy("xx", 2), 5);
     p.gameServer().SetUserID(0x1122334455667788ull);
     EXPECT_TRUE(p.checkStartTip(9, 3));
@@ -205,6 +206,8 @@ TEST_F(UserProfileTest, EverySettingRoundTrips) {
     EXPECT_EQ(q->tableNodeAlt(127)->installedSkinCount, 2);
     ASSERT_TRUE(q->tableNodeAlt(127)->settings);
     EXPECT_EQ(std::string(q->tableNodeAlt(127)->settings->GetData(), 4), "opts");
+    EXPECT_TRUE(q->tableNodeAlt(127)->settingsWritten) << "a table reads only settings marked written";
+    EXPECT_FALSE(q->tableNodeAlt(126)->settingsWritten);
     ASSERT_EQ(q->scoreList().FindEntry(900001), 0);
     EXPECT_EQ(q->scoreList().GetEntry(0).score, 77);
     EXPECT_EQ(q->scoreList().GetEntry(0).value, 5);

@@ -653,8 +653,27 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
             std::string const name = "dotmatrix_0" + std::to_string(style);
             f32 const columns = 128.0f * static_cast<f32>(style) + 6.0f, rows = 32.0f * static_cast<f32>(style) + 6.0f;
             f32 const faceHalf = head.faceHalfWidth, height = 2.0f * faceHalf * rows / columns;
+            // The face's texture coordinates span it, (0, 0) at its top
+            // left: the display's effect maps them onto its own corners of
+            // the dot texture. Without them every fragment read the
+            // texture's top-left texel, the frame's opaque black.
+            DrawMesh quad;
+            f32 const corners[4][4] = {{-faceHalf, 0.0f, 0.0f, 1.0f},
+                                       {faceHalf, 0.0f, 1.0f, 1.0f},
+                                       {faceHalf, height, 1.0f, 0.0f},
+                                       {-faceHalf, height, 0.0f, 0.0f}};
+            for (auto const& c : corners) {
+                DrawVertex v;
+                v.p = {c[0], c[1], 0.0f};
+                v.n = {0.0f, 0.0f, 1.0f};
+                v.u = c[2];
+                v.v = c[3];
+                quad.vertices.push_back(v);
+            }
+            quad.indices = {0, 1, 2, 0, 2, 3};
             QeModel::StaticMesh face;
-            face.surfaces.push_back(QeModel::QemWriter::quad(-faceHalf, 0.0f, faceHalf, height, b.material("pf_" + name), 1));
+            face.surfaces.push_back(drawSurface(quad, b.material("pf_" + name)));
+            fitSphere(face);
             m.meshes.push_back(face);
             QeModel::Node n;
             n.type = QeModel::Transformable_Mesh;

@@ -254,6 +254,7 @@ struct TableRun::Engine {
     std::string drivers;
     bool hadDrivers = false;
     std::string profile;
+    bool keepProfile = false;
     TableInfo info;
     Qe::DynamicArray<ScriptedKeyEvent> keys;
     int nextKey = 0;
@@ -305,8 +306,13 @@ TableRun::~TableRun()
     else
         ::unsetenv("ALSOFT_DRIVERS");
     std::error_code ignored;
-    if (!e.profile.empty())
+    if (!e.profile.empty() && !e.keepProfile)
         std::filesystem::remove_all(e.profile, ignored);
+}
+
+void TableRun::keepProfileIn(std::string folder)
+{
+    m_Keep = std::move(folder);
 }
 
 bool TableRun::start(std::string const& keys, u32 seed, bool seeded, std::string& why)
@@ -336,7 +342,14 @@ bool TableRun::start(std::string const& keys, u32 seed, bool seeded, std::string
         return true;
     }();
     (void)systemStarted;
-    e.profile = tableRunTempFolder();
+    e.profile = m_Keep.empty() ? tableRunTempFolder() : m_Keep;
+    e.keepProfile = !m_Keep.empty();
+    if (e.keepProfile) {
+        std::error_code made;
+        std::filesystem::create_directories(e.profile, made);
+        if (made)
+            e.profile.clear();
+    }
     if (e.profile.empty()) {
         why = "no folder for the run's profile";
         return false;

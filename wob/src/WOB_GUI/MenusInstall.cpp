@@ -109,6 +109,10 @@ GameFlowObject* makeMainMenu()
 // the engine's repositories are still there.
 void releaseGUI()
 {
+    // The menu voices go while the sound manager still runs: held to the
+    // process's exit they would be dropped on a manager already destroyed
+    // (a session that ends inside a table still holds them).
+    gGUISFX.Release();
     if (cWOBGUIParamHolder* holder = cWOBGUIParamHolder::Get()) {
         cWOBDefaultLayersHolder& layers = holder->GetDefaultLayers();
         if (layers.IsAdded()) layers.destroy();

@@ -289,8 +289,12 @@ bool UserProfileTablesAltSection::read(ProfileReader& in, u8) {
         if (length > static_cast<u32>(MaxSettingsBytes)) return false;
         const u8* bytes = in.bytes(static_cast<int>(length));
         if (!in.ok()) return false;
-        if (hasSettings && length > 0)
+        // A stored buffer is one the table wrote: the table reads it back
+        // only when it is marked so.
+        if (hasSettings && length > 0) {
             n.settings = PlatformLib::DataBuffer::Copy(reinterpret_cast<const char*>(bytes), static_cast<int>(length));
+            n.settingsWritten = true;
+        }
     }
     return in.ok();
 }

@@ -137,6 +137,11 @@ public:
     TableRun(TableRun const&) = delete;
     TableRun& operator=(TableRun const&) = delete;
 
+    // Before `start`: the run's documents and cache folders go under this
+    // folder (made when missing) and stay there after the run, so a later
+    // run, in this process or another, finds the profile this one saved.
+    // Without it they live in a temporary folder that goes with the run.
+    void keepProfileIn(std::string folder);
     // Starts the engine and enters the table; `keys` is a key script (the
     // program's --keys format, empty for none), the seed goes to both
     // engine generators after start. False with the reason when the script
@@ -205,6 +210,7 @@ private:
     std::string m_DataDir;
     std::string m_Package;
     std::unique_ptr<Engine> m_Engine;
+    std::string m_Keep;
     int m_Frame = 0;
     EventLog m_Events;
     SoundLog m_Sounds;

@@ -1,0 +1,442 @@
+// The whole game as a newcomer plays it: the program's engine in this
+// process (the program's installs, Qe::initialize, Qe::step) on a headless
+// phone surface, in fixed 1/60 s steps with seed 1, on the build's data
+// folder and a documents folder of its own whose profile holds nine high
+// scores for the demo, so any score takes the tenth place. A scripted
+// player acts on what the game shows, never on frame numbers, and the run
+// logs each state it reaches with its frame.
+#include "Catalogue/OnlineServices.h"
+#include "CTessel/RGX/TSTable.h"
+#include "Events/InstallEvents.h"
+#include "physics/Ball.h"
+#include "physics/Sensor.h"
+#include "CTessel/RGX/Sensor/TSSensor.h"
+#include "Process/PlatformLib/_linux/Device.h"
+#include "qe/BitmapRepository.h"
+#include "qe/Log.h"
+#include "qe/MaterialRepository.h"
+#include "qe/System.h"
+#include "shell/Applet.h"
+#include "shell/Engine.h"
+#include "shell/GameFlow.h"
+#include "shell/InitAppObject.h"
+#include "shell/ScriptedKeys.h"
+#include "shell/UserProfile.h"
+#include "shell/_linux/InputStandIn.h"
+#include "table/GameFlowObject_Table.h"
+#include "table/PlayTable.h"
+#include "tablelist/TableList.h"
+#include "GUI/GUIScreen.h"
+#include "WOB_GUI/GUIMainMenu.h"
+#include "WOB_GUI/Layers/WOBScreenLayer.h"
+#include "WOB_GUI/MenusInstall.h"
+#include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
+
+#include "DemoRunFiles.h"
+#include "support/FreshProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace { namespace QE_TEST_FILE_SCOPE {
+
+using DemoRun::contentDir;
+using DemoRun::dataDir;
+
+// The states in the order a play-through reaches them.
+char const* const kStates[] = {"splash",     "CollectionScreen", "TableScreen", "LoadingScreen",
+                               "demo loaded", "game begin",      "ball 1",      "ball 2",
+                               "ball 3",     "initials console", "ResultScreen", "CollectionScreen"};
+// After the game the table hands over to the result screen, which needs the
+// pause menu's flow ("pause_menu.cfg", `tableGuiHooks.showScreen` as
+// navigation) and the result screen's block in the GUI configuration: both
+// are still to come, so for now the play-through ends at the initials entry
+// and the states from the result screen on are to come.
+char const* const kFirstToCome = "ResultScreen";
+
+// What the log may say during a play-through, each with its reason: the
+// file beside this test, one "text # reason" per line; "ERROR text" for a
+// fault at ERROR still to mend.
+struct AllowList {
+    std::vector<std::string> warnings, errors;
+    AllowList()
+    {
+        std::ifstream in(std::string(QE_PLAY_THROUGH_DIR) + "/PlayThroughWarnings.txt");
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || line[0] == '#')
+                continue;
+            size_t const reason = line.find(" # ");
+            std::string text = reason == std::string::npos ? line : line.substr(0, reason);
+            if (text.rfind("ERROR ", 0) == 0)
+                errors.push_back(text.substr(6));
+            else
+                warnings.push_back(text);
+        }
+    }
+    static bool holds(std::vector<std::string> const& list, std::string const& line)
+    {
+        for (std::string const& text : list)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+// Every log line at WARNING and above. Delivery stops at the first empty
+// slot: this takes the first, and what was there moves to the second.
+struct Warnings : Qe::LogOutput {
+    Warnings() : Qe::LogOutput(Qe::WARNING)
+    {
+        Qe::Log::update();
+        m_First = Qe::log.output(0);
+        m_Second = Qe::log.output(1);
+        Qe::log.setOutput(0, this);
+        if (!m_Second)
+            Qe::log.setOutput(1, m_First);
+    }
+    ~Warnings() override
+    {
+        Qe::log.setOutput(0, m_First);
+        Qe::log.setOutput(1, m_Second);
+    }
+    Qe::LogOutput* m_First = nullptr;
+    Qe::LogOutput* m_Second = nullptr;
+    void output(Qe::LogEntry const& entry) override
+    {
+        if (entry.level >= Qe::WARNING)
+            lines.push_back({entry.level >= Qe::ERROR, std::string(entry.text.data(), size_t(entry.text.length()))});
+    }
+    struct Line {
+        bool error;
+        std::string text;
+    };
+    std::vector<Line> lines;
+};
+
+// The program's engine and the scripted player.
+class PlayThrough {
+public:
+    static constexpr int kFrameLimit = 6000;
+
+    explicit PlayThrough(std::string const& folder) : m_Folder(folder)
+    {
+        static char name[] = "pinball";
+        static char* argv[] = {name, nullptr};
+        Qe::initializeSystem(1, argv);
+        setDocumentPathOverride(Qe::PureString((folder + "/docs").c_str()));
+        setCachePathOverride(Qe::PureString((folder + "/cache").c_str()));
+        ::setenv("ALSOFT_DRIVERS", "null", 1);
+        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        gApplet.SetGameDataFolder(Qe::String(contentDir().c_str()));
+        // As the program's main installs them, without --table.
+        installTableLogic();
+        installOnlineServices();
+        installEvents();
+        installTelemetry();
+        installMenus();
+        installResultScreens();
+        gameFlow.setUploadBudgeted(false);
+        // The phone's surface without drawing: the sanitized software
+        // renderer would spend a minute on every few hundred frames.
+        Qe::initialize(480, 800, nullptr);
+        Qe::seedRandom(1);
+        Qe::setPadWriter([] { inputStandIn.write(Qe::gamepads[0]); });
+    }
+    ~PlayThrough()
+    {
+        Qe::shutdown();
+        Qe::setPadWriter(nullptr);
+        releaseOnlineServices();
+        // The table list holds its icons for the process's life (the copy
+        // the menus read shares them); never uploaded without a GL context,
+        // the textures stay with their materials until the repositories let
+        // them go.
+        eraseTableInfo(fsTableInfo);
+        tableInfo.destroy();
+        Qe::materialRepository.shutdown();
+        Qe::bitmapRepository.cleanup();
+    }
+
+    bool booted() const { return !InitAppObject::bootFailed(); }
+
+    // Plays until the last state the game can show today, or the limit.
+    void play()
+    {
+        while (m_Frame < kFrameLimit && !finished()) {
+            act();
+            step();
+        }
+    }
+
+    std::vector<std::pair<int, std::string>> const& states() const { return m_States; }
+    std::string statesText() const
+    {
+        std::string text;
+        for (auto const& [frame, state] : m_States)
+            text += std::to_string(frame) + " " + state + "\n";
+        return text;
+    }
+    u64 score() const { return m_Score; }
+
+private:
+    // The screen the main menu shows, when it shows one and has finished
+    // making it active.
+    std::string screen() const
+    {
+        auto* flow = dynamic_cast<cGUIMainMenuGameFlowObject*>(gameFlow.getCurrent());
+        cGUIMainMenuObject* menu = flow ? flow->GetMenu() : nullptr;
+        cWOBScreenLayer* layer = menu ? menu->GetMainScreenLayer() : nullptr;
+        GUI::cGUIScreen* current = layer ? layer->GetCurrentScreen() : nullptr;
+        if (!current || !current->IsActive())
+            return {};
+        Qe::PureString const name = current->GetName();
+        return std::string(name.data(), size_t(name.length()));
+    }
+    TSTable* table() const
+    {
+        GameFlowObject_Table* flow = GameFlowObject_Table::instance();
+        auto* t = flow ? dynamic_cast<TSTable*>(flow->logicTable(0)) : nullptr;
+        return t && t->IsLoaded() ? t : nullptr;
+    }
+    // A ball lies still in the plunger lane.
+    bool ballInLane(TSTable& t)
+    {
+        if (!m_Lane)
+            for (int i = 0; i < t.GetObjectCount() && !m_Lane; ++i)
+                if (auto* sensor = dynamic_cast<PolySensor*>(t.GetObject(unsigned(i))))
+                    if (sensor->m_Geometry.view() == Qe::PureString("sen_lane"))
+                        m_Lane = sensor;
+        if (!m_Lane || !m_Lane->m_PhysicsSensor)
+            return false;
+        for (int i = 0; i < t.m_Balls.count; ++i) {
+            Physics::Ball const* ball = t.m_Balls[i] ? t.m_Balls[i]->m_Ball : nullptr;
+            bool const inside = i < 32 && (m_Lane->m_PhysicsSensor->inside() & (1u << i));
+            if (ball && ball->m_Active && inside && ball->m_Velocity.length() < 0.02f)
+                return true;
+        }
+        return false;
+    }
+    bool initialsOpen(TSTable& t) const
+    {
+        TSTarget* channel = t.FindObjectByShortID(TSStr("initialsCh"));
+        for (int i = 0; channel && i < t.m_DMIs.GetCount(); ++i)
+            if (t.m_DMIs[i] == channel)
+                return true;
+        return false;
+    }
+
+    // Each state is logged when first reached (the collection a second
+    // time on the way back).
+    void reach(std::string const& state)
+    {
+        int seen = 0;
+        for (auto const& reached : m_States)
+            seen += reached.second == state;
+        if (seen > (state == "CollectionScreen" && m_InitialsTyped ? 1 : 0))
+            return;
+        m_States.push_back({m_Frame, state});
+    }
+    bool finished() const
+    {
+        // Everything up to the first state still to come.
+        return m_States.size() >= 10 && m_States[9].second == "initials console" && m_InitialsTyped;
+    }
+    // Presses a key for `frames` frames from the next step (nothing while
+    // an earlier press still runs).
+    void press(ScriptedKey key, int frames)
+    {
+        if (m_Frame < m_Busy)
+            return;
+        m_Keys.push_back({m_Frame + 1, key, true});
+        m_Keys.push_back({m_Frame + 1 + frames, key, false});
+        m_Busy = m_Frame + frames + 10;
+    }
+
+    // The player: looks at what is shown and acts on it.
+    void act()
+    {
+        GameFlowObject* current = gameFlow.getCurrent();
+        if (dynamic_cast<cGUISplashObjectP1*>(current) || dynamic_cast<cGUISplashObjectP2*>(current))
+            reach("splash");
+        std::string const shown = screen();
+        if (shown == "CollectionScreen" || shown == "TableScreen" || shown == "LoadingScreen") {
+            reach(shown);
+            // The demo's icon holds the focus; "Play" is the table screen's
+            // first menu entry.
+            if (shown != "LoadingScreen")
+                press(ScriptedKey::Enter, 2);
+            return;
+        }
+        TSTable* t = table();
+        if (!t)
+            return;
+        reach("demo loaded");
+        PlayTable& play = *t->GetPlayTable();
+        if (play.m_GameInProgress && !play.m_GameOver) {
+            reach("game begin");
+            m_Score = play.score();
+        }
+        int const balls = play.nBalls();
+        if (play.m_GameInProgress && balls > 0 && balls != m_BallsLeft) {
+            m_BallsLeft = balls;
+            m_Ball = std::min(m_Ball + 1, 3);
+            if (m_Ball <= 3)
+                reach("ball " + std::to_string(m_Ball));
+        }
+        if (initialsOpen(*t)) {
+            reach("initials console");
+            // A, on to B, B, on to C, C, then the whole entry taken: the
+            // launch button takes, the right flipper moves along.
+            if (m_Typed < 6 && m_Frame >= m_Busy) {
+                ScriptedKey const keys[6] = {ScriptedKey::Enter, ScriptedKey::RightShift, ScriptedKey::Enter,
+                                             ScriptedKey::RightShift, ScriptedKey::Enter, ScriptedKey::Enter};
+                press(keys[m_Typed++], 3);
+            }
+            return;
+        }
+        if (m_Typed == 6) {
+            m_InitialsTyped = true;
+            return;
+        }
+        // Attract or a ball waiting: Enter held 1 s starts the game and
+        // pulls the plunger.
+        if (ballInLane(*t) || !play.m_GameInProgress)
+            press(ScriptedKey::Enter, 60);
+    }
+    void step()
+    {
+        ++m_Frame;
+        for (size_t i = 0; i < m_Keys.size();) {
+            if (m_Keys[i].frame <= m_Frame) {
+                inputStandIn.handleScriptedKey(m_Keys[i]);
+                m_Keys.erase(m_Keys.begin() + long(i));
+            } else {
+                ++i;
+            }
+        }
+        gameFlow.waitForLoader();
+        Qe::step(1.0f / 60.0f);
+    }
+
+    std::string m_Folder;
+    int m_Frame = 0;
+    int m_Busy = 0;
+    std::vector<ScriptedKeyEvent> m_Keys;
+    std::vector<std::pair<int, std::string>> m_States;
+    PolySensor* m_Lane = nullptr;
+    int m_BallsLeft = -1;
+    int m_Ball = 0;
+    int m_Typed = 0;
+    bool m_InitialsTyped = false;
+    u64 m_Score = 0;
+};
+
+// A profile with nine high scores for the demo (9,000,000 down to
+// 1,000,000), written where the run's documents folder is.
+void writeNineHighScores(std::string const& folder)
+{
+    setDocumentPathOverride(Qe::PureString((folder + "/docs").c_str()));
+    UserProfile profile;
+    sTableNodeBase* node = profile.tableNode(0);
+    node->highScoreCount = 0;
+    char16_t const* names[9] = {u"AAA", u"BBB", u"CCC", u"DDD", u"EEE", u"FFF", u"GGG", u"HHH", u"III"};
+    for (int i = 0; i < 9; ++i)
+        node->AddLocalHighScore(Qe::PureUcs2(reinterpret_cast<u16 const*>(names[i]), 3), (9 - i) * 1000000LL);
+    profile.forceWrite(true);
+    profile.finishSave();
+}
+
+// One play-through in a process of its own: its states, the final score and
+// the profile's list written to files for the comparison.
+void playThrough(std::string const& out)
+{
+    std::string const folder = out + ".home";
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    std::filesystem::create_directories(folder + "/docs");
+    writeNineHighScores(folder);
+    Warnings warnings;
+    AllowList const allowed;
+    ASSERT_FALSE(allowed.warnings.empty()) << "the allow-list beside the test is missing";
+    {
+        PlayThrough game(folder);
+        ASSERT_TRUE(game.booted());
+        game.play();
+        std::ofstream(out + ".states") << game.statesText() << "score " << game.score() << "\n";
+        sTableNodeBase* node = userProfile.tableNode(0);
+        ASSERT_TRUE(node);
+        ASSERT_EQ(node->highScoreCount, 10);
+        Qe::PureUcs2 const initials = node->highScores[9].getInitials();
+        EXPECT_EQ(std::u16string(reinterpret_cast<char16_t const*>(initials.data()), size_t(initials.length())),
+                  u"ABC");
+        EXPECT_EQ(u64(node->highScores[9].score), game.score());
+    }
+    for (Warnings::Line const& line : warnings.lines) {
+        if (line.error)
+            EXPECT_TRUE(AllowList::holds(allowed.errors, line.text)) << "an error: " << line.text;
+        else
+            EXPECT_TRUE(AllowList::holds(allowed.warnings, line.text)) << "a warning not on the allow-list: "
+                                                                       << line.text;
+    }
+    std::filesystem::remove_all(folder, ignored);
+}
+
+std::string slurp(std::string const& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// From the boot through the menus into the demo, three balls and the
+// initials entry, twice in processes of their own: the states in order,
+// alike in both runs, frames and score too. The result screen and the way
+// back to the collection are still to come (see kFirstToCome).
+TEST(PlayThrough, FromTheBootToTheInitialsEntryTwiceAlike)
+{
+    std::string const folder = ::testing::TempDir();
+    for (int i = 0; i < 2; ++i) {
+        std::string const out = folder + "/play_through" + std::to_string(i);
+        QeTest::inFreshProcess([&] { playThrough(out); });
+    }
+    std::string const first = slurp(folder + "/play_through0.states");
+    std::string const second = slurp(folder + "/play_through1.states");
+    // The states reached, in the order of kStates up to the first to come.
+    std::vector<std::string> reached;
+    std::istringstream in(first);
+    int last = -1;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string head;
+        words >> head;
+        if (head == "score")
+            continue;
+        int const frame = std::atoi(head.c_str());
+        EXPECT_GE(frame, last) << line;
+        EXPECT_LE(frame, PlayThrough::kFrameLimit) << line;
+        last = frame;
+        std::string state;
+        std::getline(words >> std::ws, state);
+        reached.push_back(state);
+    }
+    std::vector<std::string> expected;
+    for (char const* state : kStates) {
+        if (std::string(state) == kFirstToCome)
+            break;
+        expected.push_back(state);
+    }
+    EXPECT_EQ(reached, expected) << first;
+    EXPECT_EQ(first, second) << "the two play-throughs differ";
+}
+
+} }  // namespace QE_TEST_FILE_SCOPE
