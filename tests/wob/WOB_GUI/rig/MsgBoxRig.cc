@@ -16,11 +16,9 @@ QeModel::Node Placed(QeModel::Node node, float x, float y, float z = 0)
     return node;
 }
 
-// The movie kit's model (its text material, its textured "plane" spread
-// over the view as the darkened screen, its "button" quad hidden by the
-// movie) with a second textured quad "window" of its own material, the
-// camera, rectangles and dummies.
-std::string WindowModel()
+} // namespace
+
+QeModel::Model MsgBoxWindowModel()
 {
     QeModel::Model model = GUITest::MovieModel();
     QeModel::EffectMaterialDesc window;
@@ -57,8 +55,25 @@ std::string WindowModel()
     QeModel::Node animated;
     animated.name = "animDummy";
     model.root.children.push_back(animated);
-    return GUITest::ModelFile(model);
+    return model;
 }
+
+std::string MsgBoxClips(const std::string& target, std::vector<QeAnim::Clip> clips, int length)
+{
+    QeAnim::Animation animation;
+    animation.framesPerSecond = 10;
+    animation.length = length;
+    animation.clips = std::move(clips);
+    QeAnim::Node node;
+    node.key = 0x200000;  // spaces, by name
+    node.name = target;
+    node.channel.type = QeAnim::Linear_Point3_float;
+    node.channel.rows = {{0, 0, 0, 0}, {static_cast<float>(length), 0, 0, 0}};
+    animation.nodes.push_back(node);
+    return GUITest::ClipFile(animation);
+}
+
+namespace {
 
 std::string ButtonModel()
 {
@@ -72,21 +87,6 @@ std::string ButtonModel()
     animated.name = "buttonDummy";
     model.root.children.push_back(animated);
     return GUITest::ModelFile(model);
-}
-
-std::string Clips(const std::string& target, std::vector<QeAnim::Clip> clips, int length)
-{
-    QeAnim::Animation animation;
-    animation.framesPerSecond = 10;
-    animation.length = length;
-    animation.clips = std::move(clips);
-    QeAnim::Node node;
-    node.key = 0x200000;  // spaces, by name
-    node.name = target;
-    node.channel.type = QeAnim::Linear_Point3_float;
-    node.channel.rows = {{0, 0, 0, 0}, {static_cast<float>(length), 0, 0, 0}};
-    animation.nodes.push_back(node);
-    return GUITest::ClipFile(animation);
 }
 
 std::string ButtonBlock(const std::string& name)
@@ -130,12 +130,12 @@ GuiPackages WithMsgBox(GuiPackages packages, const std::string& layerKeys)
 {
     packages.config["msgbox_screen.cfg"] = WindowMovie();
     packages.config["layers.cfg"] = MsgBoxLayerBlock(layerKeys);
-    packages.graphics["msgbox.qem"] = WindowModel();
+    packages.graphics["msgbox.qem"] = GUITest::ModelFile(MsgBoxWindowModel());
     packages.graphics["msgbox_dark.tga"] = GUITest::SmallTga(BlacknessGrey);
     packages.graphics["msgbox_window.tga"] = GUITest::SmallTga(WindowGrey);
-    packages.graphics["msgbox.qea"] = Clips("animDummy", {{"in", 0, 5}, {"out", 5, 10}}, 10);
+    packages.graphics["msgbox.qea"] = MsgBoxClips("animDummy", {{"in", 0, 5}, {"out", 5, 10}}, 10);
     packages.graphics["msgbox_button.qem"] = ButtonModel();
-    packages.graphics["msgbox_button.qea"] = Clips("buttonDummy", {{"default", 0, 2}, {"select", 2, 4}}, 4);
+    packages.graphics["msgbox_button.qea"] = MsgBoxClips("buttonDummy", {{"default", 0, 2}, {"select", 2, 4}}, 4);
     return packages;
 }
 

@@ -23,13 +23,8 @@
 tAbstractClassRTI<cPSScreenLayerHandler> cPSScreenLayerHandler::s_ClassRTI(
     "cPSScreenLayerHandler", [](tChildRTIClass& rti) { rti.AddParent<cWOBScreenLayerHandler>(); });
 
-namespace {
-
-// The screen's logic object of a "Handler" value: a block built in place,
-// a ".cfg" file's first object, or a class of that name. Anything that is
-// no cOrientedScreenHandler is destroyed again (null).
-cOrientedScreenHandler* tabletHandlerMakeLogic(const Qe::ConfigValue& value, cConfigSerializer* serializer,
-                                               Qe::PureString screen)
+cOrientedScreenHandler* MakeScreenHandler(const Qe::ConfigValue& value, cConfigSerializer* serializer,
+                                          Qe::PureString screen)
 {
     cObjectPtr object;
     if (value.isBlock()) {
@@ -72,6 +67,8 @@ cOrientedScreenHandler* tabletHandlerMakeLogic(const Qe::ConfigValue& value, cCo
     }
     return static_cast<cOrientedScreenHandler*>(object.m_Object);
 }
+
+namespace {
 
 void tabletHandlerPlayLoop(cGUIQEMovieNodeOwner& node, bool rewind)
 {
@@ -274,7 +271,7 @@ void cTabletScreenLayerHandler::CreateScreen(const Qe::ConfigNode& node, cConfig
         log_menus.write(Qe::ERROR, "menus: screen %n has no \"Handler\"; left out", node.name);
         return;
     }
-    cOrientedScreenHandler* logic = tabletHandlerMakeLogic(*handler, serializer, node.name);
+    cOrientedScreenHandler* logic = MakeScreenHandler(*handler, serializer, node.name);
     if (!logic) return;
     Qe::PureString movie, portrait;
     if (const Qe::ConfigValue* value = block->findConfigValue("Movie")) movie = value->getString();

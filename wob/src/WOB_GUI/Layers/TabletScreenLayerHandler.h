@@ -29,6 +29,12 @@ class cGUIScreen;
 class cGUINavigationNode;
 } // namespace GUI
 
+// The screen logic of a "Handler" value: a block built in place, a ".cfg"
+// file's first object, or a class of that name. Anything that is no
+// cOrientedScreenHandler is destroyed again (null, logged with `screen`).
+cOrientedScreenHandler* MakeScreenHandler(const Qe::ConfigValue& value, cConfigSerializer* serializer,
+                                          Qe::PureString screen);
+
 // An abstract level with no behaviour of its own.
 class cPSScreenLayerHandler : public cWOBScreenLayerHandler {
 public:

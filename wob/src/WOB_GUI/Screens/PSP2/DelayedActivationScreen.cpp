@@ -452,20 +452,8 @@ void cDelayedActivationScreen::OnShortcutButtonEven(int event, int id)
 GUI::cGUINavigationNode* cDelayedActivationScreen::DoNavigation(GUI::cGUINavigationNode* node,
                                                                 Qe::Vector2_float direction)
 {
-    tWOBAutoNavList all;
-    if (m_ComponentGroup)
-        for (int i = 0; i < m_ComponentGroup->GetComponentCount(); ++i)
-            if (GUI::cGUIComponent* component = m_ComponentGroup->GetComponentByIndex(i))
-                if (component->IsActive())
-                    if (auto* nav = component->GetInterface<cWOBAutoNavInterfaceBase>()) nav->AddTo(all);
-    cWOBAutoNavInterfaceBase* current = nullptr;
     tWOBAutoNavList candidates;
-    for (int i = 0; i < all.count; ++i) {
-        cWOBAutoNavInterfaceBase* entry = all[i];
-        GUI::cGUINavigationNode* own = entry->GetNavNode();
-        if (own == node) current = entry;
-        else if (own && own->IsNavigationActive()) entry->AddTo(candidates);
-    }
+    cWOBAutoNavInterfaceBase* current = CollectAutoNav(m_ComponentGroup, node, candidates);
     // The layer handler's buttons stand in this layout through the two
     // screen nodes.
     auto consider = [&](bool used, cGUIMultiScreenButton::cScreenNavNode& screenNode) {
