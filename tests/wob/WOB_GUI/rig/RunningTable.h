@@ -52,6 +52,14 @@ public:
     };
     static std::vector<Stat>& Stats();
     static int& Resets();
+    // The how-to-play calls every stand-in logic heard ("start", "page N",
+    // "finish"), over the process until a test clears them.
+    static std::vector<std::string>& GuideCalls();
+    // What a stand-in logic stores of its game (empty: it cannot store it)
+    // and how often it was asked; the last state given back to it.
+    static std::string& StoredState();
+    static int& StoreCalls();
+    static std::string& LoadedState();
     GameFlowObject_Table& Flow() { return *m_Flow; }
     // The display point (in pixels of a width x height display) at which
     // the world point (x, y, 0) appears.

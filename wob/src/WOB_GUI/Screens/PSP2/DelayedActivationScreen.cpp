@@ -82,6 +82,17 @@ TSTable* screenRunningLogic(const char* what)
     return logic;
 }
 
+// The running logic the table guide drives; a logic that is no table
+// logic has no demonstration (its how-to-play calls do nothing; logged).
+LogicTable* screenGuideLogic()
+{
+    GameFlowObject_Table* table = screenRunningTable();
+    LogicTable* logic = table ? table->logicTable(0) : nullptr;
+    if (logic && !dynamic_cast<TSTable*>(logic))
+        log_menus.write(Qe::INFO, "menus: table guide: the running table has no table logic; no demonstration");
+    return logic;
+}
+
 } // namespace
 
 // ---- oriented handler ------------------------------------------------------------------------
@@ -616,7 +627,7 @@ void cDelayedActivationScreen::StartOpMenu()
 
 void cDelayedActivationScreen::StartTableGuide()
 {
-    TSTable* logic = screenRunningLogic("table guide");
+    LogicTable* logic = screenGuideLogic();
     if (!logic) return;
     logic->HowToPlayStart();
     if (PlayTable* play = screenRunningTable()->playTable(0)) play->HideTableGUI();
@@ -624,12 +635,12 @@ void cDelayedActivationScreen::StartTableGuide()
 
 void cDelayedActivationScreen::SetActiveGuidePage(int page)
 {
-    if (TSTable* logic = screenRunningLogic("table guide page")) logic->HowToPlayPage(page);
+    if (LogicTable* logic = screenGuideLogic()) logic->HowToPlayPage(page);
 }
 
 void cDelayedActivationScreen::StopTableGuide()
 {
-    TSTable* logic = screenRunningLogic("table guide");
+    LogicTable* logic = screenGuideLogic();
     if (!logic) return;
     logic->HowToPlayFinish();
     if (PlayTable* play = screenRunningTable()->playTable(0)) play->ShowTableGUI();
