@@ -17,6 +17,7 @@
 #include "qe/Loadable.h"
 #include "qe/UploadRepository.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,9 +28,33 @@ class RunningTable {
 public:
     static constexpr float KeyX[4] = {-6, -2, 2, 6};  // left, right, ok, cancel
 
+    struct Options {
+        // A logic description (the objects every table declares are added):
+        // the logic is then the pinball table logic over it, which starts
+        // and steps nothing (tests drive its objects), on the same model.
+        // Empty: the stand-in logic, which is no pinball table logic. With
+        // a logic the table's folder is a package of the memory file system
+        // (the data path "runningtable_<n>.qep|") holding the description
+        // under "game/TS/" and `files`.
+        std::string logic;
+        std::map<std::string, std::string> files;
+        // 0 one table, -1 two side by side (each with that logic).
+        int gameType = 0;
+        // The table description's "plunger=" entries.
+        struct Plunger {
+            std::string name;
+            float x = 0, y = 0, width = 0, height = 0;
+        };
+        std::vector<Plunger> plungers;
+        // The model also holds the space "icon_pause" (a 1 x 1 rectangle at
+        // (0, 4, 0)) the in-game notices look for.
+        bool pauseIcon = false;
+    };
+
     // Enters the table; the flow object is the running instance until the
     // object goes.
     RunningTable();
+    explicit RunningTable(const Options& options);
     ~RunningTable();
     RunningTable(const RunningTable&) = delete;
     RunningTable& operator=(const RunningTable&) = delete;
@@ -65,9 +90,11 @@ public:
     // the world point (x, y, 0) appears.
     static void ScreenPoint(float x, float y, int width, int height, float& px, float& py);
     // The model's bytes (the fuzz and draw tests load it on their own).
-    static std::string ModelBytes();
+    static std::string ModelBytes(bool pauseIcon = false);
 
 private:
+    std::string m_Package;
+    bool m_OwnHost = false;
     Qe::LoadRepository m_Repository;
     Qe::UploadRepository m_Uploads;
     std::unique_ptr<GameFlowObject_Table> m_Flow;
