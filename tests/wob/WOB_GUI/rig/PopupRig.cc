@@ -6,37 +6,12 @@ namespace MenuRig {
 
 namespace {
 
-QeModel::Node PopupPlaced(QeModel::Node node, float x, float y, float z)
-{
-    node.matrix[12] = x;
-    node.matrix[13] = y;
-    node.matrix[14] = z;
-    return node;
-}
-
 // The box's window model with the bar quad of a material of its own.
 std::string PopupWindowModel()
 {
     QeModel::Model model = MsgBoxWindowModel();
-    QeModel::EffectMaterialDesc bar;
-    bar.name = "barMat";
-    bar.sourceBlock = 2;
-    bar.priority = 4;
-    for (const char* v : {"alpha", "fadeHorizontal", "fadeVertical"}) bar.vectors.push_back({v, {1, 1, 1, 1}});
-    bar.textures = {"textureSampler"};
-    model.materials.push_back({QeModel::EffectMaterial, QeModel::QemWriter::effectMaterial(bar)});
-    QeModel::PrimitiveDesc quad;
-    quad.shape = QeModel::PrimitiveDesc::Quad;
-    quad.material = static_cast<uint32_t>(model.materials.size() - 1);
-    model.meshes.push_back(QeModel::QemWriter::primitiveMesh(quad));
-    QeModel::Node node;
-    node.type = QeModel::Transformable_Mesh;
-    node.name = "bar";
-    node.mesh = static_cast<uint32_t>(model.meshes.size() - 1);
-    node.matrix[0] = 8;
-    node.matrix[5] = 1;
-    model.root.children.push_back(PopupPlaced(node, -8, BarY, 1.1f));
-    model.root.children.push_back(PopupPlaced(QeModel::QemWriter::rectangle("percentRect", 4, 1), 3, 2.2f, 1.05f));
+    AddTexturedQuad(model, "barMat", 4, "bar", 8, 1, -8, BarY, 1.1f);
+    model.root.children.push_back(Placed(QeModel::QemWriter::rectangle("percentRect", 4, 1), 3, 2.2f, 1.05f));
     return GUITest::ModelFile(model);
 }
 
@@ -45,7 +20,7 @@ std::string PopupBackgroundModel()
     QeModel::Model model;
     model.root.name = "popupBg";
     model.root.children.push_back(
-        PopupPlaced(QeModel::QemWriter::perspectiveCamera("Cam_GUI", 1.5707964f, 16.0f / 9.0f, 1.0f, 100.0f), 0, 0, 10));
+        Placed(QeModel::QemWriter::perspectiveCamera("Cam_GUI", 1.5707964f, 16.0f / 9.0f, 1.0f, 100.0f), 0, 0, 10));
     return GUITest::ModelFile(model);
 }
 

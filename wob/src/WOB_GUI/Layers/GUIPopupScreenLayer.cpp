@@ -121,15 +121,7 @@ void cGUIPopupScreenLayer::SerializeCustom(const Qe::ConfigNode& node, cConfigSe
     }
     cOrientedScreenHandler* logic = MakeScreenHandler(*handler, serializer, node.name);
     if (!logic) return;
-    Qe::PureString movie, portrait;
-    if (const Qe::ConfigValue* value = block->findConfigValue("Movie")) movie = value->getString();
-    GUI::cGUIScreen* screen;
-    if (m_SupportOrientationChange) {
-        if (const Qe::ConfigValue* value = block->findConfigValue("MovieP")) portrait = value->getString();
-        screen = new cOrientedScreen(logic, node.name, movie, portrait, this);
-    } else {
-        screen = new cWOBGUIScreen(logic, node.name, movie, this);
-    }
+    GUI::cGUIScreen* screen = MakeScreenOfBlock(logic, node, m_SupportOrientationChange, this);
     // A handler named by class reads its own keys from the screen's block.
     if (serializer && !handler->isBlock()) serializer->CreateObject(node, cObjectPtr(logic, logic->GetClass()));
     AddScreen(screen);
