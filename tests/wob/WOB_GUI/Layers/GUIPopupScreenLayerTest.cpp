@@ -163,6 +163,14 @@ TEST_F(PopupLayerTest, TheScreensComeFromTheBlockAndABoxOpensItsScreenOverTheCur
     EXPECT_EQ(gApplet.GetCursorRequests(), cursor);
     EXPECT_FALSE(layer->IsKeyboardHandlerAdded());
     EXPECT_EQ(Logic("Question").GetDeactivationParameter(), 0);
+
+    // A box naming a screen the layer lacks ends unanswered.
+    Box missing = Open("Nowhere", 0, 1);
+    Frames(3);
+    EXPECT_FALSE(missing->IsOpen());
+    EXPECT_EQ(missing->m_Result, cGUIMsgBoxInstance::ResultClosed);
+    EXPECT_FALSE(layer->IsActive());
+    EXPECT_EQ(gApplet.GetCursorRequests(), cursor);
 }
 
 TEST_F(PopupLayerTest, ADisplacedBoxComesBackOnTheScreenItShowedWithItsHistory) {

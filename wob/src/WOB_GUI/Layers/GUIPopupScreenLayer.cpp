@@ -263,19 +263,22 @@ void cGUIPopupScreenLayer::Activate(const Qe::PureString& screenName, unsigned p
         ShowBackground();
         SetupCamera();
     }
+    GUI::cGUIScreen* screen = GetScreenByName(screenName);
+    if (!screen) {
+        // Nothing opens: the layer lets go at once (an inactive layer is
+        // not processed), and the box ends unanswered.
+        log_menus.write(Qe::ERROR, "menus: pop-up layer %n has no screen %n", GetLayerName(), screenName);
+        m_State = StateIdle;
+        Deactivated();
+        return;
+    }
     if (m_State == StateReady) {
         // The screen opens once the layer has turned (ChangeOrientation).
-        GUI::cGUIScreen* screen = GetScreenByName(screenName);
-        if (!screen) {
-            log_menus.write(Qe::ERROR, "menus: pop-up layer %n has no screen %n", GetLayerName(), screenName);
-            return;
-        }
         m_History.add(screen);
         m_Current = screen;
         return;
     }
     NavForward(screenName, parameter, 0);
-    if (!m_Current) log_menus.write(Qe::ERROR, "menus: pop-up layer %n has no screen %n", GetLayerName(), screenName);
 }
 
 void cGUIPopupScreenLayer::Deactivated()
