@@ -226,9 +226,10 @@ std::string RunningTable::ModelBytes(bool pauseIcon)
 RunningTable::RunningTable() : RunningTable(Options()) {}
 
 RunningTable::RunningTable(const Options& options)
+    : m_PauseMenu(options.pauseMenu ? options.pauseMenu : &MakeStandInPauseMenu)
 {
     tableGuiHooks.createLogicTable.add(HookRank::Default, &MakeStandInLogic);
-    tableGuiHooks.createPauseMenu.add(HookRank::Default, &MakeStandInPauseMenu);
+    tableGuiHooks.createPauseMenu.add(HookRank::Default, m_PauseMenu);
     m_Flow = std::make_unique<GameFlowObject_Table>();
     TableInfo info;
     info.contextId = 901;
@@ -291,7 +292,7 @@ RunningTable::~RunningTable()
     m_Flow->destroy();
     m_Flow.reset();
     tableGuiHooks.createLogicTable.remove(&MakeStandInLogic);
-    tableGuiHooks.createPauseMenu.remove(&MakeStandInPauseMenu);
+    tableGuiHooks.createPauseMenu.remove(m_PauseMenu);
     if (m_OwnHost) TSInterface::DestroyInterface();
 }
 

@@ -5,7 +5,8 @@
 // keys' twelve spaces ("icon_left", "icon_left_select",
 // "rectangle_icon_left" and the same for right, ok and cancel) and the
 // camera "opmenu_camera" the table looks through, and a stand-in pause menu
-// that is up once the flow object has post-initialised. The keys sit in a
+// that is up once the flow object has post-initialised (or the pause menu a
+// given factory makes). The keys sit in a
 // row at z = 0: left at x = -6, right at -2, ok at 2, cancel at 6, each a
 // 2 x 2 textured quad over a 3 x 3 touch rectangle; the camera at
 // (0, 0, 10) looks down -z with a horizontal field of 90 degrees and the
@@ -28,6 +29,8 @@ class RunningTable {
 public:
     static constexpr float KeyX[4] = {-6, -2, 2, 6};  // left, right, ok, cancel
 
+    using PauseMenuFactory = TablePauseMenu* (*)();
+
     struct Options {
         // A logic description (the objects every table declares are added):
         // the logic is then the pinball table logic over it, which starts
@@ -49,6 +52,9 @@ public:
         // The model also holds the space "icon_pause" (a 1 x 1 rectangle at
         // (0, 4, 0)) the in-game notices look for.
         bool pauseIcon = false;
+        // The table's pause menu: the one the factory makes, else a
+        // stand-in.
+        PauseMenuFactory pauseMenu = nullptr;
     };
 
     // Enters the table; the flow object is the running instance until the
@@ -98,6 +104,7 @@ private:
     Qe::LoadRepository m_Repository;
     Qe::UploadRepository m_Uploads;
     std::unique_ptr<GameFlowObject_Table> m_Flow;
+    PauseMenuFactory m_PauseMenu;
 };
 
 } // namespace MenuRig

@@ -5,6 +5,7 @@
 #include "GUI/GUIQEAnim.h"
 #include "GUI/GUIQEMovie.h"
 #include "GUI/GUIQEMovieNodes.h"
+#include "WOB_GUI/GUIPauseMenuObject.h"
 #include "WOB_GUI/MenusLog.h"
 #include "WOB_GUI/Screens/PSP2/BookPaneDialSwitch.h"
 #include "qe/Animation.h"
@@ -165,8 +166,10 @@ bool cTableGuideScreen::OnDeactivate(float dt)
 void cTableGuideScreen::Deactivated()
 {
     if (m_LastArg != OrientationPass && m_Counted) {
+        // The table is drawn on the whole display again.
         const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder();
-        SetViewport(sViewport{0, 0, holder ? holder->GetDisplayWidth() : 0, holder ? holder->GetDisplayHeight() : 0});
+        m_LastViewport = sViewport{0, 0, holder ? holder->GetDisplayWidth() : 0, holder ? holder->GetDisplayHeight() : 0};
+        if (cGUIPauseMenuObject* menu = cGUIPauseMenuObject::Running()) menu->ResetTableViewport();
         if (controller.m_InputBlock > 0) --controller.m_InputBlock;
         m_Counted = false;
     }
