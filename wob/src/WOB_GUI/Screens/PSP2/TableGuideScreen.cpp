@@ -101,6 +101,8 @@ bool cTableGuideScreen::OnActivate(float dt)
         if (m_SaveJob)
             if (GameFlowObject_Table* table = GameFlowObject_Table::instance())
                 table->setStoredState(m_SaveJob->GetBuffer());
+        log_menus.write(Qe::INFO, "menus: table guide of %n pages; the table's demonstration starts",
+                        m_Info.GetPageNum());
         StartTableGuide();
         m_GuideRunning = true;
         if (m_PendingPage >= 0 && m_PendingPage != m_GuidePage) {
@@ -141,9 +143,11 @@ void cTableGuideScreen::Deactivate(int arg)
         const PlatformLib::RCOReference<PlatformLib::DataBuffer> saved =
             m_SaveJob ? m_SaveJob->GetBuffer() : PlatformLib::RCOReference<PlatformLib::DataBuffer>();
         if (saved) {
+            log_menus.write(Qe::INFO, "menus: table guide closes; the saved game comes back");
             m_LoadJob = new LoadTableJob(saved);
             m_LoadJob->Start(Qe::PureString("Default"));
         } else {
+            log_menus.write(Qe::INFO, "menus: table guide closes; no game was saved, the table restarts");
             RestartTable(false);
         }
     }
