@@ -5,17 +5,20 @@
 // configuration cache by a parameter holder, the default layers holder or a
 // menu object with every menu class registered; its layers go through their
 // stages, screen layers open their first screen, one frame is processed and
-// drawn on the recording GL table, and everything is destroyed.
+// drawn on the recording GL table, and everything is destroyed. Pop-up
+// screen layers open their first screen too.
 #include "FuzzTarget.h"
 
 #include "wob/WOB_GUI/rig/BookMovies.h"
 #include "wob/WOB_GUI/rig/ComponentMovies.h"
 #include "wob/WOB_GUI/rig/MenuRig.h"
+#include "wob/WOB_GUI/rig/PopupRig.h"
 #include "wob/WOB_GUI/ResultScreens/rig/ResultRig.h"
 
 #include "GUI/GUI.h"
 #include "GUI/GUIScreen.h"
 #include "WOB_GUI/Layers/ButtonLayer.h"
+#include "WOB_GUI/Layers/GUIPopupScreenLayer.h"
 #include "WOB_GUI/Layers/WOBScreenLayer.h"
 #include "WOB_GUI/WOBGUIParamHolder.h"
 #include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
@@ -64,13 +67,14 @@ struct RecordingDisplay {
     Qe::Graphics graphics{context};
 };
 
-// Every screen layer of the menu opens its first screen.
+// Every screen layer and pop-up layer of the menu opens its first screen.
 void openScreens(cWOBMenuObject& menu)
 {
     for (int i = 0; i < menu.GetLayers().count; ++i) {
-        auto* layer = menu.GetLayers()[i]->GetClass()->IsInstanceOf(&cWOBScreenLayer::s_ClassRTI)
-                          ? static_cast<cWOBScreenLayer*>(menu.GetLayers()[i].get())
-                          : nullptr;
+        cClassRTIBase* record = menu.GetLayers()[i]->GetClass();
+        const bool screens = record->IsInstanceOf(&cWOBScreenLayer::s_ClassRTI) ||
+                             record->IsInstanceOf(&cGUIPopupScreenLayer::s_ClassRTI);
+        auto* layer = screens ? static_cast<GUI::cGUIScreenCollection*>(menu.GetLayers()[i].get()) : nullptr;
         if (layer && layer->m_Screens.count > 0) layer->Activate(layer->m_Screens[0]->GetName(), 0);
     }
 }
@@ -85,6 +89,8 @@ void run(const uint8_t* data, size_t size)
     (void)cButtonLayer::s_ClassRTI.GetClassName();
     MenuRig::GuiPackages packages = MenuRig::ComponentPackages();
     MenuRig::AddBookFiles(packages);
+    // The message box's and the pop-up screens' movies.
+    packages = MenuRig::WithPopups(std::move(packages));
     // The result screens' classes and the leaderboard screen's movie.
     installResultScreens();
     ResultRig::AddLBFiles(packages, ResultRig::LBMovieOptions{3, 4});
@@ -185,6 +191,22 @@ void seeds(QeFuzz::Seeds& out)
                                     "  L = { Handler = { Class = cLBPane DataRow = cPSLBPaneOnlineRow } Movie = lb.cfg } }\n");
     out.add("menu_info_pane.cfg", "\x02GroupInfoPane = { Class = cInfoPaneLayer Movie = lb.cfg\n"
                                   "  K = { Handler = cPinballKingPane Movie = lb.cfg } }\n");
+    // Pop-up screens among the shared layers and in a menu: the three rig
+    // screens, a handler file that is missing, a class that is no screen
+    // logic, a screen without a handler, a camera the background lacks;
+    // and the table guide opened first with no table running.
+    out.add("layers_popups.cfg", "\x01" + MenuRig::PopupLayerBlock());
+    out.add("menu_popups.cfg",
+            "\x02" + MenuRig::PopupLayerBlock("  SupportOrientationChange = 0\n  NewCameraSettings = 1\n  Camera = Missing\n",
+                                              MenuRig::PopupScreenBlocks() +
+                                                  "  FromFile = { Handler = missing.cfg Movie = question_popup.cfg }\n"
+                                                  "  NoLogic = { Handler = cGUIChooser Movie = question_popup.cfg }\n"
+                                                  "  NoHandler = { Movie = question_popup.cfg }\n"
+                                                  "  Back = { Handler = { Class = cPopupScreenBase UseAutoNav = 0 "
+                                                  "BackEnabled = 1 } Movie = progress_popup.cfg }\n"));
+    out.add("menu_table_guide.cfg", "\x02Pause = { Class = cWOBScreenLayer BackgroundMovie = bg_land.cfg PauseMenu = 1\n"
+                                    "  Handler = { Class = cTabletScreenLayerHandler }\n"
+                                    "  TableGuide = { Handler = cTableGuideScreen Movie = book.cfg } }\n");
     // The shipped layers and main menu, as the menus read them (their
     // movies and models are not in the rig's packages).
     for (const auto& [kind, name] : {std::pair<char, const char*>{'\x01', "layers.cfg"}, {'\x02', "main_menu.cfg"},

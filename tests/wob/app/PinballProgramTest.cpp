@@ -214,6 +214,43 @@ TEST_F(PinballProgram, EscapeOpensThePauseMenuWhichResumesOrLeavesForTheMainMenu
     EXPECT_GT(iconPixels(image), 200) << "the collection's icons";
 }
 
+// The pause screen's rule sheet opens the table guide over the demo: the
+// guide finds the demo's two pages and starts the table's demonstration;
+// back (Escape) closes it, and the demo, which had no game in progress,
+// restarts; the pause screen is there again, and its rule sheet opens the
+// guide once more, whose first page and window the last frame shows.
+TEST_F(PinballProgram, ThePauseScreensRuleSheetOpensTheTableGuideAndBackRestartsTheDemo) {
+    const std::string keys = "20 down escape\n21 up escape\n60 down down\n61 up down\n70 down down\n71 up down\n"
+                             "100 down enter\n101 up enter\n200 down escape\n201 up escape\n"
+                             "260 down enter\n261 up enter\n";
+    const std::string shot = dir + "/guide.png";
+    ASSERT_EQ(run("--headless --table demo --frames 360 --keys " + write("keys.txt", keys) + " --screenshot " + shot),
+              0)
+        << err;
+    const size_t rules = err.find("pause screen button 2");
+    ASSERT_NE(rules, std::string::npos) << err;
+    const size_t guide = err.find("table guide of 2 pages; the table's demonstration starts", rules);
+    ASSERT_NE(guide, std::string::npos) << err;
+    const size_t closed = err.find("table guide closes; no game was saved, the table restarts", guide);
+    ASSERT_NE(closed, std::string::npos) << err;
+    const size_t again = err.find("pause screen button 2", closed);
+    ASSERT_NE(again, std::string::npos) << "back on the pause screen: " << err;
+    EXPECT_NE(err.find("table guide of 2 pages", again), std::string::npos) << err;
+    Image image;
+    ASSERT_TRUE(readPng(shot, image));
+    // The window's frame (the placeholder's red border right of the sheet)
+    // and the rule sheet's first page (light text on its panel).
+    int frame = 0, text = 0;
+    for (int py = image.height * 2 / 5; py < image.height * 3 / 5; ++py)
+        for (int px = image.width / 14; px < image.width * 24 / 25; ++px) {
+            const unsigned char* p = &image.rgba[(static_cast<size_t>(py) * image.width + px) * 4];
+            if (px > image.width / 2) frame += p[0] > 110 && p[1] < 60 && p[2] < 60;
+            else if (px < image.width * 23 / 50) text += p[0] > 110 && p[1] > 110 && p[2] > 110;
+        }
+    EXPECT_GT(frame, 20) << "the guide's window";
+    EXPECT_GT(text, 5) << "the page's text";
+}
+
 // Without --table the boot passes the splash and reaches the main menu: the
 // log names its first screen and the picture shows the collection's icons
 // (the sample table's and the empty cells') on the menu's dark blue

@@ -64,6 +64,13 @@ public:
         return false;
     }
 
+    // The table guide's how-to-play demonstration: it starts, shows the
+    // guide's page (0, 1, ... in the guide's order) and ends. A logic
+    // without one does nothing.
+    virtual void HowToPlayStart() {}
+    virtual void HowToPlayPage(int page) { (void)page; }
+    virtual void HowToPlayFinish() {}
+
     // What events report of the logic: the checksum of its game modes, one
     // bit per game mode reached so far, and the current score. A logic
     // without them answers 0, empty and 0.

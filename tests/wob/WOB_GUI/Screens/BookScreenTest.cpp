@@ -3,8 +3,10 @@
 // turning pages by key, arrow and swipe with the page-turn sound (once a
 // scroll, the plain dial only when fast), the rotation pass keeping the
 // page, the one-page book, the table guide's page reports, the chapter
-// picture window and the model dial's colours; and the book in a menu on
-// llvmpipe, turned by a key and a finger through the input path.
+// picture window and the model dial's colours; the table guide over a
+// running table (pages to the table, the saved game given back or the
+// table restarted, the rotation pass, its viewport); and the book in a
+// menu on llvmpipe, turned by a key and a finger through the input path.
 #include "wob/WOB_GUI/rig/BookMovies.h"
 #include "wob/WOB_GUI/rig/ComponentFixture.h"
 #include "wob/WOB_GUI/rig/MenuDrawFixture.h"
@@ -22,6 +24,10 @@
 #include "Events/DownloadEvents.h"
 #include "WOB_GUI/Screens/PSP2/BookPaneDialSwitch.h"
 #include "WOB_GUI/Screens/PSP2/BookScreen.h"
+#include "WOB_GUI/Screens/PSP2/TableGuideScreen.h"
+#include "WOB_GUI/Events/MenuEvents.h"
+#include "wob/WOB_GUI/rig/RunningTable.h"
+#include "shell/Controller.h"
 #include "qe/EffectMaterial.h"
 #include "shell/StringTable.h"
 
@@ -123,15 +129,17 @@ protected:
         book = nullptr;
     }
     // `guide`: the table guide's book, which has no picture window.
-    cBookScreen& Make(const char* prefix = "B", bool qea = false, bool guide = false)
+    // `made`: the book to show (taken), a plain cBookScreen by default.
+    cBookScreen& Make(const char* prefix = "B", bool qea = false, bool guide = false, cBookScreen* made = nullptr)
     {
         Drop();
-        book = new cBookScreen();
+        book = made ? made : new cBookScreen();
         book->m_UseAutoNav = false;
         book->m_NoImageHolder = guide;
         book->m_UseQEA = qea;
         if (qea) book->m_DialClass = "cBookPaneQEADialSwitch";
-        screen = std::make_unique<GUI::cGUIScreen>(book, Qe::PureString("BookScreen"), Qe::PureString("book.cfg"), nullptr);
+        screen = std::make_unique<GUI::cGUIScreen>(book, Qe::PureString(made ? "TableGuide" : "BookScreen"),
+                                                   Qe::PureString("book.cfg"), nullptr);
         cGraphicsLib& lib = GUI::gGUI.GetGraphicsLib();
         screen->Initialize(MenuRig::Rig::Holder().GetLoadRepository(), &lib, &scene);
         lib.Initialize(false);
@@ -463,6 +471,184 @@ TEST_F(BookScreenTest, AModelDialWithoutPageSpacesHidesItsPages)
         EXPECT_FALSE(book->GetSlot(book->GetActivePage(i).slot).page.GetNode()->IsVisibleFlag());
     Settle();
     EXPECT_EQ(Current(), 1);
+}
+
+// The table guide over a running table (the rig's stand-in logic records
+// the how-to-play calls and stores its game as a text).
+class TableGuideTest : public BookScreenTest {
+protected:
+    void SetUp() override
+    {
+        BookScreenTest::SetUp();
+        table = std::make_unique<MenuRig::RunningTable>();
+        MenuRig::RunningTable::GuideCalls().clear();
+        MenuRig::RunningTable::StoredState().clear();
+        MenuRig::RunningTable::LoadedState().clear();
+        MenuRig::RunningTable::StoreCalls() = 0;
+        block = controller.m_InputBlock;
+    }
+    void TearDown() override
+    {
+        Drop();
+        table.reset();
+        controller.m_InputBlock = block;
+        BookScreenTest::TearDown();
+    }
+    cTableGuideScreen& MakeGuide()
+    {
+        Make("B", false, true, new cTableGuideScreen());
+        return *static_cast<cTableGuideScreen*>(book);
+    }
+    static std::vector<std::string>& Calls() { return MenuRig::RunningTable::GuideCalls(); }
+
+    std::unique_ptr<MenuRig::RunningTable> table;
+    u8 block = 0;
+};
+
+TEST_F(TableGuideTest, PagesChosenDuringTheOpeningReachTheTableOnlyAsTheLastOneThenEachNewPage)
+{
+    struct Enters {
+        void On(cObjectPtr event) { names.push_back(Str(static_cast<cPinballOnEnterScreenEvent*>(event.GetObject())->GetScreenName())); }
+        std::vector<std::string> names;
+    } enters;
+    cPinballOnEnterScreenEvent::s_ClassRTI.m_Event.Register<Enters, &Enters::On>(&enters);
+    cTableGuideScreen& guide = MakeGuide();
+    EXPECT_EQ(guide.GetImageHolder(), nullptr);
+    screen->Activate(0);
+    Frame();
+    ASSERT_NE(screen->GetState(), GUI::cGUIScreen::StateActive) << "the window still opens";
+    EXPECT_EQ(controller.m_InputBlock, block + 1);
+    guide.OnSetActivePage(2);
+    guide.OnSetActivePage(1);
+    EXPECT_TRUE(Calls().empty());
+    Settle();
+    ASSERT_EQ(screen->GetState(), GUI::cGUIScreen::StateActive);
+    EXPECT_TRUE(guide.IsGuideRunning());
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"start", "page 1"}));
+    EXPECT_TRUE(guide.GetViewPanel().IsVisible());
+    Calls().clear();
+    guide.OnSetActivePage(1);
+    guide.OnSetActivePage(2);
+    guide.OnSetActivePage(0);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"page 2", "page 0"})) << "a page once, when it is new";
+    cPinballOnEnterScreenEvent::s_ClassRTI.m_Event.UnregisterEventHandler(&enters);
+    EXPECT_EQ(enters.names, std::vector<std::string>{"TableGuide"});
+}
+
+TEST_F(TableGuideTest, ClosingRestartsATableWithoutAGameAndGivesAGameInProgressBack)
+{
+    rig.SetDisplay(1280, 720);
+    const struct {
+        bool inProgress;
+        const char* stored;  // what the logic can store ("" nothing)
+        bool restarts;
+    } cases[] = {{false, "", true}, {true, "game at ball 2", false}, {true, "", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        cTableGuideScreen& guide = MakeGuide();
+        table->Table().m_GameInProgress = c.inProgress;
+        MenuRig::RunningTable::StoredState() = c.stored;
+        MenuRig::RunningTable::LoadedState().clear();
+        Calls().clear();
+        const int restarts = MenuRig::RunningTable::Restarts();
+        screen->Activate(0);
+        Settle();
+        ASSERT_EQ(screen->GetState(), GUI::cGUIScreen::StateActive);
+        EXPECT_EQ(table->Flow().hasStoredState(), !c.restarts) << "the flow holds the saved game meanwhile";
+        screen->Deactivate(0);
+        Settle();
+        ASSERT_FALSE(screen->IsActive());
+        EXPECT_EQ(Calls().back(), "finish");
+        EXPECT_EQ(MenuRig::RunningTable::Restarts() - restarts, c.restarts ? 1 : 0);
+        EXPECT_EQ(MenuRig::RunningTable::LoadedState(), c.restarts ? "" : c.stored);
+        EXPECT_FALSE(table->Flow().hasStoredState());
+        EXPECT_EQ(controller.m_InputBlock, block);
+        EXPECT_FALSE(guide.IsCounted());
+        EXPECT_EQ(guide.GetLastViewport(), (cTableGuideScreen::sViewport{0, 0, 1280, 720})) << "the whole display again";
+    }
+}
+
+TEST_F(TableGuideTest, ARotationNeitherSavesAgainNorStopsTheGuide)
+{
+    cTableGuideScreen& guide = MakeGuide();
+    screen->Activate(0);
+    Settle();
+    ASSERT_EQ(MenuRig::RunningTable::StoreCalls(), 0) << "no game: nothing to store";
+    table->Table().m_GameInProgress = true;
+    MenuRig::RunningTable::StoredState() = "state";
+    const int restarts = MenuRig::RunningTable::Restarts();
+    screen->Deactivate(255);
+    Settle();
+    ASSERT_FALSE(screen->IsActive());
+    EXPECT_EQ(controller.m_InputBlock, block + 1);
+    EXPECT_TRUE(guide.IsCounted());
+    screen->Activate(255);
+    Settle();
+    ASSERT_EQ(screen->GetState(), GUI::cGUIScreen::StateActive);
+    EXPECT_EQ(MenuRig::RunningTable::StoreCalls(), 0) << "not saved again";
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"start", "page 0"})) << "neither stopped nor started again";
+    EXPECT_EQ(MenuRig::RunningTable::Restarts(), restarts);
+    EXPECT_EQ(controller.m_InputBlock, block + 1);
+    screen->Deactivate(0);
+    Settle();
+    EXPECT_EQ(Calls().back(), "finish");
+    EXPECT_EQ(MenuRig::RunningTable::Restarts(), restarts + 1) << "no game was saved when the guide opened";
+    EXPECT_EQ(controller.m_InputBlock, block);
+}
+
+TEST_F(TableGuideTest, PagingWhileARestoreRunsDoesNotReachTheTable)
+{
+    cTableGuideScreen& guide = MakeGuide();
+    screen->Activate(0);
+    Settle();
+    Calls().clear();
+    guide.m_LoadJob = new LoadTableJob(PlatformLib::DataBuffer::Copy("state", 5));
+    guide.OnSetActivePage(2);
+    EXPECT_TRUE(Calls().empty());
+    guide.m_LoadJob->Start();
+    guide.OnSetActivePage(2);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"page 2"});
+    guide.m_LoadJob.Clear();
+}
+
+TEST_F(TableGuideTest, AGuideClosedBeforeItsStateIsSavedCancelsTheSaveAndNeverStarts)
+{
+    cTableGuideScreen& guide = MakeGuide();
+    screen->Activate(0);
+    Frame();
+    // A save still running (a job not run yet stands in for it).
+    PlatformLib::RCOReference<SaveTableJob> running(new SaveTableJob());
+    guide.m_SaveJob = running;
+    const int restarts = MenuRig::RunningTable::Restarts();
+    screen->Deactivate(0);
+    EXPECT_TRUE(running->IsCanceled());
+    EXPECT_EQ(guide.m_SaveJob.Get(), nullptr);
+    Settle();
+    ASSERT_FALSE(screen->IsActive());
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(MenuRig::RunningTable::Restarts(), restarts);
+    EXPECT_EQ(controller.m_InputBlock, block);
+}
+
+TEST(TableGuideViewport, TheWindowGetsOnePixelMoreOnEverySideOrGoesOffScreen)
+{
+    using V = cTableGuideScreen::sViewport;
+    const struct {
+        float x1, y1, x2, y2;
+        V expected;
+    } cases[] = {
+        {-0.5f, 0.5f, 0.5f, -0.5f, V{319, 179, 642, 362}},
+        {0.5f, -0.5f, -0.5f, 0.5f, V{319, 179, 642, 362}},   // corners either way round
+        {-1.0f, 1.0f, 1.0f, -1.0f, V{0, 0, 1281, 721}},       // the whole display, never below 0
+        {-3.0f, 0.5f, -2.0f, -0.5f, V{-2, -2, 1, 1}},         // wholly beyond the left edge
+        {-0.5f, 3.0f, 0.5f, 2.0f, V{-2, -2, 1, 1}},           // wholly above the top
+        {-1.5f, 0.5f, 0.0f, -0.5f, V{0, 179, 641, 362}},      // partly beyond the left edge
+    };
+    for (const auto& c : cases) {
+        const V got = cTableGuideScreen::ViewportFromCorners(c.x1, c.y1, c.x2, c.y2, 1280, 720);
+        EXPECT_EQ(got, c.expected) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2 << " gave " << got.x << ","
+                                   << got.y << " " << got.width << "x" << got.height;
+    }
 }
 
 // The rig's three-page book in a menu drawn headless on llvmpipe, turned

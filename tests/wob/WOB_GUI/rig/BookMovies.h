@@ -78,7 +78,7 @@ inline std::string BookPageNode(int n)
 
 // The book movie: "Root.Anim" (the button clips: "in", "out"),
 // "Root.WindowAnim" (clip 0 opens, 1 closes), "Root.Window" with its "Anim",
-// "Panel" and "ViewPanel", and "Root.BookPanel" with its areas, header,
+// "Panel", "Area" (the 4 x 1 "box") and "ViewPanel", and "Root.BookPanel" with its areas, header,
 // dial ("Switch": the "Area" of the 2 x 1 "area" and, for the model dial,
 // its "Anim" and "ColorMat01".."03"), three pages, two background pages,
 // the arrows, the indicator animation and the selection.
@@ -90,6 +90,7 @@ inline std::string BookMovie()
                        "  Window = { Class = cGUIQEModelNode File = window.qem\n"
                        "    Anim = { Class = cGUIQEAnimNode File = button.qea }\n"
                        "    Panel = { Class = cGUIQEPlaneNode Plane = plane }\n"
+                       "    Area = { Class = cGUIQERectangleAreaNode Rectangle = box }\n"
                        "    ViewPanel = { Class = cGUIQESpaceOwnerNode SpaceName = button } }\n"
                        "  BookPanel = { Class = cGUIQEModelNode File = book.qem\n"
                        "    Area = { Class = cGUIQERectangleAreaNode Rectangle = page_area }\n"

@@ -6,9 +6,7 @@
 
 namespace MenuRig {
 
-namespace {
-
-QeModel::Node Placed(QeModel::Node node, float x, float y, float z = 0)
+QeModel::Node Placed(QeModel::Node node, float x, float y, float z)
 {
     node.matrix[12] = x;
     node.matrix[13] = y;
@@ -16,33 +14,35 @@ QeModel::Node Placed(QeModel::Node node, float x, float y, float z = 0)
     return node;
 }
 
-// The movie kit's model (its text material, its textured "plane" spread
-// over the view as the darkened screen, its "button" quad hidden by the
-// movie) with a second textured quad "window" of its own material, the
-// camera, rectangles and dummies.
-std::string WindowModel()
+void AddTexturedQuad(QeModel::Model& model, const char* material, int priority, const char* name, float width,
+                     float height, float x, float y, float z)
 {
-    QeModel::Model model = GUITest::MovieModel();
-    QeModel::EffectMaterialDesc window;
-    window.name = "windowMat";
-    window.sourceBlock = 2;
-    window.priority = 3;
-    for (const char* v : {"alpha", "fadeHorizontal", "fadeVertical"}) window.vectors.push_back({v, {1, 1, 1, 1}});
-    window.textures = {"textureSampler"};
-    model.materials.push_back({QeModel::EffectMaterial, QeModel::QemWriter::effectMaterial(window)});
+    QeModel::EffectMaterialDesc desc;
+    desc.name = material;
+    desc.sourceBlock = 2;
+    desc.priority = priority;
+    for (const char* v : {"alpha", "fadeHorizontal", "fadeVertical"}) desc.vectors.push_back({v, {1, 1, 1, 1}});
+    desc.textures = {"textureSampler"};
+    model.materials.push_back({QeModel::EffectMaterial, QeModel::QemWriter::effectMaterial(desc)});
     QeModel::PrimitiveDesc quad;
     quad.shape = QeModel::PrimitiveDesc::Quad;
     quad.material = static_cast<uint32_t>(model.materials.size() - 1);
     model.meshes.push_back(QeModel::QemWriter::primitiveMesh(quad));
+    QeModel::Node node;
+    node.type = QeModel::Transformable_Mesh;
+    node.name = name;
+    node.mesh = static_cast<uint32_t>(model.meshes.size() - 1);
+    node.matrix[0] = width;
+    node.matrix[5] = height;
+    model.root.children.push_back(Placed(node, x, y, z));
+}
+
+QeModel::Model MsgBoxWindowModel()
+{
+    QeModel::Model model = GUITest::MovieModel();
+    AddTexturedQuad(model, "windowMat", 3, "window", 10, 6, 0, 0, 1);
     for (QeModel::Node& node : model.root.children)
         if (node.name == "plane") node.matrix[0] = node.matrix[5] = 40;
-    QeModel::Node windowNode;
-    windowNode.type = QeModel::Transformable_Mesh;
-    windowNode.name = "window";
-    windowNode.mesh = static_cast<uint32_t>(model.meshes.size() - 1);
-    windowNode.matrix[0] = 10;
-    windowNode.matrix[5] = 6;
-    model.root.children.push_back(Placed(windowNode, 0, 0, 1));
 
     model.root.children.push_back(
         Placed(QeModel::QemWriter::perspectiveCamera("Cam_GUI", 1.5707964f, 16.0f / 9.0f, 1.0f, 100.0f), 0, 0, 10));
@@ -57,8 +57,25 @@ std::string WindowModel()
     QeModel::Node animated;
     animated.name = "animDummy";
     model.root.children.push_back(animated);
-    return GUITest::ModelFile(model);
+    return model;
 }
+
+std::string MsgBoxClips(const std::string& target, std::vector<QeAnim::Clip> clips, int length)
+{
+    QeAnim::Animation animation;
+    animation.framesPerSecond = 10;
+    animation.length = length;
+    animation.clips = std::move(clips);
+    QeAnim::Node node;
+    node.key = 0x200000;  // spaces, by name
+    node.name = target;
+    node.channel.type = QeAnim::Linear_Point3_float;
+    node.channel.rows = {{0, 0, 0, 0}, {static_cast<float>(length), 0, 0, 0}};
+    animation.nodes.push_back(node);
+    return GUITest::ClipFile(animation);
+}
+
+namespace {
 
 std::string ButtonModel()
 {
@@ -72,21 +89,6 @@ std::string ButtonModel()
     animated.name = "buttonDummy";
     model.root.children.push_back(animated);
     return GUITest::ModelFile(model);
-}
-
-std::string Clips(const std::string& target, std::vector<QeAnim::Clip> clips, int length)
-{
-    QeAnim::Animation animation;
-    animation.framesPerSecond = 10;
-    animation.length = length;
-    animation.clips = std::move(clips);
-    QeAnim::Node node;
-    node.key = 0x200000;  // spaces, by name
-    node.name = target;
-    node.channel.type = QeAnim::Linear_Point3_float;
-    node.channel.rows = {{0, 0, 0, 0}, {static_cast<float>(length), 0, 0, 0}};
-    animation.nodes.push_back(node);
-    return GUITest::ClipFile(animation);
 }
 
 std::string ButtonBlock(const std::string& name)
@@ -130,12 +132,12 @@ GuiPackages WithMsgBox(GuiPackages packages, const std::string& layerKeys)
 {
     packages.config["msgbox_screen.cfg"] = WindowMovie();
     packages.config["layers.cfg"] = MsgBoxLayerBlock(layerKeys);
-    packages.graphics["msgbox.qem"] = WindowModel();
+    packages.graphics["msgbox.qem"] = GUITest::ModelFile(MsgBoxWindowModel());
     packages.graphics["msgbox_dark.tga"] = GUITest::SmallTga(BlacknessGrey);
     packages.graphics["msgbox_window.tga"] = GUITest::SmallTga(WindowGrey);
-    packages.graphics["msgbox.qea"] = Clips("animDummy", {{"in", 0, 5}, {"out", 5, 10}}, 10);
+    packages.graphics["msgbox.qea"] = MsgBoxClips("animDummy", {{"in", 0, 5}, {"out", 5, 10}}, 10);
     packages.graphics["msgbox_button.qem"] = ButtonModel();
-    packages.graphics["msgbox_button.qea"] = Clips("buttonDummy", {{"default", 0, 2}, {"select", 2, 4}}, 4);
+    packages.graphics["msgbox_button.qea"] = MsgBoxClips("buttonDummy", {{"default", 0, 2}, {"select", 2, 4}}, 4);
     return packages;
 }
 

@@ -12,6 +12,7 @@
 #include "wob/WOB_GUI/rig/MenuRig.h"
 
 #include <string>
+#include <vector>
 
 namespace MenuRig {
 
@@ -22,6 +23,21 @@ constexpr float ButtonDummyY = -1.5f;
 // "msgbox_window.tga" and "msgbox_dark.tga").
 constexpr unsigned char WindowGrey = 0xF0;
 constexpr unsigned char BlacknessGrey = 0x18;
+
+// The window model "msgbox.qem" described above (the movie kit's model, its
+// "plane" spread to 40 x 40 as the darkened screen, "window", "Cam_GUI",
+// the rectangles, dummies and "animDummy").
+QeModel::Model MsgBoxWindowModel();
+// The node moved to (x, y, z).
+QeModel::Node Placed(QeModel::Node node, float x, float y, float z = 0);
+// Appends a quad `name` of width x height at (x, y, z) drawn with a
+// textured material of its own (its "textureSampler" filled by a plane
+// node's texture).
+void AddTexturedQuad(QeModel::Model& model, const char* material, int priority, const char* name, float width,
+                     float height, float x, float y, float z);
+// A clip file of 10 frames a second whose clips move nothing: `target`'s
+// position stays at the origin.
+std::string MsgBoxClips(const std::string& target, std::vector<QeAnim::Clip> clips, int length);
 
 // The layer block as "layers.cfg" holds it, with the keys given.
 std::string MsgBoxLayerBlock(const std::string& keys = "");

@@ -12,6 +12,7 @@
 #include "qe/TypeInfo.h"
 #include "qemodel/QemWriter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 
@@ -113,7 +114,24 @@ public:
     float GetLogicTime() const override { return 0.0f; }
     float GetGameStartTime() const override { return 0.0f; }
     void SetFactorySettings() override {}
-    bool SetStoredState(const char*, int) override { return false; }
+    bool SetStoredState(const char* data, int length) override
+    {
+        RunningTable::LoadedState().assign(data, static_cast<size_t>(length));
+        return true;
+    }
+    bool GetStoredState(char* data, int capacity, int& length) override
+    {
+        ++RunningTable::StoreCalls();
+        const std::string& state = RunningTable::StoredState();
+        length = 0;
+        if (state.empty() || static_cast<int>(state.size()) > capacity) return false;
+        std::copy(state.begin(), state.end(), data);
+        length = static_cast<int>(state.size());
+        return true;
+    }
+    void HowToPlayStart() override { RunningTable::GuideCalls().push_back("start"); }
+    void HowToPlayPage(int page) override { RunningTable::GuideCalls().push_back("page " + std::to_string(page)); }
+    void HowToPlayFinish() override { RunningTable::GuideCalls().push_back("finish"); }
 
 private:
     static RunningTable::Stat* Stat(int index)
@@ -277,6 +295,30 @@ RunningTable::~RunningTable()
     tableGuiHooks.createLogicTable.remove(&MakeStandInLogic);
     tableGuiHooks.createPauseMenu.remove(m_PauseMenu);
     if (m_OwnHost) TSInterface::DestroyInterface();
+}
+
+std::vector<std::string>& RunningTable::GuideCalls()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+std::string& RunningTable::StoredState()
+{
+    static std::string state;
+    return state;
+}
+
+int& RunningTable::StoreCalls()
+{
+    static int calls = 0;
+    return calls;
+}
+
+std::string& RunningTable::LoadedState()
+{
+    static std::string state;
+    return state;
 }
 
 int& RunningTable::Restarts()

@@ -83,6 +83,14 @@ public:
     };
     static std::vector<Stat>& Stats();
     static int& Resets();
+    // The how-to-play calls every stand-in logic heard ("start", "page N",
+    // "finish"), over the process until a test clears them.
+    static std::vector<std::string>& GuideCalls();
+    // What a stand-in logic stores of its game (empty: it cannot store it)
+    // and how often it was asked; the last state given back to it.
+    static std::string& StoredState();
+    static int& StoreCalls();
+    static std::string& LoadedState();
     GameFlowObject_Table& Flow() { return *m_Flow; }
     // The controller as no GUI touched it: nodes cleared, touches on,
     // nothing locked or kept out.

@@ -225,9 +225,9 @@ public:
     void SetOSBState(OSBComponent component, bool visible, bool enabled, OSBPosition position, const TSStr& texture,
                      const TSStr& disabledTexture);
     const OSBState& GetOSBState(int component) const { return m_OSBStates[component]; }
-    void HowToPlayStart();
-    void HowToPlayPage(int page);
-    void HowToPlayFinish();
+    void HowToPlayStart() override;
+    void HowToPlayPage(int page) override;
+    void HowToPlayFinish() override;
 
     // ---- diagnostics -----------------------------------------------------------------------
     // "table <data path>": how reports name this table.

@@ -36,6 +36,27 @@ sWOBAutoNavBox cWOBAutoNavInterfaceBase::GetNavBox() const
     return AutoNavBox(GetWorldMatrix(), GetSize());
 }
 
+cWOBAutoNavInterfaceBase* CollectAutoNav(GUI::cGUIComponentGroup* group, GUI::cGUINavigationNode* current,
+                                         tWOBAutoNavList& candidates)
+{
+    tWOBAutoNavList all;
+    if (group)
+        for (int i = 0; i < group->GetComponentCount(); ++i)
+            if (GUI::cGUIComponent* component = group->GetComponentByIndex(i))
+                if (component->IsActive())
+                    if (auto* nav = component->GetInterface<cWOBAutoNavInterfaceBase>()) nav->AddTo(all);
+    cWOBAutoNavInterfaceBase* provider = nullptr;
+    for (int i = 0; i < all.count; ++i) {
+        cWOBAutoNavInterfaceBase* entry = all[i];
+        GUI::cGUINavigationNode* own = entry->GetNavNode();
+        if (own == current)
+            provider = entry;
+        else if (own && own->IsNavigationActive())
+            entry->AddTo(candidates);
+    }
+    return provider;
+}
+
 void cWOBAutoNavInterfaceBase::AddTo(tWOBAutoNavList& list)
 {
     Append(list, this);

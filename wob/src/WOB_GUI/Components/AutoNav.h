@@ -72,6 +72,13 @@ public:
     bool m_NoWrapVertical = false;
 };
 
+// A screen's navigation from `current`: the entries of every active
+// component of the group that offers the interface are listed; the one
+// whose node is `current` is returned (null when none), and every other
+// entry whose node accepts navigation goes into `candidates`.
+cWOBAutoNavInterfaceBase* CollectAutoNav(GUI::cGUIComponentGroup* group, GUI::cGUINavigationNode* current,
+                                         tWOBAutoNavList& candidates);
+
 // The geometry of a component's area node (a rectangle area or a text
 // node's rectangle); identity and no size without one.
 Qe::Matrix_float AutoNavWorldMatrix(const cGUIQEMovieNodeOwner& node);

@@ -23,13 +23,8 @@
 tAbstractClassRTI<cPSScreenLayerHandler> cPSScreenLayerHandler::s_ClassRTI(
     "cPSScreenLayerHandler", [](tChildRTIClass& rti) { rti.AddParent<cWOBScreenLayerHandler>(); });
 
-namespace {
-
-// The screen's logic object of a "Handler" value: a block built in place,
-// a ".cfg" file's first object, or a class of that name. Anything that is
-// no cOrientedScreenHandler is destroyed again (null).
-cOrientedScreenHandler* tabletHandlerMakeLogic(const Qe::ConfigValue& value, cConfigSerializer* serializer,
-                                               Qe::PureString screen)
+cOrientedScreenHandler* MakeScreenHandler(const Qe::ConfigValue& value, cConfigSerializer* serializer,
+                                          Qe::PureString screen)
 {
     cObjectPtr object;
     if (value.isBlock()) {
@@ -72,6 +67,19 @@ cOrientedScreenHandler* tabletHandlerMakeLogic(const Qe::ConfigValue& value, cCo
     }
     return static_cast<cOrientedScreenHandler*>(object.m_Object);
 }
+
+GUI::cGUIScreen* MakeScreenOfBlock(cOrientedScreenHandler* logic, const Qe::ConfigNode& node, bool oriented,
+                                   GUI::cGUIScreenCollection* collection)
+{
+    const Qe::Config* block = node.value.getConfig();
+    Qe::PureString movie, portrait;
+    if (const Qe::ConfigValue* value = block ? block->findConfigValue("Movie") : nullptr) movie = value->getString();
+    if (!oriented) return new cWOBGUIScreen(logic, node.name, movie, collection);
+    if (const Qe::ConfigValue* value = block ? block->findConfigValue("MovieP") : nullptr) portrait = value->getString();
+    return new cOrientedScreen(logic, node.name, movie, portrait, collection);
+}
+
+namespace {
 
 void tabletHandlerPlayLoop(cGUIQEMovieNodeOwner& node, bool rewind)
 {
@@ -274,17 +282,9 @@ void cTabletScreenLayerHandler::CreateScreen(const Qe::ConfigNode& node, cConfig
         log_menus.write(Qe::ERROR, "menus: screen %n has no \"Handler\"; left out", node.name);
         return;
     }
-    cOrientedScreenHandler* logic = tabletHandlerMakeLogic(*handler, serializer, node.name);
+    cOrientedScreenHandler* logic = MakeScreenHandler(*handler, serializer, node.name);
     if (!logic) return;
-    Qe::PureString movie, portrait;
-    if (const Qe::ConfigValue* value = block->findConfigValue("Movie")) movie = value->getString();
-    GUI::cGUIScreen* screen;
-    if (m_Layer->SupportsOrientationChange()) {
-        if (const Qe::ConfigValue* value = block->findConfigValue("MovieP")) portrait = value->getString();
-        screen = new cOrientedScreen(logic, node.name, movie, portrait, m_Layer);
-    } else {
-        screen = new cWOBGUIScreen(logic, node.name, movie, m_Layer);
-    }
+    GUI::cGUIScreen* screen = MakeScreenOfBlock(logic, node, m_Layer->SupportsOrientationChange(), m_Layer);
     if (const Qe::ConfigValue* value = block->findConfigValue("Independent")) screen->m_Independent = value->getString().asS32() == 1;
     if (const Qe::ConfigValue* value = block->findConfigValue("PlayBackgroundAnim"))
         screen->m_PlayBackgroundAnim = value->getString().asS32() == 1;

@@ -26,8 +26,20 @@ class cOrientedScreenHandler;
 
 namespace GUI {
 class cGUIScreen;
+class cGUIScreenCollection;
 class cGUINavigationNode;
 } // namespace GUI
+
+// The screen logic of a "Handler" value: a block built in place, a ".cfg"
+// file's first object, or a class of that name. Anything that is no
+// cOrientedScreenHandler is destroyed again (null, logged with `screen`).
+cOrientedScreenHandler* MakeScreenHandler(const Qe::ConfigValue& value, cConfigSerializer* serializer,
+                                          Qe::PureString screen);
+// The screen of a child block with that logic (taken): with orientation
+// support a cOrientedScreen over the block's "Movie" and "MovieP", else a
+// cWOBGUIScreen over "Movie".
+GUI::cGUIScreen* MakeScreenOfBlock(cOrientedScreenHandler* logic, const Qe::ConfigNode& node, bool oriented,
+                                   GUI::cGUIScreenCollection* collection);
 
 // An abstract level with no behaviour of its own.
 class cPSScreenLayerHandler : public cWOBScreenLayerHandler {

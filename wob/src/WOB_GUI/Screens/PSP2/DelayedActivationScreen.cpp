@@ -83,6 +83,17 @@ TSTable* screenRunningLogic(const char* what)
     return logic;
 }
 
+// The running logic the table guide drives; a logic that is no table
+// logic has no demonstration (its how-to-play calls do nothing; logged).
+LogicTable* screenGuideLogic()
+{
+    GameFlowObject_Table* table = screenRunningTable();
+    LogicTable* logic = table ? table->logicTable(0) : nullptr;
+    if (logic && !dynamic_cast<TSTable*>(logic))
+        log_menus.write(Qe::INFO, "menus: table guide: the running table has no table logic; no demonstration");
+    return logic;
+}
+
 } // namespace
 
 // ---- oriented handler ------------------------------------------------------------------------
@@ -453,20 +464,8 @@ void cDelayedActivationScreen::OnShortcutButtonEven(int event, int id)
 GUI::cGUINavigationNode* cDelayedActivationScreen::DoNavigation(GUI::cGUINavigationNode* node,
                                                                 Qe::Vector2_float direction)
 {
-    tWOBAutoNavList all;
-    if (m_ComponentGroup)
-        for (int i = 0; i < m_ComponentGroup->GetComponentCount(); ++i)
-            if (GUI::cGUIComponent* component = m_ComponentGroup->GetComponentByIndex(i))
-                if (component->IsActive())
-                    if (auto* nav = component->GetInterface<cWOBAutoNavInterfaceBase>()) nav->AddTo(all);
-    cWOBAutoNavInterfaceBase* current = nullptr;
     tWOBAutoNavList candidates;
-    for (int i = 0; i < all.count; ++i) {
-        cWOBAutoNavInterfaceBase* entry = all[i];
-        GUI::cGUINavigationNode* own = entry->GetNavNode();
-        if (own == node) current = entry;
-        else if (own && own->IsNavigationActive()) entry->AddTo(candidates);
-    }
+    cWOBAutoNavInterfaceBase* current = CollectAutoNav(m_ComponentGroup, node, candidates);
     // The layer handler's buttons stand in this layout through the two
     // screen nodes.
     auto consider = [&](bool used, cGUIMultiScreenButton::cScreenNavNode& screenNode) {
@@ -629,7 +628,7 @@ void cDelayedActivationScreen::StartOpMenu()
 
 void cDelayedActivationScreen::StartTableGuide()
 {
-    TSTable* logic = screenRunningLogic("table guide");
+    LogicTable* logic = screenGuideLogic();
     if (!logic) return;
     logic->HowToPlayStart();
     if (PlayTable* play = screenRunningTable()->playTable(0)) play->HideTableGUI();
@@ -638,12 +637,12 @@ void cDelayedActivationScreen::StartTableGuide()
 
 void cDelayedActivationScreen::SetActiveGuidePage(int page)
 {
-    if (TSTable* logic = screenRunningLogic("table guide page")) logic->HowToPlayPage(page);
+    if (LogicTable* logic = screenGuideLogic()) logic->HowToPlayPage(page);
 }
 
 void cDelayedActivationScreen::StopTableGuide()
 {
-    TSTable* logic = screenRunningLogic("table guide");
+    LogicTable* logic = screenGuideLogic();
     if (!logic) return;
     logic->HowToPlayFinish();
     if (PlayTable* play = screenRunningTable()->playTable(0)) play->ShowTableGUI();
