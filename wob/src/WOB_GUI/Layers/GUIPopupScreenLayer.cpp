@@ -123,7 +123,15 @@ void cGUIPopupScreenLayer::SerializeCustom(const Qe::ConfigNode& node, cConfigSe
     if (!logic) return;
     GUI::cGUIScreen* screen = MakeScreenOfBlock(logic, node, m_SupportOrientationChange, this);
     // A handler named by class reads its own keys from the screen's block.
-    if (serializer && !handler->isBlock()) serializer->CreateObject(node, cObjectPtr(logic, logic->GetClass()));
+    // The keys the layer reads itself are claimed so the build-time check
+    // does not take them for unknown ones.
+    if (serializer && !handler->isBlock()) {
+        cObjectPtr object(logic, logic->GetClass());
+        static const char* const kPopupScreenKeys[] = {"Handler", "Movie", "MovieP"};
+        serializer->ClaimKeys(object, kPopupScreenKeys, 3);
+        serializer->CreateObject(node, object);
+        serializer->ClaimKeys(cObjectPtr(), nullptr, 0);
+    }
     AddScreen(screen);
 }
 
