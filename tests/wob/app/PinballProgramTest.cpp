@@ -215,7 +215,7 @@ TEST_F(PinballProgram, EscapeOpensThePauseMenuWhichResumesOrLeavesForTheMainMenu
 }
 
 // The pause screen's rule sheet opens the table guide over the demo: the
-// guide finds the demo's two pages and starts the table's demonstration;
+// guide finds the nine pages of the demo's rule sheet and starts the table's demonstration;
 // back (Escape) closes it, and the demo, which had no game in progress,
 // restarts; the pause screen is there again, and its rule sheet opens the
 // guide once more, whose first page and window the last frame shows.
@@ -229,13 +229,13 @@ TEST_F(PinballProgram, ThePauseScreensRuleSheetOpensTheTableGuideAndBackRestarts
         << err;
     const size_t rules = err.find("pause screen button 2");
     ASSERT_NE(rules, std::string::npos) << err;
-    const size_t guide = err.find("table guide of 2 pages; the table's demonstration starts", rules);
+    const size_t guide = err.find("table guide of 9 pages; the table's demonstration starts", rules);
     ASSERT_NE(guide, std::string::npos) << err;
     const size_t closed = err.find("table guide closes; no game was saved, the table restarts", guide);
     ASSERT_NE(closed, std::string::npos) << err;
     const size_t again = err.find("pause screen button 2", closed);
     ASSERT_NE(again, std::string::npos) << "back on the pause screen: " << err;
-    EXPECT_NE(err.find("table guide of 2 pages", again), std::string::npos) << err;
+    EXPECT_NE(err.find("table guide of 9 pages", again), std::string::npos) << err;
     Image image;
     ASSERT_TRUE(readPng(shot, image));
     // The window's frame (the placeholder's red border right of the sheet)
