@@ -88,6 +88,10 @@ void seeds(QeFuzz::Seeds& out) {
     out.add("result_screen.cfg",
             "ResultScreen = { Class = cSingleResultScreen ShowTop = 3 UseAutoNav = 1 }\n"
             "Odd = { Class = cSingleResultScreen ShowTop = -7 }\n");
+    // The publish screen: no keys of its own, the base screen's read.
+    out.add("publish_screen.cfg",
+            "PublishToFBScreen = { Class = cPublishToFBScreen UseBackButton = 0 TitleKey = PUBLISH }\n"
+            "Bare = { Class = cPublishToFBScreen Unknown = 3 }\n");
     out.add("includes.cfg",
             files({"Includes = { f = a.cfg g = sub/c.cfg h = missing.cfg }\nMain = { Class = cTestText Text = Shared }\n",
                    "Shared = from-include\nMore = { Class = cTestText }\n", "",

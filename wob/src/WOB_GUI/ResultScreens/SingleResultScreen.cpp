@@ -2,6 +2,7 @@
 
 #include "Events/TableEvents.h"
 #include "GUI/GUIComponent.h"
+#include "GUI/GUIQEAnim.h"
 #include "GUI/GUIScreen.h"
 #include "GUI/GUIScreenCollection.h"
 #include "GUI/GUITouchInputHandler.h"
