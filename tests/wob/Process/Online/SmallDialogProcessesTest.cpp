@@ -1,5 +1,6 @@
 // The on-screen keyboard (its box, typing, confirming, cancelling, text the
 // game cannot take) and the feedback mail written into the outbox.
+#include "wob/Process/Online/support/ProcessTicks.h"
 #include "wob/WOB_GUI/MsgBox/support/MsgBoxTestLayer.h"
 
 #include "Process/KestGameServer/KESTGameServer.h"
@@ -31,21 +32,7 @@ using PlatformLib::RCOReference;
 
 std::u16string Wide(const Qe::PureUcs2& t) { return t.data() ? std::u16string(reinterpret_cast<const char16_t*>(t.data()), size_t(t.length())) : u""; }
 
-class Ticking : public ::testing::Test {
-protected:
-    void Tick(int n = 1)
-    {
-        for (int i = 0; i < n; ++i) {
-            now += 1.0 / 60;
-            PlatformLib::gProcessManager.UpdateAt(now);
-        }
-    }
-    void RunOut(PlatformLib::Process* process)
-    {
-        for (int i = 0; i < 200 && process->GetState() != eProcessState::Finished; ++i) Tick();
-    }
-    double now = PlatformLib::gProcessManager.GetLastTime();
-};
+class Ticking : public ::testing::Test, protected OnlineTest::ProcessTicks {};
 
 // ---- keyboard ------------------------------------------------------------------------------------
 
