@@ -17,10 +17,11 @@ function(qe_menus_rig_library)
     return()
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/wob/WOB_GUI/rig/*.cc)
-  # The menu-set rig uses the component movies' helpers, whose names the
-  # message-box rig's own helpers share: it keeps a unit of its own.
-  set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/wob/WOB_GUI/rig/MenuSetRig.cc PROPERTIES
-    SKIP_UNITY_BUILD_INCLUSION ON)
+  # The menu-set and pause-menu rigs use the component movies' helpers,
+  # whose names the message-box rig's own helpers share: they keep units of
+  # their own.
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/wob/WOB_GUI/rig/MenuSetRig.cc
+    ${PROJECT_SOURCE_DIR}/tests/wob/WOB_GUI/rig/PauseMenuRig.cc PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   add_library(wob_menus_rig STATIC ${sources} ${PROJECT_SOURCE_DIR}/tests/wob/GUI/support/FrameDriver.cpp)
   target_link_libraries(wob_menus_rig PUBLIC wob_menus qe_packwriter qe_modelwriter qe_animwriter guifont_writer)
   target_include_directories(wob_menus_rig PUBLIC ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/wob/GUI/support)

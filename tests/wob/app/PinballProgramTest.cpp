@@ -1,7 +1,7 @@
 // The program as a player runs it: headless with a screenshot of the
-// demo table, scripted keys playing it, bad command lines, missing game
-// data, no GL, the window's title, a window under xvfb-run, and a program
-// that carries no writer.
+// demo table, scripted keys playing it and its pause menu, bad command
+// lines, missing game data, no GL, the window's title, a window under
+// xvfb-run, and a program that carries no writer.
 #include "qcontent/TableLook.h"
 
 #include <png.h>
@@ -161,35 +161,6 @@ TEST_F(PinballProgram, ScriptedKeysPlayTheDemoTable) {
     EXPECT_EQ(err.find("game begin"), std::string::npos) << err;
 }
 
-// Escape pauses the table and the paused frame shows a dark band with
-// "PAUSED" across its middle; pressed again Escape quits, before the frames
-// run out: a normal end, with the screenshot of the frame it quit in.
-TEST_F(PinballProgram, EscapePausesThenQuits) {
-    const std::string keys = write("keys.txt", "20 down escape\n21 up escape\n40 down escape\n");
-    const std::string shot = dir + "/quit.png";
-    ASSERT_EQ(run("--headless --table demo --frames 240 --keys " + keys + " --screenshot " + shot), 0) << err;
-    EXPECT_NE(err.find("paused"), std::string::npos) << err;
-    EXPECT_NE(err.find("quit"), std::string::npos) << err;
-    EXPECT_EQ(err.find("ended after 240 frames"), std::string::npos) << err;
-    EXPECT_NE(out.find("screenshot: " + shot), std::string::npos) << out;
-    Image image;
-    ASSERT_TRUE(readPng(shot, image));
-    // Across the middle: black band and white letters, nothing else.
-    int black = 0, white = 0, other = 0;
-    for (float x = 0.02f; x < 0.98f; x += 0.01f) {
-        const unsigned char* p = image.at(x, 0.5f);
-        if (p[0] < 10 && p[1] < 10 && p[2] < 10)
-            ++black;
-        else if (p[0] > 245 && p[1] > 245 && p[2] > 245)
-            ++white;
-        else
-            ++other;
-    }
-    EXPECT_GT(black, 20);
-    EXPECT_GT(white, 5);
-    EXPECT_EQ(other, 0);
-}
-
 // The table collection's icons: the default picture's yellow (red well
 // above blue) inside the grid's area, the middle band of the picture.
 int iconPixels(const Image& image) {
@@ -200,6 +171,34 @@ int iconPixels(const Image& image) {
             n += p[0] > 150 && p[1] > 100 && p[2] < 100;
         }
     return n;
+}
+
+// Escape opens the pause menu over the demo table, whose pause screen the
+// second Escape (the back key) closes again; opened once more, down to its
+// last button and Enter on it ("Main menu") leave the table for the main
+// menu, whose collection the last frame shows.
+TEST_F(PinballProgram, EscapeOpensThePauseMenuWhichResumesOrLeavesForTheMainMenu) {
+    std::string keys = "20 down escape\n21 up escape\n60 down escape\n61 up escape\n100 down escape\n101 up escape\n";
+    for (int frame = 140; frame <= 180; frame += 10)
+        keys += std::to_string(frame) + " down down\n" + std::to_string(frame + 1) + " up down\n";
+    keys += "200 down enter\n201 up enter\n";
+    const std::string shot = dir + "/left.png";
+    ASSERT_EQ(run("--headless --table demo --frames 340 --keys " + write("keys.txt", keys) + " --screenshot " + shot),
+              0)
+        << err;
+    const size_t opened = err.find("the pause menu opens PauseScreen");
+    ASSERT_NE(opened, std::string::npos) << err;
+    const size_t closed = err.find("the pause menu closes", opened);
+    ASSERT_NE(closed, std::string::npos) << err;
+    const size_t again = err.find("the pause menu opens PauseScreen", closed);
+    ASSERT_NE(again, std::string::npos) << err;
+    const size_t home = err.find("pause screen button 5", again);
+    ASSERT_NE(home, std::string::npos) << "the last button is the way home: " << err;
+    EXPECT_NE(err.find("the main menu opens CollectionScreen", home), std::string::npos) << err;
+    EXPECT_EQ(err.find("pause screen button 0"), std::string::npos) << "resumed by the back key, not a button";
+    Image image;
+    ASSERT_TRUE(readPng(shot, image));
+    EXPECT_GT(iconPixels(image), 200) << "the collection's icons";
 }
 
 // Without --table the boot passes the splash and reaches the main menu: the

@@ -4,9 +4,12 @@
 #include "Catalogue/TableInfoHolder.h"
 #include "WOB_GUI/Events/MenuEvents.h"
 #include "WOB_GUI/GUIMainMenu.h"
+#include "WOB_GUI/GUIPauseMenuObject.h"
 #include "WOB_GUI/GUISkinHandler.h"
 #include "WOB_GUI/GUISFX.h"
+#include "GUI/GUIScreenCollection.h"
 #include "WOB_GUI/Layers/ButtonLayer.h"
+#include "WOB_GUI/Layers/WOBScreenLayer.h"
 #include "WOB_GUI/Layers/OpMenuModeLayer.h"
 #include "WOB_GUI/MenusLog.h"
 #include "WOB_GUI/MsgBoxInstall.h"
@@ -131,6 +134,33 @@ void setGuiLayerActive(Qe::PureString name, bool active)
     }
 }
 
+TablePauseMenu* makePauseMenu()
+{
+    return new cGUIPauseMenuObject();
+}
+
+// A screen shown by the table (the game end's result screens): on the
+// running pause menu's main screen layer when that is the layer named,
+// else on any screen collection of the GUI root by that name.
+void showScreen(Qe::PureString layerName, Qe::PureString screen, int flags)
+{
+    cGUIPauseMenuObject* menu = cGUIPauseMenuObject::Running();
+    cWOBScreenLayer* main = menu ? menu->GetMainScreenLayer() : nullptr;
+    if (main && main->GetLayerName() == layerName) {
+        menu->Activate(screen, flags);
+        return;
+    }
+    const Qe::SharedPointer<GUI::cGUILayer> layer = GUI::gGUI.GetGUILayerByName(layerName);
+    auto* collection = layer ? cObjectPtr(layer.get(), layer->GetClass()).Get<GUI::cGUIScreenCollection>() : nullptr;
+    if (!collection || collection->FindScreenByName(screen) < 0) {
+        log_menus.write(Qe::WARNING, "menus: no screen %n on a layer \"%n\" to show", screen, layerName);
+        return;
+    }
+    const unsigned activation = static_cast<unsigned>(flags);
+    if (collection->IsActive()) collection->NavToEntryPoint(screen, activation, 0);
+    else collection->Activate(screen, activation);
+}
+
 void raiseOrientationChanged(int orientation)
 {
     cScreenOrientationChangedEvent(orientation).Trigger();
@@ -162,6 +192,8 @@ void installMenus()
     shellHooks.onShutdown.add(HookRank::Default, &releaseGUI);
     tableGuiHooks.makeMainMenuFlowObject.add(HookRank::Default, &makeMainMenu);
     tableGuiHooks.setLayerActive.add(HookRank::Default, &setGuiLayerActive);
+    tableGuiHooks.createPauseMenu.add(HookRank::Default, &makePauseMenu);
+    tableGuiHooks.showScreen.add(HookRank::Default, &showScreen);
     installMessageBoxes();
 }
 
@@ -185,5 +217,7 @@ void removeMenus()
     shellHooks.onShutdown.remove(&releaseGUI);
     tableGuiHooks.makeMainMenuFlowObject.remove(&makeMainMenu);
     tableGuiHooks.setLayerActive.remove(&setGuiLayerActive);
+    tableGuiHooks.createPauseMenu.remove(&makePauseMenu);
+    tableGuiHooks.showScreen.remove(&showScreen);
     removeMessageBoxes();
 }

@@ -15,6 +15,7 @@ public:
     cHotSeatMetaGame() = default;
 
     bool IsMultiplayLike() const { return m_MultiplayLike; }
+    void SetMultiplayLike(bool like) { m_MultiplayLike = like; }
     // >= 0: a score limit; < 0: a time limit of -limit seconds.
     s64 GetLimit() const { return m_Limit; }
     void SetLimit(s64 limit);

@@ -372,7 +372,6 @@ void GameFlowObject_Table::prerender() {
 
 void GameFlowObject_Table::render() {
     if (!m_PauseMenu) {
-        // No GUI composes this frame: the table's scene starts it cleared.
         if (!m_NotLoaded) {
             clearFrame_();
             renderTables_();
@@ -385,6 +384,8 @@ void GameFlowObject_Table::render() {
         m_PauseMenu->render();
         return;
     }
+    // The table's frame starts cleared here too: the GUI draws over it.
+    clearFrame_();
     f32 aspect = 1.0f;
     bool custom = false;
     m_PauseMenu->SetTableViewport(aspect, custom);

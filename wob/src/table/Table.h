@@ -32,6 +32,7 @@
 #include "table/Lights.h"
 #include "table/Processable.h"
 #include "table/BallSpline.h"
+#include "table/Competition.h"
 #include "table/SpaceAnchor.h"
 #include "table/TableHudLayout.h"
 #include "table/TableModel.h"
@@ -250,6 +251,8 @@ public:
     // Nodes of the model drawn in the playfield reflection.
     const Qe::Fp::Scene& reflectionScene() const { return m_ReflectionScene; }
     const Qe::Fp::Scene& scene() const { return m_Scene; }
+    // The GUI layers over the table draw their movies into its scene.
+    Qe::Fp::Scene& guiScene() { return m_Scene; }
 
     // ---- Debug keys, menus, dot matrix ----
     virtual int registerDebugKey(const Qe::PureString& name);
@@ -333,6 +336,8 @@ public:
     s32 m_DMPosition = -1;
     bool m_DMVisible = true;
     bool m_GameInProgress = false;
+    // The live counter of a running competition (the in-game layer shows it).
+    CompetitionScoreCounter m_CompetitionCounter;
 
 protected:
     struct PlayerEntry {

@@ -1,11 +1,18 @@
 #include "wob/WOB_GUI/rig/RunningTable.h"
 
 #include "wob/GUI/support/MovieFiles.h"
+#include "wob/WOB_GUI/rig/MenuRig.h"
+
+#include "CTessel/RGX/RGXInterface.h"
+#include "CTessel/RGX/TSTable.h"
 
 #include "qe/MaterialRepository.h"
 #include "qe/Stream.h"
 #include "qe/TypeInfo.h"
 #include "qemodel/QemWriter.h"
+
+#include <cstring>
+#include <deque>
 
 namespace MenuRig {
 
@@ -55,6 +62,22 @@ private:
     bool m_Up = false;
 };
 
+bool& PauseIcon()
+{
+    static bool pauseIcon = false;
+    return pauseIcon;
+}
+
+// Loads the rig's model into a play table, loaded at once from memory: the rig runs no loader thread.
+void LoadRigModel(PlayTable& play)
+{
+    Qe::TypeInfo::update();
+    const std::string bytes = RunningTable::ModelBytes(PauseIcon());
+    Qe::MemoryInputStream stream(reinterpret_cast<const u8*>(bytes.data()), static_cast<int>(bytes.size()));
+    play.model().loadableLoad(Qe::PureString("opmenu/table.qem"), stream, nullptr);
+    play.setFixedCameraMode(Qe::PureString("opmenu_camera"), true);
+}
+
 class StandInLogicTable : public LogicTable {
 public:
     explicit StandInLogicTable(const TableInfo& info) : m_Play(std::make_unique<PlayTable>(info))
@@ -63,15 +86,7 @@ public:
     }
     bool IsLoaded() const override { return m_Play != nullptr; }
     PlayTable* GetPlayTable() override { return m_Play.get(); }
-    void AddToLoadRepository(Qe::LoadRepository&, Qe::PureString, Qe::PureString) override
-    {
-        // Loaded at once from memory: the rig runs no loader thread.
-        Qe::TypeInfo::update();
-        const std::string bytes = RunningTable::ModelBytes();
-        Qe::MemoryInputStream stream(reinterpret_cast<const u8*>(bytes.data()), static_cast<int>(bytes.size()));
-        m_Play->model().loadableLoad(Qe::PureString("opmenu/table.qem"), stream, nullptr);
-        m_Play->setFixedCameraMode(Qe::PureString("opmenu_camera"), true);
-    }
+    void AddToLoadRepository(Qe::LoadRepository&, Qe::PureString, Qe::PureString) override { LoadRigModel(*m_Play); }
     void Initialize() override {}
     void PreProcess(float) override {}
     void PostProcess(float, bool) override {}
@@ -115,8 +130,31 @@ private:
     std::unique_ptr<PlayTable> m_Play;
 };
 
-LogicTable* MakeStandInLogic(TableInfo* info, int)
+// The pinball table logic over a description, without its start and
+// frames: its objects are as the description made them.
+class RigPinballLogic : public TSTable {
+public:
+    RigPinballLogic(TableInfo* info, int mode) : TSTable(info, mode, 1, 0) {}
+    using TSTable::AddToLoadRepository;
+    void AddToLoadRepository(Qe::LoadRepository&, Qe::PureString, Qe::PureString) override
+    {
+        if (PlayTable* play = GetPlayTable()) LoadRigModel(*play);
+    }
+    void Initialize() override {}
+    void PreProcess(float) override {}
+    void PostProcess(float, bool) override {}
+    void Restart() override { ++RunningTable::Restarts(); }
+};
+
+bool& PinballLogic()
 {
+    static bool pinball = false;
+    return pinball;
+}
+
+LogicTable* MakeStandInLogic(TableInfo* info, int mode)
+{
+    if (PinballLogic()) return new RigPinballLogic(info, mode);
     return new StandInLogicTable(*info);
 }
 
@@ -127,7 +165,7 @@ TablePauseMenu* MakeStandInPauseMenu()
 
 } // namespace
 
-std::string RunningTable::ModelBytes()
+std::string RunningTable::ModelBytes(bool pauseIcon)
 {
     QeModel::Model model = GUITest::MovieModel();
     const char* keys[4] = {"left", "right", "ok", "cancel"};
@@ -157,21 +195,66 @@ std::string RunningTable::ModelBytes()
         model.root.children.push_back(
             PlacedKeyNode(QeModel::QemWriter::rectangle("rectangle_icon_" + key, 3, 3), KeyX[i], 0.05f));
     }
+    if (pauseIcon) {
+        QeModel::Node icon = QeModel::QemWriter::rectangle("icon_pause", 1, 1);
+        icon.matrix[13] = 4;
+        model.root.children.push_back(icon);
+    }
     model.root.children.push_back(PlacedKeyNode(
         QeModel::QemWriter::perspectiveCamera("opmenu_camera", 1.5707964f, 16.0f / 9.0f, 1.0f, 100.0f), 0, 10));
     return GUITest::ModelFile(model);
 }
 
-RunningTable::RunningTable()
+RunningTable::RunningTable() : RunningTable(Options()) {}
+
+RunningTable::RunningTable(const Options& options)
+    : m_PauseMenu(options.pauseMenu ? options.pauseMenu : &MakeStandInPauseMenu)
 {
     tableGuiHooks.createLogicTable.add(HookRank::Default, &MakeStandInLogic);
-    tableGuiHooks.createPauseMenu.add(HookRank::Default, &MakeStandInPauseMenu);
+    tableGuiHooks.createPauseMenu.add(HookRank::Default, m_PauseMenu);
     m_Flow = std::make_unique<GameFlowObject_Table>();
     TableInfo info;
     info.contextId = 901;
     info.dataPath = Qe::String("opmenu/");
-    m_Flow->setMetaInfo(info, 0, "table.qem", "score.qem");
+    if (!options.logic.empty()) {
+        // The package manager may keep a package open: each table its own
+        // name, and its bytes stay for the process (the entry goes with the
+        // rig's file system).
+        static int counter = 0;
+        static std::deque<std::string> kept;
+        std::map<std::string, std::string> members = options.files;
+        members["game/TS/skeleton_00.py"] =
+            "sb = StickBarrier()\nbm = BallManager()\ncm = CameraManager()\nnm = NudgeManager()\n"
+            "om = OperatorMenu()\nsh = SettingsHandler()\nboard = ScoreBoard()\nphys = TablePyhicsDescriptor()\n" +
+            options.logic + "\n";
+        kept.push_back(PackageBytes(members));
+        m_Package = "runningtable_" + std::to_string(counter++) + ".qep";
+        if (auto* files = dynamic_cast<Qe::SimpleMemoryFileSystem*>(Qe::fileSystem))
+            files->m_files.add(Qe::SimpleMemoryFileSystem::File{Qe::String(m_Package.c_str()), kept.back().data(),
+                                                                static_cast<s32>(kept.back().size())});
+        const std::string path = m_Package + "|";
+        info.dataPath = Qe::String(Qe::PureString(path.data(), static_cast<int>(path.size())));
+        if (!TSInterface::m_Instance) {
+            TSInterface::CreateInterface<RGXInterface>();
+            m_OwnHost = true;
+        }
+    }
+    for (const Options::Plunger& p : options.plungers) {
+        if (info.plungerCount >= TableInfo::kMaxPlungers) break;
+        TableInfo::Plunger& entry = info.plungers[info.plungerCount++];
+        entry.prefixLength = static_cast<u8>(std::min<size_t>(p.name.size(), sizeof entry.prefix));
+        std::memcpy(entry.prefix, p.name.data(), entry.prefixLength);
+        entry.values[0] = p.x;
+        entry.values[1] = p.y;
+        entry.values[2] = p.width;
+        entry.values[3] = p.height;
+    }
+    PinballLogic() = !options.logic.empty();
+    PauseIcon() = options.pauseIcon;
+    m_Flow->setMetaInfo(info, options.gameType, "table.qem", "score.qem");
     m_Flow->addTo(m_Repository);
+    PinballLogic() = false;
+    PauseIcon() = false;
     m_Flow->postInitialize();
 }
 
@@ -191,7 +274,8 @@ RunningTable::~RunningTable()
     m_Flow->destroy();
     m_Flow.reset();
     tableGuiHooks.createLogicTable.remove(&MakeStandInLogic);
-    tableGuiHooks.createPauseMenu.remove(&MakeStandInPauseMenu);
+    tableGuiHooks.createPauseMenu.remove(m_PauseMenu);
+    if (m_OwnHost) TSInterface::DestroyInterface();
 }
 
 int& RunningTable::Restarts()

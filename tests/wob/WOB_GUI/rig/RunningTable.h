@@ -5,7 +5,8 @@
 // keys' twelve spaces ("icon_left", "icon_left_select",
 // "rectangle_icon_left" and the same for right, ok and cancel) and the
 // camera "opmenu_camera" the table looks through, and a stand-in pause menu
-// that is up once the flow object has post-initialised. The keys sit in a
+// that is up once the flow object has post-initialised (or the pause menu a
+// given factory makes). The keys sit in a
 // row at z = 0: left at x = -6, right at -2, ok at 2, cancel at 6, each a
 // 2 x 2 textured quad over a 3 x 3 touch rectangle; the camera at
 // (0, 0, 10) looks down -z with a horizontal field of 90 degrees and the
@@ -17,6 +18,7 @@
 #include "qe/Loadable.h"
 #include "qe/UploadRepository.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,9 +29,38 @@ class RunningTable {
 public:
     static constexpr float KeyX[4] = {-6, -2, 2, 6};  // left, right, ok, cancel
 
+    using PauseMenuFactory = TablePauseMenu* (*)();
+
+    struct Options {
+        // A logic description (the objects every table declares are added):
+        // the logic is then the pinball table logic over it, which starts
+        // and steps nothing (tests drive its objects), on the same model.
+        // Empty: the stand-in logic, which is no pinball table logic. With
+        // a logic the table's folder is a package of the memory file system
+        // (the data path "runningtable_<n>.qep|") holding the description
+        // under "game/TS/" and `files`.
+        std::string logic;
+        std::map<std::string, std::string> files;
+        // 0 one table, -1 two side by side (each with that logic).
+        int gameType = 0;
+        // The table description's "plunger=" entries.
+        struct Plunger {
+            std::string name;
+            float x = 0, y = 0, width = 0, height = 0;
+        };
+        std::vector<Plunger> plungers;
+        // The model also holds the space "icon_pause" (a 1 x 1 rectangle at
+        // (0, 4, 0)) the in-game notices look for.
+        bool pauseIcon = false;
+        // The table's pause menu: the one the factory makes, else a
+        // stand-in.
+        PauseMenuFactory pauseMenu = nullptr;
+    };
+
     // Enters the table; the flow object is the running instance until the
     // object goes.
     RunningTable();
+    explicit RunningTable(const Options& options);
     ~RunningTable();
     RunningTable(const RunningTable&) = delete;
     RunningTable& operator=(const RunningTable&) = delete;
@@ -57,12 +88,15 @@ public:
     // the world point (x, y, 0) appears.
     static void ScreenPoint(float x, float y, int width, int height, float& px, float& py);
     // The model's bytes (the fuzz and draw tests load it on their own).
-    static std::string ModelBytes();
+    static std::string ModelBytes(bool pauseIcon = false);
 
 private:
+    std::string m_Package;
+    bool m_OwnHost = false;
     Qe::LoadRepository m_Repository;
     Qe::UploadRepository m_Uploads;
     std::unique_ptr<GameFlowObject_Table> m_Flow;
+    PauseMenuFactory m_PauseMenu;
 };
 
 } // namespace MenuRig

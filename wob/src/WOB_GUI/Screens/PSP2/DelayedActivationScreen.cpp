@@ -11,6 +11,7 @@
 #include "WOB_GUI/Components/AutoNav.h"
 #include "WOB_GUI/Events/MenuEvents.h"
 #include "WOB_GUI/GUIMainMenu.h"
+#include "WOB_GUI/GUIPauseMenuObject.h"
 #include "WOB_GUI/GUIMsgBox.h"
 #include "WOB_GUI/GUISFX.h"
 #include "WOB_GUI/Layers/TabletScreenLayerHandler.h"
@@ -613,8 +614,8 @@ void cDelayedActivationScreen::RestartTable(bool closePauseMenu)
 
 void cDelayedActivationScreen::DeactivatePauseMenu()
 {
-    // Closing belongs to the running table's pause-menu object, which the
-    // table runtime asks each frame; a table without one has nothing open.
+    // A table without a pause-menu object has nothing open.
+    if (cGUIPauseMenuObject* menu = cGUIPauseMenuObject::Running()) menu->OnDeactivatePauseMenu();
 }
 
 void cDelayedActivationScreen::StartOpMenu()
@@ -632,6 +633,7 @@ void cDelayedActivationScreen::StartTableGuide()
     if (!logic) return;
     logic->HowToPlayStart();
     if (PlayTable* play = screenRunningTable()->playTable(0)) play->HideTableGUI();
+    if (cGUIPauseMenuObject* menu = cGUIPauseMenuObject::Running()) menu->SetTableGuideRunning(true);
 }
 
 void cDelayedActivationScreen::SetActiveGuidePage(int page)
@@ -645,11 +647,15 @@ void cDelayedActivationScreen::StopTableGuide()
     if (!logic) return;
     logic->HowToPlayFinish();
     if (PlayTable* play = screenRunningTable()->playTable(0)) play->ShowTableGUI();
+    if (cGUIPauseMenuObject* menu = cGUIPauseMenuObject::Running()) {
+        menu->ResetTableViewport();
+        menu->SetTableGuideRunning(false);
+    }
 }
 
-void cDelayedActivationScreen::SetTableViewport(int, int, int, int)
+void cDelayedActivationScreen::SetTableViewport(int x, int y, int w, int h)
 {
-    // The viewport belongs to the running table's pause menu.
+    if (cGUIPauseMenuObject* menu = cGUIPauseMenuObject::Running()) menu->SetTableViewport(x, y, w, h);
 }
 
 void cDelayedActivationScreen::PreInitBeforeTrophyAndLeaderboardScreen()

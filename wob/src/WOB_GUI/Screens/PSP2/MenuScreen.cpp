@@ -245,17 +245,33 @@ void cMenuScreen::NavToBookScreen(cObjectPtr object)
         NavToScreen(Qe::PureString(name), 0);
         return;
     }
-    Qe::SharedPointer<cTableInfoBase> entry = gTableInfoHolder.FindTableInfoPtrByContextID(GetPlayTableID());
+    OpenTableGuide(*this, params.m_Prefix.view(), params.m_Title.view(), params.m_HAlign, params.m_VAlign);
+}
+
+bool cMenuScreen::OpenTableGuide(cDelayedActivationScreen& from, Qe::PureString prefixFormat, Qe::PureString title,
+                                 int hAlign, int vAlign)
+{
+    GUI::cGUIScreen* screen =
+        from.m_Collection ? from.m_Collection->GetScreenByName(Qe::PureString("TableGuide")) : nullptr;
+    GUI::cGUIScreenHandler* handler = screen ? screen->GetHandler() : nullptr;
+    if (!handler || !handler->GetClass()->IsInstanceOf(&cBookScreen::s_ClassRTI)) {
+        log_menus.write(Qe::ERROR, "menus: the collection has no book screen TableGuide");
+        return false;
+    }
+    auto* book = static_cast<cBookScreen*>(handler);
+    Qe::SharedPointer<cTableInfoBase> entry = gTableInfoHolder.FindTableInfoPtrByContextID(from.GetPlayTableID());
     if (!entry) {
         log_menus.write(Qe::WARNING, "menus: the table guide needs a running table");
-        return;
+        return false;
     }
     Qe::EmbeddedString<cBookScreenOpenParams::MaxText * 2> prefix;
-    prefix.format(params.m_Prefix.view(), entry->GetShortName());
+    prefix.format(prefixFormat, entry->GetShortName());
     Qe::PureStaticString(prefix.data(), prefix.length()).toUpperCase();
-    book->SetInfo(Qe::PureString(""), prefix.view(), &StringTable::sInstance, params.m_Title.view(), params.m_HAlign,
-                  params.m_VAlign);
-    if (book->GetInfo().GetPageNum() > 0) NavToScreen(Qe::PureString(name), 0);
+    book->SetInfo(Qe::PureString(""), prefix.view(), &StringTable::sInstance, title, hAlign, vAlign);
+    // A table without rule pages opens nothing.
+    if (book->GetInfo().GetPageNum() == 0) return false;
+    from.m_Collection->NavForward(Qe::PureString("TableGuide"), 0, 0);
+    return true;
 }
 
 void cMenuScreen::TableFeatures(int)

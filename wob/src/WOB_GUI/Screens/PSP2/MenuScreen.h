@@ -57,6 +57,13 @@ public:
     void StartGame(int mode);
 
     void NavToBookScreen(cObjectPtr params);
+    // The running table's guide on `from`'s collection: the screen
+    // "TableGuide" gets the pages whose prefix is `prefixFormat` formatted
+    // with the table's short name, upper-cased, and opens only when there
+    // are any. False when it did not open (logged without a guide screen or
+    // a running table).
+    static bool OpenTableGuide(cDelayedActivationScreen& from, Qe::PureString prefixFormat, Qe::PureString title,
+                               int hAlign, int vAlign);
     void TableFeatures(int);
     void WatchTrailer(int);
     void OpenPrivacyPolicy();
