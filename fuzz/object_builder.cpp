@@ -106,6 +106,10 @@ void seeds(QeFuzz::Seeds& out) {
             "  ChallengePane = { Handler = { Class = cChallengePane SignInKey = A OfflineKey = \"\" } Movie = p.cfg }\n"
             "  KingPane = { Handler = { Class = cPinballKingPane Icon = crown.qet } Movie = p.cfg }\n"
             "  NoPane = { Handler = cPSLBPaneOnlineRow Movie = p.cfg } }\n");
+    // The publish screen: no keys of its own, the base screen's read.
+    out.add("publish_screen.cfg",
+            "PublishToFBScreen = { Class = cPublishToFBScreen UseBackButton = 0 TitleKey = PUBLISH }\n"
+            "Bare = { Class = cPublishToFBScreen Unknown = 3 }\n");
     out.add("includes.cfg",
             files({"Includes = { f = a.cfg g = sub/c.cfg h = missing.cfg }\nMain = { Class = cTestText Text = Shared }\n",
                    "Shared = from-include\nMore = { Class = cTestText }\n", "",

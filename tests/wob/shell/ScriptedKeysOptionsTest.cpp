@@ -87,7 +87,8 @@ TEST(AppOptions, AcceptsCheckedValues) {
     const std::string keys = folder.write("keys.txt", "3 down rshift\n");
     const std::string push = folder.write("push.json", R"({"aps":{"p":"InformCommand;A"}})");
     Parsed p = parse({"--data", folder.path(), "--tablet", "--headless", "--frames", "1000000", "--screenshot",
-                      folder.file("shot.png"), "--keys", keys, "--push", push, "--table", "demo", "--seed", "4294967295"});
+                      folder.file("shot.png"), "--keys", keys, "--push", push, "--table", "demo", "--seed", "4294967295",
+                      "--outbox", folder.path()});
     ASSERT_EQ(p.result, AppOptions::Run) << p.error;
     EXPECT_TRUE(p.options.tablet);
     EXPECT_TRUE(p.options.headless);
@@ -97,6 +98,8 @@ TEST(AppOptions, AcceptsCheckedValues) {
     EXPECT_EQ(p.options.pushPayload.length(), 31);
     EXPECT_TRUE(p.options.hasSeed);
     EXPECT_EQ(p.options.seed, 4294967295u);
+    EXPECT_EQ(std::string(p.options.outboxFolder.data(), size_t(p.options.outboxFolder.length())), folder.path());
+    EXPECT_TRUE(parse({}).options.outboxFolder.isEmpty()) << "no outbox: no mail";
     EXPECT_TRUE(parse({"--seed", "0"}).options.hasSeed);
     EXPECT_FALSE(parse({}).options.hasSeed) << "no seed: the clock seeds";
     EXPECT_EQ(parse({"--help"}).result, AppOptions::Help);
@@ -126,6 +129,8 @@ TEST(AppOptions, BadValuesAreErrors) {
         {"--seed", "-1"},
         {"--seed", "1e3"},
         {"--seed", "12345678901"},
+        {"--outbox", folder.file("missing")},
+        {"--outbox", big},
         {"--fast"},
     };
     for (const auto& c : cases) {

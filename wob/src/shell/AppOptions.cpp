@@ -135,6 +135,11 @@ AppOptions::Result AppOptions::parse(int argc, const char* const* argv, Qe::Stri
             if (!v) return Error;
             if (!isFolder(v)) return fail(error, "--data: not a folder", v), Error;
             dataFolder = Qe::String(absoluteFolder(v).c_str());
+        } else if (!std::strcmp(a, "--outbox")) {
+            const char* v = value(i, "--outbox");
+            if (!v) return Error;
+            if (!isFolder(v)) return fail(error, "--outbox: not a folder", v), Error;
+            outboxFolder = Qe::String(absoluteFolder(v).c_str());
         } else if (!std::strcmp(a, "--frames")) {
             const char* v = value(i, "--frames");
             if (!v) return Error;
@@ -181,7 +186,7 @@ AppOptions::Result AppOptions::parse(int argc, const char* const* argv, Qe::Stri
 
 const char* appUsageLine() {
     return "usage: pinball [--data DIR] [--phone|--tablet] [--headless] [--frames N] [--screenshot PATH] "
-           "[--push FILE] [--keys FILE] [--seed N] [--table NAME]";
+           "[--push FILE] [--keys FILE] [--seed N] [--table NAME] [--outbox DIR]";
 }
 
 const char* appHelpText() {
@@ -193,5 +198,7 @@ const char* appHelpText() {
            "  --push FILE        a push payload (JSON, at most 4096 bytes) handled at launch\n"
            "  --keys FILE        scripted keys: lines 'FRAME down|up KEY'\n"
            "  --seed N           seed the random generators with N (0 to 4294967295)\n"
-           "  --table NAME       enter that table (demo) instead of the menus\n";
+           "  --table NAME       enter that table (demo) instead of the menus\n"
+           "  --outbox DIR       the mail composer writes its messages there as .eml files\n"
+           "                     (without it the game cannot send mail)\n";
 }

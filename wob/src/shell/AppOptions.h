@@ -23,6 +23,7 @@ struct AppOptions {
     bool hasPush = false;
     Qe::DynamicArray<ScriptedKeyEvent> keys;
     Qe::String table;           // --table NAME (demo); empty: the menus
+    Qe::String outboxFolder;    // --outbox DIR; empty: no mail can be sent
     // --seed: both engine generators take it once the engine has started,
     // so a scripted run repeats; without it they seed from the clock.
     bool hasSeed = false;

@@ -1,6 +1,7 @@
 #include "shell/AppShell.h"
 
 #include "Process/PlatformLib/System.h"
+#include "Process/PlatformLib/_linux/Device.h"
 #include "Process/PlatformLib/_linux/NetworkStatus.h"
 #include "qe/AudioSession.h"
 #include "qe/Display.h"
@@ -53,6 +54,7 @@ bool AppShell::launch_() {
     PlatformLib::NetworkStatus::Start();
     applePlatform = m_Options.tablet ? 0 : 1;
     gApplet.SetGameDataFolder(m_Options.dataFolder);
+    setMailOutboxFolder(m_Options.outboxFolder);
     // Headless, a frame number means the same picture in every run.
     gameFlow.setUploadBudgeted(!m_Headless);
 

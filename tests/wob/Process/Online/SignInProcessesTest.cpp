@@ -1,6 +1,7 @@
 // The platform sign-in and its notices: the sign-in message and the
 // callback's false, the cancelable wait box, the not-connected notice
 // (one at a time) and the processes with no work on this platform.
+#include "wob/Process/Online/support/ProcessTicks.h"
 #include "wob/WOB_GUI/MsgBox/support/MsgBoxTestLayer.h"
 
 #include "Process/Online/SignInProcesses.h"
@@ -25,7 +26,7 @@ struct Answers {
     void Done(bool ok) { seen.push_back(ok); }
 };
 
-class SignInTest : public ::testing::Test {
+class SignInTest : public ::testing::Test, protected OnlineTest::ProcessTicks {
 protected:
     SignInTest()
     {
@@ -39,17 +40,6 @@ protected:
         removeSignInProcesses();
         StringTable::sInstance.clear();
     }
-    void Tick(int n = 1)
-    {
-        for (int i = 0; i < n; ++i) {
-            now += 1.0 / 60;
-            PlatformLib::gProcessManager.UpdateAt(now);
-        }
-    }
-    void RunOut(PlatformLib::Process* process)
-    {
-        for (int i = 0; i < 200 && process->GetState() != eProcessState::Finished; ++i) Tick();
-    }
     MsgBoxTestLayer& Layer() { return *service.layer; }
     std::string Shown() { return Layer().Box() ? Narrow(Layer().Box()->m_Text) : std::string(); }
     cThirdpartySignInProcess::Done Callback()
@@ -57,7 +47,6 @@ protected:
         return cThirdpartySignInProcess::Done::create<Answers, &Answers::Done>(&answers);
     }
 
-    double now = PlatformLib::gProcessManager.GetLastTime();
     ScopedMsgBoxService service{[this] { Tick(); }};
     Answers answers;
 };

@@ -82,8 +82,8 @@ private:
 
 class cPinballFBPublishProcess : public PlatformLib::Process {
 public:
-    static PlatformLib::RCOReference<cPinballFBPublishProcess> Create(const Qe::PureUcs2& title, const Qe::PureUcs2& text,
-                                                                     int kind, long long score);
+    static PlatformLib::RCOReference<cPinballFBPublishProcess> Create(const Qe::PureUcs2& message, const Qe::PureUcs2& story,
+                                                                     int contextId, long long score);
 
 private:
     cPinballFBPublishProcess();

@@ -10,6 +10,7 @@
 #include "WOB_GUI/InfoPane/InfoPaneLayer.h"
 #include "WOB_GUI/ResultScreens/LBScreen.h"
 #include "WOB_GUI/ResultScreens/LeaderboardData.h"
+#include "WOB_GUI/ResultScreens/PublishToFBScreen.h"
 #include "WOB_GUI/ResultScreens/ResultsLog.h"
 #include "WOB_GUI/ResultScreens/StatisticsScreen.h"
 #include "WOB_GUI/ResultScreens/SingleResultScreen.h"
@@ -38,6 +39,7 @@ void installResultScreens()
         // The single-game result screen.
         &cSingleResultScreen::s_ClassRTI,
         &cSingleResultScreenInterface::s_ClassRTI,
+        &cPublishToFBScreen::s_ClassRTI,
         // info panes
         &cInfoPaneLayer::s_ClassRTI,
         &cInfoPane::s_ClassRTI,

@@ -7,6 +7,7 @@
 #include "GUI/GUIQEMovieNodes.h"
 #include "GUI/Layout/GUILayout.h"
 #include "GUI/GUIComponent.h"
+#include "GUI/GUIQEAnim.h"
 #include "GUI/GUIScreen.h"
 #include "GUI/GUIScreenCollection.h"
 #include "GUI/GUITouchInputHandler.h"

@@ -9,6 +9,7 @@
 #include "shell/Engine.h"
 #include "shell/GameFlow.h"
 #include "shell/_linux/InputStandIn.h"
+#include "shell/_linux/TextInputSink.h"
 
 #include <SDL.h>
 
@@ -107,6 +108,7 @@ bool AppShell::pumpEvents_() {
             break;
         default: break;
         }
+        if (TextInputSink sink = textInputSink(); sink && sink(event)) continue;
         if (inputStandIn.handleEvent(event)) continue;
         if (m_Context && m_Context->view) m_Context->view->handleEvent(&event);
     }

@@ -1,4 +1,5 @@
 #include "shell/_linux/InputStandIn.h"
+#include "shell/_linux/TextInputSink.h"
 
 #include "qe/Gamepad.h"
 #include "shell/Controller.h"
@@ -151,3 +152,10 @@ void InputStandIn::releaseAll() {
     m_LeftCtrl = m_RightCtrl = false;
     for (float& a : m_Axes) a = 0;
 }
+
+namespace {
+TextInputSink s_TextInputSink = nullptr;
+} // namespace
+
+void setTextInputSink(TextInputSink sink) { s_TextInputSink = sink; }
+TextInputSink textInputSink() { return s_TextInputSink; }

@@ -13,6 +13,7 @@
 #include "qe/FileSystem.h"
 #include "Process/Online/SendFeedbackMailBaseProcess.h"
 #include "Process/PlatformLib/Process.h"
+#include "Process/PlatformLib/_linux/Device.h"
 #include "WOB_GUI/Components/TableCollectionComponent.h"
 #include "WOB_GUI/Events/MenuEvents.h"
 #include "GUI/Components/TextComponents.h"
@@ -30,7 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
@@ -299,9 +302,18 @@ TEST_F(CollectionScreenTest, TheFeedbackButtonStartsTheMailAndTheRootEventsCarry
     layer->Activate("CollectionScreen", 3);
     Frames(30);
     EXPECT_EQ(root.opened, std::vector<int>{3});
-    const int before = cSendFeedbackMailBaseProcess::s_Started;
+    // The mail reaches the outbox.
+    const std::filesystem::path outbox =
+        std::filesystem::temp_directory_path() / ("wob_feedback_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(outbox);
+    setMailOutboxFolder(outbox.string().c_str());
+    gGameConfig.Set("FeedbackMail", "feedback@example.com");
     Screen().OnComponentEvent(0, cCollectionScreen::FeedbackId);
-    EXPECT_EQ(cSendFeedbackMailBaseProcess::s_Started, before + 1);
+    for (int i = 1; i <= 3; ++i) PlatformLib::gProcessManager.UpdateAt(PlatformLib::gProcessManager.GetLastTime() + 1.0 / 60);
+    EXPECT_TRUE(std::filesystem::exists(outbox / "feedback-0001.eml"));
+    gGameConfig.Remove("FeedbackMail");
+    setMailOutboxFolder("");
+    std::filesystem::remove_all(outbox);
     layer->NavForward(Qe::PureString("OptionsScreen"), 0, 9);
     // The buttons leave one after the other before the screen is done.
     Frames(60);

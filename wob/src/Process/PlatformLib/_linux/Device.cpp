@@ -27,6 +27,10 @@ Qe::String& versionOverride() {
     static Qe::String text;
     return text;
 }
+Qe::String& mailOutbox() {
+    static Qe::String folder;
+    return folder;
+}
 
 // mkdir -p; failures show later as failed opens, with their own errors.
 void makeFolders(const std::string& path) {
@@ -84,3 +88,5 @@ void setDocumentPathOverride(Qe::PureString path) { documentOverride() = Qe::Str
 void setCachePathOverride(Qe::PureString path) { cacheOverride() = Qe::String(path); }
 void setDeviceTypeOverride(Qe::PureString type) { deviceOverride() = Qe::String(type); }
 void setGameVersionCodeOverride(Qe::PureString version) { versionOverride() = Qe::String(version); }
+Qe::String getMailOutboxFolder() { return mailOutbox(); }
+void setMailOutboxFolder(Qe::PureString folder) { mailOutbox() = Qe::String(folder); }

@@ -22,3 +22,9 @@ void setDocumentPathOverride(Qe::PureString path);
 void setCachePathOverride(Qe::PureString path);
 void setDeviceTypeOverride(Qe::PureString type);
 void setGameVersionCodeOverride(Qe::PureString version);
+
+// The folder the mail composer writes composed messages into, as ".eml"
+// files (the program's --outbox). Empty, the default: the device cannot
+// send mail.
+Qe::String getMailOutboxFolder();
+void setMailOutboxFolder(Qe::PureString folder);
