@@ -3,6 +3,8 @@
 // use and removed at exit: the smoke runs of a CTest run go in parallel and
 // several checkouts share one machine, so a fixed name under /tmp would have
 // two runs write and remove each other's files.
+#include "../../tests/support/MakeTempFolder.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,20 +15,17 @@ namespace QeBench {
 
 class ProcessFolder {
 public:
-    explicit ProcessFolder(char const* prefix)
+    explicit ProcessFolder(char const* prefix) : m_path(QeTest::makeTempFolder(prefix))
     {
+        if (!m_path.empty())
+            return;
+        // Still this process's own, so nothing another run made is touched.
         std::error_code error;
         std::filesystem::path base = std::filesystem::temp_directory_path(error);
         if (error)
             base = "/tmp";
-        std::string pattern = (base / (std::string(prefix) + "_XXXXXX")).string();
-        if (::mkdtemp(pattern.data()))
-            m_path = pattern;
-        else {
-            // Still this process's own, so nothing another run made is touched.
-            m_path = (base / (std::string(prefix) + "_" + std::to_string(::getpid()))).string();
-            std::filesystem::create_directories(m_path, error);
-        }
+        m_path = (base / (std::string(prefix) + "_" + std::to_string(::getpid()))).string();
+        std::filesystem::create_directories(m_path, error);
     }
     ~ProcessFolder()
     {

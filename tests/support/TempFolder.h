@@ -3,6 +3,8 @@
 // CTest runs programs and shards in parallel and several checkouts share one
 // machine: a fixed name under /tmp would let two runs write, read and remove
 // each other's files, so every test that writes files makes one of these.
+#include "support/MakeTempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -54,15 +56,9 @@ public:
 private:
     void make(char const* prefix)
     {
-        std::error_code error;
-        std::filesystem::path base = std::filesystem::temp_directory_path(error);
-        if (error)
-            base = "/tmp";
-        std::string pattern = (base / (std::string(prefix) + "_XXXXXX")).string();
-        if (::mkdtemp(pattern.data()))
-            m_path = pattern;
-        else
-            ADD_FAILURE() << "no temporary folder under " << base;
+        m_path = makeTempFolder(prefix);
+        if (m_path.empty())
+            ADD_FAILURE() << "no temporary folder for " << prefix;
     }
 
     std::string m_path;
