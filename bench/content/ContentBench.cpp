@@ -46,6 +46,7 @@
 //   bytes out of the packages: the wait after the splash and after every
 //   table, goal under 300 ms.
 #include "../support/InTurns.h"
+#include "../support/TempFolder.h"
 #include "qcontent/Build.h"
 #include "qcontent/Render.h"
 #include "qcontent/TableLayout.h"
@@ -427,7 +428,7 @@ Bytes const& largePng()
                 t[2] = static_cast<u8>(127 + 120 * std::sin(i * 0.02 + y * 0.013));
                 t[3] = 255;
             }
-        std::string const path = (std::filesystem::temp_directory_path() / "bench_content_large.png").string();
+        std::string const path = (std::filesystem::path(QeBench::processFolder("bench_content")) / "large.png").string();
         Bytes bytes;
         if (Qe::writePngBottomUp(Qe::PureString(path.c_str()), rgba.data(), Width, Height))
             QePack::readFile(path, bytes);
@@ -486,7 +487,7 @@ void BM_EffectsSceneVsFlatEffect(benchmark::State& state)
     std::ifstream in(data + "/models/effects_test.cfg", std::ios::binary);
     std::string scene((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // The flat scene: every material's effect source replaced.
-    std::filesystem::path const flatDir = std::filesystem::temp_directory_path() / "bench_content_flat";
+    std::filesystem::path const flatDir = std::filesystem::path(QeBench::processFolder("bench_content")) / "flat";
     std::filesystem::create_directories(flatDir / "models");
     std::filesystem::create_directories(flatDir / "shaders");
     std::string flat = scene;
@@ -516,7 +517,7 @@ void BM_EffectsSceneVsFlatEffect(benchmark::State& state)
 
 void BM_DemoFrameVsSampleFrame(benchmark::State& state)
 {
-    std::filesystem::path const folder = std::filesystem::temp_directory_path() / "bench_content_frames";
+    std::filesystem::path const folder = std::filesystem::path(QeBench::processFolder("bench_content")) / "frames";
     std::filesystem::create_directories(folder);
     // The demo's package as the build makes it, the sample's beside it.
     QContent::Diagnostics diagnostics;

@@ -5,6 +5,7 @@
 // of the peak after 1,000 (the benchmark fails otherwise). A sanitized build
 // runs 30 and 60 frames: enough to see it work, not to measure.
 #include "BenchProcess.h"
+#include "../support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,11 +26,7 @@ constexpr int ShortRun = 1000, LongRun = 20000;
 // Runs a program to its end; its peak resident size in MB, or a negative
 // value when it failed.
 double peakResidentMb(const char* program, const char* const* args) {
-    static const std::string home = [] {
-        char folder[] = "/tmp/wob_memory_bench_XXXXXX";
-        const char* made = ::mkdtemp(folder);
-        return std::string(made ? made : "/tmp");
-    }();
+    const std::string& home = QeBench::processFolder("wob_memory_bench");
     const BenchProcess::Run r = BenchProcess::run(program, args, home);
     return r.ok ? r.peakResidentMb : -1;
 }

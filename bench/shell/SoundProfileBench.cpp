@@ -4,6 +4,7 @@
 // score-list entries): its serialisation, a save, a load, and its CRC-32
 // beside zlib's crc32 on the same bytes.
 #include "BenchWave.h"
+#include "../support/TempFolder.h"
 #include "Process/PlatformLib/Process.h"
 #include "Process/PlatformLib/_linux/Device.h"
 #include "qe/Checksum.h"
@@ -26,14 +27,7 @@ namespace {
 
 constexpr int Voices = 32;
 
-std::string tempFolder() {
-    static std::string folder = [] {
-        char pattern[] = "/tmp/wob_bench_XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    return folder;
-}
+std::string tempFolder() { return QeBench::processFolder("wob_bench"); }
 
 // OpenAL Soft reads its setting file when the first device opens.
 void useNullBackend() {

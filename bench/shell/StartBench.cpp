@@ -7,6 +7,7 @@
 // work per idle step under 0.2 ms of a 16.7 ms frame.
 #include "BenchProcess.h"
 #include "BenchWave.h"
+#include "../support/TempFolder.h"
 #include "../support/Smoke.h"
 #include "Process/PlatformLib/_linux/Device.h"
 #include "qe/FileSystem.h"
@@ -31,14 +32,7 @@ namespace {
 
 constexpr int Voices = 32;
 
-std::string tempFolder() {
-    static std::string folder = [] {
-        char pattern[] = "/tmp/wob_start_bench_XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    return folder;
-}
+std::string tempFolder() { return QeBench::processFolder("wob_start_bench"); }
 
 // Runs a program to its end; the wall time in seconds, or a negative value
 // when it failed.

@@ -4,6 +4,7 @@
 #include "CTessel/RGX/Arm/TSArm.h"
 #include "CTessel/RGX/TSTable.h"
 #include "support/FreshProcess.h"
+#include "support/TempFolder.h"
 #include "qcontent/TableRun.h"
 #include "table/Bodies.h"
 #include "table/PlayTable.h"
@@ -241,7 +242,8 @@ TEST(DemoGame, FlippersRiseAndFallOnTheirKeysOnlyInAGame)
 // and the same stored table state at frame 1800.
 TEST(DemoGame, RunsOfOneScriptAndSeedRepeatInSeparateProcesses)
 {
-    std::string const folder = ::testing::TempDir();
+    QeTest::TempFolder const scratch("demo_runs", QeTest::TempFolder::SharedWithFreshProcesses{});
+    std::string const& folder = scratch.path();
     for (int i = 0; i < 2; ++i) {
         std::string const out = folder + "/demo_run" + std::to_string(i);
         QeTest::inFreshProcess([&] {

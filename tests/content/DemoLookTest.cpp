@@ -16,6 +16,7 @@
 #include "qe/Texture.h"
 #include "qe/TypeInfo.h"
 #include "qemodel/QemWriter.h"
+#include "support/TempFolder.h"
 #include "table/TableModel.h"
 #include "table_sample/SampleTable.h"
 
@@ -241,8 +242,8 @@ TEST_F(DemoLook, TheTableIsLitColourfulAndCatchesHighlightsWhereTheSampleFails)
         std::cout << "demo at " << size.width << " x " << size.height << ": " << demo.numbers << "\n";
     }
     // The sample table drawn the same way: flat colours without light.
-    std::string const folder = testing::TempDir() + "/demo_look_sample";
-    std::filesystem::create_directories(folder);
+    QeTest::TempFolder const scratch("demo_look_sample");
+    std::string const& folder = scratch.path();
     std::vector<QePack::MemberSpec> members(2);
     members[0].name = "table.qem";
     members[0].data = QeModel::QemWriter::write(SampleTable::tableModel());
@@ -257,7 +258,6 @@ TEST_F(DemoLook, TheTableIsLitColourfulAndCatchesHighlightsWhereTheSampleFails)
     EXPECT_FALSE(sample.art) << sample.numbers;
     EXPECT_FALSE(sample.highlights) << sample.numbers;
     std::cout << "the sample at " << kSizes[0].width << " x " << kSizes[0].height << ": " << sample.numbers << "\n";
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(DemoLook, ALitLampGlowsOverItsUnlitInsert)

@@ -12,6 +12,7 @@
 #include "qe/Scene.h"
 #include "qe/UploadRepository.h"
 #include "qemodel/QemWriter.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,8 @@ TEST(ModelGl, TwoQuadsWithSixteenAndThirtyTwoBitIndicesAreDrawn)
     description.root.type = QeModel::Transformable_Mesh;
     description.root.name = "quads";
 
-    const std::string folder = ::testing::TempDir();
+    const QeTest::TempFolder scratch("scene_quads");
+    const std::string folder = scratch.path() + "/";
     ASSERT_TRUE(QeModel::writeFile(folder + "scene_quads.qem", QemWriter::write(description)));
     Qe::Fp::Model model;
     Qe::LoadRepository loads;

@@ -3,6 +3,7 @@
 // command line run in-process, and PNG files in every form libpng writes.
 #include "qcontent/Build.h"
 #include "qcontent/Texture.h"
+#include "support/TempFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,25 +16,12 @@
 
 namespace QContentTest {
 
-class TempFolder {
+// A folder of the test's own (support/TempFolder.h) with the content tests'
+// file helpers.
+class TempFolder : public QeTest::TempFolder {
 public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qcontent_XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(TempFolder const&) = delete;
-    TempFolder& operator=(TempFolder const&) = delete;
+    TempFolder() : QeTest::TempFolder("qcontent") {}
 
-    std::string const& path() const { return m_path; }
-    std::string file(std::string const& name) const { return m_path + "/" + name; }
     // Writes the file, making its folders.
     std::string write(std::string const& name, std::string const& content) const
     {
@@ -49,9 +37,6 @@ public:
         return text.str();
     }
     bool exists(std::string const& name) const { return std::filesystem::exists(file(name)); }
-
-private:
-    std::string m_path;
 };
 
 struct RunResult {

@@ -3,6 +3,7 @@
 #include "CTessel/Common/FunctionCall/FunctionCall.h"
 #include "CTessel/Common/TSEngine.h"
 #include "qe/Stream.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,8 @@ namespace {
 // compiles, and the binary gives the text's engine (the reference to the
 // function included).
 TEST(TslcFunctionCalls, CompilesACallerWithItsFunction) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() /
-        ("tslc_calls_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const QeTest::TempFolder scratch("tslc_calls");
+    const std::filesystem::path dir = scratch.path();
     const std::string text = "ID = \"T\"\nf = FunctionCall_STRING_INT()\nf.queueType = \"STACK\"\nf.queueSize = 3\n"
                              "c = FunctionCaller_STRING_INT()\nc.Function = f\nc.maxConcurrency = 0\n"
                              "connect(f.Called, c.cancel)\n";
@@ -36,7 +34,6 @@ TEST(TslcFunctionCalls, CompilesACallerWithItsFunction) {
     std::stringstream bin;
     bin << std::ifstream(output, std::ios::binary).rdbuf();
     const std::string bytes = bin.str();
-    std::filesystem::remove_all(dir);
 
     auto stateOf = [](TSEngine& engine) {
         engine.PreInitialize();

@@ -3,6 +3,7 @@
 #include "CTessel/Common/TSDescription.h"
 #include "CTessel/Common/TSEngine.h"
 #include "CTessel/Common/TSValueProvider.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -48,14 +49,6 @@ const bool registered = TSTypeInitializer::Get().Add(&TslcLamp::GetDescStatic);
 
 class TslcTool : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("tslc_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     std::string Write(const char* name, const std::string& text) {
         const std::string path = (dir / name).string();
@@ -75,7 +68,8 @@ protected:
         return Tslc::Run(int(argv.size()), argv.data());
     }
 
-    std::filesystem::path dir;
+    QeTest::TempFolder scratch{"tslc_test"};
+    std::filesystem::path dir = scratch.path();
 };
 
 TEST_F(TslcTool, CompilesAFileThatTheEngineReads) {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
@@ -99,6 +100,53 @@ TEST_F(GUIQETextureTest, TwoHandlesShareOneTextureAndTheLastGivesItBack)
     QeTest::LogCapture log;
     EXPECT_FALSE(second.Create("missing.tga", true));
     EXPECT_EQ(second.GetTexture(), nullptr);
+}
+
+// A material's sampler is a holder as a handle is: a handle that goes first
+// leaves the texture to it, and once only the repository's entry holds it
+// the repository's cleanup frees it, once. The repository's own missing
+// texture (what failed loads and unresolved samplers show) is never given
+// back by a handle, even when the handle is its only other holder.
+TEST_F(GUIQETextureTest, TheLastHolderLeavesTheTextureToBeFreedOnce)
+{
+    StartRoot();
+    files.add("ui/icon.tga", Tga());
+    {
+        cGUIQETexture alone(&root);
+        ASSERT_TRUE(alone.Create("ui/icon.tga", true));
+        alone.Destroy();
+        EXPECT_EQ(Qe::bitmapRepository.findTexture("ui/icon.tga"), -1) << "one holder: it goes with the handle";
+    }
+    {
+        auto handle = std::make_unique<cGUIQETexture>(&root);
+        ASSERT_TRUE(handle->Create("ui/icon.tga", true));
+        Qe::SharedPointer<Qe::Texture> sampler(handle->GetTexture());
+        const int id = handle->GetTextureId();
+        handle.reset();
+        ASSERT_TRUE(Qe::bitmapRepository.hasTexture(id)) << "the material still draws it";
+        EXPECT_EQ(sampler->getReferenceCount(), 2) << "the material and the entry";
+        sampler = nullptr;
+        Qe::bitmapRepository.cleanup();
+        EXPECT_FALSE(Qe::bitmapRepository.hasTexture(id)) << "only the entry held it";
+    }
+    // The repository's own entries are those below its static count (start-up
+    // makes the missing texture entry 0); this process's repository was never
+    // started, so one of its entries stands in, made static for the case.
+    auto* own = new Qe::PlaneTexture;
+    own->createPixels(2, 2, Qe::RGBA8888, 1);
+    const int index = Qe::bitmapRepository.add(*own, false);
+    const int staticCount = Qe::bitmapRepository.staticCount;
+    Qe::bitmapRepository.staticCount = index + 1;
+    {
+        cGUIQETexture shown(&root);
+        shown.CreateRef(own);
+        EXPECT_EQ(own->getReferenceCount(), 2) << "the entry and the handle";
+        shown.Destroy();
+    }
+    EXPECT_EQ(Qe::bitmapRepository.texture(index), own) << "the repository keeps its own texture";
+    EXPECT_EQ(own->getReferenceCount(), 1);
+    Qe::bitmapRepository.staticCount = staticCount;
+    Qe::bitmapRepository.remove(*own);
 }
 
 TEST_F(GUIQETextureTest, CreatingAgainGivesBackWhatTheHandleHeld)

@@ -258,8 +258,17 @@ void cGUIQETexture::Destroy()
     if (m_Texture) {
         if (m_Uploaded)
             if (Qe::GraphicsContext* context = ContextOf(Root())) m_Texture->removeFrom(*context);
-        // This handle and the repository: the last user gives it back.
-        if (m_Texture->getReferenceCount() == 2 && m_Texture->repositoryIndex >= 0 && !m_Object)
+        // The repository's entry counts one; every other holder (a handle, a
+        // material's sampler) one each. Held by this handle and the entry
+        // alone, it goes now, as the repository's cleanup would free it;
+        // with a material still drawing it the entry stays, and the cleanup
+        // of the next flow change frees it once only the entry is left. The
+        // repository's own entries (the missing texture that failed loads
+        // show) are never given back, nor the texture of a run-time object
+        // this handle was given: the object deletes it.
+        const int index = m_Texture->repositoryIndex;
+        if (m_Texture->getReferenceCount() == 2 && index >= Qe::bitmapRepository.staticCount && !m_Object &&
+            Qe::bitmapRepository.texture(index) == m_Texture)
             Qe::bitmapRepository.remove(*m_Texture);
         Drop();
     }

@@ -55,6 +55,8 @@ protected:
     void SetUp() override
     {
         if (!LendContext()) GTEST_SKIP() << "no llvmpipe context";
+        // A box another case queued and left waiting would show at once.
+        PlatformLib::Singleton<cGUIMsgBoxHandler>::Delete();
         rig.Mount(MenuRig::WithPopups(MenuRig::GuiPackages::Standard()));
         rig.SetDisplay(Width, Height);
         rig.SetOrientation(0);

@@ -130,6 +130,9 @@ protected:
         if (m_Built) MenuRig::UnloadMenuObject(menu);
         // Boxes the screens queued leave the process manager.
         MenuRig::FinishProcesses(now);
+        // ...and the handler that still queues them, or the next case's
+        // layer would show them.
+        PlatformLib::Singleton<cGUIMsgBoxHandler>::Delete();
         gameFlow.changeTo(nullptr);
     }
     // One screen layer "Main" of the given screen blocks under `handler`.
