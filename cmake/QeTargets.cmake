@@ -57,17 +57,23 @@ set(QE_TEST_UNITY_BATCH_SIZE 16)
 # header's own unit is compiled as the test sources are (-O0 sets no
 # __OPTIMIZE__), with _REENTRANT, which the SDL programs' flags define, and
 # GoogleTest's own definition for the rigs and benchmarks that do not link it.
+# A library of one empty unit whose precompiled header (HEADERS...) other
+# targets reuse.
+function(_qe_pch_unit name)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/${name}.cpp
+       CONTENT "// The shared precompiled header's own unit.\n")
+  add_library(${name} STATIC ${CMAKE_BINARY_DIR}/${name}.cpp)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  target_precompile_headers(${name} PRIVATE ${ARGN})
+endfunction()
+
 function(qe_test_pch_target)
   if(TARGET qe_test_pch)
     return()
   endif()
-  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/qe_test_pch.cpp
-       CONTENT "// The shared precompiled header's own unit.\n")
-  add_library(qe_test_pch STATIC ${CMAKE_BINARY_DIR}/qe_test_pch.cpp)
+  _qe_pch_unit(qe_test_pch ${QE_TEST_PRECOMPILED_HEADERS} <gmock/gmock.h>)
   target_link_libraries(qe_test_pch PRIVATE GTest::gtest GTest::gmock)
   _qe_test_flags(qe_test_pch)
-  set_target_properties(qe_test_pch PROPERTIES UNITY_BUILD OFF)
-  target_precompile_headers(qe_test_pch PRIVATE ${QE_TEST_PRECOMPILED_HEADERS} <gmock/gmock.h>)
 endfunction()
 
 function(_qe_test_flags name)
@@ -237,12 +243,8 @@ function(qe_share_library_pch)
   if(NOT QE_SHARED_PCH)
     return()
   endif()
-  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/qe_lib_pch.cpp
-       CONTENT "// The shared precompiled header's own unit.\n")
-  add_library(qe_lib_pch STATIC ${CMAKE_BINARY_DIR}/qe_lib_pch.cpp)
+  _qe_pch_unit(qe_lib_pch ${QE_LIB_PRECOMPILED_HEADERS})
   target_compile_definitions(qe_lib_pch PRIVATE _REENTRANT)
-  set_target_properties(qe_lib_pch PROPERTIES UNITY_BUILD OFF)
-  target_precompile_headers(qe_lib_pch PRIVATE ${QE_LIB_PRECOMPILED_HEADERS})
   _qe_targets_below(${PROJECT_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
