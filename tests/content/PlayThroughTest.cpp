@@ -27,10 +27,18 @@
 #include "table/PlayTable.h"
 #include "tablelist/TableList.h"
 #include "GUI/GUIScreen.h"
+#include "GUI/GUI.h"
 #include "WOB_GUI/GUIMainMenu.h"
+#include "WOB_GUI/GUIPauseMenuObject.h"
+#include "WOB_GUI/InfoPane/InfoPaneLayer.h"
+#include "WOB_GUI/InfoPane/LBPane.h"
+#include "WOB_GUI/InfoPane/LBPaneData.h"
 #include "WOB_GUI/Layers/WOBScreenLayer.h"
 #include "WOB_GUI/MenusInstall.h"
+#include "WOB_GUI/ResultScreens/ResultEventHandler.h"
 #include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
+#include "WOB_GUI/ResultScreens/SingleResultScreen.h"
+#include "shell/ScoreText.h"
 
 #include "DemoRunFiles.h"
 #include "support/FreshProcess.h"
@@ -42,6 +50,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -56,13 +65,6 @@ using DemoRun::dataDir;
 char const* const kStates[] = {"splash",     "CollectionScreen", "TableScreen", "LoadingScreen",
                                "demo loaded", "game begin",      "ball 1",      "ball 2",
                                "ball 3",     "initials console", "ResultScreen", "CollectionScreen"};
-// After the game the table hands over to the result screen, which needs the
-// pause menu's flow ("pause_menu.cfg", `tableGuiHooks.showScreen` as
-// navigation) and the result screen's block in the GUI configuration: both
-// are still to come, so for now the play-through ends at the initials entry
-// and the states from the result screen on are to come.
-char const* const kFirstToCome = "ResultScreen";
-
 // What the log may say during a play-through, each with its reason: the
 // file beside this test, one "text # reason" per line; "ERROR text" for a
 // fault at ERROR still to mend.
@@ -168,7 +170,7 @@ public:
 
     bool booted() const { return !InitAppObject::bootFailed(); }
 
-    // Plays until the last state the game can show today, or the limit.
+    // Plays until the way back ends on the collection, or the limit.
     void play()
     {
         while (m_Frame < kFrameLimit && !finished()) {
@@ -186,6 +188,10 @@ public:
         return text;
     }
     u64 score() const { return m_Score; }
+    // The score line the result screen showed, and the tenth row of the
+    // info pane's local list back on the collection (empty when never read).
+    std::u16string const& resultScore() const { return m_ResultScore; }
+    LBPaneData::sEntry const* localTenth() const { return m_LocalRead ? &m_LocalTenth : nullptr; }
 
 private:
     // The screen the main menu shows, when it shows one and has finished
@@ -195,6 +201,10 @@ private:
         auto* flow = dynamic_cast<cGUIMainMenuGameFlowObject*>(gameFlow.getCurrent());
         cGUIMainMenuObject* menu = flow ? flow->GetMenu() : nullptr;
         cWOBScreenLayer* layer = menu ? menu->GetMainScreenLayer() : nullptr;
+        // Over a running table: the pause menu's screens.
+        if (!flow)
+            if (cGUIPauseMenuObject* pause = cGUIPauseMenuObject::Running())
+                layer = pause->GetMainScreenLayer();
         GUI::cGUIScreen* current = layer ? layer->GetCurrentScreen() : nullptr;
         if (!current || !current->IsActive())
             return {};
@@ -247,8 +257,32 @@ private:
     }
     bool finished() const
     {
-        // Everything up to the first state still to come.
-        return m_States.size() >= 10 && m_States[9].second == "initials console" && m_InitialsTyped;
+        // Back on the collection, once its local list was read or had its
+        // time to fill.
+        return m_Home >= 0 && (m_LocalRead || m_Frame >= m_Home + kListWait);
+    }
+    void readResultScore()
+    {
+        cSingleResultScreen* result = cSingleResultScreen::GetInstance();
+        cResultLabelComponent* label = result ? result->GetLabel(cSingleResultScreen::ScoreId) : nullptr;
+        if (label)
+            m_ResultScore = label->GetShownText();
+    }
+    // The info pane's local list of the table the collection shows.
+    void readLocalList()
+    {
+        Qe::SharedPointer<GUI::cGUILayer> const layer = GUI::gGUI.GetGUILayerByName("InfoPane");
+        auto* panes = dynamic_cast<cInfoPaneLayer*>(layer.get());
+        for (int i = 0; panes && i < panes->GetPanes().count && !m_LocalRead; ++i) {
+            auto* pane = dynamic_cast<cLBPane*>(cInfoPaneLayer::PaneOf(panes->GetPanes()[i]));
+            if (!pane || !pane->IsLocal() || !pane->GetData().get())
+                continue;
+            auto const& entries = pane->GetData()->GetEntries();
+            if (entries.count >= 10) {
+                m_LocalTenth = entries[9];
+                m_LocalRead = true;
+            }
+        }
     }
     // Presses a key for `frames` frames from the next step (nothing while
     // an earlier press still runs).
@@ -268,6 +302,23 @@ private:
         if (dynamic_cast<cGUISplashObjectP1*>(current) || dynamic_cast<cGUISplashObjectP2*>(current))
             reach("splash");
         std::string const shown = screen();
+        if (shown == "ResultScreen") {
+            reach(shown);
+            m_InitialsTyped = m_InitialsTyped || m_Typed == 6;
+            // Home once the score shows.
+            if (m_ResultScore.empty())
+                readResultScore();
+            else
+                press(ScriptedKey::Escape, 2);
+            return;
+        }
+        if (shown == "CollectionScreen" && m_InitialsTyped) {
+            reach(shown);
+            if (m_Home < 0)
+                m_Home = m_Frame;
+            readLocalList();
+            return;
+        }
         if (shown == "CollectionScreen" || shown == "TableScreen" || shown == "LoadingScreen") {
             reach(shown);
             // The demo's icon holds the focus; "Play" is the table screen's
@@ -338,6 +389,11 @@ private:
     int m_Typed = 0;
     bool m_InitialsTyped = false;
     u64 m_Score = 0;
+    std::u16string m_ResultScore;
+    static constexpr int kListWait = 120;
+    int m_Home = -1;
+    bool m_LocalRead = false;
+    LBPaneData::sEntry m_LocalTenth;
 };
 
 // A profile with nine high scores for the demo (9,000,000 down to
@@ -379,6 +435,21 @@ void playThrough(std::string const& out)
         EXPECT_EQ(std::u16string(reinterpret_cast<char16_t const*>(initials.data()), size_t(initials.length())),
                   u"ABC");
         EXPECT_EQ(u64(node->highScores[9].score), game.score());
+        // The result screen's score line holds the score as the game
+        // writes scores.
+        u16 digits[40];
+        Qe::StaticUcs2 number(digits, 40);
+        getScoreString(static_cast<long long>(game.score()), number, 0x7FFFFFFFFFFFFFFFLL);
+        std::u16string const written(reinterpret_cast<char16_t const*>(number.data()), size_t(number.length()));
+        EXPECT_FALSE(written.empty());
+        EXPECT_NE(game.resultScore().find(written), std::u16string::npos)
+            << "the result screen shows no score " << std::string(written.begin(), written.end());
+        // Back on the collection the info pane's local list has "ABC" tenth.
+        LBPaneData::sEntry const* tenth = game.localTenth();
+        ASSERT_TRUE(tenth) << "the info pane's local list never held ten entries";
+        EXPECT_EQ(std::u16string(reinterpret_cast<char16_t const*>(tenth->name.data()), size_t(tenth->name.length())),
+                  u"ABC");
+        EXPECT_EQ(u64(tenth->score), game.score());
     }
     for (Warnings::Line const& line : warnings.lines) {
         if (line.error)
@@ -398,11 +469,10 @@ std::string slurp(std::string const& path)
     return text.str();
 }
 
-// From the boot through the menus into the demo, three balls and the
-// initials entry, twice in processes of their own: the states in order,
-// alike in both runs, frames and score too. The result screen and the way
-// back to the collection are still to come (see kFirstToCome).
-TEST(PlayThrough, FromTheBootToTheInitialsEntryTwiceAlike)
+// From the boot through the menus into the demo, three balls, the initials
+// entry and the result screen back to the collection, twice in processes of
+// their own: the states in order, alike in both runs, frames and score too.
+TEST(PlayThrough, FromTheBootToTheResultScreenAndBackTwiceAlike)
 {
     std::string const folder = ::testing::TempDir();
     for (int i = 0; i < 2; ++i) {
@@ -429,12 +499,7 @@ TEST(PlayThrough, FromTheBootToTheInitialsEntryTwiceAlike)
         std::getline(words >> std::ws, state);
         reached.push_back(state);
     }
-    std::vector<std::string> expected;
-    for (char const* state : kStates) {
-        if (std::string(state) == kFirstToCome)
-            break;
-        expected.push_back(state);
-    }
+    std::vector<std::string> const expected(std::begin(kStates), std::end(kStates));
     EXPECT_EQ(reached, expected) << first;
     EXPECT_EQ(first, second) << "the two play-throughs differ";
 }
