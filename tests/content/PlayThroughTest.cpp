@@ -27,10 +27,18 @@
 #include "table/PlayTable.h"
 #include "tablelist/TableList.h"
 #include "GUI/GUIScreen.h"
+#include "GUI/GUI.h"
 #include "WOB_GUI/GUIMainMenu.h"
+#include "WOB_GUI/GUIPauseMenuObject.h"
+#include "WOB_GUI/InfoPane/InfoPaneLayer.h"
+#include "WOB_GUI/InfoPane/LBPane.h"
+#include "WOB_GUI/InfoPane/LBPaneData.h"
 #include "WOB_GUI/Layers/WOBScreenLayer.h"
 #include "WOB_GUI/MenusInstall.h"
+#include "WOB_GUI/ResultScreens/ResultEventHandler.h"
 #include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
+#include "WOB_GUI/ResultScreens/SingleResultScreen.h"
+#include "shell/ScoreText.h"
 
 #include "DemoRunFiles.h"
 #include "support/FreshProcess.h"
@@ -42,6 +50,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -56,13 +65,11 @@ using DemoRun::dataDir;
 char const* const kStates[] = {"splash",     "CollectionScreen", "TableScreen", "LoadingScreen",
                                "demo loaded", "game begin",      "ball 1",      "ball 2",
                                "ball 3",     "initials console", "ResultScreen", "CollectionScreen"};
-// After the game the table hands over to the result screen, which needs the
-// pause menu's flow ("pause_menu.cfg", `tableGuiHooks.showScreen` as
-// navigation) and the result screen's block in the GUI configuration: both
-// are still to come, so for now the play-through ends at the initials entry
-// and the states from the result screen on are to come.
-char const* const kFirstToCome = "ResultScreen";
-
+// The pause script's: as far as ball 2, then the pause screen and the game
+// going on after it.
+char const* const kPauseStates[] = {"splash",      "CollectionScreen", "TableScreen", "LoadingScreen",
+                                    "demo loaded", "game begin",       "ball 1",      "ball 2",
+                                    "PauseScreen", "resumed"};
 // What the log may say during a play-through, each with its reason: the
 // file beside this test, one "text # reason" per line; "ERROR text" for a
 // fault at ERROR still to mend.
@@ -126,8 +133,10 @@ struct Warnings : Qe::LogOutput {
 class PlayThrough {
 public:
     static constexpr int kFrameLimit = 6000;
+    // The whole game, or a pause during ball 2 (see pauseAct).
+    enum class Script { Whole, Pause };
 
-    explicit PlayThrough(std::string const& folder) : m_Folder(folder)
+    PlayThrough(std::string const& folder, Script script) : m_Folder(folder), m_Script(script)
     {
         static char name[] = "pinball";
         static char* argv[] = {name, nullptr};
@@ -168,7 +177,7 @@ public:
 
     bool booted() const { return !InitAppObject::bootFailed(); }
 
-    // Plays until the last state the game can show today, or the limit.
+    // Plays until the way back ends on the collection, or the limit.
     void play()
     {
         while (m_Frame < kFrameLimit && !finished()) {
@@ -186,6 +195,12 @@ public:
         return text;
     }
     u64 score() const { return m_Score; }
+    // The score line the result screen showed, and the tenth row of the
+    // info pane's local list back on the collection (empty when never read).
+    std::u16string const& resultScore() const { return m_ResultScore; }
+    LBPaneData::sEntry const* localTenth() const { return m_LocalRead ? &m_LocalTenth : nullptr; }
+    // The logic time moved while the pause screen showed.
+    bool timeMovedWhilePaused() const { return m_TimeMoved; }
 
 private:
     // The screen the main menu shows, when it shows one and has finished
@@ -195,6 +210,10 @@ private:
         auto* flow = dynamic_cast<cGUIMainMenuGameFlowObject*>(gameFlow.getCurrent());
         cGUIMainMenuObject* menu = flow ? flow->GetMenu() : nullptr;
         cWOBScreenLayer* layer = menu ? menu->GetMainScreenLayer() : nullptr;
+        // Over a running table: the pause menu's screens.
+        if (!flow)
+            if (cGUIPauseMenuObject* pause = cGUIPauseMenuObject::Running())
+                layer = pause->GetMainScreenLayer();
         GUI::cGUIScreen* current = layer ? layer->GetCurrentScreen() : nullptr;
         if (!current || !current->IsActive())
             return {};
@@ -247,8 +266,34 @@ private:
     }
     bool finished() const
     {
-        // Everything up to the first state still to come.
-        return m_States.size() >= 10 && m_States[9].second == "initials console" && m_InitialsTyped;
+        if (m_Script == Script::Pause)
+            return m_Resumed;
+        // Back on the collection, once its local list was read or had its
+        // time to fill.
+        return m_Home >= 0 && (m_LocalRead || m_Frame >= m_Home + kListWait);
+    }
+    void readResultScore()
+    {
+        cSingleResultScreen* result = cSingleResultScreen::GetInstance();
+        cResultLabelComponent* label = result ? result->GetLabel(cSingleResultScreen::ScoreId) : nullptr;
+        if (label)
+            m_ResultScore = label->GetShownText();
+    }
+    // The info pane's local list of the table the collection shows.
+    void readLocalList()
+    {
+        Qe::SharedPointer<GUI::cGUILayer> const layer = GUI::gGUI.GetGUILayerByName("InfoPane");
+        auto* panes = dynamic_cast<cInfoPaneLayer*>(layer.get());
+        for (int i = 0; panes && i < panes->GetPanes().count && !m_LocalRead; ++i) {
+            auto* pane = dynamic_cast<cLBPane*>(cInfoPaneLayer::PaneOf(panes->GetPanes()[i]));
+            if (!pane || !pane->IsLocal() || !pane->GetData().get())
+                continue;
+            auto const& entries = pane->GetData()->GetEntries();
+            if (entries.count >= 10) {
+                m_LocalTenth = entries[9];
+                m_LocalRead = true;
+            }
+        }
     }
     // Presses a key for `frames` frames from the next step (nothing while
     // an earlier press still runs).
@@ -261,6 +306,37 @@ private:
         m_Busy = m_Frame + frames + 10;
     }
 
+    // The pause script, from ball 2 on: Escape once the ball is launched
+    // opens the pause screen, whose logic time must stand still over 60
+    // frames; Escape resumes, and the game goes on once the time runs
+    // again. True when the frame is the pause screen's.
+    bool pauseAct(std::string const& shown)
+    {
+        TSTable* t = table();
+        if (!t || m_Ball != 2)
+            return false;
+        float const time = t->GetLogicTime();
+        if (shown == "PauseScreen") {
+            if (m_PausedAt < 0) {
+                reach(shown);
+                m_PausedAt = m_Frame;
+                m_PausedTime = time;
+            } else {
+                m_TimeMoved = m_TimeMoved || time != m_PausedTime;
+                if (m_Frame >= m_PausedAt + 60)
+                    press(ScriptedKey::Escape, 2);
+            }
+            return true;
+        }
+        if (m_PausedAt >= 0 && !m_Resumed && time > m_PausedTime) {
+            reach("resumed");
+            m_Resumed = true;
+        }
+        if (m_PausedAt < 0 && !ballInLane(*t))
+            press(ScriptedKey::Escape, 2);
+        return false;
+    }
+
     // The player: looks at what is shown and acts on it.
     void act()
     {
@@ -268,6 +344,25 @@ private:
         if (dynamic_cast<cGUISplashObjectP1*>(current) || dynamic_cast<cGUISplashObjectP2*>(current))
             reach("splash");
         std::string const shown = screen();
+        if (m_Script == Script::Pause && pauseAct(shown))
+            return;
+        if (shown == "ResultScreen") {
+            reach(shown);
+            m_InitialsTyped = m_InitialsTyped || m_Typed == 6;
+            // Home once the score shows.
+            if (m_ResultScore.empty())
+                readResultScore();
+            else
+                press(ScriptedKey::Escape, 2);
+            return;
+        }
+        if (shown == "CollectionScreen" && m_InitialsTyped) {
+            reach(shown);
+            if (m_Home < 0)
+                m_Home = m_Frame;
+            readLocalList();
+            return;
+        }
         if (shown == "CollectionScreen" || shown == "TableScreen" || shown == "LoadingScreen") {
             reach(shown);
             // The demo's icon holds the focus; "Play" is the table screen's
@@ -328,6 +423,7 @@ private:
     }
 
     std::string m_Folder;
+    Script m_Script;
     int m_Frame = 0;
     int m_Busy = 0;
     std::vector<ScriptedKeyEvent> m_Keys;
@@ -338,6 +434,15 @@ private:
     int m_Typed = 0;
     bool m_InitialsTyped = false;
     u64 m_Score = 0;
+    std::u16string m_ResultScore;
+    static constexpr int kListWait = 120;
+    int m_Home = -1;
+    bool m_LocalRead = false;
+    LBPaneData::sEntry m_LocalTenth;
+    int m_PausedAt = -1;
+    float m_PausedTime = 0.0f;
+    bool m_TimeMoved = false;
+    bool m_Resumed = false;
 };
 
 // A profile with nine high scores for the demo (9,000,000 down to
@@ -355,9 +460,36 @@ void writeNineHighScores(std::string const& folder)
     profile.finishSave();
 }
 
-// One play-through in a process of its own: its states, the final score and
-// the profile's list written to files for the comparison.
-void playThrough(std::string const& out)
+// After the whole game: the profile's tenth entry, the result screen's
+// score line and the info pane's local list back on the collection.
+void checkGameEnd(PlayThrough const& game)
+{
+    sTableNodeBase* node = userProfile.tableNode(0);
+    ASSERT_TRUE(node);
+    ASSERT_EQ(node->highScoreCount, 10);
+    Qe::PureUcs2 const initials = node->highScores[9].getInitials();
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t const*>(initials.data()), size_t(initials.length())), u"ABC");
+    EXPECT_EQ(u64(node->highScores[9].score), game.score());
+    // The result screen's score line holds the score as the game writes
+    // scores.
+    u16 digits[40];
+    Qe::StaticUcs2 number(digits, 40);
+    getScoreString(static_cast<long long>(game.score()), number, 0x7FFFFFFFFFFFFFFFLL);
+    std::u16string const written(reinterpret_cast<char16_t const*>(number.data()), size_t(number.length()));
+    EXPECT_FALSE(written.empty());
+    EXPECT_NE(game.resultScore().find(written), std::u16string::npos)
+        << "the result screen shows no score " << std::string(written.begin(), written.end());
+    // Back on the collection the info pane's local list has "ABC" tenth.
+    LBPaneData::sEntry const* tenth = game.localTenth();
+    ASSERT_TRUE(tenth) << "the info pane's local list never held ten entries";
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t const*>(tenth->name.data()), size_t(tenth->name.length())),
+              u"ABC");
+    EXPECT_EQ(u64(tenth->score), game.score());
+}
+
+// One play-through in a process of its own: its states and the final score
+// written to a file for the comparison, the log held to the allow-list.
+void playThrough(std::string const& out, PlayThrough::Script script)
 {
     std::string const folder = out + ".home";
     std::error_code ignored;
@@ -368,17 +500,14 @@ void playThrough(std::string const& out)
     AllowList const allowed;
     ASSERT_FALSE(allowed.warnings.empty()) << "the allow-list beside the test is missing";
     {
-        PlayThrough game(folder);
+        PlayThrough game(folder, script);
         ASSERT_TRUE(game.booted());
         game.play();
         std::ofstream(out + ".states") << game.statesText() << "score " << game.score() << "\n";
-        sTableNodeBase* node = userProfile.tableNode(0);
-        ASSERT_TRUE(node);
-        ASSERT_EQ(node->highScoreCount, 10);
-        Qe::PureUcs2 const initials = node->highScores[9].getInitials();
-        EXPECT_EQ(std::u16string(reinterpret_cast<char16_t const*>(initials.data()), size_t(initials.length())),
-                  u"ABC");
-        EXPECT_EQ(u64(node->highScores[9].score), game.score());
+        if (script == PlayThrough::Script::Pause)
+            EXPECT_FALSE(game.timeMovedWhilePaused()) << "the logic time ran on under the pause screen";
+        else
+            checkGameEnd(game);
     }
     for (Warnings::Line const& line : warnings.lines) {
         if (line.error)
@@ -398,22 +527,12 @@ std::string slurp(std::string const& path)
     return text.str();
 }
 
-// From the boot through the menus into the demo, three balls and the
-// initials entry, twice in processes of their own: the states in order,
-// alike in both runs, frames and score too. The result screen and the way
-// back to the collection are still to come (see kFirstToCome).
-TEST(PlayThrough, FromTheBootToTheInitialsEntryTwiceAlike)
+// The states of a run's file, in order, each frame checked against the
+// one before and the limit.
+std::vector<std::string> statesIn(std::string const& text)
 {
-    std::string const folder = ::testing::TempDir();
-    for (int i = 0; i < 2; ++i) {
-        std::string const out = folder + "/play_through" + std::to_string(i);
-        QeTest::inFreshProcess([&] { playThrough(out); });
-    }
-    std::string const first = slurp(folder + "/play_through0.states");
-    std::string const second = slurp(folder + "/play_through1.states");
-    // The states reached, in the order of kStates up to the first to come.
     std::vector<std::string> reached;
-    std::istringstream in(first);
+    std::istringstream in(text);
     int last = -1;
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line);
@@ -429,14 +548,33 @@ TEST(PlayThrough, FromTheBootToTheInitialsEntryTwiceAlike)
         std::getline(words >> std::ws, state);
         reached.push_back(state);
     }
-    std::vector<std::string> expected;
-    for (char const* state : kStates) {
-        if (std::string(state) == kFirstToCome)
-            break;
-        expected.push_back(state);
+    return reached;
+}
+
+// From the boot through the menus into the demo, three balls, the initials
+// entry and the result screen back to the collection, twice in processes of
+// their own: the states in order, alike in both runs, frames and score too.
+TEST(PlayThrough, FromTheBootToTheResultScreenAndBackTwiceAlike)
+{
+    std::string const folder = ::testing::TempDir();
+    for (int i = 0; i < 2; ++i) {
+        std::string const out = folder + "/play_through" + std::to_string(i);
+        QeTest::inFreshProcess([&] { playThrough(out, PlayThrough::Script::Whole); });
     }
-    EXPECT_EQ(reached, expected) << first;
+    std::string const first = slurp(folder + "/play_through0.states");
+    std::string const second = slurp(folder + "/play_through1.states");
+    EXPECT_EQ(statesIn(first), std::vector<std::string>(std::begin(kStates), std::end(kStates))) << first;
     EXPECT_EQ(first, second) << "the two play-throughs differ";
+}
+
+// Escape during ball 2 opens the pause screen and holds the logic time;
+// Escape resumes and the game goes on.
+TEST(PlayThrough, PauseDuringTheSecondBall)
+{
+    std::string const out = ::testing::TempDir() + "/play_through_pause";
+    QeTest::inFreshProcess([&] { playThrough(out, PlayThrough::Script::Pause); });
+    std::string const states = slurp(out + ".states");
+    EXPECT_EQ(statesIn(states), std::vector<std::string>(std::begin(kPauseStates), std::end(kPauseStates))) << states;
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE

@@ -12,7 +12,6 @@
 #include "shell/GameFlow.h"
 #include "shell/ShellHooks.h"
 #include "table/GameFlowObject_Table.h"
-#include "table/ResultScreenRestart.h"
 #include "table/TableGuiHooks.h"
 #include "WOB_GUI/MenusInstall.h"
 #include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
@@ -36,21 +35,6 @@ Qe::Log log_main(Qe::log, "main", Qe::INFO);
     std::abort();
 }
 
-// The table flow as the menus enter it; Escape opens its pause menu.
-class TableStarter : public GameFlowObject_Table {
-public:
-    // Until the menus show a result screen, a finished game returns to
-    // attract: the starter answers the request for one with a restart.
-    TableStarter() { m_ResultScreen.install(); }
-    void process(float dt) override {
-        GameFlowObject_Table::process(dt);
-        m_ResultScreen.process(dt, *this);
-    }
-
-private:
-    ResultScreenRestart m_ResultScreen;
-};
-
 // With --table the boot hands over to that table straight away instead of
 // going through the menus: the demo table with its logic description.
 GameFlowObject* enterDemoTable() {
@@ -58,7 +42,9 @@ GameFlowObject* enterDemoTable() {
     // starter runs.
     const TableInfo* demo = demoTableEntry();
     if (!demo) return nullptr;
-    auto* table = new TableStarter();
+    // The table flow as the menus enter it: Escape opens its pause menu and
+    // a finished game shows the pause menu's result screen.
+    auto* table = new GameFlowObject_Table();
     table->setMetaInfo(*demo, 0, "table.qem", "score.qem");
     return table;
 }

@@ -1,10 +1,11 @@
 #pragma once
-// Until the menus show a result screen, a finished single game's request
-// for "ResultScreen" restarts the table a few seconds later. The ball
-// manager starts a table again only once its game-over flag is cleared, and
-// only a restart clears it: without this answer a finished table would
-// stay stopped for good. The program's starter and headless runs install
-// one and call `process` after the table flow's frame.
+// Where no menus show a result screen (headless table runs), a finished
+// single game's request for "ResultScreen" restarts the table a few seconds
+// later. The ball manager starts a table again only once its game-over flag
+// is cleared, and only a restart clears it: without this answer a finished
+// table would stay stopped for good. Such a run installs one and calls
+// `process` after the table flow's frame; the program leaves it to the
+// result screen.
 #include "qe/String.h"
 
 class GameFlowObject_Table;
