@@ -69,6 +69,8 @@ TEST(MenuContent, EveryFileTheMenusOpenByNameIsInTheBuiltPackages)
         // the button row's icons, the collection's default icon and play mark
         "gui.qep|gui_icon_ok.qet", "gui.qep|gui_icon_cancel.qet", "gui.qep|gui_table_icon.qet",
         "gui.qep|icon_status_play.qet",
+        // the hot-seat result's medals of the first three places
+        "gui.qep|gui_rank_gold.qet", "gui.qep|gui_rank_silver.qet", "gui.qep|gui_rank_bronze.qet",
         // the GUI's start, the shared layers, the main menu and the movies
         // the classes name themselves
         "gui_cfg.qep|preinit.cfg", "gui_cfg.qep|colors.cfg", "gui_cfg.qep|layers.cfg", "gui_cfg.qep|main_menu.cfg",

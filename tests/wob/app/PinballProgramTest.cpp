@@ -209,6 +209,9 @@ TEST_F(PinballProgram, EscapeOpensThePauseMenuWhichResumesOrLeavesForTheMainMenu
     ASSERT_NE(home, std::string::npos) << "the last button is the way home: " << err;
     EXPECT_NE(err.find("the main menu opens CollectionScreen", home), std::string::npos) << err;
     EXPECT_EQ(err.find("pause screen button 0"), std::string::npos) << "resumed by the back key, not a button";
+    // The pause menu's movies and the main menu's have every node their
+    // screens read (the hot-seat result's plates among them): no fault.
+    EXPECT_EQ(err.find("ERROR "), std::string::npos) << err;
     Image image;
     ASSERT_TRUE(readPng(shot, image));
     EXPECT_GT(iconPixels(image), 200) << "the collection's icons";
