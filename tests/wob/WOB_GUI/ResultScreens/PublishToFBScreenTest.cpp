@@ -26,29 +26,6 @@ using ResultRig::Utf8;
 
 constexpr int kTable = 5;
 
-std::string PublishMovie()
-{
-    std::string text = "Root = { Class = cGUIQEModelNode File = ui.qem\n"
-                       "  Anim = { Class = cGUIQEAnimNode File = button.qea }\n"
-                       "  Panel = { Class = cGUIQEGroupNode\n"
-                       "    MsgText = { Class = cGUIQEDynamicTextNode Rectangle = caption Font = test.guifont FontSize = 20 }\n"
-                       "    StoryText = { Class = cGUIQEDynamicTextNode Rectangle = caption Font = test.guifont FontSize = 20 }\n";
-    for (const char* button : {"Button00", "Button01", "Button02"})
-        text += "  " + MenuRig::ButtonNode(button, MenuRig::FullButtonChildren());
-    return text + "  }\n}\n";
-}
-
-const char* PublishStrings()
-{
-    return "PUBLISH=Publish\nEDIT_TEXT_MSG=Tap to write\nMBCANCEL=Cancel\nMBOK=OK\n"
-           "GENERAL_SCORE_POST01=%n scored %n on %n\n"
-           "BEST_SCORE_POST01=best1 %n %n %n\nBEST_SCORE_POST02=best2 %n %n %n\nBEST_SCORE_POST03=best3 %n %n %n\n"
-           "BEST_SCORE_POST04=best4 %n %n %n\nBEST_SCORE_POST05=best5 %n %n %n\nBEST_SCORE_POST06=best6 %n %n %n\n"
-           "FRIENDS_FIRST_POST01=first %n %n %n\nFRIENDS_FIRST_POST02=first %n %n %n\nFRIENDS_FIRST_POST03=first %n %n %n\n"
-           "VANTOR_HERO_POST01=hero %n %n\nVANTOR_HERO_POST02=hero %n %n\nVANTOR_HERO_POST03=hero %n %n\n"
-           "ALLTIME_POST01=ever %n %n %n\nALLTIME_POST02=ever %n %n %n\nALLTIME_POST03=ever %n %n %n\n";
-}
-
 struct Calls {
     int published = 0;
     void Published() { ++published; }
@@ -59,16 +36,13 @@ protected:
     void SetUp() override
     {
         ScreenFixture::SetUp();
-        rig.AddConfig("publish.cfg", PublishMovie());
-        rig.SetStrings(std::string(ResultRig::ResultStrings()) + PublishStrings());
+        rig.SetStrings(std::string(ResultRig::ResultStrings()) + ResultRig::PublishStrings());
         savedTables = tableInfo;
         TableInfo entry;
         entry.contextId = kTable;
         entry.name.set("Castle", 6);
         tableInfo.add(entry);
-        fb = &MakeScreen<cPublishToFBScreen>(
-            "PublishToFBScreen", "PublishToFBScreen = {\n  Handler = cPublishToFBScreen\n  Movie = publish.cfg\n"
-                                 "  MovieP = publish.cfg\n}\n");
+        fb = &MakeScreen<cPublishToFBScreen>("PublishToFBScreen", ResultRig::PublishScreenBlock());
     }
     void TearDown() override
     {

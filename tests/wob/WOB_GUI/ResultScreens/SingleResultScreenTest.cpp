@@ -164,6 +164,10 @@ TEST_F(SingleResultScreenTest, AGameBelowTheBestShowsFourLinesAndNoPublishOffer)
     EXPECT_EQ(sr->GetPublishKind(), -1);
     EXPECT_FALSE(Shown(cSingleResultScreen::FacebookId));
     EXPECT_TRUE(Shown(cSingleResultScreen::LeaderboardsId));
+    // Without an offer GUI button 3 is taken and does nothing.
+    SoundRecorder sounds;
+    EXPECT_TRUE(Button(3));
+    EXPECT_TRUE(sounds.Names().empty());
 }
 
 TEST_F(SingleResultScreenTest, WithTheFriendsDataTheWizardScoreEndsTheLinesHighlighted)

@@ -15,6 +15,7 @@
 #include "Process/Online/FinishSingleGameProcess.h"
 #include "WOB_GUI/GUIMsgBox.h"
 #include "WOB_GUI/GUISFX.h"
+#include "WOB_GUI/ResultScreens/PublishToFBScreen.h"
 #include "WOB_GUI/ResultScreens/ResultScreenHelpers.h"
 #include "WOB_GUI/ResultScreens/ResultsLog.h"
 #include "shell/Net.h"
@@ -555,6 +556,21 @@ void cSingleResultScreen::OnLeaderboardSignIn(bool success)
     if (m_Collection) m_Collection->NavForward(Qe::PureString("LBScreen"), 0, 0);
 }
 
+void cSingleResultScreen::SigninCB_Facebook(bool success)
+{
+    // The offer may have gone meanwhile (published, or a new game end).
+    if (!success || m_PublishKind == -1 || !m_Collection) return;
+    GUI::cGUIScreen* target = m_Collection->GetScreenByName(Qe::PureString("PublishToFBScreen"));
+    auto* publish = target ? dynamic_cast<cPublishToFBScreen*>(target->GetHandler()) : nullptr;
+    if (!publish) {
+        log_results.write(Qe::WARNING, "no publish screen \"PublishToFBScreen\" beside the result screen");
+        return;
+    }
+    publish->SetStory(m_PublishKind, m_TableContextId, m_PublishScore,
+                      cPublishToFBScreen::Published::create<cSingleResultScreen, &cSingleResultScreen::OnPublished>(this));
+    m_Collection->NavForward(Qe::PureString("PublishToFBScreen"), 0, 0);
+}
+
 void cSingleResultScreen::OnComponentEvent(int event, int id)
 {
     if (event != 0) return;
@@ -566,8 +582,7 @@ void cSingleResultScreen::OnComponentEvent(int event, int id)
         if (m_Promotion) m_Promotion->OnClick();
         break;
     case FacebookId:
-        // Publishing has no screen to go to on this platform yet.
-        if (m_PublishKind != -1) log_results.write(Qe::INFO, "publish kind %n offered, no publish screen", m_PublishKind);
+        if (m_PublishKind != -1) SigninCB_Facebook(true);
         break;
     default: break;
     }
@@ -594,7 +609,11 @@ bool cSingleResultScreen::OnButtonEvent(GUI::sButtonEventData& event)
         return true;
     case 2: OpenLeaderboards(); return true;
     case 3:
-        if (m_PublishKind != -1) gGUISFX.PlaySFX(gGUISFX.m_Press);
+        if (m_PublishKind == -1) return true;
+        gGUISFX.PlaySFX(gGUISFX.m_Press);
+        if (net.ForceSignInIfNeeded(
+                Qe::Delegate<void(bool)>::create<cSingleResultScreen, &cSingleResultScreen::SigninCB_Facebook>(this)))
+            SigninCB_Facebook(true);
         return true;
     default: return false;
     }

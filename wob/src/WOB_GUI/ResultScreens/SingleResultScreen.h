@@ -7,8 +7,10 @@
 // with the friends' data the wizard score (cResultEventHandler); last the
 // player's row climbs in the friends' ranking list (SingleResultLBDesc)
 // when the game improved the player's place. From here
-// the player restarts the table, opens the leaderboards, follows a cross
-// promotion ("Root.CrossPromotion") or goes home; every
+// the player restarts the table, opens the leaderboards, offers a record to
+// the publish screen ("PublishToFBScreen", by "Root.Facebook" or, once
+// signed in, GUI button 3), follows a cross promotion
+// ("Root.CrossPromotion") or goes home; every
 // tenth-or-so new game end asks the player to rate the game ("RATEUS").
 //
 // Configuration keys (beside the delayed-activation screen's, whose
@@ -121,6 +123,10 @@ public:
     static bool CheckNewPosOnLB(int leaderboard, long long value, long long old);
     void SetButtons();
     void OnRestartTable();
+    // With success: the publish screen of this screen's collection gets the
+    // offer (kind, table, score) and a callback that withdraws it, and the
+    // screen goes forward to it. A failed sign-in leaves the player here.
+    void SigninCB_Facebook(bool success);
     // The cross-promotion button (29): the promotion held while it stays
     // available, else one the catalogue offers; hidden without one.
     void UpdatePromotionButton();
@@ -149,6 +155,7 @@ private:
     void RunRateUs();
     void OpenLeaderboards();
     void OnLeaderboardSignIn(bool success);
+    void OnPublished() { m_PublishKind = -1; }
     void ShowLabel(int id, const Qe::PureUcs2& text, bool highlighted = false);
     void ShowKey(int id, const char* key, bool highlighted = false);
     bool NodeExists(const char* path) const;

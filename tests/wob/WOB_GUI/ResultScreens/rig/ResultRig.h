@@ -120,9 +120,22 @@ std::string StatsScreenBlock(const std::string& keys = "");
 std::string ResultMovie(bool facebook = true);
 // The "ResultScreen" block on that movie.
 std::string ResultScreenBlock(const std::string& keys = "");
-// Adds the movie and the result screen's strings ("SR_SCORE=Score %n", ...).
+// Adds the movie and the publish screen's movie to the packages; the
+// result screen's strings ("SR_SCORE=Score %n", ...).
 void AddResultFiles(MenuRig::GuiPackages& packages, bool facebook = true);
 const char* ResultStrings();
+
+// ---- publish screen ---------------------------------------------------------------------------
+
+// The publish screen's movie "publish.cfg": "Root.Anim", the labels
+// "Root.Panel.MsgText" and "Root.Panel.StoryText", and the buttons
+// "Root.Panel.Button00".."02".
+std::string PublishMovie();
+// The "PublishToFBScreen" block on that movie.
+std::string PublishScreenBlock();
+// The publish screen's captions and every kind's story templates
+// ("GENERAL_SCORE_POST01=%n scored %n on %n", "BEST_SCORE_POST01=best1 ...").
+const char* PublishStrings();
 
 // ---- recorders -----------------------------------------------------------------------------------
 
