@@ -221,7 +221,8 @@ TEST_F(PinballProgram, EscapeOpensThePauseMenuWhichResumesOrLeavesForTheMainMenu
 // guide finds the nine pages of the demo's rule sheet and starts the table's demonstration;
 // back (Escape) closes it, and the demo, which had no game in progress,
 // restarts; the pause screen is there again, and its rule sheet opens the
-// guide once more, whose first page and window the last frame shows.
+// guide once more, whose first page and window, with the running table
+// drawn inside it, the last frame shows.
 TEST_F(PinballProgram, ThePauseScreensRuleSheetOpensTheTableGuideAndBackRestartsTheDemo) {
     const std::string keys = "20 down escape\n21 up escape\n60 down down\n61 up down\n70 down down\n71 up down\n"
                              "100 down enter\n101 up enter\n200 down escape\n201 up escape\n"
@@ -252,6 +253,20 @@ TEST_F(PinballProgram, ThePauseScreensRuleSheetOpensTheTableGuideAndBackRestarts
         }
     EXPECT_GT(frame, 20) << "the guide's window";
     EXPECT_GT(text, 5) << "the page's text";
+    // Inside the frame the running table shows, not the menu's flat panel:
+    // most of the window differs from the panel's blue above the title,
+    // and the table's warm wood and lamps are there (the panel has none).
+    const unsigned char* panel = image.at(0.5f, 0.1f);
+    int samples = 0, notPanel = 0, warm = 0;
+    for (float y = 0.43f; y < 0.57f; y += 0.005f)
+        for (float x = 0.56f; x < 0.88f; x += 0.005f) {
+            const unsigned char* p = image.at(x, y);
+            ++samples;
+            notPanel += std::abs(p[0] - panel[0]) + std::abs(p[1] - panel[1]) + std::abs(p[2] - panel[2]) > 30;
+            warm += p[0] > p[2] + 40;
+        }
+    EXPECT_GT(notPanel, samples * 3 / 5) << "the table in the guide's window";
+    EXPECT_GT(warm, 20) << "the table's wood and lamps in the window";
 }
 
 // Without --table the boot passes the splash and reaches the main menu: the
