@@ -66,6 +66,18 @@ protected:
         group->Activate();
         return *plunger;
     }
+    // The launchers' table with its main launcher polled, a game running and
+    // a simple plunger shown.
+    void EnterAGameOnTheMainLauncher()
+    {
+        MenuRig::RunningTable::Options options;
+        options.logic = kLaunchers;
+        Enter(options);
+        SimplePlunger();
+        Launcher("Launch_control_main")->m_ProcessEnabled = true;
+        table->Table().m_GameInProgress = true;
+        Frame();
+    }
     // A visible plunger on the node "Root.Plunger" whose "Area" is the 2 x 1
     // "area", with more children; made, started and shown.
     cInGamePlunger* VisiblePlunger(const std::string& children)
@@ -163,13 +175,7 @@ TEST_F(InGameControlsTest, LaunchersWithoutEntriesDragOnTheLowerQuartersOfTheirH
 
 TEST_F(InGameControlsTest, ADragBecomesTheStrengthAndKeepsItsFlipperReleased)
 {
-    MenuRig::RunningTable::Options options;
-    options.logic = kLaunchers;
-    Enter(options);
-    SimplePlunger();
-    Launcher("Launch_control_main")->m_ProcessEnabled = true;
-    table->Table().m_GameInProgress = true;
-    Frame();
+    EnterAGameOnTheMainLauncher();
     Controller::Node& node = controller.m_Nodes[0];
 
     node.rightFlipperPressed = 1;
@@ -200,13 +206,7 @@ TEST_F(InGameControlsTest, ADragBecomesTheStrengthAndKeepsItsFlipperReleased)
 
 TEST_F(InGameControlsTest, ADragFromTheFarEdgeOrBackPastItsStartGivesNothing)
 {
-    MenuRig::RunningTable::Options options;
-    options.logic = kLaunchers;
-    Enter(options);
-    SimplePlunger();
-    Launcher("Launch_control_main")->m_ProcessEnabled = true;
-    table->Table().m_GameInProgress = true;
-    Frame();
+    EnterAGameOnTheMainLauncher();
     struct Case {
         float from, to, strength;
     } cases[] = {{1.0f, 1.0f, 0.0f}, {1.0f, 0.5f, 0.0f}, {0.5f, 0.2f, 0.0f}, {0.0f, 1.0f, 1.0f}};
