@@ -312,13 +312,17 @@ TEST_F(PinballProgram, TheCollectionOpensTheTableScreenAndItsExitButtonQuits) {
     Image image;
     ASSERT_TRUE(readPng(shot, image));
     EXPECT_EQ(iconPixels(image), 0) << "the table screen shows no collection";
-    // The screen shows the menu of an installed table: its red "Play"
-    // button across the middle.
+    // The screen shows the menu its script gives an installed table: the
+    // red "Play" and "Back" buttons across the middle, one above the other.
     EXPECT_NE(err.find("the table screen shows table 0 with menu 0"), std::string::npos) << err;
     EXPECT_NE(err.find("screen: TableScreen", err.find("screen: CollectionScreen")), std::string::npos) << err;
-    const unsigned char* play = image.at(0.5f, 0.53f);
-    EXPECT_GT(play[0], play[1] + 40) << "the play button in the middle";
-    EXPECT_GT(play[0], play[2] + 40);
+    for (float y : {0.47f, 0.53f}) {
+        const unsigned char* button = image.at(0.5f, y);
+        EXPECT_GT(button[0], button[1] + 40) << "a menu button at " << y;
+        EXPECT_GT(button[0], button[2] + 40);
+    }
+    const unsigned char* between = image.at(0.5f, 0.5f);
+    EXPECT_LT(between[0], between[2]) << "the panel between the two buttons";
 
     const std::string quit = write("quit.txt", "180 down down\n181 up down\n200 down down\n201 up down\n"
                                                "220 down enter\n221 up enter\n280 down enter\n281 up enter\n");

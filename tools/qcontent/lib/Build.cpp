@@ -66,6 +66,11 @@ bool runStage(PackageRecipe const& package, MemberRecipe const& member, Required
         output = source;
         return lintConfig(path, source, diagnostics);
     }
+    if (member.stage == "gui_script") {
+        // Run by the build of the GUI files that name it, below.
+        output = source;
+        return lintGuiScript(path, source, diagnostics);
+    }
     if (member.stage == "strings") {
         output = source;
         std::string const table = stringTableName(member.name);
@@ -194,11 +199,12 @@ void lintGuiMembers(Manifest const& manifest, PackageRecipe const& package, std:
 {
     GuiConfigSet set;
     for (MemberRecipe const& member : package.members) {
-        if (member.stage != "gui_config")
+        if (member.stage != "gui_config" && member.stage != "gui_script")
             continue;
         auto spec = std::find_if(specs.begin(), specs.end(), [&](QePack::MemberSpec const& s) { return s.name == member.name; });
         if (spec != specs.end())
-            set.files.push_back(GuiConfigFile{joined(dataDir, member.source), member.name, spec->data});
+            set.files.push_back(GuiConfigFile{joined(dataDir, member.source), member.name, spec->data,
+                                              member.stage == "gui_script"});
     }
     if (set.files.empty())
         return;
@@ -468,6 +474,9 @@ char const kHelp[] =
     "                  class, template or key, a refused value, a missing include,\n"
     "                  a named file no package holds or a text key the game's\n"
     "                  strings lack is an error\n"
+    "  gui_script      a menu script (Lua) a GUI file names, as it is: it must\n"
+    "                  compile, and the GUI files that name it run it as they are\n"
+    "                  built\n"
     "  strings         a string table <table>_<language>.lst: every line the game\n"
     "                  would skip and every repeated key is an error, and the keys\n"
     "                  DATA/strings/required.cfg lists for the table must be there\n"
