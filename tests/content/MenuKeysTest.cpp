@@ -266,15 +266,21 @@ void menusUnderTheKeys(std::string const& folder)
     EXPECT_EQ(musicStarts, 1) << "voices started:" << run.startsText();
     ASSERT_EQ(run.screen(), "CollectionScreen");
 
-    // Down twice on the collection leaves the grid (its own step sound,
-    // "button_navigation2", Part 20.102) for the exit button below it (the
-    // default step sound, "button_navigation"); up twice comes back into
-    // the grid's middle column (the nearest cells), left to the demo.
+    // Down on the collection steps through the grid's rows (its own step
+    // sound, "button_navigation2") and then leaves it for the exit button
+    // below (the default step sound, "button_navigation"); how many rows
+    // the grid has depends on the display's shape. Up as often comes back
+    // up the demo's column (the exit button's nearest cell is the grid's
+    // lower left one on the upright phone) to the demo.
     size_t mark = run.starts().size();
-    ScriptedKey const keys[] = {ScriptedKey::Down, ScriptedKey::Down, ScriptedKey::Up, ScriptedKey::Up,
-                                ScriptedKey::Left};
-    for (ScriptedKey key : keys) {
-        run.press(key);
+    int downs = 0;
+    while (downs < 6 && !run.started(mark, "button_navigation", SfxManager::Type_Sfx)) {
+        run.press(ScriptedKey::Down);
+        run.stepUntil([] { return false; }, 30);
+        ++downs;
+    }
+    for (int i = 0; i < downs; ++i) {
+        run.press(ScriptedKey::Up);
         run.stepUntil([] { return false; }, 30);
     }
     EXPECT_TRUE(run.started(mark, "button_navigation", SfxManager::Type_Sfx))
@@ -290,7 +296,7 @@ void menusUnderTheKeys(std::string const& folder)
     EXPECT_TRUE(run.started(mark, "button_press", SfxManager::Type_Sfx)) << "voices started:" << run.startsText(mark);
 
     // Escape (the back key) on the table screen goes back to the
-    // collection with the back sound, "failed" (Part 21.101).
+    // collection with the back sound, "failed".
     mark = run.starts().size();
     run.press(ScriptedKey::Escape);
     ASSERT_TRUE(run.stepUntilScreen("CollectionScreen", 180)) << "voices started:" << run.startsText(mark);

@@ -59,56 +59,55 @@ TEST(MenuSounds, EveryWaveTheMenusNameIsInTheirPackage)
 }
 
 // The names the menus and their classes open without asking any list, each
-// with the Part that gives it: every file and wave of Parts 19.105 (the
-// splash and the main menu), 19.106 (the menu waves), 19.109 (the message
-// box and its sounds), 19.113 (the operator-menu icons) and 20.103 (the
-// collection's icon movie and its play mark), and the other files the menus
-// name (19.112 names none: its textures are the data "layers.cfg" gives).
+// with what opens it: the splash and the main menu, the menu waves, the
+// message box and its sounds, the operator-menu icons, the collection's
+// icon movie and its play mark, and the other files the menus name (the
+// button layer names none: its textures are the data "layers.cfg" gives).
 struct Named {
-    char const* part;
+    char const* user;
     char const* member;
 };
 Named const kNamed[] = {
-    {"19.105", "gui.qep|gui_splash_screen.qem"},
-    {"19.105", "gui.qep|gui_splash_screen.qea"},
-    {"19.105", "gui.qep|gui_splash_screen_p.qem"},
-    {"19.105", "gui.qep|gui_splash_screen_p.qea"},
-    {"19.105", "gui_cfg.qep|main_menu.cfg"},
-    {"19.106", "gui_sfx.qep|failed.wav"},
-    {"19.106", "gui_sfx.qep|failed02.wav"},
-    {"19.106", "gui_sfx.qep|button_navigation.wav"},
-    {"19.106", "gui_sfx.qep|button_navigation2.wav"},
-    {"19.106", "gui_sfx.qep|button_press.wav"},
-    {"19.106", "gui_sfx.qep|popup.wav"},
-    {"19.106", "gui_sfx.qep|home.wav"},
-    {"19.106", "gui_sfx.qep|pageturn02.wav"},
-    {"19.106", "gui_sfx.qep|pageturn02r.wav"},
-    {"19.106", "gui_sfx.qep|pageturn04.wav"},
-    {"19.106", "gui_sfx.qep|pageturn04r.wav"},
-    {"19.106", "gui_sfx.qep|hotseat_result.wav"},
-    {"19.106", "gui_sfx.qep|trophy.wav"},
-    {"19.106", "gui_sfx.qep|settings_onoff.wav"},
-    {"19.106", "sfx.qep|sligshot_right.wav"},
-    {"19.106", "gui_sfx.qep|sr_count.wav"},
-    {"19.106", "gui_sfx.qep|sr_clack2.wav"},
-    {"19.106", "gui_sfx.qep|sr_clack1.wav"},
-    {"19.106", "gui_sfx.qep|music.wav"},
-    {"19.109", "gui_cfg.qep|msgbox_screen.cfg"},
-    {"19.109", "gui_sfx.qep|button_press.wav"},
-    {"19.109", "gui_sfx.qep|failed.wav"},
-    {"19.113", "gui.qep|gui_icon_ok.qet"},
-    {"19.113", "gui.qep|gui_icon_cancel.qet"},
-    {"20.103", "gui_cfg.qep|table_icon.cfg"},
-    {"20.103", "gui.qep|icon_status_play.qet"},
+    {"splash", "gui.qep|gui_splash_screen.qem"},
+    {"splash", "gui.qep|gui_splash_screen.qea"},
+    {"splash", "gui.qep|gui_splash_screen_p.qem"},
+    {"splash", "gui.qep|gui_splash_screen_p.qea"},
+    {"splash", "gui_cfg.qep|main_menu.cfg"},
+    {"menu waves", "gui_sfx.qep|failed.wav"},
+    {"menu waves", "gui_sfx.qep|failed02.wav"},
+    {"menu waves", "gui_sfx.qep|button_navigation.wav"},
+    {"menu waves", "gui_sfx.qep|button_navigation2.wav"},
+    {"menu waves", "gui_sfx.qep|button_press.wav"},
+    {"menu waves", "gui_sfx.qep|popup.wav"},
+    {"menu waves", "gui_sfx.qep|home.wav"},
+    {"menu waves", "gui_sfx.qep|pageturn02.wav"},
+    {"menu waves", "gui_sfx.qep|pageturn02r.wav"},
+    {"menu waves", "gui_sfx.qep|pageturn04.wav"},
+    {"menu waves", "gui_sfx.qep|pageturn04r.wav"},
+    {"menu waves", "gui_sfx.qep|hotseat_result.wav"},
+    {"menu waves", "gui_sfx.qep|trophy.wav"},
+    {"menu waves", "gui_sfx.qep|settings_onoff.wav"},
+    {"menu waves", "sfx.qep|sligshot_right.wav"},
+    {"menu waves", "gui_sfx.qep|sr_count.wav"},
+    {"menu waves", "gui_sfx.qep|sr_clack2.wav"},
+    {"menu waves", "gui_sfx.qep|sr_clack1.wav"},
+    {"menu waves", "gui_sfx.qep|music.wav"},
+    {"message box", "gui_cfg.qep|msgbox_screen.cfg"},
+    {"message box", "gui_sfx.qep|button_press.wav"},
+    {"message box", "gui_sfx.qep|failed.wav"},
+    {"operator-menu icons", "gui.qep|gui_icon_ok.qet"},
+    {"operator-menu icons", "gui.qep|gui_icon_cancel.qet"},
+    {"collection icon", "gui_cfg.qep|table_icon.cfg"},
+    {"collection icon", "gui.qep|icon_status_play.qet"},
     // Others: the collection's default icon, the hot-seat result's medals,
     // the GUI's start and colours.
-    {"21.103", "gui.qep|gui_table_icon.qet"},
-    {"22.122", "gui.qep|gui_rank_gold.qet"},
-    {"22.122", "gui.qep|gui_rank_silver.qet"},
-    {"22.122", "gui.qep|gui_rank_bronze.qet"},
-    {"19.101", "gui_cfg.qep|preinit.cfg"},
-    {"19.101", "gui_cfg.qep|colors.cfg"},
-    {"19.101", "gui_cfg.qep|layers.cfg"},
+    {"collection", "gui.qep|gui_table_icon.qet"},
+    {"hot-seat result", "gui.qep|gui_rank_gold.qet"},
+    {"hot-seat result", "gui.qep|gui_rank_silver.qet"},
+    {"hot-seat result", "gui.qep|gui_rank_bronze.qet"},
+    {"GUI start", "gui_cfg.qep|preinit.cfg"},
+    {"GUI start", "gui_cfg.qep|colors.cfg"},
+    {"GUI start", "gui_cfg.qep|layers.cfg"},
 };
 
 TEST(MenuContent, EveryFileTheMenusOpenByNameIsInTheBuiltPackages)
@@ -119,7 +118,7 @@ TEST(MenuContent, EveryFileTheMenusOpenByNameIsInTheBuiltPackages)
     Qe::FileSystem_General fs;
     fs.setNMaxOpenedFiles(4);
     for (Named const& named : kNamed) {
-        SCOPED_TRACE(std::string("Part ") + named.part + ": " + named.member);
+        SCOPED_TRACE(std::string(named.user) + ": " + named.member);
         std::string const path = std::string(built) + "/" + named.member;
         Qe::FileSystem::FileContent content;
         EXPECT_TRUE(fs.readFileContent(Qe::PureString(path.c_str()), content));
@@ -128,7 +127,7 @@ TEST(MenuContent, EveryFileTheMenusOpenByNameIsInTheBuiltPackages)
     fs.destroy();
 }
 
-// The layers Parts 19.109 and 19.112 name are among the shared layers the
+// The layers the message boxes, the button row and the operator menu need are among the shared layers the
 // menus load behind the splash ("layers.cfg"): "ButtonLayer" (the button
 // row), "OpMenuLayer" (the operator menu's keys), and a message-box layer.
 TEST(MenuContent, TheLayersThePartsNameAreInTheSharedLayers)
@@ -149,12 +148,12 @@ TEST(MenuContent, TheLayersThePartsNameAreInTheSharedLayers)
         Qe::PureString const text = cls ? cls->getString() : Qe::PureString();
         return std::string(text.data(), size_t(text.length()));
     };
-    EXPECT_EQ(classIn(layers.findConfigValue(Qe::ConstString("ButtonLayer"))), "cButtonLayer") << "Part 19.112";
-    EXPECT_EQ(classIn(layers.findConfigValue(Qe::ConstString("OpMenuLayer"))), "cOpMenuModeLayer") << "Part 19.112";
+    EXPECT_EQ(classIn(layers.findConfigValue(Qe::ConstString("ButtonLayer"))), "cButtonLayer") << "layers.cfg";
+    EXPECT_EQ(classIn(layers.findConfigValue(Qe::ConstString("OpMenuLayer"))), "cOpMenuModeLayer") << "layers.cfg";
     int boxes = 0;
     for (s32 i = 0; i < layers.nodes.count; ++i)
         boxes += classIn(&layers.nodes[i].value) == "cGUIMsgBoxLayer";
-    EXPECT_EQ(boxes, 1) << "Part 19.109: one message-box layer";
+    EXPECT_EQ(boxes, 1) << "one message-box layer";
     fs.destroy();
 }
 
