@@ -421,8 +421,8 @@ char const kHelp[] =
     "                  run every stage and check, write nothing\n"
     "  qcontent render MODEL --out FILE.png [--camera NAME] [--size WxH]\n"
     "                  [--set MATERIAL.PARAMETER=V1,V2,...] [--data DIR]\n"
-    "                  [--hide NODE] [--add MODEL@SPACE] [--light NODE=INTENSITY]\n"
-    "                  [--look]\n"
+    "                  [--hide NODE] [--show NODE] [--add MODEL@SPACE]\n"
+    "                  [--light NODE=INTENSITY] [--look]\n"
     "                  draw MODEL (a .qem file, a model description, or\n"
     "                  PACKAGE.qep:MEMBER) from its camera space NAME (default\n"
     "                  camera; a space holding a camera: the camera under it) at\n"
@@ -431,6 +431,7 @@ char const kHelp[] =
     "                  material's number parameter first; --data is a\n"
     "                  description's data folder (default: its folder's parent);\n"
     "                  --hide (repeatable) leaves a node and all under it out;\n"
+    "                  --show (repeatable) draws a node the model keeps hidden;\n"
     "                  --add (repeatable) draws another model at a space's place;\n"
     "                  --light sets the intensity materials see of a light;\n"
     "                  --look prints the frame's look: hue bins, luminance and\n"
@@ -525,7 +526,7 @@ int render(std::vector<std::string> const& args, std::FILE* out, std::FILE* err)
             return 0;
         }
         bool const takesValue = a == "--camera" || a == "--size" || a == "--out" || a == "--set" || a == "--data" ||
-                                a == "--hide" || a == "--add" || a == "--light";
+                                a == "--hide" || a == "--show" || a == "--add" || a == "--light";
         if (takesValue && i + 1 >= args.size())
             return usage(err, a + " needs a value");
         if (a == "--camera") {
@@ -546,6 +547,8 @@ int render(std::vector<std::string> const& args, std::FILE* out, std::FILE* err)
             request.dataDir = args[++i];
         } else if (a == "--hide") {
             request.hide.push_back(args[++i]);
+        } else if (a == "--show") {
+            request.show.push_back(args[++i]);
         } else if (a == "--add") {
             request.adds.push_back(args[++i]);
         } else if (a == "--light") {
