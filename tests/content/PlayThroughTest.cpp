@@ -849,6 +849,7 @@ void checkPauseMenu(PlayThrough const& game)
     EXPECT_LE(found.resumeFrames, 30) << "the game took long to go on after resume";
     EXPECT_EQ(found.opMenuMode, 1);
     EXPECT_TRUE(found.opMenuLayerOn) << "the operator menu's touch keys were off";
+    EXPECT_EQ(found.opMenuButtonsShown, 4) << "the operator menu's four touch keys (left, right, ok, cancel)";
     EXPECT_EQ(found.modeAfter, 0);
     EXPECT_FALSE(found.gameAfter) << "the table was not reset: the game ran on";
     EXPECT_FALSE(found.menuAfter) << "the operator menu's touch keys stayed on";
