@@ -26,7 +26,9 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 # the stage switcher, the uploader, the sound manager's wave table (waves
 # added on the loader thread while the main thread plays), the job queues and
 # the saves on the file worker (the profile's among them), HTTP requests over
-# loopback peers and split play (the second table's physics on a worker), the code with a thread of its own, run
+# loopback peers, split play (the second table's physics on a worker) and the
+# menus' configuration cache and script VM (used by the loader thread and the
+# main thread), the code with a thread of its own, run
 # once more in a build of their own, from small programs of only those tests
 # (qe_thread_test in tests/CMakeLists.txt).
 TSAN_DIR=${TSAN_DIR:-build/tsan}
@@ -51,7 +53,7 @@ tsan_run wob_shell_thread_tests 'SoundManagerTest.ThreadsAddWavesWhilePlaying:Jo
   "${TSAN_OPTIONS:-halt_on_error=1}"
 tsan_run wob_table_thread_tests 'SplitPlay*' \
   "${TSAN_OPTIONS:-halt_on_error=1}"
-tsan_run wob_menus_thread_tests 'WOBGUIConfigLoaderThreadTest.*' \
+tsan_run wob_menus_thread_tests 'WOBGUIConfigLoaderThreadTest.*:ScriptVMThreadTest.*' \
   "${TSAN_OPTIONS:-halt_on_error=1}"
 
 # Last, so CTest's summary closes the output.

@@ -121,6 +121,37 @@ TEST_F(GUIScreenCollectionTest, EntryPointsAndUnknownNames)
     EXPECT_TRUE(c.Screen('A')->IsActive());
 }
 
+// The entry point that is already shown, fully or still coming up, is not
+// taken down and up again; only the history starts over at it. A screen
+// that took itself down stays current and comes up anew.
+TEST_F(GUIScreenCollectionTest, EntryPointAlreadyShownIsNotActivatedAgain)
+{
+    for (bool activating : {false, true}) {
+        TestCollection c("AB", &calls);
+        c.Handler('A').activateDone = !activating;
+        c.Activate("A", 128);
+        c.NavForward("B", 0, 0);
+        c.NavBack(1, 128, 0);
+        c.NavForward("B", 0, 0);
+        c.NavToEntryPoint("B", 128, 0);
+        ASSERT_EQ(TestCollection::Names(c.m_History), "B");
+        calls.clear();
+        c.NavToEntryPoint("B", 128, 0);
+        EXPECT_TRUE(calls.empty()) << activating;
+        EXPECT_EQ(TestCollection::Names(c.m_History), "B");
+        EXPECT_TRUE(c.Screen('B')->IsActive());
+    }
+    TestCollection c("A", &calls);
+    c.Handler('A').deactivateOnStart = true;
+    c.Activate("A", 0);
+    ASSERT_EQ(c.GetCurrentScreen(), c.Screen('A'));
+    ASSERT_FALSE(c.Screen('A')->IsActive() && c.Screen('A')->GetState() != cGUIScreen::StateDeactivating);
+    c.Handler('A').deactivateOnStart = false;
+    calls.clear();
+    c.NavToEntryPoint("A", 0, 0);
+    EXPECT_EQ(Count("A.Activate"), 1);
+}
+
 TEST_F(GUIScreenCollectionTest, CollectionWithoutCurrentScreenPassesInputOn)
 {
     TestCollection c("A", &calls);

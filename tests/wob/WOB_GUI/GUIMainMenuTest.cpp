@@ -1,11 +1,13 @@
 // From the boot to the main menu: the starter and splash objects step on
 // only in idle frames, the second splash waits for the splash clip, which a
 // turn of the device does not restart; the splash takes every gesture; the
-// main menu opens its first screen by the start it is.
+// main menu opens its first screen by the start it is, and the start-up end
+// that follows brings the collection up once.
 #include "wob/WOB_GUI/rig/MenuRig.h"
 
 #include "GUI/GUI.h"
 #include "GUI/GUITouchInputHandler.h"
+#include "Process/PlatformLib/Process.h"
 #include "Process/Online/PopUpMessageBoxAtStartUpProcess.h"
 #include "WOB_GUI/GUIMainMenu.h"
 #include "WOB_GUI/Layers/SplashLayer.h"
@@ -171,6 +173,46 @@ TEST_F(GUIMainMenuTest, TheMainMenuOpensTheFirstScreenByTheStartItIs)
         flow.destroy();
     }
     EXPECT_EQ(cPopUpMessageBoxAtStartUpProcess::GetStartCount(), 3);
+}
+
+// The start-up end sends the "Screens" layer to "CollectionScreen" after the
+// main menu has opened its first screen in the same frame. When that screen
+// is the collection already, it must not come up a second time (its entry
+// log, the root-screen event and its refreshes ran twice); after a
+// "StartupScreen" the collection takes over once.
+TEST_F(GUIMainMenuTest, TheStartupEndActivatesTheCollectionOnce)
+{
+    const struct {
+        bool startup;
+        const char* leaving;  // the first screen, taken down by the start-up end
+    } cases[] = {{false, nullptr}, {true, "StartupScreen"}};
+    for (const auto& c : cases) {
+        std::vector<std::string> screens = {"CollectionScreen"};
+        if (c.startup) screens.push_back("StartupScreen");
+        rig.AddConfig("main_menu.cfg", MenuRig::ScreenLayerBlock("Screens", "  BackgroundMovie = bg_land.cfg\n", screens));
+        Log().clear();
+        cGUIMainMenuGameFlowObject flow(nullptr, nullptr, true);
+        flow.addTo(load);
+        flow.initialize(uploads);
+        flow.upload();
+        flow.postInitialize();
+        PlatformLib::RCOReference<PlatformLib::Process> startup(new cStartupPaidAppProcess());
+        double now = 0;
+        for (int i = 0; i < 10 && startup->GetState() != PlatformLib::eProcessState::Finished; ++i)
+            PlatformLib::gProcessManager.UpdateAt(now += 1.0 / 60.0);
+        ASSERT_EQ(startup->GetState(), PlatformLib::eProcessState::Finished);
+        cWOBScreenLayer* layer = flow.GetMenu()->GetMainScreenLayer();
+        ASSERT_NE(layer, nullptr);
+        ASSERT_NE(layer->GetCurrentScreen(), nullptr);
+        EXPECT_TRUE(layer->GetCurrentScreen()->HasName(Qe::PureString("CollectionScreen")));
+        EXPECT_EQ(std::count(Log().begin(), Log().end(), "CollectionScreen.Activate"), 1) << c.startup;
+        EXPECT_FALSE(Logged("CollectionScreen.Deactivate")) << c.startup;
+        if (c.leaving) {
+            EXPECT_TRUE(Logged(std::string(c.leaving) + ".Deactivate"));
+        }
+        flow.removeFrom();
+        flow.destroy();
+    }
 }
 
 } // namespace

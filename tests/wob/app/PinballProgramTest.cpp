@@ -297,6 +297,9 @@ TEST_F(PinballProgram, WithoutATableTheBootReachesTheMainMenu) {
     EXPECT_GE(collection, splashEnd) << err;
     const size_t listed = err.find("the collection's entries: 1\n");
     ASSERT_NE(listed, std::string::npos) << err;
+    // The start-up end navigates to the collection already shown: it comes
+    // up once.
+    EXPECT_EQ(err.find("the collection's entries: ", listed + 1), std::string::npos) << err;
     const size_t demo = err.find("collection entry: context id 0, \"Demo\", state 6\n", listed);
     EXPECT_NE(demo, std::string::npos) << "the demo, installed: " << err;
 

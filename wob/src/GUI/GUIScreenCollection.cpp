@@ -98,6 +98,14 @@ void cDefaultGUIScreenCollectionNavigator::NavToEntryPoint(const Qe::PureString&
                       name);
         return;
     }
+    if (screen == c.m_Current && screen->IsActive() && screen->GetState() != cGUIScreen::StateDeactivating) {
+        // Already shown (or coming up): only the history starts over. Taking
+        // it down and up again would run its activation a second time (its
+        // handler's Activate, the events it raises, its menus' refreshes).
+        c.m_History.removeAll();
+        c.m_History.add(screen);
+        return;
+    }
     DeactivateAndParkCurrent(deactivateFlags);
     c.m_History.removeAll();
     c.m_Current = screen;

@@ -60,7 +60,9 @@ public:
     void NavBackPrevious(unsigned activateFlags, unsigned deactivateFlags) override;
     void NavBackTo(const Qe::PureString& name, unsigned activateFlags, unsigned deactivateFlags) override;
     void NavBackToEntryPoint(unsigned activateFlags, unsigned deactivateFlags) override;
-    // A name no screen bears changes nothing (logged).
+    // A name no screen bears changes nothing (logged). To the screen already
+    // current and active: the history is cut to it, and it is not activated
+    // again.
     void NavToEntryPoint(const Qe::PureString& name, unsigned activateFlags, unsigned deactivateFlags) override;
     void NavForwardFromEntryPoint(const Qe::PureString& entry, const Qe::PureString& name, unsigned activateFlags,
                                   unsigned deactivateFlags) override;

@@ -6,6 +6,7 @@
 #include "Script/sqcompat.h"
 #include "qe/Log.h"
 #include "qe/Print.h"
+#include "qe/Thread.h"
 #include "qe/Utf8Util.h"
 
 extern "C" {
@@ -29,6 +30,22 @@ Qe::Log log_script(Qe::log, "script", Qe::INFO);
 // object, so references released during exit never touch a closed state.
 lua_State* s_OpenState = nullptr;
 unsigned s_Generation = 0;
+
+// One lock for the one state: menus are built (their script files run,
+// their snippets compiled) on the stage switcher's loader thread while the
+// main thread goes on running the menus of the stage still shown, and a
+// reference made on one thread is often let go on the other. Recursive,
+// since a native function called by a script may run a script of its own.
+// Never destroyed: references are released during exit too.
+Qe::Mutex& vmLock()
+{
+    static Qe::Mutex* lock = new Qe::Mutex();
+    return *lock;
+}
+
+// Each thread reads the message of its own last failure, not one another
+// thread has just written.
+thread_local Qe::String t_LastError;
 
 // Registry key of the type tag inside a class metatable; scripts never see
 // the metatable (its __metatable field hides it).
@@ -186,13 +203,16 @@ struct cSQRef::Shared {
     int count;
 };
 
-cSQRef::cSQRef(const cSQRef& other) : m_Shared(other.m_Shared)
+cSQRef::cSQRef(const cSQRef& other)
 {
+    Qe::MutexLock lock(vmLock());
+    m_Shared = other.m_Shared;
     if (m_Shared) ++m_Shared->count;
 }
 
 cSQRef& cSQRef::operator=(const cSQRef& other)
 {
+    Qe::MutexLock lock(vmLock());
     if (other.m_Shared) ++other.m_Shared->count;
     Release();
     m_Shared = other.m_Shared;
@@ -201,6 +221,7 @@ cSQRef& cSQRef::operator=(const cSQRef& other)
 
 void cSQRef::Set(SQVM* vm, int index)
 {
+    Qe::MutexLock lock(vmLock());
     Release();
     int ref = LUA_NOREF;
     lua_pushvalue(vm, index);
@@ -215,6 +236,7 @@ void cSQRef::Set(SQVM* vm, int index)
 void cSQRef::Release()
 {
     if (!m_Shared) return;
+    Qe::MutexLock lock(vmLock());
     if (--m_Shared->count == 0) {
         if (m_Shared->state == s_OpenState && m_Shared->generation == s_Generation)
             luaL_unref(m_Shared->state, LUA_REGISTRYINDEX, m_Shared->ref);
@@ -225,11 +247,13 @@ void cSQRef::Release()
 
 bool cSQRef::IsNull() const
 {
+    Qe::MutexLock lock(vmLock());
     return !m_Shared || m_Shared->state != s_OpenState || m_Shared->generation != s_Generation;
 }
 
 bool cSQRef::Push(SQVM* vm) const
 {
+    Qe::MutexLock lock(vmLock());
     if (IsNull() || m_Shared->state != vm) {
         lua_pushnil(vm);
         return false;
@@ -266,6 +290,7 @@ void* cSQVM::Allocate(void* self, void* block, std::size_t oldSize, std::size_t 
 
 SQVM* cSQVM::GetVM()
 {
+    Qe::MutexLock lock(vmLock());
     if (m_State) return m_State;
     m_MemoryUsed = 0;
     lua_State* L = lua_newstate(&Allocate, this);
@@ -301,6 +326,7 @@ SQVM* cSQVM::GetVM()
 
 void cSQVM::Shutdown()
 {
+    Qe::MutexLock lock(vmLock());
     if (!m_State) return;
     lua_State* L = m_State;
     m_State = nullptr;
@@ -311,6 +337,7 @@ void cSQVM::Shutdown()
 
 cSQRef cSQVM::CreateClass(cClassRTIBase* record, SQFUNCTION get, SQFUNCTION set, SQFUNCTION call)
 {
+    Qe::MutexLock lock(vmLock());
     cSQRef result;
     lua_State* L = GetVM();
     if (!L || !record) return result;
@@ -369,6 +396,7 @@ cSQRef cSQVM::CreateClass(cClassRTIBase* record, SQFUNCTION get, SQFUNCTION set,
 
 void cSQVM::PushObject(cObjectPtr object)
 {
+    Qe::MutexLock lock(vmLock());
     lua_State* L = GetVM();
     if (!L) return;
     if (object.IsNull() || !object.m_Class || object.m_Class->GetSQClass().IsNull()) {
@@ -390,6 +418,7 @@ void cSQVM::PushObject(cObjectPtr object)
 
 cSQRef cSQVM::CreateObjectRef(cObjectPtr object)
 {
+    Qe::MutexLock lock(vmLock());
     cSQRef ref;
     lua_State* L = GetVM();
     if (!L) return ref;
@@ -401,6 +430,7 @@ cSQRef cSQVM::CreateObjectRef(cObjectPtr object)
 
 bool cSQVM::ProtectedCall(int nargs, int nresults)
 {
+    Qe::MutexLock lock(vmLock());
     lua_State* L = m_State;
     // A run started by a native function inside another run shares the
     // outer run's budget, and must leave the budget hook in place for it.
@@ -421,9 +451,29 @@ bool cSQVM::ProtectedCall(int nargs, int nresults)
     if (status == LUA_OK) return true;
     size_t length = 0;
     const char* message = lua_tolstring(L, -1, &length);
-    m_LastError = message ? Qe::PureString(message, static_cast<s32>(length)) : Qe::PureString("script error");
+    t_LastError = message ? Qe::PureString(message, static_cast<s32>(length)) : Qe::PureString("script error");
     lua_pop(L, 1);
     return false;
+}
+
+Qe::PureString cSQVM::GetLastError() const
+{
+    return t_LastError;
+}
+
+void cSQVM::SetLastError(Qe::PureString message)
+{
+    t_LastError = message;
+}
+
+cSQVM::Lock::Lock()
+{
+    vmLock().lock();
+}
+
+cSQVM::Lock::~Lock()
+{
+    vmLock().unlock();
 }
 
 // ---- cSQScript -------------------------------------------------------------------
@@ -435,6 +485,7 @@ bool cSQScript::Create(const Qe::PureString& text)
 
 bool cSQScript::Create(const Qe::PureString& text, const Qe::PureString& sourceName)
 {
+    Qe::MutexLock lock(vmLock());
     m_Script.Release();
     lua_State* L = gSQVM.GetVM();
     if (!L) return false;
@@ -470,6 +521,7 @@ bool cSQScript::Run(const cSQRef& self, bool& result) const
 
 bool cSQScript::Run_(const cSQRef& self, bool* result) const
 {
+    Qe::MutexLock lock(vmLock());
     if (m_Script.IsNull()) return false;
     lua_State* L = gSQVM.GetVM();
     if (!L || !lua_checkstack(L, 3)) return false;

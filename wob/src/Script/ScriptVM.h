@@ -15,6 +15,22 @@
 // libraries; text chunks only; an instruction budget per run, which the
 // library functions' own work is charged to (ScriptLibrary.h), and a memory
 // cap, so a runaway script ends with an error and the frame goes on.
+//
+// Two threads can use the one VM. The stage switcher builds the next
+// stage's menus on its loader thread ("Script" files run and snippets
+// compile as the configuration is read) while the main thread goes on
+// running the stage still shown. Today's files keep the two apart by
+// content alone: only "main_menu.cfg" holds scripts, and what runs beside
+// its build (the splash, the table with its pause, in-game and loading
+// screens) has none. But every GUI file may name the scripted menu classes,
+// so a scripted pause or loading screen would run its snippets (a refresh,
+// an activation, a key) on the main thread while the main menu is built,
+// and the other way round while a table loads. So every way into the VM,
+// cSQRef's counting among them, holds one recursive lock (cSQVM::Lock) for
+// the whole compile or run, native functions the script calls included;
+// the last error is kept per thread. A run on one thread makes the other
+// wait for it (a menu's snippets take microseconds).
+
 #include "GUI/RTISystem/ObjectPtr.h"
 #include "qe/String.h"
 #include "qe/Types.h"
@@ -59,6 +75,18 @@ public:
     cSQVM(const cSQVM&) = delete;
     cSQVM& operator=(const cSQVM&) = delete;
 
+    // Holds the VM for the scope (recursive). Every operation here, of
+    // cSQRef and of cSQScript takes it itself; hold one only to work on the
+    // raw state outside a script run (a native function called by a script
+    // already runs under it).
+    class Lock {
+    public:
+        Lock();
+        ~Lock();
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+    };
+
     // The Lua state, opened (sandboxed) on first use.
     SQVM* GetVM();
     bool IsOpen() const { return m_State != nullptr; }
@@ -81,9 +109,9 @@ public:
     void SetMemoryLimit(std::size_t bytes) { m_MemoryLimit = bytes; }
     std::size_t GetMemoryUsed() const { return m_MemoryUsed; }
 
-    // The message of the last failed compile or run.
-    Qe::PureString GetLastError() const { return m_LastError; }
-    void SetLastError(Qe::PureString message) { m_LastError = message; }
+    // The message of the calling thread's last failed compile or run.
+    Qe::PureString GetLastError() const;
+    void SetLastError(Qe::PureString message);
 
     // Runs the function on top of the stack (below it `nargs` arguments)
     // under the instruction budget; false with the last error set.
@@ -97,7 +125,6 @@ private:
     std::size_t m_MemoryLimit = DefaultMemoryLimit;
     std::size_t m_MemoryUsed = 0;
     int m_RunDepth = 0;  // ProtectedCall calls in progress
-    Qe::String m_LastError;
 };
 
 extern cSQVM gSQVM;
