@@ -176,6 +176,27 @@ TEST_F(PinballProgram, ScriptedKeysPlayTheDemoTable) {
 
 // The table collection's icons: the default picture's yellow (red well
 // above blue) inside the grid's area, the middle band of the picture.
+// Pixels inside the rectangle [x0, x1] x [y0, y1] (fractions, y from the
+// bottom) that `is` takes.
+template <class Test>
+int pixelsIn(const Image& image, float x0, float x1, float y0, float y1, Test is) {
+    int n = 0;
+    for (int py = static_cast<int>((1 - y1) * image.height); py < static_cast<int>((1 - y0) * image.height); ++py)
+        for (int px = static_cast<int>(x0 * image.width); px < static_cast<int>(x1 * image.width); ++px)
+            n += is(&image.rgba[(static_cast<size_t>(py) * image.width + px) * 4]);
+    return n;
+}
+// The menus' button art: its red plate and its gold rim.
+bool plateRed(const unsigned char* p) { return p[0] > p[1] + 60 && p[0] > p[2] + 60; }
+bool rimGold(const unsigned char* p) { return p[0] > 200 && p[1] > 150 && p[2] < 80; }
+
+// The collection's exit button below the grid is drawn with the menus'
+// button art: a red plate in a gold rim.
+void expectExitPlate(const Image& image) {
+    EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, 0.33f, 0.39f, plateRed), 400) << "the exit button's plate";
+    EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, 0.33f, 0.39f, rimGold), 20) << "its rim";
+}
+
 int iconPixels(const Image& image) {
     int n = 0;
     for (float y = 0.35f; y < 0.65f; y += 0.01f)
@@ -215,6 +236,12 @@ TEST_F(PinballProgram, EscapeOpensThePauseMenuWhichResumesOrLeavesForTheMainMenu
     Image image;
     ASSERT_TRUE(readPng(shot, image));
     EXPECT_GT(iconPixels(image), 200) << "the collection's icons";
+    // The pause menu took the GUI's models off the context when it went and
+    // the main menu put them back: the button model the pause screen shares
+    // with the collection comes back whole, and the background its art.
+    expectExitPlate(image);
+    const unsigned char* background = image.at(0.5f, 0.9f);
+    EXPECT_GT(background[2], 80) << "the background's art, not black";
 }
 
 // The pause screen's rule sheet opens the table guide over the demo: the
@@ -289,6 +316,13 @@ TEST_F(PinballProgram, WithoutATableTheBootReachesTheMainMenu) {
     EXPECT_GT(background[2], background[1] + 20);
     EXPECT_LT(background[0], 60);
     EXPECT_GT(iconPixels(image), 200) << "the collection's icons";
+    // The menus' art: the title bar's navy band, darker than the background
+    // below it, on its gold rule across the whole width, and the exit
+    // button's plate.
+    EXPECT_GT(pixelsIn(image, 0.02f, 0.98f, 0.615f, 0.635f, rimGold), image.width) << "the title bar's gold rule";
+    const unsigned char* band = image.at(0.5f, 0.645f);
+    EXPECT_LT(band[0] + band[1] + band[2] + 60, background[0] + background[1] + background[2]) << "the title bar";
+    expectExitPlate(image);
     // The first cell shows the demo's own icon: its violet night (red over
     // green, unlike the menu's blue) and the gold of its name.
     int night = 0, gold = 0;
@@ -311,14 +345,14 @@ TEST_F(PinballProgram, TheCollectionOpensTheTableScreenAndItsExitButtonQuits) {
     ASSERT_EQ(run("--headless --frames 260 --keys " + enter + " --screenshot " + shot), 0) << err;
     Image image;
     ASSERT_TRUE(readPng(shot, image));
-    EXPECT_EQ(iconPixels(image), 0) << "the table screen shows no collection";
-    // The screen shows the menu of an installed table: its red "Play"
-    // button across the middle.
+    // No icon's gold: only the title bar's rule and the play button's rim.
+    EXPECT_LT(iconPixels(image), 40) << "the table screen shows no collection";
+    // The screen shows the menu of an installed table: its "Play" button
+    // in the middle, the menus' red plate in its gold rim.
     EXPECT_NE(err.find("the table screen shows table 0 with menu 0"), std::string::npos) << err;
     EXPECT_NE(err.find("screen: TableScreen", err.find("screen: CollectionScreen")), std::string::npos) << err;
-    const unsigned char* play = image.at(0.5f, 0.53f);
-    EXPECT_GT(play[0], play[1] + 40) << "the play button in the middle";
-    EXPECT_GT(play[0], play[2] + 40);
+    EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, 0.49f, 0.56f, plateRed), 400) << "the play button in the middle";
+    EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, 0.49f, 0.56f, rimGold), 20) << "its rim";
 
     const std::string quit = write("quit.txt", "180 down down\n181 up down\n200 down down\n201 up down\n"
                                                "220 down enter\n221 up enter\n280 down enter\n281 up enter\n");
