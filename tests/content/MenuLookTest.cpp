@@ -1,0 +1,73 @@
+// The menus' look as this build made it: the button clip file holds every
+// clip the button classes ask for by name ("in", "out", "default",
+// "select", "hit"), and each one moves the button model's pose ("select"
+// lifts it towards the viewer, "hit" presses it in, "default" and the start
+// of the first clip are the rest pose the message box shows a button in).
+#include "GUI/GUIQEAnim.h"
+#include "qe/Animation.h"
+#include "qe/FileSystem.h"
+#include "qe/Model.h"
+#include "qe/Qep.h"
+#include "qe/Stream.h"
+#include "qe/TypeInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace { namespace QE_TEST_FILE_SCOPE {
+
+template <class Loadable>
+bool loadMember(Qe::FileSystem& fs, std::string const& path, Loadable& out)
+{
+    Qe::InputStream* stream = fs.eopen(Qe::PureString(path.c_str()));
+    if (!stream) return false;
+    bool const loaded = out.loadableLoad(Qe::PureString(path.c_str()), *stream, nullptr);
+    fs.close(*stream);
+    return loaded;
+}
+
+TEST(MenuLook, TheButtonClipsMoveTheButtonsPose)
+{
+    char const* built = std::getenv("QE_CONTENT_DIR");
+    if (!built) GTEST_SKIP() << "QE_CONTENT_DIR is not set";
+    Qe::TypeInfo::update();
+    Qe::qepManager.setSize(16);
+    Qe::FileSystem_General fs;
+    fs.setNMaxOpenedFiles(4);
+    Qe::Fp::Animation clips;
+    ASSERT_TRUE(loadMember(fs, std::string(built) + "/gui.qep|button.qea", clips));
+    Qe::Fp::Model button;
+    ASSERT_TRUE(loadMember(fs, std::string(built) + "/gui.qep|menu_button.qem", button));
+    auto* pose = dynamic_cast<Qe::Fp::Transformable*>(button.findSpaceByName(Qe::PureString("buttonPose")));
+    ASSERT_NE(pose, nullptr);
+    cGameGUIQEAnim player;
+    player.Init(button, &clips);
+    // The pose's distance towards the viewer where a clip starts or ends.
+    auto z = [&](char const* name, bool atEnd) {
+        int const clip = clips.findClipIndexByName(Qe::PureString(name));
+        EXPECT_GE(clip, 0) << name;
+        player.ActivateClip(clip);
+        player.SetTo(atEnd ? player.ClipEnd(clip) : player.ClipStart(clip));
+        return pose->localMatrix[14];
+    };
+    EXPECT_NEAR(z("in", false), 0.0f, 1e-4f) << "the first clip starts at rest";
+    EXPECT_NEAR(z("in", true), 0.0f, 1e-4f);
+    EXPECT_LT(z("out", true), -1.0f) << "away behind its panel";
+    EXPECT_NEAR(z("default", true), 0.0f, 1e-4f);
+    EXPECT_NEAR(z("select", false), 0.0f, 1e-4f);
+    EXPECT_NEAR(z("select", true), 0.4f, 1e-4f) << "lifted while selected";
+    EXPECT_NEAR(z("hit", false), 0.4f, 1e-4f) << "a hit starts from the lift";
+    EXPECT_LT(z("hit", true), 0.0f) << "pressed in";
+    EXPECT_NEAR(z("default", false), 0.4f, 1e-4f) << "default comes down from the lift";
+    // Short enough that a press right after a focus change is taken.
+    for (char const* name : {"default", "select", "hit"}) {
+        int const clip = clips.findClipIndexByName(Qe::PureString(name));
+        EXPECT_LE(player.ClipEnd(clip) - player.ClipStart(clip), 0.2f) << name;
+    }
+    player.Release();
+    fs.destroy();
+}
+
+} }  // namespace QE_TEST_FILE_SCOPE
