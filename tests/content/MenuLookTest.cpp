@@ -2,7 +2,8 @@
 // clip the button classes ask for by name ("in", "out", "default",
 // "select", "hit"), and each one moves the button model's pose ("select"
 // lifts it towards the viewer, "hit" presses it in, "default" and the start
-// of the first clip are the rest pose the message box shows a button in).
+// of the first clip are the rest pose the message box shows a button in);
+// the button layer's row draws nothing of its own.
 #include "GUI/GUIQEAnim.h"
 #include "qe/Animation.h"
 #include "qe/FileSystem.h"
@@ -67,6 +68,25 @@ TEST(MenuLook, TheButtonClipsMoveTheButtonsPose)
         EXPECT_LE(player.ClipEnd(clip) - player.ClipStart(clip), 0.2f) << name;
     }
     player.Release();
+    fs.destroy();
+}
+
+// The button layer is one of the layers every menu shares and stays shown
+// from the collection on: a row model that drew a panel (it once was the
+// menus' whole background) showed through the pause menu's window for the
+// table guide after the player came from the main menu.
+TEST(MenuLook, TheButtonLayersRowDrawsNothingOfItsOwn)
+{
+    char const* built = std::getenv("QE_CONTENT_DIR");
+    if (!built) GTEST_SKIP() << "QE_CONTENT_DIR is not set";
+    Qe::TypeInfo::update();
+    Qe::qepManager.setSize(16);
+    Qe::FileSystem_General fs;
+    fs.setNMaxOpenedFiles(4);
+    Qe::Fp::Model row;
+    ASSERT_TRUE(loadMember(fs, std::string(built) + "/gui.qep|button_row.qem", row));
+    EXPECT_EQ(row.renderableSurfaces.count, 0);
+    EXPECT_NE(row.findSpaceByName(Qe::PureString("rowArea")), nullptr) << "the row's rectangle";
     fs.destroy();
 }
 
