@@ -7,6 +7,9 @@
 
 #include "Script/ScriptVM.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
@@ -54,6 +57,15 @@ void seeds(QeFuzz::Seeds& out) {
                              "local a, b = string.find('pinball', 'b(a)l')\n");
     out.add("errors.lua", "local ok = pcall(function() return this.Nothing end)\nthis.Size = ok and 1 or 2\n");
     out.add("loop.lua", "local i = 0\nwhile i < 100 do i = i + 1 end\nthis.Size = i\n");
+    // The shipped menu scripts: their shapes, run with the test object.
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(QE_FUZZ_DATA_DIR) + "/gui_cfg", ec)) {
+        if (entry.path().extension() != ".lua")
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        out.add("shipped_" + entry.path().filename().string(),
+                std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    }
 }
 
 } // namespace

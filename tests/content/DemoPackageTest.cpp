@@ -13,10 +13,24 @@
 #include "table/TableModel.h"
 #include "tablelist/TableList.h"
 
+#include "support/LogCapture.h"
+#include "wob/WOB_GUI/rig/ComponentFixture.h"
+#include "wob/WOB_GUI/rig/RunningTable.h"
+
+#include "GUI/GUI.h"
+#include "WOB_GUI/Components/SimpleButtons.h"
+#include "WOB_GUI/Layers/OpMenuModeLayer.h"
+#include "WOB_GUI/MenusInstall.h"
+#include "qe/Camera.h"
+#include "shell/Controller.h"
+#include "table/PlayTable.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -90,8 +104,10 @@ TEST_F(DemoPackage, ListsItsMembersInNameOrder)
                                                "sfx/target.wav", "sfx/tilt.wav", "sfx/tilt_warning.wav",
                                                "strings_eng.lst", "table.qem", "tex/apron.qet",
                                                "tex/bumper_cap.qet", "tex/digits.qet", "tex/display_off.qet",
-                                               "tex/env.qet", "tex/insert.qet", "tex/plastics.qet",
-                                               "tex/playfield.qet", "tex/translite.qet"}));
+                                               "tex/env.qet", "tex/insert.qet", "tex/opmenu_cancel.qet",
+                                               "tex/opmenu_left.qet", "tex/opmenu_ok.qet", "tex/opmenu_right.qet",
+                                               "tex/opmenu_select.qet", "tex/plastics.qet", "tex/playfield.qet",
+                                               "tex/translite.qet"}));
 
 }
 
@@ -253,6 +269,154 @@ TEST_F(DemoPackage, TheTableGuideReachesEveryPageOfTheRuleSheet)
         EXPECT_TRUE(reached.count(std::string(key.data(), static_cast<size_t>(key.length()))))
             << std::string(key.data(), static_cast<size_t>(key.length())) << " is never shown";
     }
+}
+
+// ---- the operator menu's keys on the demo --------------------------------------------------
+
+// The operator menu's GUI layer (cOpMenuModeLayer) over the demo's own
+// model on the menu rig: the table's operator-menu mode 1 switches it on,
+// it binds its four keys to the model's spaces and shows them; each key
+// lies on the 480 x 800 phone screen and the 768 x 1024 tablet screen as
+// the table camera sees it, and a tap on it gives the key's pad bit.
+class DemoOpMenuKeys : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::ifstream in(builtPackage(), std::ios::binary);
+        ASSERT_TRUE(in) << builtPackage();
+        std::string const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<QContent::PackageMember> members;
+        ASSERT_TRUE(QContent::readPackage(QContent::Bytes(bytes.begin(), bytes.end()), members));
+        for (QContent::PackageMember const& m : members)
+            if (m.name == "table.qem")
+                model.assign(m.data.begin(), m.data.end());
+        ASSERT_FALSE(model.empty());
+        char const* data = std::getenv("QE_TEST_DATA");
+        std::ifstream text(std::string(data ? data : "data") + "/tables/demo/layout.cfg", std::ios::binary);
+        std::stringstream layoutText;
+        layoutText << text.rdbuf();
+        QContent::TableLayout layout;
+        QContent::Diagnostics diagnostics;
+        ASSERT_TRUE(QContent::readLayout("layout.cfg", layoutText.str(), layout, diagnostics)) << diagnostics.text();
+        keySize = layout.opMenuKeys.size;
+        packages = MenuRig::ComponentPackages();
+        packages.graphics["gui_icon_ok.qet"] = MenuRig::GreyQet(0x30);
+        packages.graphics["gui_icon_cancel.qet"] = MenuRig::GreyQet(0xA0);
+        packages.config["opmenu.cfg"] = "OpMenuLayer = { Class = cOpMenuModeLayer Priority = 40 }\n";
+        rig.Mount(packages);
+        rig.SetDisplay(480, 800);
+        MenuRig::RunningTable::ResetController();
+        MenuRig::RunningTable::Options options;
+        options.model = model;
+        options.camera = "camera";  // the demo's view while its operator menu runs
+        table = std::make_unique<MenuRig::RunningTable>(options);
+        GUI::cGUILayer::CreateLayersFrom("gui_cfg.qep|opmenu.cfg", layers);
+        ASSERT_EQ(layers.count, 1);
+        layer = static_cast<cOpMenuModeLayer*>(layers[0].get());
+        cGraphicsLib& lib = GUI::gGUI.GetGraphicsLib();
+        layer->Initialize(MenuRig::Rig::Holder().GetLoadRepository(), &lib);
+        lib.Initialize(false);
+        layer->PostInitialize();
+        installMenus();
+        GUI::gGUI.AddGUILayer(layer);
+    }
+    void TearDown() override
+    {
+        if (layer) {
+            GUI::gGUI.RemoveGUILayer(layer);
+            layer->Destroy();
+        }
+        removeMenus();
+        layers.removeAll();
+        table.reset();
+        MenuRig::RunningTable::ResetController();
+        Qe::materialRepository.shutdown();
+    }
+    // Where the world point lies on a width x height screen (pixels from
+    // the top left) as `camera` sees it.
+    static std::array<float, 2> OnScreen(Qe::Fp::Camera const& camera, Qe::Point3_float p, int width, int height)
+    {
+        Qe::Point3_float const q = camera.project(p);
+        return {(q.x + 1.0f) * 0.5f * static_cast<float>(width), (1.0f - q.y) * 0.5f * static_cast<float>(height)};
+    }
+    // A tap at the screen point, as the GUI root gives it to the layer.
+    void Tap(std::array<float, 2> at)
+    {
+        GUI::sTouchEventData down;
+        down.touchId = 2;
+        down.kind = GUI::sTouchEventData::Begin;
+        down.x = static_cast<int>(std::lround(at[0]));
+        down.y = static_cast<int>(std::lround(at[1]));
+        layer->OnTouchEvent(down);
+        GUI::sGestureData tap;
+        tap.touchId = 2;
+        tap.kind = 1;
+        tap.x = down.x;
+        tap.y = down.y;
+        layer->OnGestureEvent(tap);
+        GUI::sTouchEventData up = down;
+        up.kind = GUI::sTouchEventData::End;
+        layer->OnTouchEvent(up);
+        layer->Process(1.0f / 60);
+    }
+
+    std::string model;
+    float keySize = 0.0f;
+    MenuRig::GuiPackages packages;
+    MenuRig::Rig rig;
+    std::unique_ptr<MenuRig::RunningTable> table;
+    Qe::DynamicArray<Qe::SharedPointer<GUI::cGUILayer>> layers;
+    cOpMenuModeLayer* layer = nullptr;
+};
+
+TEST_F(DemoOpMenuKeys, ModeOneBindsAndShowsTheFourKeysWhereThePlayerSeesAndTapsThem)
+{
+    PlayTable& play = table->Table();
+    QeTest::LogCapture errors(Qe::ERROR);
+    play.setOperatorMenuMode(1, false);
+    ASSERT_TRUE(layer->IsActive());
+    EXPECT_EQ(controller.m_TouchDisabled, 1) << "the table's own touch controls are off";
+    for (std::string const& line : errors.lines)
+        ADD_FAILURE() << line;  // "GUI: plane button ... lacks one of its three spaces"
+    u32 const bits[4] = {0x40, 0x20, 0x1, 0x2};  // left, right, ok, cancel
+    float left = -1.0f;
+    for (int key = 0; key < 4; ++key) {
+        SCOPED_TRACE(QContent::opMenuKeyNames()[key]);
+        cGUIQEPlaneButton* button = layer->GetButton(key);
+        ASSERT_TRUE(button->Bound());
+        std::string const icon = std::string("icon_") + QContent::opMenuKeyNames()[key];
+        EXPECT_EQ(button->m_IconSpace, play.findSpace(Qe::PureString(icon.c_str())));
+        EXPECT_EQ(button->m_IconSpace->visible, 1) << "shown in mode 1";
+        EXPECT_EQ(button->m_SelectedSpace->visible, 0) << "no finger on it";
+        // On both screens, inside with room to spare, a finger wide, in a
+        // row left to right.
+        Qe::Matrix_float const& m = button->m_IconSpace->getWorldMatrix();
+        Qe::Point3_float const at = m.getTranslation();
+        for (auto const& size : {std::array<int, 2>{480, 800}, std::array<int, 2>{768, 1024}}) {
+            Qe::Fp::PerspectiveCamera view;
+            view.perspectiveFrustum = play.camera().perspectiveFrustum;
+            view.setWorldMatrix(play.camera().getWorldMatrix());
+            view.setAspectRatio_keepHorizontal(static_cast<float>(size[0]) / static_cast<float>(size[1]));
+            std::array<float, 2> const centre = OnScreen(view, at, size[0], size[1]);
+            std::array<float, 2> const rim = OnScreen(view, at + m.getAxisX() * (0.5f * keySize), size[0], size[1]);
+            float const radius = rim[0] - centre[0];
+            EXPECT_GE(radius, 0.035f * static_cast<float>(size[0])) << size[0] << ": a key of about a finger";
+            EXPECT_GT(centre[0] - radius, 0.0f) << size[0];
+            EXPECT_LT(centre[0] + radius, static_cast<float>(size[0])) << size[0];
+            EXPECT_GT(centre[1] - radius, 0.5f * static_cast<float>(size[1])) << size[0] << ": in the lower half";
+            EXPECT_LT(centre[1] + radius, static_cast<float>(size[1])) << size[0];
+        }
+        std::array<float, 2> const tapped = OnScreen(play.camera(), at, 480, 800);
+        EXPECT_GT(tapped[0], left);
+        left = tapped[0];
+        controller.m_Nodes[0].guiPressedButtons = 0;
+        Tap(tapped);
+        EXPECT_EQ(controller.m_Nodes[0].guiPressedButtons, bits[key]);
+    }
+    play.setOperatorMenuMode(0, false);
+    EXPECT_FALSE(layer->IsActive());
+    for (int key = 0; key < 4; ++key)
+        EXPECT_EQ(layer->GetButton(key)->m_IconSpace->visible, 0) << "hidden again when the menu ends";
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE

@@ -84,9 +84,9 @@ TEST(MenuLook, TheButtonLayersRowDrawsNothingOfItsOwn)
     Qe::FileSystem_General fs;
     fs.setNMaxOpenedFiles(4);
     Qe::Fp::Model row;
-    ASSERT_TRUE(loadMember(fs, std::string(built) + "/gui.qep|button_row.qem", row));
+    ASSERT_TRUE(loadMember(fs, std::string(built) + "/gui.qep|button_layer.qem", row));
     EXPECT_EQ(row.renderableSurfaces.count, 0);
-    EXPECT_NE(row.findSpaceByName(Qe::PureString("rowArea")), nullptr) << "the row's rectangle";
+    EXPECT_NE(row.findSpaceByName(Qe::PureString("area")), nullptr) << "the row's rectangle";
     fs.destroy();
 }
 

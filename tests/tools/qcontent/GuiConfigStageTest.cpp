@@ -16,7 +16,7 @@ using namespace QContentTest;
 // model and a GUI configuration package of `menu.cfg` (the text given) and
 // a movie it names.
 struct GuiData {
-    explicit GuiData(std::string const& menu, std::string const& member = "menu.cfg")
+    explicit GuiData(std::string const& menu, std::string const& member = "menu.cfg", std::string const& script = "")
     {
         folder.write("content.cfg",
                      "packages += { file = game_cfg.qep\n"
@@ -25,7 +25,11 @@ struct GuiData {
                      "  members += { name = box.qem source = gui/box.qem stage = copy } }\n"
                      "packages += { file = gui_cfg.qep\n"
                      "  members += { name = " + member + " source = gui_cfg/" + member + " stage = gui_config }\n"
-                     "  members += { name = movie.cfg source = gui_cfg/movie.cfg stage = gui_config } }\n");
+                     "  members += { name = movie.cfg source = gui_cfg/movie.cfg stage = gui_config }\n" +
+                         (script.empty() ? "" : "  members += { name = menu.lua source = gui_cfg/menu.lua stage = gui_script }\n") +
+                         "}\n");
+        if (!script.empty())
+            folder.write("gui_cfg/menu.lua", script);
         folder.write("game_cfg/strings_eng.lst", "GUI_PLAY=Play\nGUI_BACK=Back\n");
         folder.write("gui/box.qem", "a model the check only names\n");
         folder.write("gui_cfg/movie.cfg", "Root = { Class = cGUIQEModelNode File = box.qem\n"
@@ -60,6 +64,7 @@ TEST(GuiConfigStage, EachFaultFailsAtItsFileAndLine)
         char const* member;
         char const* text;
         char const* expected;
+        char const* script = "";
     } const cases[] = {
         {"an unknown class", "menu.cfg", "# a typing error\nButton = {\n  Class = cGUIButon\n}\n",
          "menu.cfg:3: error: unknown class, object not built: Button (class cGUIButon)"},
@@ -85,10 +90,18 @@ TEST(GuiConfigStage, EachFaultFailsAtItsFileAndLine)
          "preinit.cfg:2: error: unknown key 'Font'"},
         {"a font of another type", "preinit.cfg", "Fonts = [\n  { Type = TTF File = box.qem } ]\n",
          "preinit.cfg:2: error: a \"Fonts\" entry is a block of \"Type = QE\""},
+        {"a menu script that does not compile", "menu.cfg", "Root = { Class = cGUIMenuSet }\n",
+         "menu.lua:2: error: the menu script does not compile: <eof> expected near 'end'", "Menu = {}\nfunction Menu.Play() end end\n"},
+        {"a menu script that fails when it runs", "menu.cfg",
+         "Set = { Class = cGUIMenuSet\n  Menu = [ { Class = cGUIScriptedMenuList\n    Script = menu.lua } ] }\n",
+         "menu.cfg:3: error: menus: Script menu.lua of a list fails: menu.lua:2: attempt to index", "Menu = {}\nMenu.a.b = 1\n"},
+        {"a menu script no package holds", "menu.cfg",
+         "Set = { Class = cGUIMenuSet\n  Menu = [ { Class = cGUIScriptedMenuList Script = none.lua } ] }\n",
+         "menu.cfg:2: error: 'none.lua' is no member"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
-        GuiData const data(c.text, c.member);
+        GuiData const data(c.text, c.member, c.script);
         RunResult const r = data.check();
         EXPECT_EQ(r.code, 1);
         EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;

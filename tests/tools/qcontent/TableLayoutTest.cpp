@@ -5,6 +5,8 @@
 
 #include "qcontent/Lint.h"
 #include "qcontent/TableLayout.h"
+#include "qe/EffectMaterial.h"
+#include "qe/HelperShapes.h"
 #include "qe/MaterialRepository.h"
 #include "qe/Stream.h"
 #include "qe/TypeInfo.h"
@@ -45,6 +47,17 @@ std::string edited(std::string text, std::string const& from, std::string const&
     EXPECT_NE(at, std::string::npos) << "the demo layout no longer holds: " << from;
     if (at != std::string::npos)
         text.replace(at, from.size(), to);
+    return text;
+}
+
+// The demo layout without its opMenuKeys block.
+std::string withoutKeys(std::string text)
+{
+    size_t const from = text.find("opMenuKeys = {");
+    size_t const to = text.find('}', from);
+    EXPECT_NE(from, std::string::npos);
+    if (from != std::string::npos && to != std::string::npos)
+        text.erase(from, to + 1 - from);
     return text;
 }
 
@@ -165,6 +178,12 @@ TEST_F(DemoLayout, ALayoutThatBreaksTheContractFailsWithTheName)
          "'sen_lane2' is not a sensor"},
         {"a shot fired from no flipper", edited(demo, "flipper = col_flipper_L", "flipper = col_bumper_1"),
          "shot ramp: 'col_bumper_1' is not a flipper"},
+        {"no operator-menu keys", withoutKeys(demo), "no 'opMenuKeys'"},
+        {"keys facing no camera", edited(demo, "towards = camera", "towards = lane_rest"),
+         "opMenuKeys: 'towards' names no camera of the layout (lane_rest)"},
+        {"three key icons", edited(demo, " tex/opmenu_cancel.qet ]", " ]"), "'icons' takes four textures"},
+        {"a key's space named by another element", demo + "points += { name = icon_ok  at = [ 0 0 0 ] }\n",
+         "'icon_ok' is named twice"},
     });
     EXPECT_EQ(problemsOf(demo), "");
 }
@@ -223,6 +242,91 @@ TEST_F(DemoLayout, TheLookIsRefusedWhenASurfaceHasNoSoundMaterial)
     std::string error;
     EXPECT_FALSE(QContent::generateTable(layout, table, error));
     EXPECT_NE(error.find("the table's materials need the folder of the effect sources"), std::string::npos) << error;
+}
+
+// The operator menu's keys (cOpMenuModeLayer binds "icon_<key>",
+// "icon_<key>_select" and "rectangle_icon_<key>"): drawn quads that show a
+// texture the layer can swap, hidden until the layer shows them, facing the
+// player's camera in a row left to right, each with a touch rectangle a
+// ray from the camera through the icon hits.
+TEST_F(DemoLayout, TheOperatorMenuKeysAreHiddenIconsWithOverlaysAndTouchRectanglesFacingTheCamera)
+{
+    QContent::TableLayout layout;
+    QContent::Diagnostics diagnostics;
+    ASSERT_TRUE(QContent::readLayout(demoLayoutPath(), demoLayoutText(), layout, diagnostics)) << diagnostics.text();
+    QContent::GeneratedTable generated;
+    std::string error;
+    ASSERT_TRUE(QContent::generateTable(layout, generated, error, dataDir() + "/shaders")) << error;
+    QeModel::Bytes const bytes = QeModel::QemWriter::write(generated.model);
+    Qe::TypeInfo::update();
+    TableModel model;
+    Qe::MemoryInputStream stream(bytes.data(), static_cast<int>(bytes.size()));
+    ASSERT_TRUE(model.loadableLoad("demo/table.qem", stream, nullptr));
+    Qe::Fp::Space* camera = model.findSpaceByName(Qe::PureString(layout.opMenuKeys.towards.c_str()));
+    ASSERT_NE(camera, nullptr);
+    Qe::Point3_float const eye = camera->getWorldMatrix().getTranslation();
+    // The surface's material with its texture parameter, the one the
+    // layer's plane button sets.
+    auto material = [](Qe::Fp::Space* space) -> Qe::EffectMaterial* {
+        if (!space || !space->renderable || space->renderable->nSurfaces() < 1)
+            return nullptr;
+        auto* effect = dynamic_cast<Qe::EffectMaterial*>(space->renderable->surface(0)->material());
+        return effect && effect->findParameterIndexByName("textureSampler") >= 0 ? effect : nullptr;
+    };
+    std::set<Qe::EffectMaterial*> icons;
+    float left = -1e9f;
+    Qe::Vector3_float facing{};
+    Qe::Point3_float middle{};
+    for (char const* key : QContent::opMenuKeyNames()) {
+        SCOPED_TRACE(key);
+        std::string const k = key;
+        Qe::Fp::Space* icon = model.findSpaceByName(Qe::PureString(("icon_" + k).c_str()));
+        Qe::Fp::Space* select = model.findSpaceByName(Qe::PureString(("icon_" + k + "_select").c_str()));
+        auto* touch = dynamic_cast<Qe::Fp::Transformable_MaxRectangle*>(
+            model.findSpaceByName(Qe::PureString(("rectangle_icon_" + k).c_str())));
+        ASSERT_NE(material(icon), nullptr) << "a drawn icon with its texture parameter";
+        ASSERT_NE(material(select), nullptr) << "a drawn overlay";
+        ASSERT_NE(touch, nullptr) << "a touch rectangle";
+        EXPECT_EQ(icon->visible, 0) << "hidden until the operator menu opens";
+        EXPECT_EQ(select->visible, 0);
+        EXPECT_EQ(model.collisionBlock(*icon), nullptr) << "no ball touches a key";
+        icons.insert(material(icon));
+        EXPECT_GT(material(select)->sceneRenderPriority(), material(icon)->sceneRenderPriority())
+            << "the overlay over its icon";
+        EXPECT_GT(material(icon)->sceneRenderPriority(), 0u) << "over the table's surfaces";
+        // A flat row left to right, facing the camera from its middle.
+        Qe::Matrix_float const& m = icon->getWorldMatrix();
+        Qe::Point3_float const at = m.getTranslation();
+        Qe::Vector3_float const z = m.getAxisZ();
+        if (icons.size() > 1) {
+            EXPECT_NEAR(z.x, facing.x, 1e-5f);
+            EXPECT_NEAR(z.y, facing.y, 1e-5f);
+            EXPECT_NEAR(z.z, facing.z, 1e-5f);
+        }
+        facing = z;
+        middle = {middle.x + 0.25f * at.x, middle.y + 0.25f * at.y, middle.z + 0.25f * at.z};
+        EXPECT_GT(at.x, left + layout.opMenuKeys.size);
+        left = at.x;
+        EXPECT_NEAR(touch->width, layout.opMenuKeys.size + 2 * layout.opMenuKeys.margin, 1e-5f);
+        EXPECT_NEAR(touch->length, touch->width, 1e-5f);
+        // A ray from the camera through the icon's middle lands on its
+        // rectangle; one through a point a key above it does not.
+        Qe::Vector3_float const through{(at.x - eye.x) * 1.5f, (at.y - eye.y) * 1.5f, (at.z - eye.z) * 1.5f};
+        EXPECT_LT(touch->intersectSegmentMin(eye, through), 1.0f);
+        Qe::Vector3_float const up = m.getAxisY();
+        float const s = 2.0f * layout.opMenuKeys.size;
+        Qe::Vector3_float const above{(at.x + up.x * s - eye.x) * 1.5f, (at.y + up.y * s - eye.y) * 1.5f,
+                                      (at.z + up.z * s - eye.z) * 1.5f};
+        EXPECT_GT(touch->intersectSegmentMin(eye, above), 1.0f);
+    }
+    EXPECT_EQ(icons.size(), 4u) << "each icon its own material: the layer swaps the ok and cancel textures";
+    Qe::Vector3_float const toEye = eye - middle;
+    float const distance = std::sqrt(toEye.x * toEye.x + toEye.y * toEye.y + toEye.z * toEye.z);
+    EXPECT_GT((facing.x * toEye.x + facing.y * toEye.y + facing.z * toEye.z) / distance, 0.999f);
+    EXPECT_NEAR(middle.x, layout.opMenuKeys.at[0], 1e-4f);
+    EXPECT_NEAR(middle.y, layout.opMenuKeys.at[1], 1e-4f);
+    EXPECT_NEAR(middle.z, layout.opMenuKeys.at[2], 1e-4f);
+    model.loadableDestroy();
 }
 
 TEST(TableElementMesh, RefusesDegenerateOrNonFiniteTrianglesAndOpenSensors)

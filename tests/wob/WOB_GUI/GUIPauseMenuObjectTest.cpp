@@ -6,15 +6,20 @@
 #include "wob/WOB_GUI/rig/MsgBoxRig.h"
 #include "wob/WOB_GUI/rig/PauseMenuRig.h"
 
+#include "support/LogCapture.h"
+
 #include "Events/TableEvents.h"
 #include "GUI/GUI.h"
 #include "GUI/GUIScreen.h"
 #include "Process/PlatformLib/Process.h"
 #include "WOB_GUI/GUIMsgBox.h"
 #include "WOB_GUI/GUIPauseMenuObject.h"
+#include "WOB_GUI/Components/SimpleButtons.h"
+#include "WOB_GUI/Layers/OpMenuModeLayer.h"
 #include "WOB_GUI/Layers/WOBScreenLayer.h"
 #include "WOB_GUI/MenusInstall.h"
 #include "WOB_GUI/MsgBox/GUIMsgBoxHandler.h"
+#include "WOB_GUI/WOBGUIParamHolder.h"
 #include "shell/DisplayManager.h"
 #include "shell/GameFlow.h"
 #include "table/TableGuiHooks.h"
@@ -284,6 +289,76 @@ TEST_F(PauseMenuObjectTest, LeavingForTheMainMenuGoesThroughTheLoadingScreen)
     table.Frames(2);
     EXPECT_EQ(table.Current(), "LoadingScreen");
     EXPECT_TRUE(menu.IsTablePaused());
+}
+
+// ---- a table before any menu -----------------------------------------------------------------
+
+// The GUI root's layers of that name.
+int LayersNamed(const char* name)
+{
+    int n = 0;
+    const GUI::GUILayerList& layers = GUI::gGUI.GetLayers();
+    for (int i = 0; i < layers.count; ++i) n += layers[i] && layers[i]->GetLayerName() == Qe::PureString(name);
+    return n;
+}
+
+// Entered straight away (the program's --table), with no splash to load
+// the shared layers: the operator menu's keys layer is there when the
+// pause screen opens the operator menu.
+TEST_F(PauseMenuObjectTest, ATableEnteredBeforeAnyMenuBringsTheSharedLayersUpForTheProcess)
+{
+    MenuRig::GuiPackages packages = MenuRig::PausePackages();
+    packages.graphics["gui_icon_ok.qet"] = MenuRig::GreyQet(0x30);
+    packages.graphics["gui_icon_cancel.qet"] = MenuRig::GreyQet(0xA0);
+    packages.config["layers.cfg"] = "OpMenuLayer = { Class = cOpMenuModeLayer Priority = 40 }\n";
+    rig.Mount(packages);
+    Use(MenuRig::PauseMenuFile(true, std::string(kScreens) + MenuRig::PauseSupportScreens()));
+    cWOBDefaultLayersHolder& shared = MenuRig::Rig::Holder().GetDefaultLayers();
+    ASSERT_FALSE(shared.IsAdded()) << "no menu ran before";
+    installMenus();
+    {
+        QeTest::LogCapture log(Qe::WARNING);
+        MenuRig::PausedTable table;
+        EXPECT_TRUE(table.Menu().BroughtSharedLayers());
+        EXPECT_TRUE(shared.IsAdded());
+        ASSERT_EQ(LayersNamed("OpMenuLayer"), 1);
+        auto* keys = static_cast<cOpMenuModeLayer*>(GUI::gGUI.GetGUILayerByName(Qe::PureString("OpMenuLayer")).get());
+        // The operator menu from the pause screen: mode 1 switches the keys
+        // on, the end of the menu off again.
+        table.Table().Table().setOperatorMenuMode(1, false);
+        EXPECT_TRUE(keys->IsActive());
+        for (int key = 0; key < 4; ++key) EXPECT_TRUE(keys->GetButton(key)->Bound()) << "key " << key;
+        table.Table().Table().setOperatorMenuMode(0, false);
+        EXPECT_FALSE(keys->IsActive());
+        // The rig's table has no texts of its own (warned); the GUI warns
+        // of nothing.
+        for (const std::string& line : log.lines)
+            if (line.find("GUI") != std::string::npos || line.find("menus:") != std::string::npos) ADD_FAILURE() << line;
+    }
+    // They stay when the table goes, as the splash's do; the next table
+    // finds them and brings none of its own.
+    EXPECT_TRUE(shared.IsAdded());
+    EXPECT_EQ(LayersNamed("OpMenuLayer"), 1);
+    {
+        MenuRig::PausedTable again;
+        EXPECT_FALSE(again.Menu().BroughtSharedLayers());
+        EXPECT_EQ(LayersNamed("OpMenuLayer"), 1);
+    }
+    removeMenus();
+}
+
+// A table whose shared layers a menu loaded (behind the splash) brings
+// none of its own.
+TEST_F(PauseMenuObjectTest, ATableAfterTheMenusBringsNoSharedLayers)
+{
+    cWOBDefaultLayersHolder& shared = MenuRig::Rig::Holder().GetDefaultLayers();
+    Qe::LoadRepository load;
+    Qe::UploadRepository uploads;
+    shared.addTo(load);
+    shared.initialize(uploads);
+    shared.postInitialize();
+    MenuRig::PausedTable table;
+    EXPECT_FALSE(table.Menu().BroughtSharedLayers());
 }
 
 } // namespace

@@ -193,8 +193,8 @@ bool rimGold(const unsigned char* p) { return p[0] > 200 && p[1] > 150 && p[2] <
 // The collection's exit button below the grid is drawn with the menus'
 // button art: a red plate in a gold rim.
 void expectExitPlate(const Image& image) {
-    EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, 0.33f, 0.39f, plateRed), 400) << "the exit button's plate";
-    EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, 0.33f, 0.39f, rimGold), 20) << "its rim";
+    EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, 0.35f, 0.39f, plateRed), 400) << "the exit button's plate";
+    EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, 0.35f, 0.39f, rimGold), 8) << "its rim";
 }
 
 int iconPixels(const Image& image) {
@@ -240,8 +240,8 @@ TEST_F(PinballProgram, EscapeOpensThePauseMenuWhichResumesOrLeavesForTheMainMenu
     // the main menu put them back: the button model the pause screen shares
     // with the collection comes back whole, and the background its art.
     expectExitPlate(image);
-    const unsigned char* background = image.at(0.5f, 0.9f);
-    EXPECT_GT(background[2], 80) << "the background's art, not black";
+    const unsigned char* background = image.at(0.5f, 0.1f);
+    EXPECT_GT(background[2], 60) << "the background's art, not black";
 }
 
 // The pause screen's rule sheet opens the table guide over the demo: the
@@ -298,66 +298,107 @@ TEST_F(PinballProgram, ThePauseScreensRuleSheetOpensTheTableGuideAndBackRestarts
 
 // Without --table the boot passes the splash and reaches the main menu: the
 // log names its first screen and the picture shows the collection's icons
-// (the sample table's and the empty cells') on the menu's dark blue
-// background, not the table. Escape on the menu's entry screen (the back
-// key) changes nothing and the run ends normally.
+// (the demo's and the empty cells') on the menu's dark blue background, not
+// the table, in the portrait forms of the phone's upright display. The
+// splash plays its two-second clip, then the collection lists the one table
+// the data folder holds, the demo, and its title is the demo's name. Escape
+// on the menu's entry screen (the back key) changes nothing and the run ends
+// normally.
 TEST_F(PinballProgram, WithoutATableTheBootReachesTheMainMenu) {
     const std::string keys = write("keys.txt", "180 down escape\n181 up escape\n");
     const std::string shot = dir + "/menu.png";
-    ASSERT_EQ(run("--headless --frames 240 --keys " + keys + " --screenshot " + shot), 0) << err;
+    ASSERT_EQ(run("--headless --frames 300 --seed 1 --keys " + keys + " --screenshot " + shot), 0) << err;
     EXPECT_NE(err.find("the main menu opens CollectionScreen"), std::string::npos) << err;
-    EXPECT_NE(err.find("screen: CollectionScreen"), std::string::npos) << "the screen layer logs it";
-    EXPECT_NE(err.find("ended after 240 frames"), std::string::npos) << err;
+    EXPECT_NE(err.find("ended after 300 frames"), std::string::npos) << err;
     EXPECT_EQ(err.find("game begin"), std::string::npos) << err;
+    // The frame a log line names after `text`, or -1.
+    auto frameOf = [this](const std::string& text) {
+        const size_t at = err.find(text);
+        return at == std::string::npos ? -1 : std::atoi(err.c_str() + at + text.size());
+    };
+    const int splash = frameOf("splash: clip 0 starts at frame ");
+    const int splashEnd = frameOf("splash: clip 0 ends at frame ");
+    const int collection = frameOf("screen: CollectionScreen at frame ");
+    ASSERT_GT(splash, 0) << err;
+    EXPECT_NEAR(splashEnd - splash, 120, 1) << "two seconds of 1/60 s frames";
+    EXPECT_GE(collection, splashEnd) << err;
+    const size_t listed = err.find("the collection's entries: 1\n");
+    ASSERT_NE(listed, std::string::npos) << err;
+    const size_t demo = err.find("collection entry: context id 0, \"Demo\", state 6\n", listed);
+    EXPECT_NE(demo, std::string::npos) << "the demo, installed: " << err;
+
     Image image;
     ASSERT_TRUE(readPng(shot, image));
-    const unsigned char* background = image.at(0.5f, 0.9f);
-    EXPECT_GT(background[2], background[0] + 40) << "blue background above the grid";
+    ASSERT_LT(image.width, image.height) << "the phone's upright display";
+    const unsigned char* background = image.at(0.5f, 0.1f);
+    EXPECT_GT(background[2], background[0] + 40) << "blue background below the grid";
     EXPECT_GT(background[2], background[1] + 20);
     EXPECT_LT(background[0], 60);
     EXPECT_GT(iconPixels(image), 200) << "the collection's icons";
-    // The menus' art: the title bar's navy band, darker than the background
-    // below it, on its gold rule across the whole width, and the exit
-    // button's plate.
-    EXPECT_GT(pixelsIn(image, 0.02f, 0.98f, 0.615f, 0.635f, rimGold), image.width) << "the title bar's gold rule";
-    const unsigned char* band = image.at(0.5f, 0.645f);
-    EXPECT_LT(band[0] + band[1] + band[2] + 60, background[0] + background[1] + background[2]) << "the title bar";
-    expectExitPlate(image);
-    // The first cell shows the demo's own icon: its violet night (red over
-    // green, unlike the menu's blue) and the gold of its name.
+    // The first cell (the upper left of the upright grid) shows the demo's
+    // own icon: its violet night (red over green, unlike the menu's blue)
+    // and the gold of its name.
     int night = 0, gold = 0;
-    for (float y = 0.49f; y < 0.64f; y += 0.005f)
-        for (float x = 0.15f; x < 0.37f; x += 0.005f) {
+    for (float y = 0.53f; y < 0.62f; y += 0.0025f)
+        for (float x = 0.26f; x < 0.40f; x += 0.0025f) {
             const unsigned char* p = image.at(x, y);
             night += p[0] < 90 && p[0] > p[1] + 5 && p[2] > p[0] + 30;
             gold += p[0] > 200 && p[1] > 120 && p[2] < 90;
         }
     EXPECT_GT(night, 50) << "the demo icon's background in the first cell";
     EXPECT_GT(gold, 40) << "the demo icon's name in the first cell";
+    // The title bar at the top holds the demo's name in the caption's
+    // white, inside the caption's rectangle (8 x 1 at the top of the
+    // upright background), and the middle holds no landscape title bar.
+    int caption = 0;
+    for (int py = image.height * 7 / 100; py < image.height * 10 / 100; ++py)
+        for (int px = image.width * 30 / 100; px < image.width * 70 / 100; ++px) {
+            const unsigned char* p = &image.rgba[(static_cast<size_t>(py) * image.width + px) * 4];
+            caption += p[0] > 200 && p[1] > 200 && p[2] > 200;
+        }
+    EXPECT_GE(caption, 50) << "the caption's text";
+    // The menus' art: the title bar's navy band, darker than the background,
+    // on its gold rule across the whole width; the background's blue, not
+    // darker, across the middle beside the grid, where no landscape title
+    // bar and no rule lie; the exit button's plate.
+    EXPECT_GT(pixelsIn(image, 0.02f, 0.98f, 0.885f, 0.905f, rimGold), image.width) << "the title bar's gold rule";
+    const unsigned char* band = image.at(0.05f, 0.91f);
+    EXPECT_LT(band[0] + band[1] + band[2] + 60, background[0] + background[1] + background[2]) << "the title bar";
+    const unsigned char* middle = image.at(0.1f, 0.64f);
+    EXPECT_GE(middle[2] + 8, background[2]) << "the panel's blue across the middle";
+    EXPECT_EQ(pixelsIn(image, 0.02f, 0.2f, 0.45f, 0.8f, rimGold), 0) << "no rule across the middle";
+    expectExitPlate(image);
 }
 
 // Enter on the focused icon (the demo table, the one installed) opens
-// the table screen; down twice leaves the grid for the exit button, whose
-// question "YES" (the focused answer) quits before the frames run out.
+// the table screen; down three times leaves the upright grid (three rows on
+// the phone's display) for the exit button, whose question "YES" (the
+// focused answer) quits before the frames run out.
 TEST_F(PinballProgram, TheCollectionOpensTheTableScreenAndItsExitButtonQuits) {
     const std::string enter = write("enter.txt", "180 down enter\n181 up enter\n");
     const std::string shot = dir + "/table.png";
     ASSERT_EQ(run("--headless --frames 260 --keys " + enter + " --screenshot " + shot), 0) << err;
     Image image;
     ASSERT_TRUE(readPng(shot, image));
-    // No icon's gold: only the title bar's rule and the play button's rim.
+    // No icon's gold: only the buttons' rims.
     EXPECT_LT(iconPixels(image), 40) << "the table screen shows no collection";
-    // The screen shows the menu of an installed table: its "Play" button
-    // in the middle, the menus' red plate in its gold rim.
+    // The screen shows the menu its script gives an installed table: the
+    // "Play" and "Back" buttons across the middle, one above the other, the
+    // menus' red plates in their gold rims with the captions centred on them.
     EXPECT_NE(err.find("the table screen shows table 0 with menu 0"), std::string::npos) << err;
     EXPECT_NE(err.find("screen: TableScreen", err.find("screen: CollectionScreen")), std::string::npos) << err;
-    EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, 0.49f, 0.56f, plateRed), 400) << "the play button in the middle";
-    EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, 0.49f, 0.56f, rimGold), 20) << "its rim";
+    for (float y : {0.455f, 0.51f}) {
+        EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, y, y + 0.035f, plateRed), 400) << "a menu button at " << y;
+        EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, y, y + 0.035f, rimGold), 8) << "its rim at " << y;
+    }
+    const unsigned char* between = image.at(0.5f, 0.5f);
+    EXPECT_LT(between[0], between[2]) << "the panel between the two buttons";
 
     const std::string quit = write("quit.txt", "180 down down\n181 up down\n200 down down\n201 up down\n"
-                                               "220 down enter\n221 up enter\n280 down enter\n281 up enter\n");
+                                               "220 down down\n221 up down\n240 down enter\n241 up enter\n"
+                                               "300 down enter\n301 up enter\n");
     ASSERT_EQ(run("--headless --frames 400 --keys " + quit), 0) << err;
-    EXPECT_NE(err.find("ended after 280 frames"), std::string::npos) << err;
+    EXPECT_NE(err.find("ended after 300 frames"), std::string::npos) << err;
 }
 
 // From the menus into a game: Enter on the demo's icon opens its table

@@ -3,6 +3,7 @@
 // pad from keyboard and game-controller events.
 #include "qe/Gamepad.h"
 #include "shell/Controller.h"
+#include "shell/DisplayManager.h"
 #include "shell/_linux/InputStandIn.h"
 
 #include <gtest/gtest.h>
@@ -329,6 +330,25 @@ TEST_F(ControllerTest, EscapeIsPressedOnceAndTriggersGiveAnalogPressure) {
     step();
     EXPECT_EQ(controller.m_Nodes[0].heldButtons, 0x80u);
     EXPECT_EQ(controller.m_Nodes[0].rightPressure, 0.0f);
+}
+
+// The display's shape sets the screen orientation the GUI picks its
+// landscape or portrait forms by; a turn within one shape is kept.
+TEST(ControllerOrientation, TheDisplaysShapeSetsTheScreenOrientation) {
+    const int saved = controller.m_ScreenOrientation;
+    const int width = displayManager.m_Width, height = displayManager.m_Height;
+    const struct {
+        int before, width, height, after;
+    } cases[] = {{0, 480, 800, 1}, {2, 480, 800, 1}, {3, 480, 800, 3}, {1, 1280, 720, 0},
+                 {3, 1280, 720, 0}, {2, 1280, 720, 2}, {1, 600, 600, 0}, {0, 0, 0, 0}};
+    for (const auto& c : cases) {
+        controller.m_ScreenOrientation = c.before;
+        displayManager.setSize(c.width, c.height);
+        EXPECT_EQ(controller.m_ScreenOrientation, c.after) << c.before << " " << c.width << "x" << c.height;
+        EXPECT_EQ(displayManager.m_Width, c.width);
+    }
+    displayManager.setSize(width, height);
+    controller.m_ScreenOrientation = saved;
 }
 
 } // namespace

@@ -66,6 +66,11 @@ bool runStage(PackageRecipe const& package, MemberRecipe const& member, Required
         output = source;
         return lintConfig(path, source, diagnostics);
     }
+    if (member.stage == "gui_script") {
+        // Run by the build of the GUI files that name it, below.
+        output = source;
+        return lintGuiScript(path, source, diagnostics);
+    }
     if (member.stage == "strings") {
         output = source;
         std::string const table = stringTableName(member.name);
@@ -194,11 +199,12 @@ void lintGuiMembers(Manifest const& manifest, PackageRecipe const& package, std:
 {
     GuiConfigSet set;
     for (MemberRecipe const& member : package.members) {
-        if (member.stage != "gui_config")
+        if (member.stage != "gui_config" && member.stage != "gui_script")
             continue;
         auto spec = std::find_if(specs.begin(), specs.end(), [&](QePack::MemberSpec const& s) { return s.name == member.name; });
         if (spec != specs.end())
-            set.files.push_back(GuiConfigFile{joined(dataDir, member.source), member.name, spec->data});
+            set.files.push_back(GuiConfigFile{joined(dataDir, member.source), member.name, spec->data,
+                                              member.stage == "gui_script"});
     }
     if (set.files.empty())
         return;
@@ -421,8 +427,8 @@ char const kHelp[] =
     "                  run every stage and check, write nothing\n"
     "  qcontent render MODEL --out FILE.png [--camera NAME] [--size WxH]\n"
     "                  [--set MATERIAL.PARAMETER=V1,V2,...] [--data DIR]\n"
-    "                  [--hide NODE] [--add MODEL@SPACE] [--light NODE=INTENSITY]\n"
-    "                  [--look]\n"
+    "                  [--hide NODE] [--show NODE] [--add MODEL@SPACE]\n"
+    "                  [--light NODE=INTENSITY] [--look]\n"
     "                  draw MODEL (a .qem file, a model description, or\n"
     "                  PACKAGE.qep:MEMBER) from its camera space NAME (default\n"
     "                  camera; a space holding a camera: the camera under it) at\n"
@@ -431,6 +437,7 @@ char const kHelp[] =
     "                  material's number parameter first; --data is a\n"
     "                  description's data folder (default: its folder's parent);\n"
     "                  --hide (repeatable) leaves a node and all under it out;\n"
+    "                  --show (repeatable) draws a node the model keeps hidden;\n"
     "                  --add (repeatable) draws another model at a space's place;\n"
     "                  --light sets the intensity materials see of a light;\n"
     "                  --look prints the frame's look: hue bins, luminance and\n"
@@ -468,6 +475,9 @@ char const kHelp[] =
     "                  class, template or key, a refused value, a missing include,\n"
     "                  a named file no package holds or a text key the game's\n"
     "                  strings lack is an error\n"
+    "  gui_script      a menu script (Lua) a GUI file names, as it is: it must\n"
+    "                  compile, and the GUI files that name it run it as they are\n"
+    "                  built\n"
     "  strings         a string table <table>_<language>.lst: every line the game\n"
     "                  would skip and every repeated key is an error, and the keys\n"
     "                  DATA/strings/required.cfg lists for the table must be there\n"
@@ -525,7 +535,7 @@ int render(std::vector<std::string> const& args, std::FILE* out, std::FILE* err)
             return 0;
         }
         bool const takesValue = a == "--camera" || a == "--size" || a == "--out" || a == "--set" || a == "--data" ||
-                                a == "--hide" || a == "--add" || a == "--light";
+                                a == "--hide" || a == "--show" || a == "--add" || a == "--light";
         if (takesValue && i + 1 >= args.size())
             return usage(err, a + " needs a value");
         if (a == "--camera") {
@@ -546,6 +556,8 @@ int render(std::vector<std::string> const& args, std::FILE* out, std::FILE* err)
             request.dataDir = args[++i];
         } else if (a == "--hide") {
             request.hide.push_back(args[++i]);
+        } else if (a == "--show") {
+            request.show.push_back(args[++i]);
         } else if (a == "--add") {
             request.adds.push_back(args[++i]);
         } else if (a == "--light") {

@@ -11,12 +11,16 @@
 #include "qe/Config.h"
 #include "qe/FileSystem.h"
 #include "qe/Log.h"
+#include "Script/ScriptVM.h"
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <map>
 
 namespace QContent {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -101,7 +105,7 @@ private:
 
 bool contentName(std::string const& value)
 {
-    static char const* const extensions[] = {".cfg", ".qem", ".qea", ".qet", ".guifont", ".png", ".tga"};
+    static char const* const extensions[] = {".cfg", ".qem", ".qea", ".qet", ".guifont", ".png", ".tga", ".lua"};
     if (value.empty() || value.find_first_of(" \t\n()\"'=") != std::string::npos)
         return false;
     std::string lower = value;
@@ -349,6 +353,33 @@ std::vector<GuiTextKey> collectGuiKeys(std::string const& path, Bytes const& tex
     return keys;
 }
 
+bool lintGuiScript(std::string const& path, Bytes const& text, Diagnostics& diagnostics)
+{
+    cSQScript script;
+    std::string const name = fs::path(path).filename().string();
+    if (script.Create(Qe::PureString(reinterpret_cast<char const*>(text.data()), static_cast<s32>(text.size())),
+                      Qe::PureString(name.c_str()))) {
+        script.Release();
+        return true;
+    }
+    // "NAME:LINE: message", as the VM writes it.
+    std::string const message = textOf(gSQVM.GetLastError());
+    int line = 0;
+    std::string what = message;
+    if (message.compare(0, name.size() + 1, name + ":") == 0) {
+        size_t const end = message.find(':', name.size() + 1);
+        std::string const number = message.substr(name.size() + 1, end == std::string::npos ? 0 : end - name.size() - 1);
+        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) {
+            line = std::stoi(number);
+            what = message.substr(end + 1);
+            while (!what.empty() && what[0] == ' ')
+                what.erase(0, 1);
+        }
+    }
+    diagnostics.error(path, line, "the menu script does not compile: " + what);
+    return false;
+}
+
 bool lintGuiConfig(GuiConfigSet const& set, Diagnostics& diagnostics)
 {
     size_t const before = diagnostics.count();
@@ -362,6 +393,8 @@ bool lintGuiConfig(GuiConfigSet const& set, Diagnostics& diagnostics)
         std::set<std::string> const fonts = preinitFonts(set, preinit);
         MountedFiles mounted(set);
         for (GuiConfigFile const& file : set.files) {
+            if (file.script)
+                continue;
             Qe::Config config;
             if (!parse(file.path, file.text, config, diagnostics)) {
                 config.destroy();

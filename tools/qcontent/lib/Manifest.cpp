@@ -27,6 +27,7 @@ std::vector<StageInfo> const& stages()
         {"copy", {}},
         {"config", {}},
         {"gui_config", {}},
+        {"gui_script", {}},
         {"strings", {}},
         {"texture", {"format", "mips", "premultiply", "width", "height"}},
         {"sfx", {}},

@@ -286,6 +286,15 @@ bool renderView(RenderRequest const& request, std::vector<u8>& rgba, std::string
             space->setVisible(false);
         }
     }
+    for (size_t i = 0; ok && i < request.show.size(); ++i) {
+        Qe::Fp::Space* space = model.findSpaceByName(Qe::PureString(request.show[i].c_str()));
+        if (!space) {
+            why = "no space '" + request.show[i] + "' in the model to show";
+            ok = false;
+        } else {
+            space->setVisible(true);
+        }
+    }
     for (size_t i = 0; ok && i < request.sets.size(); ++i)
         ok = applySet(model, request.sets[i], why);
     for (size_t i = 0; ok && i < request.lights.size(); ++i)

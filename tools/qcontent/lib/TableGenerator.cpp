@@ -357,6 +357,111 @@ void sweepRamp(LayoutRamp const& ramp, Mesh& floor, Mesh& rails)
     }
 }
 
+// A camera's or point's frame in the table: its place and axes in its
+// parent's frame (a camera's pitched by its pitch, a point's level), up the
+// chain of parents.
+struct Frame {
+    Point3_float at{};
+    Vector3_float x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
+};
+
+bool frameOf(TableLayout const& layout, std::string const& name, Frame& out, int depth = 0)
+{
+    if (depth > 16)
+        return false;
+    Frame local;
+    std::string parent;
+    bool found = false;
+    for (LayoutCamera const& c : layout.cameras)
+        if (!found && c.name == name) {
+            f32 const a = radians(c.pitchDegrees);
+            local.at = {c.at[0], c.at[1], c.at[2]};
+            local.y = {0.0f, std::cos(a), -std::sin(a)};
+            local.z = {0.0f, std::sin(a), std::cos(a)};
+            parent = c.parent;
+            found = true;
+        }
+    for (LayoutPoint const& p : layout.points)
+        if (!found && p.name == name) {
+            local.at = {p.at[0], p.at[1], p.at[2]};
+            parent = p.parent;
+            found = true;
+        }
+    if (!found)
+        return false;
+    if (parent.empty()) {
+        out = local;
+        return true;
+    }
+    Frame up;
+    if (!frameOf(layout, parent, up, depth + 1))
+        return false;
+    auto turn = [&up](Vector3_float v) { return up.x * v.x + up.y * v.y + up.z * v.z; };
+    out.at = up.at + turn({local.at.x, local.at.y, local.at.z});
+    out.x = turn(local.x);
+    out.y = turn(local.y);
+    out.z = turn(local.z);
+    return true;
+}
+
+// A square quad of side `side` in its node's XY plane, facing +Z, its
+// texture's top (v = 0) along +Y.
+DrawMesh keyQuad(f32 side)
+{
+    f32 const h = 0.5f * side;
+    DrawMesh quad;
+    f32 const corners[4][4] = {{-h, -h, 0.0f, 1.0f}, {h, -h, 1.0f, 1.0f}, {h, h, 1.0f, 0.0f}, {-h, h, 0.0f, 0.0f}};
+    for (auto const& c : corners) {
+        DrawVertex v;
+        v.p = {c[0], c[1], 0.0f};
+        v.n = {0.0f, 0.0f, 1.0f};
+        v.u = c[2];
+        v.v = c[3];
+        quad.vertices.push_back(v);
+    }
+    quad.indices = {0, 1, 2, 0, 2, 3};
+    return quad;
+}
+
+// The operator menu's keys: per key its icon, its selected overlay 2 mm in
+// front of it and its touch rectangle, in one frame facing the camera
+// (Z towards it, X level and to the right as the camera sees it), all at
+// the root; the two drawn ones hidden (the op-menu layer shows them).
+bool addOpMenuKeys(TableLayout const& layout, Builder& b, std::string& error)
+{
+    LayoutOpMenuKeys const& keys = layout.opMenuKeys;
+    Frame view;
+    if (!frameOf(layout, keys.towards, view)) {
+        error = "opMenuKeys: 'towards' names no camera of the layout (" + keys.towards + ")";
+        return false;
+    }
+    Point3_float const centre{keys.at[0], keys.at[1], keys.at[2]};
+    Vector3_float const z = unit(view.at - centre);
+    if (!(dot(z, z) > 0.5f)) {
+        error = "opMenuKeys: 'at' lies on the camera " + keys.towards;
+        return false;
+    }
+    Vector3_float x = unit(cross(kY, z));
+    if (!(dot(x, x) > 0.5f))
+        x = kX;
+    Vector3_float const y = cross(z, x);
+    f32 const step = keys.size + keys.gap;
+    for (size_t k = 0; k < opMenuKeyNames().size(); ++k) {
+        std::string const key = opMenuKeyNames()[k];
+        Point3_float const at = centre + x * ((static_cast<f32>(k) - 1.5f) * step);
+        b.decor("icon_" + key, {{keyQuad(keys.size), "opmenu_" + key}}, "", x, y, z, at);
+        b.hideLast();
+        b.decor("icon_" + key + "_select", {{keyQuad(1.25f * keys.size), "opmenu_select"}}, "", x, y, z,
+                at + z * 0.002f);
+        b.hideLast();
+        f32 const reach = keys.size + 2.0f * keys.margin;
+        QeModel::Node touch = QeModel::QemWriter::rectangle("rectangle_icon_" + key, reach, reach);
+        setFrame(touch, x, y, z, at);
+        b.place(touch, "");
+    }
+    return true;
+}
+
 } // namespace
 
 bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& error, std::string const& effectsDir)
@@ -604,6 +709,8 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
         setFrame(n, kX, {0.0f, std::cos(a), -std::sin(a)}, {0.0f, std::sin(a), std::cos(a)}, {c.at[0], c.at[1], c.at[2]});
         b.place(n, c.parent);
     }
+    if (!addOpMenuKeys(layout, b, error))
+        return false;
     for (LayoutPlate const& plate : layout.plates) {
         if (!looks) {
             error = plate.name + ": a plate is drawn with the table's materials; the layout gives none";
@@ -703,7 +810,7 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
                 std::array<f32, 3> const& c = lamp->second->colour;
                 effect.sourceBlock = SampleTable::kLampEffectBlock;
                 effect.vectors = {{"tint", {c[0], c[1], c[2], 1.0f}}, {"amount", {0.0f, 0.0f, 0.0f, 0.0f}}};
-            } else if (name.rfind("pf_dotmatrix_", 0) == 0) {
+            } else if (name.rfind("pf_dotmatrix_", 0) == 0 || name.rfind("opmenu_", 0) == 0) {
                 effect.sourceBlock = SampleTable::kDisplayEffectBlock;
                 effect.textures = {"textureSampler"};
             }

@@ -186,7 +186,17 @@ std::vector<std::string> const& contractNames()
         "camera", "3d_camera", "camera_top", "cam_center", "cam_bottom", "cam_top",
         "gravity", "default_shadow", "icon_pause", "light_key", "light_fill",
         "dotmatrix_01", "dotmatrix_02", "dotmatrix_03",
+        "icon_left", "icon_left_select", "rectangle_icon_left",
+        "icon_right", "icon_right_select", "rectangle_icon_right",
+        "icon_ok", "icon_ok_select", "rectangle_icon_ok",
+        "icon_cancel", "icon_cancel_select", "rectangle_icon_cancel",
     };
+    return names;
+}
+
+std::array<char const*, 4> const& opMenuKeyNames()
+{
+    static std::array<char const*, 4> const names = {"left", "right", "ok", "cancel"};
     return names;
 }
 
@@ -204,7 +214,7 @@ bool readLayout(std::string const& path, std::string const& text, TableLayout& o
         return false;
     }
     bool ok = true;
-    bool sawSpinner = false, sawRamp = false, sawPlunger = false;
+    bool sawSpinner = false, sawRamp = false, sawPlunger = false, sawKeys = false;
     for (int i = 0; i < config.nodes.count; ++i) {
         std::string const key = textOf(config.nodes[i].name);
         Qe::ConfigValue const& value = config.nodes[i].value;
@@ -357,6 +367,21 @@ bool readLayout(std::string const& path, std::string const& text, TableLayout& o
                     diagnostics.error(path, where + ": a plate needs three points or more and a 'material'");
                     ok = false;
                 }
+            } else if (key == "opMenuKeys" && !sawKeys) {
+                sawKeys = true;
+                LayoutOpMenuKeys& p = out.opMenuKeys;
+                f.xyz("at", p.at).text("towards", p.towards).number("size", p.size).number("gap", p.gap)
+                    .number("margin", p.margin).words("icons", p.icons).text("select", p.select);
+                ok = f.read(block, where, path, diagnostics) && ok;
+                if (p.icons.size() != 4 || p.select.empty()) {
+                    diagnostics.error(path, where + ": 'icons' takes four textures (left, right, ok, cancel) and "
+                                                    "'select' the selected overlay's");
+                    ok = false;
+                }
+                if (!(p.size > 0.0f) || p.gap < 0.0f || p.margin < 0.0f) {
+                    diagnostics.error(path, where + ": 'size' is above 0, 'gap' and 'margin' not below 0");
+                    ok = false;
+                }
             } else if (key == "shots") {
                 LayoutShot& s = out.shots.emplace_back();
                 f.text("name", s.name).number("plunger", s.plunger).text("flipper", s.flipper)
@@ -375,7 +400,9 @@ bool readLayout(std::string const& path, std::string const& text, TableLayout& o
                 }
             } else {
                 diagnostics.error(path, "unknown key '" + key + "'" +
-                                            (key == "spinner" || key == "ramp" || key == "plunger" ? " given twice" : ""));
+                                            (key == "spinner" || key == "ramp" || key == "plunger" || key == "opMenuKeys"
+                                                 ? " given twice"
+                                                 : ""));
                 ok = false;
                 break;
             }
@@ -405,6 +432,12 @@ bool readLayout(std::string const& path, std::string const& text, TableLayout& o
     for (LayoutPoint const& p : out.points) name(p.name, "point");
     for (LayoutCamera const& p : out.cameras) name(p.name, "camera");
     for (LayoutLight const& p : out.lights) name(p.name, "light");
+    if (sawKeys)
+        for (char const* k : opMenuKeyNames()) {
+            std::string const key = k;
+            for (std::string const& n : {"icon_" + key, "icon_" + key + "_select", "rectangle_icon_" + key})
+                name(n, "operator-menu key");
+        }
     // Made by the generator itself.
     for (char const* n : {"col_playfield", "col_walls", "col_rubbers", "gravity", "dotmatrix_01", "dotmatrix_02",
                           "dotmatrix_03"})
@@ -431,8 +464,20 @@ bool readLayout(std::string const& path, std::string const& text, TableLayout& o
             ok = false;
         }
     }
+    if (!sawKeys) {
+        diagnostics.error(path, "no 'opMenuKeys': the operator menu's touch keys (icon_left ... rectangle_icon_cancel)");
+        ok = false;
+    } else {
+        bool camera = false;
+        for (LayoutCamera const& c : out.cameras)
+            camera = camera || c.name == out.opMenuKeys.towards;
+        if (!camera) {
+            diagnostics.error(path, "opMenuKeys: 'towards' names no camera of the layout (" + out.opMenuKeys.towards + ")");
+            ok = false;
+        }
+    }
     for (std::string const& n : contractNames())
-        if (!seen.count(n)) {
+        if (!seen.count(n) && (sawKeys || n == "icon_pause" || n.find("icon_") == std::string::npos)) {
             diagnostics.error(path, "'" + n + "' is missing");
             ok = false;
         }

@@ -589,6 +589,9 @@ u32 passesOf(std::string const& source)
 bool addLookMaterials(TableLayout const& layout, std::vector<std::string> const& names, std::string const& effectsDir,
                       QeModel::Model& model, std::vector<std::string>& effectFiles, std::string& error)
 {
+    // The render priority of the keys' icons: after every surface of the
+    // table (whose materials keep 0).
+    constexpr u32 kKeyPriority = 100;
     if (effectsDir.empty()) {
         error = "the table's materials need the folder of the effect sources";
         return false;
@@ -614,6 +617,12 @@ bool addLookMaterials(TableLayout const& layout, std::vector<std::string> const&
     std::map<std::string, LayoutLamp const*> lamps;
     for (LayoutLamp const& l : layout.lamps)
         lamps[l.name] = &l;
+    // The operator menu's keys: each icon its own material (the op-menu
+    // layer swaps the ok and cancel textures on it), the overlays one.
+    std::map<std::string, std::string> keyTextures;
+    for (size_t k = 0; k < opMenuKeyNames().size() && k < layout.opMenuKeys.icons.size(); ++k)
+        keyTextures[std::string("opmenu_") + opMenuKeyNames()[k]] = layout.opMenuKeys.icons[k];
+    keyTextures["opmenu_select"] = layout.opMenuKeys.select;
 
     std::vector<std::string> blocks = {""};  // block 0: the empty state block
     std::map<std::string, std::pair<u32, u32>> sources;  // file: block, passes
@@ -658,6 +667,12 @@ bool addLookMaterials(TableLayout const& layout, std::vector<std::string> const&
             d.vectors = {{"tint", {c[0], c[1], c[2], 1.0f}}, {"haloColor", {c[0], c[1], c[2], 1.0f}}};
             d.values = {{"additiveAmount", {0.0f}}};
             d.textureFiles = {{"diffuseTexture", inserts->second->texture}};
+        } else if (auto icon = keyTextures.find(name); icon != keyTextures.end()) {
+            // Over everything the table draws, the overlay over its icon.
+            ok = source("icon.fx", d);
+            d.priority = name == "opmenu_select" ? kKeyPriority + 1 : kKeyPriority;
+            d.vectors = {{"tint", one}};
+            d.textureFiles = {{"textureSampler", icon->second}};
         } else if (name.rfind("pf_dotmatrix_0", 0) == 0 && name.size() == 15) {
             // The face's part of the display's 512 x 128 texture: its
             // style's dots and their frame. The display sets both corners

@@ -16,6 +16,7 @@ extern "C" {
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 cSQVM gSQVM;
@@ -429,6 +430,11 @@ bool cSQVM::ProtectedCall(int nargs, int nresults)
 
 bool cSQScript::Create(const Qe::PureString& text)
 {
+    return Create(text, Qe::PureString("cSQScript::Create"));
+}
+
+bool cSQScript::Create(const Qe::PureString& text, const Qe::PureString& sourceName)
+{
     m_Script.Release();
     lua_State* L = gSQVM.GetVM();
     if (!L) return false;
@@ -436,8 +442,9 @@ bool cSQScript::Create(const Qe::PureString& text)
     // messages stay those of the text.
     Qe::String source("local this = ...; ");
     source += text;
-    const int status = luaL_loadbufferx(L, source.data(), static_cast<size_t>(source.length()),
-                                        "=cSQScript::Create", "t");
+    std::string chunkName("=");
+    chunkName.append(sourceName.data() ? sourceName.data() : "", static_cast<size_t>(sourceName.length() > 0 ? sourceName.length() : 0));
+    const int status = luaL_loadbufferx(L, source.data(), static_cast<size_t>(source.length()), chunkName.c_str(), "t");
     if (status != LUA_OK) {
         size_t length = 0;
         const char* message = lua_tolstring(L, -1, &length);

@@ -108,6 +108,9 @@ class cSQScript {
 public:
     // Compiles the text on the global VM (source name "cSQScript::Create").
     bool Create(const Qe::PureString& text);
+    // The same with a source name of its own (a file's name), which the
+    // VM's messages give with the line ("table_menu.lua:3: ...").
+    bool Create(const Qe::PureString& text, const Qe::PureString& sourceName);
     bool IsNull() const { return m_Script.IsNull(); }
     void Release() { m_Script.Release(); }
 

@@ -73,6 +73,15 @@ cInGameGUILayer* cGUIPauseMenuObject::InGame() const
 void cGUIPauseMenuObject::addTo(Qe::LoadRepository& repository, cHotSeatMetaGame* metaGame, LogicTable* first,
                                 LogicTable* second)
 {
+    // Entered before any menu: the shared layers come up with the table.
+    cWOBGUIParamHolder* holder = cWOBGUIParamHolder::Get();
+    cWOBDefaultLayersHolder* shared = holder ? &holder->GetDefaultLayers() : nullptr;
+    m_SharedLayers = shared && !shared->IsAdded() && shared->GetLayers().count == 0 ? shared : nullptr;
+    m_BroughtSharedLayers = m_SharedLayers != nullptr;
+    if (m_SharedLayers) {
+        log_menus.write(Qe::INFO, "menus: the table loads the shared layers no menu loaded");
+        m_SharedLayers->addTo(repository);
+    }
     CreateFrom(Qe::PureString(ConfigFile));
     // A hot-seat game that plays like a match shows its limits over each
     // table.
@@ -98,8 +107,17 @@ void cGUIPauseMenuObject::ShowInGameLayer(bool show)
     triggerPauseEvent(!show);
 }
 
+void cGUIPauseMenuObject::initialize(Qe::UploadRepository& uploads)
+{
+    if (m_SharedLayers) m_SharedLayers->initialize(uploads);
+    cWOBMenuObject::initialize(uploads);
+}
+
 void cGUIPauseMenuObject::postInitialize()
 {
+    // They stay for the process, as the splash's do.
+    if (m_SharedLayers && !m_SharedLayers->IsAdded()) m_SharedLayers->postInitialize();
+    m_SharedLayers = nullptr;
     cWOBMenuObject::postInitialize();
     m_InGameGUILayer = GUI::gGUI.GetGUILayerByName(Qe::PureString("InGameGUI"));
     m_MainScreenLayer = Qe::SharedPointer<GUI::cGUILayer>();
@@ -133,6 +151,10 @@ void cGUIPauseMenuObject::postInitialize()
 
 void cGUIPauseMenuObject::destroy()
 {
+    // Brought up but never added (the table went before its GUI came up):
+    // they go, so the next menu loads them afresh.
+    if (m_SharedLayers && !m_SharedLayers->IsAdded()) m_SharedLayers->destroy();
+    m_SharedLayers = nullptr;
     if (m_InGameGUILayer && !m_Refused) SetLayerShown(m_InGameGUILayer.get(), false);
     cWOBMenuObject::destroy();
     m_MainScreenLayer = Qe::SharedPointer<GUI::cGUILayer>();

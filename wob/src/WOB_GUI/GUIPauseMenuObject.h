@@ -27,6 +27,7 @@
 #include "table/TableGuiHooks.h"
 
 class cInGameGUILayer;
+class cWOBDefaultLayersHolder;
 class cWOBScreenLayer;
 
 namespace GUI {
@@ -55,15 +56,22 @@ public:
     static cGUIPauseMenuObject* Running();
 
     // ---- the table's stages ----
-    // The layers of "pause_menu.cfg", then the base's addTo.
+    // The layers of "pause_menu.cfg", then the base's addTo. A table
+    // entered before any menu loaded the shared layers ("layers.cfg": the
+    // message boxes, the button layer, the operator menu's keys, the info
+    // panes; the splash loads them otherwise, as with --table) brings them
+    // up with its own, through the same stages; they stay for the process
+    // as the splash's do, so a main menu after the table finds them.
     void addTo(Qe::LoadRepository& repository, cHotSeatMetaGame* metaGame, LogicTable* first,
                LogicTable* second) override;
     int addTo(Qe::LoadRepository& repository) override { return cWOBMenuObject::addTo(repository); }
-    void initialize(Qe::UploadRepository& uploads) override { cWOBMenuObject::initialize(uploads); }
+    void initialize(Qe::UploadRepository& uploads) override;
     void upload() override { cWOBMenuObject::upload(); }
-    // The layers join the GUI root; the in-game layer shows, the screen
-    // layers start hidden.
+    // The shared layers it brought join the GUI root first; then its own
+    // layers; the in-game layer shows, the screen layers start hidden.
     void postInitialize() override;
+    // Whether this table brought the shared layers up.
+    bool BroughtSharedLayers() const { return m_BroughtSharedLayers; }
     bool isPostInitialized() const override { return m_PostInitialized; }
     void removeFrom() override { cWOBMenuObject::removeFrom(); }
     // Hides the in-game layer, then the base's destroy.
@@ -142,6 +150,9 @@ private:
     Qe::SharedPointer<GUI::cGUILayer> m_MainScreenLayer;
     Qe::SharedPointer<GUI::cGUILayer> m_InGameGUILayer;
     Qe::SharedPointer<GUI::cGUILayer> m_InfoPaneLayer;
+    // The holder's shared layers while this table brings them up.
+    cWOBDefaultLayersHolder* m_SharedLayers = nullptr;
+    bool m_BroughtSharedLayers = false;
     bool m_TableGuideRunning = false;
     bool m_CustomViewport = false;
     bool m_PostInitialized = false;

@@ -1,6 +1,7 @@
 #include "shell/DisplayManager.h"
 
 #include "qe/GraphicsContext.h"
+#include "shell/Controller.h"
 #include "shell/GameFlow.h"
 
 DisplayManager displayManager;
@@ -19,9 +20,16 @@ void DisplayManager::setMainContext(Qe::GraphicsContext* context, Qe::Graphics* 
     }
 }
 
-void DisplayManager::onResize(int width, int height, GameFlow& flow) {
+void DisplayManager::setSize(int width, int height) {
     m_Width = width;
     m_Height = height;
+    const bool portrait = height > width;
+    int& orientation = controller.m_ScreenOrientation;
+    if (((orientation & 1) != 0) != portrait) orientation = portrait ? 1 : 0;
+}
+
+void DisplayManager::onResize(int width, int height, GameFlow& flow) {
+    setSize(width, height);
     Qe::FlowManager& switcher = flow.getFlowManager();
     switcher.removeAllGraphicsContexts();
     if (m_Context) switcher.addGraphicsContext(*m_Context);

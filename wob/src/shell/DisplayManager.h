@@ -19,6 +19,11 @@ public:
     // New display size: the switcher's contexts are the main context alone
     // again, then the current flow object hears of it.
     void onResize(int width, int height, GameFlow& flow);
+    // The display's size. The controller's screen orientation follows its
+    // shape, which is what the GUI picks its landscape or portrait forms
+    // by: a display taller than wide is portrait (1, or 3 when it already
+    // was), any other landscape (0, or 2 when it already was).
+    void setSize(int width, int height);
 
     // Binds the view's own frame buffer of the main context.
     void setMainFrameBuffer();

@@ -61,12 +61,10 @@ void initialize(int width, int height, GraphicsContext* context) {
     shellHooks.onInitializeFirst();
     // The applet and the log level keep their defaults until the boot
     // fills them (PreInit).
-    displayManager.m_Width = width;
-    displayManager.m_Height = height;
+    displayManager.setSize(width, height);
     if (context && context->display) mainGraphics = std::make_unique<Graphics>(*context);
     displayManager.setMainContext(context, mainGraphics.get(), gameFlow);
-    displayManager.m_Width = width;
-    displayManager.m_Height = height;
+    displayManager.setSize(width, height);
     GamepadConfig pads;
     for (bool& flag : pads.flags) flag = true;
     gamepads[0].initialize(pads);

@@ -250,6 +250,12 @@ void GameFlowObject_Table::destroy() {
     m_Music.release();
     m_FadingMusic.stop();
     m_FadingMusic.release();
+    // A table leaving in its operator menu (the program's end while it
+    // runs) switches the menu's touch keys off first: their GUI layer
+    // holds spaces of the table's model, which goes with the table.
+    for (int i = 0; i < m_TableCount; ++i)
+        if (PlayTable* play = playTable(i))
+            if (play->operatorMenuMode() != 0) play->setOperatorMenuMode(0, false);
     // The GUI over the tables before the tables: its in-game movie sits in
     // a table's scene and its layer is registered with the table's logic.
     if (m_PauseMenu) {

@@ -179,4 +179,22 @@ TEST_F(OpMenuLayerTest, TheTablesOperatorMenuModesSwitchTheLayerByName)
     removeMenus();
 }
 
+// The program ending while the operator menu runs: the table goes before
+// the shared layers, and its keys go off with it, so the layer never
+// touches the model's spaces after the model is gone.
+TEST_F(OpMenuLayerTest, ATableGoingInItsOperatorMenuSwitchesTheKeysOffFirst)
+{
+    Build();
+    installMenus();
+    GUI::gGUI.AddGUILayer(layer);
+    table->Table().setOperatorMenuMode(1, false);
+    ASSERT_TRUE(layer->IsActive());
+    table.reset();
+    EXPECT_FALSE(layer->IsActive());
+    EXPECT_EQ(controller.m_TouchDisabled, 0) << "the next table's touch controls are on";
+    layer->Destroy();  // the shared layers' release at the end: nothing left to touch
+    GUI::gGUI.RemoveGUILayer(layer);
+    removeMenus();
+}
+
 } }  // namespace QE_TEST_FILE_SCOPE

@@ -15,6 +15,7 @@
 #include "WOB_GUI/Screens/GUIMenuEventHandler.h"
 #include "WOB_GUI/Screens/GUIMenuSet.h"
 #include "shell/Net.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -341,6 +342,40 @@ TEST_F(MenuSetTest, AScriptedListSeesTheInterfaceAsItsTargetBeforeTheOptions)
     Activate();
     set->OnEvent(0, 0);
     EXPECT_EQ(menu.calls, (std::vector<std::string>{"hit 1", "hit 0"}));
+}
+
+TEST_F(MenuSetTest, AScriptedListRunsItsScriptFileAsTheKeyIsReadAndRefusesBadNames)
+{
+    rig.AddConfig("fns.lua", "MenuSetFns = { lists = 0 }\n"
+                             "MenuSetFns.lists = MenuSetFns.lists + (this ~= nil and 1 or 0)\n"
+                             "function MenuSetFns.Hit(option) option.Interface:Hit(7) end\n");
+    rig.AddConfig("broken.lua", "-- one line\nfunction (\n");
+    const std::string option = "Options = [ { Class = cScriptedGUIMenuButton Target = cMenuRigMenu "
+                               "OnSelected = \"MenuSetFns.Hit(this)\" } ]";
+    Build("Menu = [ { Class = cGUIScriptedMenuList Script = gui_cfg.qep|fns.lua " + option + " } ]");
+    EXPECT_EQ(errors, 0);
+    Activate();
+    set->OnEvent(0, 0);
+    EXPECT_EQ(menu.calls, (std::vector<std::string>{"hit 7"}));
+
+    struct Case {
+        const char* script;
+        const char* logged;
+        int errors;
+    } cases[] = {
+        {"../fns.lua", "file leaves its folder: ../fns.lua", 1},
+        {"/gui_cfg.qep|fns.lua", "file leaves its folder", 1},
+        {"gui_cfg.qep|missing.lua", "named file does not load: gui_cfg.qep|missing.lua", 1},
+        {"gui_cfg.qep|broken.lua", "broken.lua:2:", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        QeTest::LogCapture log;
+        Build(std::string("Menu = [ { Class = cGUIScriptedMenuList Script = \"") + c.script + "\" " + option + " } ]");
+        EXPECT_EQ(errors, c.errors);
+        ASSERT_FALSE(log.lines.empty());
+        EXPECT_NE(log.lines.back().find(c.logged), std::string::npos) << log.lines.back();
+    }
 }
 
 } } // namespace

@@ -354,6 +354,12 @@ Rig::~Rig()
     for (Controller::Node& node : controller.m_Nodes) node.screenOrientation = m_Orientation;
     // The root turns back with the device (no layer is left to wait for).
     if (GlobalHolder() && GUI::gGUI.GetOrientation() != m_Orientation) GUI::gGUI.Process(0);
+    // The shared layers a test brought up (a main menu, a table entered
+    // before any menu) go with the rig: the next test starts without them.
+    if (cWOBGUIParamHolder* holder = GlobalHolder()) {
+        cWOBDefaultLayersHolder& shared = holder->GetDefaultLayers();
+        if (shared.IsAdded() || shared.GetLayers().count > 0) shared.destroy();
+    }
     if (cWOBGUIParamHolder* holder = GlobalHolder()) holder->GetConfigLoader().CloseCached(true);
     m_Files.reset();
     Qe::qepManager.closeCached(0x7FFFFFFF);

@@ -13,6 +13,7 @@
 #include "qemodel/QemWriter.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 
@@ -70,14 +71,28 @@ bool& PauseIcon()
     return pauseIcon;
 }
 
+// The model and camera a table under construction takes in place of the
+// rig's own (empty: the rig's).
+std::string& ModelOverride()
+{
+    static std::string model;
+    return model;
+}
+
+std::string& CameraName()
+{
+    static std::string camera;
+    return camera;
+}
+
 // Loads the rig's model into a play table, loaded at once from memory: the rig runs no loader thread.
 void LoadRigModel(PlayTable& play)
 {
     Qe::TypeInfo::update();
-    const std::string bytes = RunningTable::ModelBytes(PauseIcon());
+    const std::string bytes = ModelOverride().empty() ? RunningTable::ModelBytes(PauseIcon()) : ModelOverride();
     Qe::MemoryInputStream stream(reinterpret_cast<const u8*>(bytes.data()), static_cast<int>(bytes.size()));
     play.model().loadableLoad(Qe::PureString("opmenu/table.qem"), stream, nullptr);
-    play.setFixedCameraMode(Qe::PureString("opmenu_camera"), true);
+    play.setFixedCameraMode(Qe::PureString(CameraName().c_str()), true);
 }
 
 class StandInLogicTable : public LogicTable {
@@ -270,10 +285,13 @@ RunningTable::RunningTable(const Options& options)
     }
     PinballLogic() = !options.logic.empty();
     PauseIcon() = options.pauseIcon;
+    ModelOverride() = options.model;
+    CameraName() = options.camera;
     m_Flow->setMetaInfo(info, options.gameType, "table.qem", "score.qem");
     m_Flow->addTo(m_Repository);
     PinballLogic() = false;
     PauseIcon() = false;
+    ModelOverride().clear();
     m_Flow->postInitialize();
 }
 

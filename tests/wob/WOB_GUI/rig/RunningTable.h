@@ -52,6 +52,10 @@ public:
         // The model also holds the space "icon_pause" (a 1 x 1 rectangle at
         // (0, 4, 0)) the in-game notices look for.
         bool pauseIcon = false;
+        // A table model's bytes (a built table's "table.qem") in place of
+        // the rig's own, seen through its fixed camera space `camera`.
+        std::string model;
+        std::string camera = "opmenu_camera";
         // The table's pause menu: the one the factory makes, else a
         // stand-in.
         PauseMenuFactory pauseMenu = nullptr;

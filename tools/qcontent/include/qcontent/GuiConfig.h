@@ -27,6 +27,9 @@ struct GuiConfigFile {
     std::string path;    // the source, for messages
     std::string member;  // e.g. "main_menu.cfg"
     Bytes text;
+    // A menu script (a Lua file a scripted list names): mounted for the
+    // files that name it and checked by lintGuiScript, not built itself.
+    bool script = false;
 };
 
 struct GuiConfigSet {
@@ -50,6 +53,11 @@ struct GuiTextKey {
 // Every text key of one configuration file, in file order.
 std::vector<GuiTextKey> collectGuiKeys(std::string const& path, Bytes const& text, Diagnostics& diagnostics);
 
+// A menu script compiled by the game's script VM: a syntax error fails at
+// its line. (What it does when it runs is checked by the build of the files
+// that name it, which run it.)
+bool lintGuiScript(std::string const& path, Bytes const& text, Diagnostics& diagnostics);
+
 // Every file of the set built as the game builds it, with every GUI and menu
 // class registered and the other files mounted in memory: an unknown class,
 // template or key, a value a property refuses and an include that is
@@ -57,7 +65,7 @@ std::vector<GuiTextKey> collectGuiKeys(std::string const& path, Bytes const& tex
 // (the graphics keys the GUI root reads; its "Layers" block is built) and
 // "colors.cfg" (every colour a 32-bit number) are read as the GUI reads
 // them. In every file a name ending in a content extension (.cfg, .qem,
-// .qea, .qet, .guifont, .png, .tga) must be among `members`, and every text
+// .qea, .qet, .guifont, .png, .tga, .lua) must be among `members`, and every text
 // key among `strings`.
 bool lintGuiConfig(GuiConfigSet const& set, Diagnostics& diagnostics);
 

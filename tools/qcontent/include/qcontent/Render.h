@@ -21,6 +21,9 @@ struct RenderRequest {
     std::vector<std::string> sets;
     // Spaces left out of the drawing, with everything under them.
     std::vector<std::string> hide;
+    // Spaces the model keeps hidden drawn after all (the operator menu's
+    // keys, as its GUI layer shows them).
+    std::vector<std::string> show;
     // "MODEL@SPACE": another model (the forms of `model`) drawn with its
     // root at the space's place (a ball at cam_center).
     std::vector<std::string> adds;

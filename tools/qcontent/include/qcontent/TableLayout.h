@@ -3,7 +3,8 @@
 // configuration language, metres, the playfield in the y = 0 plane, x across
 // and z towards the player): walls, posts, flippers, bumpers, slingshots,
 // the spinner, targets, sensors, lamps, the ramp, the plunger, plain spaces,
-// cameras and the shots the build replays on the physics. `generateTable`
+// cameras, the operator menu's touch keys and the shots the build replays on
+// the physics. `generateTable`
 // turns it into the table's model (collision blocks included) and the
 // plunger's clip; `replayShots` and `dropSweep` play it.
 //
@@ -196,6 +197,26 @@ struct LayoutPlate {
     std::string material;
 };
 
+// The operator menu's four touch keys (left, right, ok, cancel), in a row
+// across `at`, facing the camera space `towards`: for each key its icon
+// "icon_<key>" (a `size` square quad showing `icons[k]`), its selected
+// overlay "icon_<key>_select" (a quad 1.25 times as wide showing `select`,
+// just in front) and its touch rectangle "rectangle_icon_<key>" (`margin`
+// wider than the icon on each side). The icons are drawn over everything
+// and stay hidden until the operator menu's GUI layer shows them.
+struct LayoutOpMenuKeys {
+    Xyz at{};
+    std::string towards;
+    f32 size = 0.08f;
+    f32 gap = 0.02f;
+    f32 margin = 0.01f;
+    std::vector<std::string> icons;  // textures (members of the package): left, right, ok, cancel
+    std::string select;
+};
+
+// The keys in the row's order, left to right: left, right, ok, cancel.
+std::array<char const*, 4> const& opMenuKeyNames();
+
 // A shot: a ball start and what must follow within `within` seconds.
 struct LayoutShot {
     std::string name;
@@ -243,6 +264,7 @@ struct TableLayout {
     std::vector<LayoutShot> shots;
     std::vector<LayoutMaterial> materials;  // none: the sample table's plain effects
     std::vector<LayoutPlate> plates;
+    LayoutOpMenuKeys opMenuKeys;
     f32 backboxWidth = 0.40f;
 };
 

@@ -285,6 +285,58 @@ const Qe::ConfigValue* cConfigSerializer::FindTemplate(Qe::PureString name) cons
     return entry ? entry->value : nullptr;
 }
 
+bool cConfigSerializer::ResolvePath(Qe::PureString value, Qe::String& path, const char* kind)
+{
+    Qe::String what;
+    if (!isSafeInclude(value)) {
+        what.format("%n leaves its folder", Qe::PureString(kind));
+        Error(what, value);
+        return false;
+    }
+    const Qe::PureString folder = GetDefaultPath();
+    if (folder.length() > 0 && !value.startsWith(folder))
+        path.format("%n%n", folder, value);
+    else
+        path = value;
+    if (path.length() > MaxIncludePathLength) {
+        what.format("%n path too long", Qe::PureString(kind));
+        Error(what, path);
+        return false;
+    }
+    return true;
+}
+
+bool cConfigSerializer::ReadTextFile(Qe::PureString name, Qe::String& text, Qe::String& path)
+{
+    text.clear();
+    if (!ResolvePath(name, path, "file")) return false;
+    Qe::FileSystem* fs = m_FileSystem ? m_FileSystem : Qe::fileSystem;
+    Qe::FileSystemEntryInformation info;
+    if (!fs || fs->eexists(path) != 0 || !fs->getInformation(path, info) || info.kind != 1) {
+        Error("named file does not load", path);
+        return false;
+    }
+    if (info.size < 0 || info.size > MaxTextFileSize) {
+        Error("named file is too large", path);
+        return false;
+    }
+    Qe::InputStream* stream = fs->eopen(path);
+    if (!stream) {
+        Error("named file does not load", path);
+        return false;
+    }
+    const int size = static_cast<int>(info.size);
+    std::string buffer(static_cast<size_t>(size), '\0');
+    const int got = size > 0 ? stream->read(buffer.data(), size) : 0;
+    fs->close(*stream);
+    if (got < size) {
+        Error("named file does not load", path);
+        return false;
+    }
+    text.set(buffer.data(), size);
+    return true;
+}
+
 void cConfigSerializer::Include(Qe::PureString value, int depth)
 {
     if (!isSafeInclude(value)) {
@@ -295,16 +347,8 @@ void cConfigSerializer::Include(Qe::PureString value, int depth)
         Error("includes nested too deep", value);
         return;
     }
-    const Qe::PureString folder = GetDefaultPath();
     Qe::String path;
-    if (folder.length() > 0 && !value.startsWith(folder))
-        path.format("%n%n", folder, value);
-    else
-        path = value;
-    if (path.length() > MaxIncludePathLength) {
-        Error("include path too long", path);
-        return;
-    }
+    if (!ResolvePath(value, path, "include")) return;
     if (!m_PathIndex->files.emplace(path.data() ? path.data() : "", static_cast<size_t>(path.length())).second) {
         Error("file already included", path);
         return;

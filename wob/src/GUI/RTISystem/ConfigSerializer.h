@@ -49,6 +49,8 @@ public:
     // Objects one build makes at most: templates that use themselves twice
     // would otherwise double the count with every level.
     static constexpr int MaxObjects = 16384;
+    // A text file a key names (a script) is read whole, up to this size.
+    static constexpr int MaxTextFileSize = 256 << 10;
 
     cConfigSerializer();
     ~cConfigSerializer();
@@ -75,6 +77,12 @@ public:
     cObjectPtr CreateObject(const Qe::ConfigNode& node);
     cObjectPtr CreateObject(Qe::PureString name, const Qe::ConfigValue& value);
     cObjectPtr CreateObject(const Qe::ConfigNode& node, cObjectPtr existing);
+
+    // The text of a file a key names, found as an include is (relative to
+    // the default path; never absolute, never climbing out with ".."), and
+    // its full path; false with a counted error when it is refused, missing
+    // or larger than MaxTextFileSize.
+    bool ReadTextFile(Qe::PureString name, Qe::String& text, Qe::String& path);
 
     void Reset();
     void ReleaseFiles();
@@ -156,6 +164,9 @@ private:
     void AddTemplate(Qe::PureString name, const Qe::ConfigValue& value);
     const Qe::ConfigValue* FindTemplate(Qe::PureString name) const;
     void Include(Qe::PureString value, int depth);
+    // A name as an include finds it: false (logged as "KIND leaves its
+    // folder" or "KIND path too long") when refused.
+    bool ResolvePath(Qe::PureString value, Qe::String& path, const char* kind);
     cObjectPtr Build(Qe::PureString name, const Qe::ConfigValue& block, const cObjectPtr* existing,
                      bool templateMustBeText);
     cObjectPtr PushCreateObject(Qe::PureString name, const Qe::ConfigValue& block);

@@ -55,15 +55,14 @@ public:
     void BindToSpace(Qe::Fp::Space* icon, Qe::Fp::Space* selectedIcon, Qe::Fp::Space* touchRect);
     // Shown at once while active, else at the next activation.
     void ChangeTexture(const cGUIQETexture& texture);
+    // All three spaces bound (the button is not inert).
+    bool Bound() const { return m_IconSpace && m_SelectedSpace && m_TouchNode.m_Space; }
 
     cTouchButtonInterface m_Listener;
     Qe::Fp::Space* m_IconSpace = nullptr;
     Qe::Fp::Space* m_SelectedSpace = nullptr;
     cGUIQETexture m_DefaultTexture;
     cGUIQETexture m_ChangedTexture;
-
-private:
-    bool Bound() const { return m_IconSpace && m_SelectedSpace && m_TouchNode.m_Space; }
 };
 
 class cMETROButtonComponent : public cGUIButtonComponent {

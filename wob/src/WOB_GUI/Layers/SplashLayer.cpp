@@ -9,6 +9,7 @@
 #include "qe/Camera.h"
 #include "qe/Model.h"
 #include "qe/Scene.h"
+#include "shell/Engine.h"
 
 namespace {
 
@@ -88,6 +89,10 @@ void cSplashLayer::Activate(unsigned)
     m_Player.m_Playing = m_Player.IsBound();
     GUI::gGUI.SetControllerDeviceIndex(-1);
     m_Active = true;
+    m_LoggedPlaying = IsPlaying();
+    // With the frame: how long the splash shows can be read off the log.
+    if (m_LoggedPlaying)
+        log_menus.write(Qe::INFO, "splash: clip 0 starts at frame %n", Qe::frameStatistics().frames);
 }
 
 bool cSplashLayer::IsPlaying() const
@@ -98,6 +103,10 @@ bool cSplashLayer::IsPlaying() const
 void cSplashLayer::Process(float dt)
 {
     m_Player.Update(dt);
+    if (m_LoggedPlaying && !IsPlaying()) {
+        m_LoggedPlaying = false;
+        log_menus.write(Qe::INFO, "splash: clip 0 ends at frame %n", Qe::frameStatistics().frames);
+    }
 }
 
 void cSplashLayer::OnGestureEvent(GUI::sGestureData& gesture)

@@ -76,6 +76,7 @@ private:
     cGameGUIQEAnim m_Player;
     Qe::Fp::Scene* m_Scene = nullptr;
     bool m_Active = false;
+    bool m_LoggedPlaying = false;  // its start is logged, its end not yet
     Qe::Fp::Model* m_Current = nullptr;
     int m_Orientation = -1;
     cWOBRenderCamera m_Camera;

@@ -14,6 +14,7 @@
 #include "qe/Print.h"
 #include "qe/Scene.h"
 #include "shell/Applet.h"
+#include "shell/Engine.h"
 
 GUI::tGUILayerClassRTI<cWOBScreenLayer> cWOBScreenLayer::s_ClassRTI("cWOBScreenLayer", [](tChildRTIClass& rti) {
     rti.AddParent<GUI::cGUIScreenCollection>();
@@ -379,11 +380,13 @@ bool cWOBScreenLayer::IsTurning() const
 
 void cWOBScreenLayer::Process(float dt)
 {
-    // One line per screen the layer activates, whichever navigator chose it
-    // (the log shows the way a player took through the menus).
+    // One line per screen the layer activates, whichever navigator chose it,
+    // with the frame (the log shows the way a player took through the menus
+    // and when).
     if (m_Current != m_LoggedScreen) {
         m_LoggedScreen = m_Current;
-        if (m_Current) log_menus.write(Qe::INFO, "screen: %n", m_Current->GetName());
+        if (m_Current)
+            log_menus.write(Qe::INFO, "screen: %n at frame %n", m_Current->GetName(), Qe::frameStatistics().frames);
     }
     // The screens: those winding down, then the current one. The current
     // screen stays named while the layer turns, so that it comes back.

@@ -13,8 +13,37 @@ tClassRTI<cGUIMenuList> cGUIMenuList::s_ClassRTI("cGUIMenuList", [](tChildRTICla
     rti.AddProperty(new tGUIMenuOwnedArrayProperty<cGUIMenuOption>("Options", RTI_OFFSET(cGUIMenuList, m_Options)));
 });
 
+namespace {
+
+// "Script": a Lua file beside the configuration, run once as the key is
+// read, with the list as `this`. The functions it defines are what the
+// list's and its options' snippets call, so a menu's logic can be read
+// (and checked) as one file instead of as texts inside the configuration.
+class cGUIMenuScriptFileProperty : public cRTIProperty {
+public:
+    explicit cGUIMenuScriptFileProperty(const Qe::PureString& name) : cRTIProperty(name, 0, 0) {}
+    void SerializeFrom(cObjectPtr object, const Qe::ConfigNode& node, cConfigSerializer* serializer) override
+    {
+        const Qe::ConfigValue& value = RTIGetValue(serializer, node.value);
+        if (!value.isText() || value.getString().isEmpty()) {
+            RTIValueError(serializer, m_Name, "a script file's name is a text");
+            return;
+        }
+        if (!serializer) {
+            RTIValueError(serializer, m_Name, "read only from a configuration file");
+            return;
+        }
+        Qe::String text, path;
+        if (!serializer->ReadTextFile(value.getString(), text, path)) return;
+        static_cast<cGUIScriptedMenuList*>(object.GetObject())->RunScript(text, value.getString());
+    }
+};
+
+} // namespace
+
 tClassRTI<cGUIScriptedMenuList> cGUIScriptedMenuList::s_ClassRTI("cGUIScriptedMenuList", [](tChildRTIClass& rti) {
     rti.AddParent<cGUIMenuList>();
+    rti.AddProperty(new cGUIMenuScriptFileProperty("Script"));
     rti.AddProperty(new cGUIMenuClassProperty("Target", RTI_OFFSET(cGUIScriptedMenuList, m_Target)));
     rti.AddProperty(new tSimpleRTIProperty<void*, cObjectPtr>("Interface", RTI_OFFSET(cGUIScriptedMenuList, m_Interface)));
     rti.AddProperty(new tManualRTIProperty<cGUIScriptedMenuList, Qe::PureString>(
@@ -72,6 +101,20 @@ void cGUIScriptedMenuList::SetOnPreActivate(Qe::PureString text)
 {
     if (!m_OnPreActivate.Create(text))
         log_menus.write(Qe::ERROR, "menus: a list's OnPreActivate does not compile: %n", gSQVM.GetLastError());
+}
+
+bool cGUIScriptedMenuList::RunScript(Qe::PureString text, Qe::PureString name)
+{
+    cSQScript script;
+    if (!script.Create(text, name)) {
+        log_menus.write(Qe::ERROR, "menus: Script %n of a list does not compile: %n", name, gSQVM.GetLastError());
+        return false;
+    }
+    if (!script.Run(Self())) {
+        log_menus.write(Qe::ERROR, "menus: Script %n of a list fails: %n", name, gSQVM.GetLastError());
+        return false;
+    }
+    return true;
 }
 
 const cSQRef& cGUIScriptedMenuList::Self()

@@ -257,7 +257,14 @@ public:
 
 // A list whose "OnPreActivate" script runs (with the list as `this`)
 // before its options are asked; "Interface" is the menu interface seen as
-// "Target".
+// "Target". "Script" names a Lua file of the configuration's folder (found
+// as an include is), run once when the key is read, with the list as
+// `this`: the functions it defines are the ones the list's and its
+// options' snippets call.
+//
+//   Menu = [ { Class = cGUIScriptedMenuList Script = table_menu.lua
+//     Options = [ { Class = cScriptedGUIMenuButton Target = cScriptedTableScreen
+//       Caption = GUI_PLAY OnSelected = "TableMenu.Play(this)" } ] } ]
 class cGUIScriptedMenuList : public cGUIMenuList {
 public:
     static tClassRTI<cGUIScriptedMenuList> s_ClassRTI;
@@ -266,6 +273,9 @@ public:
     void PreActivate(cGUIMenuInterface* menu) override;
 
     void SetOnPreActivate(Qe::PureString text);
+    // Compiles the text (messages name `name` and the line) and runs it
+    // with the list as `this`; false, logged, when either fails.
+    bool RunScript(Qe::PureString text, Qe::PureString name);
     Qe::PureString GetNoText() const { return Qe::PureString(); }
     const cSQRef& Self();
 

@@ -39,6 +39,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -526,6 +529,80 @@ TEST_F(MenuScreensTest, TheScriptedTableScreenShowsMenuZeroAndAnswersTheState)
     Frames(40);
     EXPECT_EQ(screen.GetMenuSet()->GetCurrentMenu(), 0);
     EXPECT_TRUE(screen.ScriptCheckTableVersion());
+}
+
+// A file of the game's data folder, whole.
+std::string ShippedFile(const std::string& name)
+{
+    const char* root = std::getenv("QE_TEST_DATA");
+    std::ifstream in(std::string(root ? root : "data") + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The shipped "TableScreen" block of main_menu.cfg on the rig's small movie.
+std::string ShippedTableScreenBlock()
+{
+    const std::string menu = ShippedFile("gui_cfg/main_menu.cfg");
+    const size_t start = menu.find("  TableScreen = {");
+    if (start == std::string::npos) return std::string();
+    size_t end = menu.find('{', start);
+    for (int depth = 0; end < menu.size(); ++end) {
+        depth += menu[end] == '{' ? 1 : menu[end] == '}' ? -1 : 0;
+        if (depth == 0) break;
+    }
+    std::string block = menu.substr(start, end + 1 - start) + "\n";
+    for (size_t at; (at = block.find("menu_screen.cfg")) != std::string::npos;) block.replace(at, 15, "small.cfg");
+    return block;
+}
+
+TEST_F(MenuScreensTest, TheShippedTableScreenScriptOffersPlayForAnInstalledTableAndBackAlways)
+{
+    const std::string script = ShippedFile("gui_cfg/table_screen_menu.lua");
+    ASSERT_FALSE(script.empty());
+    rig.AddConfig("table_screen_menu.lua", script);
+    cTableInfoBase& downloading = Entry(3, cTableInfoBase::TTL_Downloadable);
+    Entry(1);
+    const std::string block = ShippedTableScreenBlock();
+    ASSERT_NE(block.find("cScriptedTableScreen"), std::string::npos);
+    Build(block + "  CollectionScreen = { Handler = cMenuScreen Movie = small.cfg MovieP = small.cfg\n"
+                  "    MenuSet = { Class = cGUIMenuSet Menu = [ " +
+          List("{ Class = cGUIMenuButton Command = 4 }") + " ] } }\n");
+    auto caption = [](const cMenuScreen& screen, int i) {
+        return Str(static_cast<cMenuButtonComponent*>(screen.GetComponents()[i])->GetCaptionKey());
+    };
+
+    // A table still to download: "Back" only, and it goes back.
+    gActiveTableID = 3;
+    Show("CollectionScreen");
+    cScriptedTableScreen& screen = Show<cScriptedTableScreen>("TableScreen");
+    ASSERT_EQ(ActiveComponents(screen), 1);
+    EXPECT_EQ(caption(screen, 0), "GUI_BACK");
+    screen.OnComponentEvent(0, 0);
+    Frames(45);
+    EXPECT_EQ(layer->GetScreenByName("CollectionScreen")->GetState(), GUI::cGUIScreen::StateActive);
+
+    // Its download finishing while the screen shows brings "Play" in first.
+    Show<cScriptedTableScreen>("TableScreen");
+    downloading.m_State = cTableInfoBase::TTL_Installed;
+    downloading.m_Installed = true;
+    gTableInfoHolder.OnTablesChanged();
+    Frames(40);
+    ASSERT_EQ(ActiveComponents(screen), 2);
+    EXPECT_EQ(caption(screen, 0), "GUI_PLAY");
+    EXPECT_EQ(caption(screen, 1), "GUI_BACK");
+
+    // An installed table: "Play" starts it through the loading screen.
+    gActiveTableID = 1;
+    Show("CollectionScreen");
+    Show<cScriptedTableScreen>("TableScreen");
+    ASSERT_EQ(ActiveComponents(screen), 2);
+    EXPECT_EQ(caption(screen, 0), "GUI_PLAY");
+    screen.OnComponentEvent(0, 0);
+    auto* table = dynamic_cast<GameFlowObject_Table*>(Logic<cLoadingScreen>("LoadingScreen").GetPendingObject());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->GetPlayTableID(), 1);
 }
 
 // ---- controls --------------------------------------------------------------------------------

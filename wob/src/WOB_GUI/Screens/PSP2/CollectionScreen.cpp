@@ -442,6 +442,18 @@ void cCollectionScreen::StartActivation()
     ActivateButtonLayer(m_OwnButtons);
     PlayAnim("in");
     RefreshMatrices();
+    // What the grid lists, one line each: the log says which tables a
+    // player was offered.
+    if (m_Grid) {
+        log_menus.write(Qe::INFO, "menus: the collection's entries: %n", m_Grid->GetEntryCount());
+        for (int i = 0; i < m_Grid->GetEntryCount(); ++i) {
+            const int id = m_Grid->GetEntry(i).contextID;
+            const Qe::SharedPointer<cTableInfoBase> entry = gTableInfoHolder.FindTableInfoPtrByContextID(id);
+            if (entry)
+                log_menus.write(Qe::INFO, "menus: collection entry: context id %n, \"%n\", state %n", id,
+                                entry->GetName(), entry->GetState());
+        }
+    }
     m_Countdown = 0;
     ActivateGUISkin(gActiveTableID);
     m_LastSelected = m_Grid && m_Grid->IsFocused() ? gActiveTableID : -1;

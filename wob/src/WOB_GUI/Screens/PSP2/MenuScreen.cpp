@@ -27,6 +27,7 @@ tClassRTI<cMenuScreen> cMenuScreen::s_ClassRTI("cMenuScreen", [](tChildRTIClass&
                                                                  &S::GetCustomInterfaceName));
     rti.AddProperty(new tSimpleRTIProperty<void*, int>("ForceSide", RTI_OFFSET(S, m_ForceSide)));
     rti.AddProperty(MakeRTIFunction<&S::NavToScreen>("NavToScreen"));
+    rti.AddProperty(MakeRTIFunction<&S::NavBack>("NavBack"));
     rti.AddProperty(MakeRTIFunction<&S::NavToBookScreen>("NavToBookScreen"));
     rti.AddProperty(MakeRTIFunction<&S::TableFeatures>("TableFeatures"));
     rti.AddProperty(MakeRTIFunction<&S::WatchTrailer>("WatchTrailer"));

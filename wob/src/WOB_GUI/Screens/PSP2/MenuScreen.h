@@ -13,7 +13,8 @@
 // cMenuScreen reach the functions below) and "ForceDefaultFocused" (a menu
 // switch also moves the focus to the list's "DefaultSelected").
 //
-// Script functions: "NavToScreen" (string, int), "NavToBookScreen" (a
+// Script functions: "NavToScreen" (string, int), "NavBack" (int; the
+// screen's default back, as the back command), "NavToBookScreen" (a
 // cBookScreenOpenParams, through a cParamOwnerMenuEventHandler),
 // "TableFeatures" (int), "WatchTrailer" (int), "StartGame" (int mode),
 // "OpenPrivacyPolicy" (), "IsSideChangeDisabled" (string; true in the pause
