@@ -3,7 +3,8 @@
 // "select", "hit"), and each one moves the button model's pose ("select"
 // lifts it towards the viewer, "hit" presses it in, "default" and the start
 // of the first clip are the rest pose the message box shows a button in);
-// the button layer's row draws nothing of its own.
+// the button layer's row draws nothing of its own; the upright pause
+// screen's buttons are twice the landscape ones, inside their panel.
 #include "GUI/GUIQEAnim.h"
 #include "qe/Animation.h"
 #include "qe/FileSystem.h"
@@ -87,6 +88,41 @@ TEST(MenuLook, TheButtonLayersRowDrawsNothingOfItsOwn)
     ASSERT_TRUE(loadMember(fs, std::string(built) + "/gui.qep|button_layer.qem", row));
     EXPECT_EQ(row.renderableSurfaces.count, 0);
     EXPECT_NE(row.findSpaceByName(Qe::PureString("area")), nullptr) << "the row's rectangle";
+    fs.destroy();
+}
+
+// On the phone's upright display the view is narrow and tall: the pause
+// screen's landscape box of buttons sized for the menus' bottom row was a
+// small island in its middle. The upright form scales the places, and with
+// them the shared button model, by two; the five plates stay inside the
+// panel, one below the other without touching.
+TEST(MenuLook, TheUprightPauseScreensButtonsAreTwiceAsLargeInsideTheirPanel)
+{
+    char const* built = std::getenv("QE_CONTENT_DIR");
+    if (!built) GTEST_SKIP() << "QE_CONTENT_DIR is not set";
+    Qe::TypeInfo::update();
+    Qe::qepManager.setSize(16);
+    Qe::FileSystem_General fs;
+    fs.setNMaxOpenedFiles(4);
+    Qe::Fp::Model screen;
+    ASSERT_TRUE(loadMember(fs, std::string(built) + "/gui.qep|pause_screen_p.qem", screen));
+    float const plateWidth = 2.4f, plateHeight = 0.8f;  // menu_button.cfg's plate
+    float const panelWidth = 8.32f, panelHeight = 13.12f;
+    float previousBottom = panelHeight / 2;
+    for (char const* place : {"resume", "restart", "rules", "opmenu", "home"}) {
+        SCOPED_TRACE(place);
+        Qe::Fp::Space* space = screen.findSpaceByName(Qe::PureString(place));
+        ASSERT_NE(space, nullptr);
+        Qe::Matrix_float const& world = space->getWorldMatrix();
+        EXPECT_FLOAT_EQ(world[0], 2.0f);
+        EXPECT_FLOAT_EQ(world[5], 2.0f);
+        float const top = world[13] + plateHeight * world[5] / 2;
+        float const bottom = world[13] - plateHeight * world[5] / 2;
+        EXPECT_LT(top, previousBottom) << "below the one above, inside the panel";
+        EXPECT_LE(plateWidth * world[0], panelWidth * 0.8f);
+        previousBottom = bottom;
+    }
+    EXPECT_GT(previousBottom, -panelHeight / 2);
     fs.destroy();
 }
 
