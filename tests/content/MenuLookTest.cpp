@@ -20,28 +20,41 @@
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
-template <class Loadable>
-bool loadMember(Qe::FileSystem& fs, std::string const& path, Loadable& out)
-{
-    Qe::InputStream* stream = fs.eopen(Qe::PureString(path.c_str()));
-    if (!stream) return false;
-    bool const loaded = out.loadableLoad(Qe::PureString(path.c_str()), *stream, nullptr);
-    fs.close(*stream);
-    return loaded;
-}
+// The built packages (QE_CONTENT_DIR) on the engine's file system.
+class MenuLook : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char const* dir = std::getenv("QE_CONTENT_DIR");
+        if (!dir) GTEST_SKIP() << "QE_CONTENT_DIR is not set";
+        built = dir;
+        Qe::TypeInfo::update();
+        Qe::qepManager.setSize(16);
+        fs.setNMaxOpenedFiles(4);
+    }
+    void TearDown() override { fs.destroy(); }
+    // A member of gui.qep read by the engine's loader.
+    template <class Loadable>
+    bool load(char const* member, Loadable& out)
+    {
+        std::string const path = built + "/gui.qep|" + member;
+        Qe::InputStream* stream = fs.eopen(Qe::PureString(path.c_str()));
+        if (!stream) return false;
+        bool const loaded = out.loadableLoad(Qe::PureString(path.c_str()), *stream, nullptr);
+        fs.close(*stream);
+        return loaded;
+    }
 
-TEST(MenuLook, TheButtonClipsMoveTheButtonsPose)
-{
-    char const* built = std::getenv("QE_CONTENT_DIR");
-    if (!built) GTEST_SKIP() << "QE_CONTENT_DIR is not set";
-    Qe::TypeInfo::update();
-    Qe::qepManager.setSize(16);
+    std::string built;
     Qe::FileSystem_General fs;
-    fs.setNMaxOpenedFiles(4);
+};
+
+TEST_F(MenuLook, TheButtonClipsMoveTheButtonsPose)
+{
     Qe::Fp::Animation clips;
-    ASSERT_TRUE(loadMember(fs, std::string(built) + "/gui.qep|button.qea", clips));
+    ASSERT_TRUE(load("button.qea", clips));
     Qe::Fp::Model button;
-    ASSERT_TRUE(loadMember(fs, std::string(built) + "/gui.qep|menu_button.qem", button));
+    ASSERT_TRUE(load("menu_button.qem", button));
     auto* pose = dynamic_cast<Qe::Fp::Transformable*>(button.findSpaceByName(Qe::PureString("buttonPose")));
     ASSERT_NE(pose, nullptr);
     cGameGUIQEAnim player;
@@ -69,26 +82,18 @@ TEST(MenuLook, TheButtonClipsMoveTheButtonsPose)
         EXPECT_LE(player.ClipEnd(clip) - player.ClipStart(clip), 0.2f) << name;
     }
     player.Release();
-    fs.destroy();
 }
 
 // The button layer is one of the layers every menu shares and stays shown
 // from the collection on: a row model that drew a panel (it once was the
 // menus' whole background) showed through the pause menu's window for the
 // table guide after the player came from the main menu.
-TEST(MenuLook, TheButtonLayersRowDrawsNothingOfItsOwn)
+TEST_F(MenuLook, TheButtonLayersRowDrawsNothingOfItsOwn)
 {
-    char const* built = std::getenv("QE_CONTENT_DIR");
-    if (!built) GTEST_SKIP() << "QE_CONTENT_DIR is not set";
-    Qe::TypeInfo::update();
-    Qe::qepManager.setSize(16);
-    Qe::FileSystem_General fs;
-    fs.setNMaxOpenedFiles(4);
     Qe::Fp::Model row;
-    ASSERT_TRUE(loadMember(fs, std::string(built) + "/gui.qep|button_layer.qem", row));
+    ASSERT_TRUE(load("button_layer.qem", row));
     EXPECT_EQ(row.renderableSurfaces.count, 0);
     EXPECT_NE(row.findSpaceByName(Qe::PureString("area")), nullptr) << "the row's rectangle";
-    fs.destroy();
 }
 
 // On the phone's upright display the view is narrow and tall: the pause
@@ -96,16 +101,10 @@ TEST(MenuLook, TheButtonLayersRowDrawsNothingOfItsOwn)
 // small island in its middle. The upright form scales the places, and with
 // them the shared button model, by two; the five plates stay inside the
 // panel, one below the other without touching.
-TEST(MenuLook, TheUprightPauseScreensButtonsAreTwiceAsLargeInsideTheirPanel)
+TEST_F(MenuLook, TheUprightPauseScreensButtonsAreTwiceAsLargeInsideTheirPanel)
 {
-    char const* built = std::getenv("QE_CONTENT_DIR");
-    if (!built) GTEST_SKIP() << "QE_CONTENT_DIR is not set";
-    Qe::TypeInfo::update();
-    Qe::qepManager.setSize(16);
-    Qe::FileSystem_General fs;
-    fs.setNMaxOpenedFiles(4);
     Qe::Fp::Model screen;
-    ASSERT_TRUE(loadMember(fs, std::string(built) + "/gui.qep|pause_screen_p.qem", screen));
+    ASSERT_TRUE(load("pause_screen_p.qem", screen));
     float const plateWidth = 2.4f, plateHeight = 0.8f;  // menu_button.cfg's plate
     float const panelWidth = 8.32f, panelHeight = 13.12f;
     float previousBottom = panelHeight / 2;
@@ -123,7 +122,6 @@ TEST(MenuLook, TheUprightPauseScreensButtonsAreTwiceAsLargeInsideTheirPanel)
         previousBottom = bottom;
     }
     EXPECT_GT(previousBottom, -panelHeight / 2);
-    fs.destroy();
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE
