@@ -10,6 +10,7 @@
 #include "GUI/Font/GUIQEFont.h"
 #include "GUI/Font/GUITextCreator.h"
 #include "GuiFontWriter.h"
+#include "support/SeedHelpers.h"
 #include "qe/SimpleDynamicRenderable.h"
 
 #include <cstring>
@@ -112,6 +113,14 @@ void seeds(QeFuzz::Seeds& out)
     named.addImageGlyph(0xF000, 16, 16, ball, error);
     named.PackCells(32, error);
     out.add("name_glyph", Input(named.Bytes(), u"\uF000 DDD D\uF000", 600, 9, 9, 0x41, 2, 0));
+
+    // The shipped fonts (the table-name glyph and Latin-1 of DejaVu), as
+    // the menus lay out a table's name and a score line in them.
+    for (auto& [name, font] : QeFuzz::contentMembers(".guifont"))
+        if (font.size() + 64 < (1u << 20))
+            out.add("shipped_" + name,
+                    Input(font,
+                          u"\uF000 Demo\nHIGH SCORES 1,234,567 \u00E9\u2026", 3200, 12, 100, 0x41, 10, 1));
 
     GuiFont::GuiFontWriter bad;
     bad.SetTexture(4, 2, 2, std::vector<uint8_t>(16, 1));

@@ -2,6 +2,7 @@
 // made: a whole three-ball game and the next one, the ball saver, the
 // flippers, and runs that repeat exactly.
 #include "CTessel/RGX/Arm/TSArm.h"
+#include "CTessel/RGX/RGXController/ControllerInterfaces.h"
 #include "CTessel/RGX/TSTable.h"
 #include "support/FreshProcess.h"
 #include "support/TempFolder.h"
@@ -185,6 +186,45 @@ TEST(DemoGame, TheSaverGivesBackABallDrainedEarlyButNotOneDrainedLate)
     EXPECT_TRUE(hasKind(lost, "drain")) << ::testing::PrintToString(lost);
     EXPECT_FALSE(hasKind(lost, "saved")) << ::testing::PrintToString(lost);
     EXPECT_TRUE(hasKind(lost, "balls_left 2")) << ::testing::PrintToString(lost);
+}
+
+// The plunger's launcher (the one the in-game GUI's touch plunger drives
+// and shows its hint for) is on while a ball is in the lane and off once it
+// has left; the operator menu resets the table, and Back on its top menu
+// leaves it, the launcher on again for the ball back in the lane.
+TEST(DemoGame, TheLauncherIsOnWhileABallIsInTheLaneAndBackLeavesTheOperatorMenu)
+{
+    DemoRun r;
+    r.steps(100);
+    ASSERT_TRUE(r.started && r.run.table());
+    TSTable& table = *r.run.table();
+    std::vector<TSControllerInterfaceBase*> launchers;
+    for (TSTypeManager::Iterator it = table.GetIterator(TSStr("TSControllerInterfaceBase"));;) {
+        TSTarget* object = nullptr;
+        if (!it.GetNext(object))
+            break;
+        if (auto* launcher = dynamic_cast<TSControllerInterfaceBase*>(object); launcher && launcher->IsLauncher())
+            launchers.push_back(launcher);
+    }
+    ASSERT_EQ(launchers.size(), 1u);
+    TSControllerInterfaceBase& launcher = *launchers[0];
+    EXPECT_TRUE(launcher.IsEnabled()) << "the ball waits in the lane in attract";
+    ASSERT_TRUE(r.until("launch", 400));
+    r.steps(60);
+    EXPECT_FALSE(launcher.IsEnabled()) << "the ball has left the lane";
+
+    table.OpenOperatorMenu();
+    r.steps(30);
+    ASSERT_TRUE(table.IsOperatorMenuActive());
+    EXPECT_EQ(r.run.playTable()->operatorMenuMode(), 1);
+    std::string why;
+    ASSERT_TRUE(r.run.queueKeys("1 down escape\n3 up escape\n", why)) << why;
+    r.steps(30);
+    EXPECT_FALSE(table.IsOperatorMenuActive()) << "Back on the top menu leaves it";
+    EXPECT_EQ(r.run.playTable()->operatorMenuMode(), 0);
+    EXPECT_FALSE(r.run.playTable()->m_GameInProgress);
+    r.steps(60);
+    EXPECT_TRUE(launcher.IsEnabled()) << "the ball is back in the lane";
 }
 
 // The flippers are dead in attract; in a game a held key brings the bat to

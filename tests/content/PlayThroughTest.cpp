@@ -34,6 +34,20 @@
 #include "WOB_GUI/InfoPane/LBPane.h"
 #include "WOB_GUI/InfoPane/LBPaneData.h"
 #include "WOB_GUI/Layers/WOBScreenLayer.h"
+#include "WOB_GUI/Layers/GUIMsgBoxLayer.h"
+#include "WOB_GUI/Layers/InGameGUILayer.h"
+#include "WOB_GUI/Layers/OpMenuModeLayer.h"
+#include "WOB_GUI/Components/InGamePlunger.h"
+#include "WOB_GUI/Components/SimpleButtons.h"
+#include "WOB_GUI/Screens/PSP2/PauseScreens.h"
+#include "WOB_GUI/Screens/PSP2/TableGuideScreen.h"
+#include "GUI/Components/BasicGUIComponent.h"
+#include "GUI/Components/ScrollableTextComponent.h"
+#include "GUI/GUIQEMovieNodes.h"
+#include "GUI/RenderableTextObject.h"
+#include "qe/FileSystem.h"
+#include "qe/Space.h"
+#include "shell/StringTable.h"
 #include "WOB_GUI/MenusInstall.h"
 #include "WOB_GUI/ResultScreens/ResultEventHandler.h"
 #include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
@@ -65,11 +79,14 @@ using DemoRun::dataDir;
 char const* const kStates[] = {"splash",     "CollectionScreen", "TableScreen", "LoadingScreen",
                                "demo loaded", "game begin",      "ball 1",      "ball 2",
                                "ball 3",     "initials console", "ResultScreen", "CollectionScreen"};
-// The pause script's: as far as ball 2, then the pause screen and the game
-// going on after it.
-char const* const kPauseStates[] = {"splash",      "CollectionScreen", "TableScreen", "LoadingScreen",
-                                    "demo loaded", "game begin",       "ball 1",      "ball 2",
-                                    "PauseScreen", "resumed"};
+// The pause script's: as far as ball 2, then the pause screen, the
+// restart's question (answered no), the table guide paged through, resume,
+// and from the pause screen again the operator menu's warning, the
+// operator menu and the reset table Back closes it onto.
+char const* const kPauseStates[] = {"splash",      "CollectionScreen",   "TableScreen", "LoadingScreen",
+                                    "demo loaded", "game begin",         "ball 1",      "ball 2",
+                                    "PauseScreen", "RESTARTGAME_REALLY", "TableGuide",  "resumed",
+                                    "OP_MENU_WARNING", "operator menu",  "reset table"};
 // What the log may say during a play-through, each with its reason: the
 // file beside this test, one "text # reason" per line; "ERROR text" for a
 // fault at ERROR still to mend.
@@ -199,8 +216,42 @@ public:
     // info pane's local list back on the collection (empty when never read).
     std::u16string const& resultScore() const { return m_ResultScore; }
     LBPaneData::sEntry const* localTenth() const { return m_LocalRead ? &m_LocalTenth : nullptr; }
-    // The logic time moved while the pause screen showed.
-    bool timeMovedWhilePaused() const { return m_TimeMoved; }
+    // The pause script's findings (see pauseAct).
+    struct PauseFindings {
+        // The logic time moved while the pause screen and the restart's
+        // question showed.
+        bool timeMoved = false;
+        // The game still ran after the restart's question was answered no.
+        bool restartKept = false;
+        // The table guide's pages, and those shown with their rule-sheet
+        // text, in order; the sheet's own count.
+        int guidePages = -1, pagesShown = 0, sheetPages = 0;
+        std::string pageFault;
+        // The resume countdown the table had when the pause menu closed,
+        // and the frames from the choice to the time running.
+        float countdown = -1.0f;
+        int resumeFrames = -1;
+        // In the operator menu: its mode, the touch keys' layer on, the
+        // buttons shown; after Back: the mode and the game.
+        int opMenuMode = -1;
+        bool opMenuLayerOn = false;
+        int opMenuButtonsShown = 0;
+        int modeAfter = -1;
+        bool gameAfter = true;
+        bool menuAfter = true;
+    };
+    PauseFindings const& pauseFindings() const { return m_Found; }
+    // The in-game GUI over the game: frames its notice window ran, frames
+    // "Root.CompText" and the model's "icon_pause" disagreed then, frames
+    // both showed; frames the first ball rested in the lane with the hint
+    // shown and without it, frames the hint showed after that ball had left
+    // the lane.
+    struct GuiFindings {
+        int notifyFrames = 0, compMismatch = 0, compShown = 0;
+        int hintInLane = 0, hintMissing = 0, hintAfterLaunch = 0;
+        std::string firstMismatch;
+    };
+    GuiFindings const& guiFindings() const { return m_Gui; }
 
 private:
     // The screen the main menu shows, when it shows one and has finished
@@ -215,7 +266,9 @@ private:
             if (cGUIPauseMenuObject* pause = cGUIPauseMenuObject::Running())
                 layer = pause->GetMainScreenLayer();
         GUI::cGUIScreen* current = layer ? layer->GetCurrentScreen() : nullptr;
-        if (!current || !current->IsActive())
+        // Active once its activation has run to its end: a screen takes no
+        // input before.
+        if (!current || current->GetState() != GUI::cGUIScreen::StateActive)
             return {};
         Qe::PureString const name = current->GetName();
         return std::string(name.data(), size_t(name.length()));
@@ -267,7 +320,7 @@ private:
     bool finished() const
     {
         if (m_Script == Script::Pause)
-            return m_Resumed;
+            return m_Pause == Pause::Done;
         // Back on the collection, once its local list was read or had its
         // time to fill.
         return m_Home >= 0 && (m_LocalRead || m_Frame >= m_Home + kListWait);
@@ -297,44 +350,303 @@ private:
     }
     // Presses a key for `frames` frames from the next step (nothing while
     // an earlier press still runs).
-    void press(ScriptedKey key, int frames)
+    bool press(ScriptedKey key, int frames)
     {
         if (m_Frame < m_Busy)
-            return;
+            return false;
         m_Keys.push_back({m_Frame + 1, key, true});
         m_Keys.push_back({m_Frame + 1 + frames, key, false});
         m_Busy = m_Frame + frames + 10;
+        return true;
     }
 
-    // The pause script, from ball 2 on: Escape once the ball is launched
-    // opens the pause screen, whose logic time must stand still over 60
-    // frames; Escape resumes, and the game goes on once the time runs
-    // again. True when the frame is the pause screen's.
+    // The current screen of the pause menu's main screen layer.
+    static GUI::cGUIScreen* pauseScreen()
+    {
+        cGUIPauseMenuObject* pause = cGUIPauseMenuObject::Running();
+        cWOBScreenLayer* layer = pause ? pause->GetMainScreenLayer() : nullptr;
+        return layer ? layer->GetCurrentScreen() : nullptr;
+    }
+    // The key of the question the message box shows, "?" for another text,
+    // empty when none is up to answer.
+    static std::string boxShown()
+    {
+        Qe::SharedPointer<GUI::cGUILayer> const layer = GUI::gGUI.GetGUILayerByName("MsgBoxLayer");
+        auto* boxes = dynamic_cast<cGUIMsgBoxLayer*>(layer.get());
+        if (!boxes || boxes->GetState() != cGUIMsgBoxLayerBase::StateShown || !boxes->GetInstance())
+            return {};
+        for (char const* key : {"RESTARTGAME_REALLY", "OP_MENU_WARNING"})
+            if (boxes->GetInstance()->m_Text == StringTable::sInstance.getData(Qe::PureString(key)))
+                return key;
+        return "?";
+    }
+    // Moves the pause screen's focus towards the button `id` (the column
+    // top down: resume, restart, rules, operator menu, home); true once it
+    // is there.
+    bool focusOn(int id)
+    {
+        static int const column[] = {cPauseScreen::ResumeId, cPauseScreen::RestartId, cPauseScreen::RuleSheetId,
+                                     cPauseScreen::OpMenuId, cPauseScreen::HomeId};
+        GUI::cGUIScreen* screen = pauseScreen();
+        if (!screen)
+            return false;
+        GUI::cGUINavigationNode const* focused = screen->GetNavigationLayout().GetFocusedNode();
+        int at = -1, wanted = -1;
+        bool appeared = false;
+        for (int i = 0; i < 5; ++i) {
+            auto* button = dynamic_cast<cBasicNavComponent*>(screen->GetComponentGroup().GetComponent(column[i]));
+            if (button && button->GetNavNode() == focused)
+                at = i;
+            if (column[i] == id) {
+                wanted = i;
+                // A button still coming in (busy) takes no Enter.
+                appeared = button && !button->IsBusy();
+            }
+        }
+        if (at == wanted)
+            return appeared;
+        press(at < wanted ? ScriptedKey::Down : ScriptedKey::Up, 2);
+        return false;
+    }
+    // The table guide's page shown now: checks it against the rule sheet
+    // (the demo's "HTP_" pages in the order of HTP_eng.lst) and turns on.
+    void readGuide(cTableGuideScreen& guide)
+    {
+        if (m_SheetKeys.empty()) {
+            StringTable sheet;
+            sheet.addFile(*Qe::fileSystem, Qe::PureString((contentDir() + "/demo.qep|HTP").c_str()), false);
+            for (int i = 0; i < sheet.getCount(); ++i) {
+                Qe::PureString const key = sheet.getKey(i);
+                std::string const name(key.data(), size_t(key.length()));
+                if (name.rfind("HTP_DEMO_", 0) == 0 && name.find("_HEAD") == std::string::npos) {
+                    m_SheetKeys.push_back(name);
+                    m_SheetTexts.push_back(sheet.getData(i));
+                }
+            }
+            m_Found.sheetPages = int(m_SheetKeys.size());
+            m_Found.guidePages = guide.GetInfo().GetPageNum();
+        }
+        int const page = guide.GetInfo().m_CurrentPage;
+        int const next = m_Found.pagesShown;
+        if (page == next && next < int(m_SheetKeys.size())) {
+            // Shown: in a slot of the book, its text laid out there.
+            int const slot = guide.FindSlot(page);
+            cScrollableTextComponent* text = slot >= 0 ? guide.GetSlot(slot).text : nullptr;
+            cRenderableTextObject* drawn = text ? text->GetTextNode().AsText() : nullptr;
+            Qe::Ucs2 composed;
+            guide.ComposePageText(page, composed);
+            Qe::PureString const key = guide.GetInfo().m_Pages[page].pageKey.Get();
+            if (!drawn || !drawn->IsTextValid() || drawn->GetTextInfo().lineCount < 1)
+                return;  // not laid out yet
+            if (std::string(key.data(), size_t(key.length())) != m_SheetKeys[size_t(next)] ||
+                composed != m_SheetTexts[size_t(next)])
+                m_Found.pageFault = "page " + std::to_string(page) + " shows " + std::string(key.data(), size_t(key.length())) +
+                                    ", not " + m_SheetKeys[size_t(next)];
+            ++m_Found.pagesShown;
+            m_TurnedAt = m_Frame;
+        }
+        if (m_Found.pagesShown >= int(m_SheetKeys.size()) || !m_Found.pageFault.empty()) {
+            press(ScriptedKey::Escape, 2);
+            m_Pause = Pause::Resume;
+        } else if (page == next - 1 && m_Frame >= m_TurnedAt + 20) {
+            // Right turns to the next page.
+            if (press(ScriptedKey::Right, 2))
+                m_TurnedAt = m_Frame + 40;  // a turn that got lost is asked again
+        }
+    }
+    // The operator menu's touch keys shown on the table.
+    static int opMenuButtonsShown(bool& layerOn)
+    {
+        Qe::SharedPointer<GUI::cGUILayer> const layer = GUI::gGUI.GetGUILayerByName("OpMenuLayer");
+        auto* keys = dynamic_cast<cOpMenuModeLayer*>(layer.get());
+        layerOn = keys && keys->IsActive();
+        int shown = 0;
+        for (int i = 0; keys && i < 4; ++i)
+            if (cGUIQEPlaneButton* button = keys->GetButton(i))
+                shown += button->IsActive() && button->m_IconSpace && button->m_IconSpace->isEffectiveVisible();
+        return shown;
+    }
+
+    // The pause script, from ball 2 on, each step on what the game shows:
+    // Escape once the ball is launched opens the pause screen, whose logic
+    // time must stand still over 60 frames; "Restart" asks first, and "no"
+    // keeps the game; "Rules" opens the table guide, paged through with
+    // Right and left with Escape; "Resume" lets the game go on; Escape
+    // again and "Operator menu" warns, "continue" opens the operator menu,
+    // and Back there closes it onto the reset table. True when the frame is
+    // the script's.
     bool pauseAct(std::string const& shown)
     {
         TSTable* t = table();
-        if (!t || m_Ball != 2)
+        if (!t || m_Ball < 2)
             return false;
+        PlayTable& play = *t->GetPlayTable();
         float const time = t->GetLogicTime();
-        if (shown == "PauseScreen") {
-            if (m_PausedAt < 0) {
+        std::string const box = boxShown();
+        switch (m_Pause) {
+        case Pause::Launched:
+            if (shown == "PauseScreen") {
                 reach(shown);
                 m_PausedAt = m_Frame;
                 m_PausedTime = time;
-            } else {
-                m_TimeMoved = m_TimeMoved || time != m_PausedTime;
-                if (m_Frame >= m_PausedAt + 60)
-                    press(ScriptedKey::Escape, 2);
+                m_Pause = Pause::Held;
+                return true;
+            }
+            if (!ballInLane(*t))
+                press(ScriptedKey::Escape, 2);
+            return false;
+        case Pause::Held:
+            m_Found.timeMoved = m_Found.timeMoved || time != m_PausedTime;
+            if (shown == "PauseScreen" && m_Frame >= m_PausedAt + 60 && focusOn(cPauseScreen::RestartId) &&
+                press(ScriptedKey::Enter, 2))
+                m_Pause = Pause::Restart;
+            return true;
+        case Pause::Restart:
+            m_Found.timeMoved = m_Found.timeMoved || time != m_PausedTime;
+            if (box == "RESTARTGAME_REALLY") {
+                reach(box);
+                // No: the game goes on.
+                if (press(ScriptedKey::Escape, 2))
+                    m_Pause = Pause::Rules;
             }
             return true;
+        case Pause::Rules:
+            if (shown == "PauseScreen" && box.empty()) {
+                m_Found.timeMoved = m_Found.timeMoved || time != m_PausedTime;
+                m_Found.restartKept = play.m_GameInProgress && play.nBalls() == m_BallsLeft;
+                if (focusOn(cPauseScreen::RuleSheetId) && press(ScriptedKey::Enter, 2))
+                    m_Pause = Pause::Guide;
+            }
+            return true;
+        case Pause::Guide:
+            if (shown == "TableGuide") {
+                reach(shown);
+                if (auto* guide = dynamic_cast<cTableGuideScreen*>(pauseScreen()->GetHandler()))
+                    readGuide(*guide);
+            }
+            return true;
+        case Pause::Resume:
+            if (shown == "PauseScreen" && focusOn(cPauseScreen::ResumeId) && press(ScriptedKey::Enter, 2)) {
+                m_ResumeAt = m_Frame;
+                m_PausedTime = time;
+                m_Pause = Pause::Resumed;
+            }
+            return true;
+        case Pause::Resumed:
+            if (!cGUIPauseMenuObject::Running() || !cGUIPauseMenuObject::Running()->IsTablePaused()) {
+                if (m_Found.countdown < 0.0f)
+                    m_Found.countdown = play.resumeCountdown();
+                if (time != m_PausedTime) {
+                    reach("resumed");
+                    m_Found.resumeFrames = m_Frame - m_ResumeAt;
+                    m_Pause = Pause::OpMenu;
+                }
+            }
+            return false;
+        case Pause::OpMenu:
+            if (shown == "PauseScreen") {
+                if (focusOn(cPauseScreen::OpMenuId) && press(ScriptedKey::Enter, 2))
+                    m_Pause = Pause::Warned;
+                return true;
+            }
+            if (!ballInLane(*t) && play.m_GameInProgress)
+                press(ScriptedKey::Escape, 2);
+            return false;
+        case Pause::Warned:
+            if (box == "OP_MENU_WARNING") {
+                reach(box);
+                // Continue.
+                if (press(ScriptedKey::Enter, 2))
+                    m_Pause = Pause::InMenu;
+            }
+            return true;
+        case Pause::InMenu:
+            if (t->IsOperatorMenuActive()) {
+                if (m_InMenuAt < 0) {
+                    reach("operator menu");
+                    m_InMenuAt = m_Frame;
+                }
+                m_Found.opMenuMode = play.operatorMenuMode();
+                m_Found.opMenuButtonsShown = opMenuButtonsShown(m_Found.opMenuLayerOn);
+                // Back, once the menu has drawn a while.
+                if (m_Frame >= m_InMenuAt + 30 && press(ScriptedKey::Escape, 2))
+                    m_Pause = Pause::Closing;
+            }
+            return true;
+        case Pause::Closing:
+            if (!t->IsOperatorMenuActive()) {
+                reach("reset table");
+                m_Found.modeAfter = play.operatorMenuMode();
+                m_Found.gameAfter = play.m_GameInProgress;
+                bool layerOn = true;
+                opMenuButtonsShown(layerOn);
+                m_Found.menuAfter = layerOn;
+                m_Pause = Pause::Done;
+            }
+            return true;
+        case Pause::Done:
+            return true;
         }
-        if (m_PausedAt >= 0 && !m_Resumed && time > m_PausedTime) {
-            reach("resumed");
-            m_Resumed = true;
-        }
-        if (m_PausedAt < 0 && !ballInLane(*t))
-            press(ScriptedKey::Escape, 2);
         return false;
+    }
+
+    // A ball of the table inside the lane, at rest or not.
+    bool ballInsideLane(TSTable& t)
+    {
+        ballInLane(t);  // finds the sensor
+        if (!m_Lane || !m_Lane->m_PhysicsSensor)
+            return false;
+        for (int i = 0; i < t.m_Balls.count && i < 32; ++i)
+            if (t.m_Balls[i] && t.m_Balls[i]->m_Ball && t.m_Balls[i]->m_Ball->m_Active &&
+                (m_Lane->m_PhysicsSensor->inside() & (1u << i)))
+                return true;
+        return false;
+    }
+    // The in-game GUI's checks, every frame it lies over the game: while
+    // its notice window runs, the competition text shows exactly while the
+    // model's pause icon does; the plunger's hint shows while the first
+    // ball rests in the lane and not once it has left the lane.
+    void checkInGameGui(TSTable& t, PlayTable& play)
+    {
+        Qe::SharedPointer<GUI::cGUILayer> const layer = GUI::gGUI.GetGUILayerByName("InGameGUI");
+        auto* gui = dynamic_cast<cInGameGUILayer*>(layer.get());
+        if (!gui || !gui->IsActive() || !gui->GetMovie() || !gui->GetMovie()->IsShown()) {
+            m_GuiWasOn = false;
+            return;
+        }
+        // The frame of an activation comes before the layer's first frame
+        // (the pause menu switches it on after the layers' frames).
+        bool const first = !m_GuiWasOn;
+        m_GuiWasOn = true;
+        if (!first && (!gui->IsNotifyDisabled() || gui->GetWindowState() != cInGameGUILayer::WindowClosed)) {
+            ++m_Gui.notifyFrames;
+            cGUIQEMovieNodeOwner const& comp = gui->GetCompTextNode();
+            bool const compShown = comp.IsVisible() && comp.GetNode()->IsVisibleFlag();
+            Qe::Fp::Space const* icon = play.findSpace(Qe::PureString("icon_pause"));
+            bool const iconShown = icon && icon->isEffectiveVisible();
+            if (compShown != iconShown && m_Gui.compMismatch++ == 0)
+                m_Gui.firstMismatch = "frame " + std::to_string(m_Frame) + ": Root.CompText " +
+                                      (compShown ? "shown" : "hidden") + ", icon_pause " +
+                                      (icon ? (iconShown ? "shown" : "hidden") : "missing");
+            m_Gui.compShown += compShown && iconShown;
+        }
+        if (!m_HintRoot.IsValid())
+            m_HintRoot.Set(gui->GetMovie(), Qe::PureString("Root.PlungerHelp.Root"));
+        Qe::Fp::Space const* hintSpace = m_HintRoot.AsSpace();
+        bool const hint = m_HintRoot.IsVisible() && hintSpace && hintSpace->isEffectiveVisible();
+        if (!play.m_GameInProgress)
+            return;
+        bool const resting = ballInLane(t);
+        if (m_Ball == 1 && resting && !m_Launched)
+            ++(hint ? m_Gui.hintInLane : m_Gui.hintMissing);
+        if (!m_Launched && m_Gui.hintInLane + m_Gui.hintMissing > 0 && !ballInsideLane(t)) {
+            m_Launched = true;
+            m_LeftLaneAt = m_Frame;
+        }
+        // The layer hears of the launch in the frame after the ball left:
+        // its frame runs before the table's.
+        if (m_Launched && !resting && m_Frame > m_LeftLaneAt)
+            m_Gui.hintAfterLaunch += hint;
     }
 
     // The player: looks at what is shown and acts on it.
@@ -376,6 +688,7 @@ private:
             return;
         reach("demo loaded");
         PlayTable& play = *t->GetPlayTable();
+        checkInGameGui(*t, play);
         if (play.m_GameInProgress && !play.m_GameOver) {
             reach("game begin");
             m_Score = play.score();
@@ -439,15 +752,28 @@ private:
     int m_Home = -1;
     bool m_LocalRead = false;
     LBPaneData::sEntry m_LocalTenth;
+    enum class Pause { Launched, Held, Restart, Rules, Guide, Resume, Resumed, OpMenu, Warned, InMenu, Closing, Done };
+    Pause m_Pause = Pause::Launched;
     int m_PausedAt = -1;
     float m_PausedTime = 0.0f;
-    bool m_TimeMoved = false;
-    bool m_Resumed = false;
+    int m_ResumeAt = -1;
+    int m_InMenuAt = -1;
+    int m_TurnedAt = 0;
+    std::vector<std::string> m_SheetKeys;
+    std::vector<Qe::Ucs2> m_SheetTexts;
+    PauseFindings m_Found;
+    GuiFindings m_Gui;
+    cGUIQEMovieNodeOwner m_HintRoot;
+    bool m_Launched = false;
+    int m_LeftLaneAt = -1;
+    bool m_GuiWasOn = false;
 };
 
 // A profile with nine high scores for the demo (9,000,000 down to
-// 1,000,000), written where the run's documents folder is.
-void writeNineHighScores(std::string const& folder)
+// 1,000,000), written where the run's documents folder is; with `notices`
+// the player's table layout has the competition notice window on (a fresh
+// profile has it off).
+void writeNineHighScores(std::string const& folder, bool notices)
 {
     setDocumentPathOverride(Qe::PureString((folder + "/docs").c_str()));
     UserProfile profile;
@@ -456,6 +782,8 @@ void writeNineHighScores(std::string const& folder)
     char16_t const* names[9] = {u"AAA", u"BBB", u"CCC", u"DDD", u"EEE", u"FFF", u"GGG", u"HHH", u"III"};
     for (int i = 0; i < 9; ++i)
         node->AddLocalHighScore(Qe::PureUcs2(reinterpret_cast<u16 const*>(names[i]), 3), (9 - i) * 1000000LL);
+    if (notices)
+        profile.setTableHudLayout(1 << 14);
     profile.forceWrite(true);
     profile.finishSave();
 }
@@ -487,6 +815,46 @@ void checkGameEnd(PlayThrough const& game)
     EXPECT_EQ(u64(tenth->score), game.score());
 }
 
+// The in-game GUI over the game: the competition text with the pause icon,
+// the plunger's hint with the first ball in the lane.
+void checkInGameGui(PlayThrough const& game, bool notices)
+{
+    PlayThrough::GuiFindings const& gui = game.guiFindings();
+    EXPECT_EQ(gui.compMismatch, 0) << "Root.CompText and icon_pause disagree, first at " << gui.firstMismatch;
+    if (notices) {
+        EXPECT_GT(gui.notifyFrames, 0) << "the notice window never ran";
+        EXPECT_GT(gui.compShown, 0) << "Root.CompText never showed with icon_pause";
+    }
+    EXPECT_GT(gui.hintInLane, 0) << "Root.PlungerHelp never showed while the first ball rested in the lane";
+    EXPECT_EQ(gui.hintMissing, 0) << "frames the first ball rested in the lane without Root.PlungerHelp";
+    EXPECT_EQ(gui.hintAfterLaunch, 0) << "frames Root.PlungerHelp showed after the first launch";
+}
+
+// The pause script: the time held, the restart asked and refused, the
+// guide's pages, resume without a countdown, the operator menu and the
+// reset table.
+void checkPauseMenu(PlayThrough const& game)
+{
+    PlayThrough::PauseFindings const& found = game.pauseFindings();
+    EXPECT_FALSE(found.timeMoved) << "the logic time ran on under the pause screen";
+    EXPECT_TRUE(found.restartKept) << "answering no to the restart's question did not keep the game";
+    EXPECT_GT(found.sheetPages, 1) << "demo.qep|HTP_eng.lst holds no pages";
+    EXPECT_EQ(found.guidePages, found.sheetPages) << "the table guide's pages are not the rule sheet's";
+    EXPECT_EQ(found.pagesShown, found.sheetPages) << "the table guide did not show every page";
+    EXPECT_EQ(found.pageFault, "");
+    // No countdown: the game runs again in the frames the pause menu takes
+    // to close.
+    EXPECT_EQ(found.countdown, 0.0f);
+    EXPECT_GT(found.resumeFrames, 0);
+    EXPECT_LE(found.resumeFrames, 30) << "the game took long to go on after resume";
+    EXPECT_EQ(found.opMenuMode, 1);
+    EXPECT_TRUE(found.opMenuLayerOn) << "the operator menu's touch keys were off";
+    EXPECT_EQ(found.opMenuButtonsShown, 4) << "the operator menu's four touch keys (left, right, ok, cancel)";
+    EXPECT_EQ(found.modeAfter, 0);
+    EXPECT_FALSE(found.gameAfter) << "the table was not reset: the game ran on";
+    EXPECT_FALSE(found.menuAfter) << "the operator menu's touch keys stayed on";
+}
+
 // One play-through in a process of its own: its states and the final score
 // written to a file for the comparison, the log held to the allow-list.
 void playThrough(std::string const& out, PlayThrough::Script script)
@@ -495,7 +863,8 @@ void playThrough(std::string const& out, PlayThrough::Script script)
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     std::filesystem::create_directories(folder + "/docs");
-    writeNineHighScores(folder);
+    bool const notices = script == PlayThrough::Script::Pause;
+    writeNineHighScores(folder, notices);
     Warnings warnings;
     AllowList const allowed;
     ASSERT_FALSE(allowed.warnings.empty()) << "the allow-list beside the test is missing";
@@ -504,8 +873,9 @@ void playThrough(std::string const& out, PlayThrough::Script script)
         ASSERT_TRUE(game.booted());
         game.play();
         std::ofstream(out + ".states") << game.statesText() << "score " << game.score() << "\n";
+        checkInGameGui(game, notices);
         if (script == PlayThrough::Script::Pause)
-            EXPECT_FALSE(game.timeMovedWhilePaused()) << "the logic time ran on under the pause screen";
+            checkPauseMenu(game);
         else
             checkGameEnd(game);
     }

@@ -181,6 +181,39 @@ TEST_F(SoundManagerTest, AWaveWithoutALoopStopsAtItsEndAndALoopedOnePlaysOn) {
     EXPECT_EQ(std::string(sound.wavePath(looped).data(), size_t(sound.wavePath(looped).length())), "music.wav");
 }
 
+// The start observer hears of the voices that start, with their type: not
+// of a play that found no voice (the play observer hears of that one too),
+// and of muted music, which starts paused.
+TEST_F(SoundManagerTest, TheStartObserverHearsOfEveryVoiceThatStarts) {
+    ASSERT_TRUE(sound.init(1, 1));
+    const Sfx beep = loadFile("beep.wav");
+    const Sfx music = loadFile("music.wav");
+    struct Heard {
+        std::vector<std::string> played, started;
+        std::vector<int> types;
+    } heard;
+    sound.setPlayObserver([](void* context, Sfx, Qe::PureString path) {
+        static_cast<Heard*>(context)->played.emplace_back(path.data(), size_t(path.length()));
+    }, &heard);
+    sound.setStartObserver([](void* context, Sfx, Qe::PureString path, int type) {
+        static_cast<Heard*>(context)->started.emplace_back(path.data(), size_t(path.length()));
+        static_cast<Heard*>(context)->types.push_back(type);
+    }, &heard);
+    SfxInstance first = sound.play(beep, 1.0f, SfxManager::Type_Sfx, false);
+    SfxInstance none = sound.play(beep, 1.0f, SfxManager::Type_Sfx, false);  // the one voice is taken
+    sound.setMusicMuted(true);
+    SfxInstance waiting = sound.play(music, 1.0f, SfxManager::Type_Music, true);
+    sound.setMusicMuted(false);
+    EXPECT_FALSE(sound.play(-1, 1.0f, SfxManager::Type_Sfx, true).isValid());
+    sound.setPlayObserver(nullptr, nullptr);
+    sound.setStartObserver(nullptr, nullptr);
+    ASSERT_TRUE(first.isValid() && waiting.isValid());
+    EXPECT_FALSE(none.isValid());
+    EXPECT_EQ(heard.played, (std::vector<std::string>{"beep.wav", "beep.wav", "music.wav"}));
+    EXPECT_EQ(heard.started, (std::vector<std::string>{"beep.wav", "music.wav"}));
+    EXPECT_EQ(heard.types, (std::vector<int>{SfxManager::Type_Sfx, SfxManager::Type_Music}));
+}
+
 TEST_F(SoundManagerTest, EmptyHandles) {
     ASSERT_TRUE(sound.init(2, 1));
     const Sfx w = loadFile("beep.wav");

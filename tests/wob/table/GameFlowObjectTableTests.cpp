@@ -384,6 +384,37 @@ TEST_F(TableFlowFrame, ThePlayersPauseOpensThePauseMenuOnce) {
     EXPECT_EQ(count("menu.OnPause"), 2);
 }
 
+// Back (Escape) and Start ask for the pause menu; in the operator menu Back
+// is the menu's key and only Start pauses, also when that Back is what
+// leaves the menu in the frame.
+TEST_F(TableFlowFrame, BackPausesButNotInTheOperatorMenu) {
+    enter(0);
+    ListeningLogicTable& logic = *samples()[0];
+    PlayTable& table = logic.play();
+    struct Case {
+        int mode;
+        u32 buttons;
+        bool leaves;
+        bool pauses;
+    } cases[] = {
+        {0, PadBits::Back, false, true},  {0, PadBits::Start, false, true}, {1, PadBits::Back, false, false},
+        {2, PadBits::Back, false, false}, {1, PadBits::Back, true, false},  {1, PadBits::Start, false, true},
+        {3, PadBits::Back, false, true},
+    };
+    int opened = 0;
+    for (const Case& c : cases) {
+        table.setOperatorMenuMode(c.mode, true);
+        if (c.leaves) logic.modeAfterFrame = 0;
+        controller.m_Nodes[0].pressedButtons = c.buttons;
+        flow->process(1.0f / 60.0f);
+        controller.m_Nodes[0].pressedButtons = 0;
+        opened += c.pauses;
+        EXPECT_EQ(count("menu.OnPause"), opened) << "mode " << c.mode << ", buttons " << c.buttons << ", leaves " << c.leaves;
+        g_Menu->tablePaused = false;
+    }
+    table.setOperatorMenuMode(0, true);
+}
+
 TEST(DeviceTilt, FromUprightToFlat) {
     struct Case {
         const char* how;

@@ -167,6 +167,9 @@ public:
         lastRan = ran;
         ++frames;
         SampleLogicTable::PostProcess(dt, ran);
+        // The frame's logic left (or entered) the operator menu.
+        if (modeAfterFrame >= 0) play().setOperatorMenuMode(modeAfterFrame, true);
+        modeAfterFrame = -1;
     }
 
     Controller::Node* activeNode = nullptr;
@@ -175,6 +178,7 @@ public:
     size_t soundsAtPost = 0;
     bool lastRan = false;
     int frames = 0;
+    int modeAfterFrame = -1;
 };
 
 // Every slot of the table's hooks empty before and after each test.

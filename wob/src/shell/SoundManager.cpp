@@ -449,6 +449,7 @@ SfxInstance SfxManager::play(Sfx wave, float volume, int type, bool pool) {
         OpenALDevice::play(v.al.source);
         v.al.playing = true;
     }
+    if (m_StartObserver) m_StartObserver(m_StartObserverContext, wave, wavePath(wave), v.type);
     return SfxInstance(this, chosen);
 }
 

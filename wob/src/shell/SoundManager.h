@@ -193,6 +193,15 @@ public:
         m_PlayObserver = observer;
         m_PlayObserverContext = context;
     }
+    // Told of every voice a play set going (muted music too, which waits
+    // paused): the wave, its path and the voice type, after the source was
+    // started. Tests see with it which voices a key press started; null for
+    // none.
+    using StartObserver = void (*)(void* context, Sfx wave, Qe::PureString path, int type);
+    void setStartObserver(StartObserver observer, void* context) {
+        m_StartObserver = observer;
+        m_StartObserverContext = context;
+    }
 
 private:
     friend class SfxInstance;
@@ -242,6 +251,8 @@ private:
     bool m_OutputPaused = false;
     PlayObserver m_PlayObserver = nullptr;
     void* m_PlayObserverContext = nullptr;
+    StartObserver m_StartObserver = nullptr;
+    void* m_StartObserverContext = nullptr;
 };
 
 extern SfxManager sfxManager;

@@ -285,16 +285,26 @@ void GameFlowObject_Table::workerLoop_() {
 bool GameFlowObject_Table::pauseRequestedByPlayer_() {
     bool requested = m_PauseRequested;
     m_PauseRequested = false;
-    for (int i = 0; i < m_TableCount; ++i)
-        if (controller.m_Nodes[i].pressedButtons & (PadBits::Start | PadBits::Back)) requested = true;
+    for (int i = 0; i < m_TableCount; ++i) {
+        // In the operator menu (its modes 1 and 2) Back is the menu's own
+        // key, which leaves a level and at the top the menu: there only
+        // Start pauses.
+        const PlayTable* table = playTable(i);
+        const int mode = table ? table->operatorMenuMode() : 0;
+        const u32 asks = mode == 1 || mode == 2 ? u32{PadBits::Start} : u32{PadBits::Start | PadBits::Back};
+        if (controller.m_Nodes[i].pressedButtons & asks) requested = true;
+    }
     return requested;
 }
 
 void GameFlowObject_Table::process(float dt) {
     if (m_PauseMenu && m_PauseMenu->IsActive()) m_PauseMenu->process(dt);
     if (m_NotLoaded || m_TableCount == 0) return;
+    // Asked as the frame begins: the Back that leaves the operator menu in
+    // this frame was the menu's.
+    const bool pauseAsked = m_PauseMenu && pauseRequestedByPlayer_();
     processTables_(dt);
-    if (m_PauseMenu && pauseRequestedByPlayer_() && !m_PauseMenu->IsPauseMenuActive()) m_PauseMenu->OnPause();
+    if (pauseAsked && !m_PauseMenu->IsPauseMenuActive()) m_PauseMenu->OnPause();
     processMusic_(dt);
     if (m_MetaGame && !m_MetaGameEnded && !tableGuiHooks.isMetaGameValid.callFirst(true, m_MetaGame)) {
         m_MetaGameEnded = true;

@@ -157,6 +157,12 @@ void PlayTable::gameEnd(u64 score, u64 bestOneMinute, u64 scoreSpeed, int legalS
     tableGuiHooks.onContentProgress();
 }
 
+void PlayTable::gameAbandoned() {
+    if (!m_GameInProgress) return;
+    log_game.write(Qe::INFO, "game abandoned");
+    m_GameInProgress = false;
+}
+
 void PlayTable::setNBalls(int balls) {
     if (balls != m_NBalls) log_game.write(Qe::INFO, "balls left %n", balls);
     m_NBalls = balls;

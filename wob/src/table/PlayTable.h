@@ -68,6 +68,9 @@ public:
     // ---- Game reports ----
     virtual void gameBegin_(bool flag);
     virtual void gameEnd(u64 score, u64 bestOneMinute, u64 scoreSpeed, int legalState, bool flag);
+    // The game in progress was given up by a reset of the table (a restart,
+    // the operator menu): none runs now, and none ended with a result.
+    void gameAbandoned();
     // Only 2, 3 or 4 players; any other count is a programming error.
     virtual void endHotseatGame(int playerCount, u64 score1, u64 score2, u64 score3, u64 score4);
     // The running game no longer counts for rankings.

@@ -143,6 +143,11 @@ connect(ctl.rightJustPressed, flipR.PowerOn)
 connect(ctl.rightJustReleased, flipR.PowerOff)
 
 # ---- the plunger: the launch button pulls it, the release shoots -----------
+# The pull comes through a launcher of its own (the right side's), on while a
+# ball is in the lane: the in-game GUI's touch plunger drives the launcher
+# that is on and shows its hint until the first ball is shot. It is on at
+# every start and reset, is switched on whenever a ball is brought to or
+# rolls into the lane and off once the ball has left it.
 plungerClip = Animation()
 plungerClip.Animation = "plunger"
 plunger = AnimatedSpring()
@@ -150,7 +155,11 @@ plunger.geometry = "col_plunger"
 plunger.mecha = plungerClip
 plunger.strength = 2.5
 plunger.accleration = 4500.0
-connect(ctl.launchPressureChanged, plunger.setTargetPosition)
+launchCtl = TSControllerInterface()
+launchCtl.processEnabled = True
+launchCtl.LauncherMode = "Right"
+connect(launchCtl.launchPressureChanged, plunger.setTargetPosition)
+connect(lane.entered, launchCtl.enableProcess)
 
 # ---- the start gate: a launch press with no game running starts one -------
 # It opens when the table is in attract (after start-up and after the table
@@ -190,6 +199,7 @@ firstBall = Cast_VOID_INT()
 firstBall.data = 0
 toLane = ReplicatorVOID()
 connect(toLane.Signal1, firstBall.cast)
+connect(toLane.Signal2, launchCtl.enableProcess)
 connect(firstBall.signal, serveBall.input)
 # Served, the ball is in play again (a ball drained in multiball is not).
 serveBall = ReplicatorINTX2()
@@ -214,7 +224,10 @@ prepare = ReplicatorVOID()
 connect(Launcher.prepareBall, prepare.input)
 connect(prepare.Signal1, Launcher.ballPrepared)
 connect(prepare.Signal2, Launcher.getAutoLaunch)
-connect(lane.leaved, Launcher.ballLaunched)
+laneLeft = ReplicatorVOID()
+connect(lane.leaved, laneLeft.input)
+connect(laneLeft.Signal1, Launcher.ballLaunched)
+connect(laneLeft.Signal2, launchCtl.disableProcess)
 
 # ---- a saved ball is shot automatically: the spring at 1.0, released 0.2 s
 # later -------------------------------------------------------------------------
@@ -654,6 +667,8 @@ mainMenu = GUIMenu()
 mainMenu.EntryName = "DMD_OPERATOR_MENU"
 mainMenu.tag = "M"
 connect(om.Childs, mainMenu.parent)
+# Back on the top menu leaves it: the table resets and plays again.
+connect(om.needAnExit, om.end)
 omTop = ReplicatorFocus()
 connect(mainMenu.Childs, omTop.input)
 adjustments = GUIMenu()

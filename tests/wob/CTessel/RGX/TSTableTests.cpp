@@ -518,6 +518,25 @@ TEST(TSTableGameControl, OperatorSettingsAtGameEndAndTheMenu) {
     EXPECT_FALSE(rig.Table().IsActive());
 }
 
+// A restart and the operator menu reset the table: the game in progress is
+// given up (no result), so nothing asks about it or waits for its end.
+TEST(TSTableGameControl, ARestartOrTheOperatorMenuGivesUpTheGameInProgress) {
+    TableRig rig(TableRig::Minimal() + "main = GUIMenu()\nconnect(om.Childs, main.parent)\n");
+    rig.Start();
+    for (bool opMenu : {false, true}) {
+        rig.Table().GameBegin();
+        ASSERT_TRUE(rig.Play().m_GameInProgress);
+        rig.Play().calls.clear();
+        if (opMenu)
+            rig.Table().OpenOperatorMenu();
+        else
+            rig.Table().Restart();
+        EXPECT_FALSE(rig.Play().m_GameInProgress) << (opMenu ? "operator menu" : "restart");
+        EXPECT_TRUE(rig.Play().Calls("gameEnd").empty());
+        EXPECT_FALSE(rig.Play().m_GameOver);
+    }
+}
+
 TEST(TSTableGameControl, HotSeatColoursAndTheSoftResetKey) {
     TableRig rig(TableRig::Minimal() + "launch = LauncherBase()\n");
     rig.Start();

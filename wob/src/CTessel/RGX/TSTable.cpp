@@ -394,6 +394,7 @@ void TSTable::Start() {
 void TSTable::Restart() {
     if (!m_Loaded) return;
     Reset();
+    m_PhysicsTable->gameAbandoned();
     m_BallManager->Start();
     OperatorMenuFactorySettingsWarning();
     SetSaveVersion(kSaveVersion);
@@ -592,6 +593,8 @@ void TSTable::OpenOperatorMenu() {
     OperatorMenu* menu = m_OperatorMenu;
     m_OperatorMenu = nullptr;
     Reset();
+    // The game in progress, if any, is given up.
+    m_PhysicsTable->gameAbandoned();
     m_OperatorMenu = menu;
     if (m_BallManager) m_BallManager->m_Run = true;
     CommitPermanent();

@@ -1,0 +1,346 @@
+// The menus under the keys, with their sounds: the program's engine in this
+// process (the program's installs, Qe::initialize, Qe::step) on the build's
+// packages, a headless phone surface and OpenAL Soft's null output, which
+// plays in real time. The sound manager's start observer tells which voices
+// each press started; the menu music is watched on the wall clock.
+#include "Catalogue/OnlineServices.h"
+#include "CTessel/RGX/TSTable.h"
+#include "Events/InstallEvents.h"
+#include "GUI/GUIScreen.h"
+#include "Process/PlatformLib/_linux/Device.h"
+#include "WOB_GUI/GUIMainMenu.h"
+#include "WOB_GUI/GUISFX.h"
+#include "WOB_GUI/Layers/WOBScreenLayer.h"
+#include "WOB_GUI/MenusInstall.h"
+#include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
+#include "qe/BitmapRepository.h"
+#include "qe/FileSystem.h"
+#include "qe/Log.h"
+#include "qe/MaterialRepository.h"
+#include "qe/SimpleWav.h"
+#include "qe/Stream.h"
+#include "qe/System.h"
+#include "shell/Applet.h"
+#include "shell/Engine.h"
+#include "shell/GameFlow.h"
+#include "shell/InitAppObject.h"
+#include "shell/ScriptedKeys.h"
+#include "shell/SoundManager.h"
+#include "shell/UserProfile.h"
+#include "shell/_linux/InputStandIn.h"
+#include "table/GameFlowObject_Table.h"
+#include "tablelist/TableList.h"
+
+#include "DemoRunFiles.h"
+#include "support/FreshProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace { namespace QE_TEST_FILE_SCOPE {
+
+using Clock = std::chrono::steady_clock;
+
+// Every log line at INFO and above. Delivery stops at the first empty
+// slot: this takes the first, and what was there moves to the second.
+struct LogLines : Qe::LogOutput {
+    LogLines() : Qe::LogOutput(Qe::INFO)
+    {
+        Qe::Log::update();
+        m_First = Qe::log.output(0);
+        m_Second = Qe::log.output(1);
+        Qe::log.setOutput(0, this);
+        if (!m_Second)
+            Qe::log.setOutput(1, m_First);
+    }
+    ~LogLines() override
+    {
+        Qe::log.setOutput(0, m_First);
+        Qe::log.setOutput(1, m_Second);
+    }
+    void output(Qe::LogEntry const& entry) override
+    {
+        lines.emplace_back(entry.text.data(), size_t(entry.text.length()));
+    }
+    // A line from the `first` on holds `part`.
+    bool holds(std::string const& part, size_t first = 0) const
+    {
+        for (size_t i = first; i < lines.size(); ++i)
+            if (lines[i].find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+    Qe::LogOutput* m_First = nullptr;
+    Qe::LogOutput* m_Second = nullptr;
+    std::vector<std::string> lines;
+};
+
+// A voice the sound manager started: the wave's name (no package, folder or
+// ".wav"), the voice type, the frame and the time.
+struct Start {
+    std::string name;
+    int type;
+    int frame;
+    Clock::time_point at;
+};
+
+// The program's engine without a table on the command line, as the
+// program's main installs it, stepped in fixed 1/60 s steps.
+class MenuRun {
+public:
+    explicit MenuRun(std::string const& folder)
+    {
+        static char name[] = "pinball";
+        static char* argv[] = {name, nullptr};
+        Qe::initializeSystem(1, argv);
+        setDocumentPathOverride(Qe::PureString((folder + "/docs").c_str()));
+        setCachePathOverride(Qe::PureString((folder + "/cache").c_str()));
+        ::setenv("ALSOFT_DRIVERS", "null", 1);
+        gApplet.SetGameDataFolder(Qe::String(DemoRun::contentDir().c_str()));
+        installTableLogic();
+        installOnlineServices();
+        installEvents();
+        installTelemetry();
+        installMenus();
+        installResultScreens();
+        gameFlow.setUploadBudgeted(false);
+        sfxManager.setStartObserver(
+            [](void* context, Sfx, Qe::PureString path, int type) {
+                auto* run = static_cast<MenuRun*>(context);
+                std::string name(path.data(), size_t(path.length()));
+                name = name.substr(name.find_last_of("|/") + 1);
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".wav") == 0)
+                    name.resize(name.size() - 4);
+                run->m_Starts.push_back({name, type, run->m_Frame, Clock::now()});
+            },
+            this);
+        Qe::initialize(480, 800, nullptr);
+        Qe::seedRandom(1);
+        Qe::setPadWriter([] { inputStandIn.write(Qe::gamepads[0]); });
+    }
+    ~MenuRun()
+    {
+        Qe::shutdown();
+        sfxManager.setStartObserver(nullptr, nullptr);
+        Qe::setPadWriter(nullptr);
+        releaseOnlineServices();
+        eraseTableInfo(fsTableInfo);
+        tableInfo.destroy();
+        Qe::materialRepository.shutdown();
+        Qe::bitmapRepository.cleanup();
+    }
+
+    bool booted() const { return !InitAppObject::bootFailed(); }
+    int frame() const { return m_Frame; }
+    std::vector<Start> const& starts() const { return m_Starts; }
+    // The names of the voices started from `first` on, for messages.
+    std::string startsText(size_t first = 0) const
+    {
+        std::string text;
+        for (size_t i = first; i < m_Starts.size(); ++i)
+            text += " " + m_Starts[i].name + "@" + std::to_string(m_Starts[i].frame);
+        return text.empty() ? " none" : text;
+    }
+    // A voice of that wave and type was started from `first` on.
+    bool started(size_t first, char const* name, int type) const
+    {
+        for (size_t i = first; i < m_Starts.size(); ++i)
+            if (m_Starts[i].name == name && m_Starts[i].type == type)
+                return true;
+        return false;
+    }
+
+    // The screen the main menu shows: once it is fully active (the screen
+    // layer's back key acts only then), or as soon as it is active at all.
+    std::string screen(bool fully = true) const
+    {
+        auto* flow = dynamic_cast<cGUIMainMenuGameFlowObject*>(gameFlow.getCurrent());
+        cGUIMainMenuObject* menu = flow ? flow->GetMenu() : nullptr;
+        cWOBScreenLayer* layer = menu ? menu->GetMainScreenLayer() : nullptr;
+        GUI::cGUIScreen* current = layer ? layer->GetCurrentScreen() : nullptr;
+        if (!current || !current->IsActive() || (fully && current->GetState() != GUI::cGUIScreen::StateActive))
+            return {};
+        Qe::PureString const name = current->GetName();
+        return std::string(name.data(), size_t(name.length()));
+    }
+    // Steps until `done` holds, at most `limit` frames; false at the limit.
+    template <class Done>
+    bool stepUntil(Done done, int limit)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (done())
+                return true;
+            step();
+        }
+        return done();
+    }
+    // Steps until the screen is fully active, then half a second more, as
+    // a player waits for it to settle; false at the limit.
+    bool stepUntilScreen(char const* name, int limit)
+    {
+        if (!stepUntil([&] { return screen() == name; }, limit))
+            return false;
+        for (int i = 0; i < 30; ++i)
+            step();
+        return screen() == name;
+    }
+    // The key down from the next step for two frames, then up.
+    void press(ScriptedKey key)
+    {
+        m_Keys.push_back({m_Frame + 1, key, true});
+        m_Keys.push_back({m_Frame + 3, key, false});
+    }
+    void step()
+    {
+        ++m_Frame;
+        for (size_t i = 0; i < m_Keys.size();) {
+            if (m_Keys[i].frame <= m_Frame) {
+                inputStandIn.handleScriptedKey(m_Keys[i]);
+                m_Keys.erase(m_Keys.begin() + long(i));
+            } else {
+                ++i;
+            }
+        }
+        gameFlow.waitForLoader();
+        Qe::step(1.0f / 60.0f);
+    }
+
+private:
+    int m_Frame = 0;
+    std::vector<ScriptedKeyEvent> m_Keys;
+    std::vector<Start> m_Starts;
+};
+
+// The length of a built wave in seconds, read as the sound manager found it
+// (0 when it does not read).
+double waveSeconds(Sfx wave)
+{
+    Qe::String const path = sfxManager.wavePath(wave);
+    Qe::FileSystem::FileContent content;
+    if (path.isEmpty() || !Qe::fileSystem->readFileContent(Qe::PureString(path), content))
+        return 0.0;
+    Qe::MemoryInputStream stream(content.data, content.byteCount);
+    Qe::SimpleWav wav;
+    if (!wav.load(stream, nullptr, 0) || wav.sampleRate == 0)
+        return 0.0;
+    return double(wav.sampleCount) / double(wav.sampleRate);
+}
+
+void menusUnderTheKeys(std::string const& folder)
+{
+    LogLines log;
+    MenuRun run(folder);
+    ASSERT_TRUE(run.booted());
+    ASSERT_TRUE(run.stepUntilScreen("CollectionScreen", 900)) << "no collection after " << run.frame() << " frames";
+
+    // The music started with the main menu, once, on a music voice.
+    ASSERT_TRUE(run.started(0, "music", SfxManager::Type_Music)) << "voices started:" << run.startsText();
+    ASSERT_TRUE(gGUISFX.m_MusicVoice.isPlaying());
+    int const musicVoice = gGUISFX.m_MusicVoice.voiceIndex();
+    double const seconds = waveSeconds(gGUISFX.m_Music);
+    ASSERT_GT(seconds, 0.5) << "the menu music's wave";
+    Clock::time_point musicStart{};
+    for (Start const& start : run.starts())
+        if (start.name == "music")
+            musicStart = start.at;
+    // The menus go on, at about their own pace, for twice the wave's
+    // length on the wall clock (the null output plays in real time): the
+    // sampler loop keeps the same voice playing, never started again.
+    auto const twice = std::chrono::duration<double>(2.0 * seconds + 0.25);
+    while (Clock::now() - musicStart < twice) {
+        run.step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    EXPECT_TRUE(gGUISFX.m_MusicVoice.isPlaying()) << "the music stopped within twice its length (" << seconds
+                                                  << " s)";
+    EXPECT_EQ(gGUISFX.m_MusicVoice.voiceIndex(), musicVoice);
+    int musicStarts = 0;
+    for (Start const& start : run.starts())
+        musicStarts += start.name == "music";
+    EXPECT_EQ(musicStarts, 1) << "voices started:" << run.startsText();
+    ASSERT_EQ(run.screen(), "CollectionScreen");
+
+    // Down on the collection steps through the grid's rows (its own step
+    // sound, "button_navigation2") and then leaves it for the exit button
+    // below (the default step sound, "button_navigation"); how many rows
+    // the grid has depends on the display's shape. Up as often comes back
+    // up the demo's column (the exit button's nearest cell is the grid's
+    // lower left one on the upright phone) to the demo.
+    size_t mark = run.starts().size();
+    int downs = 0;
+    while (downs < 6 && !run.started(mark, "button_navigation", SfxManager::Type_Sfx)) {
+        run.press(ScriptedKey::Down);
+        run.stepUntil([] { return false; }, 30);
+        ++downs;
+    }
+    for (int i = 0; i < downs; ++i) {
+        run.press(ScriptedKey::Up);
+        run.stepUntil([] { return false; }, 30);
+    }
+    EXPECT_TRUE(run.started(mark, "button_navigation", SfxManager::Type_Sfx))
+        << "voices started:" << run.startsText(mark);
+    EXPECT_TRUE(run.started(mark, "button_navigation2", SfxManager::Type_Sfx))
+        << "voices started:" << run.startsText(mark);
+
+    // Enter on the demo's icon opens its table screen: the press sound.
+    ASSERT_EQ(run.screen(), "CollectionScreen");
+    mark = run.starts().size();
+    run.press(ScriptedKey::Enter);
+    ASSERT_TRUE(run.stepUntilScreen("TableScreen", 180)) << "voices started:" << run.startsText(mark);
+    EXPECT_TRUE(run.started(mark, "button_press", SfxManager::Type_Sfx)) << "voices started:" << run.startsText(mark);
+
+    // Escape (the back key) on the table screen goes back to the
+    // collection with the back sound, "failed".
+    mark = run.starts().size();
+    run.press(ScriptedKey::Escape);
+    ASSERT_TRUE(run.stepUntilScreen("CollectionScreen", 180)) << "voices started:" << run.startsText(mark);
+    EXPECT_TRUE(run.started(mark, "failed", SfxManager::Type_Sfx)) << "voices started:" << run.startsText(mark);
+
+    // Enter again, then Enter on "Play" (the table screen's first entry):
+    // the loading screen, then the demo table from the table list.
+    run.press(ScriptedKey::Enter);
+    ASSERT_TRUE(run.stepUntilScreen("TableScreen", 180));
+    mark = run.starts().size();
+    size_t const logMark = log.lines.size();
+    run.press(ScriptedKey::Enter);
+    ASSERT_TRUE(run.stepUntil([&] { return run.screen(false) == "LoadingScreen"; }, 180))
+        << "voices started:" << run.startsText(mark);
+    EXPECT_TRUE(run.started(mark, "button_press", SfxManager::Type_Sfx)) << "voices started:" << run.startsText(mark);
+    ASSERT_TRUE(run.stepUntil(
+        [] {
+            GameFlowObject_Table* table = GameFlowObject_Table::instance();
+            return table && gameFlow.getCurrent() == table;
+        },
+        900))
+        << "the demo table never became current";
+    Qe::String const& dataPath = GameFlowObject_Table::instance()->dataPath();
+    EXPECT_NE(std::string(dataPath.data(), size_t(dataPath.length())).find("demo.qep|"), std::string::npos);
+    // From the press on: the loading screen and the table's files.
+    EXPECT_TRUE(log.holds("screen: LoadingScreen", logMark));
+    EXPECT_TRUE(log.holds("demo.qep|meta/loading.qet", logMark)) << "the loading screen's picture of the demo";
+}
+
+// At the main menu the menu music's voice still plays after twice its
+// length (the sampler loop). Then the keys: the arrows move the focus with
+// "button_navigation2" (the grid) and "button_navigation" (the exit
+// button) voices, Enter on the demo opens its table screen with a
+// "button_press" voice, Escape there goes back to the collection with the
+// back sound "failed", and Enter twice shows the loading screen (again
+// "button_press") and makes the demo's table current.
+TEST(MenuKeys, EnterAndEscapeMoveThroughTheMenusWithTheirSoundsOverTheLoopingMusic)
+{
+    std::string const folder = ::testing::TempDir() + "/menu_keys.home";
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    std::filesystem::create_directories(folder + "/docs");
+    QeTest::inFreshProcess([&] { menusUnderTheKeys(folder); });
+    std::filesystem::remove_all(folder, ignored);
+}
+
+} }  // namespace QE_TEST_FILE_SCOPE
