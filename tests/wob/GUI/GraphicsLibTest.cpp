@@ -3,6 +3,7 @@
 // textures and the skin hook.
 #include "wob/GUI/support/GUIFixture.h"
 #include "wob/GUI/support/TestFonts.h"
+#include "qe/graphics/GlTestSupport.h"
 
 #include "GUI/GUI.h"
 #include "GUI/GUIQETexture.h"
@@ -12,6 +13,7 @@
 #include "qe/HelperShapes.h"
 #include "qe/Model.h"
 #include "qe/TypeInfo.h"
+#include "qemodel/Description.h"
 #include "qemodel/QemWriter.h"
 #include "qepack/PackageWriter.h"
 #include "qe/Config.h"
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -344,6 +347,52 @@ TEST_F(GraphicsLibTest, PostInitializeUploadsPreloadedTexturesOnceAndSkinsEveryT
     EXPECT_TRUE(lib().ArePreloadedTexturesUploaded());
     lib().PostInitialize();
     EXPECT_EQ(SkinCalls(), std::vector<Qe::Fp::Model*>({nullptr, nullptr}));
+}
+
+// Every menu takes the whole library off the context when it goes and the
+// next one puts it back; a copy shares its meshes' geometry with the source
+// and the other copies. The geometry must still be there for the second
+// upload: freed at the first, the pause screen's button plates (the main
+// menu's button model) drew nothing once the player came from the main menu.
+TEST_F(GraphicsLibTest, ModelsGoBackOnTheContextWholeAfterTheLibraryLeftIt)
+{
+    Qe::TypeInfo::update();
+    const char* data = std::getenv("QE_TEST_DATA");
+    QeModel::Model description;
+    std::string error;
+    ASSERT_TRUE(QeModel::readDescription(
+        "sphere = [0 0 0 2]\n"
+        "materials = [ { effect = plate  sourceFile = shaders/gui_flat.fx  tint = [1 0 0 1] } ]\n"
+        "meshes = [ { primitive = quad  size = [2 1]  material = 0 } ]\n"
+        "root = { type = Transformable  name = button\n"
+        "  children = [ { type = Transformable_Mesh  name = plate  mesh = 0 } ] }\n",
+        "plate.cfg", data ? data : "data", description, error))
+        << error;
+    const QeModel::Bytes bytes = QeModel::QemWriter::write(description);
+    files.add("gui/gfx/plate.qem", std::string(bytes.begin(), bytes.end()));
+    QeTest::RecordingContext gl;
+    files.add("gui/init.cfg", "Models = { File = plate.qem CopyFlags = 1 CopyMaterial = 0 NoReload = 0 }\n");
+    auto* holder = NewHolder();
+    holder->initCfgName = "gui/init.cfg";
+    holder->graphicsContext = gl.context.get();
+    root.Initialize(holder);
+    ASSERT_TRUE(root.FreeTexturesFromMainMemory()) << "the case where the data could be freed";
+    const cGraphicsLib::sModelRef source = lib().GetModel(0);
+    const cGraphicsLib::sModelRef copy = lib().GetModel(0);  // made and uploaded now
+    ASSERT_NE(copy.instance, nullptr);
+    ASSERT_FALSE(copy.instance->IsSource());
+    lib().Upload();
+    lib().GetResourceHandler().RemoveFrom(*gl.context);
+    const int before = gl.recorder.countOf("glBufferData");
+    lib().Upload();
+    const Qe::DynamicArray<Qe::GlCall> buffers = gl.recorder.callsTo("glBufferData");
+    ASSERT_GT(buffers.count, before) << "the quad's buffers made again";
+    for (int i = before; i < buffers.count; ++i) EXPECT_GT(buffers[i][1], 0) << "with the quad's bytes";
+    lib().ReleaseModel(copy);
+    lib().ReleaseModel(source);
+    // The recording context goes before the root.
+    lib().GetResourceHandler().RemoveFrom(*gl.context);
+    holder->graphicsContext = nullptr;
 }
 
 } // namespace

@@ -176,6 +176,27 @@ TEST_F(PinballProgram, ScriptedKeysPlayTheDemoTable) {
 
 // The table collection's icons: the default picture's yellow (red well
 // above blue) inside the grid's area, the middle band of the picture.
+// Pixels inside the rectangle [x0, x1] x [y0, y1] (fractions, y from the
+// bottom) that `is` takes.
+template <class Test>
+int pixelsIn(const Image& image, float x0, float x1, float y0, float y1, Test is) {
+    int n = 0;
+    for (int py = static_cast<int>((1 - y1) * image.height); py < static_cast<int>((1 - y0) * image.height); ++py)
+        for (int px = static_cast<int>(x0 * image.width); px < static_cast<int>(x1 * image.width); ++px)
+            n += is(&image.rgba[(static_cast<size_t>(py) * image.width + px) * 4]);
+    return n;
+}
+// The menus' button art: its red plate and its gold rim.
+bool plateRed(const unsigned char* p) { return p[0] > p[1] + 60 && p[0] > p[2] + 60; }
+bool rimGold(const unsigned char* p) { return p[0] > 200 && p[1] > 150 && p[2] < 80; }
+
+// The collection's exit button below the grid is drawn with the menus'
+// button art: a red plate in a gold rim.
+void expectExitPlate(const Image& image) {
+    EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, 0.35f, 0.39f, plateRed), 400) << "the exit button's plate";
+    EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, 0.35f, 0.39f, rimGold), 8) << "its rim";
+}
+
 int iconPixels(const Image& image) {
     int n = 0;
     for (float y = 0.35f; y < 0.65f; y += 0.01f)
@@ -215,6 +236,12 @@ TEST_F(PinballProgram, EscapeOpensThePauseMenuWhichResumesOrLeavesForTheMainMenu
     Image image;
     ASSERT_TRUE(readPng(shot, image));
     EXPECT_GT(iconPixels(image), 200) << "the collection's icons";
+    // The pause menu took the GUI's models off the context when it went and
+    // the main menu put them back: the button model the pause screen shares
+    // with the collection comes back whole, and the background its art.
+    expectExitPlate(image);
+    const unsigned char* background = image.at(0.5f, 0.1f);
+    EXPECT_GT(background[2], 60) << "the background's art, not black";
 }
 
 // The pause screen's rule sheet opens the table guide over the demo: the
@@ -333,8 +360,17 @@ TEST_F(PinballProgram, WithoutATableTheBootReachesTheMainMenu) {
             caption += p[0] > 200 && p[1] > 200 && p[2] > 200;
         }
     EXPECT_GE(caption, 50) << "the caption's text";
+    // The menus' art: the title bar's navy band, darker than the background,
+    // on its gold rule across the whole width; the background's blue, not
+    // darker, across the middle beside the grid, where no landscape title
+    // bar and no rule lie; the exit button's plate.
+    EXPECT_GT(pixelsIn(image, 0.02f, 0.98f, 0.885f, 0.905f, rimGold), image.width) << "the title bar's gold rule";
+    const unsigned char* band = image.at(0.05f, 0.91f);
+    EXPECT_LT(band[0] + band[1] + band[2] + 60, background[0] + background[1] + background[2]) << "the title bar";
     const unsigned char* middle = image.at(0.1f, 0.64f);
-    EXPECT_NEAR(middle[2], background[2], 8) << "the panel's blue across the middle";
+    EXPECT_GE(middle[2] + 8, background[2]) << "the panel's blue across the middle";
+    EXPECT_EQ(pixelsIn(image, 0.02f, 0.2f, 0.45f, 0.8f, rimGold), 0) << "no rule across the middle";
+    expectExitPlate(image);
 }
 
 // Enter on the focused icon (the demo table, the one installed) opens
@@ -347,15 +383,16 @@ TEST_F(PinballProgram, TheCollectionOpensTheTableScreenAndItsExitButtonQuits) {
     ASSERT_EQ(run("--headless --frames 260 --keys " + enter + " --screenshot " + shot), 0) << err;
     Image image;
     ASSERT_TRUE(readPng(shot, image));
-    EXPECT_EQ(iconPixels(image), 0) << "the table screen shows no collection";
+    // No icon's gold: only the buttons' rims.
+    EXPECT_LT(iconPixels(image), 40) << "the table screen shows no collection";
     // The screen shows the menu its script gives an installed table: the
-    // red "Play" and "Back" buttons across the middle, one above the other.
+    // "Play" and "Back" buttons across the middle, one above the other, the
+    // menus' red plates in their gold rims with the captions centred on them.
     EXPECT_NE(err.find("the table screen shows table 0 with menu 0"), std::string::npos) << err;
     EXPECT_NE(err.find("screen: TableScreen", err.find("screen: CollectionScreen")), std::string::npos) << err;
-    for (float y : {0.47f, 0.53f}) {
-        const unsigned char* button = image.at(0.5f, y);
-        EXPECT_GT(button[0], button[1] + 40) << "a menu button at " << y;
-        EXPECT_GT(button[0], button[2] + 40);
+    for (float y : {0.455f, 0.51f}) {
+        EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, y, y + 0.035f, plateRed), 400) << "a menu button at " << y;
+        EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, y, y + 0.035f, rimGold), 8) << "its rim at " << y;
     }
     const unsigned char* between = image.at(0.5f, 0.5f);
     EXPECT_LT(between[0], between[2]) << "the panel between the two buttons";

@@ -85,10 +85,17 @@ void cGUIManagedModelResource::Release()
 void cGUIManagedModelResource::OnUpload(Qe::GraphicsContext& context)
 {
     if (!m_Model) return;
-    const bool freeTextures = (m_Root ? *m_Root : GUI::gGUI).FreeTexturesFromMainMemory();
-    // The source keeps its data in main memory for later copies.
-    m_Model->upload(context, m_Source ? false : freeTextures);
-    m_Model->uploadTextures(context, freeTextures);
+    // Nothing is freed from main memory after the upload, whatever the
+    // root's FreeTexturesFromMainMemory says: a copy shares its meshes'
+    // geometry with the source and every other copy, and the repository
+    // shares one texture among every model that names it, while each menu
+    // takes the whole library off the context when it goes and the next
+    // puts it back. Data freed at the first upload would come back empty:
+    // the pause screen's button plates (the main menu's button model)
+    // drew nothing once the player came from the main menu, and a texture
+    // both orientations' backgrounds share drew black.
+    m_Model->upload(context, false);
+    m_Model->uploadTextures(context, false);
 }
 
 void cGUIManagedModelResource::OnRemoveFrom(Qe::GraphicsContext& context)

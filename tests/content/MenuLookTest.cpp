@@ -1,0 +1,127 @@
+// The menus' look as this build made it: the button clip file holds every
+// clip the button classes ask for by name ("in", "out", "default",
+// "select", "hit"), and each one moves the button model's pose ("select"
+// lifts it towards the viewer, "hit" presses it in, "default" and the start
+// of the first clip are the rest pose the message box shows a button in);
+// the button layer's row draws nothing of its own; the upright pause
+// screen's buttons are twice the landscape ones, inside their panel.
+#include "GUI/GUIQEAnim.h"
+#include "qe/Animation.h"
+#include "qe/FileSystem.h"
+#include "qe/Model.h"
+#include "qe/Qep.h"
+#include "qe/Stream.h"
+#include "qe/TypeInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace { namespace QE_TEST_FILE_SCOPE {
+
+// The built packages (QE_CONTENT_DIR) on the engine's file system.
+class MenuLook : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char const* dir = std::getenv("QE_CONTENT_DIR");
+        if (!dir) GTEST_SKIP() << "QE_CONTENT_DIR is not set";
+        built = dir;
+        Qe::TypeInfo::update();
+        Qe::qepManager.setSize(16);
+        fs.setNMaxOpenedFiles(4);
+    }
+    void TearDown() override { fs.destroy(); }
+    // A member of gui.qep read by the engine's loader.
+    template <class Loadable>
+    bool load(char const* member, Loadable& out)
+    {
+        std::string const path = built + "/gui.qep|" + member;
+        Qe::InputStream* stream = fs.eopen(Qe::PureString(path.c_str()));
+        if (!stream) return false;
+        bool const loaded = out.loadableLoad(Qe::PureString(path.c_str()), *stream, nullptr);
+        fs.close(*stream);
+        return loaded;
+    }
+
+    std::string built;
+    Qe::FileSystem_General fs;
+};
+
+TEST_F(MenuLook, TheButtonClipsMoveTheButtonsPose)
+{
+    Qe::Fp::Animation clips;
+    ASSERT_TRUE(load("button.qea", clips));
+    Qe::Fp::Model button;
+    ASSERT_TRUE(load("menu_button.qem", button));
+    auto* pose = dynamic_cast<Qe::Fp::Transformable*>(button.findSpaceByName(Qe::PureString("buttonPose")));
+    ASSERT_NE(pose, nullptr);
+    cGameGUIQEAnim player;
+    player.Init(button, &clips);
+    // The pose's distance towards the viewer where a clip starts or ends.
+    auto z = [&](char const* name, bool atEnd) {
+        int const clip = clips.findClipIndexByName(Qe::PureString(name));
+        EXPECT_GE(clip, 0) << name;
+        player.ActivateClip(clip);
+        player.SetTo(atEnd ? player.ClipEnd(clip) : player.ClipStart(clip));
+        return pose->localMatrix[14];
+    };
+    EXPECT_NEAR(z("in", false), 0.0f, 1e-4f) << "the first clip starts at rest";
+    EXPECT_NEAR(z("in", true), 0.0f, 1e-4f);
+    EXPECT_LT(z("out", true), -1.0f) << "away behind its panel";
+    EXPECT_NEAR(z("default", true), 0.0f, 1e-4f);
+    EXPECT_NEAR(z("select", false), 0.0f, 1e-4f);
+    EXPECT_NEAR(z("select", true), 0.4f, 1e-4f) << "lifted while selected";
+    EXPECT_NEAR(z("hit", false), 0.4f, 1e-4f) << "a hit starts from the lift";
+    EXPECT_LT(z("hit", true), 0.0f) << "pressed in";
+    EXPECT_NEAR(z("default", false), 0.4f, 1e-4f) << "default comes down from the lift";
+    // Short enough that a press right after a focus change is taken.
+    for (char const* name : {"default", "select", "hit"}) {
+        int const clip = clips.findClipIndexByName(Qe::PureString(name));
+        EXPECT_LE(player.ClipEnd(clip) - player.ClipStart(clip), 0.2f) << name;
+    }
+    player.Release();
+}
+
+// The button layer is one of the layers every menu shares and stays shown
+// from the collection on: a row model that drew a panel (it once was the
+// menus' whole background) showed through the pause menu's window for the
+// table guide after the player came from the main menu.
+TEST_F(MenuLook, TheButtonLayersRowDrawsNothingOfItsOwn)
+{
+    Qe::Fp::Model row;
+    ASSERT_TRUE(load("button_layer.qem", row));
+    EXPECT_EQ(row.renderableSurfaces.count, 0);
+    EXPECT_NE(row.findSpaceByName(Qe::PureString("area")), nullptr) << "the row's rectangle";
+}
+
+// On the phone's upright display the view is narrow and tall: the pause
+// screen's landscape box of buttons sized for the menus' bottom row was a
+// small island in its middle. The upright form scales the places, and with
+// them the shared button model, by two; the five plates stay inside the
+// panel, one below the other without touching.
+TEST_F(MenuLook, TheUprightPauseScreensButtonsAreTwiceAsLargeInsideTheirPanel)
+{
+    Qe::Fp::Model screen;
+    ASSERT_TRUE(load("pause_screen_p.qem", screen));
+    float const plateWidth = 2.4f, plateHeight = 0.8f;  // menu_button.cfg's plate
+    float const panelWidth = 8.32f, panelHeight = 13.12f;
+    float previousBottom = panelHeight / 2;
+    for (char const* place : {"resume", "restart", "rules", "opmenu", "home"}) {
+        SCOPED_TRACE(place);
+        Qe::Fp::Space* space = screen.findSpaceByName(Qe::PureString(place));
+        ASSERT_NE(space, nullptr);
+        Qe::Matrix_float const& world = space->getWorldMatrix();
+        EXPECT_FLOAT_EQ(world[0], 2.0f);
+        EXPECT_FLOAT_EQ(world[5], 2.0f);
+        float const top = world[13] + plateHeight * world[5] / 2;
+        float const bottom = world[13] - plateHeight * world[5] / 2;
+        EXPECT_LT(top, previousBottom) << "below the one above, inside the panel";
+        EXPECT_LE(plateWidth * world[0], panelWidth * 0.8f);
+        previousBottom = bottom;
+    }
+    EXPECT_GT(previousBottom, -panelHeight / 2);
+}
+
+} }  // namespace QE_TEST_FILE_SCOPE
