@@ -4,11 +4,16 @@
 // a font "test.guifont" and textures "pic.tga" and "other.tga". The movie is
 // initialised, post-initialised, shown (a clone of it shown first as the host
 // of a linked-group root), processed three frames, its fixture paths looked up
-// and driven through handles, cloned and hidden.
+// and driven through handles, cloned and hidden. Beside the fixture lie the
+// models and clips of the GUI package the build made (its "*.qem" and
+// "*.qea", not its pictures): the shipped movies among the seeds (the
+// menus', the pause menu's, the in-game GUI's, the result screens' and the
+// info panes') build on their own models.
 #include "FuzzTarget.h"
 
 #include "wob/GUI/support/GUITestHolder.h"
 #include "wob/GUI/support/MovieFiles.h"
+#include "wob/WOB_GUI/ResultScreens/rig/ResultRig.h"
 
 #include "GUI/GUI.h"
 #include "GUI/GUIQEMovie.h"
@@ -20,11 +25,25 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
 namespace {
+
+// The built GUI package's models and clips (none without the build's
+// packages).
+std::map<std::string, std::string> ShippedModels()
+{
+    std::map<std::string, std::string> members, kept;
+    ResultRig::ReadPackageMembers(std::string(QE_FUZZ_CONTENT_DIR) + "/gui.qep", members);
+    for (auto& [name, bytes] : members) {
+        const std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : std::string();
+        if (ext == ".qem" || ext == ".qea") kept[name] = std::move(bytes);
+    }
+    return kept;
+}
 
 struct Files {
     std::string model = GUITest::MovieModelFile();
@@ -32,6 +51,7 @@ struct Files {
     std::string font = GUITest::MovieFont();
     std::string picture = GUITest::SmallTga(0x7f);
     std::string other = GUITest::SmallTga(0x20);
+    std::map<std::string, std::string> shipped = ShippedModels();
 };
 
 const char* const kPaths[] = {"Root",       "Root.Text",  "Root.Panel",      "Root.Panel.Title", "Root.Plane",
@@ -83,6 +103,7 @@ void run(const uint8_t* data, size_t size)
         memory.add("gui/gfx/ui.qea", files.clip);
         memory.add("gui/gfx/pic.tga", files.picture);
         memory.add("gui/gfx/other.tga", files.other);
+        for (const auto& [name, bytes] : files.shipped) memory.add(("gui/gfx/" + name).c_str(), bytes);
         memory.add("gui/fonts/test.guifont", files.font);
         memory.add("gui/init.cfg", "MaterialLib = { File = ui.qem TextMaterial = text }\n"
                                    "Fonts = { Type = QE File = test.guifont }\n");
@@ -172,8 +193,9 @@ void seeds(QeFuzz::Seeds& out)
     // Every level doubles: the builder stops at its object bound.
     out.add("doubling.cfg", "Templates = { T = { Class = cGUIQEGroupNode a = { Template = T } b = { Template = T } } }\n"
                             "Root = { Template = T }\n");
-    // The shipped movies (the GUI configuration's files with a "Root"), on
-    // the fixture's model: their shapes with nodes the model lacks.
+    // The shipped movies (the GUI configuration's files with a "Root"): the
+    // menus', the pause menu's screens', the in-game GUI's, the result
+    // screens' and the info panes', each on its own model.
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(std::string(QE_FUZZ_DATA_DIR) + "/gui_cfg", ec)) {
         std::ifstream in(entry.path(), std::ios::binary);

@@ -6,7 +6,11 @@
 // menu object with every menu class registered; its layers go through their
 // stages, screen layers open their first screen, one frame is processed and
 // drawn on the recording GL table, and everything is destroyed. Pop-up
-// screen layers open their first screen too.
+// screen layers open their first screen too. Beside the rig's files lie the
+// movies of the GUI configuration the build made and the models and clips
+// of its GUI package (not its pictures; the rig's files keep their names):
+// the shipped menus, the pause menu's screens, the in-game GUI, the result
+// screens and the info panes among the seeds open on their own movies.
 #include "FuzzTarget.h"
 
 #include "wob/WOB_GUI/rig/BookMovies.h"
@@ -33,6 +37,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -67,6 +72,31 @@ struct RecordingDisplay {
     Qe::Graphics graphics{context};
 };
 
+// The shipped movies ("gui_cfg.qep" files with a "Root") and the shipped
+// models and clips, read once; none without the build's packages.
+struct ShippedFiles {
+    std::map<std::string, std::string> config, graphics;
+    ShippedFiles()
+    {
+        std::map<std::string, std::string> all;
+        ResultRig::ReadPackageMembers(std::string(QE_FUZZ_CONTENT_DIR) + "/gui_cfg.qep", all);
+        for (auto& [name, text] : all)
+            if (text.find("Root = {") != std::string::npos) config[name] = std::move(text);
+        all.clear();
+        ResultRig::ReadPackageMembers(std::string(QE_FUZZ_CONTENT_DIR) + "/gui.qep", all);
+        for (auto& [name, bytes] : all) {
+            const std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : std::string();
+            if (ext == ".qem" || ext == ".qea") graphics[name] = std::move(bytes);
+        }
+    }
+    // Adds what the rig's packages do not hold by that name.
+    void AddTo(MenuRig::GuiPackages& packages) const
+    {
+        for (const auto& [name, text] : config) packages.config.emplace(name, text);
+        for (const auto& [name, bytes] : graphics) packages.graphics.emplace(name, bytes);
+    }
+};
+
 // Every screen layer and pop-up layer of the menu opens its first screen.
 void openScreens(cWOBMenuObject& menu)
 {
@@ -94,6 +124,8 @@ void run(const uint8_t* data, size_t size)
     // The result screens' classes and the leaderboard screen's movie.
     installResultScreens();
     ResultRig::AddLBFiles(packages, ResultRig::LBMovieOptions{3, 4});
+    static const ShippedFiles shipped;
+    shipped.AddTo(packages);
     packages.config[kNames[kind]] = std::string(reinterpret_cast<const char*>(data + 1), size - 1);
     rig.Mount(packages);
     RecordingDisplay display;
@@ -207,14 +239,54 @@ void seeds(QeFuzz::Seeds& out)
     out.add("menu_table_guide.cfg", "\x02Pause = { Class = cWOBScreenLayer BackgroundMovie = bg_land.cfg PauseMenu = 1\n"
                                     "  Handler = { Class = cTabletScreenLayerHandler }\n"
                                     "  TableGuide = { Handler = cTableGuideScreen Movie = book.cfg } }\n");
-    // The shipped layers and main menu, as the menus read them (their
-    // movies and models are not in the rig's packages).
+    // The shipped layers, main menu and pause menu, as the menus read them
+    // (on their own movies where the rig's files do not take their names).
     for (const auto& [kind, name] : {std::pair<char, const char*>{'\x01', "layers.cfg"}, {'\x02', "main_menu.cfg"},
                                      {'\x02', "pause_menu.cfg"}}) {
         std::ifstream in(std::string(QE_FUZZ_DATA_DIR) + "/gui_cfg/" + name, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (!text.empty()) out.add(std::string("shipped_") + name, std::string(1, kind) + text);
     }
+    // The pause menu's screens, each opened first on its shipped movie over
+    // the pause menu's background: the result screens, the pause and
+    // loading screens, the table guide, the statistics screen; the in-game
+    // GUI beside them.
+    const std::string pauseLayer = "\x02InGameGUI = { Class = cInGameGUILayer }\n"
+                                   "Screens = { Class = cWOBScreenLayer SupportOrientationChange = 1 RenderToPrimary = 1\n"
+                                   "  PauseMenu = 1 LandscapeMovie = pause_background.cfg PortraitMovie = pause_background_p.cfg\n"
+                                   "  Handler = { Class = cTabletScreenLayerHandler }\n";
+    const std::pair<const char*, const char*> pauseScreens[] = {
+        {"shipped_result_screen.cfg",
+         "  ResultScreen = { Handler = cSingleResultScreen Movie = result_screen.cfg MovieP = result_screen.cfg\n"
+         "    UseBackButton = 0 UseHomeButton = 0 }\n"
+         "  PublishToFBScreen = { Handler = cPublishToFBScreen Movie = publish_screen.cfg MovieP = publish_screen.cfg }\n"},
+        {"shipped_hs_result_screen.cfg",
+         "  HSResultScreen = { Handler = cHSResultScreen Movie = hs_screen.cfg MovieP = hs_screen.cfg\n"
+         "    Color1 = 3178751 Color2 = 16728128 Color3 = 4243520 Color4 = 16760864 }\n"},
+        {"shipped_pause_screen.cfg",
+         "  PauseScreen = { Handler = cPauseScreen Movie = pause_screen.cfg MovieP = pause_screen.cfg UseAutoNav = 0 }\n"
+         "  SkinOnlyScreen = { Handler = cSkinOnlyScreen Movie = skin_only_screen.cfg }\n"},
+        {"shipped_loading_screen.cfg",
+         "  LoadingScreen = { Handler = cLoadingScreen Movie = loading_screen.cfg Tips = [ LOADING_TIP_1 ] }\n"},
+        {"shipped_table_guide.cfg",
+         "  TableGuide = { Handler = cTableGuideScreen Movie = table_guide.cfg MovieP = table_guide.cfg TitleKey = RULESHEET }\n"},
+        {"shipped_stats_screen.cfg",
+         "  StatisticsScreen = { Handler = cStatisticsScreen Movie = stats_screen.cfg ScrollBar = cGUIScrollBar }\n"},
+    };
+    for (const auto& [name, screens] : pauseScreens) out.add(name, pauseLayer + screens + "}\n");
+    // The info panes as the shared layers hold them, on the shipped box and
+    // pane movies.
+    out.add("shipped_info_panes.cfg",
+            "\x01InfoPane = { Class = cInfoPaneLayer Movie = info_pane.cfg\n"
+            "  Description = { Handler = cDescriptionPane Movie = info_pane_page.cfg }\n"
+            "  LBPane = { Handler = { Class = cLBPane Header = LB_INFOPANE DataRow = cPSLBPaneOnlineRow Optimized = 1 }\n"
+            "    Movie = info_pane_page.cfg }\n"
+            "  LocalLBPane = { Handler = { Class = cLBPane Type = 1 Header = LB_INFOPANE_LOCAL DataRow = cPSLBPaneLocalRow }\n"
+            "    Movie = info_pane_page.cfg }\n"
+            "  ChallengePane = { Handler = cChallengePane Movie = info_pane_page.cfg }\n"
+            "  KingPane = { Handler = cPinballKingPane Movie = info_pane_page.cfg } }\n"
+            "GroupInfoPane = { Class = cInfoPaneLayer Movie = info_pane.cfg\n"
+            "  KingPane = { Handler = cPinballKingPane Movie = info_pane_page.cfg } }\n");
     // The leaderboard screen as the bundled main menu has it, opened first:
     // its data sources and extra entries, one refused type, a source of no
     // leaderboard class, and a name key over 64 bytes.

@@ -39,6 +39,15 @@ public:
         lastTable = tableContextId;
         ++processed;
     }
+    // A name of its own given at every activation, as the description
+    // pane gives it.
+    void Activate(int mode) override
+    {
+        ActivatePane(static_cast<unsigned>(mode));
+        if (name.length() == 0) return;
+        std::u16string text(name.data(), name.data() + name.length());
+        SetPanelNameText(Qe::PureUcs2(reinterpret_cast<const u16*>(text.data()), static_cast<int>(text.size())));
+    }
     Qe::PureUcs2 GetHeaderText() const override { return Qe::PureUcs2(); }
     bool OnButtonEvent(GUI::sButtonEventData& event) override
     {
@@ -50,6 +59,7 @@ public:
 
     bool valid = true;
     bool loading = false;
+    Qe::String name;
     int keyTaken = -1;
     int lastTable = -2;
     int processed = 0;
@@ -59,6 +69,7 @@ public:
 tClassRTI<TestPane> TestPane::s_ClassRTI("cTestInfoPane", [](tChildRTIClass& rti) {
     rti.AddParent<cInfoPane>();
     rti.AddProperty(new tSimpleRTIProperty<void*, bool>("Valid", RTI_OFFSET(TestPane, valid)));
+    rti.AddProperty(new tComplexRTIProperty<void*, Qe::String>("PanelName", RTI_OFFSET(TestPane, name)));
 });
 
 const char* const kPaneMovie = "Root = { Class = cGUIQEModelNode File = lb.qem }\n";
@@ -202,6 +213,184 @@ TEST_F(InfoPaneLayerTest, TheDialHoldsOneOptionPerPaneWithDataAndTheFocusedPane)
     layer->GetDialSwitch()->CheckOptions(0xBu);
     EXPECT_EQ(options.count, 3);
     EXPECT_FLOAT_EQ(options[2].centre, centre);
+}
+
+// A box whose window lies below and beside its origin (as the game's box
+// does): the panes' places "main" (1, -2), "left" (-5, -2) and "right"
+// (7, -2) one window width (the 6-wide "window") to either side, inside a
+// "pose" the box's clips would move.
+std::string WindowBoxMovie()
+{
+    return "Root = { Class = cGUIQEModelNode File = ipbox.qem\n"
+           "  PaneBox = { Class = cGUIQEGroupNode\n"
+           "    TouchArea = { Class = cGUIQEGroupNode\n"
+           "      Area = { Class = cGUIQERectangleAreaNode Rectangle = window } }\n"
+           "    DummySpaceLeft = { Class = cGUIQESpaceOwnerNode SpaceName = left }\n"
+           "    DummySpaceMain = { Class = cGUIQESpaceOwnerNode SpaceName = main }\n"
+           "    DummySpaceRight = { Class = cGUIQESpaceOwnerNode SpaceName = right } } }\n";
+}
+
+QeModel::Model WindowBoxModel()
+{
+    QeModel::Model model = MenuRig::ButtonModel();
+    QeModel::Node pose;
+    pose.name = "pose";
+    pose.matrix[13] = -1;
+    auto place = [&](const char* name, float x) {
+        QeModel::Node node;
+        node.name = name;
+        node.matrix[12] = x;
+        node.matrix[13] = -1;
+        pose.children.push_back(node);
+    };
+    place("main", 1);
+    place("left", -5);
+    place("right", 7);
+    QeModel::Node window = QeModel::QemWriter::rectangle("window", 6, 2);
+    window.matrix[12] = 1;
+    window.matrix[13] = -1;
+    pose.children.push_back(window);
+    model.root.children.push_back(pose);
+    return model;
+}
+
+// The world place of a pane's root model, once the layer has placed what
+// it shows as it does before drawing.
+Qe::Point3_float PanePlace(cInfoPaneLayer& layer, GUI::cGUIScreen* pane)
+{
+    layer.PreRender();
+    auto* root = static_cast<cGUIQEModelNode*>(pane->GetMovie()->GetRoot());
+    if (!root->GetModel()) return {-99, -99, -99};
+    const Qe::Matrix_float& world = root->GetModel()->root->getWorldMatrix();
+    return {world[12], world[13], world[14]};
+}
+
+TEST_F(InfoPaneLayerTest, ThePanesStandOnTheBoxsMainPlaceAndComeBackToItAfterPaging)
+{
+    MenuRig::GuiPackages packages = rig.Packages();
+    packages.graphics["ipbox.qem"] = GUITest::ModelFile(WindowBoxModel());
+    packages.config["iplayer.cfg"] = WindowBoxMovie();
+    rig.Mount(packages);
+    Build(2);
+    Show();
+    auto expectAtMain = [&](int pane, const char* when) {
+        const Qe::Point3_float at = PanePlace(*layer, layer->GetPanes()[pane]);
+        EXPECT_NEAR(at.x, 1.0f, 0.01f) << when;
+        EXPECT_NEAR(at.y, -2.0f, 0.01f) << when;
+    };
+    expectAtMain(0, "shown");
+    EXPECT_TRUE(Press(29));
+    Steps(2);
+    const Qe::Point3_float sliding = PanePlace(*layer, layer->GetPanes()[1]);
+    EXPECT_GT(sliding.x, 1.0f) << "the next pane comes in from the right";
+    EXPECT_NEAR(sliding.y, -2.0f, 0.01f) << "along the window";
+    Settle();
+    ASSERT_EQ(Focused(), 1);
+    expectAtMain(1, "paged on");
+    EXPECT_TRUE(Press(28));
+    Settle();
+    ASSERT_EQ(Focused(), 0);
+    expectAtMain(0, "paged back");
+}
+
+// The box's clips as the game's box has them: "in" brings the "pose" up
+// from 3 below its place in a third of a second, "out" takes it back down.
+std::string BoxClips()
+{
+    QeAnim::Animation animation;
+    animation.framesPerSecond = 30;
+    animation.length = 20;
+    animation.clips = {{"in", 0, 10}, {"out", 10, 20}};
+    QeAnim::Node node;
+    node.key = 0x200000;
+    node.name = "pose";
+    node.channel.type = QeAnim::Linear_Point3_float;
+    node.channel.rows = {{0, 0, -4, 0}, {10, 0, -1, 0}, {20, 0, -4, 0}};
+    animation.nodes.push_back(node);
+    return GUITest::ClipFile(animation);
+}
+
+TEST_F(InfoPaneLayerTest, ThePanesFollowTheBoxsClipToItsLastStep)
+{
+    MenuRig::GuiPackages packages = rig.Packages();
+    packages.graphics["ipbox.qem"] = GUITest::ModelFile(WindowBoxModel());
+    packages.graphics["ipbox.qea"] = BoxClips();
+    std::string movie = WindowBoxMovie();
+    movie.insert(movie.find("  PaneBox"), "  Anim = { Class = cGUIQEAnimNode File = ipbox.qea }\n");
+    packages.config["iplayer.cfg"] = movie;
+    rig.Mount(packages);
+    Build(1);
+    // Frames as the GUI runs them: the root's frame time, the layer, then
+    // what it draws (where the box's clip moves on). Steps of a tenth of a
+    // second: the clip's last step is a short one that ends it.
+    auto frame = [&] {
+        GUI::gGUI.Process(0.1f);
+        Step(0.1f);
+        layer->PreRender();
+    };
+    layer->Activate(0);
+    frame();
+    ASSERT_EQ(layer->GetState(), cInfoPaneLayer::StateActivating);
+    frame();
+    EXPECT_LT(PanePlace(*layer, layer->GetPanes()[0]).y, -2.1f) << "the pane comes up with the box";
+    for (int i = 0; i < 200 && layer->GetState() != cInfoPaneLayer::StateShown; ++i) frame();
+    ASSERT_EQ(layer->GetState(), cInfoPaneLayer::StateShown);
+    frame();
+    const Qe::Point3_float at = PanePlace(*layer, layer->GetPanes()[0]);
+    EXPECT_NEAR(at.x, 1.0f, 0.01f);
+    EXPECT_NEAR(at.y, -2.0f, 0.01f) << "where the clip left the box, not a step short of it";
+}
+
+TEST_F(InfoPaneLayerTest, TheBoxShowsTheFocusedPanesNameAndNoneForAPaneWithout)
+{
+    std::string movie = WindowBoxMovie();
+    movie.insert(movie.find("    DummySpaceLeft"),
+                 "    PanelName = { Class = cGUIQEDynamicTextNode Rectangle = caption Font = test.guifont FontSize = 20 }\n");
+    MenuRig::GuiPackages packages = rig.Packages();
+    packages.graphics["ipbox.qem"] = GUITest::ModelFile(WindowBoxModel());
+    packages.config["iplayer.cfg"] = movie;
+    packages.config["ippane.cfg"] = kPaneMovie;
+    rig.Mount(packages);
+    BuildLayer("InfoPane = { Class = cInfoPaneLayer Movie = iplayer.cfg\n"
+               "  Named = { Handler = { Class = cTestInfoPane PanelName = About } Movie = ippane.cfg }\n"
+               "  Plain = { Handler = cTestInfoPane Movie = ippane.cfg } }\n");
+    ASSERT_NE(layer->GetPanelName(), nullptr);
+    Show();
+    Step();
+    EXPECT_EQ(layer->GetPanelName()->GetText(), u"About");
+    EXPECT_TRUE(Press(29));
+    Settle();
+    ASSERT_EQ(Focused(), 1);
+    EXPECT_EQ(layer->GetPanelName()->GetText(), u"") << "not the name the named pane left";
+    EXPECT_TRUE(Press(28));
+    Settle();
+    ASSERT_EQ(Focused(), 0);
+    EXPECT_EQ(layer->GetPanelName()->GetText(), u"About");
+}
+
+TEST_F(InfoPaneLayerTest, TheBoxGoesWithTheScreenLayerThatGaveItsSpot)
+{
+    Build(2);
+    Show();
+    ASSERT_TRUE(layer->GetMovie()->IsShown());
+    // The menu goes: its screen layer leaves the GUI, the next menu's takes
+    // the name.
+    GUI::gGUI.RemoveGUILayer(screens.get());
+    Qe::SharedPointer<GUI::cGUILayer> next(new cWOBScreenLayer());
+    next->SetLayerName(Qe::PureString("Screens"));
+    GUI::gGUI.AddGUILayer(next.get());
+    Step();
+    EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateInactive);
+    EXPECT_FALSE(layer->GetMovie()->IsShown()) << "gone at once, with no clip";
+    // Asked again, the box takes the spot of the screen layer there now.
+    layer->Activate(0);
+    Settle();
+    EXPECT_EQ(layer->GetState(), cInfoPaneLayer::StateShown);
+    int other = 0;
+    EXPECT_FALSE(static_cast<cWOBScreenLayer*>(next.get())->LockInfoPaneSpot(&other));
+    layer->Destroy();
+    GUI::gGUI.RemoveGUILayer(next.get());
+    GUI::gGUI.AddGUILayer(screens.get());
 }
 
 TEST_F(InfoPaneLayerTest, ButtonsPageAndTheRightStickReachesTheFocusedPane)

@@ -1,13 +1,20 @@
-// The leaderboard screen in a menu, drawn headless on llvmpipe as the
-// program draws it: the rows with an entry show their background, the empty
-// scroll row above the first shows none, and the rows go when the list is
-// put away.
+// The result screens and the info panes drawn headless on llvmpipe as the
+// program draws them. The leaderboard screen in a menu: the rows with an
+// entry show their background, the empty scroll row above the first shows
+// none, and the rows go when the list is put away. The game's own looks, on
+// the packages the build made (their texts are not drawn: the test
+// program's GUI keeps the rig's fonts): the single-game result screen over
+// the pause menu's background shows its score panel (a counted line's band,
+// the ranking list's title band) and its home button, and goes with the
+// screen; the info panes' box shows below the menus' panel of the phone.
 #include "wob/WOB_GUI/ResultScreens/rig/ResultRig.h"
 #include "wob/WOB_GUI/rig/MenuDrawFixture.h"
 
 #include "qe/graphics/GlTestSupport.h"
 
 #include "GUI/GUI.h"
+#include "WOB_GUI/Layers/WOBScreenLayer.h"
+#include "WOB_GUI/InfoPane/InfoPaneLayer.h"
 #include "WOB_GUI/Layers/WOBScreenLayer.h"
 #include "WOB_GUI/ResultScreens/LBScreen.h"
 #include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
@@ -93,6 +100,180 @@ TEST_F(LBScreenDrawTest, TheListsRowsShowOverTheMenuAndGoWithTheList)
     for (int slot = 0; slot <= 3; ++slot)
         EXPECT_TRUE(Background(RowPixel(gone, slot)))
             << "row " << slot << QeTest::saveFailedFrame("lbscreen-gone", gone, Width, Height);
+}
+
+// ---- the game's own looks ---------------------------------------------------------------------
+
+// How near a pixel is to a colour: each channel within `tolerance`.
+bool Near(const unsigned char* p, int r, int g, int b, int tolerance = 10)
+{
+    return std::abs(int(p[0]) - r) <= tolerance && std::abs(int(p[1]) - g) <= tolerance &&
+           std::abs(int(p[2]) - b) <= tolerance;
+}
+
+// A pixel of a frame `width` wide whose view shows x from -10 to 10 (the
+// menus' camera), at the world place (x, y) of the menus' plane.
+template <int Width, int Height>
+const unsigned char* WorldPixel(const std::vector<unsigned char>& pixels, float x, float y)
+{
+    const float scale = static_cast<float>(Width) / 20.0f;
+    const int px = Width / 2 + static_cast<int>(x * scale);
+    const int py = Height / 2 + static_cast<int>(y * scale);
+    return &pixels[static_cast<size_t>(4 * (py * Width + px))];
+}
+
+// The result screen of the pause menu, 16:9 (the view 20 x 11.25 units).
+class ShippedResultScreenDrawTest : protected MenuRig::MenuDrawFixtureOf<160, 90, true>, public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!LendContext()) GTEST_SKIP() << "no llvmpipe context";
+        cClassRTIRegistry::GetInstance().Initialize();
+        installResultScreens();
+        MenuRig::GuiPackages packages = MenuRig::GuiPackages::Standard();
+        if (!ResultRig::AddBuiltGuiFiles(packages)) GTEST_SKIP() << "the build's GUI packages are not there";
+        rig.Mount(packages);
+        rig.SetDisplay(Width, Height);
+        rig.SetOrientation(0);
+        GUI::gGUI.Process(0);
+    }
+    void TearDown() override
+    {
+        if (!headless.context) return;
+        menu.removeFrom();
+        menu.destroy();
+        GiveBackContext();
+    }
+
+    MenuRig::Rig rig;
+    cWOBMenuObject menu;
+    Qe::LoadRepository load;
+    Qe::UploadRepository uploads;
+};
+
+TEST_F(ShippedResultScreenDrawTest, TheResultScreenShowsItsScorePanelAndItsButtonsAndGoesWithTheScreen)
+{
+    rig.AddConfig("result_menu.cfg",
+                  "Screens = { Class = cWOBScreenLayer SupportOrientationChange = 1 RenderToPrimary = 1\n"
+                  "  LandscapeMovie = pause_background.cfg PortraitMovie = pause_background_p.cfg\n"
+                  "  Handler = { Class = cTabletScreenLayerHandler }\n"
+                  "  ResultScreen = { Handler = cSingleResultScreen Movie = result_screen.cfg MovieP = result_screen.cfg\n"
+                  "    UseBackButton = 0 UseHomeButton = 0 } }\n");
+    ASSERT_TRUE(LoadMenu(menu, "result_menu.cfg", load, uploads));
+    auto& screens = *static_cast<cWOBScreenLayer*>(menu.GetLayers()[0].get());
+    const float dt = 1.0f / 60;
+    // Frames as the program runs them: the GUI, then what it draws (where
+    // the screen's clips move on).
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            menu.process(dt);
+            menu.prerender();
+        }
+    };
+    screens.Activate("ResultScreen", 0);
+    frames(60);
+    ASSERT_NE(screens.GetCurrentScreen(), nullptr);
+    ASSERT_EQ(screens.GetCurrentScreen()->GetName(), Qe::PureString("ResultScreen"));
+
+    const std::vector<unsigned char> shown = DrawMenu(menu);
+    // result_panel.svg: the first counted line's band, the ranking list's
+    // title band; the home button's red plate below the panel.
+    const unsigned char* line = WorldPixel<Width, Height>(shown, -4.5f, 1.55f);
+    const unsigned char* title = WorldPixel<Width, Height>(shown, 4.5f, 3.3f);
+    const unsigned char* home = WorldPixel<Width, Height>(shown, 7.8f, -4.6f);
+    EXPECT_TRUE(Near(line, 0x1d, 0x4a, 0x80)) << "a counted line's band"
+                                             << QeTest::saveFailedFrame("result-shown", shown, Width, Height);
+    EXPECT_TRUE(Near(title, 0x0a, 0x1a, 0x33)) << "the ranking list's title band"
+                                              << QeTest::saveFailedFrame("result-shown", shown, Width, Height);
+    EXPECT_TRUE(home[0] > 2 * home[1] && home[0] > 2 * home[2])
+        << "the home button's plate" << QeTest::saveFailedFrame("result-shown", shown, Width, Height);
+
+    screens.Deactivate(0);
+    frames(60);
+    const std::vector<unsigned char> gone = DrawMenu(menu);
+    EXPECT_FALSE(Near(WorldPixel<Width, Height>(gone, -4.5f, 1.55f), 0x1d, 0x4a, 0x80))
+        << "the panel goes with the screen" << QeTest::saveFailedFrame("result-gone", gone, Width, Height);
+}
+
+// The info panes' box below the collection's panel on the phone's portrait
+// surface (the view 20 units wide, the box at y -9).
+class ShippedInfoPaneDrawTest : protected MenuRig::MenuDrawFixtureOf<90, 160, true>, public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!LendContext()) GTEST_SKIP() << "no llvmpipe context";
+        cClassRTIRegistry::GetInstance().Initialize();
+        installResultScreens();
+        MenuRig::GuiPackages packages = MenuRig::GuiPackages::Standard();
+        if (!ResultRig::AddBuiltGuiFiles(packages)) GTEST_SKIP() << "the build's GUI packages are not there";
+        packages.config["pane_menu.cfg"] =
+            "Screens = { Class = cWOBScreenLayer SupportOrientationChange = 1 RenderToPrimary = 1\n"
+            "  LandscapeMovie = background.cfg PortraitMovie = background_p.cfg\n"
+            "  Handler = { Class = cTabletScreenLayerHandler }\n"
+            "  Bare = { Handler = cDelayedActivationScreen Movie = skin_only_screen.cfg\n"
+            "    UseBackButton = 0 UseHomeButton = 0 } }\n";
+        packages.config["pane_layer.cfg"] = "InfoPane = { Class = cInfoPaneLayer Movie = info_pane.cfg\n"
+                                            "  Description = { Handler = cDescriptionPane Movie = info_pane_page.cfg } }\n";
+        rig.Mount(packages);
+        rig.SetDisplay(Width, Height);
+        rig.SetOrientation(0);
+        GUI::gGUI.Process(0);
+    }
+    void TearDown() override
+    {
+        if (!headless.context) return;
+        if (layer) {
+            GUI::gGUI.RemoveGUILayer(layer);
+            layer->Destroy();
+        }
+        layers.removeAll();
+        menu.removeFrom();
+        menu.destroy();
+        GiveBackContext();
+    }
+
+    MenuRig::Rig rig;
+    cWOBMenuObject menu;
+    Qe::LoadRepository load;
+    Qe::UploadRepository uploads;
+    Qe::DynamicArray<Qe::SharedPointer<GUI::cGUILayer>> layers;
+    cInfoPaneLayer* layer = nullptr;
+};
+
+TEST_F(ShippedInfoPaneDrawTest, TheBoxShowsBelowTheMenusPanelWithItsHeaderBandAndWindow)
+{
+    // The layer of the GUI root goes through its stages with the menu's, as
+    // the shared layers do behind the splash.
+    GUI::cGUILayer::CreateLayersFrom("gui_cfg.qep|pane_layer.cfg", layers);
+    ASSERT_EQ(layers.count, 1);
+    layer = static_cast<cInfoPaneLayer*>(layers[0].get());
+    layer->Initialize(load, &GUI::gGUI.GetGraphicsLib());
+    ASSERT_TRUE(LoadMenu(menu, "pane_menu.cfg", load, uploads));
+    layer->Upload(uploads);
+    layer->PostInitialize();
+    GUI::gGUI.AddGUILayer(layer);
+    auto& screens = *static_cast<cWOBScreenLayer*>(menu.GetLayers()[0].get());
+    screens.Activate("Bare", 0);
+    const float dt = 1.0f / 60;
+    for (int i = 0; i < 30; ++i) menu.process(dt);
+    const std::vector<unsigned char> before = DrawMenu(menu);
+    layer->Activate(0);
+    for (int i = 0; i < 60 && layer->GetState() != cInfoPaneLayer::StateShown; ++i) {
+        menu.process(dt);
+        menu.prerender();
+    }
+    ASSERT_EQ(layer->GetState(), cInfoPaneLayer::StateShown);
+
+    const std::vector<unsigned char> shown = DrawMenu(menu);
+    // pane_box.svg: the header band along the box's top, the window below.
+    const unsigned char* band = WorldPixel<Width, Height>(shown, 2.0f, -6.3f);
+    const unsigned char* window = WorldPixel<Width, Height>(shown, 0.0f, -10.5f);
+    EXPECT_TRUE(Near(band, 0x0a, 0x1a, 0x33)) << "the header band"
+                                             << QeTest::saveFailedFrame("infopane-shown", shown, Width, Height);
+    EXPECT_TRUE(Near(window, 0x10, 0x2b, 0x51, 12)) << "the window"
+                                                   << QeTest::saveFailedFrame("infopane-shown", shown, Width, Height);
+    EXPECT_FALSE(Near(WorldPixel<Width, Height>(before, 2.0f, -6.3f), 0x0a, 0x1a, 0x33))
+        << "no box before the layer shows" << QeTest::saveFailedFrame("infopane-before", before, Width, Height);
 }
 
 }} // namespace

@@ -3,7 +3,10 @@
 // test's, lent to the display manager while the test runs, and a frame
 // buffer of its own that each frame is read back from. A test derives from
 // it before its rig, so the context's programs and the materials drawn with
-// it go last.
+// it go last. MenuDrawFixture draws 160 x 90 (a landscape view) without a
+// depth buffer; MenuDrawFixtureOf<W, H, true> any other size, with a depth
+// buffer as the program's surface has (what lies nearer the camera hides
+// what lies behind, whatever the order of the draws).
 #include "qe/graphics/GlTestSupport.h"
 
 #include "GUI/GUI.h"
@@ -24,21 +27,22 @@
 
 namespace MenuRig {
 
-class MenuDrawFixture {
+template <int W, int H, bool Depth = false>
+class MenuDrawFixtureOf {
 public:
-    static constexpr int Width = 160;
-    static constexpr int Height = 90;
+    static constexpr int Width = W;
+    static constexpr int Height = H;
 
     // The context starts from an empty material repository; the GUI
     // library's pooled texts and models hold materials of the repository
     // that goes, so they go first (a text taken from the pool would
     // otherwise count its upload on a slot a new material has taken).
-    MenuDrawFixture()
+    MenuDrawFixtureOf()
     {
         GUI::gGUI.GetGraphicsLib().Release();
         Qe::materialRepository.shutdown();
     }
-    ~MenuDrawFixture()
+    ~MenuDrawFixtureOf()
     {
         if (!headless.context) return;
         headless.context->glslManager->cleanup();
@@ -48,8 +52,8 @@ public:
         // would.
         Qe::bitmapRepository.cleanup();
     }
-    MenuDrawFixture(const MenuDrawFixture&) = delete;
-    MenuDrawFixture& operator=(const MenuDrawFixture&) = delete;
+    MenuDrawFixtureOf(const MenuDrawFixtureOf&) = delete;
+    MenuDrawFixtureOf& operator=(const MenuDrawFixtureOf&) = delete;
 
     // Lends the context to the display manager; false without llvmpipe.
     bool LendContext()
@@ -113,6 +117,7 @@ public:
             config.width = Width;
             config.height = Height;
             config.colorFormat = Qe::RGBA8888;
+            if (Depth) config.depthFormat = 0;  // a 16-bit depth render buffer
             target = context.addFrameBuffer(config);
         }
         context.setFrameBuffer(*target);
@@ -129,5 +134,7 @@ private:
     Qe::GraphicsContext* m_Context = nullptr;
     Qe::Graphics* m_Graphics = nullptr;
 };
+
+using MenuDrawFixture = MenuDrawFixtureOf<160, 90>;
 
 } // namespace MenuRig

@@ -126,7 +126,14 @@ void cInfoPane::ActivatePane(unsigned mode)
         cGUIQEMovieNode* root = m_Screen->GetMovie()->GetRoot();
         if (root && root->GetKind() == cGUIQEMovieNode::Kind_Model) {
             Qe::SharedPointer<cGUIQEMovie> movie = m_Screen->GetMovie();
-            m_SlideAnimation.SetTarget(movie, static_cast<cGUIQEModelNode*>(root));
+            auto* model = static_cast<cGUIQEModelNode*>(root);
+            m_SlideAnimation.SetTarget(movie, model);
+            // The pane stands on the box's main place (the slide's offsets
+            // are relative to it) and follows it as the box moves.
+            if (Qe::Fp::Space* main = m_Layer ? m_Layer->GetDummySpaceMain() : nullptr) {
+                model->SetPositionSpace(main);
+                if (model->IsShown()) model->ValidateWorldMatrix();
+            }
         }
     }
     if (mode == TouchScrollActivation) {
@@ -196,7 +203,11 @@ void cInfoPane::Activated()
 
 void cInfoPane::OnFocused()
 {
-    if (!m_HeaderLabel && m_Layer) m_Layer->SetHeaderText(GetHeaderText(), false);
+    if (!m_Layer) return;
+    if (!m_HeaderLabel) m_Layer->SetHeaderText(GetHeaderText(), false);
+    // The box's pane name is the focused pane's: one without a name clears
+    // the name the pane before it left there.
+    if (!m_PanelNameLabel) m_Layer->SetPanelNameText(GetPanelNameText(), false);
 }
 
 void cInfoPane::SetHeaderText(const Qe::PureUcs2& text)

@@ -411,6 +411,18 @@ void cInfoPaneLayer::StartActivate()
 
 void cInfoPaneLayer::Process(float dt)
 {
+    // The box stands in the spot of the screen layer that granted it: once
+    // that layer is gone (its menu left, another "Screens" in its place)
+    // the box goes at once, before the next menu's texts and models take
+    // the context its own were on.
+    if (m_State >= StateActivating && InfoPaneScreensLayer() != m_SpotLayer) {
+        for (GUI::cGUIScreen* pane : m_ActivePanes)
+            if (pane != m_FocusedPane && pane->IsActive()) pane->Deactivated();
+        m_ActivePanes.removeAll();
+        Deactivated();
+        m_Reactivate = false;
+        return;
+    }
     if (m_State >= StateActivating) {
         m_TouchHandler.Update(dt);
         m_Group.Update(dt);
@@ -431,6 +443,7 @@ void cInfoPaneLayer::Process(float dt)
     case StateAsked: {
         cWOBScreenLayer* screens = InfoPaneScreensLayer();
         if (screens && screens->LockInfoPaneSpot(this) && !GUI::gGUI.IsOrientationChangePending()) {
+            m_SpotLayer = screens;
             m_ShownTableID = gActiveTableID;
             StartActivate();
             if (!PaneOf(m_FocusedPane) || !PaneOf(m_FocusedPane)->HasIconOverride()) SetTableIcon(m_ShownTableID);
@@ -669,8 +682,11 @@ void cInfoPaneLayer::BeReadyForOrientationChangeNow()
 
 void cInfoPaneLayer::PreRender()
 {
+    // A clip that ends in this step still moved the box: the panes follow
+    // its last step too.
+    const bool wasMoving = AnimPlaying();
     if (m_Movie && m_Movie->IsShown()) m_Movie->Process(GUI::gGUI.GetLastFrameTime());
-    const bool moving = AnimPlaying();
+    const bool moving = wasMoving || AnimPlaying();
     auto prerender = [&](GUI::cGUIScreen* pane) {
         if (moving && pane->IsMovieShown())
             if (cGUIQEMovieNode* root = pane->GetMovie()->GetRoot()) pane->InvalidateWorldMatrix(root);

@@ -134,6 +134,9 @@ public:
     Qe::Fp::Space* GetDummySpaceRight() const;
     const cGUIQEMovieNodeOwner& GetContentClipArea() const { return m_ContentClipArea; }
     const cGUIQEMovieNodeOwner& GetHeaderClipArea() const { return m_HeaderClipArea; }
+    // The box's header and pane-name texts (null without their nodes).
+    const cDynamicTextComponent* GetHeader() const { return m_Header; }
+    const cDynamicTextComponent* GetPanelName() const { return m_PanelName; }
     cGUIScrollBar* GetScrollBar() const { return m_ScrollBar; }
 
     // A component of a configured class on `path` of the movie, added to the
@@ -200,6 +203,8 @@ private:
     bool m_AnimationsInitialised = false;
     u8 m_Orientation = 0;
     bool m_Reactivate = false;
+    // The screen layer whose info-pane spot the box holds (compared only).
+    const cWOBScreenLayer* m_SpotLayer = nullptr;
     float m_AdvanceTimer = FirstAdvanceTime;
     bool m_UserScroll = false;
     Qe::String m_LastReportedLBPane;

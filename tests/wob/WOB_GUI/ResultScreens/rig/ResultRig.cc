@@ -12,12 +12,19 @@
 #include "WOB_GUI/ResultScreens/LeaderboardData.h"
 #include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
 #include "qe/Config.h"
+#include "qe/FileSystem.h"
+#include "qe/Qep.h"
+#include "qe/Stream.h"
 #include "shell/GameServiceGlue.h"
 #include "shell/Globals.h"
 #include "shell/Net.h"
 #include "shell/ShellHooks.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
 
 tClassRTI<ResultRig::RigIndicator> ResultRig::RigIndicator::s_ClassRTI("cRigIndicator", [](tChildRTIClass& rti) {
     rti.AddParent<cBasicGUIComponent>();
@@ -349,6 +356,47 @@ void AddResultFiles(MenuRig::GuiPackages& packages, bool facebook)
 {
     packages.config["result.cfg"] = ResultMovie(facebook);
     packages.config["publish.cfg"] = PublishMovie();
+}
+
+bool ReadPackageMembers(const std::string& path, std::map<std::string, std::string>& members)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) return false;
+    Qe::MemoryInputStream stream(bytes.data(), static_cast<int>(bytes.size()));
+    Qe::QepHeader header;
+    if (!header.read(stream)) return false;
+    // Packages open through the engine's package table (as the program
+    // sets it up at start, when nothing has yet).
+    if (Qe::qepManager.size() == 0) Qe::qepManager.setSize(16);
+    Qe::FileSystem_General files;
+    files.setNMaxOpenedFiles(4);
+    bool read = true;
+    Qe::QepHeader::Entry entry;
+    for (s32 at = 0, next = 0; read && header.entryAt(at, entry, next); at = next) {
+        const std::string name(entry.name, static_cast<size_t>(entry.nameLength));
+        const std::string member = path + "|" + name;
+        Qe::FileSystem::FileContent content;
+        read = files.readFileContent(Qe::PureString(member.c_str()), content);
+        if (read) members[name].assign(reinterpret_cast<const char*>(content.data), static_cast<size_t>(content.byteCount));
+    }
+    files.destroy();
+    Qe::qepManager.closeCached(0x7FFFFFFF);
+    return read;
+}
+
+bool AddBuiltGuiFiles(MenuRig::GuiPackages& packages, const char* folder)
+{
+    const char* built = folder ? folder : std::getenv("QE_CONTENT_DIR");
+    if (!built) return false;
+    std::map<std::string, std::string> config, graphics;
+    if (!ReadPackageMembers(std::string(built) + "/gui_cfg.qep", config) ||
+        !ReadPackageMembers(std::string(built) + "/gui.qep", graphics))
+        return false;
+    config.erase("preinit.cfg");
+    for (auto& [name, bytes] : config) packages.config[name] = std::move(bytes);
+    for (auto& [name, bytes] : graphics) packages.graphics[name] = std::move(bytes);
+    return true;
 }
 
 std::string PublishMovie()

@@ -25,6 +25,7 @@
 #include "WOB_GUI/ResultScreens/LeaderboardData.h"
 #include "qe/Array.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -136,6 +137,20 @@ std::string PublishScreenBlock();
 // The publish screen's captions and every kind's story templates
 // ("GENERAL_SCORE_POST01=%n scored %n on %n", "BEST_SCORE_POST01=best1 ...").
 const char* PublishStrings();
+
+// ---- the shipped looks ------------------------------------------------------------------------
+
+// The members of the package at `path` (a built package), read as the game
+// reads them; false when it does not open or a member does not read.
+bool ReadPackageMembers(const std::string& path, std::map<std::string, std::string>& members);
+
+// Every member of the GUI packages the build made ("gui_cfg.qep" and
+// "gui.qep" of `folder`, by default QE_CONTENT_DIR) added to the packages,
+// but "preinit.cfg": the process's GUI keeps the rig's fonts and text
+// material, so the shipped movies draw their panels and pictures and no
+// text. False (the packages left as they were) when the build's packages
+// are not there.
+bool AddBuiltGuiFiles(MenuRig::GuiPackages& packages, const char* folder = nullptr);
 
 // ---- recorders -----------------------------------------------------------------------------------
 
