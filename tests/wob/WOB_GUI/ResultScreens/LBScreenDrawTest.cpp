@@ -177,10 +177,11 @@ TEST_F(ShippedResultScreenDrawTest, TheResultScreenShowsItsScorePanelAndItsButto
 
     const std::vector<unsigned char> shown = DrawMenu(menu);
     // result_panel.svg: the first counted line's band, the ranking list's
-    // title band; the home button's red plate below the panel.
+    // title band; the home button's red plate below the panel (its middle:
+    // the plate is lit from above, its top edge nearly gold).
     const unsigned char* line = WorldPixel<Width, Height>(shown, -4.5f, 1.55f);
     const unsigned char* title = WorldPixel<Width, Height>(shown, 4.5f, 3.3f);
-    const unsigned char* home = WorldPixel<Width, Height>(shown, 7.8f, -4.6f);
+    const unsigned char* home = WorldPixel<Width, Height>(shown, 7.8f, -4.8f);
     EXPECT_TRUE(Near(line, 0x1d, 0x4a, 0x80)) << "a counted line's band"
                                              << QeTest::saveFailedFrame("result-shown", shown, Width, Height);
     EXPECT_TRUE(Near(title, 0x0a, 0x1a, 0x33)) << "the ranking list's title band"
