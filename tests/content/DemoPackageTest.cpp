@@ -342,21 +342,7 @@ protected:
     // A tap at the screen point, as the GUI root gives it to the layer.
     void Tap(std::array<float, 2> at)
     {
-        GUI::sTouchEventData down;
-        down.touchId = 2;
-        down.kind = GUI::sTouchEventData::Begin;
-        down.x = static_cast<int>(std::lround(at[0]));
-        down.y = static_cast<int>(std::lround(at[1]));
-        layer->OnTouchEvent(down);
-        GUI::sGestureData tap;
-        tap.touchId = 2;
-        tap.kind = 1;
-        tap.x = down.x;
-        tap.y = down.y;
-        layer->OnGestureEvent(tap);
-        GUI::sTouchEventData up = down;
-        up.kind = GUI::sTouchEventData::End;
-        layer->OnTouchEvent(up);
+        MenuRig::RunningTable::Tap(*layer, static_cast<int>(std::lround(at[0])), static_cast<int>(std::lround(at[1])));
         layer->Process(1.0f / 60);
     }
 

@@ -32,6 +32,7 @@
 #include "tablelist/TableList.h"
 
 #include "DemoRunFiles.h"
+#include "ProgramEngine.h"
 #include "support/FreshProcess.h"
 
 #include <gtest/gtest.h>
@@ -47,23 +48,9 @@ namespace { namespace QE_TEST_FILE_SCOPE {
 
 using Clock = std::chrono::steady_clock;
 
-// Every log line at INFO and above. Delivery stops at the first empty
-// slot: this takes the first, and what was there moves to the second.
-struct LogLines : Qe::LogOutput {
-    LogLines() : Qe::LogOutput(Qe::INFO)
-    {
-        Qe::Log::update();
-        m_First = Qe::log.output(0);
-        m_Second = Qe::log.output(1);
-        Qe::log.setOutput(0, this);
-        if (!m_Second)
-            Qe::log.setOutput(1, m_First);
-    }
-    ~LogLines() override
-    {
-        Qe::log.setOutput(0, m_First);
-        Qe::log.setOutput(1, m_Second);
-    }
+// Every log line at INFO and above.
+struct LogLines : ProgramEngine::LogCapture {
+    LogLines() : ProgramEngine::LogCapture(Qe::INFO) {}
     void output(Qe::LogEntry const& entry) override
     {
         lines.emplace_back(entry.text.data(), size_t(entry.text.length()));
@@ -76,8 +63,6 @@ struct LogLines : Qe::LogOutput {
                 return true;
         return false;
     }
-    Qe::LogOutput* m_First = nullptr;
-    Qe::LogOutput* m_Second = nullptr;
     std::vector<std::string> lines;
 };
 
@@ -96,20 +81,7 @@ class MenuRun {
 public:
     explicit MenuRun(std::string const& folder)
     {
-        static char name[] = "pinball";
-        static char* argv[] = {name, nullptr};
-        Qe::initializeSystem(1, argv);
-        setDocumentPathOverride(Qe::PureString((folder + "/docs").c_str()));
-        setCachePathOverride(Qe::PureString((folder + "/cache").c_str()));
-        ::setenv("ALSOFT_DRIVERS", "null", 1);
-        gApplet.SetGameDataFolder(Qe::String(DemoRun::contentDir().c_str()));
-        installTableLogic();
-        installOnlineServices();
-        installEvents();
-        installTelemetry();
-        installMenus();
-        installResultScreens();
-        gameFlow.setUploadBudgeted(false);
+        ProgramEngine::install(folder);
         sfxManager.setStartObserver(
             [](void* context, Sfx, Qe::PureString path, int type) {
                 auto* run = static_cast<MenuRun*>(context);
@@ -120,20 +92,12 @@ public:
                 run->m_Starts.push_back({name, type, run->m_Frame, Clock::now()});
             },
             this);
-        Qe::initialize(480, 800, nullptr);
-        Qe::seedRandom(1);
-        Qe::setPadWriter([] { inputStandIn.write(Qe::gamepads[0]); });
+        ProgramEngine::start();
     }
     ~MenuRun()
     {
-        Qe::shutdown();
+        ProgramEngine::stop();
         sfxManager.setStartObserver(nullptr, nullptr);
-        Qe::setPadWriter(nullptr);
-        releaseOnlineServices();
-        eraseTableInfo(fsTableInfo);
-        tableInfo.destroy();
-        Qe::materialRepository.shutdown();
-        Qe::bitmapRepository.cleanup();
     }
 
     bool booted() const { return !InitAppObject::bootFailed(); }

@@ -55,6 +55,7 @@
 #include "shell/ScoreText.h"
 
 #include "DemoRunFiles.h"
+#include "ProgramEngine.h"
 #include "support/FreshProcess.h"
 
 #include <gtest/gtest.h>
@@ -115,25 +116,9 @@ struct AllowList {
     }
 };
 
-// Every log line at WARNING and above. Delivery stops at the first empty
-// slot: this takes the first, and what was there moves to the second.
-struct Warnings : Qe::LogOutput {
-    Warnings() : Qe::LogOutput(Qe::WARNING)
-    {
-        Qe::Log::update();
-        m_First = Qe::log.output(0);
-        m_Second = Qe::log.output(1);
-        Qe::log.setOutput(0, this);
-        if (!m_Second)
-            Qe::log.setOutput(1, m_First);
-    }
-    ~Warnings() override
-    {
-        Qe::log.setOutput(0, m_First);
-        Qe::log.setOutput(1, m_Second);
-    }
-    Qe::LogOutput* m_First = nullptr;
-    Qe::LogOutput* m_Second = nullptr;
+// Every log line at WARNING and above.
+struct Warnings : ProgramEngine::LogCapture {
+    Warnings() : ProgramEngine::LogCapture(Qe::WARNING) {}
     void output(Qe::LogEntry const& entry) override
     {
         if (entry.level >= Qe::WARNING)
@@ -155,42 +140,10 @@ public:
 
     PlayThrough(std::string const& folder, Script script) : m_Folder(folder), m_Script(script)
     {
-        static char name[] = "pinball";
-        static char* argv[] = {name, nullptr};
-        Qe::initializeSystem(1, argv);
-        setDocumentPathOverride(Qe::PureString((folder + "/docs").c_str()));
-        setCachePathOverride(Qe::PureString((folder + "/cache").c_str()));
-        ::setenv("ALSOFT_DRIVERS", "null", 1);
-        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        gApplet.SetGameDataFolder(Qe::String(contentDir().c_str()));
-        // As the program's main installs them, without --table.
-        installTableLogic();
-        installOnlineServices();
-        installEvents();
-        installTelemetry();
-        installMenus();
-        installResultScreens();
-        gameFlow.setUploadBudgeted(false);
-        // The phone's surface without drawing: the sanitized software
-        // renderer would spend a minute on every few hundred frames.
-        Qe::initialize(480, 800, nullptr);
-        Qe::seedRandom(1);
-        Qe::setPadWriter([] { inputStandIn.write(Qe::gamepads[0]); });
+        ProgramEngine::install(folder);
+        ProgramEngine::start();
     }
-    ~PlayThrough()
-    {
-        Qe::shutdown();
-        Qe::setPadWriter(nullptr);
-        releaseOnlineServices();
-        // The table list holds its icons for the process's life (the copy
-        // the menus read shares them); never uploaded without a GL context,
-        // the textures stay with their materials until the repositories let
-        // them go.
-        eraseTableInfo(fsTableInfo);
-        tableInfo.destroy();
-        Qe::materialRepository.shutdown();
-        Qe::bitmapRepository.cleanup();
-    }
+    ~PlayThrough() { ProgramEngine::stop(); }
 
     bool booted() const { return !InitAppObject::bootFailed(); }
 

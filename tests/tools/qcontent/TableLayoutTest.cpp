@@ -107,21 +107,28 @@ void expectEachRefused(std::vector<RefusedLayout> const& cases)
 class DemoLayout : public testing::Test {
 protected:
     void TearDown() override { Qe::materialRepository.shutdown(); }
+    // The demo's layout read, its table generated and the model loaded
+    // from the bytes the generator writes, as the game loads it.
+    void BuildDemo()
+    {
+        QContent::Diagnostics diagnostics;
+        ASSERT_TRUE(QContent::readLayout(demoLayoutPath(), demoLayoutText(), layout, diagnostics))
+            << diagnostics.text();
+        QContent::GeneratedTable generated;
+        std::string error;
+        ASSERT_TRUE(QContent::generateTable(layout, generated, error, dataDir() + "/shaders")) << error;
+        QeModel::Bytes const bytes = QeModel::QemWriter::write(generated.model);
+        Qe::TypeInfo::update();
+        Qe::MemoryInputStream stream(bytes.data(), static_cast<int>(bytes.size()));
+        ASSERT_TRUE(model.loadableLoad("demo/table.qem", stream, nullptr));
+    }
+    QContent::TableLayout layout;
+    TableModel model;
 };
 
 TEST_F(DemoLayout, EveryNameOfTheContractIsInTheTableWithItsBlockAndMaterialSlot)
 {
-    QContent::TableLayout layout;
-    QContent::Diagnostics diagnostics;
-    ASSERT_TRUE(QContent::readLayout(demoLayoutPath(), demoLayoutText(), layout, diagnostics)) << diagnostics.text();
-    QContent::GeneratedTable generated;
-    std::string error;
-    ASSERT_TRUE(QContent::generateTable(layout, generated, error, dataDir() + "/shaders")) << error;
-    QeModel::Bytes const bytes = QeModel::QemWriter::write(generated.model);
-    Qe::TypeInfo::update();
-    TableModel model;
-    Qe::MemoryInputStream stream(bytes.data(), static_cast<int>(bytes.size()));
-    ASSERT_TRUE(model.loadableLoad("demo/table.qem", stream, nullptr));
+    ASSERT_NO_FATAL_FAILURE(BuildDemo());
     int blocks = 0;
     for (std::string const& name : QContent::contractNames()) {
         SCOPED_TRACE(name);
@@ -251,17 +258,7 @@ TEST_F(DemoLayout, TheLookIsRefusedWhenASurfaceHasNoSoundMaterial)
 // ray from the camera through the icon hits.
 TEST_F(DemoLayout, TheOperatorMenuKeysAreHiddenIconsWithOverlaysAndTouchRectanglesFacingTheCamera)
 {
-    QContent::TableLayout layout;
-    QContent::Diagnostics diagnostics;
-    ASSERT_TRUE(QContent::readLayout(demoLayoutPath(), demoLayoutText(), layout, diagnostics)) << diagnostics.text();
-    QContent::GeneratedTable generated;
-    std::string error;
-    ASSERT_TRUE(QContent::generateTable(layout, generated, error, dataDir() + "/shaders")) << error;
-    QeModel::Bytes const bytes = QeModel::QemWriter::write(generated.model);
-    Qe::TypeInfo::update();
-    TableModel model;
-    Qe::MemoryInputStream stream(bytes.data(), static_cast<int>(bytes.size()));
-    ASSERT_TRUE(model.loadableLoad("demo/table.qem", stream, nullptr));
+    ASSERT_NO_FATAL_FAILURE(BuildDemo());
     Qe::Fp::Space* camera = model.findSpaceByName(Qe::PureString(layout.opMenuKeys.towards.c_str()));
     ASSERT_NE(camera, nullptr);
     Qe::Point3_float const eye = camera->getWorldMatrix().getTranslation();

@@ -404,13 +404,11 @@ bool frameOf(TableLayout const& layout, std::string const& name, Frame& out, int
     return true;
 }
 
-// A square quad of side `side` in its node's XY plane, facing +Z, its
-// texture's top (v = 0) along +Y.
-DrawMesh keyQuad(f32 side)
+// A quad in its node's XY plane facing +Z, from its four corners (x, y,
+// u, v) counter-clockwise.
+DrawMesh planeQuad(f32 const (&corners)[4][4])
 {
-    f32 const h = 0.5f * side;
     DrawMesh quad;
-    f32 const corners[4][4] = {{-h, -h, 0.0f, 1.0f}, {h, -h, 1.0f, 1.0f}, {h, h, 1.0f, 0.0f}, {-h, h, 0.0f, 0.0f}};
     for (auto const& c : corners) {
         DrawVertex v;
         v.p = {c[0], c[1], 0.0f};
@@ -421,6 +419,14 @@ DrawMesh keyQuad(f32 side)
     }
     quad.indices = {0, 1, 2, 0, 2, 3};
     return quad;
+}
+
+// A square quad of side `side`, its texture's top (v = 0) along +Y.
+DrawMesh keyQuad(f32 side)
+{
+    f32 const h = 0.5f * side;
+    f32 const corners[4][4] = {{-h, -h, 0.0f, 1.0f}, {h, -h, 1.0f, 1.0f}, {h, h, 1.0f, 0.0f}, {-h, h, 0.0f, 0.0f}};
+    return planeQuad(corners);
 }
 
 // The operator menu's keys: per key its icon, its selected overlay 2 mm in
@@ -764,20 +770,11 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
             // left: the display's effect maps them onto its own corners of
             // the dot texture. Without them every fragment read the
             // texture's top-left texel, the frame's opaque black.
-            DrawMesh quad;
             f32 const corners[4][4] = {{-faceHalf, 0.0f, 0.0f, 1.0f},
                                        {faceHalf, 0.0f, 1.0f, 1.0f},
                                        {faceHalf, height, 1.0f, 0.0f},
                                        {-faceHalf, height, 0.0f, 0.0f}};
-            for (auto const& c : corners) {
-                DrawVertex v;
-                v.p = {c[0], c[1], 0.0f};
-                v.n = {0.0f, 0.0f, 1.0f};
-                v.u = c[2];
-                v.v = c[3];
-                quad.vertices.push_back(v);
-            }
-            quad.indices = {0, 1, 2, 0, 2, 3};
+            DrawMesh const quad = planeQuad(corners);
             QeModel::StaticMesh face;
             face.surfaces.push_back(drawSurface(quad, b.material("pf_" + name)));
             fitSphere(face);

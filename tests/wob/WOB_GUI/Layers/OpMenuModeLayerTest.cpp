@@ -52,21 +52,7 @@ protected:
     {
         float px = 0, py = 0;
         MenuRig::RunningTable::ScreenPoint(x, 0, 1280, 720, px, py);
-        GUI::sTouchEventData down;
-        down.touchId = 2;
-        down.kind = GUI::sTouchEventData::Begin;
-        down.x = static_cast<int>(px);
-        down.y = static_cast<int>(py);
-        layer->OnTouchEvent(down);
-        GUI::sGestureData tap;
-        tap.touchId = 2;
-        tap.kind = 1;
-        tap.x = down.x;
-        tap.y = down.y;
-        layer->OnGestureEvent(tap);
-        GUI::sTouchEventData up = down;
-        up.kind = GUI::sTouchEventData::End;
-        layer->OnTouchEvent(up);
+        MenuRig::RunningTable::Tap(*layer, static_cast<int>(px), static_cast<int>(py));
     }
     Qe::Texture* IconShown(int key) const
     {

@@ -4,6 +4,7 @@
 #include "wob/WOB_GUI/rig/MenuRig.h"
 
 #include "CTessel/RGX/RGXInterface.h"
+#include "GUI/GUITouchInputHandler.h"
 #include "CTessel/RGX/TSTable.h"
 #include "shell/Controller.h"
 
@@ -370,6 +371,25 @@ void RunningTable::ResetController()
     controller.m_AnyTouchLaunches = 0;
     controller.resetIgnorList();
     while (controller.blankAreas().count > 0) controller.removeTouchBlankArea(controller.blankAreas()[0].key);
+}
+
+void RunningTable::Tap(GUI::cGUILayer& layer, int x, int y)
+{
+    GUI::sTouchEventData down;
+    down.touchId = 2;
+    down.kind = GUI::sTouchEventData::Begin;
+    down.x = x;
+    down.y = y;
+    layer.OnTouchEvent(down);
+    GUI::sGestureData tap;
+    tap.touchId = 2;
+    tap.kind = 1;
+    tap.x = x;
+    tap.y = y;
+    layer.OnGestureEvent(tap);
+    GUI::sTouchEventData up = down;
+    up.kind = GUI::sTouchEventData::End;
+    layer.OnTouchEvent(up);
 }
 
 void RunningTable::ScreenPoint(float x, float y, int width, int height, float& px, float& py)

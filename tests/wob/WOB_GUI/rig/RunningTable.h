@@ -14,6 +14,7 @@
 #include "table/GameFlowObject_Table.h"
 #include "table/PlayTable.h"
 #include "table/TableGuiHooks.h"
+#include "GUI/GUILayer.h"
 
 #include "qe/Loadable.h"
 #include "qe/UploadRepository.h"
@@ -102,6 +103,9 @@ public:
     // The display point (in pixels of a width x height display) at which
     // the world point (x, y, 0) appears.
     static void ScreenPoint(float x, float y, int width, int height, float& px, float& py);
+    // A tap at the display point (whole pixels), as the GUI root gives it
+    // to a layer: down, the tap gesture, up.
+    static void Tap(GUI::cGUILayer& layer, int x, int y);
     // The model's bytes (the fuzz and draw tests load it on their own).
     static std::string ModelBytes(bool pauseIcon = false);
 
