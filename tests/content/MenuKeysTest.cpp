@@ -157,27 +157,16 @@ public:
     // The key down from the next step for two frames, then up.
     void press(ScriptedKey key)
     {
-        m_Keys.push_back({m_Frame + 1, key, true});
-        m_Keys.push_back({m_Frame + 3, key, false});
+        m_Keys.press(m_Frame + 1, key, 2);
     }
     void step()
     {
-        ++m_Frame;
-        for (size_t i = 0; i < m_Keys.size();) {
-            if (m_Keys[i].frame <= m_Frame) {
-                inputStandIn.handleScriptedKey(m_Keys[i]);
-                m_Keys.erase(m_Keys.begin() + long(i));
-            } else {
-                ++i;
-            }
-        }
-        gameFlow.waitForLoader();
-        Qe::step(1.0f / 60.0f);
+        m_Keys.step(++m_Frame);
     }
 
 private:
     int m_Frame = 0;
-    std::vector<ScriptedKeyEvent> m_Keys;
+    ProgramEngine::Keys m_Keys;
     std::vector<Start> m_Starts;
 };
 

@@ -307,8 +307,7 @@ private:
     {
         if (m_Frame < m_Busy)
             return false;
-        m_Keys.push_back({m_Frame + 1, key, true});
-        m_Keys.push_back({m_Frame + 1 + frames, key, false});
+        m_Keys.press(m_Frame + 1, key, frames);
         m_Busy = m_Frame + frames + 10;
         return true;
     }
@@ -675,24 +674,14 @@ private:
     }
     void step()
     {
-        ++m_Frame;
-        for (size_t i = 0; i < m_Keys.size();) {
-            if (m_Keys[i].frame <= m_Frame) {
-                inputStandIn.handleScriptedKey(m_Keys[i]);
-                m_Keys.erase(m_Keys.begin() + long(i));
-            } else {
-                ++i;
-            }
-        }
-        gameFlow.waitForLoader();
-        Qe::step(1.0f / 60.0f);
+        m_Keys.step(++m_Frame);
     }
 
     std::string m_Folder;
     Script m_Script;
     int m_Frame = 0;
     int m_Busy = 0;
-    std::vector<ScriptedKeyEvent> m_Keys;
+    ProgramEngine::Keys m_Keys;
     std::vector<std::pair<int, std::string>> m_States;
     PolySensor* m_Lane = nullptr;
     int m_BallsLeft = -1;

@@ -16,6 +16,7 @@
 #include "shell/Applet.h"
 #include "shell/Engine.h"
 #include "shell/GameFlow.h"
+#include "shell/ScriptedKeys.h"
 #include "shell/_linux/InputStandIn.h"
 #include "table/GameFlowObject_Table.h"
 #include "tablelist/TableList.h"
@@ -23,6 +24,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace ProgramEngine {
 
@@ -69,6 +71,36 @@ inline void stop()
     Qe::materialRepository.shutdown();
     Qe::bitmapRepository.cleanup();
 }
+
+// The scripted player's keys: each given to the input stand-in on its
+// frame, then the engine steps 1/60 s (after the loader's work of the
+// frame before, as the program's loop waits for it).
+class Keys {
+public:
+    // The key down on `from`, up `frames` later.
+    void press(int from, ScriptedKey key, int frames)
+    {
+        m_Pending.push_back({from, key, true});
+        m_Pending.push_back({from + frames, key, false});
+    }
+    // Frame `frame`'s keys, then its step.
+    void step(int frame)
+    {
+        for (size_t i = 0; i < m_Pending.size();) {
+            if (m_Pending[i].frame <= frame) {
+                inputStandIn.handleScriptedKey(m_Pending[i]);
+                m_Pending.erase(m_Pending.begin() + long(i));
+            } else {
+                ++i;
+            }
+        }
+        gameFlow.waitForLoader();
+        Qe::step(1.0f / 60.0f);
+    }
+
+private:
+    std::vector<ScriptedKeyEvent> m_Pending;
+};
 
 // Takes the log's lines from `level` on for as long as it lives. Delivery
 // stops at the first empty slot: this takes the first, and what was there

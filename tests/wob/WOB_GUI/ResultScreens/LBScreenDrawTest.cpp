@@ -123,20 +123,32 @@ const unsigned char* WorldPixel(const std::vector<unsigned char>& pixels, float 
 }
 
 // The result screen of the pause menu, 16:9 (the view 20 x 11.25 units).
-class ShippedResultScreenDrawTest : protected MenuRig::MenuDrawFixtureOf<160, 90, true>, public testing::Test {
+// The built GUI packages mounted over a headless context of W x H pixels
+// with a depth buffer (the shipped movies draw their panels in depth), the
+// result screens' classes registered; `AddFiles` adds a test's own.
+template <int W, int H>
+class ShippedGuiDrawTest : protected MenuRig::MenuDrawFixtureOf<W, H, true>, public testing::Test {
 protected:
+    virtual void AddFiles(MenuRig::GuiPackages&) {}
     void SetUp() override
     {
-        if (!LendContext()) GTEST_SKIP() << "no llvmpipe context";
+        if (!this->LendContext()) GTEST_SKIP() << "no llvmpipe context";
         cClassRTIRegistry::GetInstance().Initialize();
         installResultScreens();
         MenuRig::GuiPackages packages = MenuRig::GuiPackages::Standard();
         if (!ResultRig::AddBuiltGuiFiles(packages)) GTEST_SKIP() << "the build's GUI packages are not there";
+        AddFiles(packages);
         rig.Mount(packages);
-        rig.SetDisplay(Width, Height);
+        rig.SetDisplay(W, H);
         rig.SetOrientation(0);
         GUI::gGUI.Process(0);
     }
+
+    MenuRig::Rig rig;
+};
+
+class ShippedResultScreenDrawTest : public ShippedGuiDrawTest<160, 90> {
+protected:
     void TearDown() override
     {
         if (!headless.context) return;
@@ -145,7 +157,6 @@ protected:
         GiveBackContext();
     }
 
-    MenuRig::Rig rig;
     cWOBMenuObject menu;
     Qe::LoadRepository load;
     Qe::UploadRepository uploads;
@@ -198,15 +209,10 @@ TEST_F(ShippedResultScreenDrawTest, TheResultScreenShowsItsScorePanelAndItsButto
 
 // The info panes' box below the collection's panel on the phone's portrait
 // surface (the view 20 units wide, the box at y -9).
-class ShippedInfoPaneDrawTest : protected MenuRig::MenuDrawFixtureOf<90, 160, true>, public testing::Test {
+class ShippedInfoPaneDrawTest : public ShippedGuiDrawTest<90, 160> {
 protected:
-    void SetUp() override
+    void AddFiles(MenuRig::GuiPackages& packages) override
     {
-        if (!LendContext()) GTEST_SKIP() << "no llvmpipe context";
-        cClassRTIRegistry::GetInstance().Initialize();
-        installResultScreens();
-        MenuRig::GuiPackages packages = MenuRig::GuiPackages::Standard();
-        if (!ResultRig::AddBuiltGuiFiles(packages)) GTEST_SKIP() << "the build's GUI packages are not there";
         packages.config["pane_menu.cfg"] =
             "Screens = { Class = cWOBScreenLayer SupportOrientationChange = 1 RenderToPrimary = 1\n"
             "  LandscapeMovie = background.cfg PortraitMovie = background_p.cfg\n"
@@ -215,10 +221,6 @@ protected:
             "    UseBackButton = 0 UseHomeButton = 0 } }\n";
         packages.config["pane_layer.cfg"] = "InfoPane = { Class = cInfoPaneLayer Movie = info_pane.cfg\n"
                                             "  Description = { Handler = cDescriptionPane Movie = info_pane_page.cfg } }\n";
-        rig.Mount(packages);
-        rig.SetDisplay(Width, Height);
-        rig.SetOrientation(0);
-        GUI::gGUI.Process(0);
     }
     void TearDown() override
     {
@@ -233,7 +235,6 @@ protected:
         GiveBackContext();
     }
 
-    MenuRig::Rig rig;
     cWOBMenuObject menu;
     Qe::LoadRepository load;
     Qe::UploadRepository uploads;
