@@ -122,10 +122,11 @@ const unsigned char* WorldPixel(const std::vector<unsigned char>& pixels, float 
     return &pixels[static_cast<size_t>(4 * (py * Width + px))];
 }
 
-// The result screen of the pause menu, 16:9 (the view 20 x 11.25 units).
 // The built GUI packages mounted over a headless context of W x H pixels
 // with a depth buffer (the shipped movies draw their panels in depth), the
-// result screens' classes registered; `AddFiles` adds a test's own.
+// result screens' classes registered; `AddFiles` adds a test's own, the
+// menu object holds what a test loads, `DropLayers` lets a test's own
+// layers go before it.
 template <int W, int H>
 class ShippedGuiDrawTest : protected MenuRig::MenuDrawFixtureOf<W, H, true>, public testing::Test {
 protected:
@@ -143,24 +144,24 @@ protected:
         rig.SetOrientation(0);
         GUI::gGUI.Process(0);
     }
-
-    MenuRig::Rig rig;
-};
-
-class ShippedResultScreenDrawTest : public ShippedGuiDrawTest<160, 90> {
-protected:
+    virtual void DropLayers() {}
     void TearDown() override
     {
-        if (!headless.context) return;
+        if (!this->headless.context) return;
+        DropLayers();
         menu.removeFrom();
         menu.destroy();
-        GiveBackContext();
+        this->GiveBackContext();
     }
 
+    MenuRig::Rig rig;
     cWOBMenuObject menu;
     Qe::LoadRepository load;
     Qe::UploadRepository uploads;
 };
+
+// The result screen of the pause menu, 16:9 (the view 20 x 11.25 units).
+using ShippedResultScreenDrawTest = ShippedGuiDrawTest<160, 90>;
 
 TEST_F(ShippedResultScreenDrawTest, TheResultScreenShowsItsScorePanelAndItsButtonsAndGoesWithTheScreen)
 {
@@ -222,22 +223,15 @@ protected:
         packages.config["pane_layer.cfg"] = "InfoPane = { Class = cInfoPaneLayer Movie = info_pane.cfg\n"
                                             "  Description = { Handler = cDescriptionPane Movie = info_pane_page.cfg } }\n";
     }
-    void TearDown() override
+    void DropLayers() override
     {
-        if (!headless.context) return;
         if (layer) {
             GUI::gGUI.RemoveGUILayer(layer);
             layer->Destroy();
         }
         layers.removeAll();
-        menu.removeFrom();
-        menu.destroy();
-        GiveBackContext();
     }
 
-    cWOBMenuObject menu;
-    Qe::LoadRepository load;
-    Qe::UploadRepository uploads;
     Qe::DynamicArray<Qe::SharedPointer<GUI::cGUILayer>> layers;
     cInfoPaneLayer* layer = nullptr;
 };
