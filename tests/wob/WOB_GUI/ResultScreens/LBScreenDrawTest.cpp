@@ -209,7 +209,7 @@ TEST_F(ShippedResultScreenDrawTest, TheResultScreenShowsItsScorePanelAndItsButto
 }
 
 // The info panes' box below the collection's panel on the phone's portrait
-// surface (the view 20 units wide, the box at y -9).
+// surface (the view 20 units wide, the box at y -9.9).
 class ShippedInfoPaneDrawTest : public ShippedGuiDrawTest<90, 160> {
 protected:
     void AddFiles(MenuRig::GuiPackages& packages) override
@@ -262,13 +262,13 @@ TEST_F(ShippedInfoPaneDrawTest, TheBoxShowsBelowTheMenusPanelWithItsHeaderBandAn
 
     const std::vector<unsigned char> shown = DrawMenu(menu);
     // pane_box.svg: the header band along the box's top, the window below.
-    const unsigned char* band = WorldPixel<Width, Height>(shown, 2.0f, -6.3f);
-    const unsigned char* window = WorldPixel<Width, Height>(shown, 0.0f, -10.5f);
+    const unsigned char* band = WorldPixel<Width, Height>(shown, 2.0f, -7.2f);
+    const unsigned char* window = WorldPixel<Width, Height>(shown, 0.0f, -11.4f);
     EXPECT_TRUE(Near(band, 0x0a, 0x1a, 0x33)) << "the header band"
                                              << QeTest::saveFailedFrame("infopane-shown", shown, Width, Height);
     EXPECT_TRUE(Near(window, 0x10, 0x2b, 0x51, 12)) << "the window"
                                                    << QeTest::saveFailedFrame("infopane-shown", shown, Width, Height);
-    EXPECT_FALSE(Near(WorldPixel<Width, Height>(before, 2.0f, -6.3f), 0x0a, 0x1a, 0x33))
+    EXPECT_FALSE(Near(WorldPixel<Width, Height>(before, 2.0f, -7.2f), 0x0a, 0x1a, 0x33))
         << "no box before the layer shows" << QeTest::saveFailedFrame("infopane-before", before, Width, Height);
 }
 
