@@ -204,6 +204,15 @@ TEST_F(GUIQETextureTest, AReferencedTextureKeepsItsPixelsToGoBackOnTheContext)
     second.CreateRef(icon);
     EXPECT_TRUE(second.IsUploaded());
     EXPECT_GT(icon->sizeInMainMemory(), 0);
+    {
+        // A copy of that handle (a plane showing the picture it was
+        // handed) shares the same other holders.
+        cGUIQETexture shown(&root);
+        shown.Create(second);
+        shown.Upload();
+        EXPECT_TRUE(shown.IsUploaded());
+        EXPECT_GT(icon->sizeInMainMemory(), 0) << "a copy of a referenced texture keeps its pixels too";
+    }
     second.Destroy();
     Qe::bitmapRepository.remove(*icon);
     icon->releaseReference();
@@ -221,9 +230,7 @@ TEST_F(GUIQETextureTest, UploadWaitsForTheGUIButRegistersAtOnce)
     EXPECT_TRUE(t.IsRegistered());
     EXPECT_EQ(root.GetGraphicsLib().GetResourceHandler().GetCount(), 1);
     QeTest::LogCapture log(Qe::DEBUG);
-    fprintf(stderr, "id %d static %d count %d\n", t.GetTextureId(), Qe::bitmapRepository.staticCount, Qe::bitmapRepository.entries.count);
     Qe::bitmapRepository.loadTextures_(nullptr, false);
-    for (auto& l : log.lines) fprintf(stderr, "log: %s\n", l.c_str());
     ASSERT_TRUE(Qe::bitmapRepository.hasTexture(t.GetTextureId())) << (log.lines.empty() ? "" : log.lines[0]);
     t.Upload();
     EXPECT_NE(t.GetTexture(), nullptr) << "taken from the repository once loaded";

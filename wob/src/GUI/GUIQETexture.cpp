@@ -155,6 +155,8 @@ void cGUIQETexture::Create(const cGUIQETexture& other)
     m_Name = other.m_Name;
     m_Path = other.m_Path;
     Hold(other.m_Texture);
+    // A copy of a handle on a texture with other users has them too.
+    m_KeepPixels = other.m_KeepPixels;
 }
 
 void cGUIQETexture::CreateRef(Qe::PlaneTexture* texture)
