@@ -310,13 +310,8 @@ protected:
         options.model = model;
         options.camera = "camera";  // the demo's view while its operator menu runs
         table = std::make_unique<MenuRig::RunningTable>(options);
-        GUI::cGUILayer::CreateLayersFrom("gui_cfg.qep|opmenu.cfg", layers);
-        ASSERT_EQ(layers.count, 1);
-        layer = static_cast<cOpMenuModeLayer*>(layers[0].get());
-        cGraphicsLib& lib = GUI::gGUI.GetGraphicsLib();
-        layer->Initialize(MenuRig::Rig::Holder().GetLoadRepository(), &lib);
-        lib.Initialize(false);
-        layer->PostInitialize();
+        layer = MenuRig::RunningTable::BuildOpMenuLayer(layers);
+        ASSERT_NE(layer, nullptr);
         installMenus();
         GUI::gGUI.AddGUILayer(layer);
     }

@@ -38,13 +38,8 @@ protected:
     }
     void Build()
     {
-        GUI::cGUILayer::CreateLayersFrom("gui_cfg.qep|opmenu.cfg", layers);
-        ASSERT_EQ(layers.count, 1);
-        layer = static_cast<cOpMenuModeLayer*>(layers[0].get());
-        cGraphicsLib& lib = GUI::gGUI.GetGraphicsLib();
-        layer->Initialize(MenuRig::Rig::Holder().GetLoadRepository(), &lib);
-        lib.Initialize(false);
-        layer->PostInitialize();
+        layer = MenuRig::RunningTable::BuildOpMenuLayer(layers);
+        ASSERT_NE(layer, nullptr);
     }
     // A tap at the display point over the key at x: down, the tap gesture,
     // up, given to the layer as the GUI root would.

@@ -373,6 +373,19 @@ void RunningTable::ResetController()
     while (controller.blankAreas().count > 0) controller.removeTouchBlankArea(controller.blankAreas()[0].key);
 }
 
+cOpMenuModeLayer* RunningTable::BuildOpMenuLayer(Qe::DynamicArray<Qe::SharedPointer<GUI::cGUILayer>>& layers)
+{
+    GUI::cGUILayer::CreateLayersFrom("gui_cfg.qep|opmenu.cfg", layers);
+    if (layers.count != 1) return nullptr;
+    auto* layer = dynamic_cast<cOpMenuModeLayer*>(layers[0].get());
+    if (!layer) return nullptr;
+    cGraphicsLib& lib = GUI::gGUI.GetGraphicsLib();
+    layer->Initialize(Rig::Holder().GetLoadRepository(), &lib);
+    lib.Initialize(false);
+    layer->PostInitialize();
+    return layer;
+}
+
 void RunningTable::Tap(GUI::cGUILayer& layer, int x, int y)
 {
     GUI::sTouchEventData down;

@@ -15,6 +15,7 @@
 #include "table/PlayTable.h"
 #include "table/TableGuiHooks.h"
 #include "GUI/GUILayer.h"
+#include "WOB_GUI/Layers/OpMenuModeLayer.h"
 
 #include "qe/Loadable.h"
 #include "qe/UploadRepository.h"
@@ -103,6 +104,10 @@ public:
     // The display point (in pixels of a width x height display) at which
     // the world point (x, y, 0) appears.
     static void ScreenPoint(float x, float y, int width, int height, float& px, float& py);
+    // The layers "gui_cfg.qep|opmenu.cfg" names, built, initialised on the
+    // rig's repository and post-initialised as the menus' start does; the
+    // first as the operator menu's key layer (null unless it is one alone).
+    static cOpMenuModeLayer* BuildOpMenuLayer(Qe::DynamicArray<Qe::SharedPointer<GUI::cGUILayer>>& layers);
     // A tap at the display point (whole pixels), as the GUI root gives it
     // to a layer: down, the tap gesture, up.
     static void Tap(GUI::cGUILayer& layer, int x, int y);
