@@ -204,6 +204,8 @@ TEST_F(LBScreenTest, OneCategoryNeverMovesSeveralAdvanceWhenIdle)
     Frames(90);
     Rest();
     EXPECT_EQ(lb->m_CurrentCategory, 1) << "20 s without input";
+    Frames(36, 0.5f);  // 18 s
+    EXPECT_EQ(lb->m_CurrentCategory, 1) << "each automatic step waits its own 20 s";
     // After a filter change the carousel waits 120 s.
     Button(3);
     Frames(200, 0.5f);  // 100 s
