@@ -204,14 +204,30 @@ TEST_F(LBScreenTest, OneCategoryNeverMovesSeveralAdvanceWhenIdle)
     Frames(90);
     Rest();
     EXPECT_EQ(lb->m_CurrentCategory, 1) << "20 s without input";
-    Frames(36, 0.5f);  // 18 s
-    EXPECT_EQ(lb->m_CurrentCategory, 1) << "each automatic step waits its own 20 s";
     // After a filter change the carousel waits 120 s.
     Button(3);
     Frames(200, 0.5f);  // 100 s
     EXPECT_EQ(lb->m_CurrentCategory, 1);
     EXPECT_NEAR(lb->m_IdleTimer, 20.0f, 0.01f);
     Frames(39, 0.5f);
+    Frames(90);
+    Rest();
+    EXPECT_EQ(lb->m_CurrentCategory, 2);
+}
+
+// An automatic step starts a scroll, which would wait as long as after a
+// player's touch: the next automatic step still comes 20 s later.
+TEST_F(LBScreenTest, IdleStepsFollowEachOther20SecondsApart)
+{
+    MakeThree();
+    Enter();
+    Frames(40, 0.5f);
+    Frames(90);
+    Rest();
+    ASSERT_EQ(lb->m_CurrentCategory, 1);
+    Frames(36, 0.5f);  // 18 s
+    EXPECT_EQ(lb->m_CurrentCategory, 1);
+    Frames(6, 0.5f);
     Frames(90);
     Rest();
     EXPECT_EQ(lb->m_CurrentCategory, 2);
