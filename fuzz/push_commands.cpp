@@ -19,6 +19,7 @@
 #include "Catalogue/OnlineServices.h"
 #include "Process/Online/PushNotificationManager.h"
 #include "Process/PlatformLib/Process.h"
+#include "Process/PlatformLib/_linux/Device.h"
 #include "qe/FileSystem.h"
 #include "qe/Qep.h"
 #include "shell/Applet.h"
