@@ -9,6 +9,7 @@
 #include "CTessel/RGX/DotMatrix/DotmatrixAnimation.h"
 #include "CTessel/RGX/DotMatrix/InitialsConsole.h"
 #include "CTessel/RGX/Nudge.h"
+#include "CTessel/RGX/OperatorMenu/OperatorMenu.h"
 #include "CTessel/RGX/TSTable.h"
 #include "dotmatrix_device/DotMatrixMovie.h"
 #include "rig/TableRig.h"
@@ -232,9 +233,11 @@ TEST_F(RenderRoad, TheWheelDrawsOneCharacterPerPlaceAndTheSelectorOverIt) {
     }
 }
 
-TEST(InitialsConsoleOnTheTable, AnEntrySwitchesTheMenuModeAndNudging) {
-    TableRig rig(TableRig::Minimal() + "chars = String()\nchars.Value = \"AB#\"\n"
-                                       "con = InitialsConsole()\ncon.Chars = chars\n");
+TEST(InitialsConsoleOnTheTable, AnEntrySwitchesTheMenuModeAndNudgingAndTakesTheKeys) {
+    // A plain text object: the table's reset keeps its value (a "String"
+    // would be emptied, leaving the console nothing to offer).
+    TableRig rig(TableRig::Minimal() + "chars = StringBase()\nchars.Value = \"AB#\"\n"
+                                       "con = InitialsConsole()\ncon.Chars = chars\ncon.initialLenght = 2\n");
     ASSERT_TRUE(rig.Table().IsLoaded());
     rig.Start();
     TSTable& table = rig.Table();
@@ -244,6 +247,25 @@ TEST(InitialsConsoleOnTheTable, AnEntrySwitchesTheMenuModeAndNudging) {
     rig.Play().calls.clear();
     con->OngetInitial();
     EXPECT_FALSE(table.m_NudgeManager->m_EnableNudge);
+    ASSERT_EQ(con->Offered().length(), 2) << "A and B: no delete before an initial";
+
+    // The operator menu's keys, frame by frame on the table.
+    Pad pad;
+    const auto press = [&](u32 keys) {
+        pad.node->pressedButtons = keys;
+        rig.Frame(1.0f / 60);
+        pad.node->pressedButtons = 0;
+    };
+    const u32 enter = table.m_OperatorMenu->m_EnterMask;
+    const u32 back = table.m_OperatorMenu->m_BackMask;
+    press(enter);
+    EXPECT_EQ(con->GetEnteredLength(), 1) << "enter takes the initial under the cursor";
+    press(back);
+    EXPECT_EQ(con->GetEnteredLength(), 0) << "back deletes it";
+    press(enter);
+    press(enter);
+    EXPECT_EQ(con->GetEnteredLength(), 2);
+
     con->Oncancel();
     const std::vector<std::string> modes = rig.Play().Calls("setOperatorMenuMode");
     ASSERT_EQ(modes.size(), 2u);
