@@ -15,6 +15,7 @@
 #include "rig/TableRig.h"
 #include "shell/Controller.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,31 @@ TEST_F(RenderRoad, OutsideSettingsAreHeldToTheConsolesBounds) {
     const std::vector<u8> state = road.rig.Save();
     ASSERT_TRUE(road.rig.Load(state, true));
     EXPECT_EQ(con->m_InitialLenght, InitialsConsole::kMaxInitials);
+}
+
+// Widths from a saved state at the ends of their range render and move the
+// wheel without a value past the range (the sanitizer build stops on one).
+TEST_F(RenderRoad, WidthsAtTheEndsOfTheirRangeStayInRange) {
+    const struct {
+        s64 charWidth, selectorWidth;
+    } cases[] = {
+        {8, -142990327545462709}, {8, INT64_MIN}, {INT64_MIN, 4}, {INT64_MAX, INT64_MAX}, {INT64_MIN, INT64_MIN},
+    };
+    for (const auto& c : cases) {
+        RenderFresh road;
+        ASSERT_TRUE(road.Build(console("XYZ#", 3, "ch = DMING()\nconnect(ch.render, con.render)\n")));
+        auto* con = road.Get<InitialsConsole>("con");
+        con->m_CharWidth = c.charWidth;
+        con->m_SelectorWidth = c.selectorWidth;
+        Pad pad;
+        road.rig.Call("con", "getInitial");
+        road.rig.Call("ch", "setOn");
+        road.rig.WatchAll("con");
+        for (u32 pressed : {kRight, kLeft, 0u}) pad.Frame(road, pressed);
+        EXPECT_EQ(road.rig.TakeLines(), (Lines{"con.needTextPos(" + std::to_string(s64(0 - u64(c.charWidth))) + ")",
+                                               "con.needTextPos(" + std::to_string(c.charWidth) + ")"}))
+            << c.charWidth << " " << c.selectorWidth;
+    }
 }
 
 TEST_F(RenderRoad, AnEntrySavedHalfWayGoesOnFromTheLoadedInitials) {
