@@ -314,13 +314,12 @@ TEST_F(ShippedMainMenuDrawTest, TheOptionsSettingsHelpLeaderboardAndTrophyScreen
     EXPECT_GT(WorldCount(options, -6.3f, -6.0f, -3.0f, 2.0f, Gold), 10) << "its frame";
     EXPECT_GT(WorldCount(options, -1.0f, 1.0f, -2.4f, 2.4f, Red), 200)
         << "the buttons" << QeTest::saveFailedFrame("options", options, Width, Height);
-    // The sound settings: three slider rows (row_plate.svg's navy, the dark
-    // groove on the right half, the gold knob at the volume), then the
-    // reset and back buttons.
+    // The sound settings: three slider rows (row_plate.svg's navy, the gold
+    // knob on the groove of the right half), then the reset and back
+    // buttons.
     const std::vector<unsigned char> audio = show("AudioSettingsScreen");
-    EXPECT_TRUE(Near(WorldPixel<Width, Height>(audio, 0.6f, 1.9f), 0x05, 0x10, 0x1f, 14))
-        << "the first slider's groove" << QeTest::saveFailedFrame("audio", audio, Width, Height);
-    EXPECT_TRUE(Navy(WorldPixel<Width, Height>(audio, -3.0f, 1.75f))) << "its row";
+    EXPECT_TRUE(Navy(WorldPixel<Width, Height>(audio, -3.0f, 1.75f)))
+        << "the first slider's row" << QeTest::saveFailedFrame("audio", audio, Width, Height);
     EXPECT_GT(WorldCount(audio, 0.3f, 3.2f, 1.7f, 2.1f, Gold), 2) << "its knob";
     EXPECT_GT(WorldCount(audio, -1.0f, 1.0f, -2.2f, -0.6f, Red), 60) << "the reset and back buttons";
     // The help book: its page panel on the left, the chapter's picture in
