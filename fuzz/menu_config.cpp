@@ -274,6 +274,26 @@ void seeds(QeFuzz::Seeds& out)
          "  StatisticsScreen = { Handler = cStatisticsScreen Movie = stats_screen.cfg ScrollBar = cGUIScrollBar }\n"},
     };
     for (const auto& [name, screens] : pauseScreens) out.add(name, pauseLayer + screens + "}\n");
+    // The main menu's own screens, each opened first on its shipped movie
+    // over the main menu's background: its block as the shipped
+    // "main_menu.cfg" has it.
+    std::ifstream in(std::string(QE_FUZZ_DATA_DIR) + "/gui_cfg/main_menu.cfg", std::ios::binary);
+    const std::string mainMenu((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string mainLayer = "\x02Screens = { Class = cWOBScreenLayer SupportOrientationChange = 1\n"
+                                  "  LandscapeMovie = background.cfg PortraitMovie = background_p.cfg\n"
+                                  "  Handler = { Class = cTabletScreenLayerHandler }\n";
+    for (const char* screen : {"OptionsScreen", "AudioSettingsScreen", "VisualSettingsScreen", "AFXSettingsScreen",
+                               "ControlsScreen", "HelpScreen", "BookScreen", "LBScreen", "TrophyScreen"}) {
+        const size_t at = mainMenu.find(std::string("  ") + screen + " = {");
+        if (at == std::string::npos) continue;
+        size_t end = mainMenu.find('{', at);
+        for (int depth = 0; end < mainMenu.size(); ++end) {
+            depth += mainMenu[end] == '{' ? 1 : mainMenu[end] == '}' ? -1 : 0;
+            if (depth == 0) break;
+        }
+        if (end < mainMenu.size())
+            out.add(std::string("shipped_main_") + screen + ".cfg", mainLayer + mainMenu.substr(at, end + 1 - at) + "\n}\n");
+    }
     // The info panes as the shared layers hold them, on the shipped box and
     // pane movies.
     out.add("shipped_info_panes.cfg",

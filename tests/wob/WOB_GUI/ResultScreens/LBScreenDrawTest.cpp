@@ -6,7 +6,9 @@
 // program's GUI keeps the rig's fonts): the single-game result screen over
 // the pause menu's background shows its score panel (a counted line's band,
 // the ranking list's title band) and its home button, and goes with the
-// screen; the info panes' box shows below the menus' panel of the phone.
+// screen; the info panes' box shows below the menus' panel of the phone;
+// the main menu's options, sound settings, help book, leaderboard and
+// trophy screens show their windows and rows.
 #include "wob/WOB_GUI/ResultScreens/rig/ResultRig.h"
 #include "wob/WOB_GUI/rig/MenuDrawFixture.h"
 
@@ -270,6 +272,74 @@ TEST_F(ShippedInfoPaneDrawTest, TheBoxShowsBelowTheMenusPanelWithItsHeaderBandAn
                                                    << QeTest::saveFailedFrame("infopane-shown", shown, Width, Height);
     EXPECT_FALSE(Near(WorldPixel<Width, Height>(before, 2.0f, -7.2f), 0x0a, 0x1a, 0x33))
         << "no box before the layer shows" << QeTest::saveFailedFrame("infopane-before", before, Width, Height);
+}
+
+// The main menu's own screens on the shipped "main_menu.cfg", 16:9 (the
+// view 20 x 11.25 units), one after the other as the player opens them.
+using ShippedMainMenuDrawTest = ShippedGuiDrawTest<160, 90>;
+
+// The pixels inside the world rectangle [x0, x1] x [y0, y1] that `is` holds.
+template <class Is>
+int WorldCount(const std::vector<unsigned char>& pixels, float x0, float x1, float y0, float y1, Is is)
+{
+    int n = 0;
+    for (float y = y0; y <= y1; y += 0.125f)
+        for (float x = x0; x <= x1; x += 0.125f) n += is(WorldPixel<160, 90>(pixels, x, y));
+    return n;
+}
+bool Navy(const unsigned char* p) { return p[2] > p[0] + 25 && p[0] < 70; }
+bool Red(const unsigned char* p) { return p[0] > p[1] + 60 && p[0] > p[2] + 60; }
+bool Gold(const unsigned char* p) { return p[0] > 180 && p[1] > 130 && p[2] < 90; }
+
+TEST_F(ShippedMainMenuDrawTest, TheOptionsSettingsHelpLeaderboardAndTrophyScreensShowTheirWindowsAndRows)
+{
+    ASSERT_TRUE(LoadMenu(menu, "main_menu.cfg", load, uploads));
+    auto& screens = *static_cast<cWOBScreenLayer*>(menu.GetLayers()[0].get());
+    const float dt = 1.0f / 60;
+    auto show = [&](const char* name) {
+        screens.Activate(name, 0);
+        for (int i = 0; i < 60; ++i) {
+            menu.process(dt);
+            menu.prerender();
+        }
+        EXPECT_EQ(screens.GetCurrentScreen() ? screens.GetCurrentScreen()->GetName() : Qe::PureString(),
+                  Qe::PureString(name));
+        return DrawMenu(menu);
+    };
+    // options_screen.qem: the window (panel_window.svg's navy inside its
+    // gold frame) and the menu's five red buttons down its middle.
+    const std::vector<unsigned char> options = show("OptionsScreen");
+    EXPECT_TRUE(Navy(WorldPixel<Width, Height>(options, -5.0f, 2.6f)))
+        << "the options' window" << QeTest::saveFailedFrame("options", options, Width, Height);
+    EXPECT_GT(WorldCount(options, -6.3f, -6.0f, -3.0f, 2.0f, Gold), 10) << "its frame";
+    EXPECT_GT(WorldCount(options, -1.0f, 1.0f, -2.4f, 2.4f, Red), 200)
+        << "the buttons" << QeTest::saveFailedFrame("options", options, Width, Height);
+    // The sound settings: three slider rows (row_plate.svg's navy, the gold
+    // knob on the groove of the right half), then the reset and back
+    // buttons.
+    const std::vector<unsigned char> audio = show("AudioSettingsScreen");
+    EXPECT_TRUE(Navy(WorldPixel<Width, Height>(audio, -3.0f, 1.75f)))
+        << "the first slider's row" << QeTest::saveFailedFrame("audio", audio, Width, Height);
+    EXPECT_GT(WorldCount(audio, 0.3f, 3.2f, 1.7f, 2.1f, Gold), 2) << "its knob";
+    EXPECT_GT(WorldCount(audio, -1.0f, 1.0f, -2.2f, -0.6f, Red), 60) << "the reset and back buttons";
+    // The help book: its page panel on the left, the chapter's picture in
+    // its gold frame on the right (help_play.svg's navy round the table).
+    const std::vector<unsigned char> book = show("BookScreen");
+    EXPECT_TRUE(Navy(WorldPixel<Width, Height>(book, -6.5f, -3.0f)))
+        << "the page panel" << QeTest::saveFailedFrame("book", book, Width, Height);
+    EXPECT_GT(WorldCount(book, 2.5f, 7.9f, 1.9f, 2.2f, Gold), 20) << "the picture's frame";
+    EXPECT_TRUE(Near(WorldPixel<Width, Height>(book, 3.2f, -2.5f), 0x0a, 0x1a, 0x33, 12))
+        << "the picture" << QeTest::saveFailedFrame("book", book, Width, Height);
+    // The leaderboards and the trophies share the window; the leaderboards'
+    // filter button is a red plate at its upper left.
+    const std::vector<unsigned char> lb = show("LBScreen");
+    EXPECT_TRUE(Navy(WorldPixel<Width, Height>(lb, -6.5f, -3.8f)))
+        << "the leaderboards' window" << QeTest::saveFailedFrame("lb", lb, Width, Height);
+    EXPECT_GT(WorldCount(lb, -6.4f, -4.4f, 1.7f, 2.2f, Red), 30) << "the filter button";
+    const std::vector<unsigned char> trophies = show("TrophyScreen");
+    EXPECT_TRUE(Navy(WorldPixel<Width, Height>(trophies, -6.5f, -3.8f)))
+        << "the trophies' window" << QeTest::saveFailedFrame("trophies", trophies, Width, Height);
+    EXPECT_EQ(WorldCount(trophies, -6.4f, -4.4f, 1.7f, 2.2f, Red), 0) << "no filter button there";
 }
 
 }} // namespace
