@@ -15,6 +15,8 @@
 #include "Script/ScriptVM.h"
 #include "qe/Config.h"
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -113,6 +115,19 @@ void seeds(QeFuzz::Seeds& out)
             "    { Class = cGUIMenuList } ] }\n"
             "  { Class = cGUISlider } Named { Class = cGUIMenuButton Component = cGUISlider } ] }\n"
             "  { Class = cGUIMenuButton } ] }\n");
+    // The shipped menus: every "MenuSet" block of the main menu's screens
+    // (the table screen's, the hot-seat screen's, the settings').
+    std::ifstream in(std::string(QE_FUZZ_DATA_DIR) + "/gui_cfg/main_menu.cfg", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int n = 0;
+    for (size_t at = text.find("MenuSet = {"); at != std::string::npos; at = text.find("MenuSet = {", at + 1)) {
+        size_t end = text.find('{', at);
+        for (int depth = 0; end < text.size(); ++end) {
+            depth += text[end] == '{' ? 1 : text[end] == '}' ? -1 : 0;
+            if (depth == 0) break;
+        }
+        if (end < text.size()) out.add("shipped_menu_" + std::to_string(++n) + ".cfg", text.substr(at, end + 1 - at) + "\n");
+    }
 }
 
 } // namespace
