@@ -383,16 +383,17 @@ TEST_F(PinballProgram, TheCollectionOpensTheTableScreenAndItsExitButtonQuits) {
     ASSERT_EQ(run("--headless --frames 260 --keys " + enter + " --screenshot " + shot), 0) << err;
     Image image;
     ASSERT_TRUE(readPng(shot, image));
-    // No icon's gold: only the buttons' rims.
-    EXPECT_LT(iconPixels(image), 40) << "the table screen shows no collection";
+    // No icon's gold: only the four buttons' rims (the collection's icons
+    // give above 200).
+    EXPECT_LT(iconPixels(image), 100) << "the table screen shows no collection";
     // The screen shows the menu its script gives an installed table: the
     // "Play", "Hot seat", "Two tables" and "Back" buttons above the middle,
     // one below the other (the upright places, 24 pixels a unit, 7, 5, 3
-    // and 1 units up), the menus' red plates in their gold rims with the
-    // captions centred on them.
+    // and 1 units up), the menus' red plates in their gold rims (each
+    // sample takes a plate's lower rim) with the captions centred on them.
     EXPECT_NE(err.find("the table screen shows table 0 with menu 0"), std::string::npos) << err;
     EXPECT_NE(err.find("screen: TableScreen", err.find("screen: CollectionScreen")), std::string::npos) << err;
-    for (float y : {0.686f, 0.627f, 0.570f, 0.512f}) {
+    for (float y : {0.680f, 0.621f, 0.5635f, 0.506f}) {
         EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, y, y + 0.035f, plateRed), 400) << "a menu button at " << y;
         EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, y, y + 0.035f, rimGold), 8) << "its rim at " << y;
     }
