@@ -249,8 +249,9 @@ void seeds(QeFuzz::Seeds& out)
     }
     // The pause menu's screens, each opened first on its shipped movie over
     // the pause menu's background: the result screens, the pause and
-    // loading screens, the table guide, the statistics screen; the in-game
-    // GUI beside them.
+    // loading screens, the table guide, the statistics screen, the
+    // two-table pause screen, the table screen's movie under the hot-seat
+    // menu and the skin selector; the in-game GUI beside them.
     const std::string pauseLayer = "\x02InGameGUI = { Class = cInGameGUILayer }\n"
                                    "Screens = { Class = cWOBScreenLayer SupportOrientationChange = 1 RenderToPrimary = 1\n"
                                    "  PauseMenu = 1 LandscapeMovie = pause_background.cfg PortraitMovie = pause_background_p.cfg\n"
@@ -272,6 +273,14 @@ void seeds(QeFuzz::Seeds& out)
          "  TableGuide = { Handler = cTableGuideScreen Movie = table_guide.cfg MovieP = table_guide.cfg TitleKey = RULESHEET }\n"},
         {"shipped_stats_screen.cfg",
          "  StatisticsScreen = { Handler = cStatisticsScreen Movie = stats_screen.cfg ScrollBar = cGUIScrollBar }\n"},
+        {"shipped_split_pause_screen.cfg",
+         "  SSPauseScreen = { Handler = cPauseScreen Movie = split_pause_screen.cfg MovieP = split_pause_screen_p.cfg\n"
+         "    GameType = -1 UseAutoNav = 0 }\n"},
+        {"shipped_table_screen.cfg",
+         "  HotSeatScreen = { Handler = cMenuScreen Movie = table_screen.cfg MovieP = table_screen.cfg MenuSet = {\n"
+         "    Class = cGUIMenuSet DummyNum = 4 DummyNameFormat = \"menu%n\" Menu = [ { Class = cGUIMenuList Options = [\n"
+         "      { Class = cGUIMenuButton Caption = GUI_HOTSEAT_2 Command = 3 Param = 2 } ] } ] } }\n"
+         "  SkinSelectorScreen = { Handler = cSkinSelectorScreen Movie = skin_selector_screen.cfg }\n"},
     };
     for (const auto& [name, screens] : pauseScreens) out.add(name, pauseLayer + screens + "}\n");
     // The main menu's own screens, each opened first on its shipped movie

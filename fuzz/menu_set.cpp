@@ -120,8 +120,9 @@ void seeds(QeFuzz::Seeds& out)
             "    { Class = cGUIMenuList } ] }\n"
             "  { Class = cGUISlider } Named { Class = cGUIMenuButton Component = cGUISlider } ] }\n"
             "  { Class = cGUIMenuButton } ] }\n");
-    // The shipped main menu's menu sets (the options, settings, controls
-    // and help menus), each on the rig's pool.
+    // The shipped main menu's menu sets (the table and hot-seat screens',
+    // the options, settings, controls and help menus), each on the rig's
+    // pool.
     std::ifstream in(std::string(QE_FUZZ_DATA_DIR) + "/gui_cfg/main_menu.cfg", std::ios::binary);
     const std::string menu((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     int n = 0;

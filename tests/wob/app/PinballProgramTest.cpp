@@ -384,19 +384,22 @@ TEST_F(PinballProgram, TheCollectionOpensTheTableScreenAndItsExitButtonQuits) {
     ASSERT_EQ(run("--headless --frames 260 --keys " + enter + " --screenshot " + shot), 0) << err;
     Image image;
     ASSERT_TRUE(readPng(shot, image));
-    // No icon's gold: only the buttons' rims.
-    EXPECT_LT(iconPixels(image), 40) << "the table screen shows no collection";
+    // No icon's gold: only the four buttons' rims (the collection's icons
+    // give above 200).
+    EXPECT_LT(iconPixels(image), 100) << "the table screen shows no collection";
     // The screen shows the menu its script gives an installed table: the
-    // "Play" and "Back" buttons across the middle, one above the other, the
-    // menus' red plates in their gold rims with the captions centred on them.
+    // "Play", "Hot seat", "Two tables" and "Back" buttons above the middle,
+    // one below the other (the upright places, 24 pixels a unit, 7, 5, 3
+    // and 1 units up), the menus' red plates in their gold rims (each
+    // sample takes a plate's lower rim) with the captions centred on them.
     EXPECT_NE(err.find("the table screen shows table 0 with menu 0"), std::string::npos) << err;
     EXPECT_NE(err.find("screen: TableScreen", err.find("screen: CollectionScreen")), std::string::npos) << err;
-    for (float y : {0.455f, 0.51f}) {
+    for (float y : {0.680f, 0.621f, 0.5635f, 0.506f}) {
         EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, y, y + 0.035f, plateRed), 400) << "a menu button at " << y;
         EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, y, y + 0.035f, rimGold), 8) << "its rim at " << y;
     }
-    const unsigned char* between = image.at(0.5f, 0.5f);
-    EXPECT_LT(between[0], between[2]) << "the panel between the two buttons";
+    const unsigned char* between = image.at(0.5f, 0.674f);
+    EXPECT_LT(between[0], between[2]) << "the panel between the first two buttons";
 
     const std::string quit = write("quit.txt", "180 down down\n181 up down\n200 down down\n201 up down\n"
                                                "220 down down\n221 up down\n240 down right\n241 up right\n"
