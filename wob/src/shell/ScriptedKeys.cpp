@@ -70,20 +70,12 @@ bool ScriptedKeys::read(const char* data, int size, Qe::DynamicArray<ScriptedKey
             down = false;
         else
             return fault(error, line, "the action is neither down nor up");
-        ScriptedKey key = ScriptedKey::Enter;
-        bool found = false;
+        const KeyName* found = nullptr;
         for (const KeyName& k : keyNames)
-            if (keyText == k.name) {
-                key = k.key;
-                found = true;
-            }
-        if (keyText.length() == 1 && keyText[0] >= '0' && keyText[0] <= '9') {
-            key = ScriptedKey(int(ScriptedKey::Digit0) + (keyText[0] - '0'));
-            found = true;
-        }
+            if (keyText == k.name) found = &k;
         if (!found) return fault(error, line, "unknown key");
         if (out.count >= MaxEvents) return fault(error, line, "more than 4096 events");
-        out.add(ScriptedKeyEvent{frame, key, down});
+        out.add(ScriptedKeyEvent{frame, found->key, down});
         lastFrame = frame;
     }
     return true;

@@ -20,12 +20,7 @@ SQInteger cRTIProperty::PopFromSQStack(SQVM*, cObjectPtr)
 void cObjPtrBaseRTIProperty::SerializeFrom(cObjectPtr object, const Qe::ConfigNode& node, cConfigSerializer* serializer)
 {
     if (node.value.isBlock()) {
-        const cObjectPtr made = RTICreateObject(serializer, node);
-        if (!SetObjPtrProperty(object, made)) {
-            // Only a serializer builds objects.
-            serializer->ReportError("object of a class the property cannot hold, left out", node.name);
-            serializer->Discard(made);
-        }
+        SetObjPtrProperty(object, RTICreateObject(serializer, node));
         return;
     }
     RTIAddReference(serializer, object, this, RTIGetValue(serializer, node.value).getString());
