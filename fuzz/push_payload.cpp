@@ -28,6 +28,8 @@ void seeds(QeFuzz::Seeds& out) {
     out.add("escapes.json", "{\"x\":{\"y\":{}},\"aps\":{\"p\":\"InformCommand;\\u00e9\\ud83d\\ude00\\n\"}}");
     out.add("deep.json", R"({"a":{"b":{"c":{"d":{}}}}})");
     out.add("number.json", R"({"aps":{"p":1}})");
+    out.add("service.json", R"({"aps":{"alert":{"title":"New","loc-args":["a",2]},"badge":1,"sound":"default",)"
+                            R"("content-available":true,"p":"InformCommand;NEW","i":"5"},"x":[null,false,-1.5e3]})");
 }
 
 } // namespace

@@ -8,7 +8,7 @@ PACKAGES=(
   zlib1g-dev libssl-dev liblua5.4-dev libcurl4-openssl-dev
   libbullet-dev libsquish-dev libstb-dev
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
-  libsndfile1-dev libglm-dev
+  libsndfile1-dev libglm-dev nlohmann-json3-dev
   librsvg2-dev fonts-dejavu-core libfreetype-dev
   libopenal-dev libopenal1 libopenal-data
   xvfb xauth

@@ -70,6 +70,12 @@ TEST_F(PushCommandsTest, EachCommandMakesOneCallThenTellsTheLaunch) {
         {R"({"aps":{"p":"MultiTableReleasedCommand;K;a;b","i":"2"}})",
          {"MultiTableReleased(2,K,a,b,,)", "SetStartWithNotification(1)"}},
         {R"({"aps":{"p":"StartSkillzGameCommand","i":"9"}})", {"StartSkillzGame(9)", "SetStartWithNotification(1)"}},
+        // A notification as the push service sends it: numbers, true/false,
+        // null and arrays beside the command are read and dropped.
+        {R"({"aps":{"alert":{"title":"New","loc-args":["a",2]},"badge":1,"sound":"default",)"
+         R"("content-available":true,"mutable-content":0,"p":"InformCommand;NEW","i":"5"},)"
+         R"("sent":1.5e3,"tags":[],"extra":null,"flags":[[true,false],{"n":-7}]})",
+         {"Inform(5,NEW)", "SetStartWithNotification(1)"}},
         // Other keys and nested objects are read and dropped; escapes decode.
         {"{ \"x\" : {\"y\":{\"z\":\"1\"}}, \"aps\" : { \"p\" : \"InformCommand;caf\\u00e9\\n\", \"i\" : \"\\\"q\\\"\" } }",
          {"Inform(\"q\",caf\xc3\xa9\n)", "SetStartWithNotification(1)"}},
@@ -105,6 +111,16 @@ TEST_F(PushCommandsTest, UnknownMalformedOrOutOfRangeMakesNoCall) {
         "{\"aps\":{\"p\":\"InformCommand;A\x01\"}}",                       // control character
         R"({"aps":{"p":"InformCommand;\ud800"}})",                         // lone surrogate
         R"({"aps":{"p":"InformCommand;\u0000"}})",
+        R"({"aps":{"p":"InformCommand;A","i":"1\u0000"}})",
+        R"({"x":[{"k":1,"k":2}],"aps":{"p":"InformCommand;A"}})",          // duplicate key in an array's object
+        R"({"a":[[[[]]]],"aps":{"p":"InformCommand;A"}})",                 // arrays count in the depth
+        R"({"aps":{"p":"InformCommand;A","n":01}})",                       // not JSON numbers
+        R"({"aps":{"p":"InformCommand;A","n":1e999}})",
+        R"({"aps":{"p":"InformCommand;A","b":True}})",
+        R"({"aps":{"p":"InformCommand;A","l":[1,]}})",
+        "{\"aps\":{\"p\":\"InformCommand;\xff\"}}",                         // not UTF-8
+        R"(["aps",{"p":"InformCommand;A"}])",                              // not an object
+        "7",
         R"("aps")",
         "",
     };
@@ -124,8 +140,9 @@ TEST_F(PushCommandsTest, PayloadsAreBoundedTo4096Bytes) {
     calls.clear();
     EXPECT_FALSE(push(fits + " "));
     EXPECT_TRUE(calls.empty());
-    // Four levels of objects are allowed.
+    // Four levels of objects and arrays are allowed.
     EXPECT_TRUE(push(R"({"a":{"b":{"c":{}}},"aps":{"p":"InformCommand;A"}})"));
+    EXPECT_TRUE(push(R"({"a":[[{"d":1}]],"aps":{"p":"InformCommand;A"}})"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "shell/AnalyticsGlue.h"
 
+#include "Process/PlatformLib/JsonText.h"
 #include "Process/PlatformLib/_linux/Device.h"
 #include "qe/ArrayOutputStream.h"
 #include "qe/Log.h"
@@ -54,29 +55,6 @@ Qe::PureString Analytics::CutUtf8(Qe::PureString text, int maxBytes) {
     return Qe::PureString(text.data(), n);
 }
 
-void Analytics::AppendJsonString(Qe::String& out, Qe::PureString text) {
-    out += '"';
-    for (int i = 0; i < text.length(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text.data()[i]);
-        switch (c) {
-        case '"': out += Qe::PureString("\\\""); break;
-        case '\\': out += Qe::PureString("\\\\"); break;
-        case '\n': out += Qe::PureString("\\n"); break;
-        case '\r': out += Qe::PureString("\\r"); break;
-        case '\t': out += Qe::PureString("\\t"); break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                out += Qe::PureString(escape);
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    out += '"';
-}
-
 AppleTallyEvent::AppleTallyEvent(Qe::PureString name, bool timed)
     : m_Name(Analytics::CutUtf8(name, MaxNameBytes)), m_Timed(timed) {}
 
@@ -91,15 +69,15 @@ void AppleTallyEvent::AddParam(Qe::PureString key, const Qe::FormatParameter& va
 
 bool AppleTallyEvent::Send() {
     Qe::String line("{\"event\":");
-    Analytics::AppendJsonString(line, m_Name);
+    line += PlatformLib::JsonText(m_Name);
     if (m_Timed) line += Qe::PureString(",\"timed\":true");
     if (m_Keys.count > 0) {
         line += Qe::PureString(",\"params\":{");
         for (int i = 0; i < m_Keys.count; ++i) {
             if (i) line += ',';
-            Analytics::AppendJsonString(line, m_Keys[i]);
+            line += PlatformLib::JsonText(m_Keys[i]);
             line += ':';
-            Analytics::AppendJsonString(line, m_Values[i]);
+            line += PlatformLib::JsonText(m_Values[i]);
         }
         line += '}';
     }

@@ -49,7 +49,5 @@ void SetSinkPath(Qe::PureString path);
 bool StartSession();
 // `text` cut to at most `maxBytes` bytes without splitting a UTF-8 character.
 Qe::PureString CutUtf8(Qe::PureString text, int maxBytes);
-// `text` as a JSON string literal, quotes included.
-void AppendJsonString(Qe::String& out, Qe::PureString text);
 
 } // namespace Analytics

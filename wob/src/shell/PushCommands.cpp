@@ -2,7 +2,11 @@
 
 #include "qe/Log.h"
 
-#include <climits>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 PushHooks pushHooks;
 
@@ -10,158 +14,80 @@ namespace {
 
 Qe::Log log_push(Qe::log, "push", Qe::INFO);
 
-// A recursive-descent reader over the bounded text. Depth counts objects:
-// the payload itself is depth 1.
-class Reader {
-public:
-    Reader(const char* data, int size, PushPayload::Aps& out) : m_At(data), m_End(data + size), m_Out(out) {}
+using Json = nlohmann::json;
 
-    bool payload() {
-        skipBlanks();
-        if (!object(1, Where::Top)) return false;
-        skipBlanks();
-        if (m_At != m_End) return fail("text after the payload");
+// The payload as the JSON library's events, in one pass: the library checks
+// the grammar (UTF-8 and escapes included), this reader the limits, and it
+// keeps "aps".p and "aps".i. Depth counts objects and arrays: the payload
+// itself is depth 1.
+class Reader final : public nlohmann::json_sax<Json> {
+public:
+    explicit Reader(PushPayload::Aps& out) : m_Out(out) {}
+    const char* reason() const { return m_Reason ? m_Reason : "not well-formed JSON"; }
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool string(string_t& text) override {
+        if (!value()) return false;
+        if (!m_Levels.back().aps || (m_Key != "p" && m_Key != "i")) return true;
+        // The command and the id go on as texts, which a zero would cut.
+        if (text.find('\0') != std::string::npos) return fail("a zero character in the command or the id");
+        const Qe::String kept(text.data(), int(text.size()));
+        if (m_Key == "p") {
+            m_Out.command = kept;
+            m_Out.hasCommand = true;
+        } else {
+            m_Out.id = kept;
+            m_Out.hasId = true;
+        }
         return true;
     }
-    const char* reason() const { return m_Reason; }
+    bool start_object(std::size_t) override { return open(true); }
+    bool key(string_t& name) override {
+        std::vector<std::string>& keys = m_Levels.back().keys;
+        if (std::find(keys.begin(), keys.end(), name) != keys.end()) return fail("a key appears twice");
+        keys.push_back(name);
+        m_Key = name;
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return fail("not well-formed JSON");
+    }
 
 private:
-    enum class Where { Top, Aps, Other };
+    struct Level {
+        bool aps = false;  // the object "aps" of the payload
+        std::vector<std::string> keys;
+    };
 
     bool fail(const char* reason) {
         if (!m_Reason) m_Reason = reason;
         return false;
     }
-    void skipBlanks() {
-        while (m_At != m_End && (*m_At == ' ' || *m_At == '\t' || *m_At == '\n' || *m_At == '\r')) ++m_At;
+    bool value() { return !m_Levels.empty() || fail("the payload is not an object"); }
+    bool open(bool object) {
+        if (m_Levels.empty() && !object) return fail("the payload is not an object");
+        if (int(m_Levels.size()) >= PushPayload::MaxDepth) return fail("objects nested too deep");
+        Level level;
+        level.aps = object && m_Levels.size() == 1 && m_Key == "aps";
+        m_Levels.push_back(static_cast<Level&&>(level));
+        return true;
     }
-    bool take(char c) {
-        skipBlanks();
-        if (m_At == m_End || *m_At != c) return false;
-        ++m_At;
+    bool close() {
+        m_Levels.pop_back();
         return true;
     }
 
-    bool object(int depth, Where where) {
-        if (depth > PushPayload::MaxDepth) return fail("objects nested too deep");
-        if (!take('{')) return fail("an object was expected");
-        // Keys seen in this object, for the duplicate test.
-        Qe::DynamicArray<Qe::String> keys;
-        if (take('}')) return true;
-        for (;;) {
-            skipBlanks();
-            Qe::String key;
-            if (!string(key)) return false;
-            for (int i = 0; i < keys.count; ++i)
-                if (keys[i] == key) return fail("a key appears twice");
-            keys.add(key);
-            if (!take(':')) return fail("':' was expected");
-            skipBlanks();
-            if (m_At == m_End) return fail("the payload ends early");
-            if (*m_At == '{') {
-                const Where inner = where == Where::Top && key == "aps" ? Where::Aps : Where::Other;
-                if (!object(depth + 1, inner)) return false;
-            } else if (*m_At == '"') {
-                Qe::String value;
-                if (!string(value)) return false;
-                if (where == Where::Aps && key == "p") {
-                    m_Out.command = value;
-                    m_Out.hasCommand = true;
-                } else if (where == Where::Aps && key == "i") {
-                    m_Out.id = value;
-                    m_Out.hasId = true;
-                }
-            } else {
-                return fail("only texts and objects are accepted as values");
-            }
-            if (take(',')) continue;
-            if (take('}')) return true;
-            return fail("',' or '}' was expected");
-        }
-    }
-
-    static int hex(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-    bool hex4(unsigned& value) {
-        if (m_End - m_At < 4) return fail("a \\u escape ends early");
-        value = 0;
-        for (int i = 0; i < 4; ++i) {
-            const int d = hex(m_At[i]);
-            if (d < 0) return fail("a \\u escape holds a non-hexadecimal digit");
-            value = value * 16 + static_cast<unsigned>(d);
-        }
-        m_At += 4;
-        return true;
-    }
-    static void utf8(Qe::String& out, unsigned cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
-    bool string(Qe::String& out) {
-        if (m_At == m_End || *m_At != '"') return fail("a text was expected");
-        ++m_At;
-        while (m_At != m_End) {
-            const unsigned char c = static_cast<unsigned char>(*m_At++);
-            if (c == '"') return true;
-            if (c < 0x20) return fail("a control character in a text");
-            if (c != '\\') {
-                out += static_cast<char>(c);
-                continue;
-            }
-            if (m_At == m_End) break;
-            const char e = *m_At++;
-            switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                unsigned cp = 0;
-                if (!hex4(cp)) return false;
-                if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("a lone low surrogate");
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    unsigned low = 0;
-                    if (m_End - m_At < 2 || m_At[0] != '\\' || m_At[1] != 'u') return fail("a lone high surrogate");
-                    m_At += 2;
-                    if (!hex4(low)) return false;
-                    if (low < 0xDC00 || low > 0xDFFF) return fail("a lone high surrogate");
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                }
-                if (cp == 0) return fail("a zero character in a text");
-                utf8(out, cp);
-                break;
-            }
-            default: return fail("an unknown escape in a text");
-            }
-        }
-        return fail("a text is not closed");
-    }
-
-    const char* m_At;
-    const char* m_End;
     PushPayload::Aps& m_Out;
+    std::vector<Level> m_Levels;
+    std::string m_Key;  // the last key read: a value in an object follows its key
     const char* m_Reason = nullptr;
 };
 
@@ -215,8 +141,8 @@ bool PushPayload::read(const char* data, int size, Aps& out) {
         log_push.write(Qe::WARNING, "push payload ignored: larger than %n bytes", MaxBytes);
         return false;
     }
-    Reader reader(data, size, out);
-    if (!reader.payload()) {
+    Reader reader(out);
+    if (!Json::sax_parse(data, data + size, &reader)) {
         log_push.write(Qe::WARNING, "push payload ignored: %n", reader.reason());
         out = Aps();
         return false;

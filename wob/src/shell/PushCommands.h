@@ -3,11 +3,13 @@
 // command text "p" and the notification's id "i". The command is split at
 // ';'; its first field names one call of the push-notification manager.
 //
-// Payloads come from outside, so they are read by a bounded reader: at most
-// 4096 bytes, objects nested at most 4 deep, every value a string (or an
-// object), no duplicate keys. Whole numbers in the command are
-// range-checked (a released table's id is at least 1). An unknown command,
-// a wrong field count or a payload that does not parse makes no call.
+// Payloads come from outside, so they are read by the JSON library within
+// bounds: at most 4096 bytes, objects and arrays nested at most 4 deep, no
+// key twice in one object, no zero character in "p" or "i". Any JSON value
+// may sit beside them ("badge": 1, "content-available": true). Whole numbers
+// in the command are range-checked (a released table's id is at least 1).
+// An unknown command, a wrong field count, a "p" that is not a text or a
+// payload that does not parse makes no call.
 //
 // The manager does not exist yet: its operations are hook slots here.
 #include "qe/Array.h"
@@ -45,8 +47,8 @@ struct Aps {
 };
 
 // Reads a payload; false (the reason logged) when it is not a bounded,
-// well-formed JSON object as above. Keys other than "aps".p and "aps".i are
-// read and dropped.
+// well-formed JSON object as above. Values other than the texts "aps".p and
+// "aps".i are read and dropped.
 bool read(const char* data, int size, Aps& out);
 
 } // namespace PushPayload

@@ -1,4 +1,5 @@
 #include "CTessel/Common/TSValueProvider.h"
+#include "support/LogCapture.h"
 
 #include <cfloat>
 #include <climits>
@@ -263,11 +264,26 @@ TEST(TSArrayPVP, LoadsOnlyWhatTheDataHolds) {
     ASSERT_EQ(back.count, 2);
     EXPECT_EQ(back[1], 6);
     EXPECT_EQ(loaded(p, {0xFF, 0xFF}).count, 0); // negative count: empty
-    // A forged count over a few bytes: bounded, no huge reservation.
-    const Qe::DynamicArray<s32> forged = loaded(p, {0xFF, 0x7F, 0x01, 0, 0, 0});
-    EXPECT_EQ(forged.count, 32767);
-    EXPECT_EQ(forged[0], 1);
-    EXPECT_EQ(forged[1], 0);
+    // A count the bytes cannot hold is refused: the list loads empty, not
+    // padded with defaults past the end of the data.
+    const struct {
+        Bytes bytes;
+        const char* why;
+    } forged[] = {
+        {{0xFF, 0x7F, 0x01, 0, 0, 0}, "32767 entries in 4 bytes"},
+        {{0x03, 0x00, 0x01, 0, 0, 0, 0x02, 0, 0, 0, 0x03}, "the third entry one byte long"},
+        {{0x02, 0x00, 0x01, 0, 0, 0}, "the second entry missing"},
+    };
+    for (const auto& f : forged) {
+        QeTest::LogCapture log(Qe::WARNING);
+        EXPECT_EQ(loaded(p, f.bytes).count, 0) << f.why;
+        EXPECT_EQ(log.lines.size(), 1u) << f.why;
+    }
+    TSMapPVP<TSStr, s32, TSStringPVP, TSIntPVP> map;
+    QeTest::LogCapture log(Qe::WARNING);
+    EXPECT_EQ(loaded(map, {0x02, 0x00, 0x01, 'a', 0x01, 0, 0, 0}).GetCount(), 0);
+    EXPECT_EQ(loaded(map, {0xFF, 0x7F, 0x01, 'a', 0x01, 0, 0, 0}).GetCount(), 0);
+    EXPECT_EQ(log.lines.size(), 2u);
 }
 
 TEST(TSMapPVP, StringToIntMaps) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
@@ -52,6 +53,12 @@ TEST(Ball, UnusableDeclarationsGetNoPhysicsBallAndStopTheTablesStart) {
         {"x.Geometry = \"sub\\\\ball.qem\"\n", "a path"},
         {"x.Geometry = \"ball.qem\"\nx.ballMaterialID = 4\n", "material past 3"},
         {"x.Geometry = \"ball.qem\"\nx.ballMaterialID = -1\n", "negative material"},
+        {"x.Geometry = \"ball.qem\"\nx.Mass = 0\n", "no mass"},
+        {"x.Geometry = \"ball.qem\"\nx.Mass = -120\n", "negative mass"},
+        {"x.Geometry = \"ball.qem\"\nx.Mass = 0.000000000000000000000000000000000000000000001\n", "mass too small to invert"},
+        {"x.Geometry = \"ball.qem\"\nx.Radius = 0\n", "no radius"},
+        {"x.Geometry = \"ball.qem\"\nx.Radius = -0.0135\n", "negative radius"},
+        {"x.Geometry = \"ball.qem\"\nx.Radius = 0.00000000000000000000001\n", "radius too small to invert"},
         {"x.Geometry = \"ball.qem\"\nx.index = 2\n", "a gap below it"},
         {"x.Geometry = \"ball.qem\"\nx.index = 0\n", "index of ball ok"},
         {"x.Geometry = \"ball.qem\"\nx.index = 32\n", "index past the 32 balls"},
@@ -107,6 +114,13 @@ TEST(Ball, PhysicsValuesFromTheDescriptionAndTheSlots) {
     const f32 half = 0.5f;
     CallSlot(b, "setMass", &half);
     EXPECT_FLOAT_EQ(mass(), 0.5f);
+    // A mass with no usable inverse is refused with a report; the mass stays.
+    for (const f32 bad : {0.0f, -1.0f, 1e-45f, INFINITY, NAN}) {
+        QeTest::LogCapture log;
+        CallSlot(b, "setMass", &bad);
+        EXPECT_FLOAT_EQ(ball->m_InvMass, 2.0f) << bad;
+        EXPECT_EQ(log.lines.size(), 1u) << bad;
+    }
     CallSlot(b, "setGravityMultiplier", &half);
     EXPECT_FLOAT_EQ(ball->m_GravityFactor, 0.5f);
     EXPECT_FLOAT_EQ(b->m_GravityMultiplier, 0.8f) << "the slots leave the properties";

@@ -241,6 +241,24 @@ StoredStateBlob currentBlob(TSTable& table) {
     return blob;
 }
 
+// Player counts and current players the four slots cannot take (count,
+// current): past the slots, and a current player past the count.
+const std::pair<s32, s32> kPlayersOutOfRange[] = {{170, 0}, {-1, 0}, {0, 1 << 28}, {1, -1}, {2, 3}};
+
+// A complete logic snapshot of a table whose ball manager holds `players`
+// and `current`, which it saves with the rest of its state.
+Bytes snapshotWithPlayers(s32 players, s32 current) {
+    auto rig = makeTable(0);
+    BallManager& manager = *rig->Table().m_BallManager;
+    manager.m_Players = players;
+    manager.m_Player = current;
+    Bytes bytes(BallManager::kSnapshotCapacity);
+    DataBufferIOHandler out(bytes.data(), int(bytes.size()));
+    manager.GetEngine()->Save(out, false);
+    bytes.resize(size_t(out.GetPosition()));
+    return bytes;
+}
+
 TEST(StoredTableState, OutsideBlobsAreRefusedAndLeaveTheTableReset) {
     struct Case {
         const char* what;
@@ -287,7 +305,15 @@ TEST(StoredTableState, OutsideBlobsAreRefusedAndLeaveTheTableReset) {
          [](StoredStateBlob& b) { b.version = 3; },
          [](Bytes& bytes) { bytes.resize(32 + 4 + 4); }},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // The current player's complete snapshot sets the players again: one out
+    // of range would leave a game that cannot change turns or be stored.
+    for (const auto& [players, current] : kPlayersOutOfRange) {
+        const Bytes snapshot = snapshotWithPlayers(players, current);
+        all.push_back({"a snapshot setting the players out of range", false,
+                       [snapshot](StoredStateBlob& b) { b.players.snapshots[0] = snapshot; }});
+    }
+    for (const Case& c : all) {
         QeTest::LogCapture log(Qe::WARNING);
         auto rig = makeTable(0);
         StoredStateBlob spec = currentBlob(rig->Table());
@@ -302,6 +328,22 @@ TEST(StoredTableState, OutsideBlobsAreRefusedAndLeaveTheTableReset) {
                                 [](const std::string& line) { return line.find("stored state refused") != line.npos; }),
                   1)
             << c.what;
+    }
+}
+
+// The writer refuses what the reader would: a game whose players are out
+// of range is not stored, so no stored game is one a fresh table refuses.
+TEST(StoredTableState, PlayersOutOfRangeAreNotStored) {
+    for (const auto& [players, current] : kPlayersOutOfRange) {
+        QeTest::LogCapture log;
+        auto rig = makeTable(0);
+        rig->Table().m_BallManager->m_Players = players;
+        rig->Table().m_BallManager->m_Player = current;
+        EXPECT_TRUE(store(rig->Table(), false).empty()) << players << " " << current;
+        EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                                [](const std::string& line) { return line.find("out of range") != line.npos; }),
+                  1)
+            << players << " " << current;
     }
 }
 

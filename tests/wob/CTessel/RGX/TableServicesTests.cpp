@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
@@ -124,8 +125,12 @@ TEST(TableScoreBoard, TheMultiplierInWholeAndFractionalSteps) {
         s64 points, awarded;
     };
     // 16777217 x 1.5 in single precision would give 25165824.
+    // A whole multiplier past 64 bits, or a product that overflows, awards
+    // nothing, as a fractional one out of range does.
     for (const Case c : {Case{2.0f, 1000, 2000}, Case{1.5f, 1001, 1502}, Case{0.4f, 1, 0},
-                         Case{1.5f, 16777217, 25165826}}) {
+                         Case{1.5f, 16777217, 25165826}, Case{1e19f, 1, 0},
+                         Case{-1e19f, 1, 0}, Case{4e18f, 3, 0}, Case{4e18f, -3, 0}, Case{2.0f, LLONG_MAX / 2 + 1, 0},
+                         Case{1e18f, 2, 2 * s64(1e18f)}}) {
         r.board->m_ScoreMultiplyer = c.multiplier;
         EXPECT_EQ(r.board->ApplyMultiplier(c.points), c.awarded) << c.multiplier << " " << c.points;
     }
@@ -136,7 +141,22 @@ TEST(TableScoreBoard, TheMultiplierInWholeAndFractionalSteps) {
     ASSERT_EQ(SignalProbe::Journal().size(), 1u);
     EXPECT_EQ(SignalProbe::Journal()[0].kind, ProbeEntry::kVoid);
 
+    // An award the running score cannot take is refused whole: no negative
+    // score beside a positive award.
+    SignalProbe::Journal().clear();
+    r.board->m_ScoreMultiplyer = 4e18f;
+    r.rig.Get<Score>("s")->AddScore(1000);
+    EXPECT_EQ(r.board->m_Score, 0);
     r.board->m_ScoreMultiplyer = 1.0f;
+    r.board->m_Score = LLONG_MAX - 10;
+    r.rig.Get<Score>("s")->AddScore(100);
+    EXPECT_EQ(r.board->m_Score, LLONG_MAX - 10);
+    EXPECT_EQ(r.board->m_ScoreList.count, 0);
+    ASSERT_EQ(SignalProbe::Journal().size(), 2u);
+    EXPECT_EQ(SignalProbe::Journal()[0].kind, ProbeEntry::kVoid);
+    EXPECT_EQ(SignalProbe::Journal()[1].kind, ProbeEntry::kVoid);
+    r.board->m_Score = 0;
+
     r.board->m_Enabled = false;
     EXPECT_TRUE(r.board->AddScore(500, nullptr, true).IsEmpty());
     EXPECT_EQ(r.board->m_Score, 0);

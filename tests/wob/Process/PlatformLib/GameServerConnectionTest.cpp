@@ -79,7 +79,10 @@ TEST(GameServerDeviceInfo, TheUniqueIDIsJSONEscaped) {
         {"12345", "{\"Common\":\"12345\"}"},
         {"a\"b", "{\"Common\":\"a\\\"b\"}"},
         {"back\\slash", "{\"Common\":\"back\\\\slash\"}"},
-        {std::string("line\nbreak\x01", 11), "{\"Common\":\"line\\u000abreak\\u0001\"}"},
+        {std::string("line\nbreak\x01", 11), "{\"Common\":\"line\\nbreak\\u0001\"}"},
+        {"caf\xc3\xa9/1", "{\"Common\":\"caf\xc3\xa9/1\"}"},
+        // Bytes that are not UTF-8 would make the object invalid JSON.
+        {"a\xff" "b", "{\"Common\":\"a\xef\xbf\xbd" "b\"}"},
         {"", "{\"Common\":\"\"}"},
     };
     for (const Case& c : cases)

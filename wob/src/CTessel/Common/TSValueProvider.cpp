@@ -407,6 +407,12 @@ int TSObjectPVPBase::CompareObjects(const TSTarget* a, const TSTarget* b) {
 
 // ---- array and map texts ----------------------------------------------------------------
 
+bool TSArrayDetail::refuseStoredCount(int count, const DataBufferIOHandler& handler) {
+    log_ts.write(Qe::WARNING, "a saved list claims %n entries, more than its %n bytes left hold; it loads empty", count,
+                 handler.GetRemaining());
+    return false;
+}
+
 void TSArrayDetail::forEachElementToken(const Qe::PureString& text, void* context,
                                         void (*visit)(void*, const Qe::PureString&)) {
     const TSTokenizer tokens{Qe::ConstString(text)};

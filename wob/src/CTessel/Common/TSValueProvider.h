@@ -587,6 +587,21 @@ inline int storedReserve(int count, const DataBufferIOHandler& handler) {
     const int remaining = handler.GetRemaining();
     return count < remaining ? count : (remaining > 0 ? remaining : 1);
 }
+// Loads `count` stored elements with `loadOne`, or refuses the count (false,
+// with a report) when the bytes cannot hold it: every element takes at
+// least one byte, and one that reads none lies past the end of the data.
+// The caller then keeps the value empty rather than padded with defaults.
+bool refuseStoredCount(int count, const DataBufferIOHandler& handler);
+template <class LoadOne>
+bool loadStoredElements(int count, DataBufferIOHandler& handler, LoadOne&& loadOne) {
+    if (count > handler.GetRemaining()) return refuseStoredCount(count, handler);
+    for (int i = 0; i < count; ++i) {
+        const int at = handler.GetPosition();
+        loadOne();
+        if (handler.GetPosition() == at) return refuseStoredCount(count, handler);
+    }
+    return true;
+}
 } // namespace TSArrayDetail
 
 // An array of T with the element provider P: "{a, b}" as text ("{}" when
@@ -651,7 +666,9 @@ public:
         value.removeAll();
         if (count < 1) return;
         value.reserve(TSArrayDetail::storedReserve(count, handler));
-        for (int i = 0; i < count; ++i) value.add(GetElementProvider().LoadValue(engine, handler, version));
+        const bool loaded = TSArrayDetail::loadStoredElements(
+            count, handler, [&] { value.add(GetElementProvider().LoadValue(engine, handler, version)); });
+        if (!loaded) value.removeAll();
     }
     // Different counts (or both empty): the second count minus the first;
     // equal counts: 1 at the first element that differs, else 0.
@@ -749,11 +766,12 @@ public:
         value.Clear();
         if (count < 1) return;
         value.Reserve(TSArrayDetail::storedReserve(count, handler));
-        for (int i = 0; i < count; ++i) {
+        const bool loaded = TSArrayDetail::loadStoredElements(count, handler, [&] {
             const K key = GetKeyProvider().LoadValue(engine, handler, version);
             const V item = GetValueProvider().LoadValue(engine, handler, version);
             value.Add(key, item);
-        }
+        });
+        if (!loaded) value.Clear();
         value.SetUnsorted();
     }
     // Different counts: the second count minus the first; equal counts: the

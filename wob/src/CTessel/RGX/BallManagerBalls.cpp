@@ -8,6 +8,7 @@
 #include "qe/Space.h"
 #include "table/PlayTable.h"
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -15,6 +16,9 @@ namespace {
 constexpr f32 kEffectOff = 1000.0f;
 
 u32 BallBit(s64 index) { return 1u << (u32(index) & 31u); }
+
+// An inverse mass or inertia the scene can divide and multiply by.
+bool usableInverse(f32 inverse) { return std::isfinite(inverse) && inverse > 0.0f; }
 } // namespace
 
 // ---- ArcadeFX, TSBall ---------------------------------------------------------------------
@@ -129,6 +133,16 @@ void TSBall::RegisterBall() {
         m_Refused = true;
         return;
     }
+    // A mass or radius of 0, below 0 or so near 0 that its inverse is not a
+    // number would give the scene an infinite inverse mass or inertia.
+    const f32 invInertia = 1.0f / (0.4f * m_Radius * m_Radius);
+    const f32 invMass = 1000.0f / m_Mass;
+    if (!(m_Radius > 0.0f) || !usableInverse(invInertia) || !usableInverse(invMass)) {
+        log_ts.write(Qe::ERROR, "Ball \"%n\": mass %n or radius %n is not a usable positive number; it gets no physics "
+                     "ball", GetName().view(), m_Mass, m_Radius);
+        m_Refused = true;
+        return;
+    }
     auto* ball = new Physics::Ball();
     if (!play->add(m_Geometry.view(), *ball)) {
         delete ball;
@@ -138,8 +152,8 @@ void TSBall::RegisterBall() {
     m_Owned = ball;
     m_Ball = ball;
     ball->m_Radius = m_Radius;
-    ball->m_InvInertiaFactor = 1.0f / (0.4f * m_Radius * m_Radius);
-    ball->m_InvMass = 1000.0f / m_Mass;
+    ball->m_InvInertiaFactor = invInertia;
+    ball->m_InvMass = invMass;
     ball->m_Material = s32(m_BallMaterialID);
     ball->m_Restitution = m_DefaultRestitutionCoefficient;
     ball->m_GravityFactor = m_GravityMultiplier;
@@ -239,7 +253,14 @@ void TSBall::SlotHandlergetMass(const s64&) {
 }
 
 void TSBall::SlotHandlersetMass(const f32& mass) {
-    if (m_Ball) m_Ball->m_InvMass = 1.0f / mass;
+    if (!m_Ball) return;
+    const f32 inverse = 1.0f / mass;
+    if (!(mass > 0.0f) || !usableInverse(inverse)) {
+        log_ts.write(Qe::ERROR, "Ball \"%n\": setMass %n is not a usable positive mass; the mass is kept",
+                     GetName().view(), mass);
+        return;
+    }
+    m_Ball->m_InvMass = inverse;
 }
 
 void TSBall::SlotHandlersetGravityMultiplier(const f32& factor) {

@@ -19,6 +19,13 @@ constexpr unsigned kLastPaddedVersion = 14;
 // The bytes of one entry besides its snapshot: score and length.
 constexpr int kEntryHead = 12;
 
+// A player count of at most the four slots (0 before a game), and a current
+// player with a slot, within the count.
+bool playersInRange(s32 players, s32 player) {
+    return players >= 0 && players <= BallManager::kPlayerSlots && player >= 0 &&
+           player < BallManager::kPlayerSlots && (players == 0 || player < players);
+}
+
 // What a player keeps of the ball manager under "HotseatSaveMode".
 const char* const kPlayerProperties[] = {"Limit", "Reached", "ExtraPerBall", "BalloutAt",
                                          "ActualyCalculatedBallsLeftOnThePlayfiled", "ScoreDisplaySetup"};
@@ -87,8 +94,10 @@ bool BallManager::RestoreState(int player, bool hotSeat) {
 }
 
 bool BallManager::GetStoredState(DataBufferIOHandler& out) {
-    if (m_Player < 0 || m_Player >= kPlayerSlots) {
-        log_ts.write(Qe::ERROR, "%n: player %n has no snapshot slot; the game is not stored", Who(), m_Player);
+    // What the reader would refuse is not written.
+    if (!playersInRange(m_Players, m_Player)) {
+        log_ts.write(Qe::ERROR, "%n: players %n, current %n are out of range; the game is not stored", Who(),
+                     m_Players, m_Player);
         return false;
     }
     if (!StoreState(m_Player, false)) return false;
@@ -113,7 +122,7 @@ bool BallManager::SetStoredState(DataBufferIOHandler& in, unsigned version) {
     const s32 players = version >= kFirstPlayersByte ? s32(in.ReadU8()) : m_Players;
     const s32 player = s32(s8(in.ReadU8()));
     if (version <= kLastPaddedVersion) in.ReadU8();
-    if (players > kPlayerSlots || player < 0 || player >= kPlayerSlots || (players > 0 && player >= players)) {
+    if (!playersInRange(players, player)) {
         log_ts.write(Qe::ERROR, "%n: stored players %n, current %n are out of range", Who(), players, player);
         return false;
     }
@@ -147,5 +156,14 @@ bool BallManager::SetStoredState(DataBufferIOHandler& in, unsigned version) {
     const f32 time = GetEngine()->GetLogicTime();
     const bool restored = RestoreState(m_Player, false);
     GetEngine()->SetLogicTime(time);
-    return restored;
+    if (!restored) return false;
+    // The complete snapshot carries the manager's own "Players" and "Player"
+    // and sets them again: a forged one must not leave a game that cannot
+    // change turns or be stored again.
+    if (!playersInRange(m_Players, m_Player)) {
+        log_ts.write(Qe::ERROR, "%n: the current player's snapshot sets players %n, current %n, out of range", Who(),
+                     m_Players, m_Player);
+        return false;
+    }
+    return true;
 }

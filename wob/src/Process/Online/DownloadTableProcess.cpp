@@ -4,6 +4,7 @@
 #include "Catalogue/PreviewTableInfo.h"
 #include "Catalogue/TableInfoHolder.h"
 #include "Events/SessionEvents.h"
+#include "Process/PlatformLib/JsonText.h"
 #include "qe/FileSystem.h"
 #include "qe/Print.h"
 #include "qe/Time.h"
@@ -108,7 +109,7 @@ bool KPTableDownloader::PrepareDownload(Qe::PureString packageName, int contextI
         return false;
     }
     Qe::String body;
-    body.format("{\n\"productId\": \"%n\",\n\"offset\": %n\n}\n", jsonEscape(packageName), m_Offset);
+    body.format("{\n\"productId\": %n,\n\"offset\": %n\n}\n", PlatformLib::JsonText(packageName), m_Offset);
     m_RequestBody = body;
     m_status = StatusDownloading;
     return true;

@@ -101,25 +101,6 @@ bool isSafePackageFileName(Qe::PureString name)
     return true;
 }
 
-Qe::String jsonEscape(Qe::PureString text)
-{
-    Qe::String out;
-    for (int i = 0; i < text.length(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text.data()[i]);
-        if (c == '"' || c == '\\') {
-            const char pair[2] = {'\\', static_cast<char>(c)};
-            out += Qe::PureString(pair, 2);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof(escaped), "\\u%04x", c);
-            out += Qe::PureString(escaped, 6);
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 bool isHttpsLink(Qe::PureString link)
 {
     const char* scheme = "https://";

@@ -65,8 +65,6 @@ bool readReplyNumber(const Qe::Config& config, const char* key, s64 low, s64 hig
 // A name that may be one component of a path under the Library folder:
 // letters, digits, '.', '_' and '-', not "." or "..", at most 128 bytes.
 bool isSafePackageFileName(Qe::PureString name);
-// The text as the inside of a JSON string.
-Qe::String jsonEscape(Qe::PureString text);
 // True for an "https://" link.
 bool isHttpsLink(Qe::PureString link);
 

@@ -1,6 +1,7 @@
 #include "Process/PlatformLib/GameServerConnection.h"
 
 #include "Process/PlatformLib/DateTime.h"
+#include "Process/PlatformLib/JsonText.h"
 #include "Process/PlatformLib/Online.h"
 #include "Process/PlatformLib/Random64.h"
 #include "Process/PlatformLib/Singleton.h"
@@ -44,21 +45,9 @@ int Utf8PrefixLength(Qe::PureString text, int capacity) {
 }
 
 Qe::String MakeCommonDeviceInfo(Qe::PureString uniqueID) {
-    Qe::String json("{\"Common\":\"");
-    static const char kHex[] = "0123456789abcdef";
-    for (int i = 0; i < uniqueID.length(); ++i) {
-        const char c = uniqueID[i];
-        if (c == '"' || c == '\\') {
-            json += '\\';
-            json += c;
-        } else if (static_cast<u8>(c) < 0x20) {
-            char escaped[7] = {'\\', 'u', '0', '0', kHex[(c >> 4) & 15], kHex[c & 15], 0};
-            json += escaped;
-        } else {
-            json += c;
-        }
-    }
-    json += "\"}";
+    Qe::String json("{\"Common\":");
+    json += JsonText(uniqueID);
+    json += '}';
     return json;
 }
 

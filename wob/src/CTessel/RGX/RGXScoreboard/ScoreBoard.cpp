@@ -139,14 +139,25 @@ s64 ScoreBoard::ApplyMultiplier(s64 points) const {
         if (!(scaled < 9.2e18 && scaled > -9.2e18)) return 0;
         return s64(scaled);
     }
-    return points * s64(std::trunc(m + 0.5));
+    // A whole multiplier is any float of the description: one that 64 bits
+    // cannot hold, or a product that overflows, awards nothing, as an
+    // out-of-range fractional product does.
+    const double factor = std::trunc(m + 0.5);
+    if (!(factor < 9.2e18 && factor > -9.2e18)) return 0;
+    s64 awarded = 0;
+    if (__builtin_mul_overflow(points, s64(factor), &awarded)) return 0;
+    return awarded;
 }
 
 TSUcs2 ScoreBoard::AddScore(long long points, Qe::Fp::Space* space, bool convertMillion) {
     if (!m_Enabled) return TSUcs2();
     const s64 awarded = ApplyMultiplier(points);
     if (awarded == 0) return TSUcs2();
-    m_Score += awarded;
+    // An award the running score cannot take is refused whole, so the score
+    // and the award the signals tell always agree.
+    s64 total = 0;
+    if (__builtin_add_overflow(m_Score, awarded, &total)) return TSUcs2();
+    m_Score = total;
     UpdateScoreList(awarded);
     EmitInt(SignalscoreIndex, m_Score);
     if (m_Table && awarded > m_Table->m_StepBestAward) {
@@ -180,7 +191,9 @@ void ScoreBoard::UpdateScoreList(long long points) {
             if (i == old) ++old;
             continue;
         }
-        sum += m_ScoreList[i].points;
+        // Saturated: two huge awards in one minute must not wrap the sum.
+        if (__builtin_add_overflow(sum, m_ScoreList[i].points, &sum))
+            sum = m_ScoreList[i].points > 0 ? LLONG_MAX : LLONG_MIN;
     }
     if (sum > m_BestOneMinute) m_BestOneMinute = sum;
     // The newest of the old entries stays at the front.
