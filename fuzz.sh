@@ -68,9 +68,16 @@ fuzz_one() {
   [ -d "fuzz/corpus/$t" ] && extra+=("fuzz/corpus/$t")
   local dict=()
   [ -f "fuzz/dict/$t.dict" ] && dict+=(-dict="fuzz/dict/$t.dict")
+  # The logic targets build and free many small engines an input: under
+  # ASan's default quarantine (256 MB of freed blocks kept) their resident
+  # size passes the limit though no allocation comes near it.
+  local asan=$ASAN_OPTIONS
+  case $t in
+    logic_objects | logic_state) asan+=:quarantine_size_mb=16 ;;
+  esac
   local before
   before=$(find "$findings" -type f | wc -l)
-  "$program" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+  ASAN_OPTIONS=$asan "$program" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb="$RSS_LIMIT_MB" \
     -artifact_prefix="$findings/" "${dict[@]}" "$corpus" "$seeds" "${extra[@]}" >"$log" 2>&1 || true
   local last execs cov ft
@@ -85,7 +92,7 @@ fuzz_one() {
       "${cov:-?}" "${ft:-?}" "$(find "$corpus" -type f | wc -l)" "$((after - before))"
     # Replays each new finding once for its cause (at most eight).
     find "$findings" -type f -newer "$seeds" | head -n 8 | while read -r f; do
-      output=$("$program" -runs=1 -timeout=10 -rss_limit_mb="$RSS_LIMIT_MB" "$f" 2>&1 || true)
+      output=$(ASAN_OPTIONS=$asan "$program" -runs=1 -timeout=10 -rss_limit_mb="$RSS_LIMIT_MB" "$f" 2>&1 || true)
       cause=$(grep -m1 -E 'fuzz target fault|ERROR: |runtime error|fatal|out-of-memory|timeout' <<<"$output" || true)
       printf '    %s: %s\n' "$f" "${cause:-no longer fails}"
     done

@@ -66,10 +66,13 @@ void run(const uint8_t* data, size_t size) {
         in.Set(DataBuffer::Copy(reinterpret_cast<const char*>(data) + 1, static_cast<int>(size - 1)));
     switch (data[0] % kReaders) {
     case kQueueFile:
-        telemetry.LoadFromStream(in);
-        for (int i = 1; i <= telemetry.GetQueuedPacketCount(); ++i)
-            if (telemetry.GetQueuedPacket(i).buffer->GetLength() > telemetry.GetMaxRecordSize())
-                QeFuzz::fault("a loaded packet larger than a record may be");
+        // A refused file keeps the queue as it was, and records queued before
+        // a configuration shrank the packets may be longer (the send drops
+        // them): only a queue the file replaced is held to the record size.
+        if (telemetry.LoadFromStream(in))
+            for (int i = 1; i <= telemetry.GetQueuedPacketCount(); ++i)
+                if (telemetry.GetQueuedPacket(i).buffer->GetLength() > telemetry.GetMaxRecordSize())
+                    QeFuzz::fault("a loaded packet larger than a record may be");
         if (telemetry.GetGroup().size > GameServerTelemetry::kMaxPacketSize)
             QeFuzz::fault("a loaded group larger than a packet may be");
         break;

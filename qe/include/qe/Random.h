@@ -55,5 +55,6 @@ public:
 // The engine's shared generators, randomised during engine initialisation.
 extern FastRandom fastRandom;
 extern GoodRandom goodRandom;
+extern Random random;
 
 } // namespace Qe

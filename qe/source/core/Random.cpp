@@ -8,6 +8,7 @@ namespace Qe {
 
 FastRandom fastRandom;
 GoodRandom goodRandom;
+Random random;
 
 namespace {
 

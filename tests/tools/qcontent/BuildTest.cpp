@@ -2,6 +2,8 @@
 // build (with file and line, writing nothing), and what a build writes.
 #include "ContentTestSupport.h"
 
+#include "qcontent/Lint.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,6 +96,24 @@ TEST(ContentStrings, KeysTheCodeAsksForMustBeThere)
     r = f.build();
     f.expectFailure(r, f.data.file("strings/required.cfg"));
     EXPECT_NE(r.err.find("p.other"), std::string::npos) << r.err;
+}
+
+TEST(ContentStrings, TheTableIsTheNameBeforeTheLastUnderscore)
+{
+    struct Case {
+        char const* member;
+        char const* table;
+    } const cases[] = {
+        {"gui/strings_eng.lst", "strings"},
+        {"table_strings_eng.lst", "table_strings"},
+        {"a/b_c/menu_text_fra.lst", "menu_text"},
+        {"strings.lst", ""},
+        {"_eng.lst", ""},
+        {"strings_.lst", ""},
+        {"strings_eng.txt", ""},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(QContent::stringTableName(c.member), c.table) << c.member;
 }
 
 TEST(ContentConfig, AnUnclosedBlockFailsWhereTheParserStopped)

@@ -2,6 +2,7 @@
 
 #include "Catalogue/CrossPromotionManager.h"
 #include "Process/PlatformLib/_linux/NetworkStatus.h"
+#include "qe/Random.h"
 #include "shell/AnalyticsGlue.h"
 #include "shell/Net.h"
 #include "shell/PlatformHelpers.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -99,6 +101,31 @@ TEST_F(CrossPromotions, PromotionsAreReadAndPickedWhenAvailable)
     gApplet.SetLimitedDevice(true);
     Read("M = { Promotions = [ " + Game("https://a.example/") + " ] }\n");
     EXPECT_EQ(M().m_Promotions.count, 2);
+}
+
+// Each available promotion after the first draws one bit from the engine's
+// generator (the shared fast one is left alone), so a seeded run picks the
+// same promotions again.
+TEST_F(CrossPromotions, ThePickDrawsOneBitPerFurtherPromotionFromTheEngineGenerator)
+{
+    Read("M = { Promotions = [ " + Game("https://a.example/") + " " + Game("https://b.example/") + " " +
+         Game("https://c.example/") + " ] }\n");
+    ASSERT_EQ(M().m_Promotions.count, 3);
+    Qe::random.m_z1 = 0x9E3779B9u;
+    Qe::random.m_z2 = 0x7F4A7C15u;
+    Qe::Random replay = Qe::random;
+    const u32 fastBefore = Qe::fastRandom.m_state;
+    std::vector<int> picked;
+    for (int n = 0; n < 16; ++n) {
+        int expected = 0;
+        for (int i = 1; i < 3; ++i)
+            if ((replay.getU32() >> 31) == 1) expected = i;
+        EXPECT_EQ(M().FindActivePromotion().get(), M().m_Promotions[expected].get()) << n;
+        picked.push_back(expected);
+    }
+    EXPECT_EQ(Qe::fastRandom.m_state, fastBefore);
+    EXPECT_EQ(Qe::random.m_z1, replay.m_z1);
+    EXPECT_NE(std::count(picked.begin(), picked.end(), 2), 0) << "the draws never picked the last one";
 }
 
 // A press pings once while online (the id and kind put in literally),

@@ -169,6 +169,37 @@ TEST_F(AppEvents, ATrailerReportsTheAskedTableAndTheActiveTablesName)
     EXPECT_EQ(cPinballViewTableFeaturesEvent::s_ClassRTI.m_Parents[0], &cPinballPlayStoreEventsEventBase::s_ClassRTI);
 }
 
+// What a listener reads by name: the store page's table name when it reads
+// it, the name stamped at construction, the banner's link; the advertising
+// events built empty.
+TEST_F(AppEvents, StoreAndAdvertisingEventsReadThroughTheirRecords)
+{
+    gActiveTableID = 3;
+    cPinballViewTableFeaturesEvent features(5);
+    const cObjectPtr handle(&features, features.GetClass());
+    gActiveTableID = 5;
+    auto* name = dynamic_cast<cUcs2GetterPropertyBase*>(features.GetClass()->GetProperty("TableName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->GetText(handle) == Ucs2Of(u"Other")) << "read when read";
+    EXPECT_EQ(Str(PropertyOf<Qe::PureString>(handle, "TableNameUTF8")), "Active") << "stamped when built";
+    EXPECT_EQ(features.GetTableUID(), 505);
+    gActiveTableID = 9;
+    EXPECT_EQ(name->GetText(handle).length(), 0) << "no catalogue entry";
+    gActiveTableID = -1;
+
+    cBannerClickedEvent banner(Qe::PureString("https://example.org/promo"));
+    EXPECT_EQ(Str(PropertyOf<const Qe::String&>(cObjectPtr(&banner, banner.GetClass()), "URL")),
+              "https://example.org/promo");
+
+    const cVideoAdFinishedEvent video;
+    EXPECT_TRUE(video.GetText().isEmpty());
+    EXPECT_EQ(video.GetValue1(), 0);
+    EXPECT_FALSE(video.GetFlag());
+    EXPECT_EQ(video.GetValue2(), 0);
+    EXPECT_EQ(cAdSkippedEvent().GetValue(), 0);
+    EXPECT_FALSE(cOfferDisplayedEvent().GetFlag());
+}
+
 TEST_F(AppEvents, EventsMadeByNameStartFromTheirDefaults)
 {
     const struct {

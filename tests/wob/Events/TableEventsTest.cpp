@@ -19,15 +19,6 @@ namespace { namespace QE_TEST_FILE_SCOPE {
 
 using namespace EventsTest;
 
-// The value of a getter property of a record, read through the record.
-template <class T>
-std::remove_cvref_t<T> PropertyOf(cObjectPtr event, const char* name)
-{
-    auto* property = dynamic_cast<tRTIPropertyBase<T>*>(event.GetClass()->GetProperty(name));
-    EXPECT_NE(property, nullptr) << name;
-    return property ? std::remove_cvref_t<T>(property->GetProperty(event)) : std::remove_cvref_t<T>();
-}
-
 std::vector<std::string> PropertyNames(const cClassRTIBase& record)
 {
     std::vector<std::string> names;

@@ -2,6 +2,7 @@
 // four-dot path and text placement.
 #include "DotMatrixFixtures.h"
 
+#include <climits>
 #include <random>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
@@ -133,6 +134,25 @@ TEST_F(DrawingTest, TextEntriesLandOneDotUpAndLeftOfTheirPlace) {
     device->drawText(empty, 1, 1, 0, 0, 128, 32);
     device->drawImage(nullptr, 0, 0, 0, 0, 128, 32);
     EXPECT_EQ(row(*device, 0, 0, 9), "000000000");
+}
+
+// A text placed at either end of the int range (a message swung far off the
+// display) draws nothing and computes no position past the range.
+TEST_F(DrawingTest, TextAtTheEndsOfTheIntRangeDrawsNothing) {
+    DotMatrixImage* glyph = loadImage(QeDmd::Art{"#  ", "   ", "   "});
+    DotMatrixText text;
+    text.setBufferSize(2);
+    text.m_Entries[0] = {glyph, 0, 0};
+    text.m_Entries[1] = {glyph, 7, 9};
+    text.m_Count = 2;
+    const struct {
+        int x, y;
+    } places[] = {{INT_MAX, 1}, {INT_MIN, 1}, {1, INT_MAX}, {1, INT_MIN}, {INT_MAX, INT_MIN}};
+    for (const auto& at : places) {
+        device->clearPresentBuffer(0);
+        device->drawText(text, at.x, at.y, INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+        for (int y = 0; y < 32; ++y) ASSERT_EQ(row(*device, y, 0, 128), std::string(128, '0')) << at.x << "," << at.y;
+    }
 }
 
 } // namespace

@@ -219,10 +219,10 @@ TEST_F(EngineTest, EachInitializeBootsAfreshFromItsOwnDataFolder) {
     Qe::shutdown();
 }
 
-// A seed given after the start makes both shared generators draw the same
-// numbers in every run; each start without one seeds from the clock again,
+// A seed given after the start makes the three shared generators draw the
+// same numbers in every run; each start without one seeds from the clock again,
 // so an earlier run's seed is not kept.
-TEST_F(EngineTest, ASeedAfterTheStartRepeatsBothGeneratorsDraws) {
+TEST_F(EngineTest, ASeedAfterTheStartRepeatsTheSharedGeneratorsDraws) {
     gApplet.SetGameDataFolder(writeGameData().c_str());
     auto seededDraws = [](bool seeded) {
         Qe::initialize(320, 480, nullptr);
@@ -231,6 +231,7 @@ TEST_F(EngineTest, ASeedAfterTheStartRepeatsBothGeneratorsDraws) {
         for (int i = 0; i < 4; ++i) {
             draws.push_back(Qe::fastRandom.next());
             draws.push_back(Qe::goodRandom.getU32());
+            draws.push_back(Qe::random.getU32());
         }
         Qe::shutdown();
         return draws;
@@ -243,6 +244,7 @@ TEST_F(EngineTest, ASeedAfterTheStartRepeatsBothGeneratorsDraws) {
     for (int i = 0; i < 4; ++i) {
         other.push_back(Qe::fastRandom.next());
         other.push_back(Qe::goodRandom.getU32());
+        other.push_back(Qe::random.getU32());
     }
     EXPECT_NE(other, first);
 }

@@ -195,7 +195,7 @@ Qe::SharedPointer<cCrossPromotionBase> cCrossPromotionManager::FindActivePromoti
     Qe::SharedPointer<cCrossPromotionBase> result;
     for (int i = 0; i < m_Promotions.count; ++i) {
         if (!m_Promotions[i]->IsAvailable()) continue;
-        if (!result || (Qe::fastRandom.next() >> 31) == 1) result = m_Promotions[i];
+        if (!result || (Qe::random.getU32() >> 31) == 1) result = m_Promotions[i];
     }
     return result;
 }

@@ -8,6 +8,7 @@
 #include "shell/GameFlow.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 Qe::Log log_dotmatrix(Qe::log, "dotmatrix", Qe::INFO);
@@ -142,7 +143,11 @@ void DotMatrixDevice::drawImage(const DotMatrixImage* image, int x, int y, int c
 void DotMatrixDevice::drawText(const DotMatrixText& text, int x, int y, int clipX, int clipY, int clipW, int clipH) {
     for (unsigned int k = 0; k < text.m_Count; ++k) {
         const DotMatrixText::Entry& e = text.m_Entries[k];
-        drawImage(e.image, x + e.x - 1, y + e.y - 1, clipX, clipY, clipW, clipH);
+        // In 64 bits: a message far off the display may sit at the int's end.
+        const long long gx = static_cast<long long>(x) + e.x - 1;
+        const long long gy = static_cast<long long>(y) + e.y - 1;
+        if (gx < INT_MIN || gx > INT_MAX || gy < INT_MIN || gy > INT_MAX) continue;  // far off the display
+        drawImage(e.image, static_cast<int>(gx), static_cast<int>(gy), clipX, clipY, clipW, clipH);
     }
 }
 

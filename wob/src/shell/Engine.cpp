@@ -74,6 +74,7 @@ void initialize(int width, int height, GraphicsContext* context) {
     sfxManager.init();
     fastRandom.randomize();
     goodRandom.randomize();
+    random.randomize();
     statistics = FrameStatistics();
     paused = false;
     // An earlier boot's failure would stop this one before its first step.
@@ -120,6 +121,10 @@ void shutdown() {
 void seedRandom(u32 seed) {
     fastRandom = FastRandom(seed);
     goodRandom.setSeed(seed);
+    // Qe::random runs the first two components of the same generator: a
+    // seeded run starts them where goodRandom's start.
+    random.m_z1 = goodRandom.m_z1;
+    random.m_z2 = goodRandom.m_z2;
 }
 
 void setPadWriter(PadWriter writer) { padWriter = writer; }

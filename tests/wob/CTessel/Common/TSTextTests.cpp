@@ -18,6 +18,7 @@ public:
     TSUcs2 GetString(const Qe::PureString& key, bool englishOnly) override {
         lastEnglishOnly = englishOnly;
         TSUcs2 text;
+        if (wordless) return text;
         if (key == Qe::PureString("Million"))
             text.Set(Qe::PureUcs2(englishOnly ? u"Million" : u"Mio."));
         else if (key == Qe::PureString("Million_s"))
@@ -27,6 +28,7 @@ public:
         return text;
     }
     bool localised = true;
+    bool wordless = false;  // every key's text is empty
     bool lastEnglishOnly = false;
 };
 
@@ -66,6 +68,12 @@ TEST_F(ScoreText, WholeMillionsUseTheHostsWords) {
     engine.SetDotmatrixLocalisation(false);
     EXPECT_EQ(U(Point2Str(&engine, 2000000, true)), u"2 Millions");
     EXPECT_TRUE(host->lastEnglishOnly);
+}
+
+TEST_F(ScoreText, AnEmptyMillionWordLeavesNoBlank) {
+    host->wordless = true;
+    EXPECT_EQ(U(Point2Str(&engine, 1000000, true)), u"1");
+    EXPECT_EQ(U(Point2Str(&engine, 7000000, true)), u"7");
 }
 
 TEST_F(ScoreText, EnglishOnlyRule) {

@@ -546,6 +546,10 @@ TEST(StoredPlayers, OutsideBlocksAreRefusedWithNothingTakenOver) {
         const char* what;
         std::vector<u8> block;
     };
+    // The bytes a snapshot past its slot claims are all there: only the
+    // slot's size refuses it.
+    std::vector<u8> pastTheSlot = with(slot1 + 8, {0xA1, 0x86, 0x01, 0x00});
+    pastTheSlot.resize(pastTheSlot.size() + 100001, 0);
     const Case cases[] = {
         {"five players", with(0, {5})},
         {"current player 4", with(1, {4})},
@@ -553,6 +557,7 @@ TEST(StoredPlayers, OutsideBlocksAreRefusedWithNothingTakenOver) {
         {"current player past the count", with(0, {2, 2})},
         {"a snapshot past its slot", with(slot1 + 8, {0xA1, 0x86, 0x01, 0x00})},
         {"a snapshot past the bytes left", with(slot1 + 8, {0x40, 0, 0, 0})},
+        {"a snapshot past its slot with its bytes there", pastTheSlot},
     };
     for (const Case& c : cases) {
         QeTest::LogCapture log;

@@ -177,6 +177,18 @@ TEST(Nudge, AFullResetLiftsTheTilt) {
     EXPECT_EQ(r.Take(), Lines{"reseted.void"});
 }
 
+TEST(Nudge, AFullResetCountsHardNudgesAgainAfterCountingWasOff) {
+    NudgeTable r;
+    Call(r.Nudger(), "disableTiltCounting");
+    r.Nudge(1.0f);
+    ASSERT_EQ(r.Nudger()->m_Tilt, 0);
+    r.Nudger()->FullReset();
+    r.Take();
+    r.Nudge(1.0f);
+    EXPECT_EQ(r.Nudger()->m_Tilt, 1);
+    EXPECT_EQ(r.Take(), (Lines{"warn.int(1)", "p.float(1)"}));
+}
+
 TEST(Nudge, ALoweredLimitTiltsAtOnce) {
     NudgeTable r;
     r.Nudge(1.0f);

@@ -12,7 +12,7 @@
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
-constexpr f32 kFrame = 0.1f;
+constexpr f32 kFrame = 1.0f / 60.0f;
 
 // The ball-search events heard while it lives.
 struct Searches {
@@ -74,8 +74,13 @@ TEST(StickBarrier, AStillBallEscapesAfterTheTimeOutAndAgainAfterEachFurther) {
     r.Run(8.0f);
     const std::vector<f32> escapes = r.Escapes(0);
     ASSERT_EQ(escapes.size(), 2u);
-    EXPECT_NEAR(escapes[0], 7.1f, 0.11f);
-    EXPECT_NEAR(escapes[1] - escapes[0], 7.1f, 0.21f);
+    // A timer armed in one frame runs out in the first frame past its 7 s:
+    // armed in the first frame, and again in the frame after each escape.
+    const auto withinAFrame = [](f32 seconds, f32 armedAt) {
+        return seconds > armedAt + 7.0f - 1e-3f && seconds <= armedAt + 7.0f + kFrame + 1e-3f;
+    };
+    EXPECT_TRUE(withinAFrame(escapes[0], kFrame)) << escapes[0];
+    EXPECT_TRUE(withinAFrame(escapes[1], escapes[0] + kFrame)) << escapes[1];
     EXPECT_EQ(r.Escapes(1), std::vector<f32>{}) << "a creeping ball never stands still";
     EXPECT_EQ(r.Take(), (Lines{"p.int(0)", "p.int(0)"})) << "only Escaped without the handling";
     ASSERT_EQ(searches.seen.size(), 2u);

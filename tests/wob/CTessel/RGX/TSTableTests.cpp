@@ -325,6 +325,33 @@ TEST(TSTableRegistries, ChannelsSoundQueueEventsAndDebugKeys) {
     EXPECT_EQ(key.presses, 1);
 }
 
+TEST(TSTableRegistries, TheDumpListsQueuesThenRunningGameModesThenTheOthersLastFirst) {
+    TableRig rig(TableRig::Minimal() + "first = ResourceOwner()\nsecond = ResourceOwner()\nthird = ResourceOwner()\n"
+                                       "first.priority = 1\nsecond.priority = 2\nthird.priority = 3\n");
+    rig.Start();
+    rig.Get<TSResourceOwner>("second")->Activate();
+    rig.Get<TSResourceOwner>("third")->Activate();
+    rig.Get<TSResourceOwner>("third")->Pause(false);
+    QeTest::LogCapture log(Qe::INFO);
+    rig.Table().Dump();
+    std::vector<std::string> modes;
+    size_t lastQueue = 0, firstMode = log.lines.size();
+    for (size_t i = 0; i < log.lines.size(); ++i) {
+        const std::string& line = log.lines[i];
+        if (line.rfind("queue ", 0) == 0) lastQueue = i;
+        if (line.rfind("game mode ", 0) != 0) continue;
+        firstMode = std::min(firstMode, i);
+        const size_t open = line.find('"');
+        modes.push_back(line.substr(open + 1, line.find('"', open + 1) - open - 1));
+    }
+    EXPECT_LT(lastQueue, firstMode) << "the processing queues come first";
+    std::vector<std::string> ours;
+    for (const std::string& m : modes)
+        if (m == "first" || m == "second" || m == "third") ours.push_back(m);
+    EXPECT_EQ(ours, (std::vector<std::string>{"second", "third", "first"}))
+        << "the running one, then the paused and the inactive from the last";
+}
+
 // ---- start-up and frames -------------------------------------------------------------------
 
 TEST(TSTableStartUp, InitializeRunsInItsOrder) {

@@ -162,6 +162,16 @@ TEST(TableScoreBoard, TheMultiplierInWholeAndFractionalSteps) {
     EXPECT_EQ(r.board->m_Score, 0);
 }
 
+TEST(TableScoreBoard, AResetTakesTheMultiplierBackToOne) {
+    ScoreRig r;
+    r.board->m_ScoreMultiplyer = 3.0f;
+    r.board->m_Score = 700;
+    r.board->Reset();
+    EXPECT_EQ(r.board->m_Score, 0);
+    r.board->AddScore(1000, nullptr, true);
+    EXPECT_EQ(r.board->m_Score, 1000);
+}
+
 TEST(TableScoreBoard, BestMinuteKeepsTheNewestOldEntry) {
     ScoreRig r;
     r.board->StartScoreLog();

@@ -105,6 +105,11 @@ TEST_F(MetricStats, AWindowEndsAfterItsLengthInFrameTime)
     EXPECT_EQ(reports[0].window, 1.0f);
     EXPECT_FLOAT_EQ(reports[0].average, 8.0f);
     EXPECT_EQ(reports[0].counts[0], 8);
+    // The next window averages its own frames only.
+    for (int i = 0; i < 4; ++i) stat.OnUpdate(0.25f);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_FLOAT_EQ(reports[1].average, 4.0f);
+    EXPECT_EQ(reports[1].counts[0], 4);
 }
 
 TEST_F(MetricStats, AWindowThatIsNoPositiveFiniteNumberStopsReportsAndPlayMarks)

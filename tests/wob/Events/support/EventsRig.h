@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace EventsTest {
@@ -36,6 +37,15 @@ inline std::string Str(Qe::PureString s) { return s.data() ? std::string(s.data(
 inline Qe::Ucs2 Ucs2Of(const std::u16string& text)
 {
     return Qe::Ucs2(Qe::PureUcs2(reinterpret_cast<const u16*>(text.data()), static_cast<s32>(text.size())));
+}
+
+// The value of a getter property of a record, read through the record.
+template <class T>
+std::remove_cvref_t<T> PropertyOf(cObjectPtr event, const char* name)
+{
+    auto* property = dynamic_cast<tRTIPropertyBase<T>*>(event.GetClass()->GetProperty(name));
+    EXPECT_NE(property, nullptr) << name;
+    return property ? std::remove_cvref_t<T>(property->GetProperty(event)) : std::remove_cvref_t<T>();
 }
 
 // ---- listening ------------------------------------------------------------------------

@@ -197,4 +197,54 @@ TEST_F(GUIScrollBarTest, AnimatedBarsTurnTheirClipsAndPlaceTheThumbByTime)
     EXPECT_FLOAT_EQ(broken.GetTouchPosFromArea(), 0.5f);
 }
 
+// Active, the animated bar turns its clips as its source starts and stops
+// scrolling, its thumb following the source by time; deactivated without
+// the hide clip it is idle at once.
+TEST_F(GUIScrollBarTest, AnAnimatedBarTurnsItsClipsWithItsSourceAndFollowsIt)
+{
+    Source source;
+    source.enabled = false;
+    cGUIAnimatedScrollBar bar(nullptr, movie, Qe::PureString("Root.Animated"), 1);
+    bar.PostInitialize();
+    bar.SetTarget(&source);
+    bar.Activate();
+    cGameGUIQEAnim* show = bar.m_Anim.AsAnim();
+    cGameGUIQEAnim* pos = bar.m_PosAnim.AsAnim();
+    ASSERT_NE(show, nullptr);
+    ASSERT_NE(pos, nullptr);
+    EXPECT_FALSE(bar.IsEnabledBar());
+    EXPECT_FLOAT_EQ(show->GetTime(), show->ClipEnd(1)) << "hidden at once";
+
+    source.enabled = true;
+    source.position = 0.25f;
+    bar.Update(0.1f);
+    EXPECT_TRUE(bar.IsEnabledBar());
+    EXPECT_TRUE(show->m_Playing);
+    EXPECT_EQ(show->GetClip(), 0) << "turning to the show clip";
+    EXPECT_TRUE(bar.IsBusy());
+    EXPECT_FLOAT_EQ(pos->GetTime(), 0.25f * pos->GetTo());
+    source.position = 1.0f;
+    bar.Update(0.1f);
+    EXPECT_FLOAT_EQ(pos->GetTime(), pos->GetTo()) << "the thumb follows the source";
+
+    source.enabled = false;
+    bar.Update(0.1f);
+    EXPECT_FALSE(bar.IsEnabledBar());
+    EXPECT_EQ(show->GetClip(), 1) << "turning to the hide clip";
+    bar.OnClicked(0);
+    EXPECT_EQ(source.nexts, 0);
+
+    // Without the hide clip asked for, deactivating starts nothing; once
+    // deactivated the bar is neither active nor busy.
+    for (int i = 0; i < 40 && show->m_Playing; ++i) show->Update(0.1f);
+    bar.Update(0.1f);
+    bar.Deactivate();
+    EXPECT_FALSE(show->m_Playing);
+    bar.Update(0.1f);
+    EXPECT_FALSE(bar.IsBusy());
+    bar.Deactivated();
+    EXPECT_FALSE(bar.IsActive());
+    EXPECT_FALSE(bar.IsBusy());
+}
+
 } }  // namespace QE_TEST_FILE_SCOPE

@@ -2,6 +2,8 @@
 // replacement of failed entries.
 #include "wob/Process/Online/support/GameServiceFixture.h"
 
+#include "Process/PlatformLib/Online.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -73,6 +75,33 @@ TEST_F(Avatars, FailedLookUpIsReplacedKeepingTheTexture)
     EXPECT_NE(manager->GetEntry(0).Get(), old);
     EXPECT_EQ(again.get(), texture.get());
     LocalGameService::Get().holdAnswers = false;
+}
+
+// Pictures asked for before the manager runs wait unregistered; when it is
+// enabled (at its start, before any network change could) those a pane
+// still holds start and the others are dropped; a network change later
+// changes nothing.
+class AvatarsBeforeTheStart : public GameServiceFixture {};
+
+TEST_F(AvatarsBeforeTheStart, EnablingStartsTheHeldPicturesAndDropsTheOthers)
+{
+    TextureManager* manager = TextureManager::Get();
+    ASSERT_FALSE(manager->IsEnabled());
+    const Qe::SharedPointer<TextureObject> held = manager->GetFriendAvatarTexture(OnlineID(11), 64);
+    manager->GetFriendAvatarTexture(OnlineID(12), 64);
+    ASSERT_EQ(manager->GetEntryCount(), 2);
+    EXPECT_FALSE(manager->GetEntry(0)->IsProcessRegistered());
+    Tick();
+    EXPECT_TRUE(manager->IsEnabled());
+    ASSERT_EQ(manager->GetEntryCount(), 1);
+    EXPECT_EQ(manager->GetEntry(0)->GetPlayer().id, 11);
+    EXPECT_TRUE(manager->GetEntry(0)->IsProcessRegistered());
+    EXPECT_EQ(manager->GetEntry(0)->GetTexture().get(), held.get());
+
+    PlatformLib::Online::Get()->networkTypeChanged(0, 1);
+    const Qe::SharedPointer<TextureObject> later = manager->GetFriendAvatarTexture(OnlineID(13), 64);
+    ASSERT_EQ(manager->GetEntryCount(), 2);
+    EXPECT_TRUE(manager->GetEntry(1)->IsProcessRegistered()) << "made once enabled: registered at once";
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE

@@ -162,6 +162,20 @@ TEST_F(TelemetryQueueTest, ThePacketSizeIsHeldToWhatOneFrameCarries) {
     }
 }
 
+// A rounded setting that is not a number, or lies past the int range,
+// keeps the value it had before.
+TEST_F(TelemetryQueueTest, ASettingThatIsNoWholeNumberKeepsItsValue) {
+    GameServerFloatParameter timeout("SQ_send_timeout_sec", 84, kGSStandalone, 30.0f);
+    ASSERT_TRUE(Configure(ConfigText({{"SQ_send_timeout_sec", "44.6"}})));
+    ASSERT_EQ(telemetry->GetSettings().sendTimeoutSec, 45);
+    for (const char* text : {"nan", "inf", "-inf", "1e30", "-3e9", "2147483648"}) {
+        ASSERT_TRUE(Configure(ConfigText({{"SQ_send_timeout_sec", text}})));
+        EXPECT_EQ(telemetry->GetSettings().sendTimeoutSec, 45) << text;
+    }
+    ASSERT_TRUE(Configure(ConfigText({{"SQ_send_timeout_sec", "-2147483000"}})));
+    EXPECT_EQ(telemetry->GetSettings().sendTimeoutSec, -2147483008) << "the nearest float, rounded";
+}
+
 TEST_F(TelemetryQueueTest, SaveToStreamFillsExactlyTheComputedLength) {
     SignedInAndStarted();
     GameServerStrState nick("Nick", 90, "account");

@@ -21,9 +21,9 @@ using Events = MenuRig::ComponentEvents;
 
 // A switch on the 4 x 1 "box" (or the 4 x 0.5 "track") with `icons` icon
 // nodes, each a button model with "Icon", "Anim" and the 2 x 1 "Area".
-std::string SwitchNodes(int icons, const char* area = "box")
+std::string SwitchNodes(int icons, const char* area = "box", const char* model = "button.qem")
 {
-    std::string text = "  S = { Class = cGUIQEModelNode File = button.qem\n"
+    std::string text = "  S = { Class = cGUIQEModelNode File = " + std::string(model) + "\n"
                        "    Area = { Class = cGUIQERectangleAreaNode Rectangle = " + std::string(area) + " }\n"
                        "    Icons = { Class = cGUIQEGroupNode\n";
     for (int i = 0; i < icons; ++i)
@@ -58,10 +58,12 @@ protected:
         entry->m_Installed = state == cTableInfoBase::TTL_Installed;
         return *entry;
     }
-    cTableSwitchComponent& Make(int icons = 5, const char* area = "box", GUI::cGUIComponentGroup* in = nullptr)
+    template <class Switch = cTableSwitchComponent>
+    Switch& Make(int icons = 5, const char* area = "box", GUI::cGUIComponentGroup* in = nullptr,
+                 const char* model = "button.qem")
     {
-        movie = Movie("switch.cfg", SwitchNodes(icons, area));
-        auto* s = new cTableSwitchComponent(in ? in : &group, movie, Qe::PureString("Root.S"), 0);
+        movie = Movie("switch.cfg", SwitchNodes(icons, area, model));
+        auto* s = new Switch(in ? in : &group, movie, Qe::PureString("Root.S"), 0);
         s->PostInitialize();
         return *s;
     }
@@ -329,6 +331,88 @@ TEST_F(TableSwitchTest, TheAutoChangeFlagTurnsTheCarouselUprightInPortrait)
     EXPECT_TRUE(s.OnButtonEvent(up));
     Frames(100);
     EXPECT_EQ(s.GetSelectedTable(), 602);
+}
+
+// The carousel whose icons sit on the model's numbered spaces: a window of
+// as many options as icon nodes, centred on the selection and kept inside
+// the list, the nodes past the last space hidden.
+TEST_F(TableSwitchTest, TheSpaceCarouselShowsAWindowOfOptionsOnTheNumberedSpaces)
+{
+    QeModel::Model model = MenuRig::ButtonModel();
+    for (const char* name : {"dummy_table_icon01", "dummy_table_icon02", "dummy_table_icon04"}) {
+        QeModel::Node space;
+        space.name = name;
+        model.root.children.push_back(space);
+    }
+    packages.graphics["spaces.qem"] = GUITest::ModelFile(model);
+    for (int id = 601; id <= 606; ++id) Entry(id);
+    auto& s = Make<cWIIUTableSwitchComponent>(3, "box", nullptr, "spaces.qem");
+    group.Activate();
+    Frames(2);
+    EXPECT_EQ(s.GetSpaceCount(), 2) << "numbered from 01 until one is missing";
+    EXPECT_EQ(s.GetOptionNum(), 6 + 2 * 2) << "three icon nodes: two fillers on each side";
+    ASSERT_EQ(s.GetSelectedTable(), 601);
+    const auto window = [&] {
+        std::vector<int> options;
+        for (int i = 0; i < s.GetTableNodeCount(); ++i) options.push_back(s.GetTableNode(i).option);
+        return options;
+    };
+    EXPECT_EQ(window(), (std::vector<int>{1, 2, -1})) << "the selection (option 2) in the middle";
+    GUI::sButtonEventData right = Button(5);
+    EXPECT_TRUE(s.OnButtonEvent(right));
+    Frames(100);
+    EXPECT_EQ(s.GetSelectedTable(), 602);
+    EXPECT_EQ(window(), (std::vector<int>{2, 3, -1}));
+    for (int i = 0; i < 6; ++i) {
+        s.OnButtonEvent(right);
+        Frames(100);
+    }
+    EXPECT_EQ(s.GetSelectedTable(), 606);
+    EXPECT_EQ(window(), (std::vector<int>{6, 7, -1}));
+}
+
+// The carousel of one catalogue group: its group's own visible tables, no
+// fillers, every option shown, and a dial that goes round.
+TEST_F(TableSwitchTest, TheGroupCarouselOffersItsGroupOnlyAndGoesRound)
+{
+    Entry(501).m_GroupID = 7;
+    Entry(502).m_GroupID = 8;
+    Entry(503, cTableInfoBase::TTL_Installed).m_GroupID = 7;
+    cTableInfoBase& hidden = Entry(504);
+    hidden.m_GroupID = 7;
+    hidden.m_Visible = false;
+    cTableInfoBase& member = Entry(505, cTableInfoBase::TTL_Installed);
+    member.m_GroupID = 7;
+    member.m_BaseTableEntry = &Entry(503, cTableInfoBase::TTL_Installed);
+    Entry(506).m_GroupID = 7;
+    auto& s = Make<cKP2TableSwitchComponent>();
+    EXPECT_EQ(s.GetGroup(), -1) << "until its owner sets it";
+    s.SetGroup(7);
+    group.Activate();
+    Frames(2);
+    EXPECT_EQ(TableIds(s), (std::vector<int>{501, 503, 506}));
+    ASSERT_EQ(s.GetOptionNum(), 3) << "no fillers";
+    const float size = s.GetOptions()[0].size;
+    EXPECT_GT(size, 0.0f);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(s.GetOptions()[i].position, size / 2 + size * i, 1e-4f) << i;
+    EXPECT_EQ(s.GetSelectedTable(), 501);
+
+    // Right from the last table comes back to the first, the dial kept
+    // within the ring.
+    GUI::sButtonEventData right = Button(5);
+    for (int expected : {503, 506, 501}) {
+        EXPECT_TRUE(s.OnButtonEvent(right));
+        Frames(100);
+        EXPECT_EQ(s.GetSelectedTable(), expected);
+        EXPECT_GE(s.GetDialPosition(), 0.0f);
+        EXPECT_LT(s.GetDialPosition(), 3 * size + 1e-4f);
+    }
+    // Switched off and on: the enabled and touch bits, the touch area with them.
+    constexpr s32 bits = cKP2TableSwitchComponent::StateEnabled | cKP2TableSwitchComponent::StateTouchEnabled;
+    s.Disable();
+    EXPECT_EQ(s.GetState() & bits, 0);
+    s.Enable();
+    EXPECT_EQ(s.GetState() & bits, bits);
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE

@@ -215,6 +215,24 @@ TEST_F(LBScreenTest, OneCategoryNeverMovesSeveralAdvanceWhenIdle)
     EXPECT_EQ(lb->m_CurrentCategory, 2);
 }
 
+// An automatic step starts a scroll, which would wait as long as after a
+// player's touch: the next automatic step still comes 20 s later.
+TEST_F(LBScreenTest, IdleStepsFollowEachOther20SecondsApart)
+{
+    MakeThree();
+    Enter();
+    Frames(40, 0.5f);
+    Frames(90);
+    Rest();
+    ASSERT_EQ(lb->m_CurrentCategory, 1);
+    Frames(36, 0.5f);  // 18 s
+    EXPECT_EQ(lb->m_CurrentCategory, 1);
+    Frames(6, 0.5f);
+    Frames(90);
+    Rest();
+    EXPECT_EQ(lb->m_CurrentCategory, 2);
+}
+
 TEST_F(LBScreenTest, AListKeepsItsPlaceAcrossCategoryChangesAndTheRotationPass)
 {
     MakeThree();

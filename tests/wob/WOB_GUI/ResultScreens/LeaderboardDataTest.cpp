@@ -144,7 +144,7 @@ TEST_F(LeaderboardData, RanksShareOneRightEdgeAtLeastAsWideAsThreeDigits)
 
 TEST_F(LeaderboardData, WithFriendsTheListJumpsOnceToThePlayersRank)
 {
-    for (int i = 1; i <= 30; ++i) Player("G:" + std::to_string(i), "F" + std::to_string(i), kBoard, 1000 + i, true);
+    for (int i = 1; i <= 30; ++i) Player("G:" + std::to_string(i), "F" + std::to_string(i), kBoard, 1000 + 2 * i, true);
     LocalGameService::Get().SetScore(GameCenter::convertLB(kBoard), "G:100", 10);
     cLBScreen& lb = MakeAllTime();
     Activate(0);
@@ -158,6 +158,16 @@ TEST_F(LeaderboardData, WithFriendsTheListJumpsOnceToThePlayersRank)
     Source(lb, 0).GetViewer()->Refresh();
     Load(lb);
     EXPECT_EQ(list.GetSelectedItem(), 0);
+
+    // Ranked in the middle of the list: last, the list's own clamp would
+    // hide a jump one row too far.
+    screen.reset();
+    LocalGameService::Get().SetScore(GameCenter::convertLB(kBoard), "G:100", 1021);
+    cLBScreen& again = MakeAllTime();
+    Activate(0);
+    Settle();
+    Load(again);
+    EXPECT_EQ(ShownList(again).GetSelectedItem(), 20) << "rank 21 is item 20";
 }
 
 TEST_F(LeaderboardData, EachTypeReadsItsBoardForTablesAndExtraEntries)

@@ -121,6 +121,8 @@ void TSEngine::SetID(const TSStr& id) { m_ID = KeepText(id); }
 
 TSStr TSEngine::KeepText(const TSStr& text) {
     if (text.IsEmpty()) return TSStr();
+    // A text kept already is referenced, not copied again.
+    if (m_Allocator.Holds(text.GetData())) return text;
     return m_Allocator.Allocate(text.view());
 }
 

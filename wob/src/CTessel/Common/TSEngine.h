@@ -217,7 +217,8 @@ public:
     void SetDotmatrixLocalisation(bool on) { m_DotmatrixLocalisation = on; }
     Qe::GoodRandom& GetRandom() { return m_Random; }
     TSBlockAllocator& GetAllocator() { return m_Allocator; }
-    // A copy of the text in the engine's allocator.
+    // A copy of the text in the engine's allocator; a text held there
+    // already is answered as it is.
     TSStr KeepText(const TSStr& text);
 
     // The logic engine's report: the "TS" log.

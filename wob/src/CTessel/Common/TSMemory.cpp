@@ -18,6 +18,13 @@ TSBlockAllocator& TSBlockAllocator::GetGlobalAllocator() {
     return allocator;
 }
 
+bool TSBlockAllocator::Holds(const void* p) const {
+    const char* at = static_cast<const char*>(p);
+    for (const Block& block : m_Blocks)
+        if (at >= block.data && at < block.data + block.used) return true;
+    return false;
+}
+
 void* TSBlockAllocator::AllocateRaw(size_t size, size_t align) {
     if (align == 0 || (align & (align - 1)) != 0) align = 16;
     if (align > 16) align = 16; // blocks come from operator new[], aligned to 16

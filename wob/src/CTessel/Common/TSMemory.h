@@ -48,6 +48,9 @@ public:
     // Frees every block; the allocator stays usable.
     void Shutdown();
 
+    // True when `p` points into storage of this allocator.
+    bool Holds(const void* p) const;
+
     int GetBlockCount() const { return m_Blocks.count; }
     size_t GetBytesAllocated() const { return m_BytesAllocated; }
 

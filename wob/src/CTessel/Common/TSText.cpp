@@ -47,7 +47,7 @@ TSUcs2 Point2Str(const TSEngine* engine, unsigned long long value, bool convertM
         Qe::DynamicArray<u16> units;
         units.reserve(int(digits + 1 + word.GetLength()));
         for (const u16* p = first; p != end; ++p) units.add(*p);
-        units.add(u16(' '));
+        if (word.GetLength()) units.add(u16(' '));
         for (unsigned i = 0; i < word.GetLength(); ++i) units.add(word.GetData()[i]);
         text.Set(units.begin(), unsigned(units.count));
         return text;

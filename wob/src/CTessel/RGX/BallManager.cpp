@@ -210,8 +210,7 @@ void BallManager::PreInitialize() {
         m_Ballouts.add(static_cast<BalloutBase*>(object));
     }
     // Highest priority first; the order among equals is not kept.
-    std::stable_sort(m_Ballouts.items, m_Ballouts.items + m_Ballouts.count,
-                     [](BalloutBase* a, BalloutBase* b) { return a->GetBPriority() > b->GetBPriority(); });
+    m_Ballouts.quickSort(BalloutSortFunctor());
     // Every playable table has both; one without is reported and its
     // calls are skipped.
     m_Launcher = static_cast<LauncherBase*>(engine->GetSingleton(TSStr("LauncherBase"), false));

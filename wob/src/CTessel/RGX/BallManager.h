@@ -487,6 +487,11 @@ public:
     TSResourceOwnerBase* m_Owner = nullptr;
 };
 
+// The ball manager's order of its hooks: highest priority first.
+struct BalloutSortFunctor {
+    bool operator()(BalloutBase* a, BalloutBase* b) const { return a->GetBPriority() > b->GetBPriority(); }
+};
+
 // Logic type "BallManager": the game flow of one table (players, balls,
 // the end of a ball and of the game), the players' logic snapshots and
 // their block of the stored table state, and the score texts.

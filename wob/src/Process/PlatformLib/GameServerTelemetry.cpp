@@ -39,8 +39,18 @@ u32 NextGeneration() {
     return ++next;
 }
 
-// Floats from the configuration are rounded to whole numbers.
-int Rounded(float v) { return static_cast<int>(v + 0.5f); }
+// Floats from the configuration are rounded to whole numbers; one that is
+// not a number or is past the int range keeps the setting as it was.
+void TakeRounded(GameServerFloatParameter* p, int previous, int& setting) {
+    if (!p) return;
+    const float v = p->Get() + 0.5f;
+    if (v >= -2147483648.0f && v < 2147483648.0f) {
+        setting = static_cast<int>(v);
+        return;
+    }
+    LogMessage(eLogLevel::Warning, "Telemetry setting out of range, kept", p->GetName());
+    setting = previous;
+}
 } // namespace
 
 SectionDesc& TelemetryClientSection::Desc() {
@@ -339,7 +349,7 @@ void GameServerTelemetry::UpdateParameters() {
     SendQueueSettings s;
     if (GameServerBoolParameter* p = GetBoolParameter("SQ_wifi_only")) s.wifiOnly = p->Get();
     if (GameServerIntParameter* p = GetIntParameter("SQ_max_queue_size_kb")) s.maxQueueSizeKB = static_cast<int>(p->Get());
-    if (GameServerFloatParameter* p = GetFloatParameter("SQ_send_timeout_sec")) s.sendTimeoutSec = Rounded(p->Get());
+    TakeRounded(GetFloatParameter("SQ_send_timeout_sec"), m_Settings.sendTimeoutSec, s.sendTimeoutSec);
     if (GameServerIntParameter* p = GetIntParameter("SQ_send_size_b")) s.sendSizeB = static_cast<int>(p->Get());
     if (GameServerIntParameter* p = GetIntParameter("SQ_packet_size_b")) {
         // A group message (channel and command bytes and the group) must
@@ -347,11 +357,11 @@ void GameServerTelemetry::UpdateParameters() {
         const s64 v = p->Get();
         s.packetSizeB = static_cast<int>(v < kMinPacketSize ? kMinPacketSize : (v > kMaxPacketSize ? kMaxPacketSize : v));
     }
-    if (GameServerFloatParameter* p = GetFloatParameter("SQ_wifi_rate_kbps")) s.wifiRateKbps = Rounded(p->Get());
-    if (GameServerFloatParameter* p = GetFloatParameter("SQ_misc_rate_kbps")) s.miscRateKbps = Rounded(p->Get());
-    if (GameServerFloatParameter* p = GetFloatParameter("Force_state_send_freq_sec"))
-        s.forceStateSendFreqSec = Rounded(p->Get());
-    if (GameServerFloatParameter* p = GetFloatParameter("Resend_delay_sec")) s.resendDelaySec = Rounded(p->Get());
+    TakeRounded(GetFloatParameter("SQ_wifi_rate_kbps"), m_Settings.wifiRateKbps, s.wifiRateKbps);
+    TakeRounded(GetFloatParameter("SQ_misc_rate_kbps"), m_Settings.miscRateKbps, s.miscRateKbps);
+    TakeRounded(GetFloatParameter("Force_state_send_freq_sec"), m_Settings.forceStateSendFreqSec,
+                s.forceStateSendFreqSec);
+    TakeRounded(GetFloatParameter("Resend_delay_sec"), m_Settings.resendDelaySec, s.resendDelaySec);
     m_Settings = s;
 }
 

@@ -725,10 +725,14 @@ void cWIIUTableSwitchComponent::OnDialPositionChanged()
         m_WindowDirty = false;
         const int count = std::min(m_TableNodes.count, m_Options.count);
         int first = std::clamp(selected - count / 2, 0, std::max(0, m_Options.count - count));
-        for (int i = 0; i < m_TableNodes.count; ++i) HideNode(*m_TableNodes[i]);
+        // Every node is freed first: a node still naming an option of the
+        // last window would otherwise take that option over from node k.
+        for (int i = 0; i < m_TableNodes.count; ++i) {
+            HideNode(*m_TableNodes[i]);
+            m_TableNodes[i]->option = -1;
+        }
         for (int k = 0; k < count; ++k) {
             sTableNode& node = *m_TableNodes[k];
-            node.option = -1;
             if (k >= m_Spaces.count) continue;
             SetupTableNode(first + k);
             if (node.root.IsValid() && node.root.GetNode()->GetKind() == cGUIQEMovieNode::Kind_Model) {

@@ -56,7 +56,7 @@ void cChallengePane::Reset()
     m_Leaderboard = -1;
     m_Node = PlatformLib::RCOReference<FriendsLBInfoHolder::FriendLBNode>();
     m_TakenStamp = 0;
-    if (m_Screen && m_Screen->IsMovieShown()) m_View.avatar.Hide(true);
+    if (m_Screen && m_Screen->IsMovieShown()) m_View.avatar.HideAvatarBG(true);
     else m_View.avatar.ResetPlane();
     m_View.avatar.Release();
 }
@@ -213,14 +213,14 @@ void cChallengePane::SetType(u8 type, bool force)
         }
         m_View.SetTexts(topText, bottomText, Qe::PureUcs2());
         if (m_View.HasTopBonus()) m_View.SetTopBonus(bonusText);
-        m_View.avatar.Show();
+        m_View.avatar.ShowAvatarBG();
         return;
     }
     case ViewChampion:
         getScoreString(m_Score, score, LLONG_MAX);
         topText.format(WOBMenuText(Qe::PureString("CHALLENGER_NEED_SCORE_02")), score, table);
         m_View.SetTexts(topText, Qe::PureUcs2(), Qe::PureUcs2());
-        m_View.avatar.Show();
+        m_View.avatar.ShowAvatarBG();
         m_View.ShowChampion(true);
         return;
     case ViewNotRanked:

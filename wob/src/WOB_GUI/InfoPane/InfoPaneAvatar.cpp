@@ -47,7 +47,7 @@ void cInfoPaneAvatar::ResetPlane()
     m_ShowingPicture = false;
 }
 
-void cInfoPaneAvatar::Show()
+void cInfoPaneAvatar::ShowAvatarBG()
 {
     if (m_Icon.IsValid()) {
         m_Icon.Show();
@@ -62,7 +62,7 @@ void cInfoPaneAvatar::Show()
     if (m_Background.IsValid()) m_Background.Show();
 }
 
-void cInfoPaneAvatar::Hide(bool resetTexture)
+void cInfoPaneAvatar::HideAvatarBG(bool resetTexture)
 {
     if (m_Icon.IsValid()) {
         if (resetTexture) ResetPlane();
@@ -165,7 +165,7 @@ void cInfoPaneFriendView::SetTopBonus(const Qe::PureUcs2& text)
 void cInfoPaneFriendView::ShowNote(const Qe::PureUcs2& center)
 {
     SetTexts(Qe::PureUcs2(), Qe::PureUcs2(), center);
-    avatar.Hide(true);
+    avatar.HideAvatarBG(true);
 }
 
 void cInfoPaneFriendView::ShowSignInNote(const Qe::String& signInKey, const Qe::String& offlineKey)

@@ -27,8 +27,8 @@ public:
     // Asks the texture manager for the player's picture.
     void Request(const PlatformLib::OnlineID& player);
     void Release();
-    void Show();
-    void Hide(bool resetTexture);
+    void ShowAvatarBG();
+    void HideAvatarBG(bool resetTexture);
     // Every frame while shown; `loading` goes on while the picture is
     // awaited and off once it shows or will never come.
     void Check(bool active, bool& loading);

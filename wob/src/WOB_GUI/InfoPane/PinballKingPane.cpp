@@ -60,7 +60,7 @@ void cPinballKingPane::Reset()
 {
     m_ProcessState = StateStart;
     m_ViewType = ViewNone;
-    if (m_Screen && m_Screen->IsMovieShown()) m_View.avatar.Hide(true);
+    if (m_Screen && m_Screen->IsMovieShown()) m_View.avatar.HideAvatarBG(true);
     else m_View.avatar.ResetPlane();
     m_View.avatar.Release();
 }
@@ -196,14 +196,14 @@ void cPinballKingPane::SetType(u8 type, bool force)
         top.format(WOBMenuText(Qe::PureString("KING_NEED_SCORE_01")), m_KingName.view(), score);
         bottom.format(WOBMenuText(Qe::PureString("KING_NEED_SCORE")), points);
         m_View.SetTexts(top, bottom, Qe::PureUcs2());
-        m_View.avatar.Show();
+        m_View.avatar.ShowAvatarBG();
         return;
     }
     case ViewPlayerKing:
         getScoreString(m_KingScore, score, LLONG_MAX);
         top.format(WOBMenuText(Qe::PureString("KING_NEED_SCORE_02")), score);
         m_View.SetTexts(top, Qe::PureUcs2(), Qe::PureUcs2());
-        m_View.avatar.Show();
+        m_View.avatar.ShowAvatarBG();
         m_View.ShowChampion(true);
         return;
     case ViewNoKing:

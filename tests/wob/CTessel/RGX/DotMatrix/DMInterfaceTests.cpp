@@ -172,6 +172,67 @@ TEST_F(RoadTest, StateAndSoundCue) {
     EXPECT_EQ(ch->GetState(), 0);
 }
 
+// An event called from an end signal of a clear arrives while the channel
+// is busy: queued and shown once the clear is over, or forwarded (its end
+// signals at once, nothing shown).
+TEST_F(RoadTest, EventsDuringAClearWaitInTheQueueOrAreForwarded) {
+    struct Case {
+        const char* what;
+        bool queue;
+        const char* clear;
+        Lines heard;
+        int messages;
+    };
+    const Case cases[] = {
+        {"queued", true, "clear", {"a.msg_end(A)", "b.emitted(B)"}, 1},
+        {"forwarded", false, "clear", {"a.msg_end(A)", "b.emitted(B)", "b.msg_end(B)"}, 0},
+        {"forwarded by a clear without the queue", true, "clearWithoutMessageQueue",
+         {"a.msg_end(A)", "b.emitted(B)", "b.msg_end(B)"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RoadTest::Fresh road;
+        ASSERT_TRUE(road.Build(std::string("ch = DMInterface()\nch.usingEventQueue = ") + (c.queue ? "True" : "False") +
+                               "\nt = Message()\nt.msg = \"$\"\nt.time = 5.0\nt.font = font\n"
+                               "a = Event()\na.msg = t\n"
+                               "b = Event()\nb.msg = t\n"));
+        DMInterface* ch = road.Channel("ch");
+        for (const char* e : {"a", "b"}) {
+            road.Watch(e, "emitted");
+            auto* end = road.Watch(e, "msg_end");
+            // a's end calls b on the same channel, as a rule's slot would.
+            if (e[0] == 'a') end->onRecord = [ch] { ch->CallEvent("b", DmlTest::text("B")); };
+        }
+        ch->CallEvent("a", DmlTest::text("A"));
+        road.Step(0.1f);
+        road.Take();
+        road.rig.Call("ch", c.clear);
+        EXPECT_EQ(road.Take(), c.heard);
+        EXPECT_EQ(ch->m_Messages.count, c.messages);
+        if (c.messages) EXPECT_EQ(road.MessageText("ch"), "B");
+        EXPECT_EQ(ch->m_EventQueue.count, 0);
+        EXPECT_EQ(ch->m_UsingEventQueue, c.queue) << "the flag is put back";
+    }
+}
+
+// While events wait in the queue a new one waits behind them, even outside
+// a clear; the first forward that starts a new chain drops them.
+TEST_F(RoadTest, AWaitingQueueHoldsLaterEventsTooUntilAForwardDropsIt) {
+    ASSERT_TRUE(Build("ch = DMInterface()\nch.usingEventQueue = True\n"
+                      "t = Message()\nt.msg = \"$\"\nt.time = 5.0\nt.font = font\n"
+                      "a = Event()\na.msg = t\nb = Event()\nb.msg = t\nc = Event()\nc.msg = t\n"));
+    for (const char* e : {"a", "b", "c"}) Watch(e, "emitted");
+    DMInterface* ch = Channel("ch");
+    ch->m_EventQueue.add(DMIEventEntry(Get<Event>("a"), DmlTest::text("A")));
+    ch->CallEvent("b", DmlTest::text("B"));
+    EXPECT_EQ(Take(), Lines{});
+    EXPECT_EQ(ch->m_EventQueue.count, 2);
+    ch->ForwardEvent(Get<Event>("c"), DmlTest::text("C"));
+    EXPECT_EQ(Take(), Lines{"c.emitted(C)"});
+    EXPECT_EQ(ch->m_EventQueue.count, 0);
+    EXPECT_EQ(ch->m_Messages.count, 0);
+}
+
 TEST_F(RoadTest, EmitterForwardsWhileBusyClearsOnTopAndKeepsItsData) {
     ASSERT_TRUE(Build("ch = DMInterface()\n"
                       "t = Message()\nt.msg = \"N$\"\nt.time = 0.0\nt.font = font\n"

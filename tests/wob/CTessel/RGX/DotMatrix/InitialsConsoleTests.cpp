@@ -9,11 +9,13 @@
 #include "CTessel/RGX/DotMatrix/DotmatrixAnimation.h"
 #include "CTessel/RGX/DotMatrix/InitialsConsole.h"
 #include "CTessel/RGX/Nudge.h"
+#include "CTessel/RGX/OperatorMenu/OperatorMenu.h"
 #include "CTessel/RGX/TSTable.h"
 #include "dotmatrix_device/DotMatrixMovie.h"
 #include "rig/TableRig.h"
 #include "shell/Controller.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,31 @@ TEST_F(RenderRoad, OutsideSettingsAreHeldToTheConsolesBounds) {
     EXPECT_EQ(con->m_InitialLenght, InitialsConsole::kMaxInitials);
 }
 
+// Widths from a saved state at the ends of their range render and move the
+// wheel without a value past the range (the sanitizer build stops on one).
+TEST_F(RenderRoad, WidthsAtTheEndsOfTheirRangeStayInRange) {
+    const struct {
+        s64 charWidth, selectorWidth;
+    } cases[] = {
+        {8, -142990327545462709}, {8, INT64_MIN}, {INT64_MIN, 4}, {INT64_MAX, INT64_MAX}, {INT64_MIN, INT64_MIN},
+    };
+    for (const auto& c : cases) {
+        RenderFresh road;
+        ASSERT_TRUE(road.Build(console("XYZ#", 3, "ch = DMING()\nconnect(ch.render, con.render)\n")));
+        auto* con = road.Get<InitialsConsole>("con");
+        con->m_CharWidth = c.charWidth;
+        con->m_SelectorWidth = c.selectorWidth;
+        Pad pad;
+        road.rig.Call("con", "getInitial");
+        road.rig.Call("ch", "setOn");
+        road.rig.WatchAll("con");
+        for (u32 pressed : {kRight, kLeft, 0u}) pad.Frame(road, pressed);
+        EXPECT_EQ(road.rig.TakeLines(), (Lines{"con.needTextPos(" + std::to_string(s64(0 - u64(c.charWidth))) + ")",
+                                               "con.needTextPos(" + std::to_string(c.charWidth) + ")"}))
+            << c.charWidth << " " << c.selectorWidth;
+    }
+}
+
 TEST_F(RenderRoad, AnEntrySavedHalfWayGoesOnFromTheLoadedInitials) {
     ASSERT_TRUE(Build(console("XYZ#", 3)));
     Pad pad;
@@ -232,9 +259,11 @@ TEST_F(RenderRoad, TheWheelDrawsOneCharacterPerPlaceAndTheSelectorOverIt) {
     }
 }
 
-TEST(InitialsConsoleOnTheTable, AnEntrySwitchesTheMenuModeAndNudging) {
-    TableRig rig(TableRig::Minimal() + "chars = String()\nchars.Value = \"AB#\"\n"
-                                       "con = InitialsConsole()\ncon.Chars = chars\n");
+TEST(InitialsConsoleOnTheTable, AnEntrySwitchesTheMenuModeAndNudgingAndTakesTheKeys) {
+    // A plain text object: the table's reset keeps its value (a "String"
+    // would be emptied, leaving the console nothing to offer).
+    TableRig rig(TableRig::Minimal() + "chars = StringBase()\nchars.Value = \"AB#\"\n"
+                                       "con = InitialsConsole()\ncon.Chars = chars\ncon.initialLenght = 2\n");
     ASSERT_TRUE(rig.Table().IsLoaded());
     rig.Start();
     TSTable& table = rig.Table();
@@ -244,6 +273,25 @@ TEST(InitialsConsoleOnTheTable, AnEntrySwitchesTheMenuModeAndNudging) {
     rig.Play().calls.clear();
     con->OngetInitial();
     EXPECT_FALSE(table.m_NudgeManager->m_EnableNudge);
+    ASSERT_EQ(con->Offered().length(), 2) << "A and B: no delete before an initial";
+
+    // The operator menu's keys, frame by frame on the table.
+    Pad pad;
+    const auto press = [&](u32 keys) {
+        pad.node->pressedButtons = keys;
+        rig.Frame(1.0f / 60);
+        pad.node->pressedButtons = 0;
+    };
+    const u32 enter = table.m_OperatorMenu->m_EnterMask;
+    const u32 back = table.m_OperatorMenu->m_BackMask;
+    press(enter);
+    EXPECT_EQ(con->GetEnteredLength(), 1) << "enter takes the initial under the cursor";
+    press(back);
+    EXPECT_EQ(con->GetEnteredLength(), 0) << "back deletes it";
+    press(enter);
+    press(enter);
+    EXPECT_EQ(con->GetEnteredLength(), 2);
+
     con->Oncancel();
     const std::vector<std::string> modes = rig.Play().Calls("setOperatorMenuMode");
     ASSERT_EQ(modes.size(), 2u);

@@ -53,6 +53,22 @@ TEST_F(TemplateTest, EachShowingGetsTheTimerItsTimeAsks) {
     EXPECT_FALSE(Get<MessageBase>("video")->MessageBase::GetMsg(nullptr, nullptr, TSUcs2()));
 }
 
+// The names of a showing's objects are kept once: however many messages a
+// session shows, the engine's memory stays where the first showings left it.
+TEST_F(TemplateTest, ShowingsKeepTheEnginesMemoryFlat) {
+    ASSERT_TRUE(Build("timed = Message()\ntimed.msg = \"T\"\ntimed.time = 3.5\n"
+                      "scroll = ScrolledMessage()\nscroll.msg = \"S\"\n"));
+    Show("timed");
+    Show("scroll");
+    const size_t warm = rig.Engine().GetAllocator().GetBytesAllocated();
+    for (int i = 0; i < 50000; ++i) {
+        ASSERT_TRUE(Show("timed"));
+        ASSERT_TRUE(Show("scroll"));
+    }
+    EXPECT_EQ(rig.Engine().GetAllocator().GetBytesAllocated(), warm);
+    EXPECT_EQ(std::string(Show("timed")->GetName().GetData()), "timed_msg");
+}
+
 TEST_F(TemplateTest, TheDataFillsThePlaceholderOnly) {
     ASSERT_TRUE(Build("bonus = Message()\nbonus.msg = \"BONUS $\"\n"
                       "plain = Message()\nplain.msg = \"50% OFF\"\n"

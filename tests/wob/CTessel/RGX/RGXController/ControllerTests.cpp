@@ -332,6 +332,49 @@ TEST(ControllerInterface, StateSurvivesSaveAndLoadAndHeldFlippersAreReleased) {
     EXPECT_TRUE(t.Get<TSControllerInterface>("ci")->m_ProcessEnabled);
 }
 
+// ---- the debugging stick and the free-view control method -------------------------------------
+
+TEST(DebugStickInterface, ReportsEachStickAxisThatChangedInItsOrder) {
+    ControllerTable t("sticks = DEBUG_Stick_Interface()\nsticks.processEnabled = true\n"
+                      "probe = SignalProbe()\n"
+                      "connect(sticks.leftThumbStickY, probe.float)\nconnect(sticks.leftThumbStickX, probe.float)\n"
+                      "connect(sticks.rightThumbStickY, probe.float)\nconnect(sticks.rightThumbStickX, probe.float)\n");
+    EXPECT_EQ(t.Step(), Lines{}) << "at rest nothing changed";
+    t.node->leftStickY = -1.0f;
+    t.node->rightStickX = 0.5f;
+    t.node->leftStickX = 0.25f;
+    EXPECT_EQ(t.Step(), (Lines{"probe.float(0.5)", "probe.float(0.25)", "probe.float(-1)"}));
+    EXPECT_EQ(t.Step(), Lines{});
+    t.node->rightStickY = 0.125f;
+    EXPECT_EQ(t.Step(), Lines{"probe.float(0.125)"});
+    // A reset forgets what was reported: the sticks held report again.
+    auto* sticks = static_cast<DEBUG_Stick_Interface*>(t.Find("sticks"));
+    sticks->Reset();
+    EXPECT_EQ(sticks->m_RightX, 0.0f);
+    EXPECT_EQ(sticks->m_LeftY, 0.0f);
+    Call(sticks, "enableProcess");
+    EXPECT_EQ(t.Step(), (Lines{"probe.float(0.5)", "probe.float(0.125)", "probe.float(0.25)", "probe.float(-1)"}));
+}
+
+TEST(ControlMethod, TheHostsControlMethodPicksTheSignal) {
+    ControllerTable t("cm = ControlMethod()\nthumb = SignalProbe()\ngyro = SignalProbe()\nother = SignalProbe()\n"
+                      "connect(cm.Thumbstic_FreeViewControlMethod, thumb.void)\n"
+                      "connect(cm.Gyro_FreeViewControlMethod, gyro.void)\n"
+                      "connect(cm.Other_FreeViewControlMethod, other.void)\n");
+    const u8 saved = controller.m_ControlMethod;
+    const struct {
+        u8 method;
+        Lines heard;
+    } cases[] = {{0, {"thumb.void"}}, {1, {"gyro.void"}}, {2, {"other.void"}}, {3, {}}};
+    t.Take();
+    for (const auto& c : cases) {
+        controller.m_ControlMethod = c.method;
+        Call(t.Find("cm"), "getFreeViewControlMethod");
+        EXPECT_EQ(t.Take(), c.heard) << int(c.method);
+    }
+    controller.m_ControlMethod = saved;
+}
+
 } // namespace QE_TEST_FILE_SCOPE
 } // namespace
 

@@ -15,6 +15,8 @@
 #include "dotmatrix_device/DotMatrixMovie.h"
 #include "shell/Controller.h"
 
+#include <algorithm>
+
 unsigned InitialsConsole::SignalneedTextPosIndex = 0;
 unsigned InitialsConsole::SignalinitialIndex = 0;
 unsigned InitialsConsole::SignalinitialCrusorIndex = 0;
@@ -261,7 +263,8 @@ void InitialsConsole::Process(float dt) {
     const f32 current = node->axes[0];
     if ((previous <= 0.9f && current > 0.9f) || (pressed & kRightBits)) {
         m_X = wrapped(s64(wrapped(m_X, n)) + 1, n);
-        EmitInt(SignalneedTextPosIndex, -m_CharWidth);
+        // Negated as unsigned: the smallest width stays itself, not past the range.
+        EmitInt(SignalneedTextPosIndex, s64(0 - u64(m_CharWidth)));
     }
     if ((previous >= -0.9f && current < -0.9f) || (pressed & kLeftBits)) {
         const s32 at = wrapped(m_X, n);
@@ -273,7 +276,7 @@ void InitialsConsole::Process(float dt) {
 void InitialsConsole::Onrender(DMING* const& channel) {
     if (!channel) return;
     const s64 w = m_CharWidth < -kMaxSideWidth ? -kMaxSideWidth : (m_CharWidth > kMaxSideWidth ? kMaxSideWidth : m_CharWidth);
-    const s64 h = m_SelectorWidth > kMaxSideWidth ? kMaxSideWidth : m_SelectorWidth;
+    const s64 h = std::clamp(m_SelectorWidth, -kMaxSideWidth, kMaxSideWidth);
     const int clipWidth = DMINGClampInt((2 * h + 1) * w);
     const int y = DMINGClampInt(m_SelectorY);
     if (s64(m_Name.GetLength()) >= m_InitialLenght) {

@@ -145,21 +145,18 @@ void Message::Describe(TSTargetDesc& desc) {
                      &replaceOnly, 0);
 }
 
-namespace {
-
-TSStr suffixed(const TSStr& name, const char* suffix) {
+const TSStr& MessageBase::ShowingName(TSStr& kept, const char* suffix) {
+    if (!kept.IsEmpty()) return kept;
     Qe::String text;
-    text += name.view();
+    text += m_Name.view();
     text += Qe::PureString(suffix);
-    TSStr out;
-    out.Set(Qe::PureString(text));
-    return out;
+    kept.Set(Qe::PureString(text));
+    if (m_Engine) kept = m_Engine->KeepText(kept);
+    return kept;
 }
 
-} // namespace
-
 TSPtr<MsgBase> Message::GetMsg(DotmatrixAnimation* animation, DotmatrixMessageClip* clip, const TSUcs2& argument) {
-    const TSStr timerName = suffixed(m_Name, "_timer");
+    const TSStr& timerName = ShowingName(m_TimerName, "_timer");
     TSPtr<TimerBase> timer;
     if (animation && !(m_Time >= 0.0f)) {
         auto* video = static_cast<VideoTimer*>(TSTarget::Create(m_Engine, "VideoTimer", timerName, true));
@@ -175,7 +172,7 @@ TSPtr<MsgBase> Message::GetMsg(DotmatrixAnimation* animation, DotmatrixMessageCl
     } else {
         timer = static_cast<TimerBase*>(TSTarget::Create(m_Engine, "EndlessTimer", timerName, true));
     }
-    const TSStr msgName = suffixed(m_Name, "_msg");
+    const TSStr& msgName = ShowingName(m_MsgName, "_msg");
     TSPtr<MsgBase> message(static_cast<MsgBase*>(TSTarget::Create(m_Engine, "Msg", msgName, true)));
     if (!message) return message;
     message->Create(m_ActiveFont, GetMessageText(argument), timer, m_Horizontal, m_Vertical, clip);
@@ -221,7 +218,7 @@ TSPtr<MsgBase> ScrolledMessage::GetMsg(DotmatrixAnimation* animation, DotmatrixM
                                        const TSUcs2& argument) {
     (void)animation;
     (void)clip;
-    auto* scrolled = static_cast<ScrolledMsg*>(TSTarget::Create(m_Engine, "ScrolledMsg", suffixed(m_Name, "_msg"), true));
+    auto* scrolled = static_cast<ScrolledMsg*>(TSTarget::Create(m_Engine, "ScrolledMsg", ShowingName(m_MsgName, "_msg"), true));
     TSPtr<MsgBase> message(scrolled);
     if (!scrolled) return message;
     scrolled->Create(m_ActiveFont, GetMessageText(argument), m_Speed, m_ActiveText, int(s32(u32(u64(m_YOffset)))),

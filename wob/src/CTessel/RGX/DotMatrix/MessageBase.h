@@ -72,6 +72,15 @@ public:
     TSUcs2 m_ActiveText;
     bool m_HasArgument = false;
     bool m_LocalisedWith = false;
+
+protected:
+    // The name of an object a showing creates, the template's name with
+    // `suffix`: kept in the engine's memory at the first showing, so later
+    // showings neither copy it nor build it again.
+    const TSStr& ShowingName(TSStr& kept, const char* suffix);
+
+    TSStr m_MsgName;
+    TSStr m_TimerName;
 };
 
 struct TSObjectPVPMessageBase : TSObjectPVP<MessageBase*> {
