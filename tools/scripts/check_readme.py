@@ -96,12 +96,17 @@ def main():
     scripted = re.findall(r'\{"([a-z0-9]+)", ScriptedKey::', read(root, "wob/src/shell/ScriptedKeys.cpp"))
     if not scripted:
         faults.append("wob/src/shell/ScriptedKeys.cpp: no key names found")
+    # Digits are read as a range, not by name.
+    if re.search(r"'0'.*'9'", read(root, "wob/src/shell/ScriptedKeys.cpp")):
+        scripted.append("0 to 9")
     for name in scripted:
         if not has_word(all_rows, name):
             faults.append(f"README.md: the scripted key {name} is in no table")
 
     stand_in = read(root, "wob/src/shell/_linux/InputStandIn.cpp")
     keyboard = set(re.findall(r"case SDLK_(\w+):", stand_in))
+    if re.search(r"SDLK_0\b.*SDLK_9\b", stand_in):
+        keyboard.add("0 to 9")
     pad = set(re.findall(r"case SDL_CONTROLLER_BUTTON_(\w+):", stand_in))
     if not keyboard or not pad:
         faults.append("wob/src/shell/_linux/InputStandIn.cpp: no keys or pad buttons found")
