@@ -14,6 +14,7 @@
 #include "shell/StringTable.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
@@ -65,6 +66,12 @@ void seeds(QeFuzz::Seeds& out)
     }
     out.add("every_chapter.lst", all);
     out.add("long_prefix.lst", std::string(250, 'P') + "_01_HEAD=h\n");
+    // The game's own help book: the "HELP_" lines of the shipped strings.
+    std::ifstream in(std::string(QE_FUZZ_DATA_DIR) + "/game_cfg/strings_eng.lst", std::ios::binary);
+    std::string help;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("HELP_", 0) == 0) help += line + "\n";
+    if (!help.empty()) out.add("shipped_help.lst", help);
 }
 
 } // namespace

@@ -249,8 +249,9 @@ void seeds(QeFuzz::Seeds& out)
     }
     // The pause menu's screens, each opened first on its shipped movie over
     // the pause menu's background: the result screens, the pause and
-    // loading screens, the table guide, the statistics screen; the in-game
-    // GUI beside them.
+    // loading screens, the table guide, the statistics screen, the
+    // two-table pause screen, the table screen's movie under the hot-seat
+    // menu and the skin selector; the in-game GUI beside them.
     const std::string pauseLayer = "\x02InGameGUI = { Class = cInGameGUILayer }\n"
                                    "Screens = { Class = cWOBScreenLayer SupportOrientationChange = 1 RenderToPrimary = 1\n"
                                    "  PauseMenu = 1 LandscapeMovie = pause_background.cfg PortraitMovie = pause_background_p.cfg\n"
@@ -272,8 +273,36 @@ void seeds(QeFuzz::Seeds& out)
          "  TableGuide = { Handler = cTableGuideScreen Movie = table_guide.cfg MovieP = table_guide.cfg TitleKey = RULESHEET }\n"},
         {"shipped_stats_screen.cfg",
          "  StatisticsScreen = { Handler = cStatisticsScreen Movie = stats_screen.cfg ScrollBar = cGUIScrollBar }\n"},
+        {"shipped_split_pause_screen.cfg",
+         "  SSPauseScreen = { Handler = cPauseScreen Movie = split_pause_screen.cfg MovieP = split_pause_screen_p.cfg\n"
+         "    GameType = -1 UseAutoNav = 0 }\n"},
+        {"shipped_table_screen.cfg",
+         "  HotSeatScreen = { Handler = cMenuScreen Movie = table_screen.cfg MovieP = table_screen.cfg MenuSet = {\n"
+         "    Class = cGUIMenuSet DummyNum = 4 DummyNameFormat = \"menu%n\" Menu = [ { Class = cGUIMenuList Options = [\n"
+         "      { Class = cGUIMenuButton Caption = GUI_HOTSEAT_2 Command = 3 Param = 2 } ] } ] } }\n"
+         "  SkinSelectorScreen = { Handler = cSkinSelectorScreen Movie = skin_selector_screen.cfg }\n"},
     };
     for (const auto& [name, screens] : pauseScreens) out.add(name, pauseLayer + screens + "}\n");
+    // The main menu's own screens, each opened first on its shipped movie
+    // over the main menu's background: its block as the shipped
+    // "main_menu.cfg" has it.
+    std::ifstream in(std::string(QE_FUZZ_DATA_DIR) + "/gui_cfg/main_menu.cfg", std::ios::binary);
+    const std::string mainMenu((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string mainLayer = "\x02Screens = { Class = cWOBScreenLayer SupportOrientationChange = 1\n"
+                                  "  LandscapeMovie = background.cfg PortraitMovie = background_p.cfg\n"
+                                  "  Handler = { Class = cTabletScreenLayerHandler }\n";
+    for (const char* screen : {"OptionsScreen", "AudioSettingsScreen", "VisualSettingsScreen", "AFXSettingsScreen",
+                               "ControlsScreen", "HelpScreen", "BookScreen", "LBScreen", "TrophyScreen"}) {
+        const size_t at = mainMenu.find(std::string("  ") + screen + " = {");
+        if (at == std::string::npos) continue;
+        size_t end = mainMenu.find('{', at);
+        for (int depth = 0; end < mainMenu.size(); ++end) {
+            depth += mainMenu[end] == '{' ? 1 : mainMenu[end] == '}' ? -1 : 0;
+            if (depth == 0) break;
+        }
+        if (end < mainMenu.size())
+            out.add(std::string("shipped_main_") + screen + ".cfg", mainLayer + mainMenu.substr(at, end + 1 - at) + "\n}\n");
+    }
     // The info panes as the shared layers hold them, on the shipped box and
     // pane movies.
     out.add("shipped_info_panes.cfg",

@@ -15,6 +15,8 @@
 #include "Script/ScriptVM.h"
 #include "qe/Config.h"
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -118,6 +120,20 @@ void seeds(QeFuzz::Seeds& out)
             "    { Class = cGUIMenuList } ] }\n"
             "  { Class = cGUISlider } Named { Class = cGUIMenuButton Component = cGUISlider } ] }\n"
             "  { Class = cGUIMenuButton } ] }\n");
+    // The shipped main menu's menu sets (the table and hot-seat screens',
+    // the options, settings, controls and help menus), each on the rig's
+    // pool.
+    std::ifstream in(std::string(QE_FUZZ_DATA_DIR) + "/gui_cfg/main_menu.cfg", std::ios::binary);
+    const std::string menu((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int n = 0;
+    for (size_t at = menu.find("MenuSet = {"); at != std::string::npos; at = menu.find("MenuSet = {", at + 1)) {
+        size_t end = menu.find('{', at);
+        for (int depth = 0; end < menu.size(); ++end) {
+            depth += menu[end] == '{' ? 1 : menu[end] == '}' ? -1 : 0;
+            if (depth == 0) break;
+        }
+        if (end < menu.size()) out.add("shipped_menu_set_" + std::to_string(++n) + ".cfg", menu.substr(at, end + 1 - at) + "\n");
+    }
 }
 
 } // namespace

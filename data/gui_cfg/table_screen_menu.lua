@@ -28,6 +28,32 @@ function TableScreenMenu.Play(option)
   option.Interface:StartSingleGame()
 end
 
+-- "Hot seat" (with "Play"): the next screen asks how many players take
+-- turns (main_menu.cfg's "HotSeatScreen").
+function TableScreenMenu.HotSeat(option)
+  option.Interface:NavToScreen("HotSeatScreen", 0)
+end
+
+-- "Two tables" (with "Play"): the table twice side by side, player mode
+-- -1; the start checks the program's version as "Play" does.
+function TableScreenMenu.TwoTables(option)
+  option.Interface:StartGame(-1)
+end
+
+-- The skins: only for a table that has some (a base table or one of its
+-- skins); the caption is the table's own "<short name>_SELECT_SKIN".
+function TableScreenMenu.ShowsSkins(option)
+  return option.Interface:IsSkinned()
+end
+
+function TableScreenMenu.RefreshSkins(option)
+  option.Button:SetCaption(option.Interface:GetSkinSelectKey())
+end
+
+function TableScreenMenu.Skins(option)
+  option.Interface:NavToSkinSelection(0)
+end
+
 -- "Back": always; to the screen the player came from (the collection).
 function TableScreenMenu.Back(option)
   option.Interface:NavBack(0)

@@ -32,6 +32,7 @@
 #include "tablelist/TableList.h"
 
 #include "DemoRunFiles.h"
+#include "MenuRun.h"
 #include "ProgramEngine.h"
 #include "support/FreshProcess.h"
 
@@ -46,129 +47,10 @@
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
-using Clock = std::chrono::steady_clock;
-
-// Every log line at INFO and above.
-struct LogLines : ProgramEngine::LogCapture {
-    LogLines() : ProgramEngine::LogCapture(Qe::INFO) {}
-    void output(Qe::LogEntry const& entry) override
-    {
-        lines.emplace_back(entry.text.data(), size_t(entry.text.length()));
-    }
-    // A line from the `first` on holds `part`.
-    bool holds(std::string const& part, size_t first = 0) const
-    {
-        for (size_t i = first; i < lines.size(); ++i)
-            if (lines[i].find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-};
-
-// A voice the sound manager started: the wave's name (no package, folder or
-// ".wav"), the voice type, the frame and the time.
-struct Start {
-    std::string name;
-    int type;
-    int frame;
-    Clock::time_point at;
-};
-
-// The program's engine without a table on the command line, as the
-// program's main installs it, stepped in fixed 1/60 s steps.
-class MenuRun {
-public:
-    explicit MenuRun(std::string const& folder)
-    {
-        ProgramEngine::install(folder);
-        sfxManager.setStartObserver(
-            [](void* context, Sfx, Qe::PureString path, int type) {
-                auto* run = static_cast<MenuRun*>(context);
-                std::string name(path.data(), size_t(path.length()));
-                name = name.substr(name.find_last_of("|/") + 1);
-                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".wav") == 0)
-                    name.resize(name.size() - 4);
-                run->m_Starts.push_back({name, type, run->m_Frame, Clock::now()});
-            },
-            this);
-        ProgramEngine::start();
-    }
-    ~MenuRun()
-    {
-        ProgramEngine::stop();
-        sfxManager.setStartObserver(nullptr, nullptr);
-    }
-
-    bool booted() const { return !InitAppObject::bootFailed(); }
-    int frame() const { return m_Frame; }
-    std::vector<Start> const& starts() const { return m_Starts; }
-    // The names of the voices started from `first` on, for messages.
-    std::string startsText(size_t first = 0) const
-    {
-        std::string text;
-        for (size_t i = first; i < m_Starts.size(); ++i)
-            text += " " + m_Starts[i].name + "@" + std::to_string(m_Starts[i].frame);
-        return text.empty() ? " none" : text;
-    }
-    // A voice of that wave and type was started from `first` on.
-    bool started(size_t first, char const* name, int type) const
-    {
-        for (size_t i = first; i < m_Starts.size(); ++i)
-            if (m_Starts[i].name == name && m_Starts[i].type == type)
-                return true;
-        return false;
-    }
-
-    // The screen the main menu shows: once it is fully active (the screen
-    // layer's back key acts only then), or as soon as it is active at all.
-    std::string screen(bool fully = true) const
-    {
-        auto* flow = dynamic_cast<cGUIMainMenuGameFlowObject*>(gameFlow.getCurrent());
-        cGUIMainMenuObject* menu = flow ? flow->GetMenu() : nullptr;
-        cWOBScreenLayer* layer = menu ? menu->GetMainScreenLayer() : nullptr;
-        GUI::cGUIScreen* current = layer ? layer->GetCurrentScreen() : nullptr;
-        if (!current || !current->IsActive() || (fully && current->GetState() != GUI::cGUIScreen::StateActive))
-            return {};
-        Qe::PureString const name = current->GetName();
-        return std::string(name.data(), size_t(name.length()));
-    }
-    // Steps until `done` holds, at most `limit` frames; false at the limit.
-    template <class Done>
-    bool stepUntil(Done done, int limit)
-    {
-        for (int i = 0; i < limit; ++i) {
-            if (done())
-                return true;
-            step();
-        }
-        return done();
-    }
-    // Steps until the screen is fully active, then half a second more, as
-    // a player waits for it to settle; false at the limit.
-    bool stepUntilScreen(char const* name, int limit)
-    {
-        if (!stepUntil([&] { return screen() == name; }, limit))
-            return false;
-        for (int i = 0; i < 30; ++i)
-            step();
-        return screen() == name;
-    }
-    // The key down from the next step for two frames, then up.
-    void press(ScriptedKey key)
-    {
-        m_Keys.press(m_Frame + 1, key, 2);
-    }
-    void step()
-    {
-        m_Keys.step(++m_Frame);
-    }
-
-private:
-    int m_Frame = 0;
-    ProgramEngine::Keys m_Keys;
-    std::vector<Start> m_Starts;
-};
+using MenuRunning::Clock;
+using MenuRunning::LogLines;
+using MenuRunning::MenuRun;
+using MenuRunning::Start;
 
 // The length of a built wave in seconds, read as the sound manager found it
 // (0 when it does not read).

@@ -99,7 +99,7 @@ TEST_F(MenuLook, TheButtonLayersRowDrawsNothingOfItsOwn)
 // On the phone's upright display the view is narrow and tall: the pause
 // screen's landscape box of buttons sized for the menus' bottom row was a
 // small island in its middle. The upright form scales the places, and with
-// them the shared button model, by two; the five plates stay inside the
+// them the shared button model, by two; the six plates stay inside the
 // panel, one below the other without touching.
 TEST_F(MenuLook, TheUprightPauseScreensButtonsAreTwiceAsLargeInsideTheirPanel)
 {
@@ -108,7 +108,7 @@ TEST_F(MenuLook, TheUprightPauseScreensButtonsAreTwiceAsLargeInsideTheirPanel)
     float const plateWidth = 2.4f, plateHeight = 0.8f;  // menu_button.cfg's plate
     float const panelWidth = 8.32f, panelHeight = 13.12f;
     float previousBottom = panelHeight / 2;
-    for (char const* place : {"resume", "restart", "rules", "opmenu", "home"}) {
+    for (char const* place : {"resume", "restart", "rules", "statistics", "opmenu", "home"}) {
         SCOPED_TRACE(place);
         Qe::Fp::Space* space = screen.findSpaceByName(Qe::PureString(place));
         ASSERT_NE(space, nullptr);

@@ -10,6 +10,7 @@
 #include "shell/AppOptions.h"
 #include "shell/AppShell.h"
 #include "shell/GameFlow.h"
+#include "shell/GameServiceGlue.h"
 #include "shell/ShellHooks.h"
 #include "table/GameFlowObject_Table.h"
 #include "table/TableGuiHooks.h"
@@ -103,6 +104,9 @@ int main(int argc, char** argv) {
     // The leaderboard screen and the other result screens, found by name
     // in the menus' configuration.
     installResultScreens();
+    // The device's player, signed in to the platform's game service before
+    // the game starts: the leaderboards and trophies are the player's own.
+    GameCenter::SignInDevicePlayer();
     int status;
     {
         AppShell shell(options);

@@ -208,10 +208,10 @@ int pixelsIn(const Image& image, float x0, float x1, float y0, float y1, Test is
 bool plateRed(const unsigned char* p) { return p[0] > p[1] + 60 && p[0] > p[2] + 60; }
 bool rimGold(const unsigned char* p) { return p[0] > 200 && p[1] > 150 && p[2] < 80; }
 
-// The collection's exit button below the grid is drawn with the menus'
-// button art: a red plate in a gold rim.
+// The collection's bottom row below the grid is drawn with the menus'
+// button art: its middle button ("Scores") a red plate in a gold rim.
 void expectExitPlate(const Image& image) {
-    EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, 0.35f, 0.39f, plateRed), 400) << "the exit button's plate";
+    EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, 0.35f, 0.39f, plateRed), 400) << "the bottom row's middle plate";
     EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, 0.35f, 0.39f, rimGold), 8) << "its rim";
 }
 
@@ -391,7 +391,7 @@ TEST_F(PinballProgram, WithoutATableTheBootReachesTheMainMenu) {
     // The menus' art: the title bar's navy band, darker than the background,
     // on its gold rule across the whole width; the background's blue, not
     // darker, across the middle beside the grid, where no landscape title
-    // bar and no rule lie; the exit button's plate.
+    // bar and no rule lie; the bottom row's plates.
     EXPECT_GT(pixelsIn(image, 0.02f, 0.98f, 0.885f, 0.905f, rimGold), image.width) << "the title bar's gold rule";
     const unsigned char* band = image.at(0.05f, 0.91f);
     EXPECT_LT(band[0] + band[1] + band[2] + 60, background[0] + background[1] + background[2]) << "the title bar";
@@ -403,33 +403,38 @@ TEST_F(PinballProgram, WithoutATableTheBootReachesTheMainMenu) {
 
 // Enter on the focused icon (the demo table, the one installed) opens
 // the table screen; down three times leaves the upright grid (three rows on
-// the phone's display) for the exit button, whose question "YES" (the
-// focused answer) quits before the frames run out.
+// the phone's display) for the bottom row's second button ("Trophies"),
+// right three times reaches "Exit", whose question "YES" (the focused
+// answer) quits before the frames run out.
 TEST_F(PinballProgram, TheCollectionOpensTheTableScreenAndItsExitButtonQuits) {
     const std::string enter = write("enter.txt", "180 down enter\n181 up enter\n");
     const std::string shot = dir + "/table.png";
     ASSERT_EQ(run("--headless --frames 260 --keys " + enter + " --screenshot " + shot), 0) << err;
     Image image;
     ASSERT_TRUE(readPng(shot, image));
-    // No icon's gold: only the buttons' rims.
-    EXPECT_LT(iconPixels(image), 40) << "the table screen shows no collection";
+    // No icon's gold: only the four buttons' rims (the collection's icons
+    // give above 200).
+    EXPECT_LT(iconPixels(image), 100) << "the table screen shows no collection";
     // The screen shows the menu its script gives an installed table: the
-    // "Play" and "Back" buttons across the middle, one above the other, the
-    // menus' red plates in their gold rims with the captions centred on them.
+    // "Play", "Hot seat", "Two tables" and "Back" buttons above the middle,
+    // one below the other (the upright places, 24 pixels a unit, 7, 5, 3
+    // and 1 units up), the menus' red plates in their gold rims (each
+    // sample takes a plate's lower rim) with the captions centred on them.
     EXPECT_NE(err.find("the table screen shows table 0 with menu 0"), std::string::npos) << err;
     EXPECT_NE(err.find("screen: TableScreen", err.find("screen: CollectionScreen")), std::string::npos) << err;
-    for (float y : {0.455f, 0.51f}) {
+    for (float y : {0.680f, 0.621f, 0.5635f, 0.506f}) {
         EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, y, y + 0.035f, plateRed), 400) << "a menu button at " << y;
         EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, y, y + 0.035f, rimGold), 8) << "its rim at " << y;
     }
-    const unsigned char* between = image.at(0.5f, 0.5f);
-    EXPECT_LT(between[0], between[2]) << "the panel between the two buttons";
+    const unsigned char* between = image.at(0.5f, 0.674f);
+    EXPECT_LT(between[0], between[2]) << "the panel between the first two buttons";
 
     const std::string quit = write("quit.txt", "180 down down\n181 up down\n200 down down\n201 up down\n"
-                                               "220 down down\n221 up down\n240 down enter\n241 up enter\n"
-                                               "300 down enter\n301 up enter\n");
-    ASSERT_EQ(run("--headless --frames 400 --keys " + quit), 0) << err;
-    EXPECT_NE(err.find("ended after 300 frames"), std::string::npos) << err;
+                                               "220 down down\n221 up down\n240 down right\n241 up right\n"
+                                               "260 down right\n261 up right\n280 down right\n281 up right\n"
+                                               "300 down enter\n301 up enter\n360 down enter\n361 up enter\n");
+    ASSERT_EQ(run("--headless --frames 460 --keys " + quit), 0) << err;
+    EXPECT_NE(err.find("ended after 360 frames"), std::string::npos) << err;
 }
 
 // From the menus into a game: Enter on the demo's icon opens its table

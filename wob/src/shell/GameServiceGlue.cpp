@@ -63,6 +63,13 @@ const char* GameCenter::GetUserName() {
 
 Qe::String GameCenter::GetUserIDFromLocalUser() { return LocalPlayer().playerID; }
 
+void GameCenter::SignInDevicePlayer() {
+    GameCenterLocalPlayer& player = LocalPlayer();
+    player.authenticated = true;
+    player.playerID = Qe::String("G:1");
+    player.alias = Qe::String("Player");
+}
+
 void GameCenter::LoadFriends(FriendsHandler handler,
                              PlatformLib::RCOReference<PlatformLib::ReferenceCountedObject> owner) {
     PlatformLib::RCOReference<FriendsRequest> request(new FriendsRequest(handler, owner));

@@ -225,6 +225,9 @@ public:
     static void ClearMapping();
 
     static GameCenterLocalPlayer& LocalPlayer();
+    // The platform has its one local player signed in before the game
+    // starts ("G:1", "Player"): Start finds it authenticated.
+    static void SignInDevicePlayer();
     // The player's alias, zero-terminated UTF-8.
     static const char* GetUserName();
     static Qe::String GetUserIDFromLocalUser();

@@ -6,6 +6,7 @@
 #include "qe/Log.h"
 #include "shell/PlatformHelpers.h"
 #include "shell/ShellHooks.h"
+#include "shell/SoundManager.h"
 
 UserProfile userProfile;
 UserProfile::DefaultHighscoresHook UserProfile::defaultHighscoresHook = nullptr;
@@ -58,6 +59,11 @@ void UserProfile::process(float dt) {
         const PlatformLib::RCOReference<PlatformLib::DataBuffer>& loaded = m_LoadProcess->GetBuffer();
         if (!m_LoadProcess->HasError() && loaded && loaded->GetLength() > 0)
             deserialize(reinterpret_cast<const u8*>(loaded->GetData()), loaded->GetLength());
+        // The sound plays at the player's volumes from the start, not only
+        // once the sound settings have been opened again.
+        sfxManager.setVolume(SfxManager::Type_Sfx, sfxVolume());
+        sfxManager.setVolume(SfxManager::Type_Physical, physicalSfxVolume());
+        sfxManager.setVolume(SfxManager::Type_Music, musicVolume());
         m_LoadProcess = nullptr;
         shellHooks.onProfileLoaded();
         shellHooks.onProfileChanged();

@@ -743,13 +743,16 @@ connect(saverOff.signal, saver.setDefaultTime)
 connect(saver5.signal, saver.setDefaultTime)
 connect(saver8.signal, saver.setDefaultTime)
 connect(saver12.signal, saver.setDefaultTime)
-# The audits: games started and balls played.
+# The audits: games started and balls played, also the first and second
+# rows of the pause menu's statistics.
 auditItems = ReplicatorFocus()
 connect(audits.Childs, auditItems.input)
 gamesStarted = BookingINT()
 gamesStarted.EntryName = "DMD_GAMES_STARTED"
+gamesStarted.statRank = 1
 ballsPlayed = BookingINT()
 ballsPlayed.EntryName = "DMD_BALLS_PLAYED"
+ballsPlayed.statRank = 2
 connect(auditItems.Signal1, gamesStarted.parent)
 connect(auditItems.Signal2, ballsPlayed.parent)
 countGames = BookingInterface_INT()

@@ -131,6 +131,30 @@ TEST_F(AutoNavTest, PicksTheNearestAheadWrapsBehindAndPrefersOverlap)
     }
 }
 
+// The phone's margins (4.8 x 8: 480 x 800 pixels) against a row of five
+// buttons 2.6 units apart, as the collection's bottom row has them: the
+// neighbour ahead wins over the far end behind, which is only the wrap of
+// an end of the row.
+TEST_F(AutoNavTest, TheNeighbourAheadBeatsTheFarEndBehindBeyondTheMargins)
+{
+    displayManager.m_Width = 480;
+    displayManager.m_Height = 800;
+    Item row[5] = {Item(-5.2f, 0, 2.4f, 0.8f), Item(-2.6f, 0, 2.4f, 0.8f), Item(0, 0, 2.4f, 0.8f),
+                   Item(2.6f, 0, 2.4f, 0.8f), Item(5.2f, 0, 2.4f, 0.8f)};
+    auto others = [&](int source) {
+        tWOBAutoNavList list;
+        for (int i = 0; i < 5; ++i)
+            if (i != source) row[i].AddTo(list);
+        return list;
+    };
+    for (int i = 1; i < 5; ++i)
+        EXPECT_EQ(row[i].DoNavigation(others(i), Left), row[i - 1].GetNavNode()) << "left from button " << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(row[i].DoNavigation(others(i), Right), row[i + 1].GetNavNode()) << "right from button " << i;
+    EXPECT_EQ(row[0].DoNavigation(others(0), Left), row[4].GetNavNode()) << "the left end wraps";
+    EXPECT_EQ(row[4].DoNavigation(others(4), Right), row[0].GetNavNode()) << "the right end wraps";
+}
+
 TEST_F(AutoNavTest, NearEqualScoresGoToTheSmallerCrossDistanceThenTheLaterEntry)
 {
     Item source(0, 0);

@@ -6,7 +6,14 @@
 // program's GUI keeps the rig's fonts): the single-game result screen over
 // the pause menu's background shows its score panel (a counted line's band,
 // the ranking list's title band) and its home button, and goes with the
-// screen; the info panes' box shows below the menus' panel of the phone.
+// screen; the info panes' box shows below the menus' panel of the phone;
+// the main menu's options, sound settings, help book, leaderboard and
+// trophy screens show their windows and rows;
+// the hot-seat result screen shows its panel, the players' plates with
+// their medals and tints by place, and its buttons; the statistics screen
+// its header band, its rows' bands and its buttons; the table screen and
+// the hot-seat screen their buttons on the menus' background and the
+// two-table pause screen its four.
 #include "wob/WOB_GUI/ResultScreens/rig/ResultRig.h"
 #include "wob/WOB_GUI/rig/MenuDrawFixture.h"
 
@@ -16,6 +23,7 @@
 #include "WOB_GUI/Layers/WOBScreenLayer.h"
 #include "WOB_GUI/InfoPane/InfoPaneLayer.h"
 #include "WOB_GUI/Layers/WOBScreenLayer.h"
+#include "WOB_GUI/ResultScreens/HSResultScreen.h"
 #include "WOB_GUI/ResultScreens/LBScreen.h"
 #include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
 #include "WOB_GUI/WOBMenuObject.h"
@@ -270,6 +278,178 @@ TEST_F(ShippedInfoPaneDrawTest, TheBoxShowsBelowTheMenusPanelWithItsHeaderBandAn
                                                    << QeTest::saveFailedFrame("infopane-shown", shown, Width, Height);
     EXPECT_FALSE(Near(WorldPixel<Width, Height>(before, 2.0f, -7.2f), 0x0a, 0x1a, 0x33))
         << "no box before the layer shows" << QeTest::saveFailedFrame("infopane-before", before, Width, Height);
+}
+
+// The main menu's own screens on the shipped "main_menu.cfg", 16:9 (the
+// view 20 x 11.25 units), one after the other as the player opens them.
+using ShippedMainMenuDrawTest = ShippedGuiDrawTest<160, 90>;
+
+// The pixels inside the world rectangle [x0, x1] x [y0, y1] that `is` holds.
+template <class Is>
+int WorldCount(const std::vector<unsigned char>& pixels, float x0, float x1, float y0, float y1, Is is)
+{
+    int n = 0;
+    for (float y = y0; y <= y1; y += 0.125f)
+        for (float x = x0; x <= x1; x += 0.125f) n += is(WorldPixel<160, 90>(pixels, x, y));
+    return n;
+}
+bool Navy(const unsigned char* p) { return p[2] > p[0] + 25 && p[0] < 70; }
+bool Red(const unsigned char* p) { return p[0] > p[1] + 60 && p[0] > p[2] + 60; }
+bool Gold(const unsigned char* p) { return p[0] > 180 && p[1] > 130 && p[2] < 90; }
+
+TEST_F(ShippedMainMenuDrawTest, TheOptionsSettingsHelpLeaderboardAndTrophyScreensShowTheirWindowsAndRows)
+{
+    ASSERT_TRUE(LoadMenu(menu, "main_menu.cfg", load, uploads));
+    auto& screens = *static_cast<cWOBScreenLayer*>(menu.GetLayers()[0].get());
+    const float dt = 1.0f / 60;
+    auto show = [&](const char* name) {
+        screens.Activate(name, 0);
+        for (int i = 0; i < 60; ++i) {
+            menu.process(dt);
+            menu.prerender();
+        }
+        EXPECT_EQ(screens.GetCurrentScreen() ? screens.GetCurrentScreen()->GetName() : Qe::PureString(),
+                  Qe::PureString(name));
+        return DrawMenu(menu);
+    };
+    // options_screen.qem: the window (panel_window.svg's navy inside its
+    // gold frame) and the menu's five red buttons down its middle.
+    const std::vector<unsigned char> options = show("OptionsScreen");
+    EXPECT_TRUE(Navy(WorldPixel<Width, Height>(options, -5.0f, 2.6f)))
+        << "the options' window" << QeTest::saveFailedFrame("options", options, Width, Height);
+    EXPECT_GT(WorldCount(options, -6.3f, -6.0f, -3.0f, 2.0f, Gold), 10) << "its frame";
+    EXPECT_GT(WorldCount(options, -1.0f, 1.0f, -2.4f, 2.4f, Red), 200)
+        << "the buttons" << QeTest::saveFailedFrame("options", options, Width, Height);
+    // The sound settings: three slider rows (row_plate.svg's navy, the gold
+    // knob on the groove of the right half), then the reset and back
+    // buttons.
+    const std::vector<unsigned char> audio = show("AudioSettingsScreen");
+    EXPECT_TRUE(Navy(WorldPixel<Width, Height>(audio, -3.0f, 1.75f)))
+        << "the first slider's row" << QeTest::saveFailedFrame("audio", audio, Width, Height);
+    EXPECT_GT(WorldCount(audio, 0.3f, 3.2f, 1.7f, 2.1f, Gold), 2) << "its knob";
+    EXPECT_GT(WorldCount(audio, -1.0f, 1.0f, -2.2f, -0.6f, Red), 60) << "the reset and back buttons";
+    // The help book: its page panel on the left, the chapter's picture in
+    // its gold frame on the right (help_play.svg's navy round the table).
+    const std::vector<unsigned char> book = show("BookScreen");
+    EXPECT_TRUE(Navy(WorldPixel<Width, Height>(book, -6.5f, -3.0f)))
+        << "the page panel" << QeTest::saveFailedFrame("book", book, Width, Height);
+    EXPECT_GT(WorldCount(book, 2.5f, 7.9f, 1.9f, 2.2f, Gold), 20) << "the picture's frame";
+    EXPECT_TRUE(Near(WorldPixel<Width, Height>(book, 3.2f, -2.5f), 0x0a, 0x1a, 0x33, 12))
+        << "the picture" << QeTest::saveFailedFrame("book", book, Width, Height);
+    // The leaderboards and the trophies share the window; the leaderboards'
+    // filter button is a red plate at its upper left.
+    const std::vector<unsigned char> lb = show("LBScreen");
+    EXPECT_TRUE(Navy(WorldPixel<Width, Height>(lb, -6.5f, -3.8f)))
+        << "the leaderboards' window" << QeTest::saveFailedFrame("lb", lb, Width, Height);
+    EXPECT_GT(WorldCount(lb, -6.4f, -4.4f, 1.7f, 2.2f, Red), 30) << "the filter button";
+    const std::vector<unsigned char> trophies = show("TrophyScreen");
+    EXPECT_TRUE(Navy(WorldPixel<Width, Height>(trophies, -6.5f, -3.8f)))
+        << "the trophies' window" << QeTest::saveFailedFrame("trophies", trophies, Width, Height);
+    EXPECT_EQ(WorldCount(trophies, -6.4f, -4.4f, 1.7f, 2.2f, Red), 0) << "no filter button there";
+}
+
+// The pause menu's screens of the game's end and of the statistics, and
+// the main menu's table and hot-seat screens, 16:9 at 16 pixels a unit.
+// Frames run as the program runs them (the GUI, then what it draws), and
+// the pixel of a world place.
+class ShippedMenuScreensDrawTest : public ShippedGuiDrawTest<320, 180> {
+protected:
+    void frames(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            menu.process(1.0f / 60);
+            menu.prerender();
+        }
+    }
+    static const unsigned char* at(const std::vector<unsigned char>& frame, float x, float y)
+    {
+        return WorldPixel<Width, Height>(frame, x, y);
+    }
+    static std::string saved(const char* name, const std::vector<unsigned char>& frame)
+    {
+        return QeTest::saveFailedFrame(name, frame, Width, Height);
+    }
+    cWOBScreenLayer& screens() { return *static_cast<cWOBScreenLayer*>(menu.GetLayers()[0].get()); }
+};
+
+// The pause menu's screen layer, its screens to follow.
+const char* const kPauseLayer = "Screens = { Class = cWOBScreenLayer SupportOrientationChange = 1 RenderToPrimary = 1\n"
+                                "  LandscapeMovie = pause_background.cfg PortraitMovie = pause_background_p.cfg\n"
+                                "  Handler = { Class = cTabletScreenLayerHandler }\n";
+
+bool PlateRed(const unsigned char* p) { return p[0] > 2 * p[1] && p[0] > 2 * p[2]; }
+
+// One menu holds them all (the built packages take most of the test's
+// time to mount): each screen is shown in turn and read back.
+TEST_F(ShippedMenuScreensDrawTest, TheNewScreensShowTheirPanelsPlatesRowsAndButtons)
+{
+    rig.AddConfig("screens_menu.cfg",
+                  std::string(kPauseLayer) +
+                      "  HSResultScreen = { Handler = cHSResultScreen Movie = hs_screen.cfg MovieP = hs_screen.cfg\n"
+                      "    UseBackButton = 0 UseHomeButton = 0 Color1 = 3178751 Color2 = 16728128 }\n"
+                      "  StatisticsScreen = { Handler = cStatisticsScreen Movie = stats_screen.cfg\n"
+                      "    MovieP = stats_screen.cfg UseBackButton = 0 UseHomeButton = 0 }\n"
+                      "  SSPauseScreen = { Handler = cPauseScreen Movie = split_pause_screen.cfg\n"
+                      "    MovieP = split_pause_screen_p.cfg GameType = -1 UseAutoNav = 0 }\n"
+                      "  HotSeatScreen = { Handler = cMenuScreen Movie = table_screen.cfg MovieP = table_screen.cfg\n"
+                      "    TitleKey = GUI_HOTSEAT MenuSet = { Class = cGUIMenuSet FirstDummy = 1 DummyNum = 4 DummyNumP = 4\n"
+                      "      DummyNameFormat = \"menu%n\" Menu = [ { Class = cGUIMenuList Options = [\n"
+                      "        { Class = cGUIMenuButton Caption = GUI_HOTSEAT_2 Command = 3 Param = 2 Size = 1 }\n"
+                      "        { Class = cGUIMenuButton Caption = GUI_BACK Command = 1 Size = 1 } ] } ] } } }\n");
+    ASSERT_TRUE(LoadMenu(menu, "screens_menu.cfg", load, uploads));
+    auto show = [&](const char* name) {
+        screens().Deactivate(0);
+        frames(60);
+        screens().Activate(name, 0);
+        frames(60);
+        return DrawMenu(menu);
+    };
+
+    auto* result = static_cast<cHSResultScreen*>(screens().GetScreenByName(Qe::PureString("HSResultScreen"))->GetHandler());
+    // As the table fills it: players in descending number; player 1 wins.
+    result->ClearPlayers();
+    result->AddPlayer(2, 300);
+    result->AddPlayer(1, 500);
+    const std::vector<unsigned char> ranked = show("HSResultScreen");
+    // hs_panel.svg's stage where no plate stands (the panel's place is
+    // 0.6 up); the plates of two players on dummies 3 and 5 (x -2 and 2,
+    // 0.8 up): the red plate below the name band, the medal in its window
+    // (gold first, silver second), the stripe in the player's colour
+    // (player 1 0x3080FF, player 2 0xFF4040); the home button's plate.
+    EXPECT_TRUE(Near(at(ranked, -6.0f, 0.6f), 0x0f, 0x25, 0x44, 16)) << "the panel's stage" << saved("hs-shown", ranked);
+    EXPECT_TRUE(PlateRed(at(ranked, -2.0f, 0.8f - 1.4f))) << "the first place's plate" << saved("hs-shown", ranked);
+    EXPECT_TRUE(Near(at(ranked, -2.0f, 0.8f + 1.3f), 0xf0, 0xc0, 0x20, 16)) << "gold" << saved("hs-shown", ranked);
+    EXPECT_TRUE(Near(at(ranked, 2.0f, 0.8f + 1.3f), 0xc8, 0xcc, 0xd4, 16)) << "silver" << saved("hs-shown", ranked);
+    EXPECT_TRUE(Near(at(ranked, -2.0f, 0.8f + 0.66f), 0x30, 0x80, 0xff, 16)) << "player 1's tint" << saved("hs-shown", ranked);
+    EXPECT_TRUE(Near(at(ranked, 2.0f, 0.8f + 0.66f), 0xff, 0x40, 0x40, 16)) << "player 2's tint" << saved("hs-shown", ranked);
+    EXPECT_TRUE(PlateRed(at(ranked, 2.0f, -3.4f))) << "the home button's plate" << saved("hs-shown", ranked);
+
+    const std::vector<unsigned char> stats = show("StatisticsScreen");
+    // stats_panel.svg's header band (the panel 0.6 up), the first two
+    // rows' bands of the model (no table runs: no row is selected), the
+    // window between them, the filter's and the reset's buttons below.
+    EXPECT_TRUE(Near(at(stats, 3.0f, 3.0f), 0x1c, 0x40, 0x70, 16)) << "the header band" << saved("stats-shown", stats);
+    EXPECT_TRUE(Near(at(stats, 0.0f, 1.95f), 0x17, 0x3b, 0x6b, 6)) << "row 1's band" << saved("stats-shown", stats);
+    EXPECT_TRUE(Near(at(stats, 0.0f, 1.2f), 0x17, 0x3b, 0x6b, 6)) << "row 2's band" << saved("stats-shown", stats);
+    EXPECT_FALSE(Near(at(stats, 0.0f, 1.575f), 0x17, 0x3b, 0x6b, 6)) << "the window between" << saved("stats-shown", stats);
+    EXPECT_TRUE(PlateRed(at(stats, -1.6f, -3.5f))) << "the filter's button" << saved("stats-shown", stats);
+    EXPECT_TRUE(PlateRed(at(stats, 1.6f, -3.5f))) << "the reset's button" << saved("stats-shown", stats);
+
+    const std::vector<unsigned char> paused = show("SSPauseScreen");
+    // The four "split" places (y 1.5 down to -1.5) hold red plates; the
+    // six-button places above and below them (2.5, -2.5) show the panel.
+    for (float y : {1.5f, 0.5f, -0.5f, -1.5f})
+        EXPECT_TRUE(PlateRed(at(paused, 0.0f, y))) << "y " << y << saved("split-shown", paused);
+    for (float y : {2.5f, -2.5f})
+        EXPECT_FALSE(PlateRed(at(paused, 0.0f, y))) << "y " << y << saved("split-shown", paused);
+
+    const std::vector<unsigned char> players = show("HotSeatScreen");
+    // table_screen.qem's places 1 and 2 hold the two buttons (y 2 and 1),
+    // place 3 shows the background; the title bar's band above.
+    EXPECT_TRUE(PlateRed(at(players, 0.0f, 2.0f))) << saved("hotseat-shown", players);
+    EXPECT_TRUE(PlateRed(at(players, 0.0f, 1.0f))) << saved("hotseat-shown", players);
+    EXPECT_FALSE(PlateRed(at(players, 0.0f, 0.0f))) << saved("hotseat-shown", players);
+    EXPECT_TRUE(Near(at(players, -7.0f, 4.8f), 0x0a, 0x1a, 0x33, 12)) << "the title bar" << saved("hotseat-shown", players);
 }
 
 }} // namespace

@@ -83,9 +83,22 @@ cWOBAutoNavInterfaceBase* cWOBAutoNavInterfaceBase::DoNavigation(const tWOBAutoN
     const int count = list.count;
     for (int i = 0; i < count; ++i) boxes[i] = list[i]->GetNavBox();
 
-    int best = -1;
-    float bestScore = -10.0f * (margin[0] + 3.0f * margin[1]);
-    float bestSecondary = margin[q];
+    // Candidates ahead and behind are ranked apart: one behind (the wrap to
+    // the far end) is taken only when none lies ahead. Ranked together by
+    // the one score, a candidate far behind outscores the neighbour ahead
+    // once the distances outgrow the margins (world units against pixels:
+    // on the phone the collection's bottom row sends Left from its second
+    // button to the far end, past the first).
+    struct sBest {
+        int index = -1;
+        float score = 0;
+        float secondary = 0;
+    };
+    sBest best[2];
+    for (sBest& b : best) {
+        b.score = -10.0f * (margin[0] + 3.0f * margin[1]);
+        b.secondary = margin[q];
+    }
     for (int i = 0; i < count; ++i) {
         const sWOBAutoNavBox& box = boxes[i];
         const float d[2] = {box.pos[0] - source.pos[0], box.pos[1] - source.pos[1]};
@@ -99,15 +112,17 @@ cWOBAutoNavInterfaceBase* cWOBAutoNavInterfaceBase::DoNavigation(const tWOBAutoN
         if (overlapOnly && gap > 0.05f) continue;
         const float f = proj > 0 ? 1.0f : -2.0f;
         const float score = f * (margin[p] - dp) - 3.5f * gap;
-        const bool tie = std::fabs(bestScore - score) < 0.1f;
-        if (tie && ds > bestSecondary) continue;
-        if (tie || score > bestScore) {
-            best = i;
-            bestScore = score;
-            bestSecondary = ds;
+        sBest& b = best[proj > 0 ? 0 : 1];
+        const bool tie = std::fabs(b.score - score) < 0.1f;
+        if (tie && ds > b.secondary) continue;
+        if (tie || score > b.score) {
+            b.index = i;
+            b.score = score;
+            b.secondary = ds;
         }
     }
-    return best >= 0 ? list[best] : nullptr;
+    const int chosen = best[0].index >= 0 ? best[0].index : best[1].index;
+    return chosen >= 0 ? list[chosen] : nullptr;
 }
 
 GUI::cGUINavigationNode* cWOBAutoNavInterfaceBase::Navigate(const tWOBAutoNavList& list,

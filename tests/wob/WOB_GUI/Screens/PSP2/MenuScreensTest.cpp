@@ -40,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -122,6 +123,7 @@ protected:
         packages.config["tablet_bg.cfg"] = TabletMovie();
         packages.config["pool.cfg"] = PoolMovie(10, 1, 1);
         packages.config["small.cfg"] = PoolMovie(3, 0, 0);
+        packages.config["five.cfg"] = PoolMovie(5, 0, 0);
         packages.config["loading.cfg"] = "Root = { Class = cGUIQEModelNode File = ui.qem }\n";
         packages.config["controls.cfg"] = std::string(kControlsMovie) +
                                           MenuRig::ButtonNode("Nudge", MenuRig::SliderChildren()) +
@@ -541,11 +543,12 @@ std::string ShippedFile(const std::string& name)
     return text.str();
 }
 
-// The shipped "TableScreen" block of main_menu.cfg on the rig's small movie.
-std::string ShippedTableScreenBlock()
+// A shipped screen's block of main_menu.cfg on the rig's movie of five
+// buttons.
+std::string ShippedScreenBlock(const char* name)
 {
     const std::string menu = ShippedFile("gui_cfg/main_menu.cfg");
-    const size_t start = menu.find("  TableScreen = {");
+    const size_t start = menu.find(std::string("  ") + name + " = {");
     if (start == std::string::npos) return std::string();
     size_t end = menu.find('{', start);
     for (int depth = 0; end < menu.size(); ++end) {
@@ -553,56 +556,75 @@ std::string ShippedTableScreenBlock()
         if (depth == 0) break;
     }
     std::string block = menu.substr(start, end + 1 - start) + "\n";
-    for (size_t at; (at = block.find("menu_screen.cfg")) != std::string::npos;) block.replace(at, 15, "small.cfg");
+    for (const char* movie : {"table_screen_p.cfg", "table_screen.cfg"})
+        for (size_t at; (at = block.find(movie)) != std::string::npos;) block.replace(at, std::strlen(movie), "five.cfg");
     return block;
 }
 
-TEST_F(MenuScreensTest, TheShippedTableScreenScriptOffersPlayForAnInstalledTableAndBackAlways)
+TEST_F(MenuScreensTest, TheShippedTableScreenScriptOffersTheStartsForAnInstalledTableAndBackAlways)
 {
     const std::string script = ShippedFile("gui_cfg/table_screen_menu.lua");
     ASSERT_FALSE(script.empty());
     rig.AddConfig("table_screen_menu.lua", script);
     cTableInfoBase& downloading = Entry(3, cTableInfoBase::TTL_Downloadable);
     Entry(1);
-    const std::string block = ShippedTableScreenBlock();
+    const std::string block = ShippedScreenBlock("TableScreen");
     ASSERT_NE(block.find("cScriptedTableScreen"), std::string::npos);
-    Build(block + "  CollectionScreen = { Handler = cMenuScreen Movie = small.cfg MovieP = small.cfg\n"
-                  "    MenuSet = { Class = cGUIMenuSet Menu = [ " +
+    Build(block + ShippedScreenBlock("HotSeatScreen") +
+          "  CollectionScreen = { Handler = cMenuScreen Movie = small.cfg MovieP = small.cfg\n"
+          "    MenuSet = { Class = cGUIMenuSet Menu = [ " +
           List("{ Class = cGUIMenuButton Command = 4 }") + " ] } }\n");
-    auto caption = [](const cMenuScreen& screen, int i) {
-        return Str(static_cast<cMenuButtonComponent*>(screen.GetComponents()[i])->GetCaptionKey());
+    auto captions = [](const cMenuScreen& screen) {
+        std::vector<std::string> shown;
+        for (int i = 0; i < screen.GetComponents().count; ++i)
+            if (screen.GetComponents()[i]->IsActive())
+                shown.push_back(Str(static_cast<cMenuButtonComponent*>(screen.GetComponents()[i])->GetCaptionKey()));
+        return shown;
+    };
+    auto started = [&]() {
+        auto* table = dynamic_cast<GameFlowObject_Table*>(Logic<cLoadingScreen>("LoadingScreen").GetPendingObject());
+        return table ? std::pair<int, int>(table->GetPlayTableID(), table->gameType()) : std::pair<int, int>(-2, -2);
     };
 
     // A table still to download: "Back" only, and it goes back.
     gActiveTableID = 3;
     Show("CollectionScreen");
     cScriptedTableScreen& screen = Show<cScriptedTableScreen>("TableScreen");
-    ASSERT_EQ(ActiveComponents(screen), 1);
-    EXPECT_EQ(caption(screen, 0), "GUI_BACK");
+    EXPECT_EQ(captions(screen), std::vector<std::string>{"GUI_BACK"});
     screen.OnComponentEvent(0, 0);
     Frames(45);
     EXPECT_EQ(layer->GetScreenByName("CollectionScreen")->GetState(), GUI::cGUIScreen::StateActive);
 
-    // Its download finishing while the screen shows brings "Play" in first.
+    // Its download finishing while the screen shows brings the starts in
+    // above "Back".
     Show<cScriptedTableScreen>("TableScreen");
     downloading.m_State = cTableInfoBase::TTL_Installed;
     downloading.m_Installed = true;
     gTableInfoHolder.OnTablesChanged();
     Frames(40);
-    ASSERT_EQ(ActiveComponents(screen), 2);
-    EXPECT_EQ(caption(screen, 0), "GUI_PLAY");
-    EXPECT_EQ(caption(screen, 1), "GUI_BACK");
+    const std::vector<std::string> starts = {"GUI_PLAY", "GUI_HOTSEAT", "GUI_TWO_TABLES", "GUI_BACK"};
+    EXPECT_EQ(captions(screen), starts);
 
-    // An installed table: "Play" starts it through the loading screen.
+    // An installed table: "Play" starts it for one player through the
+    // loading screen, "Two tables" twice side by side (-1), "Hot seat"
+    // asks for the players' count, whose buttons start it for that many.
     gActiveTableID = 1;
     Show("CollectionScreen");
     Show<cScriptedTableScreen>("TableScreen");
-    ASSERT_EQ(ActiveComponents(screen), 2);
-    EXPECT_EQ(caption(screen, 0), "GUI_PLAY");
+    ASSERT_EQ(captions(screen), starts);
     screen.OnComponentEvent(0, 0);
-    auto* table = dynamic_cast<GameFlowObject_Table*>(Logic<cLoadingScreen>("LoadingScreen").GetPendingObject());
-    ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->GetPlayTableID(), 1);
+    EXPECT_EQ(started(), std::make_pair(1, 0));
+    screen.OnComponentEvent(0, 2);
+    EXPECT_EQ(started(), std::make_pair(1, -1));
+    screen.OnComponentEvent(0, 1);
+    Frames(45);
+    auto& players = Logic<cMenuScreen>("HotSeatScreen");
+    ASSERT_EQ(layer->GetScreenByName("HotSeatScreen")->GetState(), GUI::cGUIScreen::StateActive);
+    EXPECT_EQ(captions(players), (std::vector<std::string>{"GUI_HOTSEAT_2", "GUI_HOTSEAT_3", "GUI_HOTSEAT_4", "GUI_BACK"}));
+    for (int count = 2; count <= 4; ++count) {
+        players.OnComponentEvent(0, count - 2);
+        EXPECT_EQ(started(), std::make_pair(1, count));
+    }
 }
 
 // ---- controls --------------------------------------------------------------------------------

@@ -1,0 +1,576 @@
+// The table screen's ways to play, as a newcomer reaches them with the
+// keys: the program's engine in this process (the program's installs,
+// Qe::initialize, Qe::step) on the build's packages and a headless phone
+// surface, each run in a process of its own. A scripted player acts on what
+// the game shows, never on frame numbers.
+//
+// Hot seat: "Hot seat", "2 players", both players play their balls (the
+// display names the player up), the hot-seat result screen ranks them,
+// home to the collection, then the table again and its statistics from the
+// pause screen count the game just played. Two tables: "Two tables" runs
+// the table twice side by side, the second's physics on the worker, and
+// leaving asks first.
+#include "CTessel/RGX/BallManager.h"
+#include "CTessel/RGX/DotMatrix/MsgBase.h"
+#include "CTessel/RGX/TSTable.h"
+#include "GUI/GUI.h"
+#include "GUI/GUIScreen.h"
+#include "WOB_GUI/Components/MenuButtonComponents.h"
+#include "WOB_GUI/GUIMainMenu.h"
+#include "WOB_GUI/GUIPauseMenuObject.h"
+#include "WOB_GUI/Layers/GUIMsgBoxLayer.h"
+#include "WOB_GUI/Layers/WOBScreenLayer.h"
+#include "WOB_GUI/ResultScreens/HSResultScreen.h"
+#include "WOB_GUI/ResultScreens/StatisticsScreen.h"
+#include "WOB_GUI/Screens/GUIMenuOption.h"
+#include "WOB_GUI/Screens/PSP2/MenuScreen.h"
+#include "WOB_GUI/Screens/PSP2/PauseScreens.h"
+#include "physics/Sensor.h"
+#include "CTessel/RGX/Sensor/TSSensor.h"
+#include "shell/InitAppObject.h"
+#include "shell/StringTable.h"
+#include "table/GameFlowObject_Table.h"
+#include "table/PlayTable.h"
+
+#include "ProgramEngine.h"
+#include "support/FreshProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace { namespace QE_TEST_FILE_SCOPE {
+
+// Every ERROR line of the log.
+struct Errors : ProgramEngine::LogCapture {
+    Errors() : ProgramEngine::LogCapture(Qe::ERROR) {}
+    void output(Qe::LogEntry const& entry) override
+    {
+        if (entry.level >= Qe::ERROR)
+            lines.emplace_back(entry.text.data(), size_t(entry.text.length()));
+    }
+    std::vector<std::string> lines;
+};
+
+std::u16string text16(Qe::PureUcs2 text)
+{
+    return std::u16string(reinterpret_cast<char16_t const*>(text.data()), size_t(text.length()));
+}
+
+// The program's engine and a scripted player's means: what is shown, and
+// the keys.
+class Run {
+public:
+    explicit Run(std::string const& folder)
+    {
+        ProgramEngine::install(folder);
+        ProgramEngine::start();
+    }
+    ~Run() { ProgramEngine::stop(); }
+    bool booted() const { return !InitAppObject::bootFailed(); }
+    int frame() const { return m_Frame; }
+
+    void step() { m_Keys.step(++m_Frame); }
+    // Presses a key for `frames` frames from the next step (nothing while
+    // an earlier press still runs).
+    bool press(ScriptedKey key, int frames = 2)
+    {
+        if (m_Frame < m_Busy)
+            return false;
+        m_Keys.press(m_Frame + 1, key, frames);
+        m_Busy = m_Frame + frames + 10;
+        return true;
+    }
+
+    // The main menu's or, over a running table, the pause menu's current
+    // screen once it is fully active; null before and between screens.
+    static GUI::cGUIScreen* shownScreen()
+    {
+        cWOBScreenLayer* layer = nullptr;
+        if (auto* flow = dynamic_cast<cGUIMainMenuGameFlowObject*>(gameFlow.getCurrent()))
+            layer = flow->GetMenu() ? flow->GetMenu()->GetMainScreenLayer() : nullptr;
+        else if (cGUIPauseMenuObject* pause = cGUIPauseMenuObject::Running())
+            layer = pause->GetMainScreenLayer();
+        GUI::cGUIScreen* current = layer ? layer->GetCurrentScreen() : nullptr;
+        return current && current->GetState() == GUI::cGUIScreen::StateActive ? current : nullptr;
+    }
+    static std::string shown()
+    {
+        GUI::cGUIScreen* screen = shownScreen();
+        if (!screen)
+            return {};
+        Qe::PureString const name = screen->GetName();
+        return std::string(name.data(), size_t(name.length()));
+    }
+    // The key of the question the message box shows ("?" for another),
+    // empty when none is up to answer.
+    static std::string box()
+    {
+        Qe::SharedPointer<GUI::cGUILayer> const layer = GUI::gGUI.GetGUILayerByName("MsgBoxLayer");
+        auto* boxes = dynamic_cast<cGUIMsgBoxLayer*>(layer.get());
+        if (!boxes || boxes->GetState() != cGUIMsgBoxLayerBase::StateShown || !boxes->GetInstance())
+            return {};
+        for (char const* key : {"REALLYWANTEXITTOMAINMENU", "EXITGAME_PROGRESSLOST"})
+            if (boxes->GetInstance()->m_Text == StringTable::sInstance.getData(Qe::PureString(key)))
+                return key;
+        return "?";
+    }
+
+    // No message box is up or coming or going.
+    static bool boxIdle()
+    {
+        Qe::SharedPointer<GUI::cGUILayer> const layer = GUI::gGUI.GetGUILayerByName("MsgBoxLayer");
+        auto* boxes = dynamic_cast<cGUIMsgBoxLayer*>(layer.get());
+        return !boxes || boxes->GetState() == cGUIMsgBoxLayerBase::StateIdle;
+    }
+
+    // On a menu screen: moves the focus down to the option captioned
+    // `caption` and chooses it once its button has come in; true when
+    // chosen.
+    bool choose(char const* caption)
+    {
+        GUI::cGUIScreen* screen = shownScreen();
+        auto* menu = screen ? dynamic_cast<cMenuScreen*>(screen->GetHandler()) : nullptr;
+        cGUIMenuList* list = menu && menu->GetMenuSet() ? menu->GetMenuSet()->GetMenu(menu->GetMenuSet()->GetCurrentMenu())
+                                                         : nullptr;
+        if (!list)
+            return false;
+        GUI::cGUINavigationNode const* focused = screen->GetNavigationLayout().GetFocusedNode();
+        for (int i = 0; i < list->m_Options.count; ++i) {
+            auto const* option = dynamic_cast<cGUIMenuButtonBase const*>(list->m_Options[i]);
+            cMenuButtonComponent* button = option ? option->GetButton() : nullptr;
+            if (!button || !button->IsActive() || option->m_Caption.view() != Qe::PureString(caption))
+                continue;
+            if (button->GetNavNode() != focused)
+                return press(ScriptedKey::Down) && false;
+            return !button->IsBusy() && press(ScriptedKey::Enter);
+        }
+        return false;
+    }
+    // On a pause screen: moves the focus along its column of buttons (ids
+    // top down) to `id` and chooses it; true when chosen.
+    bool choosePause(std::vector<int> const& column, int id)
+    {
+        GUI::cGUIScreen* screen = shownScreen();
+        if (!screen)
+            return false;
+        GUI::cGUINavigationNode const* focused = screen->GetNavigationLayout().GetFocusedNode();
+        int at = -1, wanted = -1;
+        bool appeared = false;
+        for (size_t i = 0; i < column.size(); ++i) {
+            auto* button = dynamic_cast<cBasicNavComponent*>(screen->GetComponentGroup().GetComponent(column[i]));
+            if (button && button->GetNavNode() == focused)
+                at = int(i);
+            if (column[i] == id) {
+                wanted = int(i);
+                appeared = button && !button->IsBusy();
+            }
+        }
+        if (at != wanted)
+            return press(at < wanted ? ScriptedKey::Down : ScriptedKey::Up) && false;
+        return appeared && press(ScriptedKey::Enter);
+    }
+
+    static GameFlowObject_Table* tableFlow() { return GameFlowObject_Table::instance(); }
+    // Logic table `i` of the running table once it is the game flow's
+    // current object (before, the loader thread builds it).
+    static TSTable* table(int i = 0)
+    {
+        GameFlowObject_Table* flow = tableFlow();
+        if (!flow || gameFlow.getCurrent() != flow)
+            return nullptr;
+        auto* t = dynamic_cast<TSTable*>(flow->logicTable(i));
+        return t && t->IsLoaded() ? t : nullptr;
+    }
+    // A ball lies still in the plunger lane of `t`.
+    static bool ballInLane(TSTable& t)
+    {
+        PolySensor* lane = nullptr;
+        for (int i = 0; i < t.GetObjectCount() && !lane; ++i)
+            if (auto* sensor = dynamic_cast<PolySensor*>(t.GetObject(unsigned(i))))
+                if (sensor->m_Geometry.view() == Qe::PureString("sen_lane"))
+                    lane = sensor;
+        if (!lane || !lane->m_PhysicsSensor)
+            return false;
+        for (int i = 0; i < t.m_Balls.count && i < 32; ++i) {
+            Physics::Ball const* ball = t.m_Balls[i] ? t.m_Balls[i]->m_Ball : nullptr;
+            if (ball && ball->m_Active && (lane->m_PhysicsSensor->inside() & (1u << i)) &&
+                ball->m_Velocity.length() < 0.02f)
+                return true;
+        }
+        return false;
+    }
+    static bool initialsOpen(TSTable& t)
+    {
+        TSTarget* channel = t.FindObjectByShortID(TSStr("initialsCh"));
+        for (int i = 0; channel && i < t.m_DMIs.GetCount(); ++i)
+            if (t.m_DMIs[i] == channel)
+                return true;
+        return false;
+    }
+    // Plays the table as a player does: Enter held a second on a ball in
+    // the lane (or to start a game), and initials taken when asked.
+    void play(TSTable& t)
+    {
+        if (initialsOpen(t)) {
+            ScriptedKey const keys[6] = {ScriptedKey::Enter, ScriptedKey::RightShift, ScriptedKey::Enter,
+                                         ScriptedKey::RightShift, ScriptedKey::Enter, ScriptedKey::Enter};
+            if (press(keys[m_Typed % 6], 3))
+                ++m_Typed;
+            return;
+        }
+        PlayTable const& play = *t.GetPlayTable();
+        if (ballInLane(t) || !play.m_GameInProgress)
+            press(ScriptedKey::Enter, 60);
+    }
+
+private:
+    int m_Frame = 0;
+    int m_Busy = 0;
+    int m_Typed = 0;
+    ProgramEngine::Keys m_Keys;
+};
+
+std::string home(std::string const& name)
+{
+    std::string const folder = ::testing::TempDir() + "/" + name;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    std::filesystem::create_directories(folder + "/docs");
+    return folder;
+}
+
+// What the hot-seat run saw.
+struct HotSeat {
+    int mode = 0;
+    // Per player (0, 1): the balls served and the display's player text
+    // while that player's ball waited in the lane.
+    int balls[2] = {};
+    std::u16string playerText[2];
+    u64 scores[2] = {};
+    // The result screen's ranking: player numbers and scores by place, the
+    // place's dummy, medal and texts.
+    int ranked = 0;
+    int player[2] = {}, position[2] = {};
+    long long score[2] = {};
+    std::string medal[2];
+    std::u16string name[2];
+    bool home = false;
+    // The statistics screen of the table entered again: its rows' shown
+    // names and values, and what the table's audits answer.
+    std::vector<std::pair<std::u16string, std::u16string>> rows;
+    std::vector<std::pair<std::u16string, std::u16string>> audits;
+    std::string trace;
+};
+
+void hotSeatRun(HotSeat& seen, std::vector<std::string>& errors)
+{
+    Errors log;
+    Run run(home("table_modes_hot_seat"));
+    ASSERT_TRUE(run.booted());
+    enum class Step { ToTable, HotSeat, Players, Playing, Result, Collection, Again, Pause, Statistics, Done };
+    Step step = Step::ToTable;
+    int lastBall = -1;
+    Step traced = Step::Done;
+    for (; run.frame() < 12000 && step != Step::Done; run.step()) {
+        if (step != traced) {
+            traced = step;
+            seen.trace += " " + std::to_string(int(step)) + "@" + std::to_string(run.frame());
+        }
+        std::string const shown = Run::shown();
+        TSTable* t = Run::table();
+        switch (step) {
+        case Step::ToTable:
+            // The demo's icon holds the collection's focus.
+            if (shown == "CollectionScreen" && run.press(ScriptedKey::Enter))
+                step = Step::HotSeat;
+            break;
+        case Step::HotSeat:
+            if (shown == "TableScreen" && run.choose("GUI_HOTSEAT"))
+                step = Step::Players;
+            break;
+        case Step::Players:
+            if (shown == "HotSeatScreen" && run.choose("GUI_HOTSEAT_2"))
+                step = Step::Playing;
+            break;
+        case Step::Playing: {
+            if (shown == "HSResultScreen") {
+                step = Step::Result;
+                break;
+            }
+            if (!t)
+                break;
+            seen.mode = Run::tableFlow()->playerMode();
+            BallManager& balls = *t->m_BallManager;
+            PlayTable const& play = *t->GetPlayTable();
+            int const player = balls.m_Player;
+            if (play.m_GameInProgress && player >= 0 && player < 2) {
+                seen.scores[player] = balls.GetPlayerScore(unsigned(player));
+                // A new ball in the lane (another player's, or the same
+                // player's next): the player up is on the display.
+                int const ball = player * 10 + play.nBalls();
+                if (Run::ballInLane(*t) && ball != lastBall) {
+                    lastBall = ball;
+                    ++seen.balls[player];
+                    if (balls.m_PlayerMsg)
+                        seen.playerText[player] = text16(balls.m_PlayerMsg->m_Txt.view());
+                }
+            }
+            run.play(*t);
+            break;
+        }
+        case Step::Result: {
+            cHSResultScreen* result = cHSResultScreen::Current();
+            if (!result)
+                break;
+            seen.ranked = result->GetPlayerCount();
+            for (int place = 0; place < 2 && place < seen.ranked; ++place) {
+                seen.player[place] = result->GetPlayer(place).player;
+                seen.score[place] = result->GetPlayer(place).score;
+                if (cHSPlayerResultComponent* panel = result->GetPanel(place)) {
+                    seen.position[place] = panel->GetPosition();
+                    seen.medal[place] = std::string(panel->GetRankTexture().data(), size_t(panel->GetRankTexture().length()));
+                    seen.name[place] = panel->GetNameText();
+                }
+            }
+            // Home (Escape is the screen's home button).
+            if (run.press(ScriptedKey::Escape))
+                step = Step::Collection;
+            break;
+        }
+        case Step::Collection:
+            if (shown == "CollectionScreen") {
+                seen.home = true;
+                step = Step::Again;
+            }
+            break;
+        case Step::Again:
+            // The table for one player; its pause screen in attract.
+            if (shown == "CollectionScreen" || shown == "TableScreen")
+                run.press(ScriptedKey::Enter);
+            else if (t && Run::tableFlow()->playerMode() == 0 && run.press(ScriptedKey::Escape))
+                step = Step::Pause;
+            break;
+        case Step::Pause:
+            // An Escape the table took before its pause menu was up is
+            // given again.
+            if (cGUIPauseMenuObject* pause = cGUIPauseMenuObject::Running(); pause && !pause->IsPauseMenuActive())
+                run.press(ScriptedKey::Escape);
+            if (shown == "PauseScreen" &&
+                run.choosePause({cPauseScreen::ResumeId, cPauseScreen::RestartId, cPauseScreen::RuleSheetId,
+                                 cPauseScreen::StatisticsId, cPauseScreen::OpMenuId, cPauseScreen::HomeId},
+                                cPauseScreen::StatisticsId))
+                step = Step::Statistics;
+            break;
+        case Step::Statistics:
+            if (shown == "StatisticsScreen" && t) {
+                auto& stats = *static_cast<cStatisticsScreen*>(Run::shownScreen()->GetHandler());
+                cStatisticsData const& data = stats.GetData();
+                // The list's first row is its scroll row above the window.
+                for (int i = 0; i < data.GetDataSize() && i + 1 < data.GetRowCount(); ++i) {
+                    seen.rows.push_back({data.GetRow(i + 1).nameText, data.GetRow(i + 1).valueText});
+                    seen.audits.push_back({text16(t->GetStatName(i)), text16(t->GetStatValue(i, 1))});
+                }
+                step = Step::Done;
+            }
+            break;
+        case Step::Done:
+            break;
+        }
+    }
+    errors = log.lines;
+}
+
+// Hot seat for two from the table screen: both players play their three
+// balls with their number on the display, the result screen ranks them by
+// score on the places of two players, home leads to the collection, and
+// the table's statistics count the game and its six balls.
+TEST(TableModes, HotSeatForTwoPlayersRanksThemAndTheStatisticsCountTheGame)
+{
+    QeTest::inFreshProcess([] {
+        HotSeat seen;
+        std::vector<std::string> errors;
+        hotSeatRun(seen, errors);
+        SCOPED_TRACE("steps:" + seen.trace);
+        EXPECT_EQ(seen.mode, 2) << "the table did not start for two players";
+        for (int p = 0; p < 2; ++p) {
+            SCOPED_TRACE("player " + std::to_string(p + 1));
+            EXPECT_EQ(seen.balls[p], 3) << "balls served";
+            EXPECT_EQ(seen.playerText[p], u"PLAYER " + std::u16string(1, char16_t(u'1' + p)));
+        }
+        ASSERT_EQ(seen.ranked, 2);
+        int const first = seen.scores[1] > seen.scores[0] ? 2 : 1;
+        EXPECT_EQ(seen.player[0], first);
+        EXPECT_EQ(seen.player[1], 3 - first);
+        EXPECT_GE(seen.score[0], seen.score[1]);
+        for (int place = 0; place < 2; ++place) {
+            SCOPED_TRACE("place " + std::to_string(place + 1));
+            EXPECT_EQ(u64(seen.score[place]), seen.scores[seen.player[place] - 1]);
+            EXPECT_EQ(seen.position[place], place == 0 ? 3 : 5) << "two players stand on dummies 3 and 5";
+            EXPECT_EQ(seen.medal[place], place == 0 ? "gui_rank_gold.qet" : "gui_rank_silver.qet");
+            EXPECT_EQ(seen.name[place], u"Player " + std::u16string(1, char16_t(u'0' + seen.player[place])));
+        }
+        EXPECT_TRUE(seen.home) << "home from the result screen never reached the collection";
+        ASSERT_FALSE(seen.rows.empty()) << "the statistics screen listed nothing";
+        EXPECT_EQ(seen.rows, seen.audits) << "the rows are not the table's audits";
+        auto value = [&](char16_t const* name) {
+            for (auto const& [row, count] : seen.rows)
+                if (row == name)
+                    return count;
+            return std::u16string(u"(none)");
+        };
+        EXPECT_EQ(value(u"GAMES STARTED"), u"1");
+        EXPECT_EQ(value(u"BALLS PLAYED"), u"6");
+        for (std::string const& line : errors)
+            ADD_FAILURE() << "an error: " << line;
+    });
+}
+
+// What the two-table run saw.
+struct TwoTables {
+    int mode = 0, tables = 0;
+    bool worker = false;
+    // Over the frames both tables ran: their physics frames and logic time.
+    u32 frames[2] = {};
+    float logicTime[2] = {};
+    bool launched = false;
+    std::string pauseScreen;
+    std::vector<std::string> boxes;
+    bool stayed = false, home = false;
+    // The steps taken, each with its frame (for the messages).
+    std::string trace;
+};
+
+void twoTablesRun(TwoTables& seen, std::vector<std::string>& errors)
+{
+    Errors log;
+    Run run(home("table_modes_two_tables"));
+    ASSERT_TRUE(run.booted());
+    enum class Step { ToTable, Start, Running, Pause, Asked, Cancelled, Leave, Confirm, Home, Done };
+    Step step = Step::ToTable;
+    int runningFrom = -1;
+    u32 startFrames[2] = {};
+    float startTime[2] = {};
+    std::vector<int> const column = {cPauseScreen::ResumeId, cPauseScreen::RestartId, cPauseScreen::StatisticsId,
+                                     cPauseScreen::HomeId};
+    Step traced = Step::Done;
+    for (; run.frame() < 3000 && step != Step::Done; run.step()) {
+        if (step != traced) {
+            traced = step;
+            seen.trace += " " + std::to_string(int(step)) + "@" + std::to_string(run.frame());
+        }
+        std::string const shown = Run::shown();
+        std::string const box = Run::box();
+        TSTable* first = Run::table(0);
+        TSTable* second = Run::table(1);
+        switch (step) {
+        case Step::ToTable:
+            if (shown == "CollectionScreen" && run.press(ScriptedKey::Enter))
+                step = Step::Start;
+            break;
+        case Step::Start:
+            if (shown == "TableScreen" && run.choose("GUI_TWO_TABLES"))
+                step = Step::Running;
+            break;
+        case Step::Running:
+            if (!first || !second)
+                break;
+            if (runningFrom < 0) {
+                runningFrom = run.frame();
+                seen.mode = Run::tableFlow()->playerMode();
+                seen.tables = Run::tableFlow()->tableCount();
+                seen.worker = Run::tableFlow()->hasWorker();
+                for (int i = 0; i < 2; ++i) {
+                    startFrames[i] = Run::table(i)->GetPlayTable()->frameNumber();
+                    startTime[i] = Run::table(i)->GetLogicTime();
+                }
+            }
+            // The first table's player starts a game and launches.
+            run.play(*first);
+            seen.launched = seen.launched || first->GetPlayTable()->m_GameInProgress;
+            if (run.frame() >= runningFrom + 240) {
+                for (int i = 0; i < 2; ++i) {
+                    seen.frames[i] = Run::table(i)->GetPlayTable()->frameNumber() - startFrames[i];
+                    seen.logicTime[i] = Run::table(i)->GetLogicTime() - startTime[i];
+                }
+                if (run.press(ScriptedKey::Escape))
+                    step = Step::Pause;
+            }
+            break;
+        case Step::Pause:
+            if (!shown.empty() && seen.pauseScreen.empty())
+                seen.pauseScreen = shown;
+            if (shown == "SSPauseScreen" && run.choosePause(column, cPauseScreen::HomeId))
+                step = Step::Asked;
+            break;
+        case Step::Asked:
+            if (!box.empty()) {
+                seen.boxes.push_back(box);
+                // Cancel: the pause screen stays.
+                if (run.press(ScriptedKey::Escape))
+                    step = Step::Cancelled;
+            }
+            break;
+        case Step::Cancelled:
+            if (Run::boxIdle() && shown == "SSPauseScreen") {
+                seen.stayed = Run::tableFlow() != nullptr;
+                step = Step::Leave;
+            }
+            break;
+        case Step::Leave:
+            if (shown == "SSPauseScreen" && run.choosePause(column, cPauseScreen::HomeId))
+                step = Step::Confirm;
+            break;
+        case Step::Confirm:
+            if (!box.empty()) {
+                seen.boxes.push_back(box);
+                if (run.press(ScriptedKey::Enter))
+                    step = Step::Home;
+            }
+            break;
+        case Step::Home:
+            if (shown == "CollectionScreen") {
+                seen.home = Run::tableFlow() == nullptr;
+                step = Step::Done;
+            }
+            break;
+        case Step::Done:
+            break;
+        }
+    }
+    errors = log.lines;
+}
+
+// "Two tables" from the table screen: both tables run, the second's
+// physics on the worker, each its frames and logic; Escape opens the
+// two-table pause screen, whose way home asks first (cancelled once, then
+// confirmed) and ends on the collection; no error on the way.
+TEST(TableModes, TwoTablesRunSideBySideAndLeavingAsksFirst)
+{
+    QeTest::inFreshProcess([] {
+        TwoTables seen;
+        std::vector<std::string> errors;
+        twoTablesRun(seen, errors);
+        SCOPED_TRACE("steps:" + seen.trace);
+        EXPECT_EQ(seen.mode, -1);
+        EXPECT_EQ(seen.tables, 2);
+        EXPECT_TRUE(seen.worker) << "the second table's physics ran on the main thread";
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE("table " + std::to_string(i + 1));
+            EXPECT_GE(seen.frames[i], 239u) << "physics frames over 240 frames";
+            EXPECT_GT(seen.logicTime[i], 3.5f) << "logic seconds over 240 frames";
+        }
+        EXPECT_EQ(seen.frames[0], seen.frames[1]);
+        EXPECT_TRUE(seen.launched) << "Enter started no game on the first table";
+        EXPECT_EQ(seen.pauseScreen, "SSPauseScreen");
+        EXPECT_EQ(seen.boxes, (std::vector<std::string>{"REALLYWANTEXITTOMAINMENU", "REALLYWANTEXITTOMAINMENU"}));
+        EXPECT_TRUE(seen.stayed) << "cancelling the question left the tables";
+        EXPECT_TRUE(seen.home) << "confirming did not lead to the collection";
+        for (std::string const& line : errors)
+            ADD_FAILURE() << "an error: " << line;
+    });
+}
+
+} }  // namespace QE_TEST_FILE_SCOPE
