@@ -11,6 +11,8 @@
 #     as a plain archive, the linker would drop those objects. NAME_archive
 #     holds the objects and NAME is the interface every consumer links, which
 #     takes the archive whole.
+#   Both record the library (its sources' folders and what it links) for
+#   qe_write_library_record, which docs/layout.md's table is checked against.
 #   qe_test(NAME DIRS dir... DEPS lib... [EXCLUDE subfolder...])
 #     One GoogleTest program from every .cpp below the listed test folders
 #     (less the excluded subfolders, which belong to another library);
@@ -98,6 +100,30 @@ function(qe_test_compile_options name)
   endif()
 endfunction()
 
+# One line per library: name, the folders of its sources and what it links
+# (DEPS and PRIVATE_DEPS), fields split by '|', items by ','.
+function(_qe_record_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set(folders)
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(folder "${source}" DIRECTORY)
+    file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${folder}")
+    list(APPEND folders "${folder}")
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  list(SORT folders)
+  list(JOIN folders "," folders)
+  list(JOIN ARG_DEPS "," deps)
+  set_property(GLOBAL APPEND PROPERTY QE_LIBRARY_RECORD "${name}|${folders}|${deps}")
+endfunction()
+
+# Writes the libraries recorded so far to FILE (tools/scripts/check_layout.py reads it).
+function(qe_write_library_record file)
+  get_property(records GLOBAL PROPERTY QE_LIBRARY_RECORD)
+  list(JOIN records "\n" text)
+  file(CONFIGURE OUTPUT "${file}" CONTENT "${text}\n" @ONLY)
+endfunction()
+
 function(qe_library name)
   cmake_parse_arguments(ARG "WHOLE_ARCHIVE" "" "DIRS;DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
   set(sources)
@@ -114,6 +140,7 @@ function(qe_library name)
   endif()
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  _qe_record_library(${name} SOURCES ${sources} DEPS ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
 endfunction()
 
 function(qe_whole_archive_library name)
@@ -122,6 +149,7 @@ function(qe_whole_archive_library name)
   target_link_libraries(${name}_archive PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   add_library(${name} INTERFACE)
   target_link_libraries(${name} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_archive>")
+  _qe_record_library(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
 endfunction()
 
 # One CTest entry per shard of a GoogleTest program, each shard one process.

@@ -11,7 +11,7 @@ PACKAGES=(
   libsndfile1-dev libglm-dev nlohmann-json3-dev
   librsvg2-dev fonts-dejavu-core libfreetype-dev
   libopenal-dev libopenal1 libopenal-data
-  xvfb xauth
+  xvfb xauth python3
 )
 
 install_missing_packages() {

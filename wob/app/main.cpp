@@ -73,9 +73,18 @@ int main(int argc, char** argv) {
     if (options.dataFolder.isEmpty()) options.dataFolder = Qe::String(PINBALL_DATA_DIR);
 
     Qe::initializeSystem(argc, argv);
-    // Information and above on the standard error.
-    Qe::BufferedStreamLogOutput toStandardError(Qe::bestr, Qe::INFO);
+    // The chosen level and above on the standard error (information by
+    // default). The package and texture loggers report every member opened
+    // and closed and every texture read at INFO, hundreds of lines on the
+    // way to the main menu: they stay quiet unless the developer asks for
+    // DEBUG, so the default log shows what a player or operator follows and
+    // the warnings that need action.
+    Qe::BufferedStreamLogOutput toStandardError(Qe::bestr, options.logLevel);
     Qe::log.setOutput(0, &toStandardError);
+    if (options.logLevel > Qe::DEBUG) {
+        Qe::log_qep.setLevel(Qe::WARNING);
+        Qe::log_bitmap.setLevel(Qe::WARNING);
+    }
     Qe::setFatalHandler(&onFatal);
     // The table logic: the pinball host and the logic-table factory of
     // tables with a logic description (the demo's).

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,6 +54,23 @@ std::string slurp(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// A sound server's socket, an ALSA playback device or an OSS one: where the
+// program may find an output of its own.
+bool aSoundOutputMayAnswer() {
+    if (std::getenv("PULSE_SERVER")) return true;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+        if (std::filesystem::exists(std::string(runtime) + "/pulse/native") ||
+            std::filesystem::exists(std::string(runtime) + "/pipewire-0"))
+            return true;
+    std::error_code ignored;
+    if (std::filesystem::exists("/dev/dsp", ignored)) return true;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("pcmC", 0) == 0 && name.back() == 'p') return true;
+    }
+    return false;
 }
 
 class PinballProgram : public ::testing::Test {
@@ -304,10 +322,20 @@ TEST_F(PinballProgram, ThePauseScreensRuleSheetOpensTheTableGuideAndBackRestarts
 // the data folder holds, the demo, and its title is the demo's name. Escape
 // on the menu's entry screen (the back key) changes nothing and the run ends
 // normally.
+//
+// The default log is short: what a player or operator follows, no line per
+// package member or texture.
 TEST_F(PinballProgram, WithoutATableTheBootReachesTheMainMenu) {
     const std::string keys = write("keys.txt", "180 down escape\n181 up escape\n");
     const std::string shot = dir + "/menu.png";
-    ASSERT_EQ(run("--headless --frames 300 --seed 1 --keys " + keys + " --screenshot " + shot), 0) << err;
+    ASSERT_EQ(run("--headless --frames 300 --seed 1 --keys " + keys + " --screenshot " + shot, "-u PINBALL_LOG_LEVEL"),
+              0)
+        << err;
+    EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 20) << err;
+    EXPECT_EQ(err.find("qep: open"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Texture loaded"), std::string::npos) << err;
+    EXPECT_NE(err.find("online updates are off until CatalogueURL and PushDataURL are set"), std::string::npos)
+        << err;
     EXPECT_NE(err.find("the main menu opens CollectionScreen"), std::string::npos) << err;
     EXPECT_NE(err.find("ended after 300 frames"), std::string::npos) << err;
     EXPECT_EQ(err.find("game begin"), std::string::npos) << err;
@@ -417,7 +445,10 @@ TEST_F(PinballProgram, PlayOnTheTableScreenStartsTheDemoTable) {
     const std::string keys = write("play.txt", "180 down enter\n181 up enter\n260 down enter\n261 up enter\n"
                                                "390 down enter\n400 up enter\n");
     const std::string shot = dir + "/played.png";
-    ASSERT_EQ(run("--headless --frames 480 --keys " + keys + " --screenshot " + shot), 0) << err;
+    // At DEBUG the log names every package member read: the loading
+    // screen's picture among them.
+    ASSERT_EQ(run("--headless --frames 480 --log-level debug --keys " + keys + " --screenshot " + shot), 0) << err;
+    EXPECT_NE(err.find("qep: open"), std::string::npos) << err;
     Image table;
     ASSERT_TRUE(readPng(shot, table));
     const QContent::LookStats look = QContent::measureLook(table.rgba, table.width, table.height);
@@ -517,11 +548,23 @@ TEST_F(PinballProgram, TheWindowIsTitledPinball) {
 TEST_F(PinballProgram, WindowedUnderXvfb) {
     if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
     const std::string shot = dir + "/shot.png";
-    ASSERT_EQ(run("--table demo --frames 30 --screenshot " + shot, "-u SDL_VIDEODRIVER WAYLAND_DISPLAY=",
+    // On a machine without a sound card (CI's) the program is left to find
+    // that out itself: one warning, and none of the audio libraries'
+    // probing errors.
+    const bool soundCard = aSoundOutputMayAnswer();
+    ASSERT_EQ(run("--table demo --frames 30 --screenshot " + shot,
+                  std::string(soundCard ? "" : "-u ALSOFT_DRIVERS ") + "-u SDL_VIDEODRIVER WAYLAND_DISPLAY=",
                   "xvfb-run -a -s '-screen 0 1024x600x24'"),
               0)
         << err;
     EXPECT_NE(err.find("launched in a window"), std::string::npos) << err;
+    if (!soundCard) {
+        const size_t off = err.find("sounds are off");
+        EXPECT_NE(off, std::string::npos) << err;
+        EXPECT_EQ(err.find("sounds are off", off + 1), std::string::npos) << err;
+        EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+        EXPECT_EQ(err.find("AL lib"), std::string::npos) << err;
+    }
     Image image;
     ASSERT_TRUE(readPng(shot, image));
     EXPECT_LE(image.height, 600);

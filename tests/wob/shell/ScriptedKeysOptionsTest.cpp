@@ -106,6 +106,35 @@ TEST(AppOptions, AcceptsCheckedValues) {
     EXPECT_FALSE(parse({}).options.tablet);
 }
 
+// The log level: the option in any case, else the environment's, else
+// information; a word that is no level is refused from either.
+TEST(AppOptions, TheLogLevelComesFromTheOptionOrTheEnvironment) {
+    unsetenv("PINBALL_LOG_LEVEL");
+    EXPECT_EQ(parse({}).options.logLevel, Qe::INFO);
+    const struct {
+        const char* word;
+        Qe::LogLevel level;
+    } levels[] = {{"debug", Qe::DEBUG}, {"NOTICE", Qe::NOTICE}, {"Info", Qe::INFO},
+                  {"warning", Qe::WARNING}, {"error", Qe::ERROR}};
+    for (const auto& l : levels) {
+        EXPECT_EQ(parse({"--log-level", l.word}).options.logLevel, l.level) << l.word;
+        setenv("PINBALL_LOG_LEVEL", l.word, 1);
+        EXPECT_EQ(parse({}).options.logLevel, l.level) << l.word;
+        EXPECT_EQ(parse({"--log-level", "error"}).options.logLevel, Qe::ERROR) << "the option wins over " << l.word;
+        unsetenv("PINBALL_LOG_LEVEL");
+    }
+    for (const char* bad : {"verbose", "2", ""}) {
+        Parsed p = parse({"--log-level", bad});
+        EXPECT_EQ(p.result, AppOptions::Error) << bad;
+        EXPECT_NE(p.error.find("--log-level"), std::string::npos) << bad;
+    }
+    setenv("PINBALL_LOG_LEVEL", "loud", 1);
+    Parsed p = parse({});
+    unsetenv("PINBALL_LOG_LEVEL");
+    EXPECT_EQ(p.result, AppOptions::Error);
+    EXPECT_NE(p.error.find("PINBALL_LOG_LEVEL"), std::string::npos) << p.error;
+}
+
 TEST(AppOptions, BadValuesAreErrors) {
     ShellTest::TempFolder folder;
     const std::string big = folder.write("big.json", std::string(4097, ' '));

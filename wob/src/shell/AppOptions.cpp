@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -96,6 +97,21 @@ bool parseSeed(const char* text, u32& seed) {
 
 } // namespace
 
+bool AppOptions::parseLogLevel(const char* text, Qe::LogLevel& level) {
+    static const struct {
+        const char* name;
+        Qe::LogLevel level;
+    } levels[] = {{"debug", Qe::DEBUG}, {"notice", Qe::NOTICE}, {"info", Qe::INFO},
+                  {"warning", Qe::WARNING}, {"error", Qe::ERROR}};
+    if (!text) return false;
+    for (const auto& l : levels)
+        if (!strcasecmp(text, l.name)) {
+            level = l.level;
+            return true;
+        }
+    return false;
+}
+
 bool AppOptions::isKnownTable(Qe::PureString name) { return name == "demo"; }
 
 AppOptions::Result AppOptions::parse(int argc, const char* const* argv, Qe::String& error) {
@@ -111,6 +127,9 @@ AppOptions::Result AppOptions::parse(int argc, const char* const* argv, Qe::Stri
     };
     for (int i = 1; i < argc; ++i)
         if (argv[i] && (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h"))) return Help;
+    // The environment's level first: the option, when given, replaces it.
+    if (const char* v = std::getenv("PINBALL_LOG_LEVEL"); v && *v && !parseLogLevel(v, logLevel))
+        return fail(error, "PINBALL_LOG_LEVEL: not debug, notice, info, warning or error", v), Error;
     // Each option once, and one device class: a command line that says two
     // things is refused rather than guessed at.
     std::string seen;
@@ -172,6 +191,11 @@ AppOptions::Result AppOptions::parse(int argc, const char* const* argv, Qe::Stri
             if (!v) return Error;
             if (!parseSeed(v, seed)) return fail(error, "--seed: not a number from 0 to 4294967295", v), Error;
             hasSeed = true;
+        } else if (!std::strcmp(a, "--log-level")) {
+            const char* v = value(i, "--log-level");
+            if (!v) return Error;
+            if (!parseLogLevel(v, logLevel))
+                return fail(error, "--log-level: not debug, notice, info, warning or error", v), Error;
         } else if (!std::strcmp(a, "--table")) {
             const char* v = value(i, "--table");
             if (!v) return Error;
@@ -186,7 +210,7 @@ AppOptions::Result AppOptions::parse(int argc, const char* const* argv, Qe::Stri
 
 const char* appUsageLine() {
     return "usage: pinball [--data DIR] [--phone|--tablet] [--headless] [--frames N] [--screenshot PATH] "
-           "[--push FILE] [--keys FILE] [--seed N] [--table NAME] [--outbox DIR]";
+           "[--push FILE] [--keys FILE] [--seed N] [--table NAME] [--outbox DIR] [--log-level LEVEL]";
 }
 
 const char* appHelpText() {
@@ -200,5 +224,7 @@ const char* appHelpText() {
            "  --seed N           seed the random generators with N (0 to 4294967295)\n"
            "  --table NAME       enter that table (demo) instead of the menus\n"
            "  --outbox DIR       the mail composer writes its messages there as .eml files\n"
-           "                     (without it the game cannot send mail)\n";
+           "                     (without it the game cannot send mail)\n"
+           "  --log-level LEVEL  debug, notice, info (the default), warning or error; debug adds\n"
+           "                     every package member and texture read (PINBALL_LOG_LEVEL too)\n";
 }

@@ -6,6 +6,7 @@
 // reason; the program then prints the usage line and exits 2 without
 // writing anything.
 #include "qe/Array.h"
+#include "qe/Log.h"
 #include "qe/String.h"
 #include "qe/Types.h"
 #include "shell/ScriptedKeys.h"
@@ -28,6 +29,11 @@ struct AppOptions {
     // so a scripted run repeats; without it they seed from the clock.
     bool hasSeed = false;
     u32 seed = 0;
+    // --log-level, or PINBALL_LOG_LEVEL when the option is not given: the
+    // lowest level the standard error shows. The per-file loggers (each
+    // package member opened and closed, each texture loaded) speak only at
+    // DEBUG; at INFO the log says what a player or operator follows.
+    Qe::LogLevel logLevel = Qe::INFO;
 
     enum Result { Run, Help, Error };
     // argv[0] is the program. `error` gets the reason of an Error.
@@ -35,6 +41,8 @@ struct AppOptions {
 
     // The headless frame count when --frames is not given.
     static constexpr int DefaultHeadlessFrames = 300;
+    // "debug", "notice", "info", "warning" or "error", any case.
+    static bool parseLogLevel(const char* text, Qe::LogLevel& level);
     // The tables the program can enter.
     static bool isKnownTable(Qe::PureString name);
 };

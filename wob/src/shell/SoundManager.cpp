@@ -177,6 +177,7 @@ bool SfxManager::init(int voices, int poolVoices) {
         return false;
     }
     m_Open = true;
+    if (OpenALDevice::isSilent()) log_sound.write(Qe::WARNING, "no audio device answers: sounds are off");
     for (Voice& v : m_Voices) v.al.source = OpenALDevice::createSource();
     return true;
 }

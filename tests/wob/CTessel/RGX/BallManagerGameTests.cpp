@@ -9,7 +9,7 @@
 #include "CTessel/RGX/DotMatrix/DMInterface.h"
 #include "CTessel/RGX/Nudge.h"
 #include "CTessel/RGX/RGXScoreboard/ScoreBoard.h"
-#include "CTessel/RGX/StandInCalls.h"
+#include "CTessel/RGX/CallJournal.h"
 #include "CTessel/RGX/TSTable.h"
 #include "LogCapture.h"
 #include "rig/TableCalls.h"
@@ -189,13 +189,13 @@ TEST(GameFlow, ATiltedDrainAsksNoSaverAndEndsTheBallWithoutTheRules) {
         NudgeManager& nudge = *g.rig.Table().m_NudgeManager;
         nudge.m_TiltLimit = 3;
         nudge.m_Tilt = 3;
-        StandInCalls::Recording() = true;
-        StandInCalls::Clear();
+        CallJournal::Recording() = true;
+        CallJournal::Clear();
         g.InPlay(1);
         g.Drain(0);
-        const Lines calls = StandInCalls::Journal();
-        StandInCalls::Recording() = false;
-        StandInCalls::Clear();
+        const Lines calls = CallJournal::Calls();
+        CallJournal::Recording() = false;
+        CallJournal::Clear();
         Lines expected = {"hide.int(0)", "left.int(0)", "b10.void", "b5.void", "b1.void"};
         if (extra) expected.push_back("again.void");
         EXPECT_EQ(g.Take(), expected) << extra;

@@ -2,7 +2,7 @@
 // The ball logic's tests: the playfield rig on the sample's models with a
 // probe "p" and real balls b0, b1, ... in index order.
 #include "CTessel/RGX/BallManager.h"
-#include "CTessel/RGX/StandInCalls.h"
+#include "CTessel/RGX/CallJournal.h"
 #include "LogCapture.h"
 #include "PlayfieldRig.h"
 #include "physics/Ball.h"
@@ -38,8 +38,8 @@ struct BallTable : PlayfieldRig {
     // call.
     int Pulses() {
         int n = 0;
-        for (const std::string& call : StandInCalls::Journal()) n += call == "TSController::SetLeftVibration(0.1, 1)";
-        StandInCalls::Clear();
+        for (const std::string& call : CallJournal::Calls()) n += call == "TSController::SetLeftVibration(0.1, 1)";
+        CallJournal::Clear();
         return n;
     }
 };

@@ -2,7 +2,7 @@
 // trip into a fresh table, the refusals of outside blobs, and every older
 // layout the reader takes (written by the fixture writer).
 #include "CTessel/RGX/BallManager.h"
-#include "CTessel/RGX/StandInCalls.h"
+#include "CTessel/RGX/CallJournal.h"
 #include "CTessel/RGX/TSTable.h"
 #include "LogCapture.h"
 #include "physics/StateIO.h"
@@ -195,7 +195,7 @@ TEST(StoredTableState, AFreshTableResumesTheStoredGame) {
         to->Frame(kFrame);
         RecordingButtons host;
         ArcadeFXProbe::calls.clear();
-        StandInCalls::Clear();
+        CallJournal::Clear();
         ASSERT_TRUE(restore(to->Table(), blob, c.mode == 3)) << c.mode;
         TSTable& table = to->Table();
         EXPECT_EQ(table.m_MultiplayKind, c.kind);
@@ -210,7 +210,7 @@ TEST(StoredTableState, AFreshTableResumesTheStoredGame) {
         EXPECT_EQ(ArcadeFXProbe::calls, std::vector<unsigned>{5});
         // Started: the next frame does not start the ball manager again.
         to->Frame(kFrame);
-        EXPECT_EQ(std::count(StandInCalls::Journal().begin(), StandInCalls::Journal().end(),
+        EXPECT_EQ(std::count(CallJournal::Calls().begin(), CallJournal::Calls().end(),
                              "BallManager::Start"),
                   0);
     }

@@ -11,7 +11,7 @@
 #include "CTessel/RGX/OperatorMenu/OperatorMenu.h"
 #include "CTessel/RGX/RGXCamera/CameraManager.h"
 #include "CTessel/RGX/OperatorMenu/Setting.h"
-#include "CTessel/RGX/StandInCalls.h"
+#include "CTessel/RGX/CallJournal.h"
 #include "CTessel/RGX/TSTable.h"
 #include "LogCapture.h"
 #include "logic/SignalProbe.h"
@@ -53,7 +53,7 @@ public:
         if (this->m_ProcessEnabled) this->EnableProcess();
     }
     void Process(float) override {
-        StandInCalls::Record("queue " + std::to_string(N));
+        CallJournal::Record("queue " + std::to_string(N));
         // The delayed call queued here is emitted after the dot matrix.
         if (N == 3)
             if (auto* call = dynamic_cast<DelayedCallBase*>(this->GetEngine()->FindObjectByShortID(TSStr("later"))))
@@ -83,10 +83,10 @@ public:
     }
     static void Describe(TSTargetDesc&) {}
     void DMInit(DotMatrix* root) override {
-        StandInCalls::Record("DotMatrix::LinkInterface " + std::string(GetName().GetData(), GetName().GetLength()));
+        CallJournal::Record("DotMatrix::LinkInterface " + std::string(GetName().GetData(), GetName().GetLength()));
         m_Root = root;
     }
-    void ProcessDMI() override { StandInCalls::Record("DotMatrix::Process"); }
+    void ProcessDMI() override { CallJournal::Record("DotMatrix::Process"); }
 };
 
 const bool channelProbeRegistered = TSTypeInitializer::Get().Add(&ChannelProbe::GetDescStatic);
@@ -188,7 +188,7 @@ TEST(TSTableLoading, AnUnusableDescriptionLeavesTheTableUnloadedWithAReport) {
         // Nothing of the table runs.
         rig.Start();
         rig.Frame(0.1f);
-        EXPECT_TRUE(StandInCalls::Journal().empty());
+        EXPECT_TRUE(CallJournal::Calls().empty());
     }
 }
 
@@ -365,7 +365,7 @@ TEST(TSTableStartUp, InitializeRunsInItsOrder) {
     TableRig ok(TableRig::Minimal() + "v5 = Vacuum()\nv5.priority = 5\nv1 = Vacuum()\nv1.priority = 1\n"
                                       "dmi = ChannelProbe()\n");
     ASSERT_TRUE(ok.Table().IsLoaded());
-    StandInCalls::Clear();
+    CallJournal::Clear();
     ok.Start();
     TSTable& t = ok.Table();
     EXPECT_EQ(t.m_HowToPlay, nullptr);
@@ -375,7 +375,7 @@ TEST(TSTableStartUp, InitializeRunsInItsOrder) {
                               "TSController::Initialize",
                               "TSController::Reset",
                               "BallManager::InitialReset"};
-    EXPECT_EQ(StandInCalls::Journal(), expected);
+    EXPECT_EQ(CallJournal::Calls(), expected);
     // The physics parameters before the passes, the reset after them.
     const Journal& calls = ok.Play().calls;
     const auto at = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
@@ -390,7 +390,7 @@ TEST(TSTableFrames, TheLogicStepRunsInItsOrder) {
     TableRig rig(TableRig::Minimal() + "chan = ChannelProbe()\nmain = GUIMenu()\nconnect(om.Childs, main.parent)\n");
     rig.Start();
     rig.Get<DMInterfaceBase>("chan")->On();  // the table's reset emptied the channel list
-    StandInCalls::Clear();
+    CallJournal::Clear();
     rig.Frame(0.5f);
     const Journal first = {"BallManager::Start", "CameraManager::Start",
                            "TSController::Process",
@@ -398,7 +398,7 @@ TEST(TSTableFrames, TheLogicStepRunsInItsOrder) {
                            "CameraManager::ProcessBallMoving",
                            "DotMatrix::Process",
                            "BallManager::Process"};
-    EXPECT_EQ(StandInCalls::Journal(), first);
+    EXPECT_EQ(CallJournal::Calls(), first);
     EXPECT_FLOAT_EQ(rig.Table().GetLogicTime(), 0.5f);
     EXPECT_EQ(rig.Table().m_FrameCounter, 1);
 
@@ -406,9 +406,9 @@ TEST(TSTableFrames, TheLogicStepRunsInItsOrder) {
     // matrix rests.
     rig.Table().StartOpMenu();
     ASSERT_TRUE(rig.Table().IsOperatorMenuActive());
-    StandInCalls::Clear();
+    CallJournal::Clear();
     rig.Frame(0.5f);
-    const Journal& menu = StandInCalls::Journal();
+    const Journal& menu = CallJournal::Calls();
     EXPECT_EQ(rig.Table().m_OperatorMenu->m_Ticks, 29);  // 0.5 s of ticks, strictly past each 1/60 s
     EXPECT_EQ(std::find(menu.begin(), menu.end(), "DotMatrix::Process"), menu.end());
 }
@@ -425,10 +425,10 @@ TEST(TSTableFrames, TheQueuesRunInTheTablesOrderAndOnlyThose) {
     ASSERT_TRUE(rig.Table().IsLoaded());
     rig.Start();
     rig.Get<DMInterfaceBase>("chan")->On();
-    rig.Get<SignalProbe>("note")->onDelivery = [](const ProbeEntry&) { StandInCalls::Record("delayed call"); };
+    rig.Get<SignalProbe>("note")->onDelivery = [](const ProbeEntry&) { CallJournal::Record("delayed call"); };
     rig.Frame(0.1f);
     Journal step;
-    for (const std::string& call : StandInCalls::Journal())
+    for (const std::string& call : CallJournal::Calls())
         if (call.rfind("queue", 0) == 0 || call == "DotMatrix::Process" || call == "delayed call")
             step.push_back(call);
     EXPECT_EQ(step, (Journal{"queue 5", "queue 7", "queue 6", "queue 4", "queue 0", "queue 2", "queue 3",
@@ -498,13 +498,13 @@ TEST(TSTableGameControl, NudgeAndLegalState) {
     TableRig rig(TableRig::Minimal());
     rig.Start();
     TSTable& t = rig.Table();
-    StandInCalls::Clear();
+    CallJournal::Clear();
     rig.Play().calls.clear();
     t.Nudge(5e-7f, 5e-7f);
-    EXPECT_TRUE(StandInCalls::Journal().empty());
+    EXPECT_TRUE(CallJournal::Calls().empty());
     EXPECT_TRUE(rig.Play().calls.empty());
     t.Nudge(0.01f, 0.0f);
-    EXPECT_EQ(StandInCalls::Journal(), Journal{"TSController::SetLeftVibration(0.1, 1)"});
+    EXPECT_EQ(CallJournal::Calls(), Journal{"TSController::SetLeftVibration(0.1, 1)"});
     EXPECT_EQ(rig.Play().calls, Journal{"nudge(0.01, 0)"});
 
     rig.Play().calls.clear();
@@ -533,7 +533,7 @@ TEST(TSTableGameControl, OperatorSettingsAtGameEndAndTheMenu) {
     }
     TableRig rig(TableRig::Minimal() + "main = GUIMenu()\nconnect(om.Childs, main.parent)\n");
     rig.Start();
-    StandInCalls::Clear();
+    CallJournal::Clear();
     rig.Play().calls.clear();
     rig.Table().OpenOperatorMenu();
     EXPECT_TRUE(rig.Table().m_BallManager->m_Run);

@@ -13,7 +13,7 @@
 #include "CTessel/RGX/RGXInterface.h"
 #include "CTessel/RGX/RGXScoreboard/ScoreBoard.h"
 #include "CTessel/RGX/Sensor/TSSensor.h"
-#include "CTessel/RGX/StandInCalls.h"
+#include "CTessel/RGX/CallJournal.h"
 #include "CTessel/RGX/TSTable.h"
 #include "physics/Ball.h"
 #include "physics/PhysicsTypes.h"
@@ -243,7 +243,7 @@ void BallManager::Reset() {
 }
 
 void BallManager::InitialReset() {
-    StandInCalls::Record("BallManager::InitialReset");
+    CallJournal::Record("BallManager::InitialReset");
     if (m_Table && m_Table->GetPlayTable()) m_Table->GetPlayTable()->setDMVisible(true);
     if (m_DMI) m_DMI->Clear();
     HideEveryBall();
@@ -258,7 +258,7 @@ void BallManager::InitialReset() {
 }
 
 void BallManager::Start() {
-    StandInCalls::Record("BallManager::Start");
+    CallJournal::Record("BallManager::Start");
     m_Run = true;
     EmitVoid(SignalStartStartGameGameIndex);
     if (m_Table && m_Table->m_CameraManager) m_Table->m_CameraManager->Start();
@@ -487,7 +487,7 @@ void BallManager::EmitBallContacts() {
 }
 
 void BallManager::Process(float dt) {
-    StandInCalls::Record("BallManager::Process");
+    CallJournal::Record("BallManager::Process");
     PlayTable* play = m_Table ? m_Table->GetPlayTable() : nullptr;
     if (play && m_PipMode != -1 && play->pipMode() != m_PipMode) {
         m_PipMode = play->pipMode();

@@ -1,9 +1,8 @@
 #pragma once
 // The balls and the game flow: the arcade-effect base, the logic ball, the
 // launchers and ball savers, the ball manager with its extra balls, score
-// display, ball-out hooks, ranking, hot-seat hook and rules interface, and
-// ball pulls. The ball pull and the slow box are stand-ins with the members
-// the table calls (recorded in StandInCalls) until their classes are built.
+// display, ball-out hooks, ranking, hot-seat hook and rules interface, ball
+// pulls and slow boxes.
 #include "CTessel/Common/TSMemory.h"
 #include "CTessel/Common/TSTarget.h"
 #include "CTessel/Common/TSValueProvider.h"

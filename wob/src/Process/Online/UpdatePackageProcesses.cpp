@@ -20,17 +20,31 @@ Qe::String updateLibraryFile(const char* name)
     return s;
 }
 
-// One warning per setting for the life of the program: an unset endpoint
-// is the normal case of an offline build.
-void warnUpdateEndpointOnce(const char* urlKey, const char* why)
+// An unset endpoint is the normal case of an offline build: one line for
+// the life of the program, at INFO, naming every endpoint still to set. A
+// link that is set but not https is a mistake to mend: a warning, once per
+// setting.
+void reportUpdateEndpointOnce(const char* urlKey, bool isSet)
 {
+    if (!isSet) {
+        static bool told = false;
+        if (told) return;
+        told = true;
+        const bool catalogue = gGameConfig.GetCatalogueURL().isEmpty();
+        const bool push = gGameConfig.GetPushDataURL().isEmpty();
+        log_download.write(Qe::INFO, "online updates are off until %n %n set in the game configuration",
+                           Qe::PureString(catalogue && push ? "CatalogueURL and PushDataURL"
+                                          : catalogue       ? "CatalogueURL"
+                                                            : "PushDataURL"),
+                           Qe::PureString(catalogue && push ? "are" : "is"));
+        return;
+    }
     static bool catalogueWarned = false;
     static bool pushWarned = false;
     bool& warned = Qe::PureString(urlKey) == Qe::PureString("CatalogueURL") ? catalogueWarned : pushWarned;
     if (warned) return;
     warned = true;
-    log_download.write(Qe::WARNING, "download: %n %n; no update is fetched", Qe::PureString(urlKey),
-                       Qe::PureString(why));
+    log_download.write(Qe::WARNING, "%n is not an https link; no update is fetched", Qe::PureString(urlKey));
 }
 
 PlatformLib::RCOReference<PlatformLib::DataBuffer> loadUpdateLibraryFile(const char* name)
@@ -127,7 +141,7 @@ void cVersionedDownloader::download(int currentVersion)
 {
     const Qe::PureString url = GetUrl();
     if (url.isEmpty() || !isHttpsLink(url)) {
-        warnUpdateEndpointOnce(m_UrlKey, url.isEmpty() ? "is not set" : "is not an https link");
+        reportUpdateEndpointOnce(m_UrlKey, !url.isEmpty());
         m_currentVersion = currentVersion;
         m_status = StatusFailed;
         return;

@@ -4,16 +4,61 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+
 namespace OpenALDevice {
 namespace {
 ALCdevice* gDevice = nullptr;
 ALCcontext* gContext = nullptr;
 LPALCDEVICEPAUSESOFT gPauseDevice = nullptr;
 LPALCDEVICERESUMESOFT gResumeDevice = nullptr;
+bool gSilent = false;
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// Whether any output could answer: a sound server's socket, an ALSA
+// playback device or an OSS one. Machines without a sound card (servers,
+// containers, CI) are common, and there the library's ALSA backend prints
+// a page of errors from the ALSA library before it gives up.
+bool anOutputMayAnswer() {
+    if (std::getenv("PULSE_SERVER")) return true;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        const std::string folder(runtime);
+        if (exists(folder + "/pulse/native") || exists(folder + "/pipewire-0")) return true;
+    }
+    if (exists("/dev/dsp")) return true;
+    DIR* snd = ::opendir("/dev/snd");
+    if (!snd) return false;
+    bool playback = false;
+    while (const dirent* entry = ::readdir(snd))
+        if (!std::strncmp(entry->d_name, "pcmC", 4) && entry->d_name[std::strlen(entry->d_name) - 1] == 'p') {
+            playback = true;
+            break;
+        }
+    ::closedir(snd);
+    return playback;
+}
 } // namespace
 
 bool open() {
     if (gDevice) return true;
+    // Without an output to try, the library's null output plays: the sound
+    // manager runs as it does with a card (voices, music timing), silently.
+    // The library reads ALSOFT_DRIVERS once, when its first device opens; a
+    // list the user set, or a configuration file named for this run, stays
+    // theirs.
+    gSilent = false;
+    if (!std::getenv("ALSOFT_DRIVERS") && !std::getenv("ALSOFT_CONF") && !anOutputMayAnswer()) {
+        ::setenv("ALSOFT_DRIVERS", "null", 0);
+        gSilent = true;
+    }
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device) return false;
     ALCcontext* context = alcCreateContext(device, nullptr);
@@ -43,6 +88,8 @@ void close() {
 }
 
 bool isOpen() { return gDevice != nullptr; }
+
+bool isSilent() { return gDevice != nullptr && gSilent; }
 
 void pauseOutput() {
     if (!gDevice) return;

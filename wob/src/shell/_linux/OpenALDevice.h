@@ -11,10 +11,14 @@ namespace OpenALDevice {
 
 // Opens the default device and makes its context current. False (logged
 // once by the caller) when no device opens: the sound manager then stays
-// silent.
+// silent. On a machine where no output could answer (no sound server, no
+// playback device) and neither ALSOFT_DRIVERS nor ALSOFT_CONF is set, the library's null
+// output is opened instead, without the library probing for a card.
 bool open();
 void close();
 bool isOpen();
+// Open on the null output because no device could answer.
+bool isSilent();
 
 // Device output paused (the application is in the background or another
 // program took the audio) or running.

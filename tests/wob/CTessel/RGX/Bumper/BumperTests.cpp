@@ -3,7 +3,7 @@
 // animation written in memory, and the interfaces of game modes.
 #include "CTessel/Common/TSResource.h"
 #include "CTessel/RGX/Bumper/Bumper.h"
-#include "CTessel/RGX/StandInCalls.h"
+#include "CTessel/RGX/CallJournal.h"
 #include "LogCapture.h"
 #include "rig/ElementRig.h"
 #include "rig/TableCalls.h"
@@ -23,7 +23,7 @@ using Journal = std::vector<std::string>;
 std::pair<std::string, std::string> kickClip() { return ClipFile("kick", {{"rest", 0, 6}, {"kick", 15, 21}}); }
 
 int vibrations() {
-    const Journal& journal = StandInCalls::Journal();
+    const Journal& journal = CallJournal::Calls();
     return int(std::count(journal.begin(), journal.end(), "TSController::SetLeftVibration(0.1, 1)"));
 }
 

@@ -3,7 +3,7 @@
 // tree that leads back into itself.
 #include "CTessel/RGX/OperatorMenu/GUIMenu.h"
 #include "CTessel/RGX/OperatorMenu/OperatorMenu.h"
-#include "CTessel/RGX/StandInCalls.h"
+#include "CTessel/RGX/CallJournal.h"
 #include "LogCapture.h"
 #include "rig/MenuRig.h"
 #include "rig/TableCalls.h"

@@ -1,6 +1,6 @@
 #include "rig/TableRig.h"
 
-#include "CTessel/RGX/StandInCalls.h"
+#include "CTessel/RGX/CallJournal.h"
 #include "shell/Controller.h"
 #include "CTessel/Common/TSDescription.h"
 #include "qe/FileSystem.h"
@@ -288,8 +288,8 @@ TableRig::TableRig(const std::string& description) : TableRig(description, Optio
 
 TableRig::TableRig(const std::string& description, const Options& options) {
     m_SlowMotion = controller.m_SlowMotion;
-    StandInCalls::Clear();
-    StandInCalls::Recording() = true;
+    CallJournal::Clear();
+    CallJournal::Recording() = true;
     Qe::fileSystem->setNMaxOpenedFiles(16);  // as the engine's start does
     std::vector<std::pair<std::string, std::string>> files = options.extraFiles;
     if (options.sampleModels)
@@ -350,8 +350,8 @@ TableRig::~TableRig() {
     TSInterface::DestroyInterface();
     tableStringTable.clear();
     tableStringTable_eng.clear();
-    StandInCalls::Clear();
-    StandInCalls::Recording() = false;
+    CallJournal::Clear();
+    CallJournal::Recording() = false;
     controller.m_SlowMotion = m_SlowMotion;
     sTableNodeAlt* node = m_KeepProfile ? nullptr : userProfile.tableNodeAlt(m_Info.contextId);
     if (node) {

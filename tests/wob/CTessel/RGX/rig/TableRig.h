@@ -9,7 +9,7 @@
 //   rig.Start();                        // Initialize
 //   rig.Frame(1.0f / 60);               // PreProcess, PostProcess(dt, true)
 //   rig.Play().calls                    // every service call, in order
-//   StandInCalls::Journal()             // what the stand-ins were asked
+//   CallJournal::Calls()             // what the stand-ins were asked
 //
 // Everything global the rig touches (the host, the string tables, the play
 // table factory, the stand-ins' journal, the slow-motion input) is put back

@@ -11,7 +11,7 @@
 #include "CTessel/RGX/DotMatrix/DotMatrix.h"
 #include "CTessel/RGX/ElementSupport.h"
 #include "CTessel/RGX/Nudge.h"
-#include "CTessel/RGX/StandInCalls.h"
+#include "CTessel/RGX/CallJournal.h"
 #include "CTessel/RGX/StickBarrier.h"
 #include "CTessel/RGX/TSTable.h"
 #include "dotmatrix_device/DotMatrixDevice.h"
@@ -217,7 +217,7 @@ void CameraManager::InitializeCameras(bool all) {
 // ---- choices -----------------------------------------------------------------------------------
 
 void CameraManager::Start() {
-    StandInCalls::Record("CameraManager::Start");
+    CallJournal::Record("CameraManager::Start");
     EmitInt(SignaldefaultIndex, m_Actual);
 }
 
@@ -262,7 +262,7 @@ void CameraManager::EnableChange() {
 // ---- frames ------------------------------------------------------------------------------------
 
 bool CameraManager::Process() {
-    StandInCalls::Record("CameraManager::Process");
+    CallJournal::Record("CameraManager::Process");
     TSTable* table = Table();
     const f32 now = GetEngine()->GetLogicTime();
     if (controller.m_Active && controller.m_Active->viewHeld) {
@@ -334,7 +334,7 @@ void CameraManager::RequestMode(int mode) {
 }
 
 void CameraManager::ProcessBallMoving() {
-    StandInCalls::Record("CameraManager::ProcessBallMoving");
+    CallJournal::Record("CameraManager::ProcessBallMoving");
     if (m_ChangeTimer && m_ChangeTimer->IsAlarmed()) {
         m_CameraMode = m_PendingMode;
         UpdateCamera(false);
@@ -424,7 +424,7 @@ bool CameraManagerNG::PostLoad() {
 }
 
 void CameraManagerNG::Start() {
-    StandInCalls::Record("CameraManager::Start");
+    CallJournal::Record("CameraManager::Start");
     EmitInt(SignaldefaultMultiIndex, m_ActualMulti);
     EmitInt(SignaldefaultIndex, m_Actual);
 }

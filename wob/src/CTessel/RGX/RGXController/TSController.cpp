@@ -2,7 +2,7 @@
 
 #include "CTessel/Common/TSCommonObjects1/Timer.h"
 #include "CTessel/Common/TSEngine.h"
-#include "CTessel/RGX/StandInCalls.h"
+#include "CTessel/RGX/CallJournal.h"
 #include "shell/Controller.h"
 
 #include <cmath>
@@ -12,10 +12,10 @@ namespace {
 // The table's order tests still read the vibration requests from the
 // journal while it records.
 void recordVibration(const char* side, f32 duration, f32 strength) {
-    if (!StandInCalls::Recording()) return;
+    if (!CallJournal::Recording()) return;
     char text[96];
     std::snprintf(text, sizeof text, "TSController::Set%sVibration(%g, %g)", side, double(duration), double(strength));
-    StandInCalls::Record(text);
+    CallJournal::Record(text);
 }
 
 Timer* makeVibrationTimer(TSEngine* engine, const char* name) {
@@ -59,7 +59,7 @@ TSController::TSController(TSEngine* engine, UseCameraControl) : m_Engine(engine
 TSController::~TSController() { StopVibration(); }
 
 void TSController::Initialize() {
-    StandInCalls::Record("TSController::Initialize");
+    CallJournal::Record("TSController::Initialize");
     m_LaunchButton = m_Launch = m_LastLaunch = false;
     if (!m_LeftVibrationTimer) m_LeftVibrationTimer = makeVibrationTimer(m_Engine, "Controller.vibration_timer[0]");
     if (!m_RightVibrationTimer) m_RightVibrationTimer = makeVibrationTimer(m_Engine, "Controller.vibration_timer[1]");
@@ -67,7 +67,7 @@ void TSController::Initialize() {
 }
 
 void TSController::Reset() {
-    StandInCalls::Record("TSController::Reset");
+    CallJournal::Record("TSController::Reset");
     ResetState();
 }
 
@@ -83,7 +83,7 @@ void TSController::ResetState() {
 }
 
 void TSController::SetVibrationEnabled(bool on) {
-    if (on != m_VibrationEnabled) StandInCalls::Record(on ? "TSController::VibrationOn" : "TSController::VibrationOff");
+    if (on != m_VibrationEnabled) CallJournal::Record(on ? "TSController::VibrationOn" : "TSController::VibrationOff");
     m_VibrationEnabled = on;
 }
 
@@ -115,7 +115,7 @@ void TSController::SetRightVibration(f32 duration, f32 strength) {
 }
 
 void TSController::StopVibration() {
-    StandInCalls::Record("TSController::StopVibration");
+    CallJournal::Record("TSController::StopVibration");
     controller.zeroVibration();
     m_LeftMotor = m_RightMotor = 0;
     if (m_LeftVibrationTimer) m_LeftVibrationTimer->Oncancel();
@@ -123,7 +123,7 @@ void TSController::StopVibration() {
 }
 
 bool TSController::Process() {
-    StandInCalls::Record("TSController::Process");
+    CallJournal::Record("TSController::Process");
     if (m_LeftVibrationTimer && m_LeftVibrationTimer->IsAlarmed()) SetLeftVibration(0.0f, 0.0f);
     if (m_RightVibrationTimer && m_RightVibrationTimer->IsAlarmed()) SetRightVibration(0.0f, 0.0f);
     m_LastLaunch = m_Launch;

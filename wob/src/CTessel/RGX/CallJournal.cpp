@@ -1,11 +1,11 @@
-#include "CTessel/RGX/StandInCalls.h"
+#include "CTessel/RGX/CallJournal.h"
 
-std::vector<std::string>& StandInCalls::Journal() {
+std::vector<std::string>& CallJournal::Calls() {
     static std::vector<std::string> journal;
     return journal;
 }
 
-bool& StandInCalls::Recording() {
+bool& CallJournal::Recording() {
     static bool recording = false;
     return recording;
 }
