@@ -289,7 +289,6 @@ public:
     // Refreshes the three displays, uploading on the context when one is
     // given, and shows each on its material.
     void refreshDotMatrix(Qe::GraphicsContext* context = nullptr);
-    static constexpr int kDotMatrixFaces = 3;
     // Sub-steps the physics ran in the latest frame.
     int lastSubSteps() const { return m_LastSubSteps; }
     u32 frameNumber() const { return m_Frame; }
@@ -415,7 +414,6 @@ protected:
     const BallSpline* splineOf(const Physics::Ball& ball) const;
     void processPlayers(f32 step);
     void initializePlayer(PlayerEntry& entry);
-    void findDotMatrixMaterials();
     // The ball of that index in the scene; null outside the ball list.
     Physics::Ball* ballAt(int index) const;
     // An instance no ball of the scene uses (a new one when all are taken).
@@ -469,8 +467,6 @@ protected:
     OperatorMenuMode m_OperatorMenuMode = 0;
     bool m_HideTableGUI = false;
     bool m_Initialized = false;
-    // The materials the dot-matrix displays show on, found at initialise.
-    Qe::Material* m_DotMatrixMaterials[kDotMatrixFaces] = {};
     s32 m_LastSubSteps = 0;
     u32 m_Frame = 0;
 };
