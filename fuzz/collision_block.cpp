@@ -8,6 +8,8 @@
 #include "support/SeedHelpers.h"
 
 #include <memory>
+#include <set>
+#include <string>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
@@ -52,21 +54,26 @@ void seeds(QeFuzz::Seeds& out) {
     sphere.flags = kBlockSphere;
     sphere.shape.setSphere(0.03f);
     add(out, "sphere.phy", sphere);
-    // A real table's shapes: the demo table's blocks, as its layout makes them.
-    const std::string layoutText = QeFuzz::dataFile("tables/demo/layout.cfg");
-    if (layoutText.empty())
-        return;
-    QContent::TableLayout layout;
-    QContent::Diagnostics diagnostics;
-    QContent::GeneratedTable table;
-    std::string error;
-    if (!QContent::readLayout("layout.cfg", layoutText, layout, diagnostics) ||
-        !QContent::generateTable(layout, table, error, std::string(QE_FUZZ_DATA_DIR) + "/shaders"))
-        QeFuzz::fault("the demo layout no longer generates its table");
-    for (const QeModel::Node& n : table.model.root.children)
-        if (!n.appBlock.empty() && (n.name == "col_walls" || n.name == "col_ramp" || n.name == "col_flipper_L" ||
-                                    n.name == "col_sling_R_a" || n.name == "sen_aura" || n.name == "col_bumper_1"))
-            out.add("demo_" + n.name + ".phy", QeFuzz::Bytes(n.appBlock.begin(), n.appBlock.end()));
+    // Real tables' shapes: the blocks of the demo's and Harbour Night's
+    // layouts, as the generator makes them.
+    const std::set<std::string> picked = {"col_walls", "col_ramp", "col_flipper_L", "col_sling_R_a", "sen_aura",
+                                          "col_bumper_1", "col_drop_1", "col_vari", "col_diverter",
+                                          "col_lock_post", "col_kickback", "sen_saucer"};
+    for (const char* table : {"demo", "harbour"}) {
+        const std::string layoutText = QeFuzz::dataFile(std::string("tables/") + table + "/layout.cfg");
+        if (layoutText.empty())
+            continue;
+        QContent::TableLayout layout;
+        QContent::Diagnostics diagnostics;
+        QContent::GeneratedTable generated;
+        std::string error;
+        if (!QContent::readLayout("layout.cfg", layoutText, layout, diagnostics) ||
+            !QContent::generateTable(layout, generated, error, std::string(QE_FUZZ_DATA_DIR) + "/shaders"))
+            QeFuzz::fault("a table's layout no longer generates its table");
+        for (const QeModel::Node& n : generated.model.root.children)
+            if (!n.appBlock.empty() && picked.count(n.name))
+                out.add(std::string(table) + "_" + n.name + ".phy", QeFuzz::Bytes(n.appBlock.begin(), n.appBlock.end()));
+    }
 }
 
 } // namespace

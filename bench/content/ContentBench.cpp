@@ -32,6 +32,8 @@
 //   the same kind of frame: the whole step's microseconds (goal under 250,
 //   an eighth of the 2 ms frame budget) and the logic's share of it (goal
 //   under a third);
+// - one 60 Hz frame of Harbour Night in a game (logic and physics, without
+//   drawing) beside the demo's, the same ball put on each: goal within 1.5 x;
 // - one 60 Hz frame of the demo mid-game (flippers.keys, seed 1) with the
 //   whole show: the display composed with a message too wide for it
 //   swinging on the message channel, the sound groups, beside the same frame
@@ -335,6 +337,55 @@ void BM_DemoMultiballFrameVsPhysicsStep(benchmark::State& state)
     state.counters["physics_us"] = physics;
     state.counters["logic_share"] = whole > 0.0 ? (whole - physics) / whole : 0.0;
     state.counters["balls_in_play"] = std::popcount(table->m_BallsInPlay);
+}
+
+// ---- the second table's frame beside the demo's ------------------------------
+
+// The median seconds of one 60 Hz frame of logic and physics (no drawing)
+// of the package in a game, its ball served, shot and then put back rolling
+// over the upper playfield every second (untimed); 0 when it does not start.
+double tableFrameSeconds(char const* package, int frames)
+{
+    QContent::TableRun run(QE_BENCH_CONTENT_DIR, package);
+    std::string why;
+    if (!run.start("120 down enter\n180 up enter\n", 1, true, why))
+        return 0.0;
+    while (run.frame() < 400)
+        run.step();
+    TSTable* table = run.table();
+    if (!table || !table->IsLoaded())
+        return 0.0;
+    PlayTable& play = *table->GetPlayTable();
+    float const dt = QContent::TableRun::kFrameTime;
+    std::vector<double> seconds;
+    for (int i = 0; i < frames; ++i) {
+        if (i % 60 == 0)
+            run.placeBallAt(0, 0.05f, 0.0f, -0.15f, 0.3f, 0.0f, -0.4f);
+        auto const start = std::chrono::steady_clock::now();
+        table->PreProcess(dt);
+        bool const ran = play.process(dt, table->m_SpeedFactor);
+        table->PostProcess(dt, ran);
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return median(seconds);
+}
+
+// Harbour Night's table frame beside the demo's, the same ball on each: the
+// goal is within 1.5 x.
+void BM_HarbourFrameVsDemoFrame(benchmark::State& state)
+{
+    double demo = 0.0, harbour = 0.0;
+    for (auto _ : state) {
+        demo = tableFrameSeconds("demo.qep", 1200);
+        harbour = tableFrameSeconds("harbour.qep", 1200);
+    }
+    if (!(demo > 0.0) || !(harbour > 0.0)) {
+        state.SkipWithError("a table did not start");
+        return;
+    }
+    state.counters["demo_us"] = demo * 1e6;
+    state.counters["harbour_us"] = harbour * 1e6;
+    state.counters["ratio"] = harbour / demo;
 }
 
 // ---- the demo's show ----------------------------------------------------------
@@ -721,6 +772,7 @@ BENCHMARK(BM_DataTreeVsPackingFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoFrameVsSampleFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoFrameVsWithoutShow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DemoMultiballFrameVsPhysicsStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HarbourFrameVsDemoFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DemoTableBindVsMemberRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoTableStartVsMemberRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MainMenuGuiLoadVsMemberRead)->Unit(benchmark::kMillisecond);

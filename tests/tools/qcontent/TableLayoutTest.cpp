@@ -387,7 +387,7 @@ TEST_F(DemoShots, EveryShotAndTheDropSweepPassOnTheBuiltPackage)
     ASSERT_TRUE(QContent::dropSweep(layout, package, sweep, error)) << error;
     EXPECT_TRUE(sweep.passed()) << sweep.failures;
     EXPECT_GE(sweep.drops, 15) << "most of the grid is open playfield";
-    EXPECT_EQ(sweep.drops, sweep.drained + sweep.onFlipper + sweep.inLane + sweep.held);
+    EXPECT_EQ(sweep.drops, sweep.drained + sweep.onFlipper + sweep.inLane + sweep.inPocket + sweep.held);
 }
 
 // A layout change that moves the ramp off the left flipper's shot fails the

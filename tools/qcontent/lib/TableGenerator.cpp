@@ -255,6 +255,47 @@ Point3_float bezier(Xyz const& p0, Xyz const& p1, Xyz const& p2, Xyz const& p3, 
 }
 
 
+// A spring's clip "pull": its space drawn back `travel` over one second.
+QeAnim::Animation springClip(LayoutPlunger const& p)
+{
+    QeAnim::Animation clip;
+    clip.length = 30;
+    clip.framesPerSecond = 30;
+    clip.clips = {{"pull", 0, 30}};
+    QeAnim::Node n;
+    n.name = "";
+    n.valueIndex = 2;
+    n.channel.type = QeAnim::Linear_float;
+    n.channel.rows = {{0, p.tip[1]}, {30, p.tip[1] + p.travel}};
+    clip.nodes.push_back(n);
+    return clip;
+}
+
+// A lift's clips: "up" from below the playfield to its place, then "down"
+// back, a fifth of a second each; state 0 is up, state 1 down.
+QeAnim::Animation liftClip(f32 depth)
+{
+    QeAnim::Animation clip;
+    clip.length = 12;
+    clip.framesPerSecond = 30;
+    clip.clips = {{"up", 0, 6}, {"down", 6, 12}};
+    QeAnim::Node n;
+    n.valueIndex = 1;
+    n.channel.type = QeAnim::Linear_float;
+    n.channel.rows = {{0, -depth}, {6, 0.0f}, {12, -depth}};
+    clip.nodes.push_back(n);
+    return clip;
+}
+
+// The plunger, then the kickbacks.
+std::vector<LayoutPlunger const*> springsOf(TableLayout const& layout)
+{
+    std::vector<LayoutPlunger const*> out{&layout.plunger};
+    for (LayoutPlunger const& k : layout.kickbacks)
+        out.push_back(&k);
+    return out;
+}
+
 // A wall along a polyline standing on the playfield, a post of its
 // thickness at every point rounding the joins and ends.
 void extrudeWall(Mesh& into, std::vector<Xz> const& points, f32 thickness, f32 height)
@@ -605,17 +646,112 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
             return false;
     }
 
-    // The plunger: its face looks up the table (local X towards -z), at
-    // its tip.
-    {
-        LayoutPlunger const& p = layout.plunger;
+    // Vari-targets slide in along their local X, away from their face.
+    for (LayoutTarget const& t : layout.variTargets) {
+        if (!thickEnough(t.name, t.thickness, r, error))
+            return false;
+        f32 const a = radians(t.degrees);
+        Vector3_float const in{-std::sin(a), 0.0f, -std::cos(a)};
+        Mesh face;
+        face.box({0.0f, 0.0f, -0.5f * t.width}, {t.thickness, t.height, 0.5f * t.width});
+        if (!b.node(t.name, face, kMetalSlot, in, kY, cross(in, kY), {t.at[0], 0.0f, t.at[1]}, "targets", error))
+            return false;
+    }
+    // A bank's targets side by side along their faces.
+    for (LayoutBank const& bank : layout.banks) {
+        if (!thickEnough(bank.name, bank.thickness, r, error))
+            return false;
+        f32 const a = radians(bank.degrees);
+        Vector3_float const z{std::sin(a), 0.0f, std::cos(a)};
+        Vector3_float const x{std::cos(a), 0.0f, -std::sin(a)};
+        for (int k = 0; k < bank.count; ++k) {
+            f32 const along = static_cast<f32>(k) * (bank.width + bank.gap);
+            Mesh face;
+            face.box({-0.5f * bank.width, 0.0f, -bank.thickness}, {0.5f * bank.width, bank.height, 0.0f});
+            if (!b.node(bank.targetName(k), face, kMetalSlot, x, kY, z,
+                        {bank.at[0] + x.x * along, 0.0f, bank.at[1] + x.z * along}, "targets", error))
+                return false;
+        }
+    }
+    for (LayoutLiftPost const& p : layout.liftPosts) {
+        if (!thickEnough(p.name, 2.0f * p.radius, r, error))
+            return false;
+        Mesh post;
+        post.cylinder({0.0f, 0.0f}, p.radius, 0.0f, p.height);
+        if (!b.node(p.name, post, kMetalSlot, kX, kY, kZ, {p.at[0], 0.0f, p.at[1]}, "metal", error))
+            return false;
+    }
+    // A magnet is its space at the surface; the look draws its disc.
+    for (LayoutMagnet const& p : layout.magnets) {
+        b.plain(p.name, {p.at[0], 0.0f, p.at[1]}, "");
+        if (looks) {
+            LayoutPlate disc;
+            for (int i = 0; i < 24; ++i) {
+                f32 const a = 2.0f * kPi * static_cast<f32>(i) / 24.0f;
+                disc.points.push_back({p.radius * std::cos(a), p.radius * std::sin(a)});
+            }
+            disc.height = 0.0008f;
+            disc.thickness = 0.0008f;
+            b.decor(p.name + "_disc", {{plateMesh(disc), "metal"}}, p.name);
+        }
+    }
+    // A diverter's flap hangs from its axle (local X), as the spinner's.
+    for (LayoutDiverter const& d : layout.diverters) {
+        f32 const a = radians(d.degrees);
+        Vector3_float const x{std::cos(a), 0.0f, -std::sin(a)};
+        Mesh flap;
+        flap.box({-0.5f * d.width, 0.003f - d.height, -0.001f}, {0.5f * d.width, 0.0f, 0.001f});
+        if (!b.node(d.name, flap, kMetalSlot, x, kY, cross(x, kY), {d.at[0], d.height, d.at[1]}, "metal", error))
+            return false;
+    }
+    // A wire ramp: its spline node, and with the look two wires under the
+    // ball's path.
+    for (LayoutWireRamp const& w : layout.wireRamps) {
+        QeModel::SplineDesc spline;
+        std::vector<Xyz> const& p = w.points;
+        for (size_t k = 0; k + 3 < p.size(); k += 3) {
+            std::array<float, 12> c{};
+            for (int axis = 0; axis < 3; ++axis) {
+                f32 const p0 = p[k][axis], p1 = p[k + 1][axis], p2 = p[k + 2][axis], p3 = p[k + 3][axis];
+                c[4 * axis] = p0;
+                c[4 * axis + 1] = 3.0f * (p1 - p0);
+                c[4 * axis + 2] = 3.0f * (p0 - 2.0f * p1 + p2);
+                c[4 * axis + 3] = p3 - p0 + 3.0f * (p1 - p2);
+            }
+            spline.segments.push_back(c);
+        }
+        b.place(QeModel::QemSkinWriter::splineNode(w.name, {spline}), "");
+        if (looks) {
+            Mesh wires;
+            Point3_float last{};
+            for (size_t k = 0; k + 3 < p.size(); k += 3)
+                for (int i = 0; i <= 12; ++i) {
+                    Vector3_float tangent;
+                    Point3_float const q = bezier(p[k], p[k + 1], p[k + 2], p[k + 3], static_cast<f32>(i) / 12.0f, tangent);
+                    if (i > 0) {
+                        Vector3_float const across = unit(cross(tangent, kY)) * 0.009f;
+                        for (f32 side : {-1.0f, 1.0f}) {
+                            Xz const a{last.x + across.x * side, last.z + across.z * side};
+                            Xz const e{q.x + across.x * side, q.z + across.z * side};
+                            wires.slab(a, e, 0.003f, std::fmin(last.y, q.y) - 0.016f, std::fmin(last.y, q.y) - 0.012f);
+                        }
+                    }
+                    last = q;
+                }
+            b.decor(w.name + "_wires", {{shaded(wires), "rails"}}, "");
+        }
+    }
+
+    // The plunger and the kickbacks: each face looks up the table (local X
+    // towards -z), at its tip.
+    for (LayoutPlunger const* p : springsOf(layout)) {
         Mesh rod;
-        rod.box({-0.03f, 0.0f, -0.5f * p.width}, {0.0f, 0.03f, 0.5f * p.width});
-        if (!b.node(p.name, rod, kMetalSlot, {0, 0, -1}, kY, kX, {p.tip[0], 0.0f, p.tip[1]}, "metal", error))
+        rod.box({-0.03f, 0.0f, -0.5f * p->width}, {0.0f, 0.03f, 0.5f * p->width});
+        if (!b.node(p->name, rod, kMetalSlot, {0, 0, -1}, kY, kX, {p->tip[0], 0.0f, p->tip[1]}, "metal", error))
             return false;
     }
 
-    {
+    if (!layout.ramp.points.empty()) {
         LayoutRamp const& ramp = layout.ramp;
         if (!thickEnough(ramp.name + " rails", ramp.railThickness, r, error))
             return false;
@@ -818,16 +954,7 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
     if (!QeModel::QemWriter::addCollisionBlocks(m, &error))
         return false;
 
-    // The plunger's clip: its space drawn back `travel` over one second.
-    out.plungerClip.length = 30;
-    out.plungerClip.framesPerSecond = 30;
-    out.plungerClip.clips = {{"pull", 0, 30}};
-    QeAnim::Node n;
-    n.name = "";
-    n.valueIndex = 2;
-    n.channel.type = QeAnim::Linear_float;
-    n.channel.rows = {{0, layout.plunger.tip[1]}, {30, layout.plunger.tip[1] + layout.plunger.travel}};
-    out.plungerClip.nodes.push_back(n);
+    out.plungerClip = springClip(layout.plunger);
     return true;
 }
 
@@ -872,42 +999,59 @@ bool buildTableMember(std::string const& path, std::string const& member, std::v
         diagnostics.error(path, error);
         return false;
     }
-    bool const clip = member.size() > 4 && member.compare(member.size() - 4, 4, ".qea") == 0;
-    if (!clip) {
+    bool const isClip = member.size() > 4 && member.compare(member.size() - 4, 4, ".qea") == 0;
+    if (!isClip) {
         output = qem;
         return true;
     }
-    // A bumper's clip "kick": its cap pushed down 6 mm and back in 0.1 s, the
-    // bumper's animation player busy while it plays.
+    // The clip of the element named "col_" + the member's stem: a spring's
+    // pull, a lift's rise and fall, or (the plunger's is "plunger") a
+    // bumper's kick.
     std::string const stem = member.substr(0, member.size() - 4);
-    if (stem != "plunger") {
+    std::string const element = "col_" + stem;
+    QeAnim::Animation clip;
+    int key = -1;
+    for (LayoutPlunger const* p : springsOf(layout))
+        if (p->name == element || (stem == "plunger" && p == &layout.plunger)) {
+            clip = springClip(*p);
+            key = animatableIndex(model, p->name.c_str());
+        }
+    for (LayoutBank const& bank : layout.banks)
+        for (int k = 0; k < bank.count; ++k)
+            if (bank.targetName(k) == element) {
+                clip = liftClip(bank.height + 0.002f);
+                key = animatableIndex(model, element.c_str());
+            }
+    for (LayoutLiftPost const& p : layout.liftPosts)
+        if (p.name == element) {
+            clip = liftClip(p.height + 0.002f);
+            key = animatableIndex(model, element.c_str());
+        }
+    if (clip.clips.empty()) {
+        // A bumper's clip "kick": its cap pushed down 6 mm and back in 0.1
+        // s, the bumper's animation player busy while it plays.
         std::string const cap = stem + "_cap";
-        QeAnim::Animation kick;
-        kick.length = 3;
-        kick.framesPerSecond = 30;
-        kick.clips = {{"kick", 0, 3}};
+        clip.length = 3;
+        clip.framesPerSecond = 30;
+        clip.clips = {{"kick", 0, 3}};
         QeAnim::Node n;
         n.valueIndex = 1;
         n.channel.type = QeAnim::Linear_float;
         n.channel.rows = {{0, 0.0f}, {1, -0.006f}, {3, 0.0f}};
-        n.key = animatableIndex(model, cap.c_str());
-        kick.nodes.push_back(n);
-        if (n.key < 0) {
-            diagnostics.error(path, member + ": no bumper cap " + cap + " to animate in the table written");
+        clip.nodes.push_back(n);
+        key = animatableIndex(model, cap.c_str());
+        if (key < 0) {
+            diagnostics.error(path, member + ": no element " + element + " with a clip, nor a bumper cap " + cap +
+                                        ", in the table written");
             return false;
         }
-        if (!QeAnim::QeaWriter::write(kick, output, &error)) {
-            diagnostics.error(path, error);
-            return false;
-        }
-        return true;
     }
-    table.plungerClip.nodes[0].key = animatableIndex(model, layout.plunger.name.c_str());
-    if (table.plungerClip.nodes[0].key < 0) {
-        diagnostics.error(path, layout.plunger.name + " is not animatable in the table written");
+    if (key < 0) {
+        diagnostics.error(path, element + " is not animatable in the table written");
         return false;
     }
-    if (!QeAnim::QeaWriter::write(table.plungerClip, output, &error)) {
+    clip.nodes[0].key = key;
+    if (!QeAnim::QeaWriter::write(clip, output, &error)) {
         diagnostics.error(path, error);
         return false;
     }

@@ -3,6 +3,8 @@
 
 #include "qe/Config.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -169,20 +171,30 @@ std::vector<Qe::Config const*> blocksOf(Qe::ConfigValue const& value)
     return out;
 }
 
+// The line (from 1) of the `occurrence`th place `what` is written at
+// followed by a blank or the end of a line; 0 when it is not there.
+int lineOf(std::string const& text, std::string const& what, int occurrence = 1)
+{
+    size_t at = 0;
+    for (int seen = 0;; at += what.size()) {
+        at = text.find(what, at);
+        if (at == std::string::npos)
+            return 0;
+        size_t const end = at + what.size();
+        if ((end == text.size() || std::isspace(static_cast<unsigned char>(text[end]))) && ++seen == occurrence)
+            break;
+    }
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+}
+
 } // namespace
 
-std::vector<std::string> const& contractNames()
+std::vector<std::string> const& contractNames(std::string const& table)
 {
-    static std::vector<std::string> const names = {
-        "col_playfield", "col_walls", "col_rubbers", "col_ramp",
-        "col_flipper_L", "col_flipper_R",
-        "col_bumper_1", "col_bumper_2", "col_bumper_3",
-        "col_sling_L_a", "col_sling_L_b", "col_sling_R_a", "col_sling_R_b",
-        "col_spinner", "col_target_1", "col_target_2", "col_target_3", "col_plunger",
-        "lane_rest", "lock_park",
-        "sen_lane", "sen_drain", "sen_aura", "sen_ramp_in", "sen_ramp_out", "sen_lock",
-        "lamp_t1", "lamp_t2", "lamp_t3", "lamp_shoot", "lamp_ramp", "lamp_lock1", "lamp_lock2", "lamp_lock3",
-        "lamp_extra",
+    static std::vector<std::string> const shared = {
+        "col_playfield", "col_walls", "col_rubbers", "col_flipper_L", "col_flipper_R",
+        "col_sling_L_a", "col_sling_L_b", "col_sling_R_a", "col_sling_R_b", "col_spinner", "col_plunger",
+        "lane_rest", "sen_lane", "sen_drain", "sen_aura",
         "camera", "3d_camera", "camera_top", "cam_center", "cam_bottom", "cam_top",
         "gravity", "default_shadow", "icon_pause", "light_key", "light_fill",
         "dotmatrix_01", "dotmatrix_02", "dotmatrix_03",
@@ -191,7 +203,28 @@ std::vector<std::string> const& contractNames()
         "icon_ok", "icon_ok_select", "rectangle_icon_ok",
         "icon_cancel", "icon_cancel_select", "rectangle_icon_cancel",
     };
-    return names;
+    auto with = [](std::vector<std::string> own) {
+        own.insert(own.begin(), shared.begin(), shared.end());
+        return own;
+    };
+    static std::vector<std::string> const demo = with({
+        "col_ramp", "col_bumper_1", "col_bumper_2", "col_bumper_3",
+        "col_target_1", "col_target_2", "col_target_3", "lock_park",
+        "sen_ramp_in", "sen_ramp_out", "sen_lock",
+        "lamp_t1", "lamp_t2", "lamp_t3", "lamp_shoot", "lamp_ramp", "lamp_lock1", "lamp_lock2", "lamp_lock3",
+        "lamp_extra",
+    });
+    static std::vector<std::string> const harbour = with({
+        "col_flipper_U", "col_bumper_1", "col_bumper_2", "col_kickback",
+        "col_drop_1", "col_drop_2", "col_drop_3", "col_vari", "col_diverter", "col_lock_post",
+        "mag_crane", "spl_wire", "pend_buoy", "pull_tail", "pull_head", "saucer_rest",
+        "sen_kickback", "sen_wire_in", "sen_wire_out", "sen_div_pass", "sen_div_side",
+        "sen_lock", "sen_lock_exit", "sen_saucer", "sen_slow",
+        "lamp_drop_1", "lamp_drop_2", "lamp_drop_3", "lamp_lock_1", "lamp_lock_2", "lamp_wire",
+        "lamp_saucer", "lamp_crane", "lamp_kickback", "lamp_vari", "lamp_shoot", "lamp_extra",
+    });
+    static std::vector<std::string> const none;
+    return table == "demo" ? demo : table == "harbour" ? harbour : none;
 }
 
 std::array<char const*, 4> const& opMenuKeyNames()
@@ -246,7 +279,7 @@ bool readLayout(std::string const& path, std::string const& text, TableLayout& o
             std::string const where = key + " " + std::to_string(b + 1);
             Fields f;
             if (key == "table") {
-                f.number("width", out.width).number("length", out.length).number("slope", out.slopeDegrees)
+                f.text("name", out.name).number("width", out.width).number("length", out.length).number("slope", out.slopeDegrees)
                     .number("ballRadius", out.ballRadius).number("backboxWidth", out.backboxWidth);
                 ok = f.read(block, where, path, diagnostics) && ok;
             } else if (key == "walls") {
@@ -264,7 +297,7 @@ bool readLayout(std::string const& path, std::string const& text, TableLayout& o
                 ok = f.read(block, where, path, diagnostics) && ok;
             } else if (key == "flippers") {
                 LayoutFlipper& p = out.flippers.emplace_back();
-                f.text("name", p.name).xz("pivot", p.pivot).number("length", p.length)
+                f.text("name", p.name).text("side", p.side).xz("pivot", p.pivot).number("length", p.length)
                     .number("baseRadius", p.baseRadius).number("tipRadius", p.tipRadius).number("height", p.height)
                     .number("rest", p.restDegrees).number("up", p.upDegrees);
                 ok = f.read(block, where, path, diagnostics) && ok;
@@ -294,6 +327,46 @@ bool readLayout(std::string const& path, std::string const& text, TableLayout& o
                 LayoutTarget& p = out.targets.emplace_back();
                 f.text("name", p.name).xz("at", p.at).number("width", p.width).number("thickness", p.thickness)
                     .number("height", p.height).number("angle", p.degrees);
+                ok = f.read(block, where, path, diagnostics) && ok;
+            } else if (key == "variTargets") {
+                LayoutTarget& p = out.variTargets.emplace_back();
+                f.text("name", p.name).xz("at", p.at).number("width", p.width).number("thickness", p.thickness)
+                    .number("height", p.height).number("angle", p.degrees);
+                ok = f.read(block, where, path, diagnostics) && ok;
+            } else if (key == "banks") {
+                LayoutBank& p = out.banks.emplace_back();
+                f.text("name", p.name).xz("at", p.at).number("angle", p.degrees).whole("count", p.count)
+                    .number("width", p.width).number("gap", p.gap).number("thickness", p.thickness)
+                    .number("height", p.height);
+                ok = f.read(block, where, path, diagnostics) && ok;
+                if (p.count < 1 || p.count > 8 || p.gap < 0.0f) {
+                    diagnostics.error(path, lineOf(text, "name = " + p.name), where + ": 'count' is 1 to 8, 'gap' not below 0");
+                    ok = false;
+                }
+            } else if (key == "liftPosts") {
+                LayoutLiftPost& p = out.liftPosts.emplace_back();
+                f.text("name", p.name).xz("at", p.at).number("radius", p.radius).number("height", p.height);
+                ok = f.read(block, where, path, diagnostics) && ok;
+            } else if (key == "magnets") {
+                LayoutMagnet& p = out.magnets.emplace_back();
+                f.text("name", p.name).xz("at", p.at).number("radius", p.radius);
+                ok = f.read(block, where, path, diagnostics) && ok;
+            } else if (key == "diverters") {
+                LayoutDiverter& p = out.diverters.emplace_back();
+                f.text("name", p.name).xz("at", p.at).number("width", p.width).number("height", p.height)
+                    .number("angle", p.degrees);
+                ok = f.read(block, where, path, diagnostics) && ok;
+            } else if (key == "wireRamps") {
+                LayoutWireRamp& p = out.wireRamps.emplace_back();
+                f.text("name", p.name).xyzList("points", p.points);
+                ok = f.read(block, where, path, diagnostics) && ok;
+                if (p.points.size() < 4 || (p.points.size() - 1) % 3 != 0) {
+                    diagnostics.error(path, lineOf(text, "name = " + p.name), where + ": 'points' takes 1 + 3n control points (x height z)");
+                    ok = false;
+                }
+            } else if (key == "kickbacks") {
+                LayoutPlunger& p = out.kickbacks.emplace_back();
+                f.text("name", p.name).xz("tip", p.tip).number("width", p.width).number("travel", p.travel);
                 ok = f.read(block, where, path, diagnostics) && ok;
             } else if (key == "sensors") {
                 LayoutSensor& p = out.sensors.emplace_back();
@@ -388,7 +461,12 @@ bool readLayout(std::string const& path, std::string const& text, TableLayout& o
                     .number("distance", s.distance).whole("frame", s.frame).text("space", s.space).xyz("at", s.at)
                     .xyz("velocity", s.velocity).number("within", s.within).words("enter", s.enter)
                     .text("leave", s.leave).number("reach", s.reach).text("touch", s.touch)
-                    .number("touchSpeed", s.touchSpeed).number("leaveSpeed", s.leaveSpeed).whole("turns", s.turns);
+                    .number("touchSpeed", s.touchSpeed).number("leaveSpeed", s.leaveSpeed).whole("turns", s.turns)
+                    .text("magnet", s.magnet).number("hold", s.hold).text("diverter", s.diverter)
+                    .whole("block", s.block).words("attach", s.attach).words("pose", s.pose).text("drop", s.drop)
+                    .text("push", s.push).number("depth", s.depth).text("pendulum", s.pendulum).text("slow", s.slow)
+                    .number("slowTo", s.slowTo).words("pull", s.pull).text("stay", s.stay).text("kick", s.kick)
+                    .number("kickAt", s.kickAt);
                 ok = f.read(block, where, path, diagnostics) && ok;
                 if (s.name.empty()) {
                     diagnostics.error(path, where + ": a shot needs a 'name'");
@@ -429,6 +507,14 @@ bool readLayout(std::string const& path, std::string const& text, TableLayout& o
     for (LayoutLamp const& p : out.lamps) name(p.name, "lamp");
     if (sawRamp) name(out.ramp.name, "ramp");
     if (sawPlunger) name(out.plunger.name, "plunger");
+    for (LayoutPlunger const& p : out.kickbacks) name(p.name, "kickback");
+    for (LayoutTarget const& p : out.variTargets) name(p.name, "vari-target");
+    for (LayoutBank const& p : out.banks)
+        for (int k = 0; k < p.count; ++k) name(p.targetName(k), "bank target");
+    for (LayoutLiftPost const& p : out.liftPosts) name(p.name, "lift post");
+    for (LayoutMagnet const& p : out.magnets) name(p.name, "magnet");
+    for (LayoutDiverter const& p : out.diverters) name(p.name, "diverter");
+    for (LayoutWireRamp const& p : out.wireRamps) name(p.name, "wire ramp");
     for (LayoutPoint const& p : out.points) name(p.name, "point");
     for (LayoutCamera const& p : out.cameras) name(p.name, "camera");
     for (LayoutLight const& p : out.lights) name(p.name, "light");
@@ -442,7 +528,12 @@ bool readLayout(std::string const& path, std::string const& text, TableLayout& o
     for (char const* n : {"col_playfield", "col_walls", "col_rubbers", "gravity", "dotmatrix_01", "dotmatrix_02",
                           "dotmatrix_03"})
         name(n, "generated");
-    std::set<std::string> const contract(contractNames().begin(), contractNames().end());
+    std::vector<std::string> const& names = contractNames(out.name);
+    if (names.empty()) {
+        diagnostics.error(path, lineOf(text, "name = " + out.name), "table: '" + out.name + "' is no table with a contract of names");
+        ok = false;
+    }
+    std::set<std::string> const contract(names.begin(), names.end());
     std::map<std::string, int> seen;
     for (auto const& [n, what] : named) {
         bool const label = std::string(what) == "wall" || std::string(what) == "post" || std::string(what) == "plate";
@@ -451,16 +542,23 @@ bool readLayout(std::string const& path, std::string const& text, TableLayout& o
             ok = false;
             continue;
         }
-        if (++seen[n] == 2) {
-            diagnostics.error(path, "'" + n + "' is named twice");
+        // Banks and slingshots name their parts after their own name.
+        std::string const written = n.rfind("col_sling_", 0) == 0 ? n.substr(10, n.size() - 12)
+                                    : std::string(what) == "bank target" ? n.substr(0, n.rfind('_'))
+                                                                         : n;
+        int const count = ++seen[n];
+        if (count == 2) {
+            diagnostics.error(path, lineOf(text, "name = " + written, 2), "'" + n + "' is named twice");
             ok = false;
         }
         if (!label && !contract.count(n)) {
-            diagnostics.error(path, std::string("the ") + what + " '" + n + "' is not a name of the table's contract");
+            diagnostics.error(path, lineOf(text, "name = " + written, count),
+                              std::string("the ") + what + " '" + n + "' is not a name of the table's contract");
             ok = false;
         }
         if (label && contract.count(n)) {
-            diagnostics.error(path, "the " + std::string(what) + " '" + n + "' takes a name of the contract");
+            diagnostics.error(path, lineOf(text, "name = " + written, count),
+                              "the " + std::string(what) + " '" + n + "' takes a name of the contract");
             ok = false;
         }
     }
@@ -476,21 +574,23 @@ bool readLayout(std::string const& path, std::string const& text, TableLayout& o
             ok = false;
         }
     }
-    for (std::string const& n : contractNames())
+    for (std::string const& n : names)
         if (!seen.count(n) && (sawKeys || n == "icon_pause" || n.find("icon_") == std::string::npos)) {
             diagnostics.error(path, "'" + n + "' is missing");
             ok = false;
         }
     for (LayoutFlipper const& p : out.flippers)
-        if (p.name != "col_flipper_L" && p.name != "col_flipper_R") {
-            diagnostics.error(path, "a flipper is col_flipper_L or col_flipper_R, not '" + p.name + "'");
+        if (p.name.rfind("col_flipper_", 0) != 0 || (!p.side.empty() && p.side != "left" && p.side != "right")) {
+            diagnostics.error(path, lineOf(text, "name = " + p.name),
+                              "a flipper is named col_flipper_<...> and its 'side' is left or right, not '" + p.name +
+                                  "' (" + p.side + ")");
             ok = false;
         }
     if (out.outline.size() < 3) {
         diagnostics.error(path, "no 'outline'");
         ok = false;
     }
-    if (out.ramp.points.size() < 4 || (out.ramp.points.size() - 1) % 3 != 0) {
+    if (sawRamp && (out.ramp.points.size() < 4 || (out.ramp.points.size() - 1) % 3 != 0)) {
         diagnostics.error(path, "ramp: 'points' takes 1 + 3n control points (x height z)");
         ok = false;
     }
@@ -506,7 +606,10 @@ bool readLayout(std::string const& path, std::string const& text, TableLayout& o
             diagnostics.error(path, "shot " + s.name + ": give one start: 'plunger', 'flipper' or a ball ('space' or 'at', 'velocity')");
             ok = false;
         }
-        if (!s.flipper.empty() && s.flipper != "col_flipper_L" && s.flipper != "col_flipper_R") {
+        bool flipper = false;
+        for (LayoutFlipper const& p : out.flippers)
+            flipper = flipper || p.name == s.flipper;
+        if (!s.flipper.empty() && !flipper) {
             diagnostics.error(path, "shot " + s.name + ": '" + s.flipper + "' is not a flipper");
             ok = false;
         }
@@ -527,6 +630,39 @@ bool readLayout(std::string const& path, std::string const& text, TableLayout& o
             diagnostics.error(path, "shot " + s.name + ": '" + s.touch + "' is not an element");
             ok = false;
         }
+        // Each element a shot works names one of its kind.
+        auto kind = [&](std::string const& n, char const* what) {
+            if (n.empty())
+                return;
+            bool found = false;
+            for (auto const& [m, w] : named)
+                found = found || (m == n && (std::string(what) == "space" || std::string(w) == what));
+            if (!found) {
+                diagnostics.error(path, lineOf(text, "name = " + s.name), "shot " + s.name + ": '" + n + "' is not a " + what);
+                ok = false;
+            }
+        };
+        kind(s.magnet, "magnet");
+        kind(s.diverter, "diverter");
+        kind(s.drop, "bank target");
+        kind(s.push, "vari-target");
+        kind(s.pendulum, "space");
+        kind(s.slow, "sensor");
+        kind(s.stay, "sensor");
+        kind(s.kick, "kickback");
+        if (s.attach.size() % 2 || s.pose.size() % 2 || (!s.pull.empty() && s.pull.size() != 2)) {
+            diagnostics.error(path, lineOf(text, "name = " + s.name),
+                              "shot " + s.name + ": 'attach' takes (sensor spline) pairs, 'pose' (element clip) pairs, 'pull' (tail head)");
+            ok = false;
+        }
+        for (size_t k = 0; k + 1 < s.attach.size(); k += 2) {
+            kind(s.attach[k], "sensor");
+            kind(s.attach[k + 1], "wire ramp");
+        }
+        for (size_t k = 0; k + 1 < s.pose.size(); k += 2)
+            kind(s.pose[k], "space");
+        for (std::string const& n : s.pull)
+            kind(n, "space");
     }
     return ok;
 }

@@ -24,6 +24,7 @@
 #include "table/Table.h"
 
 #include <array>
+#include <deque>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -63,7 +64,8 @@ struct LayoutPost {
 };
 
 struct LayoutFlipper {
-    std::string name;  // col_flipper_L or col_flipper_R
+    std::string name;  // col_flipper_L, col_flipper_R or an upper flipper
+    std::string side;  // left or right; by default the name's last letter (L or R)
     Xz pivot{};
     f32 length = 0.07f;
     f32 baseRadius = 0.013f;
@@ -71,7 +73,7 @@ struct LayoutFlipper {
     f32 height = 0.025f;
     f32 restDegrees = 25.0f;  // below the line across the table, towards the drain
     f32 upDegrees = 55.0f;    // the swing from rest
-    bool left() const { return name.size() >= 2 && name.back() == 'L'; }
+    bool left() const { return side.empty() ? name.size() >= 2 && name.back() == 'L' : side == "left"; }
 };
 
 struct LayoutBumper {
@@ -107,6 +109,52 @@ struct LayoutTarget {
     f32 thickness = 0.014f;
     f32 height = 0.035f;
     f32 degrees = 0.0f;  // its face's normal, turned from +z (towards the player)
+};
+
+// A bank of drop targets standing in a row, each a target "<name>_<k>" (k
+// from 1) that its clip sinks below the playfield and raises again.
+struct LayoutBank {
+    std::string name;
+    Xz at{};               // the first target's middle
+    f32 degrees = 0.0f;    // the faces' normal, turned from +z
+    int count = 3;
+    f32 width = 0.03f;
+    f32 gap = 0.01f;       // between two targets
+    f32 thickness = 0.014f;
+    f32 height = 0.035f;
+    std::string targetName(int k) const { return name + "_" + std::to_string(k + 1); }
+};
+
+// A post its clip raises from below the playfield and sinks again.
+struct LayoutLiftPost {
+    std::string name;
+    Xz at{};
+    f32 radius = 0.008f;
+    f32 height = 0.04f;
+};
+
+// A magnet under the playfield: its space at the playfield's surface.
+struct LayoutMagnet {
+    std::string name;
+    Xz at{};
+    f32 radius = 0.03f;  // the disc drawn over it
+};
+
+// A flap hanging from an axle `height` above the playfield, `width` wide,
+// the axle turned by `angle` from across the table.
+struct LayoutDiverter {
+    std::string name;
+    Xz at{};
+    f32 width = 0.05f;
+    f32 height = 0.03f;
+    f32 degrees = 0.0f;
+};
+
+// A wire ramp: a cubic Bezier spline of control points (x, height, z) the
+// ball's centre follows once the logic attaches it.
+struct LayoutWireRamp {
+    std::string name;
+    std::vector<Xyz> points;
 };
 
 // A closed prism over a convex polygon.
@@ -239,9 +287,27 @@ struct LayoutShot {
     f32 touchSpeed = 0.0f;
     f32 leaveSpeed = 0.0f;           // and left at this speed or more
     int turns = 0;                   // spinner turns
+    // What the logic would do on the way, and what must follow from it.
+    std::string magnet;              // switched on from the start for `hold` seconds
+    f32 hold = 0.0f;                 // the ball stays within 2 cm of it, then gets away
+    std::string diverter;            // with side `block` blocked (-1: both open)
+    int block = -1;
+    std::vector<std::string> attach; // (sensor spline): entering the sensor puts the ball on the spline
+    std::vector<std::string> pose;   // (element clip) pairs played to their end before the start
+    std::string drop;                // a bank target sunk when touched, and raised again at the end
+    std::string push;                // a vari-target pushed in at least `depth`
+    f32 depth = 0.0f;
+    std::string pendulum;            // the ball hangs from this space at its start distance
+    std::string slow;                // a sensor braking the ball inside it to below `slowTo`
+    f32 slowTo = 0.0f;
+    std::vector<std::string> pull;   // (tail head): a ball near the tail heading for the head is aimed at it
+    std::string stay;                // a sensor the ball is in at the end
+    std::string kick;                // a kickback fired at `kickAt` seconds
+    f32 kickAt = 0.0f;
 };
 
 struct TableLayout {
+    std::string name = "demo";  // whose contract of names the layout keeps
     f32 width = 0.514f;
     f32 length = 1.067f;
     f32 slopeDegrees = 6.5f;
@@ -256,8 +322,15 @@ struct TableLayout {
     std::vector<LayoutTarget> targets;
     std::vector<LayoutSensor> sensors;
     std::vector<LayoutLamp> lamps;
-    LayoutRamp ramp;
+    LayoutRamp ramp;  // none when it has no points
     LayoutPlunger plunger;
+    std::vector<LayoutPlunger> kickbacks;  // springs like the plunger's, each with its clip
+    std::vector<LayoutTarget> variTargets;
+    std::vector<LayoutBank> banks;
+    std::vector<LayoutLiftPost> liftPosts;
+    std::vector<LayoutMagnet> magnets;
+    std::vector<LayoutDiverter> diverters;
+    std::vector<LayoutWireRamp> wireRamps;
     std::vector<LayoutPoint> points;
     std::vector<LayoutCamera> cameras;
     std::vector<LayoutLight> lights;
@@ -273,8 +346,9 @@ struct TableLayout {
 // not each there exactly once.
 bool readLayout(std::string const& path, std::string const& text, TableLayout& out, Diagnostics& diagnostics);
 
-// The spaces of the contract, every one of which a layout has once.
-std::vector<std::string> const& contractNames();
+// The spaces of a table's contract (by the layout's `name`), every one of
+// which its layout has once; empty for a table without one.
+std::vector<std::string> const& contractNames(std::string const& table = "demo");
 
 struct GeneratedTable {
     QeModel::Model model;
@@ -312,27 +386,35 @@ bool buildTableMember(std::string const& path, std::string const& member, std::v
 
 // The layout's elements bound to their bodies on a table, as the table's
 // logic binds them: static colliders, flippers, bumpers, slingshot halves,
-// the spinner, targets, sensors, and the plunger's spring driven by its clip
-// through an animation player.
+// the spinner, targets (bank targets and lift posts too, each following its
+// clip's player), vari-targets, diverters, magnets, sensors, and the
+// plunger's and kickbacks' springs driven by their clips through animation
+// players.
 struct LayoutBinding {
     std::unique_ptr<Table> table;
-    Collider statics[4];  // col_playfield, col_walls, col_rubbers, col_ramp
-    Arm flippers[2];      // L, R
-    Bumper bumpers[3];
-    HalfSlingShot slings[4];  // L_a, L_b, R_a, R_b
+    std::deque<Collider> statics;  // col_playfield, col_walls, col_rubbers, col_ramp
+    std::deque<Arm> flippers;      // in the layout's order
+    std::deque<Bumper> bumpers;
+    std::deque<HalfSlingShot> slings;  // L_a, L_b, R_a, R_b
     Spinner spinner;
-    Collider targets[3];
+    std::deque<Collider> targets;  // targets, bank targets, lift posts
+    std::deque<VariTarget> variTargets;
+    std::deque<Diverter> diverters;
+    std::deque<Physics::PointMagnet> magnets;
     AnimatedSpring plunger;
     AnimationPlayer* plungerPlayer = nullptr;
-    Physics::Sensor sensors[6];  // in the layout's order
+    std::deque<AnimatedSpring> kickbacks;
+    std::deque<Physics::Sensor> sensors;  // in the layout's order
     std::map<std::string, Physics::RigidBodyBase*> bodies;
     std::map<std::string, Physics::Sensor*> sensorByName;
+    std::map<std::string, Physics::PointMagnet*> magnetByName;
+    std::map<std::string, AnimationPlayer*> players;  // each clip's player, by its element's name
     Physics::Ball ball;
 
     ~LayoutBinding();
 };
 
-// Loads the package's table.qem and plunger.qea into a new table (the ball
+// Loads the package's table.qem and its clips into a new table (the ball
 // drawn with the sample ball) and binds every element. False, with `error`,
 // when a member is missing or does not load, or a name does not bind.
 bool bindLayoutElements(TableLayout const& layout, std::vector<u8> const& package, LayoutBinding& out,
@@ -349,6 +431,7 @@ struct SweepResult {
     int drained = 0;
     int onFlipper = 0;
     int inLane = 0;
+    int inPocket = 0;    // at rest in another sensor (a lock, a saucer)
     int held = 0;        // none of the above within the time
     int leftAura = 0;
     int sank = 0;        // more than 5 mm below the playfield's surface

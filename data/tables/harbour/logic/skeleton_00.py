@@ -1,0 +1,1073 @@
+# Harbour Night's first rules: a three-ball game started with the launch
+# button, each ball served to the plunger lane and shot with the plunger, a
+# drain ending the ball and the third one the game, as on the demo table.
+# Every element of the layout (data/tables/harbour/layout.cfg) is bound here
+# by name, each with its mechanism, lamps in groups under light
+# controllers; the modes, multiball and jackpots are written on top of these
+# objects.
+ID = "HARBOUR_TABLE"
+
+# ---- the objects every table declares --------------------------------------
+sb = StickBarrier()
+sb.Aura = aura
+sb.LegalSensor_1 = lane
+sb.autoEscapeHandle = True
+bm = BallManager()
+bm.noBalls = 3
+bm.ExtraPerBall = 1
+bm.BalloutAt = 0
+cm = CameraManager()
+cm.FixedCamera = "camera_top"
+cm.SplitScreenFixedCamera = "camera"
+nm = NudgeManager()
+nm.tiltLimit = 3
+tilt = TiltBox()
+om = OperatorMenu()
+sh = SettingsHandler()
+board = ScoreBoard()
+modes = FakeResourceOwner()
+
+# ---- physics -----------------------------------------------------------------
+phys = TablePyhicsDescriptor()
+phys.gravity = "gravity"
+phys.Plastic = playfield
+phys.Rubber = rubber
+phys.Arms = arms
+phys.Metal = metal
+phys.Wood = wood
+phys.RampPlastic = ramp
+playfield = MaterialPhysicsDescriptor()
+playfield.RestitutionCoefficient = 0.2
+rubber = MaterialPhysicsDescriptor()
+rubber.RestitutionCoefficient = 0.5
+arms = MaterialPhysicsDescriptor()
+arms.RestitutionCoefficient = 0.3
+metal = MaterialPhysicsDescriptor()
+metal.RestitutionCoefficient = 0.5
+wood = MaterialPhysicsDescriptor()
+wood.RestitutionCoefficient = 0.4
+ramp = MaterialPhysicsDescriptor()
+ramp.RestitutionCoefficient = 0.2
+
+ball = Ball()
+ball.Geometry = "ball.qem"
+
+# ---- static colliders --------------------------------------------------------
+floor = Collider()
+floor.geometry = "col_playfield"
+walls = Collider()
+walls.geometry = "col_walls"
+rubbers = Collider()
+rubbers.geometry = "col_rubbers"
+
+# ---- kickers and the spinner (their scoring interfaces follow below) -------
+bumper1 = Bumper()
+bumper1.geometry = "col_bumper_1"
+bumper1.velocity = 0.05
+bumper1.strength = 0.8
+bumper1.randomness = 0.1
+bumper1.Animation = "bumper_1"
+bumper1.Clipname = "kick"
+bumper1.processEnabled = True
+bumper2 = Bumper()
+bumper2.geometry = "col_bumper_2"
+bumper2.velocity = 0.05
+bumper2.strength = 0.8
+bumper2.randomness = 0.1
+bumper2.Animation = "bumper_2"
+bumper2.Clipname = "kick"
+bumper2.processEnabled = True
+slingL = SlingShot()
+slingL.geometry1 = "col_sling_L_a"
+slingL.geometry2 = "col_sling_L_b"
+slingL.velocity = 0.01
+slingL.base_strength = 1.0
+slingL.strength = 8.0
+slingL.processEnabled = True
+slingR = SlingShot()
+slingR.geometry1 = "col_sling_R_a"
+slingR.geometry2 = "col_sling_R_b"
+slingR.velocity = 0.01
+slingR.base_strength = 1.0
+slingR.strength = 8.0
+slingR.processEnabled = True
+spinner = Spinner()
+spinner.geometry = "col_spinner"
+spinner.mass = 0.01
+spinner.MomentOfInertiaInverse = 2000.0
+spinner.CenterOfMass = -0.015
+spinner.friction0 = 0.5
+spinner.friction1 = 0.05
+
+# ---- sensors -----------------------------------------------------------------
+lane = PolySensor()
+lane.Geometry = "sen_lane"
+lane.processEnabled = True
+drain = PolySensor()
+drain.Geometry = "sen_drain"
+drain.processEnabled = True
+aura = PolySensor()
+aura.Geometry = "sen_aura"
+aura.processEnabled = True
+
+# ---- flippers: dead until a game starts (the ball manager switches them) ---
+flipL = Arm()
+flipL.geometry = "col_flipper_L"
+flipR = Arm()
+flipR.geometry = "col_flipper_R"
+pressed = FloatNumber()
+pressed.Number = 0.5
+ctl = TSControllerInterface()
+ctl.processEnabled = True
+ctl.pressureLimit = pressed
+connect(ctl.leftJustPressed, flipL.PowerOn)
+connect(ctl.leftJustReleased, flipL.PowerOff)
+
+# ---- the plunger: the launch button pulls it, the release shoots -----------
+# The pull comes through a launcher of its own (the right side's), on while a
+# ball is in the lane: the in-game GUI's touch plunger drives the launcher
+# that is on and shows its hint until the first ball is shot. It is on at
+# every start and reset, is switched on whenever a ball is brought to or
+# rolls into the lane and off once the ball has left it.
+plungerClip = Animation()
+plungerClip.Animation = "plunger"
+plunger = AnimatedSpring()
+plunger.geometry = "col_plunger"
+plunger.mecha = plungerClip
+plunger.strength = 2.5
+plunger.accleration = 4500.0
+launchCtl = TSControllerInterface()
+launchCtl.processEnabled = True
+launchCtl.LauncherMode = "Right"
+connect(launchCtl.launchPressureChanged, plunger.setTargetPosition)
+connect(lane.entered, launchCtl.enableProcess)
+
+# ---- the start gate: a launch press with no game running starts one -------
+# It opens when the table is in attract (after start-up and after the table
+# restarts at a game's end), so a press while a finished game is shown
+# starts nothing.
+gate = SwitchVOIDX1()
+gate.Value = 1.0
+gate.limit_1 = 1.0
+onePlayer = Cast_VOID_INT()
+onePlayer.data = 1
+closeGate = Cast_VOID_FLOAT()
+closeGate.data = 0.0
+openGate = Cast_VOID_FLOAT()
+openGate.data = 1.0
+gameStart = ReplicatorVOIDX8()
+connect(ctl.launchJustPressed, gate.input)
+connect(gate.Signal1, gameStart.input)
+connect(gameStart.Signal1, closeGate.cast)
+connect(gameStart.Signal3, attractShow.off)
+connect(gameStart.Signal2, onePlayer.cast)
+connect(closeGate.signal, gate.setValue)
+connect(onePlayer.signal, bm.startGame)
+connect(openGate.signal, gate.setValue)
+
+# ---- the next ball: moved to the lane (the ball house), then shot ---------
+# The ball waits in the lane in attract; each ball of a game, and a saved
+# one, is moved there from the drain.
+Launcher = PlungerLauncher("Launcher")
+Launcher.ballHouse = lane
+saver = BallSaver()
+saver.defaultTime = 8.0
+mover = BallMoverNG()
+mover.Geometry = "lane_rest"
+mover.autoStopVelocity = True
+mover.autoStopAngularVelocity = True
+firstBall = Cast_VOID_INT()
+firstBall.data = 0
+toLane = ReplicatorVOID()
+connect(toLane.Signal1, firstBall.cast)
+connect(toLane.Signal2, launchCtl.enableProcess)
+connect(firstBall.signal, serveBall.input)
+# Served, the ball is in play again (a ball drained in multiball is not).
+serveBall = ReplicatorINTX2()
+connect(serveBall.Signal1, mover.move)
+connect(serveBall.Signal2, capture.unSetCaptured)
+attract = ReplicatorVOIDX8()
+connect(bm.StartStartGameGame, attract.input)
+connect(attract.Signal1, toLane.input)
+connect(attract.Signal2, openGate.cast)
+connect(attract.Signal4, attractShow.activate)
+nextBall = ReplicatorINT()
+connect(bm.playerSelected, nextBall.input)
+connect(nextBall.Signal2, ballStartCast.cast)
+manualRequest = Cast_INT_VOID()
+connect(nextBall.Signal1, manualRequest.cast)
+connect(manualRequest.signal, moveThenManual.input)
+moveThenManual = ReplicatorVOID()
+connect(moveThenManual.Signal1, toLane.input)
+connect(moveThenManual.Signal2, Launcher.launchManual)
+prepare = ReplicatorVOID()
+connect(Launcher.prepareBall, prepare.input)
+connect(prepare.Signal1, Launcher.ballPrepared)
+connect(prepare.Signal2, Launcher.getAutoLaunch)
+laneLeft = ReplicatorVOID()
+connect(lane.leaved, laneLeft.input)
+connect(laneLeft.Signal1, Launcher.ballLaunched)
+connect(laneLeft.Signal2, launchCtl.disableProcess)
+
+# ---- a saved ball is shot automatically: the spring at 1.0, released 0.2 s
+# later -------------------------------------------------------------------------
+savedBall = ReplicatorVOID()
+connect(bm.autoLaunchNeed, savedBall.input)
+connect(savedBall.Signal1, toLane.input)
+connect(savedBall.Signal2, Launcher.launchAuto)
+autoShot = BOOL2VOID()
+connect(Launcher.AutoLaunch, autoShot.boolean)
+autoPull = ReplicatorVOID()
+connect(autoShot.true, autoPull.input)
+fullPull = Cast_VOID_FLOAT()
+fullPull.data = 1.0
+release = Cast_VOID_FLOAT()
+release.data = 0.0
+releaseLater = DelayerVOID()
+releaseLater.timeout = 0.2
+connect(autoPull.Signal1, fullPull.cast)
+connect(autoPull.Signal2, releaseLater.input)
+connect(fullPull.signal, plunger.setTargetPosition)
+connect(releaseLater.output, release.cast)
+connect(release.signal, plunger.setTargetPosition)
+
+# ---- a drain ends the ball 2 s later; the last ball ends the game ----------
+# In multiball a drained ball also leaves play (captured), so the ball
+# manager counts the balls still on the playfield and the stuck-ball barrier
+# leaves it lying in the drain.
+drained = ReplicatorINTX2()
+connect(drain.enteredList, drained.input)
+connect(drained.Signal1, bm.ballout)
+connect(drained.Signal2, multiballDrain.input)
+multiballDrain = SwitchINTX1()
+multiballDrain.Value = 0.0
+multiballDrain.limit_1 = 1.0
+connect(multiballDrain.Signal1, capture.setCaptured)
+ballEnd = DelayerVOID()
+ballEnd.timeout = 2.0
+ballOut = ReplicatorVOID()
+connect(bm.startBallOutGame, ballOut.input)
+connect(ballOut.Signal1, ballEnd.input)
+connect(ballOut.Signal2, sndDrain.play)
+connect(ballEnd.output, bm.balloutFinished)
+
+# ---- a ball stuck or off the playfield is given back as a saved one ------
+connect(Launcher.autoLaunchNeed, savedBall.input)
+
+# ---- sounds ------------------------------------------------------------------
+# One sample per sound of the table (data/tables/harbour/sfx/); the music plays
+# by itself (the table's "music" wave, looped by its sampler chunk).
+sndFlipperUp = Sample()
+sndFlipperUp.sample = "flipper_up"
+sndFlipperDown = Sample()
+sndFlipperDown.sample = "flipper_down"
+sndFlipperDown.vol = 0.6
+sndBumper = Sample()
+sndBumper.sample = "bumper"
+sndBumper.maxRepeat = 0.05
+sndSling = Sample()
+sndSling.sample = "sling"
+sndSling.maxRepeat = 0.05
+sndSpinner = Sample()
+sndSpinner.sample = "spinner"
+sndSpinner.vol = 0.7
+sndTarget = Sample()
+sndTarget.sample = "target"
+sndRamp = Sample()
+sndRamp.sample = "ramp"
+sndDrain = Sample()
+sndDrain.sample = "drain"
+sndBallSaved = Sample()
+sndBallSaved.sample = "ball_saved"
+sndExtraBall = Sample()
+sndExtraBall.sample = "extra_ball"
+sndLock = Sample()
+sndLock.sample = "lock"
+sndMultiball = Sample()
+sndMultiball.sample = "multiball"
+sndTiltWarning = Sample()
+sndTiltWarning.sample = "tilt_warning"
+sndTilt = Sample()
+sndTilt.sample = "tilt"
+sndGameOver = Sample()
+sndGameOver.sample = "game_over"
+# The physics' own: contacts by material and the rolling ball (not sound
+# effects: the operator menu's sound test leaves them out).
+sndRubber = Sample()
+sndRubber.sample = "hit_rubber"
+sndRubber.efx = False
+sndRubber.maxRepeat = 0.03
+sndMetal = Sample()
+sndMetal.sample = "hit_metal"
+sndMetal.efx = False
+sndMetal.maxRepeat = 0.03
+sndRoll = Sample()
+sndRoll.sample = "roll_LOOP"
+sndRoll.efx = False
+rubber.ContactSound_A = sndRubber
+metal.ContactSound_A = sndMetal
+playfield.RollingSfx = sndRoll
+ramp.RollingSfx = sndRoll
+connect(flipL.PowerOn__, sndFlipperUp.play)
+connect(flipR.PowerOn__, sndFlipperUp.play)
+connect(flipL.PowerOff__, sndFlipperDown.play)
+connect(flipR.PowerOff__, sndFlipperDown.play)
+
+# ---- the display: the score, what just happened, attract ----------------------
+# Channels by priority: the score (10) under the messages (50); the initials
+# console (90) over everything while it runs. Texts are keys of
+# strings_eng.lst. (The table makes its display root itself.)
+smallFont = Font()
+smallFont.font_file = "small.dmf"
+smallFont.space1 = 0
+smallFont.space2 = 4
+bigFont = Font()
+bigFont.font_file = "big.dmf"
+bigFont.space1 = 1
+bigFont.space2 = 8
+scoreCh = DMInterface()
+scoreCh.priorityDelta = 10
+scoreCh.stopProcess = True
+scoreCh.ClearIfNotVisible = False
+msgCh = DMInterface()
+msgCh.priorityDelta = 50
+msgCh.stopProcess = True
+# The points big and centred, the player bottom left, the ball bottom right.
+pointsMsg = Message()
+pointsMsg.msg = "$"
+pointsMsg.font = bigFont
+pointsMsg.horizontal = "Center"
+pointsMsg.vertical = "Up"
+pointsMsg.time = 0.0
+playerMsg = Message()
+playerMsg.msg = "$"
+playerMsg.font = smallFont
+playerMsg.horizontal = "Left"
+playerMsg.vertical = "Down"
+playerMsg.time = 0.0
+ballMsg = Message()
+ballMsg.msg = "$"
+ballMsg.font = smallFont
+ballMsg.horizontal = "Right"
+ballMsg.vertical = "Down"
+ballMsg.time = 0.0
+scoreSetup = ScoreDisplaySetup()
+scoreSetup.pointsMsg = pointsMsg
+scoreSetup.playersMsg = playerMsg
+scoreSetup.ballsLeftMsg = ballMsg
+bm.DefaultScoreDisplaySetup = scoreSetup
+bm.DMI = scoreCh
+
+# One message template per kind of news, centred in the small font.
+txtPressStart = Message()
+txtPressStart.msg = "DMD_PRESS_START"
+txtPressStart.font = smallFont
+txtPressStart.horizontal = "Center"
+txtPressStart.vertical = "Center"
+txtPressStart.time = 3.0
+txtRamp = Message()
+txtRamp.msg = "DMD_RAMP"
+txtRamp.font = smallFont
+txtRamp.horizontal = "Center"
+txtRamp.vertical = "Center"
+txtRamp.time = 1.5
+txtBallSaved = Message()
+txtBallSaved.msg = "DMD_BALL_SAVED"
+txtBallSaved.font = smallFont
+txtBallSaved.horizontal = "Center"
+txtBallSaved.vertical = "Center"
+txtBallSaved.time = 1.5
+txtShootAgain = Message()
+txtShootAgain.msg = "DMD_SHOOT_AGAIN"
+txtShootAgain.font = smallFont
+txtShootAgain.horizontal = "Center"
+txtShootAgain.vertical = "Center"
+txtShootAgain.time = 2.0
+txtExtraBall = Message()
+txtExtraBall.msg = "DMD_EXTRA_BALL"
+txtExtraBall.font = smallFont
+txtExtraBall.horizontal = "Center"
+txtExtraBall.vertical = "Center"
+txtExtraBall.time = 2.0
+txtLock = Message()
+txtLock.msg = "DMD_LOCK"
+txtLock.font = smallFont
+txtLock.horizontal = "Center"
+txtLock.vertical = "Down"
+txtLock.time = 1.5
+txtMultiball = Message()
+txtMultiball.msg = "DMD_MULTIBALL"
+txtMultiball.font = smallFont
+txtMultiball.horizontal = "Center"
+txtMultiball.vertical = "Center"
+txtMultiball.time = 2.0
+txtTiltWarning = Message()
+txtTiltWarning.msg = "DMD_TILT_WARNING"
+txtTiltWarning.font = smallFont
+txtTiltWarning.horizontal = "Center"
+txtTiltWarning.vertical = "Center"
+txtTiltWarning.time = 1.0
+txtTilt = Message()
+txtTilt.msg = "DMD_TILT"
+txtTilt.font = smallFont
+txtTilt.horizontal = "Center"
+txtTilt.vertical = "Center"
+txtTilt.time = 2.0
+txtGameOver = Message()
+txtGameOver.msg = "DMD_GAME_OVER"
+txtGameOver.font = smallFont
+txtGameOver.horizontal = "Center"
+txtGameOver.vertical = "Center"
+txtGameOver.time = 3.0
+
+# The events: a message and its sound each, shown on the message channel by
+# their emitters.
+evPressStart = Event()
+evPressStart.msg = txtPressStart
+evPressStart.OnlyShowIfAvailable = False
+evRamp = Event()
+evRamp.msg = txtRamp
+evRamp.sound = sndRamp
+evRamp.OnlyShowIfAvailable = False
+evBallSaved = Event()
+evBallSaved.msg = txtBallSaved
+evBallSaved.sound = sndBallSaved
+evBallSaved.OnlyShowIfAvailable = False
+evShootAgain = Event()
+evShootAgain.msg = txtShootAgain
+evShootAgain.OnlyShowIfAvailable = False
+evExtraBall = Event()
+evExtraBall.msg = txtExtraBall
+evExtraBall.sound = sndExtraBall
+evExtraBall.OnlyShowIfAvailable = False
+evLock = Event()
+evLock.msg = txtLock
+evLock.sound = sndLock
+evLock.OnlyShowIfAvailable = False
+evMultiball = Event()
+evMultiball.msg = txtMultiball
+evMultiball.sound = sndMultiball
+evMultiball.OnlyShowIfAvailable = False
+evTiltWarning = Event()
+evTiltWarning.msg = txtTiltWarning
+evTiltWarning.sound = sndTiltWarning
+evTiltWarning.OnlyShowIfAvailable = False
+evTilt = Event()
+evTilt.msg = txtTilt
+evTilt.sound = sndTilt
+evTilt.OnlyShowIfAvailable = False
+evGameOver = Event()
+evGameOver.msg = txtGameOver
+evGameOver.sound = sndGameOver
+evGameOver.OnlyShowIfAvailable = False
+showPressStart = EventEmiter()
+showPressStart.DMI = msgCh
+showPressStart.key = evPressStart
+showRamp = EventEmiter()
+showRamp.DMI = msgCh
+showRamp.key = evRamp
+showBallSaved = EventEmiter()
+showBallSaved.DMI = msgCh
+showBallSaved.key = evBallSaved
+showShootAgain = EventEmiter()
+showShootAgain.DMI = msgCh
+showShootAgain.key = evShootAgain
+showExtraBall = EventEmiter()
+showExtraBall.DMI = msgCh
+showExtraBall.key = evExtraBall
+showLock = EventEmiter()
+showLock.DMI = msgCh
+showLock.key = evLock
+showMultiball = EventEmiter()
+showMultiball.DMI = msgCh
+showMultiball.key = evMultiball
+showTiltWarning = EventEmiter()
+showTiltWarning.DMI = msgCh
+showTiltWarning.key = evTiltWarning
+showTilt = EventEmiter()
+showTilt.DMI = msgCh
+showTilt.key = evTilt
+showGameOver = EventEmiter()
+showGameOver.DMI = msgCh
+showGameOver.key = evGameOver
+connect(saver.ballSaved, showBallSaved.emit)
+connect(nm.tiltWarn, showTiltWarning.emit)
+connect(nm.tiltReached, showTilt.emit)
+connect(bm.gameOver, showGameOver.emit)
+
+# ---- attract: "PRESS START", then the ten high scores, in turn ---------------
+# A page ends by its message's timer and starts the next one; a game's start
+# closes the gate between pages and clears the channel.
+hs = HighScoreInterface()
+hsIndex = IntNumber()
+hsIndex.Number = -1
+hsText = Point2Str()
+hsText.convertMillion = False
+txtHsName = Message()
+txtHsName.msg = "DMD_HIGH_SCORE"
+txtHsName.font = smallFont
+txtHsName.horizontal = "Center"
+txtHsName.vertical = "Up"
+txtHsName.time = 2.0
+txtHsScore = Message()
+txtHsScore.msg = "$"
+txtHsScore.font = bigFont
+txtHsScore.horizontal = "Center"
+txtHsScore.vertical = "Down"
+txtHsScore.time = 2.0
+evHsName = Event()
+evHsName.msg = txtHsName
+evHsName.OnlyShowIfAvailable = False
+evHsScore = Event()
+evHsScore.msg = txtHsScore
+evHsScore.OnlyShowIfAvailable = False
+showHsName = EventEmiter()
+showHsName.DMI = msgCh
+showHsName.key = evHsName
+showHsScore = EventEmiter()
+showHsScore.DMI = msgCh
+showHsScore.key = evHsScore
+attractGate = SwitchVOIDX1()
+attractGate.Value = 0.0
+attractGate.limit_1 = 1.0
+attractOn = Cast_VOID_FLOAT()
+attractOn.data = 1.0
+attractOff = Cast_VOID_FLOAT()
+attractOff.data = 0.0
+connect(attractOn.signal, attractGate.setValue)
+connect(attractOff.signal, attractGate.setValue)
+attractBegin = ReplicatorVOID()
+connect(attract.Signal5, attractBegin.input)
+connect(attractBegin.Signal1, attractOn.cast)
+connect(attractBegin.Signal2, showPressStart.emit)
+attractEnd = ReplicatorVOID()
+connect(gameStart.Signal5, attractEnd.input)
+connect(attractEnd.Signal1, attractOff.cast)
+connect(attractEnd.Signal2, showPressStart.clearDMI)
+# A page's end: the next high score, or back to "PRESS START" after the tenth.
+pageEnded = Cast_DMI_AND_Data_Ref_VOID()
+connect(evPressStart.last_message_end, pageEnded.cast)
+connect(evHsScore.last_message_end, pageEnded.cast)
+connect(pageEnded.signal, attractGate.input)
+nextPage = ReplicatorVOID()
+connect(attractGate.Signal1, nextPage.input)
+connect(nextPage.Signal1, hsIndex.inc1)
+lastPage = Cast_VOID_INT()
+lastPage.data = 9
+connect(nextPage.Signal2, lastPage.cast)
+connect(lastPage.signal, hsIndex.test)
+firstAgain = ReplicatorVOID()
+connect(hsIndex.Number_above_N, firstAgain.input)
+restartPages = Cast_VOID_INT()
+restartPages.data = -1
+connect(firstAgain.Signal1, restartPages.cast)
+connect(restartPages.signal, hsIndex.set)
+connect(firstAgain.Signal2, showPressStart.emit)
+hsPage = ReplicatorINT()
+connect(hsIndex.changed, hsPage.input)
+connect(hsPage.Signal1, hs.getInitial)
+connect(hsPage.Signal2, hs.getScore)
+connect(hs.initial, showHsName.emitWithData)
+connect(hs.score, hsText.point)
+connect(hsText.str, showHsScore.emitWithData)
+
+# ---- high scores: a game above the lowest of the ten ends with the initials
+# entry, on a channel over every other (flippers choose, launch takes) ----------
+tsi = TableSettingsInterface()
+hsBmi = BallManagerInterface()
+selectorAnim = DotmatrixAnimation()
+selectorAnim.filename = "selector.dmm"
+selectorAnim.fps = 8.0
+selectorAnim.loop_start = 0
+selectorAnim.loop_stop = 3
+selectorAnim.loop_count = -1
+initialsChars = StringBase()
+initialsChars.Value = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 #"
+initials = InitialsConsole()
+initials.Chars = initialsChars
+initials.selectableFont = smallFont
+initials.selector = selectorAnim
+initials.char_width = 8
+initials.selector_width = 4
+initials.selector_Y = 21
+initials.initialDoneTxt = "DMD_SAVE"
+initialsCh = DMING()
+initialsCh.priorityDelta = 90
+initialsCh.stopProcess = True
+promptText = DMING_Text()
+promptText.msg = "DMD_ENTER_INITIALS"
+promptText.font = smallFont
+promptText.x = "C"
+promptText.y = "0"
+typedText = DMING_Text()
+typedText.font = smallFont
+typedText.x = "C"
+typedText.y = "10"
+initialsDraw = ReplicatorDMING_Interface()
+connect(initialsCh.render, initialsDraw.input)
+connect(initialsDraw.Signal1, promptText.render)
+connect(initialsDraw.Signal2, typedText.render)
+connect(initialsDraw.Signal3, initials.render)
+connect(initials.initialCrusor, typedText.setText)
+gameEnds = ReplicatorVOID()
+connect(bm.prepareGameOver, gameEnds.input)
+firstPlayer = Cast_VOID_INT()
+firstPlayer.data = 0
+connect(gameEnds.Signal1, firstPlayer.cast)
+connect(firstPlayer.signal, hs.evaluateHighScore)
+connect(hs.notHighScore, bm.gameOverPrepared)
+entry = ReplicatorINT()
+connect(hs.inputInitial, entry.input)
+connect(entry.Signal1, hsBmi.getPlayerScore)
+connect(hsBmi.PlayerScore, tsi.registerHighscore)
+entryBegins = Cast_INT_VOID()
+connect(entry.Signal2, entryBegins.cast)
+entryOn = ReplicatorVOID()
+connect(entryBegins.signal, entryOn.input)
+connect(entryOn.Signal1, initialsCh.setOn)
+connect(entryOn.Signal2, initials.getInitial)
+connect(initials.initial, tsi.registerInitial)
+entryOff = ReplicatorVOID()
+connect(initials.deactivated, entryOff.input)
+connect(entryOff.Signal1, tsi.AddLocalHighScore)
+connect(entryOff.Signal2, initialsCh.setOff)
+connect(entryOff.Signal3, bm.gameOverPrepared)
+
+# ---- the operator menu: adjustments, audits, the high scores' reset ----------
+# Settings and audits live in the profile through the settings handler; each
+# table reset applies the stored choices.
+om.font = smallFont
+om.snd_enter = sndSpinner
+om.snd_back = sndSpinner
+om.snd_nav_left = sndSpinner
+om.snd_nav_right = sndSpinner
+om.snd_save = sndTarget
+om.snd_failed = sndTiltWarning
+mainMenu = GUIMenu()
+mainMenu.EntryName = "DMD_OPERATOR_MENU"
+mainMenu.tag = "M"
+connect(om.Childs, mainMenu.parent)
+# Back on the top menu leaves it: the table resets and plays again.
+connect(om.needAnExit, om.end)
+omTop = ReplicatorFocus()
+connect(mainMenu.Childs, omTop.input)
+adjustments = GUIMenu()
+adjustments.EntryName = "DMD_ADJUSTMENTS"
+adjustments.tag = "A"
+audits = GUIItemFolder()
+audits.EntryName = "DMD_AUDITS"
+audits.tag = "B"
+resetHighScores = GUIQuestion()
+resetHighScores.EntryName = "DMD_RESET_HIGH_SCORES"
+resetHighScores.Line1 = "DMD_RESET_HIGH_SCORES"
+resetHighScores.Line2 = "DMD_ARE_YOU_SURE"
+resetHighScores.TrueTxt = "DMD_YES"
+resetHighScores.FalseTxt = "DMD_NO"
+resetHighScores.Default = False
+connect(omTop.Signal1, adjustments.parent)
+connect(omTop.Signal2, audits.parent)
+connect(omTop.Signal3, resetHighScores.parent)
+connect(resetHighScores.True, tsi.resetLocalHighScores)
+adjustmentItems = ReplicatorFocus()
+connect(adjustments.Childs, adjustmentItems.input)
+ballsPerGame = SettingX2()
+ballsPerGame.EntryName = "DMD_BALLS_PER_GAME"
+ballsPerGame.value_0 = "DMD_BALLS_3"
+ballsPerGame.value_1 = "DMD_BALLS_5"
+ballsPerGame.NormalFactory = 0
+ballSaverTime = SettingX4()
+ballSaverTime.EntryName = "DMD_BALL_SAVER"
+ballSaverTime.value_0 = "DMD_OFF"
+ballSaverTime.value_1 = "DMD_SECONDS_5"
+ballSaverTime.value_2 = "DMD_SECONDS_8"
+ballSaverTime.value_3 = "DMD_SECONDS_12"
+ballSaverTime.NormalFactory = 2
+connect(adjustmentItems.Signal1, ballsPerGame.parent)
+connect(adjustmentItems.Signal2, ballSaverTime.parent)
+# A choice to its value: the case picks the output, the cast gives the value.
+ballsChoice = ReplicatorINT()
+connect(ballsPerGame.setted, ballsChoice.input)
+ballsCase = CaseVOIDX2()
+connect(ballsChoice.Signal1, ballsCase.case)
+ballsApply = Cast_INT_VOID()
+connect(ballsChoice.Signal2, ballsApply.cast)
+connect(ballsApply.signal, ballsCase.input)
+balls3 = Cast_VOID_INT()
+balls3.data = 3
+balls5 = Cast_VOID_INT()
+balls5.data = 5
+connect(ballsCase.Signal1, balls3.cast)
+connect(ballsCase.Signal2, balls5.cast)
+connect(balls3.signal, bm.setBallPerGame)
+connect(balls5.signal, bm.setBallPerGame)
+saverChoice = ReplicatorINT()
+connect(ballSaverTime.setted, saverChoice.input)
+saverCase = CaseVOIDX4()
+connect(saverChoice.Signal1, saverCase.case)
+saverApply = Cast_INT_VOID()
+connect(saverChoice.Signal2, saverApply.cast)
+connect(saverApply.signal, saverCase.input)
+saverOff = Cast_VOID_FLOAT()
+saverOff.data = 0.0
+saver5 = Cast_VOID_FLOAT()
+saver5.data = 5.0
+saver8 = Cast_VOID_FLOAT()
+saver8.data = 8.0
+saver12 = Cast_VOID_FLOAT()
+saver12.data = 12.0
+connect(saverCase.Signal1, saverOff.cast)
+connect(saverCase.Signal2, saver5.cast)
+connect(saverCase.Signal3, saver8.cast)
+connect(saverCase.Signal4, saver12.cast)
+connect(saverOff.signal, saver.setDefaultTime)
+connect(saver5.signal, saver.setDefaultTime)
+connect(saver8.signal, saver.setDefaultTime)
+connect(saver12.signal, saver.setDefaultTime)
+# The audits: games started and balls played.
+auditItems = ReplicatorFocus()
+connect(audits.Childs, auditItems.input)
+gamesStarted = BookingINT()
+gamesStarted.EntryName = "DMD_GAMES_STARTED"
+ballsPlayed = BookingINT()
+ballsPlayed.EntryName = "DMD_BALLS_PLAYED"
+connect(auditItems.Signal1, gamesStarted.parent)
+connect(auditItems.Signal2, ballsPlayed.parent)
+countGames = BookingInterface_INT()
+countGames.Booking = gamesStarted
+countBalls = BookingInterface_INT()
+countBalls.Booking = ballsPlayed
+connect(gameStart.Signal4, countGames.inc)
+connect(nextBall.Signal3, countBalls.inc)
+
+# ---- scoring: the interfaces are the rules' resource owner's; each ball
+# switches them on ----------------------------------------------------------
+ballStartCast = Cast_INT_VOID()
+ballStart = ReplicatorVOIDX8()
+connect(ballStartCast.signal, ballStart.input)
+connect(ballStart.Signal1, interfacesOn.input)
+connect(ballStart.Signal2, attractShow.off)
+connect(ballStart.Signal3, lockPostCtl.enterState_00)
+connect(ballStart.Signal4, dropsUp.input)
+connect(ballStart.Signal5, wireShow.activate)
+interfacesOn = ReplicatorVOIDX12()
+connect(interfacesOn.Signal1, bumper1I.setOn)
+connect(interfacesOn.Signal2, bumper2I.setOn)
+connect(interfacesOn.Signal3, slingLI.setOn)
+connect(interfacesOn.Signal4, slingRI.setOn)
+connect(interfacesOn.Signal5, spinnerI.setOn)
+connect(interfacesOn.Signal6, drop1.setOn)
+connect(interfacesOn.Signal7, drop2.setOn)
+connect(interfacesOn.Signal8, drop3.setOn)
+connect(interfacesOn.Signal9, variI.setOn)
+connect(interfacesOn.Signal10, diverterI.setOn)
+connect(interfacesOn.Signal11, magnetI.setOn)
+
+bumper1I = BumperInterface()
+bumper1I.Owner = modes
+bumper1I.Resource = bumper1
+bumper2I = BumperInterface()
+bumper2I.Owner = modes
+bumper2I.Resource = bumper2
+bumperScore = Score()
+bumperScore.Score = 100
+connect(bumper1I.hit, bumperScore.point)
+connect(bumper2I.hit, bumperScore.point)
+slingLI = SlingShotInterface()
+slingLI.Owner = modes
+slingLI.Resource = slingL
+slingRI = SlingShotInterface()
+slingRI.Owner = modes
+slingRI.Resource = slingR
+slingScore = Score()
+slingScore.Score = 10
+connect(slingLI.hit, slingScore.point)
+connect(slingRI.hit, slingScore.point)
+spinnerI = SpinnerInterface()
+spinnerI.Owner = modes
+spinnerI.Resource = spinner
+spinnerTurn = Cast_INT_VOID()
+spinnerScore = Score()
+spinnerScore.Score = 50
+connect(spinnerI.rotate, spinnerTurn.cast)
+connect(spinnerTurn.signal, spinnerScore.point)
+
+# ---- the upper flipper: on the right button with the lower right one -------
+flipU = Arm()
+flipU.geometry = "col_flipper_U"
+rightUp = ReplicatorVOID()
+rightDown = ReplicatorVOID()
+connect(ctl.rightJustPressed, rightUp.input)
+connect(rightUp.Signal1, flipR.PowerOn)
+connect(rightUp.Signal2, flipU.PowerOn)
+connect(ctl.rightJustReleased, rightDown.input)
+connect(rightDown.Signal1, flipR.PowerOff)
+connect(rightDown.Signal2, flipU.PowerOff)
+
+# ---- the drop targets: each sinks when hit (its clip "down"), and the bank
+# rises (clip "up") at every ball --------------------------------------------
+dropCol1 = Collider()
+dropCol1.geometry = "col_drop_1"
+dropCol2 = Collider()
+dropCol2.geometry = "col_drop_2"
+dropCol3 = Collider()
+dropCol3.geometry = "col_drop_3"
+dropMech1 = MechanicsBase()
+dropMech1.Animation = "drop_1"
+dropMech1.clip0 = "up"
+dropMech1.clip1 = "down"
+dropMech2 = MechanicsBase()
+dropMech2.Animation = "drop_2"
+dropMech2.clip0 = "up"
+dropMech2.clip1 = "down"
+dropMech3 = MechanicsBase()
+dropMech3.Animation = "drop_3"
+dropMech3.clip0 = "up"
+dropMech3.clip1 = "down"
+dropLamp1 = LampList()
+dropLamp1.Lamp_00 = lamp_drop_1
+dropLamp1.Lamp_01 = lamp_drop_1
+dropLamp2 = LampList()
+dropLamp2.Lamp_00 = lamp_drop_2
+dropLamp2.Lamp_01 = lamp_drop_2
+dropLamp3 = LampList()
+dropLamp3.Lamp_00 = lamp_drop_3
+dropLamp3.Lamp_01 = lamp_drop_3
+drop1 = Button()
+drop1.Owner = modes
+drop1.Collider = dropCol1
+drop1.Mechanics = dropMech1
+drop1.Lamps = dropLamp1
+drop2 = Button()
+drop2.Owner = modes
+drop2.Collider = dropCol2
+drop2.Mechanics = dropMech2
+drop2.Lamps = dropLamp2
+drop3 = Button()
+drop3.Owner = modes
+drop3.Collider = dropCol3
+drop3.Mechanics = dropMech3
+drop3.Lamps = dropLamp3
+lampSwitch = GlobalLampOnOffHandler()
+lampSwitch.OnFx = lampOn
+lampSwitch.OffFx = lampOff
+lampSwitch.BlinkFx = lampBlink
+dropScore = Score()
+dropScore.Score = 500
+dropHit = ReplicatorVOID()
+connect(drop1.pressed, dropHit.input)
+connect(drop2.pressed, dropHit.input)
+connect(drop3.pressed, dropHit.input)
+connect(dropHit.Signal1, dropScore.point)
+connect(dropHit.Signal2, sndTarget.play)
+dropCtl1 = MechanicsController()
+dropCtl1.Owner = modes
+dropCtl1.Resource = dropMech1
+dropCtl2 = MechanicsController()
+dropCtl2.Owner = modes
+dropCtl2.Resource = dropMech2
+dropCtl3 = MechanicsController()
+dropCtl3.Owner = modes
+dropCtl3.Resource = dropMech3
+dropsUp = ReplicatorVOIDX4()
+connect(dropsUp.Signal1, dropCtl1.enterState_00)
+connect(dropsUp.Signal2, dropCtl2.enterState_00)
+connect(dropsUp.Signal3, dropCtl3.enterState_00)
+
+# ---- the vari-target, the diverter and the crane's magnet -----------------
+vari = VariTarget()
+vari.geometry = "col_vari"
+vari.strength = 40.0
+vari.lockTime = 0.5
+vari.velocity = 0.2
+variI = VariTargetInterface()
+variI.Owner = modes
+variI.Resource = vari
+variScore = Score()
+variScore.Score = 250
+connect(variI.hit, variScore.point)
+diverter = Diverter()
+diverter.geometry = "col_diverter"
+diverter.mass = 0.01
+diverterI = DiverterInterface()
+diverterI.Owner = modes
+diverterI.Resource = diverter
+magnet = PointMagnet()
+magnet.geometry = "mag_crane"
+magnetI = PointMagnetInterface()
+magnetI.Owner = modes
+magnetI.Resource = magnet
+
+# ---- the lock: col_lock_post up (state 0) holds balls in the lock lane,
+# down (state 1) lets them go ---------------------------------------------
+lockPostCol = Collider()
+lockPostCol.geometry = "col_lock_post"
+lockPost = MechanicsBase()
+lockPost.Animation = "lock_post"
+lockPost.clip0 = "up"
+lockPost.clip1 = "down"
+lockPostCtl = MechanicsController()
+lockPostCtl.Owner = modes
+lockPostCtl.Resource = lockPost
+lock = PolySensor()
+lock.Geometry = "sen_lock"
+lockExit = PolySensor()
+lockExit.Geometry = "sen_lock_exit"
+capture = BallCaptureInterface()
+
+# ---- the kickback at the foot of the left outlane: a ball there is shot
+# back up (the spring drawn and let go 0.2 s later) ------------------------
+kickClip = Animation()
+kickClip.Animation = "kickback"
+kickback = AnimatedSpring()
+kickback.geometry = "col_kickback"
+kickback.mecha = kickClip
+kickback.strength = 2.5
+kickback.accleration = 4500.0
+kickIn = PolySensor()
+kickIn.Geometry = "sen_kickback"
+kickPull = Cast_VOID_FLOAT()
+kickPull.data = 1.0
+kickLet = Cast_VOID_FLOAT()
+kickLet.data = 0.0
+kickLater = DelayerVOID()
+kickLater.timeout = 0.2
+kickFire = ReplicatorVOID()
+connect(kickIn.entered, kickFire.input)
+connect(kickFire.Signal1, kickPull.cast)
+connect(kickFire.Signal2, kickLater.input)
+connect(kickPull.signal, kickback.setTargetPosition)
+connect(kickLater.output, kickLet.cast)
+connect(kickLet.signal, kickback.setTargetPosition)
+
+# ---- the wire ramp: a ball entering its mouth rides spl_wire to the left
+# inlane ------------------------------------------------------------------
+wireIn = PolySensor()
+wireIn.Geometry = "sen_wire_in"
+wireOut = PolySensor()
+wireOut.Geometry = "sen_wire_out"
+wire = AttachBallToSpline()
+wire.spline = "spl_wire"
+connect(wireIn.enteredList, wire.attach)
+wireScore = Score()
+wireScore.Score = 2500
+connect(wireOut.entered, wireScore.point)
+
+# ---- the buoy: a pendulum the rules hang a ball from; the diverter's lanes
+divPass = PolySensor()
+divPass.Geometry = "sen_div_pass"
+divSide = PolySensor()
+divSide.Geometry = "sen_div_side"
+buoy = PendulumBallConstraint()
+buoy.geometry = "pend_buoy"
+buoy.minLength = 0.0
+buoy.maxLength = 0.05
+
+# ---- the saucer: a ball pull from pull_tail aims balls into its cup; a
+# ball resting there is kicked out from saucer_rest -----------------------
+pull = Vacuum()
+pull.Tail = "pull_tail"
+pull.Head = "pull_head"
+pull.priority = 1
+pull.processEnabled = True
+saucer = PolySensor()
+saucer.Geometry = "sen_saucer"
+saucerKick = BallMoverNG()
+saucerKick.Geometry = "saucer_rest"
+saucerKick.autoStopVelocity = True
+saucerKick.autoStopAngularVelocity = True
+
+# ---- the slow lane: the left inlane brakes a ball running down it --------
+slowLane = PolySensor()
+slowLane.Geometry = "sen_slow"
+brake = SlowBox()
+brake.v1 = 4.0
+connect(slowLane.enteredList, brake.setup)
+
+# ---- lamps: one light a lamp; groups in lamp lists, each shown by a light
+# controller ------------------------------------------------------------------
+lampOn = Flash()
+lampOn.isOnAtBegin = True
+lampOn.count = 0
+lampOff = Flash()
+lampOff.isOnAtBegin = False
+lampOff.count = 0
+lampBlink = Flash()
+lampBlink.isOnAtBegin = True
+lampBlink.onTime = 0.2
+lampBlink.offTime = 0.2
+lampBlink.count = -1
+lamp_drop_1 = Light()
+lamp_drop_1.geometry = "lamp_drop_1"
+lamp_drop_1.intensity = 1.0
+lamp_drop_2 = Light()
+lamp_drop_2.geometry = "lamp_drop_2"
+lamp_drop_2.intensity = 1.0
+lamp_drop_3 = Light()
+lamp_drop_3.geometry = "lamp_drop_3"
+lamp_drop_3.intensity = 1.0
+lamp_lock_1 = Light()
+lamp_lock_1.geometry = "lamp_lock_1"
+lamp_lock_1.intensity = 1.0
+lamp_lock_2 = Light()
+lamp_lock_2.geometry = "lamp_lock_2"
+lamp_lock_2.intensity = 1.0
+lamp_wire = Light()
+lamp_wire.geometry = "lamp_wire"
+lamp_wire.intensity = 1.0
+lamp_saucer = Light()
+lamp_saucer.geometry = "lamp_saucer"
+lamp_saucer.intensity = 1.0
+lamp_crane = Light()
+lamp_crane.geometry = "lamp_crane"
+lamp_crane.intensity = 1.0
+lamp_kickback = Light()
+lamp_kickback.geometry = "lamp_kickback"
+lamp_kickback.intensity = 1.0
+lamp_vari = Light()
+lamp_vari.geometry = "lamp_vari"
+lamp_vari.intensity = 1.0
+lamp_shoot = Light()
+lamp_shoot.geometry = "lamp_shoot"
+lamp_shoot.intensity = 1.0
+lamp_extra = Light()
+lamp_extra.geometry = "lamp_extra"
+lamp_extra.intensity = 1.0
+# The groups: the lock's two lamps, the wire ramp's arrow and the saucer's,
+# and every lamp for the attract show.
+lockLamps = LampList()
+lockLamps.Lamp_00 = lamp_lock_1
+lockLamps.Lamp_01 = lamp_lock_2
+wireLamps = LampList()
+wireLamps.Lamp_00 = lamp_wire
+wireLamps.Lamp_01 = lamp_saucer
+allLamps = LampListX16()
+allLamps.Lamp_00 = lamp_drop_1
+allLamps.Lamp_01 = lamp_drop_2
+allLamps.Lamp_02 = lamp_drop_3
+allLamps.Lamp_03 = lamp_lock_1
+allLamps.Lamp_04 = lamp_lock_2
+allLamps.Lamp_05 = lamp_wire
+allLamps.Lamp_06 = lamp_saucer
+allLamps.Lamp_07 = lamp_crane
+allLamps.Lamp_08 = lamp_kickback
+allLamps.Lamp_09 = lamp_vari
+allLamps.Lamp_10 = lamp_shoot
+allLamps.Lamp_11 = lamp_extra
+wireShow = LightController()
+wireShow.prg = lampBlink
+wireShow.lamplist = wireLamps
+wireShow.priority = 7
+lockShow = LightController()
+lockShow.prg = lampOn
+lockShow.lamplist = lockLamps
+lockShow.priority = 7
+attractRun = RunningLight_idx()
+attractRun.onTime = 0.25
+attractRun.offTime = 0.25
+attractRun.count = -1
+attractRun.isOnAtBegin = True
+attractRun.delta = 0.1
+attractShow = LightController()
+attractShow.prg = attractRun
+attractShow.lamplist = allLamps
+attractShow.priority = 7
