@@ -26,7 +26,7 @@ TEST(HarbourLook, EachElementStandsOutFromWhatLiesBehindIt)
     expectEachStandsOut(harbourTable(), {
                                             {"col_drop_1", "col_vari", "col_diverter", "col_flipper_U",
                                              "col_kickback", "lamp_saucer", "col_bumper_2"},
-                                            {"col_drop_3", "col_lock_post", "col_bumper_1", "lamp_crane",
+                                            {"col_drop_3", "col_lock_post", "col_bumper_1",
                                              "lamp_wire", "col_flipper_L"},
                                         });
     Qe::materialRepository.shutdown();

@@ -9,7 +9,7 @@
 #include "qe/BitmapRepository.h"
 #include "qe/FileSystem.h"
 #include "qe/MaterialRepository.h"
-#include "qe/QepManager.h"
+#include "qe/Qep.h"
 #include "qe/TypeInfo.h"
 #include "support/LogCapture.h"
 #include "tablelist/TableList.h"

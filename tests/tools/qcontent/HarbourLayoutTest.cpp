@@ -189,7 +189,7 @@ TEST_F(HarbourShots, TheSameStartsFailWithoutTheirElementsAction)
 {
     std::string text = harbourText();
     text = edited(text, "pose = [ col_lock_post up ]", "pose = [ col_lock_post down ]");
-    text = edited(text, "diverter = col_diverter  enter = [ sen_div_pass ]", "diverter = col_diverter  block = 0  enter = [ sen_div_pass ]");
+    text = edited(text, "diverter = col_diverter  enter = [ sen_div_pass ]", "diverter = col_diverter  block = 1  enter = [ sen_div_pass ]");
     text = edited(text, "magnet = mag_crane  hold = 1.0", "magnet = mag_crane  hold = 0.02");
     text = edited(text, "attach = [ sen_wire_in spl_wire ]  enter = [ sen_wire_in sen_wire_out ]",
                   "enter = [ sen_wire_in sen_wire_out ]");

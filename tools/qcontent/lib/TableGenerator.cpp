@@ -678,7 +678,7 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
             return false;
         Mesh post;
         post.cylinder({0.0f, 0.0f}, p.radius, 0.0f, p.height);
-        if (!b.node(p.name, post, kMetalSlot, kX, kY, kZ, {p.at[0], 0.0f, p.at[1]}, "metal", error))
+        if (!b.node(p.name, post, kMetalSlot, kX, kY, kZ, {p.at[0], 0.0f, p.at[1]}, "targets", error))
             return false;
     }
     // A magnet is its space at the surface; the look draws its disc.
