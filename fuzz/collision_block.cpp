@@ -60,7 +60,7 @@ void seeds(QeFuzz::Seeds& out) {
                                           "col_bumper_1", "col_drop_1", "col_vari", "col_diverter",
                                           "col_lock_post", "col_kickback", "sen_saucer"};
     for (const char* table : {"demo", "harbour"}) {
-        const std::string layoutText = QeFuzz::dataFile(std::string("tables/") + table + "/layout.cfg");
+        const std::string layoutText = QeFuzz::dataFile((std::string("tables/") + table + "/layout.cfg").c_str());
         if (layoutText.empty())
             continue;
         QContent::TableLayout layout;
