@@ -262,31 +262,27 @@ TEST(ContentBuild, CommandLineUsage)
     EXPECT_NE(r.err.find("content.cfg: error: cannot read"), std::string::npos) << r.err;
 }
 
-TEST(ContentShipped, TheDataFolderPassesTheCheck)
-{
-    char const* data = std::getenv("QE_TEST_DATA");
-    ASSERT_NE(data, nullptr);
-    RunResult const r = runTool({"check", data});
-    EXPECT_EQ(r.code, 0) << r.err;
-}
-
-TEST(ContentShipped, TwoBuildsGiveThePackagesOfThisBuildByteForByte)
+// One build of the whole data folder: it passes every stage and check (as
+// `qcontent check` would; a build runs them all before it writes), and its
+// packages are those the build system made, byte for byte: two builds give
+// the same bytes. (Each build of every table's content costs a minute of
+// a sanitizer build's CPU: the data folder is built here once.)
+TEST(ContentShipped, TheDataFolderBuildsToThePackagesOfThisBuildByteForByte)
 {
     char const* data = std::getenv("QE_TEST_DATA");
     char const* built = std::getenv("QE_CONTENT_DIR");
     ASSERT_NE(data, nullptr);
     ASSERT_NE(built, nullptr);
-    TempFolder first, second;
-    ASSERT_EQ(runTool({"build", data, first.path()}).code, 0);
-    ASSERT_EQ(runTool({"build", data, second.path()}).code, 0);
+    TempFolder fresh;
+    RunResult const r = runTool({"build", data, fresh.path()});
+    ASSERT_EQ(r.code, 0) << r.err;
     int packages = 0;
-    for (auto const& entry : std::filesystem::directory_iterator(first.path())) {
+    for (auto const& entry : std::filesystem::directory_iterator(fresh.path())) {
         std::string const name = entry.path().filename().string();
         SCOPED_TRACE(name);
         std::ifstream in(std::string(built) + "/" + name, std::ios::binary);
         std::string const ours((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(first.read(name), second.read(name));
-        EXPECT_EQ(first.read(name), ours);
+        EXPECT_EQ(fresh.read(name), ours);
         ++packages;
     }
     EXPECT_GE(packages, 1);

@@ -79,13 +79,14 @@ TEST_F(HarbourLayout, ReadsWithItsOwnContractAndEveryElementIsInTheTable)
     QContent::Diagnostics clips;
     std::string const text = harbourText();
     std::vector<u8> const source(text.begin(), text.end());
+    QContent::TableStage stage;
     for (char const* member : {"kickback.qea", "drop_1.qea", "drop_3.qea", "lock_post.qea", "bumper_2.qea"}) {
         std::vector<u8> bytes;
-        EXPECT_TRUE(QContent::buildTableMember(harbourPath(), member, source, bytes, clips, dataDir())) << member;
+        EXPECT_TRUE(stage.build(harbourPath(), member, source, bytes, clips, dataDir())) << member;
         EXPECT_FALSE(bytes.empty()) << member;
     }
     std::vector<u8> none;
-    EXPECT_FALSE(QContent::buildTableMember(harbourPath(), "drop_4.qea", source, none, clips, dataDir()));
+    EXPECT_FALSE(stage.build(harbourPath(), "drop_4.qea", source, none, clips, dataDir()));
     EXPECT_NE(clips.text().find("drop_4.qea: no element col_drop_4 with a clip"), std::string::npos) << clips.text();
 }
 

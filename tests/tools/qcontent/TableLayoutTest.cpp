@@ -81,8 +81,9 @@ std::vector<u8> packageOf(std::string const& text)
     members[1].name = "table.qem";
     QContent::Diagnostics diagnostics;
     std::vector<u8> const source(text.begin(), text.end());
+    QContent::TableStage stage;
     for (QePack::MemberSpec& m : members)
-        EXPECT_TRUE(QContent::buildTableMember("layout.cfg", m.name, source, m.data, diagnostics, dataDir())) << diagnostics.text();
+        EXPECT_TRUE(stage.build("layout.cfg", m.name, source, m.data, diagnostics, dataDir())) << diagnostics.text();
     QePack::Bytes out;
     QePack::writePackage(members, QePack::PackageOptions{}, out);
     return out;

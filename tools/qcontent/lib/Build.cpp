@@ -54,7 +54,7 @@ bool lowerEndsWith(std::string const& text, char const* suffix)
 }
 
 bool runStage(PackageRecipe const& package, MemberRecipe const& member, RequiredKeys const& required,
-              std::string const& dataDir, std::string const& path, Bytes const& source, Bytes& output,
+              TableStage& tables, std::string const& dataDir, std::string const& path, Bytes const& source, Bytes& output,
               std::vector<std::string>& dependencies, std::vector<std::string>& notes, Diagnostics& diagnostics)
 {
     if (member.stage == "copy") {
@@ -116,7 +116,7 @@ bool runStage(PackageRecipe const& package, MemberRecipe const& member, Required
     }
     if (member.stage == "table") {
         std::vector<std::string> files;
-        bool const ok = buildTableMember(path, member.name, source, output, diagnostics, dataDir, &files);
+        bool const ok = tables.build(path, member.name, source, output, diagnostics, dataDir, &files);
         for (std::string const& file : files)
             dependencies.push_back(fs::path(file).lexically_normal().generic_string());
         return ok;
@@ -275,6 +275,7 @@ bool buildPackage(Manifest const& manifest, PackageRecipe const& package, Requir
     std::set<std::string> folders;
     std::vector<QePack::MemberSpec> specs;
     bool strings = false;
+    TableStage tables;
     for (MemberRecipe const& member : package.members) {
         std::string const path = joined(dataDir, member.source);
         out.dependencies.push_back(path);
@@ -290,8 +291,8 @@ bool buildPackage(Manifest const& manifest, PackageRecipe const& package, Requir
         spec.name = member.name;
         spec.mode = package.mode;
         spec.options.mode = package.mode > 0 ? package.mode : 1;
-        if (runStage(package, member, required, dataDir, path, source, spec.data, out.dependencies, out.notes,
-                     diagnostics))
+        if (runStage(package, member, required, tables, dataDir, path, source, spec.data, out.dependencies,
+                     out.notes, diagnostics))
             specs.push_back(std::move(spec));
     }
     if (strings)
@@ -499,8 +500,9 @@ char const kHelp[] =
     "  anim            an animation description (the qeanim language, qeanim\n"
     "                  --help) to a .qea clip file the engine's loader loads\n"
     "  table           a table layout (docs/content.md) to the table's model\n"
-    "                  (member *.qem, collision blocks included) or its\n"
-    "                  plunger clip (member *.qea, clip \"pull\")\n"
+    "                  (member *.qem, collision blocks included) or a clip of\n"
+    "                  it (member NAME.qea: the plunger's \"pull\", a bumper's\n"
+    "                  \"kick\", a drop target's \"up\" and \"down\", ...)\n"
     "  tablecfg        a table description meta/table.cfg: lines of at most 1024\n"
     "                  bytes, each starting with a key the table list reads\n"
     "  logic           a table's text logic description to its binary form\n"

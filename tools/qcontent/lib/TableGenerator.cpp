@@ -885,8 +885,10 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
         b.place(g, "");
     }
 
-    // The backbox behind the top, and on its front the display's three
-    // faces (one per dot style, style 1 lowest).
+    // The backbox behind the top, and on its front the display, above the
+    // cabinet's rim as the table's views see it: one face per dot style in
+    // the same place, style 1's shown (the table shows the face of the
+    // style its settings choose).
     {
         Backbox const head = backboxMesh(layout);
         if (looks) {
@@ -898,6 +900,7 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
             if (!b.node("backbox", box, 0, "backbox", error))
                 return false;
         }
+        f32 const displayBottom = 0.15f;
         for (int style = 1; style <= 3; ++style) {
             std::string const name = "dotmatrix_0" + std::to_string(style);
             f32 const columns = 128.0f * static_cast<f32>(style) + 6.0f, rows = 32.0f * static_cast<f32>(style) + 6.0f;
@@ -919,7 +922,9 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
             n.type = QeModel::Transformable_Mesh;
             n.name = name;
             n.mesh = static_cast<uint32_t>(m.meshes.size() - 1);
-            setFrame(n, kX, kY, kZ, {0.0f, 0.07f + 0.105f * static_cast<f32>(style - 1), head.front + 0.004f});
+            setFrame(n, kX, kY, kZ, {0.0f, displayBottom, head.front + 0.004f});
+            if (style != 1)
+                n.state |= 1u;
             b.place(n, "");
         }
     }
@@ -958,50 +963,79 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
     return true;
 }
 
-namespace {
-
-int animatableIndex(Qe::Fp::Model const& model, char const* name)
+bool TableStage::generate(std::string const& path, std::vector<u8> const& source, Diagnostics& diagnostics,
+                          std::string const& dataDir)
 {
-    for (int i = 0; i < model.animatables.count; ++i)
-        if (model.animatables[i]->animatableName() == name)
-            return i;
-    return -1;
+    m_Made = true;
+    m_Ok = false;
+    m_Path = path;
+    m_DataDir = dataDir;
+    m_Source = source;
+    m_Layout = TableLayout();
+    m_Qem.clear();
+    m_Animatables.clear();
+    m_EffectFiles.clear();
+    if (!readLayout(path, std::string(source.begin(), source.end()), m_Layout, diagnostics))
+        return false;
+    GeneratedTable table;
+    std::string error;
+    bool const generated = generateTable(m_Layout, table, error, dataDir.empty() ? std::string() : dataDir + "/shaders");
+    m_EffectFiles = table.effectFiles;
+    if (!generated) {
+        diagnostics.error(path, error);
+        return false;
+    }
+    m_Qem = QeModel::QemWriter::write(table.model);
+    LogLines log;
+    Qe::TypeInfo::update();
+    TableModel model;
+    Qe::MemoryInputStream stream(m_Qem.data(), static_cast<int>(m_Qem.size()));
+    if (!model.loadableLoad(Qe::PureString(path.c_str()), stream, nullptr) || !log.text.empty()) {
+        diagnostics.error(path, "the engine's loader refuses the table written" + (log.text.empty() ? "" : ": " + log.text));
+        return false;
+    }
+    bool const faces = checkDisplayFaces(model, error);
+    for (int i = 0; i < model.animatables.count; ++i) {
+        Qe::PureString const name = model.animatables[i]->animatableName();
+        m_Animatables.emplace_back(name.data(), static_cast<size_t>(name.length()));
+    }
+    if (!faces) {
+        diagnostics.error(path, error);
+        return false;
+    }
+    m_Ok = true;
+    return true;
 }
 
-} // namespace
+int TableStage::animatableIndex(std::string const& name) const
+{
+    for (size_t i = 0; i < m_Animatables.size(); ++i)
+        if (m_Animatables[i] == name)
+            return static_cast<int>(i);
+    return -1;
+}
 
 bool buildTableMember(std::string const& path, std::string const& member, std::vector<u8> const& source,
                       std::vector<u8>& output, Diagnostics& diagnostics, std::string const& dataDir,
                       std::vector<std::string>* effectFiles)
 {
-    TableLayout layout;
-    if (!readLayout(path, std::string(source.begin(), source.end()), layout, diagnostics))
-        return false;
-    GeneratedTable table;
-    std::string error;
-    bool const generated = generateTable(layout, table, error, dataDir.empty() ? std::string() : dataDir + "/shaders");
+    return TableStage().build(path, member, source, output, diagnostics, dataDir, effectFiles);
+}
+
+bool TableStage::build(std::string const& path, std::string const& member, std::vector<u8> const& source,
+                       std::vector<u8>& output, Diagnostics& diagnostics, std::string const& dataDir,
+                       std::vector<std::string>* effectFiles)
+{
+    if (!m_Made || m_Path != path || m_Source != source || m_DataDir != dataDir)
+        generate(path, source, diagnostics, dataDir);
     if (effectFiles)
-        effectFiles->insert(effectFiles->end(), table.effectFiles.begin(), table.effectFiles.end());
-    if (!generated) {
-        diagnostics.error(path, error);
+        effectFiles->insert(effectFiles->end(), m_EffectFiles.begin(), m_EffectFiles.end());
+    if (!m_Ok)
         return false;
-    }
-    QeModel::Bytes const qem = QeModel::QemWriter::write(table.model);
-    LogLines log;
-    Qe::TypeInfo::update();
-    TableModel model;
-    Qe::MemoryInputStream stream(qem.data(), static_cast<int>(qem.size()));
-    if (!model.loadableLoad(Qe::PureString(path.c_str()), stream, nullptr) || !log.text.empty()) {
-        diagnostics.error(path, "the engine's loader refuses the table written" + (log.text.empty() ? "" : ": " + log.text));
-        return false;
-    }
-    if (!checkDisplayFaces(model, error)) {
-        diagnostics.error(path, error);
-        return false;
-    }
+    TableLayout const& layout = m_Layout;
     bool const isClip = member.size() > 4 && member.compare(member.size() - 4, 4, ".qea") == 0;
     if (!isClip) {
-        output = qem;
+        output = m_Qem;
         return true;
     }
     // The clip of the element named "col_" + the member's stem: a spring's
@@ -1014,18 +1048,18 @@ bool buildTableMember(std::string const& path, std::string const& member, std::v
     for (LayoutPlunger const* p : springsOf(layout))
         if (p->name == element || (stem == "plunger" && p == &layout.plunger)) {
             clip = springClip(*p);
-            key = animatableIndex(model, p->name.c_str());
+            key = animatableIndex(p->name);
         }
     for (LayoutBank const& bank : layout.banks)
         for (int k = 0; k < bank.count; ++k)
             if (bank.targetName(k) == element) {
                 clip = liftClip(bank.height + 0.002f);
-                key = animatableIndex(model, element.c_str());
+                key = animatableIndex(element);
             }
     for (LayoutLiftPost const& p : layout.liftPosts)
         if (p.name == element) {
             clip = liftClip(p.height + 0.002f);
-            key = animatableIndex(model, element.c_str());
+            key = animatableIndex(element);
         }
     if (clip.clips.empty()) {
         // A bumper's clip "kick": its cap pushed down 6 mm and back in 0.1
@@ -1039,7 +1073,7 @@ bool buildTableMember(std::string const& path, std::string const& member, std::v
         n.channel.type = QeAnim::Linear_float;
         n.channel.rows = {{0, 0.0f}, {1, -0.006f}, {3, 0.0f}};
         clip.nodes.push_back(n);
-        key = animatableIndex(model, cap.c_str());
+        key = animatableIndex(cap);
         if (key < 0) {
             diagnostics.error(path, member + ": no element " + element + " with a clip, nor a bumper cap " + cap +
                                         ", in the table written");
@@ -1051,6 +1085,7 @@ bool buildTableMember(std::string const& path, std::string const& member, std::v
         return false;
     }
     clip.nodes[0].key = key;
+    std::string error;
     if (!QeAnim::QeaWriter::write(clip, output, &error)) {
         diagnostics.error(path, error);
         return false;

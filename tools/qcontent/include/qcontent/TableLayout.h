@@ -376,10 +376,37 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
 bool checkElementMesh(std::string const& name, std::vector<Qe::Point3_float> const& vertices,
                       std::vector<u32> const& indices, std::string& error);
 
-// The table stage: `table.qem` or `plunger.qea` (by the member's name) from
-// a layout, read back through the engine's loaders.
+// The table stage: `table.qem` or a clip `NAME.qea` (by the member's name)
+// from a layout, read back through the engine's loaders.
 // `dataDir` holds the effect sources (its shaders/ folder), whose files are
 // added to `effectFiles` (dependencies of the package).
+//
+// A package draws its model and every clip from one layout: the stage
+// generates, writes and reads back the table once for the layout it was
+// last given (the same path and bytes) and cuts each member from that one.
+// A layout that failed is reported once; its other members fail quietly.
+class TableStage {
+public:
+    bool build(std::string const& path, std::string const& member, std::vector<u8> const& source,
+               std::vector<u8>& output, Diagnostics& diagnostics, std::string const& dataDir = {},
+               std::vector<std::string>* effectFiles = nullptr);
+
+private:
+    bool generate(std::string const& path, std::vector<u8> const& source, Diagnostics& diagnostics,
+                  std::string const& dataDir);
+    int animatableIndex(std::string const& name) const;
+
+    bool m_Made = false;  // something generated (m_Path and m_Source say from what)
+    bool m_Ok = false;
+    std::string m_Path, m_DataDir;
+    std::vector<u8> m_Source;
+    TableLayout m_Layout;
+    std::vector<u8> m_Qem;
+    std::vector<std::string> m_Animatables;  // the loaded model's, in its order
+    std::vector<std::string> m_EffectFiles;
+};
+
+// One member through a stage of its own.
 bool buildTableMember(std::string const& path, std::string const& member, std::vector<u8> const& source,
                       std::vector<u8>& output, Diagnostics& diagnostics, std::string const& dataDir = {},
                       std::vector<std::string>* effectFiles = nullptr);
