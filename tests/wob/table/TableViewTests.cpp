@@ -174,6 +174,17 @@ TEST_F(TableView, TheDotMatrixDisplaysBindToTheirMaterials) {
         EXPECT_EQ(effect->parameters[sampler].texture.get(), &d.texture(d.currentTexture())) << names[i];
         EXPECT_EQ(d.refreshCount(), 1);
     }
+    // The backbox shows the one face of the style the settings choose.
+    const unsigned short saved = userProfile.tableHudLayout();
+    const int styles[4] = {1, 2, 3, 3};  // small, medium, large, and the size field's spare value
+    for (int size : {2, 0, 3, 1}) {
+        SCOPED_TRACE(size);
+        userProfile.setTableHudLayout(size << 3);
+        table().refreshDotMatrix();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(table().space(Qe::PureString(names[i] + 3)).isEffectiveVisible(), i + 1 == styles[size]) << i;
+    }
+    userProfile.setTableHudLayout(saved);
     table().removeFrom();
     EXPECT_EQ(device.display(0).context(), nullptr);
 }

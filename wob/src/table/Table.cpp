@@ -121,6 +121,8 @@ void Table::initialize(Qe::UploadRepository& uploads) {
     for (ExtraModel* e : m_ExtraModels) e->model.addTo(uploads);
     m_Scene.add(m_Model);
     m_ReflectionScene.add_userFlagContains(m_Model, 1);
+    static const char* const kFaces[3] = {"dotmatrix_01", "dotmatrix_02", "dotmatrix_03"};
+    for (int i = 0; i < 3; ++i) m_DisplayFaces[i] = m_Model.findSpaceByName(Qe::PureString(kFaces[i]));
     for (const Qe::String& name : m_Info.hideForMirror) {
         Qe::Fp::Space* hidden = m_Model.findSpaceByName(name);
         if (!hidden) continue;
@@ -961,6 +963,17 @@ void Table::refreshDotMatrix(Qe::GraphicsContext* context) {
         d.refresh(m_DotMatrix.presentBuffer(), m_DotMatrix.currentPalette(), context);
         if (Qe::Material* material = m_Model.findMaterialByName(kMaterials[i])) d.setOnMaterial(*material);
     }
+    const int style = displayStyle();
+    if (style != m_ShownDisplayStyle && m_DisplayFaces[style - 1]) {
+        for (int i = 0; i < 3; ++i)
+            if (m_DisplayFaces[i]) m_DisplayFaces[i]->setVisible(i + 1 == style);
+        m_ShownDisplayStyle = style;
+    }
+}
+
+int Table::displayStyle() {
+    const int size = hudLayout().dmSize();
+    return size < 2 ? size + 1 : 3;
 }
 
 void Table::render(Qe::Graphics& graphics) {

@@ -287,8 +287,15 @@ public:
     // context here, once per context.
     void render(Qe::Graphics& graphics);
     // Refreshes the three displays, uploading on the context when one is
-    // given, and shows each on its material.
+    // given, and shows each on its material. Of the model's display faces
+    // ("dotmatrix_01/02/03", one per dot style) only the one of
+    // `displayStyle()` is shown; a model lacking that face keeps the faces
+    // as it has them.
     void refreshDotMatrix(Qe::GraphicsContext* context = nullptr);
+    // The dot style the settings choose for the backbox's face: the
+    // profile's score-display size, small, medium or large, as style 1, 2
+    // or 3.
+    static int displayStyle();
     // Sub-steps the physics ran in the latest frame.
     int lastSubSteps() const { return m_LastSubSteps; }
     u32 frameNumber() const { return m_Frame; }
@@ -459,6 +466,8 @@ protected:
     Qe::Fp::PerspectiveCamera m_Camera;
     Qe::Fp::Space* m_PipSpace = nullptr;
     Qe::Fp::PerspectiveCamera m_PipCamera;
+    Qe::Fp::Space* m_DisplayFaces[3] = {};  // the model's faces of dot styles 1 to 3
+    s32 m_ShownDisplayStyle = 0;             // the face shown; 0 before the first refresh
 
     cHotSeatMetaGame* m_MetaGame = nullptr;
     s32 m_CurrentPlayer = 0;
