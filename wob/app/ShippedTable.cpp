@@ -1,23 +1,24 @@
-#include "DemoTable.h"
+#include "ShippedTable.h"
 
 #include "qe/Log.h"
 #include "tablelist/TableList.h"
 
 namespace {
-Qe::Log log_demo(Qe::log, "demotable", Qe::INFO);
+Qe::Log log_shipped(Qe::log, "shippedtable", Qe::INFO);
 
-// "demo.qep|", or a folder's "<folder>/demo.qep|".
-bool isDemoPackage(Qe::PureString dataPath) {
-    const Qe::PureString name("demo.qep|");
-    if (!dataPath.endsWith(name)) return false;
-    const int before = dataPath.length() - name.length();
+// "NAME.qep|", or a folder's "<folder>/NAME.qep|".
+bool isPackageOf(Qe::PureString dataPath, Qe::PureString name) {
+    Qe::String ending(name);
+    ending += ".qep|";
+    if (!dataPath.endsWith(ending)) return false;
+    const int before = dataPath.length() - ending.length();
     return before == 0 || dataPath[before - 1] == '/';
 }
 } // namespace
 
-const TableInfo* demoTableEntry() {
+const TableInfo* shippedTableEntry(Qe::PureString name) {
     for (int i = 0; i < tableInfo.count; ++i)
-        if (isDemoPackage(Qe::PureString(tableInfo[i].dataPath))) return &tableInfo[i];
-    log_demo.write(Qe::ERROR, "the table list holds no demo.qep (its meta/table.cfg missing or unreadable)");
+        if (isPackageOf(Qe::PureString(tableInfo[i].dataPath), name)) return &tableInfo[i];
+    log_shipped.write(Qe::ERROR, "the table list holds no %n.qep (its meta/table.cfg missing or unreadable)", name);
     return nullptr;
 }

@@ -1,7 +1,7 @@
 // pinball: the game. Checks its command line, starts the engine, runs the
 // application delegate's loop and shuts the engine down.
 #include "CTessel/RGX/TSTable.h"
-#include "DemoTable.h"
+#include "ShippedTable.h"
 #include "Catalogue/OnlineServices.h"
 #include "Events/InstallEvents.h"
 #include "qe/Fatal.h"
@@ -37,22 +37,27 @@ Qe::Log log_main(Qe::log, "main", Qe::INFO);
 }
 
 // With --table the boot hands over to that table straight away instead of
-// going through the menus: the demo table with its logic description.
-GameFlowObject* enterDemoTable() {
+// going through the menus: the table with its logic description.
+// The option's name, held by main's options for the program's life.
+const Qe::String* g_Table = nullptr;
+
+GameFlowObject* enterTable() {
     // Its entry as the table list read it; without one the shell's own
     // starter runs.
-    const TableInfo* demo = demoTableEntry();
-    if (!demo) return nullptr;
+    const TableInfo* entry = shippedTableEntry(*g_Table);
+    if (!entry) return nullptr;
     // The table flow as the menus enter it: Escape opens its pause menu and
     // a finished game shows the pause menu's result screen.
     auto* table = new GameFlowObject_Table();
-    table->setMetaInfo(*demo, 0, "table.qem", "score.qem");
+    table->setMetaInfo(*entry, 0, "table.qem", "score.qem");
     return table;
 }
 
-void installTable(Qe::PureString name) {
+void installTable(const Qe::String& name) {
     // The logic-table factory installTableLogic registered plays it.
-    if (name == "demo") shellHooks.makeStarterFlowObject.add(HookRank::Default, &enterDemoTable);
+    if (name.isEmpty()) return;
+    g_Table = &name;
+    shellHooks.makeStarterFlowObject.add(HookRank::Default, &enterTable);
 }
 
 } // namespace

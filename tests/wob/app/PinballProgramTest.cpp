@@ -490,7 +490,7 @@ TEST_F(PinballProgram, BadCommandLinesExit2AndWriteNothing) {
     }
     // The sample table is for tests: the program names the tables it has.
     EXPECT_EQ(run("--headless --table sample"), 2);
-    EXPECT_NE(err.find("unknown table (known: demo)"), std::string::npos) << err;
+    EXPECT_NE(err.find("unknown table (known: demo, harbour)"), std::string::npos) << err;
     EXPECT_EQ(run("--headless --keys " + badKeys), 2);
     EXPECT_NE(err.find("line 1: unknown key"), std::string::npos) << err;
     EXPECT_EQ(run("--help"), 0);

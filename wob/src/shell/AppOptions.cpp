@@ -112,7 +112,7 @@ bool AppOptions::parseLogLevel(const char* text, Qe::LogLevel& level) {
     return false;
 }
 
-bool AppOptions::isKnownTable(Qe::PureString name) { return name == "demo"; }
+bool AppOptions::isKnownTable(Qe::PureString name) { return name == "demo" || name == "harbour"; }
 
 AppOptions::Result AppOptions::parse(int argc, const char* const* argv, Qe::String& error) {
     error = Qe::String();
@@ -199,7 +199,7 @@ AppOptions::Result AppOptions::parse(int argc, const char* const* argv, Qe::Stri
         } else if (!std::strcmp(a, "--table")) {
             const char* v = value(i, "--table");
             if (!v) return Error;
-            if (!isKnownTable(v)) return fail(error, "--table: unknown table (known: demo)", v), Error;
+            if (!isKnownTable(v)) return fail(error, "--table: unknown table (known: demo, harbour)", v), Error;
             table = Qe::String(v);
         } else {
             return fail(error, "unknown option", a), Error;
@@ -222,7 +222,7 @@ const char* appHelpText() {
            "  --push FILE        a push payload (JSON, at most 4096 bytes) handled at launch\n"
            "  --keys FILE        scripted keys: lines 'FRAME down|up KEY'\n"
            "  --seed N           seed the random generators with N (0 to 4294967295)\n"
-           "  --table NAME       enter that table (demo) instead of the menus\n"
+           "  --table NAME       enter that table (demo or harbour) instead of the menus\n"
            "  --outbox DIR       the mail composer writes its messages there as .eml files\n"
            "                     (without it the game cannot send mail)\n"
            "  --log-level LEVEL  debug, notice, info (the default), warning or error; debug adds\n"

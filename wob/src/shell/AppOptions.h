@@ -23,7 +23,7 @@ struct AppOptions {
     Qe::String pushPayload;     // the bytes of --push FILE
     bool hasPush = false;
     Qe::DynamicArray<ScriptedKeyEvent> keys;
-    Qe::String table;           // --table NAME (demo); empty: the menus
+    Qe::String table;           // --table NAME (demo, harbour); empty: the menus
     Qe::String outboxFolder;    // --outbox DIR; empty: no mail can be sent
     // --seed: both engine generators take it once the engine has started,
     // so a scripted run repeats; without it they seed from the clock.
