@@ -3,8 +3,9 @@
 // element stands out from what lies behind it, the key light lights the
 // playfield, chrome and caps catch highlights the print never reaches, the
 // art is colourful, a lit lamp glows, and the same checks fail on the
-// sample table's flat model. Art and layout agree where the lamps are, and
-// the package's textures fit their budget.
+// sample table's flat model. A player sees the whole playfield, the
+// display and a ball to follow from the table's views. Art and layout agree
+// where the lamps are, and the package's textures fit their budget.
 #include "qcontent/Build.h"
 #include "qcontent/Render.h"
 #include "qcontent/TableLayout.h"
@@ -45,28 +46,6 @@ using namespace LookRenders;
 
 std::string demoTable() { return builtPackage() + ":table.qem"; }
 
-// The names of the model's nodes under its root.
-std::vector<std::string> rootNodes(std::string const& packagePath, std::string const& member)
-{
-    std::ifstream in(packagePath, std::ios::binary);
-    std::string const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<QContent::PackageMember> members;
-    EXPECT_TRUE(QContent::readPackage(QContent::Bytes(bytes.begin(), bytes.end()), members));
-    std::vector<std::string> names;
-    for (QContent::PackageMember const& m : members) {
-        if (m.name != member)
-            continue;
-        Qe::TypeInfo::update();
-        TableModel model;
-        Qe::MemoryInputStream stream(m.data.data(), static_cast<int>(m.data.size()));
-        EXPECT_TRUE(model.loadableLoad("demo.qep|table.qem", stream, nullptr));
-        for (Qe::Fp::Space* s = model.root ? model.root->firstChild : nullptr; s; s = s->nextSibling)
-            names.emplace_back(s->name.data(), static_cast<size_t>(s->name.length()));
-        model.loadableDestroy();
-    }
-    return names;
-}
-
 class DemoLook : public testing::Test {
 protected:
     void TearDown() override { Qe::materialRepository.shutdown(); }
@@ -81,9 +60,14 @@ TEST_F(DemoLook, EachElementStandsOutFromWhatLiesBehindIt)
         {"col_bumper_1", "col_target_1", "lamp_t3", "col_sling_R_a", "col_flipper_L"},
         {"col_bumper_2", "col_target_3", "lamp_t1", "col_sling_L_a", "col_flipper_R"},
         {"col_bumper_3", "col_target_2", "col_ramp"},
-        {"lamp_t2"},
+        {"lamp_t2", "dotmatrix_01"},
     };
     expectEachStandsOut(demoTable(), groups);
+}
+
+TEST_F(DemoLook, APlayerSeesTheWholePlayfieldTheDisplayAndABallToFollow)
+{
+    expectAPlayersView(demoTable(), builtPackage() + ":ball.qem");
 }
 
 // The look checks, each true when the render passes it.
@@ -100,7 +84,7 @@ LookChecks checkLook(std::string const& model, std::string const& camera, std::s
 {
     LookChecks out;
     std::vector<std::string> others;
-    for (std::string const& name : rootNodes(model.substr(0, model.find(':')), model.substr(model.find(':') + 1)))
+    for (std::string const& name : rootNodes(model))
         if (name != playfield)
             others.push_back(name);
     QContent::RenderRequest alone;

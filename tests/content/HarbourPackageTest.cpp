@@ -12,12 +12,14 @@
 #include "qe/Qep.h"
 #include "qe/TypeInfo.h"
 #include "support/LogCapture.h"
+#include "table/PlayTable.h"
 #include "tablelist/TableList.h"
 
 #include "DemoRunFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <set>
 #include <string>
@@ -114,7 +116,8 @@ TEST(HarbourPackage, TheRulesBindEveryElementOfTheLayout)
 
 // The launch key starts a game and the ball is served to the plunger lane
 // and shot; no object of the rules reports a space, clip or sound the table
-// lacks, or anything else.
+// lacks, or anything else. The view key goes from the whole table to the
+// follow camera and back.
 TEST(HarbourPackage, AGameStartsAndServesABallWithNothingInert)
 {
     QeTest::LogCapture errors;
@@ -123,6 +126,23 @@ TEST(HarbourPackage, AGameStartsAndServesABallWithNothingInert)
     ASSERT_TRUE(run.start(DemoRun::keyScript("idle.keys"), 1, true, why)) << why;
     ASSERT_TRUE(DemoRun::stepUntilEvent(run, "game_begin", 400)) << run.events().text();
     ASSERT_TRUE(DemoRun::stepUntilEvent(run, "launch", 400)) << run.events().text();
+    PlayTable& table = *run.playTable();
+    auto cameraY = [&] { return table.camera().getWorldMatrix().getTranslation().y; };
+    auto heightOf = [&](char const* space) { return table.space(space).getWorldMatrix().getTranslation().y; };
+    f32 const whole = heightOf("camera");
+    f32 const follow = 0.5f * (heightOf("camera_follow_bottom") + heightOf("camera_follow_top"));
+    f32 const spread = 0.5f * std::fabs(heightOf("camera_follow_bottom") - heightOf("camera_follow_top")) + 0.005f;
+    EXPECT_NEAR(cameraY(), whole, 1e-3f) << "the start's view is the whole table";
+    for (bool const following : {true, false}) {
+        // A short press (a long one is the free camera's), then the ease.
+        ASSERT_TRUE(run.queueKeys("1 down view\n3 up view\n", why)) << why;
+        for (int i = 0; i < 90; ++i)
+            run.step();
+        if (following)
+            EXPECT_NEAR(cameraY(), follow, spread) << "the follow camera, between its two views";
+        else
+            EXPECT_NEAR(cameraY(), whole, 1e-3f) << "the whole table again";
+    }
     for (std::string const& line : errors.lines)
         ADD_FAILURE() << line;
     Qe::materialRepository.shutdown();

@@ -2,9 +2,13 @@
 // Headless renders of a table for the look tests: the two sizes players
 // see most, a frame with the probes' drawn centres, and the mean colour of
 // a window on it.
+#include "qcontent/Build.h"
 #include "qcontent/Render.h"
 #include "qcontent/TableLook.h"
+#include "qe/Stream.h"
+#include "qe/TypeInfo.h"
 #include "qe/Types.h"
+#include "table/TableModel.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +17,7 @@
 #include <iostream>
 #include <sstream>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +55,38 @@ struct Frame {
             v /= 49.0;
         return sum;
     }
+    bool drawn(int x, int y) const
+    {
+        u8 const* p = &rgba[4 * (size_t(y) * width + x)];
+        return p[0] + p[1] + p[2] != 0;
+    }
+    // The pixels drawn (not the black background).
+    int drawnCount() const
+    {
+        int n = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                n += drawn(x, y);
+        return n;
+    }
+    // The rows (bottom up) of the lowest and the highest pixel drawn, and
+    // whether one lies on the frame's edge.
+    struct Extent {
+        int bottom = -1, top = -1;
+        bool touchesEdge = false;
+    };
+    Extent drawnExtent() const
+    {
+        Extent e;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (drawn(x, y)) {
+                    e.bottom = e.bottom < 0 ? y : e.bottom;
+                    e.top = y;
+                    e.touchesEdge = e.touchesEdge || x == 0 || y == 0 || x == width - 1 || y == height - 1;
+                }
+        return e;
+    }
     // The mean luminance of the pixels drawn (not the black background).
     double drawnLuminance(std::vector<u8> const* mask = nullptr) const
     {
@@ -82,6 +119,80 @@ inline Frame render(std::string const& model, Size size, QContent::RenderRequest
     return frame;
 }
 
+// The names of the model's nodes under its root; `model` is PACKAGE:MEMBER.
+inline std::vector<std::string> rootNodes(std::string const& model)
+{
+    std::ifstream in(model.substr(0, model.find(':')), std::ios::binary);
+    std::string const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<QContent::PackageMember> members;
+    EXPECT_TRUE(QContent::readPackage(QContent::Bytes(bytes.begin(), bytes.end()), members));
+    std::vector<std::string> names;
+    for (QContent::PackageMember const& m : members) {
+        if (m.name != model.substr(model.find(':') + 1))
+            continue;
+        Qe::TypeInfo::update();
+        TableModel table;
+        Qe::MemoryInputStream stream(m.data.data(), static_cast<int>(m.data.size()));
+        EXPECT_TRUE(table.loadableLoad("look|table.qem", stream, nullptr));
+        for (Qe::Fp::Space* s = table.root ? table.root->firstChild : nullptr; s; s = s->nextSibling)
+            names.emplace_back(s->name.data(), static_cast<size_t>(s->name.length()));
+        table.loadableDestroy();
+    }
+    return names;
+}
+
+// What a player sees of the table `model` (PACKAGE:MEMBER) at both sizes.
+// From `camera` (the whole-table view) and `camera_top` (the multi-ball
+// view) the whole playfield lies inside the frame, filling more than half
+// its height, with the backbox standing beyond its top and the display's
+// face (dotmatrix_01, the face of the default style) in the frame. The ball
+// `ball` (MODEL) at the table's top (cam_top) is at least 9 pixels across
+// from `camera`, and half as large again from the follow camera's view
+// there (camera_follow_top).
+inline void expectAPlayersView(std::string const& model, std::string const& ball)
+{
+    std::vector<std::string> const roots = rootNodes(model);
+    std::vector<std::string> allButPlayfield, allButLights;
+    for (std::string const& name : roots) {
+        if (name != "playfield")
+            allButPlayfield.push_back(name);
+        if (name.rfind("light_", 0) != 0)
+            allButLights.push_back(name);
+    }
+    ASSERT_LT(allButPlayfield.size(), roots.size()) << "the model has its playfield";
+    for (Size const size : kSizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        for (char const* camera : {"camera", "camera_top"}) {
+            SCOPED_TRACE(camera);
+            QContent::RenderRequest alone;
+            alone.camera = camera;
+            alone.hide = allButPlayfield;
+            alone.probes = {"backbox", "dotmatrix_01"};
+            Frame const playfield = render(model, size, alone);
+            Frame::Extent const e = playfield.drawnExtent();
+            EXPECT_FALSE(e.touchesEdge) << "rows " << e.bottom << " to " << e.top;
+            EXPECT_GT(e.top - e.bottom, size.height / 2) << "rows " << e.bottom << " to " << e.top;
+            ASSERT_EQ(playfield.probes.size(), 2u);
+            EXPECT_GT(playfield.probes[0].y, e.top) << "the backbox beyond the playfield's top";
+            QContent::ProbePoint const& face = playfield.probes[1];
+            EXPECT_TRUE(face.seen && face.x > 0 && face.y > e.top && face.x < size.width && face.y < size.height)
+                << face.x << ", " << face.y;
+        }
+        int across[2] = {};
+        char const* const views[2] = {"camera", "camera_follow_top"};
+        for (int i = 0; i < 2; ++i) {
+            QContent::RenderRequest onlyBall;
+            onlyBall.camera = views[i];
+            onlyBall.hide = allButLights;
+            onlyBall.adds = {ball + "@cam_top"};
+            across[i] = static_cast<int>(2.0 * std::sqrt(render(model, size, onlyBall).drawnCount() / 3.14159));
+        }
+        EXPECT_GE(across[0], 9);
+        EXPECT_GE(2 * across[1], 3 * across[0]);
+        std::cout << "the ball at the top at " << size.width << " x " << size.height << ": " << across[0]
+                  << " pixels across from camera, " << across[1] << " from the follow camera\n";
+    }
+}
 
 // Each element of each group changes the mean colour of the 7 x 7 window
 // at its drawn centre by 60 or more when its group is left out (elements

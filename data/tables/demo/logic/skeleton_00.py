@@ -20,6 +20,45 @@ bm.BalloutAt = 0
 cm = CameraManager()
 cm.FixedCamera = "camera_top"
 cm.SplitScreenFixedCamera = "camera"
+# The views of single-ball play: 0 the whole table (the start's), 1 the
+# follow camera on the ball; the view key goes from one to the other, and
+# the manager's stored choice sets where the next press goes.
+wholeView = BallTrackingCamera()
+wholeView.index = 0
+wholeView.cameraName = "CAMERA_TABLE"
+wholeView.centerDummy = "cam_center"
+wholeView.bottomLimitDummy = "cam_bottom"
+wholeView.topLimitDummy = "cam_top"
+wholeView.bottomCamera = "camera"
+wholeView.topCamera = "camera"
+followView = BallTrackingCamera()
+followView.index = 1
+followView.cameraName = "CAMERA_FOLLOW"
+followView.centerDummy = "cam_center"
+followView.bottomLimitDummy = "cam_bottom"
+followView.topLimitDummy = "cam_top"
+followView.bottomCamera = "camera_follow_bottom"
+followView.topCamera = "camera_follow_top"
+viewWay = SwitchVOIDX2()
+viewWay.Value = 0.0
+viewWay.limit_1 = 0.0
+viewWay.limit_2 = 1.0
+connect(cm.default, viewWay.intSetValue)
+connect(cm.cameraJustPressed, viewWay.input)
+toFollow = ReplicatorVOIDX2()
+connect(viewWay.Signal1, toFollow.input)
+connect(toFollow.Signal1, followView.activate)
+connect(toFollow.Signal2, followChosen.cast)
+followChosen = Cast_VOID_INT()
+followChosen.data = 1
+connect(followChosen.signal, viewWay.intSetValue)
+toWhole = ReplicatorVOIDX2()
+connect(viewWay.Signal2, toWhole.input)
+connect(toWhole.Signal1, wholeView.activate)
+connect(toWhole.Signal2, wholeChosen.cast)
+wholeChosen = Cast_VOID_INT()
+wholeChosen.data = 0
+connect(wholeChosen.signal, viewWay.intSetValue)
 nm = NudgeManager()
 nm.tiltLimit = 3
 tilt = TiltBox()
