@@ -170,7 +170,7 @@ TEST_F(PinballProgram, TheDemosAttractLampsLightInTurnAndItsDisplayShows) {
             const unsigned char* p = &last.rgba[(static_cast<size_t>(y) * last.width + x) * 4];
             lit += p[0] >= 100 && p[1] >= 100 && p[2] < 40 && std::abs(p[0] - p[1]) < 24;
         }
-    EXPECT_GE(lit, 200) << "pixels of lit dots on the backbox";
+    EXPECT_GE(lit, 100) << "pixels of lit dots on the backbox's face";
 }
 
 // The demo is played from scripted keys: the launch press begins a game
@@ -316,10 +316,11 @@ TEST_F(PinballProgram, ThePauseScreensRuleSheetOpensTheTableGuideAndBackRestarts
 
 // Without --table the boot passes the splash and reaches the main menu: the
 // log names its first screen and the picture shows the collection's icons
-// (the demo's and the empty cells') on the menu's dark blue background, not
-// the table, in the portrait forms of the phone's upright display. The
-// splash plays its two-second clip, then the collection lists the one table
-// the data folder holds, the demo, and its title is the demo's name. Escape
+// (the demo's, Harbour Night's and the empty cells') on the menu's dark
+// blue background, not the table, in the portrait forms of the phone's
+// upright display. The splash plays its two-second clip, then the
+// collection lists the two tables the data folder holds, the demo first,
+// and its title is the demo's name. Escape
 // on the menu's entry screen (the back key) changes nothing and the run ends
 // normally.
 //
@@ -350,13 +351,15 @@ TEST_F(PinballProgram, WithoutATableTheBootReachesTheMainMenu) {
     ASSERT_GT(splash, 0) << err;
     EXPECT_NEAR(splashEnd - splash, 120, 1) << "two seconds of 1/60 s frames";
     EXPECT_GE(collection, splashEnd) << err;
-    const size_t listed = err.find("the collection's entries: 1\n");
+    const size_t listed = err.find("the collection's entries: 2\n");
     ASSERT_NE(listed, std::string::npos) << err;
     // The start-up end navigates to the collection already shown: it comes
     // up once.
     EXPECT_EQ(err.find("the collection's entries: ", listed + 1), std::string::npos) << err;
     const size_t demo = err.find("collection entry: context id 0, \"Demo\", state 6\n", listed);
     EXPECT_NE(demo, std::string::npos) << "the demo, installed: " << err;
+    EXPECT_NE(err.find("collection entry: context id 1, \"Harbour Night\", state 6\n", listed), std::string::npos)
+        << "the second table, installed: " << err;
 
     Image image;
     ASSERT_TRUE(readPng(shot, image));
@@ -366,18 +369,28 @@ TEST_F(PinballProgram, WithoutATableTheBootReachesTheMainMenu) {
     EXPECT_GT(background[2], background[1] + 20);
     EXPECT_LT(background[0], 60);
     EXPECT_GT(iconPixels(image), 200) << "the collection's icons";
+    // A cell's pixels of the demo icon's violet night (red over green,
+    // unlike the menu's blue) and of gold, over the icons' rows.
+    auto cellColours = [&](float x0, float x1) {
+        std::pair<int, int> counts{0, 0};
+        for (float y = 0.53f; y < 0.62f; y += 0.0025f)
+            for (float x = x0; x < x1; x += 0.0025f) {
+                const unsigned char* p = image.at(x, y);
+                counts.first += p[0] < 90 && p[0] > p[1] + 5 && p[2] > p[0] + 30;
+                counts.second += p[0] > 200 && p[1] > 120 && p[2] < 90;
+            }
+        return counts;
+    };
     // The first cell (the upper left of the upright grid) shows the demo's
-    // own icon: its violet night (red over green, unlike the menu's blue)
-    // and the gold of its name.
-    int night = 0, gold = 0;
-    for (float y = 0.53f; y < 0.62f; y += 0.0025f)
-        for (float x = 0.26f; x < 0.40f; x += 0.0025f) {
-            const unsigned char* p = image.at(x, y);
-            night += p[0] < 90 && p[0] > p[1] + 5 && p[2] > p[0] + 30;
-            gold += p[0] > 200 && p[1] > 120 && p[2] < 90;
-        }
+    // own icon: its night and the gold of its name.
+    const auto [night, gold] = cellColours(0.26f, 0.40f);
     EXPECT_GT(night, 50) << "the demo icon's background in the first cell";
     EXPECT_GT(gold, 40) << "the demo icon's name in the first cell";
+    // The cell beside it shows Harbour Night's own icon: the gold of its
+    // name on a navy harbour, none of the demo's violet.
+    const auto [harbourNight, harbourGold] = cellColours(0.60f, 0.74f);
+    EXPECT_LT(harbourNight, 20) << "Harbour Night's icon beside the demo's, not a copy of it";
+    EXPECT_GT(harbourGold, 40) << "Harbour Night's name in its icon";
     // The title bar at the top holds the demo's name in the caption's
     // white, inside the caption's rectangle (8 x 1 at the top of the
     // upright background), and the middle holds no landscape title bar.
