@@ -141,12 +141,15 @@ protected:
         package.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         ASSERT_FALSE(package.empty());
     }
-    // Each shot's result by name, from the layout text.
-    std::map<std::string, QContent::ShotResult> replay(std::string const& text)
+    // Each shot's result by name, from the layout text; only the shots
+    // named in `only` when it names some.
+    std::map<std::string, QContent::ShotResult> replay(std::string const& text, std::set<std::string> const& only = {})
     {
         QContent::TableLayout layout;
         QContent::Diagnostics diagnostics;
         EXPECT_TRUE(QContent::readLayout(harbourPath(), text, layout, diagnostics)) << diagnostics.text();
+        if (!only.empty())
+            std::erase_if(layout.shots, [&](QContent::LayoutShot const& shot) { return !only.count(shot.name); });
         std::vector<QContent::ShotResult> results;
         std::string error;
         EXPECT_TRUE(QContent::replayShots(layout, package, results, error)) << error;
@@ -194,7 +197,8 @@ TEST_F(HarbourShots, TheSameStartsFailWithoutTheirElementsAction)
     text = edited(text, "magnet = mag_crane  hold = 1.0", "magnet = mag_crane  hold = 0.02");
     text = edited(text, "attach = [ sen_wire_in spl_wire ]  enter = [ sen_wire_in sen_wire_out ]",
                   "enter = [ sen_wire_in sen_wire_out ]");
-    std::map<std::string, QContent::ShotResult> const results = replay(text);
+    std::map<std::string, QContent::ShotResult> const results =
+        replay(text, {"lock_hold", "diverter_open", "magnet", "wire_ramp", "lock_release", "drop_1"});
     for (char const* name : {"lock_hold", "diverter_open", "magnet", "wire_ramp"}) {
         ASSERT_EQ(results.count(name), 1u) << name;
         EXPECT_FALSE(results.at(name).passed) << name << ": " << results.at(name).detail;
