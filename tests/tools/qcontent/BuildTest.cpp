@@ -265,8 +265,8 @@ TEST(ContentBuild, CommandLineUsage)
 // One build of the whole data folder: it passes every stage and check (as
 // `qcontent check` would; a build runs them all before it writes), and its
 // packages are those the build system made, byte for byte: two builds give
-// the same bytes. (Each build of every table's content costs a minute of
-// a sanitizer build's CPU: the data folder is built here once.)
+// the same bytes. (A build of every package is the costliest step of
+// these tests in a sanitizer build: the data folder is built here once.)
 TEST(ContentShipped, TheDataFolderBuildsToThePackagesOfThisBuildByteForByte)
 {
     char const* data = std::getenv("QE_TEST_DATA");
