@@ -2,7 +2,9 @@
 // written with GLM in the same run.
 //
 // World matrices of a 10,000-node tree (every node has four children until
-// the count is reached): after the root moves every world matrix is
+// the count is reached, filled level by level), its nodes numbered and
+// joined in walk order, parent first and each subtree whole, as a model's
+// nodes come from its file. After the root moves every world matrix is
 // recomputed; after one leaf moves the stale marks confine the work to that
 // leaf, while every node's world matrix is still read as a renderer would.
 // The GLM side keeps the tree as flat arrays in parent-first order and
@@ -13,8 +15,8 @@
 // frustum's precomputed plane scales; GLM's extracts the six planes of
 // projection x view once and tests the transformed sphere against them.
 //
-// Counters: nanoseconds per node or per test of each side and their ratio
-// (ours / GLM). The per-frame budget for all CPU work outside GL is 2 ms.
+// Counters: nanoseconds of the thread's CPU time per node or per test of
+// each side and their ratio (ours / GLM). The per-frame budget for all CPU work outside GL is 2 ms.
 #include <benchmark/benchmark.h>
 
 #include "qe/Camera.h"
@@ -25,8 +27,8 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -37,9 +39,13 @@ namespace {
 constexpr int NodeCount = 10000;
 constexpr int TestCount = 100000;
 
-double seconds(std::chrono::steady_clock::time_point start)
+// CPU time of this thread: the time a busy machine gives other programs
+// counts for neither side.
+double threadSeconds()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 Qe::Matrix_float localOf(int i)
@@ -59,11 +65,21 @@ struct Trees {
 
     Trees()
     {
+        // Level by level, node b's children are 4b + 1 to 4b + 4.
+        std::vector<int> walk, position(NodeCount);
+        const auto visit = [&](const auto& self, int b) -> void {
+            position[static_cast<size_t>(b)] = static_cast<int>(walk.size());
+            walk.push_back(b);
+            for (int c = 4 * b + 1; c <= 4 * b + 4 && c < NodeCount; ++c)
+                self(self, c);
+        };
+        visit(visit, 0);
         for (int i = 0; i < NodeCount; ++i) {
             nodes.push_back(std::make_unique<Qe::Fp::Transformable>());
             const Qe::Matrix_float m = localOf(i);
             nodes.back()->setLocalMatrix(m);
-            parent.push_back(i == 0 ? -1 : (i - 1) / 4);
+            const int b = walk[static_cast<size_t>(i)];
+            parent.push_back(b == 0 ? -1 : position[static_cast<size_t>((b - 1) / 4)]);
             if (i > 0)
                 nodes[static_cast<size_t>(parent.back())]->addChild(*nodes.back());
             local.push_back(glm::make_mat4(m.m));
@@ -109,14 +125,14 @@ void BM_WorldMatrices_RootMoved(benchmark::State& state)
     float x = 0;
     for (auto _ : state) {
         x += 0.001f;
-        auto start = std::chrono::steady_clock::now();
+        double start = threadSeconds();
         trees.nodes[0]->setTranslation({x, 0, 0});
         benchmark::DoNotOptimize(trees.readAll());
-        ours += seconds(start);
-        start = std::chrono::steady_clock::now();
+        ours += threadSeconds() - start;
+        start = threadSeconds();
         trees.local[0][3][0] = x;
         benchmark::DoNotOptimize(trees.glmRefresh());
-        theirs += seconds(start);
+        theirs += threadSeconds() - start;
     }
     report(state, ours, theirs, NodeCount, "node");
 }
@@ -131,14 +147,14 @@ void BM_WorldMatrices_LeafMoved(benchmark::State& state)
     float x = 0;
     for (auto _ : state) {
         x += 0.001f;
-        auto start = std::chrono::steady_clock::now();
+        double start = threadSeconds();
         trees.nodes[leaf]->setTranslation({x, 0, 0});
         benchmark::DoNotOptimize(trees.readAll());
-        ours += seconds(start);
-        start = std::chrono::steady_clock::now();
+        ours += threadSeconds() - start;
+        start = threadSeconds();
         trees.local[leaf][3][0] = x;
         benchmark::DoNotOptimize(trees.glmRefresh());
-        theirs += seconds(start);
+        theirs += threadSeconds() - start;
     }
     report(state, ours, theirs, NodeCount, "node");
 }
@@ -199,14 +215,14 @@ void BM_CameraBound(benchmark::State& state)
     double ours = 0, theirs = 0;
     for (auto _ : state) {
         int sumOurs = 0, sumTheirs = 0;
-        auto start = std::chrono::steady_clock::now();
+        double start = threadSeconds();
         for (int i = 0; i < TestCount; ++i)
             sumOurs += camera.bound(models[static_cast<size_t>(i) & 255], sphere);
-        ours += seconds(start);
-        start = std::chrono::steady_clock::now();
+        ours += threadSeconds() - start;
+        start = threadSeconds();
         for (int i = 0; i < TestCount; ++i)
             sumTheirs += glmBound(planes, glmModels[static_cast<size_t>(i) & 255], {0.5f, 0.2f, 0.1f}, 2.0f);
-        theirs += seconds(start);
+        theirs += threadSeconds() - start;
         benchmark::DoNotOptimize(sumOurs);
         benchmark::DoNotOptimize(sumTheirs);
         agree = sumOurs == sumTheirs;

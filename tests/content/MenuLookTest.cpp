@@ -65,7 +65,7 @@ TEST_F(MenuLook, TheButtonClipsMoveTheButtonsPose)
         EXPECT_GE(clip, 0) << name;
         player.ActivateClip(clip);
         player.SetTo(atEnd ? player.ClipEnd(clip) : player.ClipStart(clip));
-        return pose->localMatrix[14];
+        return pose->localMatrix()[14];
     };
     EXPECT_NEAR(z("in", false), 0.0f, 1e-4f) << "the first clip starts at rest";
     EXPECT_NEAR(z("in", true), 0.0f, 1e-4f);

@@ -2,7 +2,7 @@
 // Cameras: transformable nodes that carry a frustum. A camera's world matrix
 // places the eye, which looks along its own -z axis with y up and x to the
 // right. It caches its view matrix (the inverse of its world matrix; stale
-// while bit 0x8 of dirtyFlags is set, which every transform change of the
+// while bit 0x8 of the stale bits is set, which every transform change of the
 // camera or an ancestor sets), maps world points to normalised device
 // coordinates and back, tests points and spheres against its frustum and
 // keeps the frustum in step with the screen's aspect ratio.
@@ -58,9 +58,9 @@ public:
     // The view matrix, recomputed when stale.
     const Matrix_float& getViewMatrix() const
     {
-        if (dirtyFlags & ViewMatrixDirty) {
+        if (dirtyFlags() & ViewMatrixDirty) {
             getWorldMatrix().getInverse(viewMatrix);
-            dirtyFlags &= ~ViewMatrixDirty;
+            dirtyFlags() &= ~ViewMatrixDirty;
         }
         return viewMatrix;
     }

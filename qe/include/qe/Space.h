@@ -1,9 +1,12 @@
 #pragma once
 // Scene-tree nodes. Every object of a loaded model is a node of one tree:
-// Space is the abstract node (name, tree links, visibility, stale-cache
-// bits, user data, an optional renderable); Transformable adds a local
-// transform, the cached world transform and a list of constraints. Cameras,
-// lights, helper shapes and the rest derive from Transformable.
+// Space is the abstract node (name, tree links, visibility, user data, an
+// optional renderable); Transformable adds a local transform and a list of
+// constraints. Cameras, lights, helper shapes and the rest derive from
+// Transformable. The hot part of every node (local and world matrix, stale
+// bits, parent) lives in its tree's arrays (SpaceTree.h); the node keeps
+// where, and reaches it through `localMatrix()`, `getWorldMatrix()` and
+// `dirtyFlags()`.
 //
 // Caches are marked stale eagerly, down the subtree, and refreshed lazily by
 // their readers. Marking stops at a subtree that already holds the bits, so
@@ -24,6 +27,7 @@
 #include "qe/ModelMeta.h"
 #include "qe/Renderable.h"
 #include "qe/SharedPointer.h"
+#include "qe/SpaceTree.h"
 #include "qe/String.h"
 #include "qe/TypeInfo.h"
 
@@ -91,10 +95,8 @@ public:
     Space();
     // Reads the node record (after the type id, which the creator read),
     // registering the node in the space table first so its index is its
-    // position in the file. The second form also points the local matrix at
-    // `local`.
+    // position in the file.
     Space(InputStream& stream, ModelMeta& meta);
-    Space(InputStream& stream, ModelMeta& meta, Matrix_float& local);
     // Detaches from the parent and from every child (they become roots),
     // tells the dependents, releases the renderable and the texts.
     ~Space() override;
@@ -127,29 +129,42 @@ public:
     // Whether `child` may be shown to the camera: no hidden ancestor.
     virtual bool childVisible_(const Camera& camera, const Space* child) const;
     // Sets the bits here and in every descendant that lacks some of them.
+    // A registered class that replaces it answers without
+    // SpaceTree::MarkedHere from treeKind_.
     virtual void setDirty_(u32 mask);
+    // How the tree may treat the node's entry (SpaceTree's kind bits): a
+    // node of a class that replaces calculateWorldMatrix_ or setDirty_ must
+    // not answer the bit the tree would then bypass. Asked once per entry,
+    // again after a constraint is added.
+    virtual u8 treeKind_() const { return 0; }
     // Applies the constraints to the local matrix, flags untouched.
     virtual void calculateMatrix() const = 0;
-    // Recomputes worldMatrix; the node's own bit 0 is left to the caller.
+    // Recomputes the world matrix; the node's own bit 0 is left to the caller.
     virtual void calculateWorldMatrix_() const = 0;
 
-    // Appends `child` (which has no parent) as the last child.
+    // Appends `child` (a root, not this node's own) as the last child; its
+    // subtree's entries join this tree's arrays.
     void addChild(Space& child);
-    // Detaches the node from its parent.
+    // Detaches the node from its parent; its subtree becomes a tree of its own.
     void remove();
-    // The world matrix, recomputed when stale.
+    // The world matrix, recomputed when stale. The reference holds until the
+    // next addChild or remove in the node's tree.
     const Matrix_float& getWorldMatrix() const
     {
-        if (dirtyFlags & WorldMatrixDirty) {
-            calculateWorldMatrix_();
-            dirtyFlags &= ~WorldMatrixDirty;
-        }
-        return worldMatrix;
+        // One stale read refreshes the stale part of the tree at once, so
+        // the reads after it find their matrices current.
+        if (*flags_ & WorldMatrixDirty) [[unlikely]]
+            refreshWorldMatrix_();
+        return *world_;
     }
+    // The cached world matrix as it stands, for the nodes' own refreshes.
+    Matrix_float& worldMatrix_() const { return *world_; }
+    // The stale-cache bits.
+    u32& dirtyFlags() const { return *flags_; }
     // `visible` of the node and of all its ancestors, recomputed when stale.
     bool isEffectiveVisible() const
     {
-        if (dirtyFlags & VisibilityDirty)
+        if (dirtyFlags() & VisibilityDirty)
             calculateVisibilityCache_();
         return effectiveVisible != 0;
     }
@@ -163,13 +178,18 @@ public:
     // application area and visibility into `target`.
     void copyTo_(Space& target, unsigned flags) const;
 
+    // The node's entry in its tree, kept by the tree's edits: its index and
+    // the two values every reader wants, reached without the tree (made
+    // before the tree, which sets them).
+    s32 treeIndex_ = 0;
+    u32* flags_ = nullptr;
+    Matrix_float* world_ = nullptr;
+    SpaceTree* tree_ = new SpaceTree(*this);
     Space* prevSibling = nullptr;
     Space* nextSibling = nullptr;
     Space* parent = nullptr;
     Space* firstChild = nullptr;
     Space* lastChild = nullptr;
-    Matrix_float* localMatrixPointer = nullptr;
-    mutable Matrix_float worldMatrix = Matrix_float::identity;
     IString name;
     u32 nodeFlags = 0;       // bit 0: drawn in passes of kind 1
     u32 userFlags = 0;       // the application's (bit 0: drawn in the reflection)
@@ -180,7 +200,6 @@ public:
     SpaceDependent* firstDependent = nullptr;
     SpaceDependent* lastDependent = nullptr;
     SharedPointer<Renderable> renderable;
-    mutable u32 dirtyFlags = AllDirty;
     u8 visible = 1;
     u8 renderEnabled = 1;
     mutable u8 effectiveVisible = 1;
@@ -189,6 +208,7 @@ public:
 
 private:
     void readRecord(InputStream& stream, ModelMeta& meta);
+    void refreshWorldMatrix_() const;
 };
 
 class Transformable : public TypeInfoableDerived<Transformable, SpaceDerivedInfo, Space> {
@@ -227,6 +247,10 @@ public:
     void resolveReferences(ModelMeta& meta) override;
     void calculateMatrix() const override;
     void calculateWorldMatrix_() const override;
+    // Both bits for a node of a registered class (an unregistered subclass
+    // may replace either function) without constraints; MarkedHere only
+    // with constraints.
+    u8 treeKind_() const override;
 
     // Places the node so its world matrix becomes `world`.
     void setWorldMatrix(Matrix_float const& world);
@@ -235,9 +259,13 @@ public:
     // The transform-change marking: 0xFFFF unless those bits are all set.
     void transformChanged()
     {
-        if ((dirtyFlags & TransformDirty) != TransformDirty)
+        if ((dirtyFlags() & TransformDirty) != TransformDirty)
             setDirty_(TransformDirty);
     }
+    // The local matrix, in the tree's arrays: the reference holds until the
+    // next addChild or remove in the node's tree.
+    Matrix_float& localMatrix() { return tree_->local[treeIndex_]; }
+    const Matrix_float& localMatrix() const { return tree_->local[treeIndex_]; }
 
     // Takes ownership; appended to the list.
     void addConstraint(TransformableConstraint& constraint);
@@ -245,7 +273,6 @@ public:
     // links or renderable. The target's caches go stale.
     void copyTo_(Transformable& target, unsigned flags) const;
 
-    Matrix_float localMatrix = Matrix_float::identity;
     TransformableConstraint* firstConstraint = nullptr;
     TransformableConstraint* lastConstraint = nullptr;
 

@@ -12,6 +12,8 @@
 #include "qe/String.h"
 #include "qe/Types.h"
 
+#include <typeinfo>
+
 namespace Qe {
 
 class TypeInfo {
@@ -126,6 +128,10 @@ public:
     virtual ~TypeInfoableRoot() = default;
     virtual const TypeInfo& typeInfo() const { return m_stypeInfo; }
     bool isKindOf(const TypeInfo& base) const { return typeInfo().isKindOf(base); }
+    // Whether the object is of the class typeInfo() describes, not of a
+    // class derived from it without a descriptor of its own (which may
+    // replace any of its virtual functions).
+    virtual bool typeInfoIsExact() const { return typeid(*this) == typeid(Self); }
 };
 
 template <class Self, class Info, class Parent>
@@ -135,6 +141,7 @@ public:
     static const Info m_stypeInfo;
 
     const TypeInfo& typeInfo() const override { return m_stypeInfo; }
+    bool typeInfoIsExact() const override { return typeid(*this) == typeid(Self); }
 };
 
 // Start and exit hooks: tables of up to 128 entries each, filled by modules

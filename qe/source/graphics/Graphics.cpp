@@ -125,9 +125,9 @@ void Graphics::setModelMatrix(const Matrix_float& m)
 void Graphics::setCamera(const Fp::Camera& camera)
 {
     cameraMatrix = camera.getWorldMatrix();
-    if (camera.dirtyFlags & Fp::Camera::ViewMatrixDirty) {
+    if (camera.dirtyFlags() & Fp::Camera::ViewMatrixDirty) {
         cameraMatrix.getInverse(camera.viewMatrix);
-        camera.dirtyFlags &= ~Fp::Camera::ViewMatrixDirty;
+        camera.dirtyFlags() &= ~Fp::Camera::ViewMatrixDirty;
     }
     view = camera.viewMatrix;
     frustum = &camera.frustum();

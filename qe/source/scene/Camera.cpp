@@ -192,7 +192,7 @@ void PerspectiveCamera::getMirrored(ObliquePerspectiveCamera& out, Plane plane, 
     Matrix_float reflection;
     reflection.loadReflection(Vector3_float(-plane.a, -plane.b, -plane.c), -plane.d);
     // The camera's placement first, then the reflection.
-    multiply(&out.localMatrix, &reflection, &getWorldMatrix());
+    multiply(&out.localMatrix(), &reflection, &getWorldMatrix());
     out.transformChanged();
     out.obliqueFrustum.perspective = perspectiveFrustum;
     Matrix_float normal;

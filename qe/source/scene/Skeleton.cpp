@@ -18,9 +18,6 @@ namespace {
 
 const SpaceLoader<Joint> jointCreator;
 
-// What a joint without a bone points its local matrix at; nothing writes it.
-Matrix_float unattachedLocal = Matrix_float::identity;
-
 class SkeletonCollection_creator : public ModelComponent_creator {
 public:
     ModelComponent* create() const override { return new ModelComponentCollection_Skeleton; }
@@ -134,20 +131,16 @@ void Skeleton::calculateJointMatrices_()
         Joint* root = joints[0];
         const Space* parent = root ? root->parent : nullptr;
         if (parent) {
-            if (parent->dirtyFlags & Space::WorldMatrixDirty) {
-                parent->calculateWorldMatrix_();
-                parent->dirtyFlags &= ~Space::WorldMatrixDirty;
-            }
-            affineProduct(jointMatrices[0], jointLocals[0].localMatrix, parent->worldMatrix);
+            affineProduct(jointMatrices[0], jointLocals[0].localMatrix, parent->getWorldMatrix());
         } else {
             jointMatrices[0] = jointLocals[0].localMatrix;
         }
         if (root)
-            root->dirtyFlags &= ~0x100u;
+            root->dirtyFlags() &= ~0x100u;
         for (int i = 1; i < n; ++i) {
             affineProduct(jointMatrices[i], jointLocals[i].localMatrix, jointMatrices[jointLocals[i].parentIndex]);
             if (joints[i])
-                joints[i]->dirtyFlags &= ~0x100u;
+                joints[i]->dirtyFlags() &= ~0x100u;
         }
     }
     staleFlags &= ~JointMatricesStale;
@@ -182,7 +175,7 @@ void Skeleton::boneChanged(int bone)
 {
     staleFlags |= JointMatricesStale | VertexMatricesStale;
     Joint* joint = joints[bone];
-    if (joint && joint->dirtyFlags != Space::AllDirty)
+    if (joint && joint->dirtyFlags() != Space::AllDirty)
         joint->setDirty_(Space::AllDirty);
 }
 
@@ -231,14 +224,10 @@ void Skeleton::updateOn(GraphicsContext&)
 
 // ---- Joint --------------------------------------------------------------------------
 
-Joint::Joint()
-{
-    localMatrixPointer = &unattachedLocal;
-}
+Joint::Joint() = default;
 
 Joint::Joint(InputStream& stream, ModelMeta& meta) : Base(stream, meta)
 {
-    localMatrixPointer = &unattachedLocal;
     if (readFailed)
         return;
     const auto fail = [&](const char* what) {
@@ -283,7 +272,6 @@ void Joint::detach()
         return;
     if (jointIndex >= 0 && jointIndex < skeleton->joints.count && skeleton->joints[jointIndex] == this)
         skeleton->joints[jointIndex] = nullptr;
-    localMatrixPointer = &unattachedLocal;
     skeleton.reset();
 }
 
@@ -294,7 +282,6 @@ void Joint::attach(Skeleton& s, int bone)
     skeleton = keep;
     jointIndex = bone;
     s.joints[bone] = this;
-    localMatrixPointer = &s.jointLocals[bone].localMatrix;
     s.staleFlags = 0xFFFFFFFFu;
 }
 
@@ -348,12 +335,12 @@ void Joint::setDirty_(u32 mask)
 void Joint::calculateWorldMatrix_() const
 {
     if (!skeleton) {
-        worldMatrix = parent ? parent->getWorldMatrix() : Matrix_float::identity;
+        worldMatrix_() = parent ? parent->getWorldMatrix() : Matrix_float::identity;
         return;
     }
     if (skeleton->staleFlags & Skeleton::JointMatricesStale)
         skeleton->calculateJointMatrices_();
-    worldMatrix = skeleton->jointMatrices[jointIndex];
+    worldMatrix_() = skeleton->jointMatrices[jointIndex];
 }
 
 // ---- ModelComponentCollection_Skeleton ---------------------------------------------------

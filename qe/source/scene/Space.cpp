@@ -46,12 +46,6 @@ Space::Space(InputStream& stream, ModelMeta& meta) : Animatable(stream, meta)
     readRecord(stream, meta);
 }
 
-Space::Space(InputStream& stream, ModelMeta& meta, Matrix_float& local)
-    : Animatable(stream, meta), localMatrixPointer(&local)
-{
-    readRecord(stream, meta);
-}
-
 void Space::readRecord(InputStream& stream, ModelMeta& meta)
 {
     const int index = meta.addSpace(*this);
@@ -109,6 +103,7 @@ Space::~Space()
         dependent->spaceDied(*this);
     }
     delete[] userData;
+    delete tree_;
 }
 
 void Space::animatableSet(int, bool value)
@@ -127,7 +122,7 @@ void Space::setVisible(bool shown)
     if (v == visible)
         return;
     visible = v;
-    if (!(dirtyFlags & VisibilityDirty))
+    if (!(dirtyFlags() & VisibilityDirty))
         setDirty_(VisibilityDirty);
 }
 
@@ -148,16 +143,27 @@ bool Space::childVisible_(const Camera& camera, const Space*) const
 
 void Space::setDirty_(u32 mask)
 {
-    dirtyFlags |= mask;
-    for (Space* child = firstChild; child; child = child->nextSibling)
-        if ((child->dirtyFlags & mask) != mask)
-            child->setDirty_(mask);
+    tree_->mark(treeIndex_, mask);
+}
+
+void Space::refreshWorldMatrix_() const
+{
+    SpaceTree& t = *tree_;
+    if (t.kindOf(treeIndex_) & SpaceTree::RefreshedHere) {
+        t.refresh(treeIndex_);
+        return;
+    }
+    calculateWorldMatrix_();
+    t.flags[treeIndex_] &= ~WorldMatrixDirty;
 }
 
 void Space::addChild(Space& child)
 {
     if (child.parent)
         fatal("Space::addChild: the node already has a parent");
+    if (child.tree_ == tree_)
+        fatal("Space::addChild: the node is the root of this node's own tree");
+    tree_->graft(treeIndex_, *child.tree_);
     child.parent = this;
     child.prevSibling = lastChild;
     child.nextSibling = nullptr;
@@ -166,7 +172,7 @@ void Space::addChild(Space& child)
     else
         firstChild = &child;
     lastChild = &child;
-    if (child.dirtyFlags != AllDirty)
+    if (child.dirtyFlags() != AllDirty)
         child.setDirty_(AllDirty);
 }
 
@@ -183,18 +189,19 @@ void Space::remove()
     else
         parent->lastChild = prevSibling;
     parent = prevSibling = nextSibling = nullptr;
-    if (dirtyFlags != AllDirty)
+    tree_->cut(treeIndex_);
+    if (dirtyFlags() != AllDirty)
         setDirty_(AllDirty);
 }
 
 void Space::calculateVisibilityCache_() const
 {
-    dirtyFlags &= ~VisibilityDirty;
+    dirtyFlags() &= ~VisibilityDirty;
     if (!parent) {
         effectiveVisible = visible;
         return;
     }
-    if (parent->dirtyFlags & VisibilityDirty)
+    if (parent->dirtyFlags() & VisibilityDirty)
         parent->calculateVisibilityCache_();
     effectiveVisible = (visible && parent->effectiveVisible) ? 1 : 0;
 }
@@ -245,23 +252,20 @@ void Space::copyTo_(Space& target, unsigned flags) const
             target.userDataLength = userDataLength;
         }
     }
-    if (target.dirtyFlags != AllDirty)
+    if (target.dirtyFlags() != AllDirty)
         target.setDirty_(AllDirty);
 }
 
 // ---- Transformable ------------------------------------------------------------
 
-Transformable::Transformable()
-{
-    localMatrixPointer = &localMatrix;
-}
+Transformable::Transformable() = default;
 
-Transformable::Transformable(InputStream& stream, ModelMeta& meta) : Base(stream, meta, localMatrix)
+Transformable::Transformable(InputStream& stream, ModelMeta& meta) : Base(stream, meta)
 {
     if (readFailed)
         return;
     const int index = meta.addTransformable(*this);
-    for (float& value : localMatrix.m)
+    for (float& value : localMatrix().m)
         if (!stream.read_float(value)) {
             log_scene.write(ERROR, "transformable %n: the data ends inside the local matrix", index);
             readFailed = true;
@@ -300,6 +304,8 @@ void Transformable::addConstraint(TransformableConstraint& constraint)
     else
         firstConstraint = &constraint;
     lastConstraint = &constraint;
+    // Constraints are applied by the node's own refresh.
+    tree_->kind[treeIndex_] = SpaceTree::KindUnknown;
     if (!constraint.transformable)
         constraint.transformable = this;
 }
@@ -312,52 +318,55 @@ void Transformable::animatableSet(int valueIndex, float value)
     }
     if (valueIndex < 0 || valueIndex > 2)
         return;
-    localMatrix.m[12 + valueIndex] = value;
+    localMatrix().m[12 + valueIndex] = value;
     transformChanged();
 }
 
 void Transformable::animatableSet(int, Point3_float const& translation)
 {
-    localMatrix.setTranslation(translation);
+    localMatrix().setTranslation(translation);
     transformChanged();
 }
 
 void Transformable::animatableSet(int, Quaternion_float const& rotation)
 {
-    rotation.setRotationAndScaleTo(localMatrix);
+    rotation.setRotationAndScaleTo(localMatrix());
     transformChanged();
 }
 
 void Transformable::animatableSet(int, Scale3_float const& scale)
 {
+    Matrix_float& local = localMatrix();
     for (int c = 0; c < 4; ++c) {
-        localMatrix.m[c] *= scale.x;
-        localMatrix.m[4 + c] *= scale.y;
-        localMatrix.m[8 + c] *= scale.z;
+        local.m[c] *= scale.x;
+        local.m[4 + c] *= scale.y;
+        local.m[8 + c] *= scale.z;
     }
     transformChanged();
 }
 
 void Transformable::animatableSet(int, Matrix_float const& local)
 {
-    localMatrix = local;
+    localMatrix() = local;
     transformChanged();
 }
 
 void Transformable::animatableSet_3x3(int, Matrix_float const& m)
 {
+    Matrix_float& local = localMatrix();
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
-            localMatrix.m[4 * r + c] = m.m[4 * r + c];
+            local.m[4 * r + c] = m.m[4 * r + c];
     transformChanged();
 }
 
 void Transformable::animatableSet_3x4(int, float const* values)
 {
+    Matrix_float& local = localMatrix();
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
-            localMatrix.m[4 * r + c] = values[3 * r + c];
-    localMatrix.setTranslation(Tuple3_float(values[9], values[10], values[11]));
+            local.m[4 * r + c] = values[3 * r + c];
+    local.setTranslation(Tuple3_float(values[9], values[10], values[11]));
     transformChanged();
 }
 
@@ -376,7 +385,7 @@ Space* Transformable::clone(unsigned flags, const ModelMeta&, ModelMeta&) const
 void Transformable::copyTo_(Transformable& target, unsigned flags) const
 {
     Space::copyTo_(target, flags);
-    target.localMatrix = localMatrix;
+    target.localMatrix() = localMatrix();
 }
 
 void Transformable::addTo(ModelMeta& meta)
@@ -405,55 +414,59 @@ void Transformable::calculateMatrix() const
 {
     if (!firstConstraint)
         return;
-    Matrix_float local = localMatrix;
+    Matrix_float local = localMatrix();
     applyConstraints(local);
-    // Constraints overwrite the stored local transform; nodes are never
-    // const objects, the const is that of a cache refresh.
-    const_cast<Matrix_float&>(localMatrix) = local;
+    // Constraints overwrite the stored local transform (the const is that
+    // of a cache refresh).
+    tree_->local[treeIndex_] = local;
 }
 
 void Transformable::calculateWorldMatrix_() const
 {
-    if (dirtyFlags & ConstraintsDirty) {
+    if (dirtyFlags() & ConstraintsDirty) {
         // Cleared first: a constraint that reads this node's world matrix
         // (a target inside its own subtree, or the node itself) then finds
         // the constraints applied instead of recursing without end.
-        dirtyFlags &= ~ConstraintsDirty;
+        dirtyFlags() &= ~ConstraintsDirty;
         calculateMatrix();
     }
     if (!parent) {
-        worldMatrix = localMatrix;
+        worldMatrix_() = localMatrix();
         return;
     }
-    if (parent->dirtyFlags & WorldMatrixDirty) {
-        parent->calculateWorldMatrix_();
-        parent->dirtyFlags &= ~WorldMatrixDirty;
-    }
-    affineProduct(worldMatrix, localMatrix, parent->worldMatrix);
+    const Matrix_float& parentWorld = parent->getWorldMatrix();
+    affineProduct(worldMatrix_(), localMatrix(), parentWorld);
+}
+
+u8 Transformable::treeKind_() const
+{
+    if (!typeInfoIsExact())
+        return 0;
+    return firstConstraint ? SpaceTree::MarkedHere : SpaceTree::MarkedHere | SpaceTree::RefreshedHere;
 }
 
 void Transformable::setWorldMatrix(Matrix_float const& world)
 {
     if (!parent) {
-        localMatrix = world;
+        localMatrix() = world;
     } else {
         Matrix_float parentInverse;
         parent->getWorldMatrix().getInverse(parentInverse);
         // World first, then back out of the parent's space.
-        multiply(&localMatrix, &parentInverse, &world);
+        multiply(&localMatrix(), &parentInverse, &world);
     }
     transformChanged();
 }
 
 void Transformable::setLocalMatrix(Matrix_float const& local)
 {
-    localMatrix = local;
+    localMatrix() = local;
     transformChanged();
 }
 
 void Transformable::setTranslation(Tuple3_float const& translation)
 {
-    localMatrix.setTranslation(translation);
+    localMatrix().setTranslation(translation);
     transformChanged();
 }
 

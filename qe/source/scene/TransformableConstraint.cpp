@@ -68,7 +68,7 @@ TransformableConstraint* TransformableConstraint::create(InputStream& stream, Mo
 void TransformableConstraint::spaceChanged()
 {
     const u32 bits = Space::WorldMatrixDirty | Space::ConstraintsDirty;
-    if (transformable && (transformable->dirtyFlags & bits) != bits)
+    if (transformable && (transformable->dirtyFlags() & bits) != bits)
         transformable->setDirty_(bits);
 }
 

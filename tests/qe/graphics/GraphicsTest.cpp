@@ -174,7 +174,7 @@ TEST(Graphics, CameraGivesViewAndProjection)
     camera.setTranslation(Qe::Tuple3_float{1, 2, 3});
 
     graphics.setCamera(camera);
-    EXPECT_EQ(camera.dirtyFlags & (Qe::Fp::Camera::WorldMatrixDirty | Qe::Fp::Camera::ViewMatrixDirty), 0u);
+    EXPECT_EQ(camera.dirtyFlags() & (Qe::Fp::Camera::WorldMatrixDirty | Qe::Fp::Camera::ViewMatrixDirty), 0u);
     EXPECT_FLOAT_EQ(graphics.view.m[12], -1.0f);
     EXPECT_FLOAT_EQ(graphics.view.m[13], -2.0f);
     EXPECT_FLOAT_EQ(graphics.view.m[14], -3.0f);

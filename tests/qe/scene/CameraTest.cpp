@@ -158,7 +158,7 @@ TEST(Camera, ValueIndex1024IsTheFieldOfViewOfPerspectiveCameras)
     EXPECT_EQ(perspective.perspectiveFrustum.horizontalFov, 0.5f);
     EXPECT_NEAR(perspective.perspectiveFrustum.xScale, 1.0f / std::tan(0.25f), 1e-5f);
     perspective.animatableSet(1, 4.0f);
-    EXPECT_EQ(perspective.localMatrix.m[13], 4.0f);
+    EXPECT_EQ(perspective.localMatrix().m[13], 4.0f);
 
     OrthoCamera ortho;
     ortho.orthoFrustum.set(-1, 1, -1, 1, 1, 10);

@@ -78,9 +78,9 @@ TEST(LookAt, DirectionIsTakenIntoTheParentsSpace)
     rig.eye.setTranslation({5, 0, 0});  // (0, 5, 0) in the world
     rig.target->setTranslation({0, 0, 0});
     rig.eye.getWorldMatrix();
-    expectRow(rig.eye.localMatrix, 0, {0, 0, -1});
-    expectRow(rig.eye.localMatrix, 1, {0, 1, 0});
-    expectRow(rig.eye.localMatrix, 2, {1, 0, 0});
+    expectRow(rig.eye.localMatrix(), 0, {0, 0, -1});
+    expectRow(rig.eye.localMatrix(), 1, {0, 1, 0});
+    expectRow(rig.eye.localMatrix(), 2, {1, 0, 0});
     // The world z axis points from the target to the eye.
     expectRow(rig.eye.getWorldMatrix(), 2, {0, 1, 0});
 }

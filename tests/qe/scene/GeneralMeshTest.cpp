@@ -168,7 +168,7 @@ TEST(SkinModifier, TreeSkeletonAndSkinKeepTheScalarRoundingBitForBit)
         parent.setLocalMatrix(awkwardMatrix(seed));
         parent.addChild(child);
         child.setLocalMatrix(awkwardMatrix(seed + 1000));
-        expectSameBits(child.getWorldMatrix(), scalarAffine(child.localMatrix, parent.getWorldMatrix()), "world");
+        expectSameBits(child.getWorldMatrix(), scalarAffine(child.localMatrix(), parent.getWorldMatrix()), "world");
 
         // A chain of three bones and its palette.
         auto* skeleton = new Qe::Fp::Skeleton;

@@ -34,15 +34,15 @@ TEST(Light, AnimatedColourAndIntensity)
     EXPECT_EQ(light.diffuseColor, (Qe::ColorRgba4f{1, 0.5f, 0, 0.7f}));
     EXPECT_EQ(light.specularColor, (Qe::ColorRgba4f{1, 0.5f, 0, 0.8f}));
     EXPECT_EQ(light.ambientColor, (Qe::ColorRgba4f{0.1f, 0.2f, 0.3f, 0.4f}));
-    EXPECT_EQ(light.localMatrix.m[12], 0.0f);
+    EXPECT_EQ(light.localMatrix().m[12], 0.0f);
 
     light.animatableSet(1040, 2.0f);
     EXPECT_EQ(light.intensity, 2.0f);
     light.animatableSet(1040, Qe::Point3_float(4, 5, 6));  // a translation
     EXPECT_EQ(light.intensity, 2.0f);
-    EXPECT_EQ(light.localMatrix.m[13], 5.0f);
+    EXPECT_EQ(light.localMatrix().m[13], 5.0f);
     light.animatableSet(0, 9.0f);
-    EXPECT_EQ(light.localMatrix.m[12], 9.0f);
+    EXPECT_EQ(light.localMatrix().m[12], 9.0f);
 }
 
 TEST(Light, RecordsCopiesAndSetOn)

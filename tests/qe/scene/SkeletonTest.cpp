@@ -158,7 +158,7 @@ TEST_F(SkeletonTest, MovingTheParentSpaceMovesTheChain)
     auto& parent = static_cast<Qe::Fp::Transformable&>(*model.root);
     parent.setTranslation({0, 10, 0});
     EXPECT_EQ(s.staleFlags, 0xFFFFFFFFu) << "dirtying an ancestor marks the skeleton stale";
-    EXPECT_TRUE(j1.dirtyFlags & Qe::Fp::Space::WorldMatrixDirty);
+    EXPECT_TRUE(j1.dirtyFlags() & Qe::Fp::Space::WorldMatrixDirty);
     const Qe::Matrix_float& world = j1.getWorldMatrix();
     EXPECT_FLOAT_EQ(world.m[12], 6.0f);
     EXPECT_FLOAT_EQ(world.m[13], 10.0f);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
@@ -54,12 +55,12 @@ TEST(Space, ChildWorldMatrixCarriesTheLocalByTheParent)
     EXPECT_NEAR(t.x, 0.0f, 1e-6f);
     EXPECT_NEAR(t.y, 1.0f, 1e-6f);
     EXPECT_NEAR(t.z, 5.0f, 1e-6f);
-    EXPECT_EQ(child.dirtyFlags & Space::WorldMatrixDirty, 0u);
-    EXPECT_EQ(parent.dirtyFlags & Space::WorldMatrixDirty, 0u) << "the parent's was brought up to date on the way";
+    EXPECT_EQ(child.dirtyFlags() & Space::WorldMatrixDirty, 0u);
+    EXPECT_EQ(parent.dirtyFlags() & Space::WorldMatrixDirty, 0u) << "the parent's was brought up to date on the way";
 
     // Moving the parent marks the child's cache stale; the next read follows.
     parent.setTranslation({0, 0, -1});
-    EXPECT_NE(child.dirtyFlags & Space::WorldMatrixDirty, 0u);
+    EXPECT_NE(child.dirtyFlags() & Space::WorldMatrixDirty, 0u);
     EXPECT_NEAR(child.getWorldMatrix().m[14], -1.0f, 1e-6f);
 
     // setWorldMatrix under a parent places the node where asked.
@@ -281,10 +282,10 @@ TEST(Space, CloneSharesTheNameOnlyWithFlagBitZero)
         EXPECT_NE(t->userData, source.userData);
         EXPECT_EQ(t->userData[2], 3);
         EXPECT_EQ(t->applicationArea[0], &source);
-        EXPECT_EQ(t->localMatrix.m[13], 2.0f);
+        EXPECT_EQ(t->localMatrix().m[13], 2.0f);
         EXPECT_EQ(t->firstConstraint, nullptr);
         EXPECT_EQ(t->firstChild, nullptr);
-        EXPECT_EQ(t->dirtyFlags, Space::AllDirty);
+        EXPECT_EQ(t->dirtyFlags(), Space::AllDirty);
     }
 }
 
@@ -303,7 +304,7 @@ TEST(Space, DestroyedParentLeavesItsChildrenAsRoots)
     EXPECT_EQ(b.parent, nullptr);
     EXPECT_EQ(a.nextSibling, nullptr);
     EXPECT_EQ(b.prevSibling, nullptr);
-    EXPECT_EQ(b.dirtyFlags, Space::AllDirty);
+    EXPECT_EQ(b.dirtyFlags(), Space::AllDirty);
     EXPECT_EQ(b.getWorldMatrix().m[13], 0.0f);
 
     // Removing the middle child relinks its siblings.
@@ -318,6 +319,140 @@ TEST(Space, DestroyedParentLeavesItsChildrenAsRoots)
     EXPECT_FATAL(c1.addChild(c3)) << "a node with a parent";
 }
 
+// The node's tree holds every node below its root in walk order (parent
+// first, children in order), each entry naming its node, parent entry and
+// subtree size, with the node's own local matrix.
+void expectWalkOrder(const Space& root)
+{
+    const Qe::Fp::SpaceTree& t = *root.tree_;
+    std::vector<const Space*> walk;
+    const auto visit = [&](const auto& self, const Space& node) -> int {
+        walk.push_back(&node);
+        int size = 1;
+        for (const Space* c = node.firstChild; c; c = c->nextSibling)
+            size += self(self, *c);
+        EXPECT_EQ(t.size[node.treeIndex_], size) << node.treeIndex_;
+        return size;
+    };
+    ASSERT_EQ(root.parent, nullptr);
+    visit(visit, root);
+    ASSERT_EQ(t.count, static_cast<int>(walk.size()));
+    for (int i = 0; i < t.count; ++i) {
+        const Space& node = *walk[static_cast<size_t>(i)];
+        EXPECT_EQ(t.nodes[i], &node) << i;
+        EXPECT_EQ(node.tree_, &t) << i;
+        EXPECT_EQ(node.treeIndex_, i);
+        EXPECT_EQ(t.parent[i], node.parent ? node.parent->treeIndex_ : -1) << i;
+        EXPECT_EQ(&static_cast<const Transformable&>(node).localMatrix(), &t.local[i]);
+        EXPECT_EQ(&node.getWorldMatrix(), &t.world[i]);
+        EXPECT_EQ(&node.dirtyFlags(), &t.flags[i]);
+    }
+}
+
+TEST(SpaceTree, EntriesStayInWalkOrderThroughJoinsRemovalsAndMoves)
+{
+    std::vector<std::unique_ptr<Transformable>> n;
+    for (int i = 0; i < 10; ++i) {
+        n.push_back(std::make_unique<Transformable>());
+        n.back()->setTranslation({static_cast<float>(i), 0, 0});
+    }
+    const auto id = [&](const Space& node) { return static_cast<const Transformable&>(node).localMatrix().m[12]; };
+    n[0]->addChild(*n[1]);
+    n[0]->addChild(*n[2]);
+    n[1]->addChild(*n[3]);
+    n[1]->addChild(*n[4]);
+    n[2]->addChild(*n[5]);
+    expectWalkOrder(*n[0]);
+
+    // A subtree of three joins in the middle: after n[4], before n[2].
+    n[6]->addChild(*n[7]);
+    n[7]->addChild(*n[8]);
+    n[1]->addChild(*n[6]);
+    expectWalkOrder(*n[0]);
+    EXPECT_EQ(n[0]->tree_->count, 9);
+    EXPECT_EQ(id(*n[0]->tree_->nodes[5]), 7.0f) << "locals move with their nodes";
+
+    // A middle subtree leaves whole and comes back under another node.
+    n[1]->remove();
+    expectWalkOrder(*n[0]);
+    expectWalkOrder(*n[1]);
+    EXPECT_EQ(n[1]->tree_->count, 6);
+    n[5]->addChild(*n[1]);
+    expectWalkOrder(*n[0]);
+    n[4]->remove();
+    n[9]->addChild(*n[4]);
+    n[3]->addChild(*n[9]);
+    expectWalkOrder(*n[0]);
+
+    // A node that goes leaves its children as roots of trees of their own.
+    n[7].reset();
+    expectWalkOrder(*n[0]);
+    expectWalkOrder(*n[8]);
+    EXPECT_FATAL(n[3]->addChild(*n[0])) << "a tree's root under one of its own nodes";
+    expectWalkOrder(*n[0]);
+}
+
+// Adds 100 to y after the usual refresh: a class without a descriptor of
+// its own, so the tree leaves its world matrix to it.
+class RaisedTransformable : public Transformable {
+public:
+    void calculateWorldMatrix_() const override
+    {
+        Transformable::calculateWorldMatrix_();
+        worldMatrix_().m[13] += 100.0f;
+    }
+};
+
+TEST(SpaceTree, WorldMatricesAreTheLocalsCarriedDownTheChainWhateverTheReadOrder)
+{
+    std::vector<std::unique_ptr<Transformable>> n;
+    for (int i = 0; i < 12; ++i) {
+        n.push_back(i == 4 ? std::make_unique<RaisedTransformable>() : std::make_unique<Transformable>());
+        Matrix_float m;
+        const float a = 0.3f * static_cast<float>(i);
+        Qe::loadRotateXyz(m, a, 0.5f * a, -a);
+        m.setTranslation({static_cast<float>(i), 1, -0.5f * static_cast<float>(i)});
+        n.back()->setLocalMatrix(m);
+    }
+    // 0 - 1 - 2 - 3, 1 - 4 (raised) - 5 - 6, 4 - 7, 0 - 8 - 9, 10 - 11 joins under 6.
+    const int parents[] = {-1, 0, 1, 2, 1, 4, 5, 4, 0, 8, -1, 10};
+    for (int i = 1; i < 12; ++i)
+        if (parents[i] >= 0)
+            n[static_cast<size_t>(parents[i])]->addChild(*n[static_cast<size_t>(i)]);
+    n[6]->addChild(*n[10]);
+
+    // The reference walks up the links, one product per level.
+    const auto expected = [&](const auto& self, const Space& node) -> Matrix_float {
+        const auto& t = static_cast<const Transformable&>(node);
+        if (!node.parent)
+            return t.localMatrix();
+        Matrix_float w;
+        const Matrix_float p = self(self, *node.parent);
+        Qe::multiply(&w, &p, &t.localMatrix());
+        if (&node == n[4].get())
+            w.m[13] += 100.0f;
+        return w;
+    };
+    const auto check = [&](const char* when) {
+        for (const auto& node : n) {
+            const Matrix_float w = expected(expected, *node);
+            for (int k = 0; k < 16; ++k)
+                EXPECT_NEAR(node->getWorldMatrix().m[k], w.m[k], 1e-4f)
+                    << when << ", node " << node->treeIndex_ << ", value " << k;
+        }
+    };
+    const int readOrders[][4] = {{11, 3, 0, 7}, {6, 2, 5, 9}, {0, 1, 2, 3}};
+    for (const auto& order : readOrders) {
+        n[0]->setTranslation({0.5f, 2, 3});  // the root moves
+        for (int i : order)
+            n[static_cast<size_t>(i)]->getWorldMatrix();
+        check("root moved");
+        n[5]->setTranslation({-1, 0.25f, 4});  // one node below the raised one
+        n[static_cast<size_t>(order[0])]->getWorldMatrix();
+        check("middle moved");
+    }
+}
+
 TEST(Space, TransformableAnimatableForms)
 {
     Transformable t;
@@ -325,11 +460,11 @@ TEST(Space, TransformableAnimatableForms)
     const float s = std::sqrt(0.5f);
     t.animatableSet(0, Qe::Quaternion_float(0, 0, s, s));
     t.animatableSet(0, Qe::Scale3_float(2, 3, 4));
-    EXPECT_NEAR(t.localMatrix.m[1], 2.0f, 1e-6f);   // x axis (0, 2, 0)
-    EXPECT_NEAR(t.localMatrix.m[4], -3.0f, 1e-6f);  // y axis (-3, 0, 0)
-    EXPECT_NEAR(t.localMatrix.m[10], 4.0f, 1e-6f);
+    EXPECT_NEAR(t.localMatrix().m[1], 2.0f, 1e-6f);   // x axis (0, 2, 0)
+    EXPECT_NEAR(t.localMatrix().m[4], -3.0f, 1e-6f);  // y axis (-3, 0, 0)
+    EXPECT_NEAR(t.localMatrix().m[10], 4.0f, 1e-6f);
     t.animatableSet(2, 7.0f);
-    EXPECT_EQ(t.localMatrix.m[14], 7.0f);
+    EXPECT_EQ(t.localMatrix().m[14], 7.0f);
     const float m34[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 8, 9, 10};
     t.animatableSet_3x4(0, m34);
     EXPECT_EQ(t.getWorldMatrix().m[0], 1.0f);

@@ -127,7 +127,7 @@ TEST(QemWriter, NodesLibrariesAndApplicationBlocks)
     EXPECT_EQ(h->visible, 0);
     EXPECT_EQ(h->nodeFlags, 1u);
     EXPECT_EQ(h->userFlags, 6u);
-    EXPECT_EQ(h->localMatrix.m[12], 7.0f);
+    EXPECT_EQ(h->localMatrix().m[12], 7.0f);
     Qe::materialRepository.shutdown();
 }
 

@@ -321,7 +321,7 @@ TEST_F(GUIQEMovieTest, VisibilityPassesDownExceptToDetachedChildrenAndGroupsKeep
     EXPECT_EQ(plane.AsSpace()->visible, 0);
     EXPECT_FALSE(plane.GetNode()->IsVisibleFlag());
     EXPECT_TRUE(group.GetNode()->IsVisibleFlag()) << "the group's own flag stays";
-    EXPECT_TRUE(plane.AsSpace()->dirtyFlags & Qe::Fp::Space::VisibilityDirty);
+    EXPECT_TRUE(plane.AsSpace()->dirtyFlags() & Qe::Fp::Space::VisibilityDirty);
 
     hidden.Show();
     EXPECT_EQ(hidden.AsSpace()->visible, 1) << "code may still show it";

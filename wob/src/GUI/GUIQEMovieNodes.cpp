@@ -27,7 +27,7 @@ void GUIApplyVisibility(Qe::Fp::Space* space, bool visible)
     const u8 value = visible ? 1 : 0;
     if (space->visible == value) return;
     space->visible = value;
-    if (!(space->dirtyFlags & Qe::Fp::Space::VisibilityDirty)) space->setDirty_(Qe::Fp::Space::VisibilityDirty);
+    if (!(space->dirtyFlags() & Qe::Fp::Space::VisibilityDirty)) space->setDirty_(Qe::Fp::Space::VisibilityDirty);
 }
 
 namespace {

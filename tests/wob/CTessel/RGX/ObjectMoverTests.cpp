@@ -28,7 +28,7 @@ struct MoverRig {
     }
     Qe::Fp::Transformable& space(const char* name) { return rig.Play().transformable(Qe::PureString(name)); }
     bool at(const char* place) {
-        return space("col_bumper").localMatrix.getTranslation() == space(place).localMatrix.getTranslation();
+        return space("col_bumper").localMatrix().getTranslation() == space(place).localMatrix().getTranslation();
     }
 
     TableRig rig;
@@ -52,7 +52,7 @@ TEST(ObjectMover, AMoveWithoutAPlaceChangesOnlyTheVisibility) {
     EXPECT_EQ(t.mover->m_Pos, 2);
     EXPECT_TRUE(t.at("col_sling_r"));
     EXPECT_TRUE(t.space("col_bumper").visible);
-    EXPECT_EQ(t.space("col_bumper").dirtyFlags & Qe::Fp::Space::TransformDirty, Qe::Fp::Space::TransformDirty);
+    EXPECT_EQ(t.space("col_bumper").dirtyFlags() & Qe::Fp::Space::TransformDirty, Qe::Fp::Space::TransformDirty);
 }
 
 TEST(ObjectMover, MovesOutsideTheDeclaredPositionsAreIgnored) {

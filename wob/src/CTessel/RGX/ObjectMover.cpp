@@ -80,7 +80,7 @@ void ObjectMover::Move(int index) {
         m_Pos = index;
         if (m_Moved && m_MoveLocaly) {
             place->calculateMatrix();
-            m_Moved->localMatrix = place->localMatrix;
+            m_Moved->localMatrix() = place->localMatrix();
             m_Moved->transformChanged();
         } else if (m_Moved) {
             m_Moved->setWorldMatrix(place->getWorldMatrix());

@@ -1,0 +1,204 @@
+// The walk-order arrays of a scene tree: one allocation, the edits that keep
+// the order, and the refresh of plain entries.
+#include "qe/SpaceTree.h"
+
+#include "qe/Space.h"
+
+#include "AffineLanes.h"
+
+#include <cstring>
+#include <type_traits>
+
+namespace Qe {
+namespace Fp {
+
+namespace {
+
+// Bytes of one entry across the arrays, widest first so every array of the
+// buffer stays aligned.
+constexpr size_t EntryBytes = 2 * sizeof(Matrix_float) + sizeof(Space*) + 3 * sizeof(s32) + 1;
+
+template <class T>
+void moveEntries(T* array, s32 from, s32 to, s32 n)
+{
+    std::memmove(array + to, array + from, static_cast<size_t>(n) * sizeof(T));
+}
+
+} // namespace
+
+SpaceTree::SpaceTree(s32 entries)
+{
+    reserve(entries);
+}
+
+SpaceTree::SpaceTree(Space& root) : SpaceTree(1)
+{
+    count = 1;
+    local[0] = Matrix_float::identity;
+    world[0] = Matrix_float::identity;
+    flags[0] = Space::AllDirty;
+    parent[0] = -1;
+    size[0] = 1;
+    kind[0] = KindUnknown;
+    nodes[0] = &root;
+    place(0);
+}
+
+SpaceTree::~SpaceTree()
+{
+    delete[] storage;
+}
+
+void SpaceTree::reserve(s32 entries)
+{
+    if (entries <= capacity)
+        return;
+    const s32 n = entries > 2 * capacity ? entries : 2 * capacity;
+    auto* bytes = new unsigned char[static_cast<size_t>(n) * EntryBytes];
+    unsigned char* at = bytes;
+    const auto carve = [&](auto*& array) {
+        using T = std::remove_reference_t<decltype(*array)>;
+        auto* fresh = reinterpret_cast<T*>(at);
+        if (count > 0)
+            std::memcpy(fresh, array, static_cast<size_t>(count) * sizeof(T));
+        array = fresh;
+        at += static_cast<size_t>(n) * sizeof(T);
+    };
+    carve(local);
+    carve(world);
+    carve(nodes);
+    carve(flags);
+    carve(parent);
+    carve(size);
+    carve(kind);
+    delete[] storage;
+    storage = bytes;
+    capacity = n;
+    for (s32 j = 0; j < count; ++j)
+        place(j);
+}
+
+void SpaceTree::place(s32 index)
+{
+    Space& node = *nodes[index];
+    node.tree_ = this;
+    node.treeIndex_ = index;
+    node.flags_ = flags + index;
+    node.world_ = world + index;
+}
+
+void SpaceTree::shift(s32 from, s32 by)
+{
+    const s32 n = count - from;
+    moveEntries(local, from, from + by, n);
+    moveEntries(world, from, from + by, n);
+    moveEntries(nodes, from, from + by, n);
+    moveEntries(flags, from, from + by, n);
+    moveEntries(parent, from, from + by, n);
+    moveEntries(size, from, from + by, n);
+    moveEntries(kind, from, from + by, n);
+    for (s32 j = from + by; j < count + by; ++j) {
+        if (parent[j] >= from)
+            parent[j] += by;
+        place(j);
+    }
+    count += by;
+}
+
+void SpaceTree::take(s32 to, const SpaceTree& source, s32 from, s32 parentIndex)
+{
+    local[to] = source.local[from];
+    world[to] = source.world[from];
+    nodes[to] = source.nodes[from];
+    flags[to] = source.flags[from];
+    parent[to] = parentIndex;
+    size[to] = source.size[from];
+    kind[to] = source.kind[from];
+    place(to);
+}
+
+void SpaceTree::graft(s32 parentIndex, SpaceTree& subtree)
+{
+    const s32 k = subtree.count;
+    const s32 at = parentIndex + size[parentIndex];
+    reserve(count + k);
+    shift(at, k);
+    for (s32 j = 0; j < k; ++j)
+        take(at + j, subtree, j, j == 0 ? parentIndex : subtree.parent[j] + at);
+    for (s32 a = parentIndex; a >= 0; a = parent[a])
+        size[a] += k;
+    // Asked again of a node surely whole (one that read its own world
+    // matrix while being made was asked as the class then being made).
+    kind[at] = KindUnknown;
+    delete &subtree;
+}
+
+SpaceTree& SpaceTree::cut(s32 index)
+{
+    const s32 k = size[index];
+    auto* out = new SpaceTree(k);
+    out->count = k;
+    for (s32 j = 0; j < k; ++j)
+        out->take(j, *this, index + j, j == 0 ? -1 : parent[index + j] - index);
+    for (s32 a = parent[index]; a >= 0; a = parent[a])
+        size[a] -= k;
+    shift(index + k, -k);
+    return *out;
+}
+
+void SpaceTree::resolveKind(s32 index)
+{
+    kind[index] = nodes[index]->treeKind_();
+}
+
+void SpaceTree::mark(s32 index, u32 mask)
+{
+    flags[index] |= mask;
+    // In walk order: an entry that holds the bits skips its subtree, one
+    // that marks itself is left its subtree.
+    const s32 end = index + size[index];
+    for (s32 j = index + 1; j < end;) {
+        if ((flags[j] & mask) == mask) {
+            j += size[j];
+        } else if (kindOf(j) & MarkedHere) {
+            flags[j] |= mask;
+            ++j;
+        } else {
+            nodes[j]->setDirty_(mask);
+            j += size[j];
+        }
+    }
+}
+
+void SpaceTree::refresh(s32 index)
+{
+    constexpr u32 Stale = Space::WorldMatrixDirty;
+    s32 top = index;
+    while (parent[top] >= 0 && (flags[parent[top]] & Stale) && (kindOf(parent[top]) & RefreshedHere))
+        top = parent[top];
+    if (parent[top] >= 0 && (flags[parent[top]] & Stale))
+        nodes[parent[top]]->getWorldMatrix();
+    // A stale entry's descendants are all stale, and its parent comes
+    // before it: each product finds the parent's matrix current.
+    const s32 end = top + size[top];
+    for (s32 j = top; j < end;) {
+        if (!(flags[j] & Stale)) {
+            ++j;
+        } else if (kindOf(j) & RefreshedHere) {
+            const s32 p = parent[j];
+            if (p < 0)
+                world[j] = local[j];
+            else
+                affineProduct(world[j], local[j], world[p]);
+            // A node refreshed here has no constraints to apply: their bit
+            // goes with the world matrix's, as the node's own refresh does.
+            flags[j] &= ~(Stale | Space::ConstraintsDirty);
+            ++j;
+        } else {
+            j += size[j];
+        }
+    }
+}
+
+} // namespace Fp
+} // namespace Qe
