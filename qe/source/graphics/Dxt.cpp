@@ -125,14 +125,6 @@ struct Space {
     }
 };
 
-inline float distance(const float* a, const float* b)
-{
-    const float d0 = a[0] - b[0];
-    const float d1 = a[1] - b[1];
-    const float d2 = a[2] - b[2];
-    return d0 * d0 + d1 * d1 + d2 * d2;
-}
-
 inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // A colour point quantised to a 5:6:5 word.
@@ -213,45 +205,24 @@ struct Points {
     };
 };
 
-// Every pixel's nearest palette entry (ties to the earlier entry) and the
-// weighted sum of the distances to them.
-template <int N>
-float assign(const Palette& palette, const Points& points, const float* weights, int* index)
-{
-    union {
-        F4 v[4];
-        float f[16];
-    } distances;
-    union {
-        I4 v[4];
-        s32 i[16];
-    } nearest;
-    F4 e[N][3];
-    for (int k = 0; k < N; ++k)
-        for (int c = 0; c < 3; ++c)
-            e[k][c] = splat(palette.points[k][c]);
-    for (int q = 0; q < 4; ++q) {
-        const F4 y = points.v[0][q], cb = points.v[1][q], cr = points.v[2][q];
-        F4 d0 = e[0][0] - y, d1 = e[0][1] - cb, d2 = e[0][2] - cr;
-        F4 best = d0 * d0 + d1 * d1 + d2 * d2;
-        I4 chosen = splat(0);
-        for (int k = 1; k < N; ++k) {
-            d0 = e[k][0] - y, d1 = e[k][1] - cb, d2 = e[k][2] - cr;
-            const F4 d = d0 * d0 + d1 * d1 + d2 * d2;
-            const I4 closer = d < best;
-            chosen = select(closer, splat(k), chosen);
-            best = select(closer, d, best);
-        }
-        distances.v[q] = best;
-        nearest.v[q] = chosen;
-    }
-    float error = 0;
-    for (int i = 0; i < 16; ++i) {
-        index[i] = nearest.i[i];
-        error += weights[i] * distances.f[i];
-    }
-    return error;
-}
+// Sixteen pixel indices in four lane groups.
+union Indices {
+    I4 v[4];
+    s32 i[16];
+};
+
+// A block's pixels in (Y, Cb, Cr), their weights, and the principal end
+// points quantised: shared by the encodings tried on it.
+struct Prepared {
+    Space space;
+    Points points;
+    F4 weights[4];
+    I4 used[4];              // weight not 0
+    float channelSums[3];    // R, G and B, weighted
+    float lo[3], hi[3];
+    Palette start;           // the end points of lo and hi
+};
+
 
 // The sum of the four lanes, in a fixed order.
 inline float laneSum(F4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
@@ -328,25 +299,31 @@ void calculatePcaEndPoints(const Points& points, const float* weights, float* mi
     } else {
         axis[0] = axis[1] = axis[2] = 0;
     }
-    union {
-        F4 v[4];
-        float f[16];
-    } along;
-    for (int q = 0; q < 4; ++q)
-        along.v[q] = points.v[0][q] * axis[0] + points.v[1][q] * axis[1] + points.v[2][q] * axis[2];
+    // The first weighted pixel of the least and of the greatest projection
+    // on the axis: per lane, then across the lanes by value and pixel.
+    F4 low = splat(1e20f), high = splat(-1e20f);
+    I4 lowAt = splat(-1), highAt = splat(-1);
+    for (int q = 0; q < 4; ++q) {
+        const F4 t = points.v[0][q] * axis[0] + points.v[1][q] * axis[1] + points.v[2][q] * axis[2];
+        const I4 at = I4{0, 1, 2, 3} + 4 * q;
+        const I4 used = w[q] != 0.0f;
+        const I4 lower = (t < low) & used;
+        const I4 higher = (t > high) & used;
+        low = select(lower, t, low);
+        lowAt = select(lower, at, lowAt);
+        high = select(higher, t, high);
+        highAt = select(higher, at, highAt);
+    }
     float least = 1e20f, most = -1e20f;
     int first = -1, last = -1;
-    for (int i = 0; i < 16; ++i) {
-        if (weights[i] == 0)
-            continue;
-        const float t = along.f[i];
-        if (t < least) {
-            least = t;
-            first = i;
+    for (int l = 0; l < 4; ++l) {
+        if (lowAt[l] >= 0 && (low[l] < least || (low[l] == least && lowAt[l] < first))) {
+            least = low[l];
+            first = lowAt[l];
         }
-        if (t > most) {
-            most = t;
-            last = i;
+        if (highAt[l] >= 0 && (high[l] > most || (high[l] == most && highAt[l] < last))) {
+            most = high[l];
+            last = highAt[l];
         }
     }
     for (int c = 0; c < 3; ++c) {
@@ -355,25 +332,93 @@ void calculatePcaEndPoints(const Points& points, const float* weights, float* mi
     }
 }
 
-// Least-squares refit of both end points on the line e1 + m (e0 - e1) / n,
-// each pixel at the position of the palette entry it was assigned.
-void optimizeEndPoints(const Space& space, const Points& points, const float* weights, int n, const int* positions,
-                       const int* index, Palette& palette)
+void writeColorBlock(unsigned char* block, unsigned first, unsigned second, u32 indices)
 {
+    block[0] = static_cast<unsigned char>(first);
+    block[1] = static_cast<unsigned char>(first >> 8);
+    block[2] = static_cast<unsigned char>(second);
+    block[3] = static_cast<unsigned char>(second >> 8);
+    block[4] = static_cast<unsigned char>(indices);
+    block[5] = static_cast<unsigned char>(indices >> 8);
+    block[6] = static_cast<unsigned char>(indices >> 16);
+    block[7] = static_cast<unsigned char>(indices >> 24);
+}
+
+void prepare(const unsigned char* rgb, const float* weights, float x, Prepared& out)
+{
+    out.space = Space{x};
+    F4 sums[3] = {};
+    // Space::toYCbCr, four pixels at a time.
+    for (int q = 0; q < 4; ++q) {
+        const unsigned char* t = rgb + 12 * q;
+        const F4 r = {static_cast<float>(t[0]), static_cast<float>(t[3]), static_cast<float>(t[6]), static_cast<float>(t[9])};
+        const F4 g = {static_cast<float>(t[1]), static_cast<float>(t[4]), static_cast<float>(t[7]), static_cast<float>(t[10])};
+        const F4 b = {static_cast<float>(t[2]), static_cast<float>(t[5]), static_cast<float>(t[8]), static_cast<float>(t[11])};
+        out.points.v[0][q] = 0.0011725491f * r + 0.002301961f * g + 0.00044705885f * b;
+        out.points.v[1][q] = (-0.00066156866f * r - 0.0012992157f * g + 0.0019607844f * b + 0.5f) * x;
+        out.points.v[2][q] = (0.0019607844f * r - 0.0016419609f * g - 0.00031882353f * b + 0.5f) * x;
+        std::memcpy(&out.weights[q], weights + 4 * q, sizeof(F4));
+        out.used[q] = out.weights[q] != 0.0f;
+        sums[0] += out.weights[q] * r;
+        sums[1] += out.weights[q] * g;
+        sums[2] += out.weights[q] * b;
+    }
+    for (int c = 0; c < 3; ++c)
+        out.channelSums[c] = laneSum(sums[c]);
+    calculatePcaEndPoints(out.points, weights, out.lo, out.hi);
+    // Both end-point encodings start from the principal end points.
+    setEndPoint(out.space, out.start, 0, quantise(out.space, out.lo, false));
+    setEndPoint(out.space, out.start, 1, quantise(out.space, out.hi, false));
+}
+
+// Every pixel's nearest palette entry (ties to the earlier entry) and the
+// weighted sum of the distances to them.
+template <int N>
+float assign(const Palette& palette, const Prepared& block, Indices& nearest)
+{
+    F4 e[N][3];
+    for (int k = 0; k < N; ++k)
+        for (int c = 0; c < 3; ++c)
+            e[k][c] = splat(palette.points[k][c]);
+    F4 total = splat(0.0f);
+    for (int q = 0; q < 4; ++q) {
+        const F4 y = block.points.v[0][q], cb = block.points.v[1][q], cr = block.points.v[2][q];
+        F4 d0 = e[0][0] - y, d1 = e[0][1] - cb, d2 = e[0][2] - cr;
+        F4 best = d0 * d0 + d1 * d1 + d2 * d2;
+        I4 chosen = splat(0);
+        for (int k = 1; k < N; ++k) {
+            d0 = e[k][0] - y, d1 = e[k][1] - cb, d2 = e[k][2] - cr;
+            const F4 d = d0 * d0 + d1 * d1 + d2 * d2;
+            const I4 closer = d < best;
+            chosen = select(closer, splat(k), chosen);
+            best = select(closer, d, best);
+        }
+        total += block.weights[q] * best;
+        nearest.v[q] = chosen;
+    }
+    return laneSum(total);
+}
+
+// Least-squares refit of both end points on the line e1 + m (e0 - e1) / n,
+// each pixel at the position of the palette entry it was assigned
+// (`positions`, entry by entry).
+template <int N>
+void optimizeEndPoints(const Prepared& block, const int* positions, const Indices& index, Palette& palette)
+{
+    const Space& space = block.space;
+    const Points& points = block.points;
+    constexpr int n = N - 1;
     // The counts and the sums of positions are whole numbers, which floats
     // hold exactly whatever the order of the sums.
     // Four pixels per lane group; a pixel of weight 0 adds zeros.
-    union {
-        I4 v[4];
-        s32 i[16];
-    } at;
-    for (int i = 0; i < 16; ++i)
-        at.i[i] = weights[i] == 0 ? -1 : positions[index[i]];
     F4 sumS[3] = {}, sumT[3] = {};
     I4 counts = {}, sums = {}, squares = {};
     for (int q = 0; q < 4; ++q) {
-        const I4 used = at.v[q] >= 0;
-        const I4 position = at.v[q] & used;
+        const I4 used = block.used[q];
+        I4 position = splat(positions[N - 1]);
+        for (int k = 0; k < N - 1; ++k)
+            position = select(index.v[q] == k, splat(positions[k]), position);
+        position &= used;
         counts -= used;
         sums += position;
         squares += position * position;
@@ -413,67 +458,29 @@ void optimizeEndPoints(const Space& space, const Points& points, const float* we
     }
 }
 
-void writeColorBlock(unsigned char* block, unsigned first, unsigned second, u32 indices)
-{
-    block[0] = static_cast<unsigned char>(first);
-    block[1] = static_cast<unsigned char>(first >> 8);
-    block[2] = static_cast<unsigned char>(second);
-    block[3] = static_cast<unsigned char>(second >> 8);
-    block[4] = static_cast<unsigned char>(indices);
-    block[5] = static_cast<unsigned char>(indices >> 8);
-    block[6] = static_cast<unsigned char>(indices >> 16);
-    block[7] = static_cast<unsigned char>(indices >> 24);
-}
-
-// A block's pixels in (Y, Cb, Cr) and their principal end points, shared by
-// the encodings tried on it.
-struct Prepared {
-    Space space;
-    Points points;
-    float lo[3], hi[3];
-};
-
-void prepare(const unsigned char* rgb, const float* weights, float x, Prepared& out)
-{
-    out.space = Space{x};
-    // Space::toYCbCr, four pixels at a time.
-    for (int q = 0; q < 4; ++q) {
-        const unsigned char* t = rgb + 12 * q;
-        const F4 r = {static_cast<float>(t[0]), static_cast<float>(t[3]), static_cast<float>(t[6]), static_cast<float>(t[9])};
-        const F4 g = {static_cast<float>(t[1]), static_cast<float>(t[4]), static_cast<float>(t[7]), static_cast<float>(t[10])};
-        const F4 b = {static_cast<float>(t[2]), static_cast<float>(t[5]), static_cast<float>(t[8]), static_cast<float>(t[11])};
-        out.points.v[0][q] = 0.0011725491f * r + 0.002301961f * g + 0.00044705885f * b;
-        out.points.v[1][q] = (-0.00066156866f * r - 0.0012992157f * g + 0.0019607844f * b + 0.5f) * x;
-        out.points.v[2][q] = (0.0019607844f * r - 0.0016419609f * g - 0.00031882353f * b + 0.5f) * x;
-    }
-    calculatePcaEndPoints(out.points, weights, out.lo, out.hi);
-}
-
 template <bool Four>
-float compressColors(const Prepared& block, const float* weights, unsigned char* out)
+float compressColors(const Prepared& block, unsigned char* out)
 {
     constexpr int size = Four ? 4 : 3;
     static const int positions4[4] = {3, 0, 2, 1};
     static const int positions3[3] = {2, 0, 1};
     const Space& space = block.space;
-    Palette palette;
-    setEndPoint(space, palette, 0, quantise(space, block.lo, false));
-    setEndPoint(space, palette, 1, quantise(space, block.hi, false));
+    Palette palette = block.start;
     computeInner(space, palette, Four);
     // The assignment of the current palette, and the one of the refit tried.
-    int assigned[2][16];
-    int* index = assigned[0];
-    int* tried = assigned[1];
-    float error = assign<size>(palette, block.points, weights, index);
+    Indices assigned[2];
+    Indices* index = &assigned[0];
+    Indices* tried = &assigned[1];
+    float error = assign<size>(palette, block, *index);
     for (int round = 0; round < 4; ++round) {
         const Palette saved = palette;
-        optimizeEndPoints(space, block.points, weights, Four ? 3 : 2, Four ? positions4 : positions3, index, palette);
+        optimizeEndPoints<size>(block, Four ? positions4 : positions3, *index, palette);
         // The same words give the same palette, assignment and error, which
         // would not be kept: the search has settled.
         if (palette.words[0] == saved.words[0] && palette.words[1] == saved.words[1])
             break;
         computeInner(space, palette, Four);
-        const float refitted = assign<size>(palette, block.points, weights, tried);
+        const float refitted = assign<size>(palette, block, *tried);
         if (!(refitted < error)) {
             palette = saved;
             break;
@@ -490,7 +497,7 @@ float compressColors(const Prepared& block, const float* weights, unsigned char*
         // Four colours need the larger word first, three the smaller.
         const bool swapped = Four ? c0 < c1 : c0 > c1;
         for (int i = 15; i >= 0; --i) {
-            int k = index[i];
+            int k = index->i[i];
             if (swapped)
                 k = Four ? swap4[k] : swap3[k];
             indices = indices << 2 | static_cast<u32>(k);
@@ -504,15 +511,11 @@ float compressColors(const Prepared& block, const float* weights, unsigned char*
     return error;
 }
 
-float compressSingleColor(const Prepared& block, const unsigned char* rgb, const float* weights, unsigned char* out)
+float compressSingleColor(const Prepared& block, unsigned char* out)
 {
-    float sum[3] = {0, 0, 0};
-    for (int i = 0; i < 16; ++i)
-        for (int c = 0; c < 3; ++c)
-            sum[c] += weights[i] * rgb[3 * i + c];
     int v[3];
     for (int c = 0; c < 3; ++c)
-        v[c] = clampInt(static_cast<int>(roundEven(sum[c] / 16.0f)), 0, 255);
+        v[c] = clampInt(static_cast<int>(roundEven(block.channelSums[c] / 16.0f)), 0, 255);
     const ColorPair r = scTable31[v[0]], g = scTable63[v[1]], b = scTable31[v[2]];
     const unsigned c0 = static_cast<unsigned>(r.first << 11 | g.first << 5 | b.first);
     const unsigned c1 = static_cast<unsigned>(r.second << 11 | g.second << 5 | b.second);
@@ -524,12 +527,14 @@ float compressSingleColor(const Prepared& block, const unsigned char* rgb, const
     block.space.toYCbCr(roundEven((2.0f * expand5(r.first) + expand5(r.second)) / 3.0f),
                         roundEven((2.0f * expand6(g.first) + expand6(g.second)) / 3.0f),
                         roundEven((2.0f * expand5(b.first) + expand5(b.second)) / 3.0f), colour);
-    float error = 0;
-    for (int i = 0; i < 16; ++i) {
-        const float p[3] = {block.points.c[0][i], block.points.c[1][i], block.points.c[2][i]};
-        error += distance(p, colour);
+    F4 total = splat(0.0f);
+    for (int q = 0; q < 4; ++q) {
+        const F4 d0 = block.points.v[0][q] - colour[0];
+        const F4 d1 = block.points.v[1][q] - colour[1];
+        const F4 d2 = block.points.v[2][q] - colour[2];
+        total += d0 * d0 + d1 * d1 + d2 * d2;
     }
-    return error;
+    return laneSum(total);
 }
 
 } // namespace
@@ -598,21 +603,21 @@ float compress4Colors_YCbCr(const unsigned char* rgb, const float* weights, unsi
 {
     Prepared prepared;
     prepare(rgb, weights, x, prepared);
-    return compressColors<true>(prepared, weights, block);
+    return compressColors<true>(prepared, block);
 }
 
 float compress3Colors_YCbCr(const unsigned char* rgb, const float* weights, unsigned char* block, float x)
 {
     Prepared prepared;
     prepare(rgb, weights, x, prepared);
-    return compressColors<false>(prepared, weights, block);
+    return compressColors<false>(prepared, block);
 }
 
 float compressSingleColor_YCbCr(const unsigned char* rgb, const float* weights, unsigned char* block, float x)
 {
     Prepared prepared;
     prepare(rgb, weights, x, prepared);
-    return compressSingleColor(prepared, rgb, weights, block);
+    return compressSingleColor(prepared, block);
 }
 
 float compressDxt1_YCbCr(const unsigned char* rgb, unsigned char* block, float x)
@@ -620,9 +625,9 @@ float compressDxt1_YCbCr(const unsigned char* rgb, unsigned char* block, float x
     Prepared prepared;
     prepare(rgb, oneWeights, x, prepared);
     unsigned char three[8], four[8], single[8];
-    const float e3 = compressColors<false>(prepared, oneWeights, three);
-    const float e4 = compressColors<true>(prepared, oneWeights, four);
-    const float e1 = compressSingleColor(prepared, rgb, oneWeights, single);
+    const float e3 = compressColors<false>(prepared, three);
+    const float e4 = compressColors<true>(prepared, four);
+    const float e1 = compressSingleColor(prepared, single);
     if (e4 <= e3 && e4 <= e1) {
         std::memcpy(block, four, 8);
         return e4;
@@ -719,36 +724,40 @@ void alphaRange(const unsigned char* alpha, int* hi, int* lo)
 // The first two parts depend on p or q alone and are computed once; a pair
 // whose outer parts already reach the best error cannot replace it (only a
 // strictly smaller error does) and is skipped.
-int bestSixValuePair(const unsigned char* alpha, int* bestP, int* bestQ)
+//
+// Only pairs of an error below `bound` are looked for: the first pair of the
+// smallest error when one is, else none (-1, bestP and bestQ untouched). A
+// block without values strictly between 0 and 255 is pair (0, 255), error 0.
+int bestSixValuePair(const unsigned char* alpha, int* bestP, int* bestQ, int bound)
 {
-    // The distinct values and their counts, rising.
-    unsigned char sorted[16];
+    // The distinct values and their counts, rising: a bit per value, read
+    // back in order (the counts of values not present are never read).
+    u64 present[4] = {};
+    unsigned char tally[256];
+    for (int k = 0; k < 16; ++k)
+        tally[alpha[k]] = 0;
     for (int k = 0; k < 16; ++k) {
-        int j = k;
-        for (; j > 0 && sorted[j - 1] > alpha[k]; --j)
-            sorted[j] = sorted[j - 1];
-        sorted[j] = alpha[k];
+        ++tally[alpha[k]];
+        present[alpha[k] >> 6] |= u64{1} << (alpha[k] & 63);
     }
+    // Pixels of 0 or 255 sit on a palette value of every pair.
+    present[0] &= ~u64{1};
+    present[3] &= ~(u64{1} << 63);
     int distinct[16], count[16];
     int n = 0;
-    for (int k = 0; k < 16; ++k) {
-        const int v = sorted[k];
-        if (v == 0 || v == 255)
-            continue;
-        if (n > 0 && distinct[n - 1] == v) {
-            ++count[n - 1];
-        } else {
+    for (int w = 0; w < 4; ++w)
+        for (u64 bits = present[w]; bits; bits &= bits - 1) {
+            const int v = 64 * w + __builtin_ctzll(bits);
             distinct[n] = v;
-            count[n++] = 1;
+            count[n++] = tally[v];
         }
-    }
-    *bestP = 0, *bestQ = 255;
-    if (n == 0)
+    if (n == 0) {
+        *bestP = 0, *bestQ = 255;
         return 0;
-    // Pixels of 0 or 255 sit on a palette value of every pair. A value a
-    // below p is nearest to 0 while 2a <= p and to p above that, one above
-    // q nearest to 255 while 2a >= q + 255; with running sums of the counts,
-    // values and squares each part is a difference of two sums.
+    }
+    // A value a below p is nearest to 0 while 2a <= p and to p above that,
+    // one above q nearest to 255 while 2a >= q + 255; with running sums of
+    // the counts, values and squares each part is a difference of two sums.
     int sums[3][17] = {};
     for (int t = 0; t < n; ++t) {
         sums[0][t + 1] = sums[0][t] + count[t];
@@ -794,7 +803,8 @@ int bestSixValuePair(const unsigned char* alpha, int* bestP, int* bestQ)
     // The pair of the outermost values is usually close to the best, and
     // its error bounds the search from the start; the search still keeps
     // the first pair of the smallest error, which may be that one.
-    int bestError = pairError(0, n - 1, 1 << 30) + 1;
+    int bestError = std::min(bound, pairError(0, n - 1, bound) + 1);
+    bool found = false;
     // below rises with i and above falls with j, to 0 at the last value.
     for (int i = 0; i < n && below[i] < bestError; ++i)
         for (int j = i; j < n; ++j) {
@@ -803,11 +813,12 @@ int bestSixValuePair(const unsigned char* alpha, int* bestP, int* bestQ)
             const int error = pairError(i, j, bestError);
             if (error < bestError) {
                 bestError = error;
+                found = true;
                 *bestP = distinct[i];
                 *bestQ = distinct[j];
             }
         }
-    return bestError;
+    return found ? bestError : -1;
 }
 
 } // namespace
@@ -828,29 +839,31 @@ int compressDxt5Alpha_m1(const unsigned char* alpha, unsigned char* block)
 
 int compressDxt5Alpha_m2(const unsigned char* alpha, unsigned char* block)
 {
-    int p, q;
-    const int error = bestSixValuePair(alpha, &p, &q);
+    int p = 0, q = 255;
+    const int error = bestSixValuePair(alpha, &p, &q, 1 << 30);
     writeAlphaBlock(alpha, p, q, block);
     return error;
 }
 
 int compressDxt5Alpha(const unsigned char* alpha, unsigned char* block)
 {
-    int p, q;
-    const int e2 = bestSixValuePair(alpha, &p, &q);
-    if (e2 > 0) {
-        int hi, lo;
-        alphaRange(alpha, &hi, &lo);
-        // Equal end points are one value, which the second method's pair
-        // matches exactly (error 0); only distinct ones can do better.
-        if (hi != lo) {
-            int values[8];
-            alphaPalette(hi, lo, values);
-            u64 bits;
-            if (alphaIndices(alpha, values, &bits) < e2)
-                return compressDxt5Alpha_m1(alpha, block), e2;
-        }
+    int hi, lo;
+    alphaRange(alpha, &hi, &lo);
+    // Equal end points are one value, which a six-value pair matches
+    // exactly (error 0); only distinct ones can do better.
+    int bound = 1 << 30;
+    if (hi != lo) {
+        int values[8];
+        alphaPalette(hi, lo, values);
+        u64 bits;
+        // The six-value pair is kept unless the eight values are strictly
+        // better, so only pairs of at most their error are worth finding.
+        bound = alphaIndices(alpha, values, &bits) + 1;
     }
+    int p, q;
+    const int e2 = bestSixValuePair(alpha, &p, &q, bound);
+    if (e2 < 0)
+        return writeAlphaBlock(alpha, hi, lo, block);
     writeAlphaBlock(alpha, p, q, block);
     return e2;
 }
@@ -864,8 +877,8 @@ float compressDxt5_YCbCr(const unsigned char* rgb, const unsigned char* alpha, u
     Prepared prepared;
     prepare(rgb, weights, x, prepared);
     unsigned char four[8];
-    const float e4 = compressColors<true>(prepared, weights, four);
-    const float e1 = compressSingleColor(prepared, rgb, weights, block + 8);
+    const float e4 = compressColors<true>(prepared, four);
+    const float e1 = compressSingleColor(prepared, block + 8);
     if (e4 < e1) {
         std::memcpy(block + 8, four, 8);
         return e4;
