@@ -178,12 +178,14 @@ public:
     // application area and visibility into `target`.
     void copyTo_(Space& target, unsigned flags) const;
 
-    // The node's entry in its tree, kept by the tree's edits: its index and
-    // the two values every reader wants, reached without the tree (made
-    // before the tree, which sets them).
-    s32 treeIndex_ = 0;
+    // The node's entry in its tree, kept by the tree's edits: the two values
+    // every reader wants, reached without the tree, then its index (made
+    // before the tree, which sets them). The two pointers come first after
+    // the bases' table pointers, 16 bytes on a 16-byte boundary, so a reader
+    // never finds them split over two cache lines.
     u32* flags_ = nullptr;
     Matrix_float* world_ = nullptr;
+    s32 treeIndex_ = 0;
     SpaceTree* tree_ = new SpaceTree(*this);
     Space* prevSibling = nullptr;
     Space* nextSibling = nullptr;

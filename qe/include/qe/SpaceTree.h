@@ -60,6 +60,8 @@ public:
             resolveKind(index);
         return kind[index];
     }
+    // The node of entry `index` is to be asked its kind again.
+    void forgetKind(s32 index);
 
     s32 count = 0;
     s32 capacity = 0;
@@ -70,6 +72,9 @@ public:
     s32* size = nullptr;    // entries of the node's subtree, its own included
     u8* kind = nullptr;
     Space** nodes = nullptr;
+    // Entries not known to be marked here (not asked yet, or marking
+    // themselves): with none, marking a subtree is one pass setting bits.
+    s32 othersMarking = 0;
 
 private:
     explicit SpaceTree(s32 entries);

@@ -305,7 +305,7 @@ void Transformable::addConstraint(TransformableConstraint& constraint)
         firstConstraint = &constraint;
     lastConstraint = &constraint;
     // Constraints are applied by the node's own refresh.
-    tree_->kind[treeIndex_] = SpaceTree::KindUnknown;
+    tree_->forgetKind(treeIndex_);
     if (!constraint.transformable)
         constraint.transformable = this;
 }

@@ -18,6 +18,12 @@ namespace {
 // buffer stays aligned.
 constexpr size_t EntryBytes = 2 * sizeof(Matrix_float) + sizeof(Space*) + 3 * sizeof(s32) + 1;
 
+// Whether the tree's mark of an entry of this kind is all its marking.
+inline bool markedHere(u8 kind)
+{
+    return kind != SpaceTree::KindUnknown && (kind & SpaceTree::MarkedHere);
+}
+
 template <class T>
 void moveEntries(T* array, s32 from, s32 to, s32 n)
 {
@@ -40,6 +46,7 @@ SpaceTree::SpaceTree(Space& root) : SpaceTree(1)
     parent[0] = -1;
     size[0] = 1;
     kind[0] = KindUnknown;
+    othersMarking = 1;
     nodes[0] = &root;
     place(0);
 }
@@ -127,9 +134,10 @@ void SpaceTree::graft(s32 parentIndex, SpaceTree& subtree)
         take(at + j, subtree, j, j == 0 ? parentIndex : subtree.parent[j] + at);
     for (s32 a = parentIndex; a >= 0; a = parent[a])
         size[a] += k;
+    othersMarking += subtree.othersMarking;
     // Asked again of a node surely whole (one that read its own world
     // matrix while being made was asked as the class then being made).
-    kind[at] = KindUnknown;
+    forgetKind(at);
     delete &subtree;
 }
 
@@ -138,8 +146,12 @@ SpaceTree& SpaceTree::cut(s32 index)
     const s32 k = size[index];
     auto* out = new SpaceTree(k);
     out->count = k;
-    for (s32 j = 0; j < k; ++j)
+    for (s32 j = 0; j < k; ++j) {
         out->take(j, *this, index + j, j == 0 ? -1 : parent[index + j] - index);
+        if (!markedHere(out->kind[j]))
+            ++out->othersMarking;
+    }
+    othersMarking -= out->othersMarking;
     for (s32 a = parent[index]; a >= 0; a = parent[a])
         size[a] -= k;
     shift(index + k, -k);
@@ -149,23 +161,44 @@ SpaceTree& SpaceTree::cut(s32 index)
 void SpaceTree::resolveKind(s32 index)
 {
     kind[index] = nodes[index]->treeKind_();
+    if (markedHere(kind[index]))
+        --othersMarking;
+}
+
+void SpaceTree::forgetKind(s32 index)
+{
+    if (markedHere(kind[index]))
+        ++othersMarking;
+    kind[index] = KindUnknown;
 }
 
 void SpaceTree::mark(s32 index, u32 mask)
 {
-    flags[index] |= mask;
+    // The arrays are read into locals: a node's own setDirty_ cannot edit
+    // the tree, and the loop then keeps them in registers.
+    u32* const bits = flags;
+    const s32* const sizes = size;
+    const u8* const kinds = kind;
+    bits[index] |= mask;
+    const s32 end = index + sizes[index];
+    if (othersMarking == 0) {
+        // Every entry is marked here: the subtree's bits in one pass (an
+        // entry that holds them already is left as it is).
+        for (s32 j = index + 1; j < end; ++j)
+            bits[j] |= mask;
+        return;
+    }
     // In walk order: an entry that holds the bits skips its subtree, one
     // that marks itself is left its subtree.
-    const s32 end = index + size[index];
     for (s32 j = index + 1; j < end;) {
-        if ((flags[j] & mask) == mask) {
-            j += size[j];
-        } else if (kindOf(j) & MarkedHere) {
-            flags[j] |= mask;
+        if ((bits[j] & mask) == mask) {
+            j += sizes[j];
+        } else if ((kinds[j] != KindUnknown ? kinds[j] : kindOf(j)) & MarkedHere) {
+            bits[j] |= mask;
             ++j;
         } else {
             nodes[j]->setDirty_(mask);
-            j += size[j];
+            j += sizes[j];
         }
     }
 }
@@ -178,24 +211,34 @@ void SpaceTree::refresh(s32 index)
         top = parent[top];
     if (parent[top] >= 0 && (flags[parent[top]] & Stale))
         nodes[parent[top]]->getWorldMatrix();
+    // Locals, so the pass keeps the arrays in registers; a node's own
+    // refresh (below) reads the tree but never edits it.
+    u32* const bits = flags;
+    const s32* const parents = parent;
+    const s32* const sizes = size;
+    const Matrix_float* const locals = local;
+    Matrix_float* const worlds = world;
+    const u8* const kinds = kind;
     // A stale entry's descendants are all stale, and its parent comes
     // before it: each product finds the parent's matrix current.
-    const s32 end = top + size[top];
-    for (s32 j = top; j < end;) {
-        if (!(flags[j] & Stale)) {
+    const s32 end = top + sizes[top];
+    s32 j = top;
+    if (parents[j] < 0 && (bits[j] & Stale) && (kindOf(j) & RefreshedHere)) {
+        worlds[j] = locals[j];
+        bits[j] &= ~(Stale | Space::ConstraintsDirty);
+        ++j;
+    }
+    while (j < end) {
+        if (!(bits[j] & Stale)) {
             ++j;
-        } else if (kindOf(j) & RefreshedHere) {
-            const s32 p = parent[j];
-            if (p < 0)
-                world[j] = local[j];
-            else
-                affineProduct(world[j], local[j], world[p]);
+        } else if ((kinds[j] != KindUnknown ? kinds[j] : kindOf(j)) & RefreshedHere) {
+            affineProduct(worlds[j], locals[j], worlds[parents[j]]);
             // A node refreshed here has no constraints to apply: their bit
             // goes with the world matrix's, as the node's own refresh does.
-            flags[j] &= ~(Stale | Space::ConstraintsDirty);
+            bits[j] &= ~(Stale | Space::ConstraintsDirty);
             ++j;
         } else {
-            j += size[j];
+            j += sizes[j];
         }
     }
 }

@@ -392,6 +392,42 @@ TEST(SpaceTree, EntriesStayInWalkOrderThroughJoinsRemovalsAndMoves)
     expectWalkOrder(*n[0]);
 }
 
+// A tree whose entries the tree marks all by itself marks a subtree in one
+// pass; a node that marks itself, joined anywhere in it, is still reached,
+// and once it leaves the one pass is back.
+TEST(SpaceTree, MarkingReachesANodeThatMarksItselfWhereverItJoins)
+{
+    Transformable root, a, b;
+    CountingTransformable counting, below;
+    root.addChild(a);
+    a.addChild(b);
+    EXPECT_EQ(b.getWorldMatrix().m[12], 0.0f);
+    root.setTranslation({1, 0, 0});
+    EXPECT_EQ(b.getWorldMatrix().m[12], 1.0f);
+
+    counting.addChild(below);
+    a.addChild(counting);
+    below.getWorldMatrix();
+    counting.calls = below.calls = 0;
+    root.setTranslation({2, 0, 0});
+    EXPECT_EQ(counting.calls, 1);
+    EXPECT_EQ(below.calls, 1);
+    EXPECT_EQ(below.getWorldMatrix().m[12], 2.0f);
+
+    counting.remove();
+    counting.calls = below.calls = 0;
+    root.setTranslation({3, 0, 0});
+    EXPECT_EQ(counting.calls, 0) << "no longer in the tree";
+    EXPECT_EQ(b.getWorldMatrix().m[12], 3.0f);
+    EXPECT_EQ(below.getWorldMatrix().m[12], 0.0f);
+    b.addChild(counting);
+    below.getWorldMatrix();
+    counting.calls = 0;
+    root.setTranslation({4, 0, 0});
+    EXPECT_EQ(counting.calls, 1);
+    EXPECT_EQ(below.getWorldMatrix().m[12], 4.0f);
+}
+
 // Adds 100 to y after the usual refresh: a class without a descriptor of
 // its own, so the tree leaves its world matrix to it.
 class RaisedTransformable : public Transformable {
