@@ -134,7 +134,7 @@ unsigned quantise(const Space& space, const float* p, bool clamp)
     space.toRgb(p, rgb);
     if (clamp)
         for (float& c : rgb)
-            c = c < 0 ? 0 : (c > 1 ? 1 : c);
+            c = std::min(std::max(c, 0.0f), 1.0f);
     const int r = clampInt(static_cast<int>(roundEven(31 * rgb[0])), 0, 31);
     const int g = clampInt(static_cast<int>(roundEven(63 * rgb[1])), 0, 63);
     const int b = clampInt(static_cast<int>(roundEven(31 * rgb[2])), 0, 31);
@@ -222,7 +222,6 @@ struct Prepared {
     float lo[3], hi[3];
     Palette start;           // the end points of lo and hi
 };
-
 
 // The sum of the four lanes, in a fixed order.
 inline float laneSum(F4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }

@@ -198,11 +198,22 @@ TEST_F(DxtTest, SixValueSearchFindsTheSmallestErrorOfAllPairs)
         unsigned char block[8], out[16];
         const int error = Qe::Dxt::compressDxt5Alpha_m2(alpha, block);
         ASSERT_EQ(error, bruteForce(alpha)) << "block " << b;
-        Qe::Dxt::decompressDxt5Alpha(block, out);
-        int decoded = 0;
-        for (int k = 0; k < 16; ++k)
-            decoded += (out[k] - alpha[k]) * (out[k] - alpha[k]);
-        EXPECT_EQ(decoded, error) << "block " << b;
+        const auto decodedError = [&](const unsigned char* encoded) {
+            Qe::Dxt::decompressDxt5Alpha(encoded, out);
+            int sum = 0;
+            for (int k = 0; k < 16; ++k)
+                sum += (out[k] - alpha[k]) * (out[k] - alpha[k]);
+            return sum;
+        };
+        EXPECT_EQ(decodedError(block), error) << "block " << b;
+        // The encoder keeps the better of the two methods and reports the
+        // error of the block it wrote.
+        unsigned char eight[8], chosen[8];
+        const int eightError = Qe::Dxt::compressDxt5Alpha_m1(alpha, eight);
+        const int chosenError = Qe::Dxt::compressDxt5Alpha(alpha, chosen);
+        EXPECT_EQ(decodedError(eight), eightError) << "block " << b;
+        EXPECT_EQ(chosenError, std::min(error, eightError)) << "block " << b;
+        EXPECT_EQ(decodedError(chosen), chosenError) << "block " << b;
     }
 }
 
