@@ -55,7 +55,7 @@ inline void start()
 {
     Qe::initialize(480, 800, nullptr);
     Qe::seedRandom(1);
-    Qe::setPadWriter([] { inputStandIn.write(Qe::gamepads[0]); });
+    Qe::setPadWriter([] { inputStandIn.writeAll(); });
 }
 
 inline void stop()

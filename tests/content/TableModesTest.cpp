@@ -8,8 +8,9 @@
 // display names the player up), the hot-seat result screen ranks them,
 // home to the collection, then the table again and its statistics from the
 // pause screen count the game just played. Two tables: "Two tables" runs
-// the table twice side by side, the second's physics on the worker, and
-// leaving asks first.
+// the table twice side by side, the second's physics on the worker, each
+// table played by its own player (the keyboard, a second game controller),
+// and leaving asks first.
 #include "CTessel/RGX/BallManager.h"
 #include "CTessel/RGX/DotMatrix/MsgBase.h"
 #include "CTessel/RGX/TSTable.h"
@@ -67,12 +68,23 @@ public:
     {
         ProgramEngine::install(folder);
         ProgramEngine::start();
+        // A first game controller is seen before the second: the second
+        // takes the second pad slot, the second table's.
+        padA(FirstPad, false);
     }
     ~Run() { ProgramEngine::stop(); }
     bool booted() const { return !InitAppObject::bootFailed(); }
     int frame() const { return m_Frame; }
 
-    void step() { m_Keys.step(++m_Frame); }
+    void step()
+    {
+        ++m_Frame;
+        if (m_Frame == m_PadDown)
+            padA(SecondPad, true);
+        if (m_Frame == m_PadUp)
+            padA(SecondPad, false);
+        m_Keys.step(m_Frame);
+    }
     // Presses a key for `frames` frames from the next step (nothing while
     // an earlier press still runs).
     bool press(ScriptedKey key, int frames = 2)
@@ -81,6 +93,16 @@ public:
             return false;
         m_Keys.press(m_Frame + 1, key, frames);
         m_Busy = m_Frame + frames + 10;
+        return true;
+    }
+    // The second game controller's A for `frames` frames from the next
+    // step, as press() does.
+    bool pressSecondPad(int frames)
+    {
+        if (m_Frame < m_PadUp + 10)
+            return false;
+        m_PadDown = m_Frame + 1;
+        m_PadUp = m_PadDown + frames;
         return true;
     }
 
@@ -211,10 +233,11 @@ public:
         return false;
     }
     // Plays the table as a player does: Enter held a second on a ball in
-    // the lane (or to start a game), and initials taken when asked.
-    void play(TSTable& t)
+    // the lane (or to start a game), and initials taken when asked; with
+    // `secondPad`, the second game controller's A instead of Enter.
+    void play(TSTable& t, bool secondPad = false)
     {
-        if (initialsOpen(t)) {
+        if (!secondPad && initialsOpen(t)) {
             ScriptedKey const keys[6] = {ScriptedKey::Enter, ScriptedKey::RightShift, ScriptedKey::Enter,
                                          ScriptedKey::RightShift, ScriptedKey::Enter, ScriptedKey::Enter};
             if (press(keys[m_Typed % 6], 3))
@@ -223,12 +246,23 @@ public:
         }
         PlayTable const& play = *t.GetPlayTable();
         if (ballInLane(t) || !play.m_GameInProgress)
-            press(ScriptedKey::Enter, 60);
+            secondPad ? pressSecondPad(60) : press(ScriptedKey::Enter, 60);
     }
 
 private:
+    static constexpr SDL_JoystickID FirstPad = 1, SecondPad = 2;
+    static void padA(SDL_JoystickID pad, bool down)
+    {
+        SDL_Event event{};
+        event.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+        event.cbutton.which = pad;
+        event.cbutton.button = SDL_CONTROLLER_BUTTON_A;
+        inputStandIn.handleEvent(event);
+    }
+
     int m_Frame = 0;
     int m_Busy = 0;
+    int m_PadDown = -1, m_PadUp = -20;
     int m_Typed = 0;
     ProgramEngine::Keys m_Keys;
 };
@@ -240,6 +274,34 @@ std::string home(std::string const& name)
     std::filesystem::remove_all(folder, ignored);
     std::filesystem::create_directories(folder + "/docs");
     return folder;
+}
+
+// A scripted player's run on a documents folder `name` of its own: every
+// frame `act(run, step)` acts on what is shown and moves `step` on, from
+// the first step until Step::Done or `limit` frames. Answers the steps
+// taken, each with its frame, for the messages; an ERROR line of the log
+// on the way fails the test.
+template <class Step, class Act>
+std::string playSteps(char const* name, int limit, Act act)
+{
+    Errors log;
+    Run run(home(name));
+    std::string trace;
+    if (!run.booted()) {
+        ADD_FAILURE() << "the program did not boot";
+        return trace;
+    }
+    Step step{}, traced = Step::Done;
+    for (; run.frame() < limit && step != Step::Done; run.step()) {
+        if (step != traced) {
+            traced = step;
+            trace += " " + std::to_string(int(step)) + "@" + std::to_string(run.frame());
+        }
+        act(run, step);
+    }
+    for (std::string const& line : log.lines)
+        ADD_FAILURE() << "an error: " << line;
+    return trace;
 }
 
 // What the hot-seat run saw.
@@ -265,20 +327,13 @@ struct HotSeat {
     std::string trace;
 };
 
-void hotSeatRun(HotSeat& seen, std::vector<std::string>& errors)
+enum class HotSeatStep { ToTable, HotSeat, Players, Playing, Result, Collection, Again, Pause, Statistics, Done };
+
+void hotSeatRun(HotSeat& seen)
 {
-    Errors log;
-    Run run(home("table_modes_hot_seat"));
-    ASSERT_TRUE(run.booted());
-    enum class Step { ToTable, HotSeat, Players, Playing, Result, Collection, Again, Pause, Statistics, Done };
-    Step step = Step::ToTable;
+    using Step = HotSeatStep;
     int lastBall = -1;
-    Step traced = Step::Done;
-    for (; run.frame() < 12000 && step != Step::Done; run.step()) {
-        if (step != traced) {
-            traced = step;
-            seen.trace += " " + std::to_string(int(step)) + "@" + std::to_string(run.frame());
-        }
+    seen.trace = playSteps<Step>("table_modes_hot_seat", 12000, [&](Run& run, Step& step) {
         std::string const shown = Run::shown();
         TSTable* t = Run::table();
         switch (step) {
@@ -379,8 +434,7 @@ void hotSeatRun(HotSeat& seen, std::vector<std::string>& errors)
         case Step::Done:
             break;
         }
-    }
-    errors = log.lines;
+    });
 }
 
 // Hot seat for two from the table screen: both players play their three
@@ -391,8 +445,7 @@ TEST(TableModes, HotSeatForTwoPlayersRanksThemAndTheStatisticsCountTheGame)
 {
     QeTest::inFreshProcess([] {
         HotSeat seen;
-        std::vector<std::string> errors;
-        hotSeatRun(seen, errors);
+        hotSeatRun(seen);
         SCOPED_TRACE("steps:" + seen.trace);
         EXPECT_EQ(seen.mode, 2) << "the table did not start for two players";
         for (int p = 0; p < 2; ++p) {
@@ -423,8 +476,6 @@ TEST(TableModes, HotSeatForTwoPlayersRanksThemAndTheStatisticsCountTheGame)
         };
         EXPECT_EQ(value(u"GAMES STARTED"), u"1");
         EXPECT_EQ(value(u"BALLS PLAYED"), u"6");
-        for (std::string const& line : errors)
-            ADD_FAILURE() << "an error: " << line;
     });
 }
 
@@ -435,7 +486,10 @@ struct TwoTables {
     // Over the frames both tables ran: their physics frames and logic time.
     u32 frames[2] = {};
     float logicTime[2] = {};
-    bool launched = false;
+    // Each table's game started by its own player: Enter the first's, the
+    // second game controller the second's, which waited meanwhile.
+    bool launched[2] = {};
+    bool secondWaited = false;
     std::string pauseScreen;
     std::vector<std::string> boxes;
     bool stayed = false, home = false;
@@ -443,24 +497,17 @@ struct TwoTables {
     std::string trace;
 };
 
-void twoTablesRun(TwoTables& seen, std::vector<std::string>& errors)
+enum class TwoTablesStep { ToTable, Start, Running, Pause, Asked, Cancelled, Leave, Confirm, Home, Done };
+
+void twoTablesRun(TwoTables& seen)
 {
-    Errors log;
-    Run run(home("table_modes_two_tables"));
-    ASSERT_TRUE(run.booted());
-    enum class Step { ToTable, Start, Running, Pause, Asked, Cancelled, Leave, Confirm, Home, Done };
-    Step step = Step::ToTable;
+    using Step = TwoTablesStep;
     int runningFrom = -1;
     u32 startFrames[2] = {};
     float startTime[2] = {};
     std::vector<int> const column = {cPauseScreen::ResumeId, cPauseScreen::RestartId, cPauseScreen::StatisticsId,
                                      cPauseScreen::HomeId};
-    Step traced = Step::Done;
-    for (; run.frame() < 3000 && step != Step::Done; run.step()) {
-        if (step != traced) {
-            traced = step;
-            seen.trace += " " + std::to_string(int(step)) + "@" + std::to_string(run.frame());
-        }
+    seen.trace = playSteps<Step>("table_modes_two_tables", 3000, [&](Run& run, Step& step) {
         std::string const shown = Run::shown();
         std::string const box = Run::box();
         TSTable* first = Run::table(0);
@@ -487,9 +534,15 @@ void twoTablesRun(TwoTables& seen, std::vector<std::string>& errors)
                     startTime[i] = Run::table(i)->GetLogicTime();
                 }
             }
-            // The first table's player starts a game and launches.
+            // The first table's player starts a game and launches; once it
+            // runs, the second table's player starts there.
             run.play(*first);
-            seen.launched = seen.launched || first->GetPlayTable()->m_GameInProgress;
+            seen.launched[0] = seen.launched[0] || first->GetPlayTable()->m_GameInProgress;
+            if (run.frame() == runningFrom + 120)
+                seen.secondWaited = seen.launched[0] && !second->GetPlayTable()->m_GameInProgress;
+            if (run.frame() >= runningFrom + 120)
+                run.play(*second, true);
+            seen.launched[1] = seen.launched[1] || second->GetPlayTable()->m_GameInProgress;
             if (run.frame() >= runningFrom + 240) {
                 for (int i = 0; i < 2; ++i) {
                     seen.frames[i] = Run::table(i)->GetPlayTable()->frameNumber() - startFrames[i];
@@ -539,8 +592,7 @@ void twoTablesRun(TwoTables& seen, std::vector<std::string>& errors)
         case Step::Done:
             break;
         }
-    }
-    errors = log.lines;
+    });
 }
 
 // "Two tables" from the table screen: both tables run, the second's
@@ -551,8 +603,7 @@ TEST(TableModes, TwoTablesRunSideBySideAndLeavingAsksFirst)
 {
     QeTest::inFreshProcess([] {
         TwoTables seen;
-        std::vector<std::string> errors;
-        twoTablesRun(seen, errors);
+        twoTablesRun(seen);
         SCOPED_TRACE("steps:" + seen.trace);
         EXPECT_EQ(seen.mode, -1);
         EXPECT_EQ(seen.tables, 2);
@@ -563,13 +614,13 @@ TEST(TableModes, TwoTablesRunSideBySideAndLeavingAsksFirst)
             EXPECT_GT(seen.logicTime[i], 3.5f) << "logic seconds over 240 frames";
         }
         EXPECT_EQ(seen.frames[0], seen.frames[1]);
-        EXPECT_TRUE(seen.launched) << "Enter started no game on the first table";
+        EXPECT_TRUE(seen.launched[0]) << "Enter started no game on the first table";
+        EXPECT_TRUE(seen.secondWaited) << "the second table's game started with the first's";
+        EXPECT_TRUE(seen.launched[1]) << "the second game controller started no game on the second table";
         EXPECT_EQ(seen.pauseScreen, "SSPauseScreen");
         EXPECT_EQ(seen.boxes, (std::vector<std::string>{"REALLYWANTEXITTOMAINMENU", "REALLYWANTEXITTOMAINMENU"}));
         EXPECT_TRUE(seen.stayed) << "cancelling the question left the tables";
         EXPECT_TRUE(seen.home) << "confirming did not lead to the collection";
-        for (std::string const& line : errors)
-            ADD_FAILURE() << "an error: " << line;
     });
 }
 

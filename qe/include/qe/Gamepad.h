@@ -30,6 +30,9 @@ public:
     void initialize(GamepadConfig config_);
     // Copies the current state to the previous, then reads the view.
     void process(float dt, bool unused);
+    // Copies the buttons and sticks to the previous and clears them: a
+    // further player's pad, which has no view of its own.
+    void processButtons();
 
     static void setupDefaultAll() {}
     static void processAll(float dt);
@@ -56,7 +59,10 @@ public:
     float axes[6] = {};
 };
 
-// The one pad of this platform.
-extern Gamepad gamepads[1];
+// A pad per player: the first carries the view's touches, accelerometer
+// and orientation besides its buttons; the second only the second player's
+// (or table's) buttons and sticks.
+constexpr int GamepadCount = 2;
+extern Gamepad gamepads[GamepadCount];
 
 } // namespace Qe

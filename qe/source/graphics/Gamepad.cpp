@@ -9,7 +9,7 @@ Qe::DisplayOrientation iOSOrientation = 0;
 
 namespace Qe {
 
-Gamepad gamepads[1];
+Gamepad gamepads[GamepadCount];
 
 void Gamepad::initialize(GamepadConfig config_)
 {
@@ -20,20 +20,26 @@ void Gamepad::initialize(GamepadConfig config_)
 void Gamepad::processAll(float dt)
 {
     gamepads[0].process(dt, false);
+    for (int i = 1; i < GamepadCount; ++i)
+        gamepads[i].processButtons();
+}
+
+void Gamepad::processButtons()
+{
+    previousButtonCount = buttonCount;
+    std::memcpy(previousButtons, buttons, sizeof buttons);
+    buttonCount = 0;
+    std::memset(buttons, 0, sizeof buttons);
+    for (float& a : axes)
+        a = 0.0f;
 }
 
 void Gamepad::process(float dt, bool)
 {
-    previousButtonCount = buttonCount;
-    std::memcpy(previousButtons, buttons, sizeof buttons);
+    processButtons();
     previousTouchCount = touchCount;
     std::memcpy(previousTouches, touches, sizeof touches);
-
-    buttonCount = 0;
-    std::memset(buttons, 0, sizeof buttons);
     for (float& a : acceleration)
-        a = 0.0f;
-    for (float& a : axes)
         a = 0.0f;
     touchCount = 0;
 

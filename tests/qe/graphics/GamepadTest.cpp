@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace { namespace QE_TEST_FILE_SCOPE {
 
 namespace {
@@ -88,19 +90,35 @@ TEST_F(PadFixture, NewOrientationTakesEffectAStepLater)
     EXPECT_EQ(pad.orientation, 3);
 }
 
-TEST(Gamepad, ProcessAllStepsTheOnePadAndButtonsStayEmpty)
+// Every pad's buttons and sticks are cleared at each step (the platform's
+// input writes them again); the view's touches go to the first pad only.
+TEST_F(PadFixture, ProcessAllStepsEveryPadAndGivesTheViewToTheFirst)
 {
     Qe::GamepadConfig config;
     EXPECT_TRUE(config.flags[0]);
     EXPECT_FALSE(config.flags[6]);
-    Qe::gamepads[0].initialize(config);
-    EXPECT_TRUE(Qe::gamepads[0].initialized);
-    Qe::gamepads[0].buttons[5] = 1;
-    Qe::gamepads[0].buttonCount = 1;
+    addTouch(4, 0.5f, 0.5f);
+    for (int i = 0; i < Qe::GamepadCount; ++i) {
+        Qe::Gamepad& pad = Qe::gamepads[i];
+        pad = Qe::Gamepad();
+        pad.initialize(config);
+        EXPECT_TRUE(pad.initialized);
+        pad.buttons[5] = 1;
+        pad.buttonCount = 1;
+        pad.axes[0] = 0.5f;
+    }
     Qe::Gamepad::processAll(1 / 60.0f);
-    EXPECT_EQ(Qe::gamepads[0].buttonCount, 0);
-    EXPECT_EQ(Qe::gamepads[0].buttons[5], 0);
-    EXPECT_EQ(Qe::gamepads[0].previousButtons[5], 1);
+    for (int i = 0; i < Qe::GamepadCount; ++i) {
+        SCOPED_TRACE("pad " + std::to_string(i));
+        const Qe::Gamepad& pad = Qe::gamepads[i];
+        EXPECT_EQ(pad.buttonCount, 0);
+        EXPECT_EQ(pad.buttons[5], 0);
+        EXPECT_EQ(pad.previousButtons[5], 1);
+        EXPECT_EQ(pad.axes[0], 0.0f);
+        EXPECT_EQ(pad.touchCount, i == 0 ? 1 : 0);
+    }
+    for (Qe::Gamepad& pad : Qe::gamepads)
+        pad = Qe::Gamepad();
 }
 
 } // namespace

@@ -16,14 +16,17 @@ namespace {
 
 class ControllerTest : public testing::Test {
 protected:
-    void SetUp() override { Qe::gamepads[0] = Qe::Gamepad(); }
-    void TearDown() override { Qe::gamepads[0] = Qe::Gamepad(); }
+    void SetUp() override { clearPads(); }
+    void TearDown() override { clearPads(); }
+    static void clearPads() {
+        for (Qe::Gamepad& pad : Qe::gamepads) pad = Qe::Gamepad();
+    }
 
-    // One engine step: the pad steps (clearing its state), the stand-in
+    // One engine step: the pads step (clearing their state), the stand-in
     // writes what is held, the controller refills.
     void step() {
-        Qe::gamepads[0].process(1.0f / 60, false);
-        input.write(Qe::gamepads[0]);
+        Qe::Gamepad::processAll(1.0f / 60);
+        input.writeAll();
         controller.process();
     }
     void holdOnPad(unsigned word) {
@@ -37,10 +40,12 @@ protected:
         e.key.keysym.sym = sym;
         return e;
     }
-    static SDL_Event button(bool down, SDL_GameControllerButton b) {
+    // From the game controller of instance id `pad`.
+    static SDL_Event button(bool down, SDL_GameControllerButton b, SDL_JoystickID pad = 0) {
         SDL_Event e{};
         e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
         e.cbutton.button = static_cast<Uint8>(b);
+        e.cbutton.which = pad;
         return e;
     }
     static SDL_Event axis(SDL_GameControllerAxis a, Sint16 value) {
@@ -262,6 +267,47 @@ TEST_F(ControllerTest, PadMapping) {
         input.write(pad);
         EXPECT_FLOAT_EQ(pad.axes[c.index], c.expected) << c.axis << " " << c.value;
     }
+}
+
+// Two tables, two players: the game controllers take the pad slots in the
+// order they are first seen, the second's buttons reach the second node
+// (the second table's) alone and the keyboard stays with the first; a third
+// controller plays nothing until one goes and frees its slot.
+TEST_F(ControllerTest, TheSecondGameControllerPlaysTheSecondNode) {
+    const Controller::Node& first = controller.m_Nodes[0];
+    const Controller::Node& second = controller.m_Nodes[1];
+    input.handleEvent(button(true, SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 7));
+    input.handleEvent(button(true, SDL_CONTROLLER_BUTTON_A, 9));
+    input.handleEvent(key(true, SDLK_RSHIFT));
+    SDL_Event stick = axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
+    stick.caxis.which = 9;
+    input.handleEvent(stick);
+    step();
+    EXPECT_EQ(first.heldButtons, 0x800u | 0x1000u);
+    EXPECT_FALSE(first.launchButton);
+    EXPECT_EQ(first.leftStickX, 0.0f);
+    EXPECT_EQ(second.heldButtons, 0x1u);
+    EXPECT_EQ(second.pressedButtons, 0x1u);
+    EXPECT_TRUE(second.launchButton);
+    EXPECT_EQ(second.leftPressure, 0.0f);
+    EXPECT_EQ(second.rightPressure, 0.0f);
+    EXPECT_EQ(second.leftStickX, 1.0f);
+
+    input.handleEvent(button(true, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 11));
+    step();
+    EXPECT_EQ(first.rightPressure, 1.0f) << "the keyboard's";
+    EXPECT_EQ(second.rightPressure, 0.0f) << "a third controller has no slot";
+
+    SDL_Event gone{};
+    gone.type = SDL_CONTROLLERDEVICEREMOVED;
+    gone.cdevice.which = 9;
+    input.handleEvent(gone);
+    step();
+    EXPECT_EQ(second.heldButtons, 0u) << "what the removed controller held goes with it";
+    input.handleEvent(button(true, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 11));
+    step();
+    EXPECT_EQ(second.rightPressure, 1.0f) << "the third takes the freed slot";
+    EXPECT_EQ(first.leftPressure, 1.0f) << "the first controller keeps its own";
 }
 
 TEST_F(ControllerTest, LeftShiftHoldsTheLeftFlipperUntilItsKeyUp) {

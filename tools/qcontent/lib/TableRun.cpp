@@ -223,7 +223,7 @@ GameFlowObject* tableRunEnter()
     return table;
 }
 
-void tableRunWritePad() { inputStandIn.write(Qe::gamepads[0]); }
+void tableRunWritePad() { inputStandIn.writeAll(); }
 
 // A wave's name in the sound log: its file name without folder and ".wav".
 std::string waveName(Qe::PureString path)

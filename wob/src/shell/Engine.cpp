@@ -67,7 +67,7 @@ void initialize(int width, int height, GraphicsContext* context) {
     displayManager.setSize(width, height);
     GamepadConfig pads;
     for (bool& flag : pads.flags) flag = true;
-    gamepads[0].initialize(pads);
+    for (Gamepad& pad : gamepads) pad.initialize(pads);
     shellHooks.createHostInterface();
     gSQVM.GetVM();
     cClassRTIRegistry::GetInstance().Initialize();

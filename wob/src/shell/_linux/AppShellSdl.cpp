@@ -18,7 +18,7 @@
 
 namespace {
 
-void writePad() { inputStandIn.write(Qe::gamepads[0]); }
+void writePad() { inputStandIn.writeAll(); }
 
 } // namespace
 

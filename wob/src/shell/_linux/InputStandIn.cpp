@@ -52,7 +52,25 @@ float stick(Sint16 value) {
 void InputStandIn::openAttached() {
     if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return;
     for (int i = 0; i < SDL_NumJoysticks(); ++i)
-        if (SDL_IsGameController(i)) SDL_GameControllerOpen(i);
+        if (SDL_IsGameController(i))
+            if (SDL_GameController* pad = SDL_GameControllerOpen(i))
+                slotOf(SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)));
+}
+
+int InputStandIn::slotOf(SDL_JoystickID id) {
+    for (int i = 0; i < PadSlots; ++i)
+        if (m_PadIds[i] == id) return i;
+    for (int i = 0; i < PadSlots; ++i)
+        if (m_PadIds[i] == -1) {
+            m_PadIds[i] = id;
+            return i;
+        }
+    return -1;
+}
+
+void InputStandIn::clearSlot(int slot) {
+    m_PadButtons[slot] = 0;
+    for (float& a : m_Axes[slot]) a = 0;
 }
 
 unsigned InputStandIn::m_KeyButtons() const {
@@ -96,33 +114,46 @@ bool InputStandIn::handleEvent(const SDL_Event& event) {
     case SDL_CONTROLLERBUTTONUP: {
         const unsigned bit = padBit(event.cbutton.button);
         if (!bit) return false;
+        const int slot = slotOf(event.cbutton.which);
+        if (slot < 0) return true;
         if (event.type == SDL_CONTROLLERBUTTONDOWN)
-            m_PadButtons |= bit;
+            m_PadButtons[slot] |= bit;
         else
-            m_PadButtons &= ~bit;
+            m_PadButtons[slot] &= ~bit;
         return true;
     }
     case SDL_CONTROLLERAXISMOTION: {
         const Sint16 v = event.caxis.value;
+        const int slot = slotOf(event.caxis.which);
+        // A pad without a slot moves nothing.
+        float ignored[6];
+        float* axes = slot < 0 ? ignored : m_Axes[slot];
         switch (event.caxis.axis) {
-        case SDL_CONTROLLER_AXIS_LEFTX: m_Axes[0] = stick(v); return true;
-        case SDL_CONTROLLER_AXIS_LEFTY: m_Axes[1] = -stick(v); return true;
-        case SDL_CONTROLLER_AXIS_RIGHTX: m_Axes[2] = stick(v); return true;
-        case SDL_CONTROLLER_AXIS_RIGHTY: m_Axes[3] = -stick(v); return true;
-        case SDL_CONTROLLER_AXIS_TRIGGERLEFT: m_Axes[4] = v > 0 ? stick(v) : 0; return true;
-        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: m_Axes[5] = v > 0 ? stick(v) : 0; return true;
+        case SDL_CONTROLLER_AXIS_LEFTX: axes[0] = stick(v); return true;
+        case SDL_CONTROLLER_AXIS_LEFTY: axes[1] = -stick(v); return true;
+        case SDL_CONTROLLER_AXIS_RIGHTX: axes[2] = stick(v); return true;
+        case SDL_CONTROLLER_AXIS_RIGHTY: axes[3] = -stick(v); return true;
+        case SDL_CONTROLLER_AXIS_TRIGGERLEFT: axes[4] = v > 0 ? stick(v) : 0; return true;
+        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: axes[5] = v > 0 ? stick(v) : 0; return true;
         default: return false;
         }
     }
     case SDL_CONTROLLERDEVICEADDED:
-        if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_GameControllerOpen(event.cdevice.which);
+        // `which` is the device index here; the slot goes by instance id.
+        if (SDL_WasInit(SDL_INIT_GAMECONTROLLER))
+            if (SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which))
+                slotOf(SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)));
         return true;
     case SDL_CONTROLLERDEVICEREMOVED:
         if (SDL_WasInit(SDL_INIT_GAMECONTROLLER))
             if (SDL_GameController* pad = SDL_GameControllerFromInstanceID(event.cdevice.which)) SDL_GameControllerClose(pad);
-        // The pad's buttons and sticks go with it; the keyboard stays.
-        m_PadButtons = 0;
-        for (float& a : m_Axes) a = 0;
+        // The pad's buttons and sticks go with it and its slot is free; the
+        // keyboard stays.
+        for (int i = 0; i < PadSlots; ++i)
+            if (m_PadIds[i] == event.cdevice.which) {
+                clearSlot(i);
+                m_PadIds[i] = -1;
+            }
         return true;
     default: return false;
     }
@@ -137,20 +168,24 @@ bool InputStandIn::handleScriptedKey(const ScriptedKeyEvent& key) {
     return handleEvent(event);
 }
 
-void InputStandIn::write(Qe::Gamepad& pad) const {
-    const unsigned word = heldButtons();
+void InputStandIn::write(Qe::Gamepad& pad, int slot) const {
+    const unsigned word = heldButtons(slot);
     pad.buttonCount = 32;
     for (int i = 0; i < 32; ++i) pad.buttons[i] = (word >> i) & 1u;
-    for (int a = 0; a < 6; ++a) pad.axes[a] = m_Axes[a];
+    for (int a = 0; a < 6; ++a) pad.axes[a] = m_Axes[slot][a];
+}
+
+void InputStandIn::writeAll() const {
+    static_assert(PadSlots <= Qe::GamepadCount, "a slot without its pad");
+    for (int i = 0; i < PadSlots; ++i) write(Qe::gamepads[i], i);
 }
 
 void InputStandIn::releaseAll() {
-    m_PadButtons = 0;
+    for (int i = 0; i < PadSlots; ++i) clearSlot(i);
     m_Enter = m_Space = m_Escape = m_View = false;
     m_Up = m_Down = m_Left = m_Right = false;
     m_LeftShift = m_RightShift = false;
     m_LeftCtrl = m_RightCtrl = false;
-    for (float& a : m_Axes) a = 0;
 }
 
 namespace {

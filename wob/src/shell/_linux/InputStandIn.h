@@ -1,7 +1,11 @@
 #pragma once
 // Where pad and keyboard buttons enter on Linux: SDL game-controller and
-// keyboard events become the state of Qe::gamepads[0], which the controller
-// and the GUI read.
+// keyboard events become the state of Qe::gamepads, which the controller
+// (a node per pad) and the GUI (the first pad) read. The game controllers
+// take the pad slots in the order they are first seen: the first plays with
+// the keyboard on the first pad (the menus, the first table), the second on
+// the second pad (the second table of two-table play); a third plays
+// nothing until a slot is free again.
 //
 //   pad:      A 0x1, B 0x2, X 0x4, Y 0x8, d-pad down 0x10, right 0x20,
 //             left 0x40, up 0x80, left shoulder 0x800, right shoulder 0x1000,
@@ -30,22 +34,31 @@ public:
     bool handleEvent(const SDL_Event& event);
     // A scripted key given as the keyboard event of its key.
     bool handleScriptedKey(const ScriptedKeyEvent& key);
-    // The held buttons (byte i = bit i, count 32) and the axes into the pad.
-    void write(Qe::Gamepad& pad) const;
-    unsigned heldButtons() const { return m_PadButtons | m_KeyButtons(); }
+    static constexpr int PadSlots = 2;
+    // The held buttons of pad slot `slot` (byte i = bit i, count 32) and its
+    // axes into `pad`; the keyboard belongs to slot 0.
+    void write(Qe::Gamepad& pad, int slot = 0) const;
+    // Every slot into its Qe::gamepads pad.
+    void writeAll() const;
+    unsigned heldButtons(int slot = 0) const { return m_PadButtons[slot] | (slot == 0 ? m_KeyButtons() : 0u); }
     // Forgets everything held (focus lost).
     void releaseAll();
 
 private:
     unsigned m_KeyButtons() const;
+    // The slot of the game controller with that instance id, given the
+    // first free one when it has none; -1 when all are taken.
+    int slotOf(SDL_JoystickID id);
+    void clearSlot(int slot);
 
-    unsigned m_PadButtons = 0;
+    SDL_JoystickID m_PadIds[PadSlots] = {-1, -1};
+    unsigned m_PadButtons[PadSlots] = {};
     // Keys held, by mapped key, so Enter and Space share 0x1 correctly.
     bool m_Enter = false, m_Space = false, m_Escape = false, m_View = false;
     bool m_Up = false, m_Down = false, m_Left = false, m_Right = false;
     bool m_LeftShift = false, m_RightShift = false;
     bool m_LeftCtrl = false, m_RightCtrl = false;
-    float m_Axes[6] = {};
+    float m_Axes[PadSlots][6] = {};
 };
 
 extern InputStandIn inputStandIn;
