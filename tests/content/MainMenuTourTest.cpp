@@ -5,9 +5,11 @@
 // documents folder (each start a fresh process, as a restart of the
 // program). The first start goes through the options to the sound settings
 // (the effects' volume moved with the keys), the controls and the help book
-// (paged through to its end), then the leaderboards and the trophies with
-// the one won; the second start
+// (paged through to its end), then, after two finished games, the
+// leaderboards with the player's row and the trophies with the one won;
+// the second start
 // finds the volume the first one left.
+#include "Catalogue/TableInfoHolder.h"
 #include "Process/Online/AchievementHandler.h"
 #include "Process/PlatformLib/_linux/NetworkStatus.h"
 #include "WOB_GUI/Components/Choosers.h"
@@ -22,6 +24,7 @@
 #include "shell/GameServiceGlue.h"
 #include "shell/SoundManager.h"
 #include "shell/UserProfile.h"
+#include "table/TableGuiHooks.h"
 
 #include "MenuRun.h"
 #include "support/FreshProcess.h"
@@ -82,6 +85,34 @@ void pressBottomButton(MenuRun& run, int id)
     run.press(ScriptedKey::Enter);
 }
 
+// `key`, then the screen `name` settled (in 180 frames at most): its
+// handler as a T; null when the screen never came or its handler is
+// another class.
+template <class T>
+T* keyTo(MenuRun& run, ScriptedKey key, char const* name)
+{
+    run.press(key);
+    return run.stepUntilScreen(name, 180) ? run.shown<T>() : nullptr;
+}
+// `key`, then the screen `name` settled; false when it never came.
+bool keyTo(MenuRun& run, ScriptedKey key, char const* name)
+{
+    return keyTo<GUI::cGUIScreenHandler>(run, key, name) != nullptr;
+}
+
+// A finished single game of the demo (the first table) with `score`, as
+// the table reports its end: the finish process records the score on the
+// boards and hands them to the game service; done once none is left to
+// send.
+void finishGame(MenuRun& run, long long score)
+{
+    int const demo = gTableInfoHolder.GetTableInfo(0)->GetContextID();
+    ASSERT_NE(tableGuiHooks.createFinishSingleGameProcess.callFirst<void*>(nullptr, demo, u64(score), 0, false),
+              nullptr);
+    ASSERT_TRUE(run.stepUntil([] { return userProfile.scoreList().GetCount() == 0; }, 120))
+        << "the scores were never sent";
+}
+
 cGUISlider* focusedSlider(cMenuScreen& screen)
 {
     for (cBasicGUIComponent* component : screen.GetComponents())
@@ -100,9 +131,7 @@ void firstStart(std::string const& folder)
     // Options, then its first entry, the sound settings.
     pressBottomButton(run, 1);
     ASSERT_TRUE(run.stepUntilScreen("OptionsScreen", 180));
-    run.press(ScriptedKey::Enter);
-    ASSERT_TRUE(run.stepUntilScreen("AudioSettingsScreen", 180));
-    auto* audio = run.shown<cAudioSettingsScreen>();
+    auto* audio = keyTo<cAudioSettingsScreen>(run, ScriptedKey::Enter, "AudioSettingsScreen");
     ASSERT_NE(audio, nullptr);
     // The first slider is the effects' volume: up to it, Right held for 20
     // frames raises it; let go, the screen plays its sample at the new
@@ -124,33 +153,25 @@ void firstStart(std::string const& folder)
 
     // Back to the options (the profile is written as the screen goes), down
     // to the controls: the nudge as the profile has it.
-    run.press(ScriptedKey::Escape);
-    ASSERT_TRUE(run.stepUntilScreen("OptionsScreen", 180));
-    auto* options = run.shown<cMenuScreen>();
+    auto* options = keyTo<cMenuScreen>(run, ScriptedKey::Escape, "OptionsScreen");
     ASSERT_NE(options, nullptr);
     ASSERT_TRUE(pressUntil(
         run, ScriptedKey::Down,
         [&] { return focused(options->GetComponents()[3]); }, 6));
-    run.press(ScriptedKey::Enter);
-    ASSERT_TRUE(run.stepUntilScreen("ControlsScreen", 180));
-    auto* controls = run.shown<cMobileControlsScreen>();
+    auto* controls = keyTo<cMobileControlsScreen>(run, ScriptedKey::Enter, "ControlsScreen");
     ASSERT_NE(controls, nullptr);
     auto* nudge = dynamic_cast<cGUIChooserBase*>(controls->GetComponents()[5]);
     ASSERT_NE(nudge, nullptr);
     EXPECT_TRUE(nudge->IsActive());
     EXPECT_EQ(nudge->GetSelected(), userProfile.control_nudge() == 18 ? 0 : 1) << "the nudge chooser";
-    run.press(ScriptedKey::Escape);
-    ASSERT_TRUE(run.stepUntilScreen("OptionsScreen", 180));
-    run.press(ScriptedKey::Escape);
-    ASSERT_TRUE(run.stepUntilScreen("CollectionScreen", 180));
+    ASSERT_TRUE(keyTo(run, ScriptedKey::Escape, "OptionsScreen"));
+    ASSERT_TRUE(keyTo(run, ScriptedKey::Escape, "CollectionScreen"));
 
     // Help: its menu's first entry opens the book, Right turns it page by
     // page to its end, each page's chapter in the header.
     pressBottomButton(run, 4);
     ASSERT_TRUE(run.stepUntilScreen("HelpScreen", 180));
-    run.press(ScriptedKey::Enter);
-    ASSERT_TRUE(run.stepUntilScreen("BookScreen", 180));
-    auto* book = run.shown<cBookScreen>();
+    auto* book = keyTo<cBookScreen>(run, ScriptedKey::Enter, "BookScreen");
     ASSERT_NE(book, nullptr);
     BookInfo const& info = book->GetInfo();
     ASSERT_EQ(info.GetPageNum(), 8) << "five chapters: two, two, two, one and one pages";
@@ -162,15 +183,18 @@ void firstStart(std::string const& folder)
     }
     Qe::PureString const last = info.m_Pages[7].chapterKey.Get();
     EXPECT_EQ(std::string(last.data(), size_t(last.length())), "HELP_05_HEAD");
-    run.press(ScriptedKey::Escape);
-    ASSERT_TRUE(run.stepUntilScreen("HelpScreen", 180));
-    run.press(ScriptedKey::Escape);
-    ASSERT_TRUE(run.stepUntilScreen("CollectionScreen", 180));
+    ASSERT_TRUE(keyTo(run, ScriptedKey::Escape, "HelpScreen"));
+    ASSERT_TRUE(keyTo(run, ScriptedKey::Escape, "CollectionScreen"));
 
     // The first wizard-score trophy won, as a game's end awards it.
     cPinballAchievementHandler::Get()->SetUnlocked(1001);
+    // Two finished games of the demo, as the table's end reports them: the
+    // better one is the player's super score (in millions).
+    finishGame(run, 2500000);
+    finishGame(run, 7300000);
 
-    // Leaderboards: the super scores first, every table's board.
+    // Leaderboards: the super scores first, every table's board, with the
+    // player's row on its gold band.
     pressBottomButton(run, 3);
     ASSERT_TRUE(run.stepUntilScreen("LBScreen", 180));
     auto* lb = run.shown<cLBScreen>();
@@ -179,8 +203,17 @@ void firstStart(std::string const& folder)
     ASSERT_NE(superScores, nullptr);
     EXPECT_EQ(std::string(superScores->GetNameKey().data(), size_t(superScores->GetNameKey().length())),
               "LB_SUPERSCORE");
-    run.press(ScriptedKey::Escape);
-    ASSERT_TRUE(run.stepUntilScreen("CollectionScreen", 180));
+    EXPECT_EQ(superScores->GetLeaderboardID(), kSuperScoreLeaderboardID);
+    // The list's first row is its scroll row above the window.
+    ASSERT_GT(superScores->GetRowCount(), 2);
+    auto const& own = *static_cast<cBasicLeaderboardDataDefaultRow*>(superScores->GetRow(1));
+    ASSERT_TRUE(run.stepUntil([&] { return own.GetRowState() == cBasicLeaderboardDataDefaultRow::Row_Data; }, 120))
+        << "the board's first row never showed a score";
+    EXPECT_EQ(own.GetScoreText(), u"7") << "the better game's super score";
+    EXPECT_EQ(own.GetRankText(), u"1.");
+    EXPECT_TRUE(own.IsHighlighted()) << "the player's row";
+    EXPECT_EQ(superScores->GetDataSize(), 1) << "one player, one row";
+    ASSERT_TRUE(keyTo(run, ScriptedKey::Escape, "CollectionScreen"));
 
     // Trophies: the carousel opens on the demo (none of its own); Left
     // turns it to the wizard-score group, the first of its three won.
