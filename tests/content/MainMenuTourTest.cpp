@@ -10,6 +10,7 @@
 // the second start
 // finds the volume the first one left.
 #include "Catalogue/TableInfoHolder.h"
+#include "GUI/GUI.h"
 #include "Process/Online/AchievementHandler.h"
 #include "Process/PlatformLib/_linux/NetworkStatus.h"
 #include "WOB_GUI/Components/Choosers.h"
@@ -57,6 +58,13 @@ bool pressUntil(MenuRun& run, ScriptedKey key, Done done, int times)
         run.stepUntil([] { return false; }, 20);
     }
     return done();
+}
+
+// The table's info box beside (on the phone: below) the menus is shown.
+bool infoPaneShown()
+{
+    Qe::SharedPointer<GUI::cGUILayer> const layer = GUI::gGUI.GetGUILayerByName("InfoPane");
+    return layer && layer->IsActive();
 }
 
 bool focused(GUI::cGUIComponent* component)
@@ -128,9 +136,13 @@ void firstStart(std::string const& folder)
     ASSERT_TRUE(run.booted());
     ASSERT_TRUE(run.stepUntilScreen("CollectionScreen", 900)) << "no collection after " << run.frame() << " frames";
 
-    // Options, then its first entry, the sound settings.
+    EXPECT_TRUE(infoPaneShown()) << "on the collection";
+
+    // Options, then its first entry, the sound settings: the menus' window
+    // takes the info box's place.
     pressBottomButton(run, 1);
     ASSERT_TRUE(run.stepUntilScreen("OptionsScreen", 180));
+    EXPECT_FALSE(infoPaneShown()) << "under the options";
     auto* audio = keyTo<cAudioSettingsScreen>(run, ScriptedKey::Enter, "AudioSettingsScreen");
     ASSERT_NE(audio, nullptr);
     // The first slider is the effects' volume: up to it, Right held for 20
@@ -173,6 +185,7 @@ void firstStart(std::string const& folder)
     ASSERT_TRUE(run.stepUntilScreen("HelpScreen", 180));
     auto* book = keyTo<cBookScreen>(run, ScriptedKey::Enter, "BookScreen");
     ASSERT_NE(book, nullptr);
+    EXPECT_FALSE(infoPaneShown()) << "under the book";
     BookInfo const& info = book->GetInfo();
     ASSERT_EQ(info.GetPageNum(), 8) << "five chapters: two, two, two, one and one pages";
     EXPECT_EQ(std::string(info.m_Pages[0].pageKey.Get().data(), 9), "HELP_01_1");
@@ -199,6 +212,7 @@ void firstStart(std::string const& folder)
     ASSERT_TRUE(run.stepUntilScreen("LBScreen", 180));
     auto* lb = run.shown<cLBScreen>();
     ASSERT_NE(lb, nullptr);
+    EXPECT_FALSE(infoPaneShown()) << "under the leaderboards";
     auto* superScores = dynamic_cast<cOnlineHighscoreData*>(lb->GetCategory(0));
     ASSERT_NE(superScores, nullptr);
     EXPECT_EQ(std::string(superScores->GetNameKey().data(), size_t(superScores->GetNameKey().length())),
@@ -214,6 +228,7 @@ void firstStart(std::string const& folder)
     EXPECT_TRUE(own.IsHighlighted()) << "the player's row";
     EXPECT_EQ(superScores->GetDataSize(), 1) << "one player, one row";
     ASSERT_TRUE(keyTo(run, ScriptedKey::Escape, "CollectionScreen"));
+    EXPECT_TRUE(infoPaneShown()) << "back on the collection";
 
     // Trophies: the carousel opens on the demo (none of its own); Left
     // turns it to the wizard-score group, the first of its three won.

@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -333,6 +334,13 @@ TEST_F(ShippedMainMenuDrawTest, TheOptionsSettingsHelpLeaderboardAndTrophyScreen
     const std::vector<unsigned char> book = show("BookScreen");
     EXPECT_TRUE(Navy(WorldPixel<Width, Height>(book, -6.5f, -3.0f)))
         << "the page panel" << QeTest::saveFailedFrame("book", book, Width, Height);
+    // The screens without a way back of their own show the background's
+    // back and home plates in the lower corners.
+    auto plates = [](const std::vector<unsigned char>& frame) {
+        return std::min(WorldCount(frame, -8.8f, -7.2f, -4.8f, -4.4f, Red),
+                        WorldCount(frame, 7.2f, 8.8f, -4.8f, -4.4f, Red));
+    };
+    EXPECT_GT(plates(book), 20) << "the back and home plates" << QeTest::saveFailedFrame("book", book, Width, Height);
     EXPECT_GT(WorldCount(book, 2.5f, 7.9f, 1.9f, 2.2f, Gold), 20) << "the picture's frame";
     EXPECT_TRUE(Near(WorldPixel<Width, Height>(book, 3.2f, -2.5f), 0x0a, 0x1a, 0x33, 12))
         << "the picture" << QeTest::saveFailedFrame("book", book, Width, Height);
@@ -342,10 +350,12 @@ TEST_F(ShippedMainMenuDrawTest, TheOptionsSettingsHelpLeaderboardAndTrophyScreen
     EXPECT_TRUE(Navy(WorldPixel<Width, Height>(lb, -6.5f, -3.8f)))
         << "the leaderboards' window" << QeTest::saveFailedFrame("lb", lb, Width, Height);
     EXPECT_GT(WorldCount(lb, -6.4f, -4.4f, 1.7f, 2.2f, Red), 30) << "the filter button";
+    EXPECT_GT(plates(lb), 20) << "the back and home plates";
     const std::vector<unsigned char> trophies = show("TrophyScreen");
     EXPECT_TRUE(Navy(WorldPixel<Width, Height>(trophies, -6.5f, -3.8f)))
         << "the trophies' window" << QeTest::saveFailedFrame("trophies", trophies, Width, Height);
     EXPECT_EQ(WorldCount(trophies, -6.4f, -4.4f, 1.7f, 2.2f, Red), 0) << "no filter button there";
+    EXPECT_GT(plates(trophies), 20) << "the back and home plates";
 }
 
 // The pause menu's screens of the game's end and of the statistics, and
