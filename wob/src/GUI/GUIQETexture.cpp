@@ -231,6 +231,10 @@ void cGUIQETexture::Upload()
             const Qe::BitmapManager* manager = context->bitmapManager;
             const int index = m_Texture->repositoryIndex;
             if (manager && index >= 0 && index < manager->nodes.count) {
+                // An earlier upload freed the pixels and the texture has
+                // left the context since (its menu went, another came): put
+                // up again as it is, it would show black.
+                if (!m_Texture->pixels && manager->nodes[index].useCount == 0) RestorePixels();
                 m_Texture->upload(*context, root.FreeTexturesFromMainMemory() && !m_KeepPixels);
                 m_Uploaded = true;
             }
@@ -239,6 +243,22 @@ void cGUIQETexture::Upload()
         root.GetGraphicsLib().GetResourceHandler().Add(&m_Hook);
         m_Registered = true;
     }
+}
+
+void cGUIQETexture::RestorePixels()
+{
+    auto* plane = dynamic_cast<Qe::PlaneTexture*>(m_Texture);
+    if (!plane || m_Path.isEmpty()) return;
+    Qe::Texture* fresh = Qe::BitmapLoader::sloadTexture(m_Path, nullptr, nullptr);
+    auto* again = dynamic_cast<Qe::PlaneTexture*>(fresh);
+    if (again && again->pixels && again->width == plane->width && again->height == plane->height &&
+        again->mipmapCount == plane->mipmapCount) {
+        plane->replacePixels(again->pixels, again->format);
+        again->pixels = nullptr;
+    } else {
+        GUI::log_gui.write(Qe::WARNING, "GUI: texture %n does not read again as it was; it shows empty", m_Path);
+    }
+    delete fresh;
 }
 
 void cGUIQETexture::Upload(Qe::UploadRepository& repository)

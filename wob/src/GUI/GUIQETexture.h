@@ -93,6 +93,9 @@ private:
     };
 
     GUI::cGUI& Root() const;
+    // Reads the pixels of a plane texture from its file again (they were
+    // freed after an upload).
+    void RestorePixels();
     void Hold(Qe::Texture* texture);
     void Drop();
 

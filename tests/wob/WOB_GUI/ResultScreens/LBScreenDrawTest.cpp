@@ -20,6 +20,7 @@
 #include "qe/graphics/GlTestSupport.h"
 
 #include "GUI/GUI.h"
+#include "Process/Online/AchievementHandler.h"
 #include "WOB_GUI/Layers/WOBScreenLayer.h"
 #include "WOB_GUI/InfoPane/InfoPaneLayer.h"
 #include "WOB_GUI/Layers/WOBScreenLayer.h"
@@ -34,6 +35,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
@@ -297,6 +301,7 @@ int WorldCount(const std::vector<unsigned char>& pixels, float x0, float x1, flo
 bool Navy(const unsigned char* p) { return p[2] > p[0] + 25 && p[0] < 70; }
 bool Red(const unsigned char* p) { return p[0] > p[1] + 60 && p[0] > p[2] + 60; }
 bool Gold(const unsigned char* p) { return p[0] > 180 && p[1] > 130 && p[2] < 90; }
+bool Black(const unsigned char* p) { return p[0] < 8 && p[1] < 8 && p[2] < 8; }
 
 TEST_F(ShippedMainMenuDrawTest, TheOptionsSettingsHelpLeaderboardAndTrophyScreensShowTheirWindowsAndRows)
 {
@@ -351,11 +356,41 @@ TEST_F(ShippedMainMenuDrawTest, TheOptionsSettingsHelpLeaderboardAndTrophyScreen
         << "the leaderboards' window" << QeTest::saveFailedFrame("lb", lb, Width, Height);
     EXPECT_GT(WorldCount(lb, -6.4f, -4.4f, 1.7f, 2.2f, Red), 30) << "the filter button";
     EXPECT_GT(plates(lb), 20) << "the back and home plates";
+    // The trophies of the shipped list: with no table in the catalogue the
+    // carousel shows the wizard-score group alone, its icon in the middle.
+    {
+        const char* data = std::getenv("QE_TEST_DATA");
+        ASSERT_NE(data, nullptr);
+        std::ifstream list(std::string(data) + "/game_cfg/SocialTrophyList.cfg");
+        rig.AddConfig("trophies.cfg", std::string(std::istreambuf_iterator<char>(list), {}));
+    }
+    struct Trophies {
+        ~Trophies() { cPinballAchievementHandler::Destroy(); }
+    } handler;
+    cPinballAchievementHandler::Get()->Init("gui_cfg.qep|trophies.cfg");
+    cPinballAchievementHandler::Get()->InitFullGame(true);
+    ASSERT_EQ(cPinballAchievementHandler::Get()->GetSocialTrophyGrpCount(), 1);
     const std::vector<unsigned char> trophies = show("TrophyScreen");
     EXPECT_TRUE(Navy(WorldPixel<Width, Height>(trophies, -6.5f, -3.8f)))
         << "the trophies' window" << QeTest::saveFailedFrame("trophies", trophies, Width, Height);
     EXPECT_EQ(WorldCount(trophies, -6.4f, -4.4f, 1.7f, 2.2f, Red), 0) << "no filter button there";
     EXPECT_GT(plates(trophies), 20) << "the back and home plates";
+    // The group's icon (its gold cup) in the carousel's middle, and the
+    // padlocked cups of its three trophies; again after the menus left the
+    // context and came back (a table played), when the pictures the first
+    // upload let go of are read again.
+    auto pictures = [&](const std::vector<unsigned char>& frame, const char* name) {
+        EXPECT_GT(WorldCount(frame, -0.3f, 0.3f, 2.7f, 3.1f, Gold), 4)
+            << name << ": the group's icon" << QeTest::saveFailedFrame(name, frame, Width, Height);
+        for (float x : {-2.5f, 0.0f, 2.4f})
+            EXPECT_EQ(WorldCount(frame, x - 0.4f, x + 0.4f, 0.5f, 1.2f, Black), 0)
+                << name << ": the trophy at " << x << QeTest::saveFailedFrame(name, frame, Width, Height);
+    };
+    pictures(trophies, "trophies");
+    show("OptionsScreen");
+    menu.removeFrom();
+    menu.upload();
+    pictures(show("TrophyScreen"), "trophies-again");
 }
 
 // The pause menu's screens of the game's end and of the statistics, and
@@ -461,5 +496,6 @@ TEST_F(ShippedMenuScreensDrawTest, TheNewScreensShowTheirPanelsPlatesRowsAndButt
     EXPECT_FALSE(PlateRed(at(players, 0.0f, 0.0f))) << saved("hotseat-shown", players);
     EXPECT_TRUE(Near(at(players, -7.0f, 4.8f), 0x0a, 0x1a, 0x33, 12)) << "the title bar" << saved("hotseat-shown", players);
 }
+
 
 }} // namespace
