@@ -93,19 +93,19 @@ void pressBottomButton(MenuRun& run, int id)
     run.press(ScriptedKey::Enter);
 }
 
-// `key`, then the screen `name` settled (in 180 frames at most): its
-// handler as a T; null when the screen never came or its handler is
-// another class.
+// `key`, then the screen `name` settled (in 180 frames at most); false
+// when it never came.
+bool keyTo(MenuRun& run, ScriptedKey key, char const* name)
+{
+    run.press(key);
+    return run.stepUntilScreen(name, 180);
+}
+// The same, answering the screen's handler as a T (null when the screen
+// never came or its handler is another class).
 template <class T>
 T* keyTo(MenuRun& run, ScriptedKey key, char const* name)
 {
-    run.press(key);
-    return run.stepUntilScreen(name, 180) ? run.shown<T>() : nullptr;
-}
-// `key`, then the screen `name` settled; false when it never came.
-bool keyTo(MenuRun& run, ScriptedKey key, char const* name)
-{
-    return keyTo<GUI::cGUIScreenHandler>(run, key, name) != nullptr;
+    return keyTo(run, key, name) ? run.shown<T>() : nullptr;
 }
 
 // A finished single game of the demo (the first table) with `score`, as
