@@ -108,14 +108,14 @@ T* keyTo(MenuRun& run, ScriptedKey key, char const* name)
     return keyTo(run, key, name) ? run.shown<T>() : nullptr;
 }
 
-// A finished single game of the demo (the first table) with `score`, as
+// A finished single game of the catalogue's first table with `score`, as
 // the table reports its end: the finish process records the score on the
 // boards and hands them to the game service; done once none is left to
 // send.
 void finishGame(MenuRun& run, long long score)
 {
-    int const demo = gTableInfoHolder.GetTableInfo(0)->GetContextID();
-    ASSERT_NE(tableGuiHooks.createFinishSingleGameProcess.callFirst<void*>(nullptr, demo, u64(score), 0, false),
+    int const table = gTableInfoHolder.GetTableInfo(0)->GetContextID();
+    ASSERT_NE(tableGuiHooks.createFinishSingleGameProcess.callFirst<void*>(nullptr, table, u64(score), 0, false),
               nullptr);
     ASSERT_TRUE(run.stepUntil([] { return userProfile.scoreList().GetCount() == 0; }, 120))
         << "the scores were never sent";
@@ -201,7 +201,7 @@ void firstStart(std::string const& folder)
 
     // The first wizard-score trophy won, as a game's end awards it.
     cPinballAchievementHandler::Get()->SetUnlocked(1001);
-    // Two finished games of the demo, as the table's end reports them: the
+    // Two finished games of a table, as the table's end reports them: the
     // better one is the player's super score (in millions).
     finishGame(run, 2500000);
     finishGame(run, 7300000);
