@@ -313,6 +313,28 @@ TEST(TSDescriptionBinary, CompiledFixtureReadsBackToTheSameEngine) {
     EXPECT_EQ(debug, bin);
 }
 
+// A reference read from the binary form reaches the object through its
+// setter, as the text's assignment does: a setter that keeps more than the
+// reference (a hit target's mechanism of its type) is not bypassed.
+TEST(TSDescriptionBinary, ReferencesGoThroughTheirSetters) {
+    const std::string text = "a = TestNode()\nb = TestNode()\na.target = b\nb.target = None\n";
+    std::string messages;
+    const std::vector<u8> bin = CompileText(text, false, &messages);
+    ASSERT_FALSE(bin.empty()) << messages;
+    TSEngine engine(8);
+    TSEngine fromText(8);
+    ASSERT_TRUE(ParseBinary(engine, bin, true, &messages)) << messages;
+    ASSERT_TRUE(ParseText(fromText, text, true, nullptr));
+    EXPECT_EQ(Node(engine, "a")->m_Target, Node(engine, "b"));
+    EXPECT_EQ(Node(engine, "b")->m_Target, nullptr);
+    for (const char* name : {"a", "b"}) {
+        EXPECT_GE(Node(engine, name)->setterCalls[TestNode::kTarget], 1) << name;
+        EXPECT_EQ(Node(engine, name)->setterCalls[TestNode::kTarget],
+                  Node(fromText, name)->setterCalls[TestNode::kTarget])
+            << name;
+    }
+}
+
 TEST(TSDescriptionBinary, CompilerRefusesTextWithErrors) {
     std::string messages;
     EXPECT_TRUE(CompileText("a = TestNode()\na.nothing = 1\n", false, &messages).empty());

@@ -517,7 +517,9 @@ private:
     }
 
     // The object provider reads the engine index from a two-byte stream, so
-    // its own checks (the referenced type) apply as for any binary value.
+    // its own checks (the referenced type) apply as for any binary value;
+    // then the setter takes it, as the text's assignment does (a setter may
+    // keep more than the reference: a target's mechanism of its type).
     void setReference(TSTarget* object, const TSPropertyDesc& property, TSTarget* referenced) {
         void* storage = property.getter.Call(object);
         if (!storage) {
@@ -530,9 +532,12 @@ private:
         TSStreamReader reader(stream);
         property.provider->ClearError();
         property.provider->Parse(&m_Engine, reader, storage);
-        if (property.provider->HasError())
+        if (property.provider->HasError()) {
             m_Report.Error(0, Format("%n.%n: %n", object->GetName().view(), property.lookupName.view(),
                                      Qe::PureString(property.provider->GetErrorText())));
+            return;
+        }
+        property.setter.Call(object, storage);
     }
 
     bool readConnections(Cursor& in) {
