@@ -47,6 +47,23 @@ void EventLog::add(int frame, std::string const& kind, std::string const& data)
     m_Lines.push_back(std::move(line));
 }
 
+namespace {
+
+// A wave's name in the sound log: its file name without folder and ".wav".
+std::string waveName(Qe::PureString path)
+{
+    std::string name(path.data(), size_t(path.length()));
+    size_t const cut = name.find_last_of("/|");
+    if (cut != std::string::npos)
+        name = name.substr(cut + 1);
+    for (char const* suffix : {".wav", ".xma"})
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, suffix) == 0)
+            name.resize(name.size() - 4);
+    return name;
+}
+
+} // namespace
+
 void EventLog::observe(int frame, PlayTable const& table)
 {
     // A game that began and ended between two looks still shows both.
@@ -66,6 +83,20 @@ void EventLog::observe(int frame, PlayTable const& table)
         add(frame, "game_end", std::to_string(table.score()));
     m_InGame = table.m_GameInProgress;
     m_Over = table.m_GameOver;
+    // The view and the music as the table sets them up are no news; each
+    // change after that is.
+    if (table.cameraMode() != m_Camera) {
+        static char const* const kModes[] = {"none", "fixed", "ball", "sixaxis"};
+        if (m_Camera != kUnseen)
+            add(frame, "camera", table.cameraMode() >= 0 && table.cameraMode() < 4 ? kModes[table.cameraMode()] : "?");
+        m_Camera = table.cameraMode();
+    }
+    if (s64(table.musicRequestFrame()) != m_MusicFrame) {
+        if (m_MusicFrame != kUnseen)
+            add(frame, "music",
+                table.requestedMusic() < 0 ? "table" : waveName(sfxManager.wavePath(table.requestedMusic())));
+        m_MusicFrame = s64(table.musicRequestFrame());
+    }
 }
 
 std::string EventLog::text() const
@@ -198,6 +229,7 @@ namespace {
 // The one run of the process: the starter hook and the pad writer are plain
 // functions.
 TableInfo* g_RunTable = nullptr;
+int g_RunGameType = 0;
 
 // The table flow the run enters, as the program's starter does: a finished
 // game's result screen restarts the table.
@@ -219,24 +251,12 @@ GameFlowObject* tableRunEnter()
     if (!g_RunTable)
         return nullptr;
     auto* table = new TableRunStarter();
-    table->setMetaInfo(*g_RunTable, 0, "table.qem", "score.qem");
+    table->setMetaInfo(*g_RunTable, g_RunGameType, "table.qem", "score.qem");
     return table;
 }
 
 void tableRunWritePad() { inputStandIn.writeAll(); }
 
-// A wave's name in the sound log: its file name without folder and ".wav".
-std::string waveName(Qe::PureString path)
-{
-    std::string name(path.data(), size_t(path.length()));
-    size_t const cut = name.find_last_of("/|");
-    if (cut != std::string::npos)
-        name = name.substr(cut + 1);
-    for (char const* suffix : {".wav", ".xma"})
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, suffix) == 0)
-            name.resize(name.size() - 4);
-    return name;
-}
 
 std::string tableRunTempFolder()
 {
@@ -383,6 +403,7 @@ bool TableRun::start(std::string const& keys, u32 seed, bool seeded, std::string
     e.info.dataPath = Qe::String(dataPath.c_str());
     e.info.soundFolder = Qe::String((dataPath + "sfx/").c_str());
     g_RunTable = &e.info;
+    g_RunGameType = m_GameType;
 
     installTableLogic();
     shellHooks.makeStarterFlowObject.add(HookRank::Default, &tableRunEnter);
@@ -688,6 +709,8 @@ bool TableRun::placeBallAt(int ball, float x, float y, float z, float vx, float 
     body.m_Position = body.m_PreviousPosition = position;
     body.m_Velocity = Qe::Vector3_float{vx, vy, vz};
     body.m_AngularVelocity = Qe::Vector3_float{};
+    // A ball put down by hand is off the wire or ramp spline it rode.
+    body.m_Spline = nullptr;
     return true;
 }
 

@@ -21,7 +21,9 @@ namespace QContent {
 // adds `launch` (a ball left the plunger lane), `drain` (a ball entered the
 // drain and is lost or, in attract, parked), `saved` (a ball entered the
 // drain while the ball saver was on) and `escaped` (a ball left the
-// playfield's aura), each with the ball's index.
+// playfield's aura), each with the ball's index. After the first look,
+// `camera` (the view's mode: fixed, ball, sixaxis, none) and `music` (the
+// wave the table asked for, "table" for its own) when they change.
 class EventLog {
 public:
     void add(int frame, std::string const& kind, std::string const& data = std::string());
@@ -39,6 +41,9 @@ private:
     bool m_Over = false;
     int m_Balls = 0;
     u64 m_Score = 0;
+    static constexpr s64 kUnseen = -1000;
+    s64 m_Camera = kUnseen;
+    s64 m_MusicFrame = kUnseen;
 };
 
 // The waves a run started: one line "FRAME NAME" per play the table asked
@@ -142,6 +147,9 @@ public:
     // run, in this process or another, finds the profile this one saved.
     // Without it they live in a temporary folder that goes with the run.
     void keepProfileIn(std::string folder);
+    // Before `start`: the table flow's game type, 0 a single game (the
+    // default), 2 to 4 hot-seat play of that many players.
+    void setGameType(int type) { m_GameType = type; }
     // Starts the engine and enters the table; `keys` is a key script (the
     // program's --keys format, empty for none), the seed goes to both
     // engine generators after start. False with the reason when the script
@@ -170,8 +178,8 @@ public:
     PlayTable* playTable() const;
 
     // Puts ball `ball` at the space's place (at least its radius above the
-    // playfield) with that velocity and no spin. False when the table, the
-    // ball or the space is missing.
+    // playfield) with that velocity and no spin, off any spline it rode.
+    // False when the table, the ball or the space is missing.
     bool placeBall(int ball, std::string const& space, float vx, float vy, float vz);
     // The same at a point of the table (metres, y up from the playfield).
     bool placeBallAt(int ball, float x, float y, float z, float vx, float vy, float vz);
@@ -211,6 +219,7 @@ private:
     std::string m_Package;
     std::unique_ptr<Engine> m_Engine;
     std::string m_Keep;
+    int m_GameType = 0;
     int m_Frame = 0;
     EventLog m_Events;
     SoundLog m_Sounds;
