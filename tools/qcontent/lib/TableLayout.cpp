@@ -218,7 +218,8 @@ std::vector<std::string> const& contractNames(std::string const& table)
     static std::vector<std::string> const harbour = with({
         "col_flipper_U", "col_bumper_1", "col_bumper_2", "col_kickback",
         "col_drop_1", "col_drop_2", "col_drop_3", "col_vari", "col_diverter", "col_lock_post",
-        "mag_crane", "spl_wire", "pend_buoy", "pull_tail", "pull_head", "saucer_rest",
+        "mag_crane", "spl_wire", "pend_buoy", "pull_tail", "pull_head", "saucer_rest", "saucer_kick",
+        "lock_rest_1", "lock_rest_2", "park_1", "park_2",
         "sen_kickback", "sen_wire_in", "sen_wire_out", "sen_div_pass", "sen_div_side",
         "sen_lock", "sen_lock_exit", "sen_saucer", "sen_slow",
         "lamp_drop_1", "lamp_drop_2", "lamp_drop_3", "lamp_lock_1", "lamp_lock_2", "lamp_wire",

@@ -1,17 +1,18 @@
-# Harbour Night's first rules: a three-ball game started with the launch
-# button, each ball served to the plunger lane and shot with the plunger, a
-# drain ending the ball and the third one the game, as on the demo table.
-# Every element of the layout (data/tables/harbour/layout.cfg) is bound here
-# by name, each with its mechanism, lamps in groups under light
-# controllers; the modes, multiball and jackpots are written on top of these
-# objects.
+# Harbour Night's rules: a three-ball game started with the launch button,
+# each ball served to the plunger lane and shot with the plunger, a drain
+# ending the ball and the third one the game. Every element of the layout
+# (data/tables/harbour/layout.cfg) is bound here by name and scores; two
+# modes run under a task manager (CARGO RUN from the saucer, STORM from the
+# vari-target, which pauses CARGO RUN while it runs), the lock lane holds
+# two balls and the third starts a three-ball multiball with the jackpot on
+# the wire ramp. The rule sheet (HTP_eng.lst) says the same for players.
 ID = "HARBOUR_TABLE"
 
 # ---- the objects every table declares --------------------------------------
 sb = StickBarrier()
 sb.Aura = aura
 sb.LegalSensor_1 = lane
-sb.autoEscapeHandle = True
+sb.autoEscapeHandle = False
 bm = BallManager()
 bm.noBalls = 3
 bm.ExtraPerBall = 1
@@ -90,6 +91,16 @@ ramp.RestitutionCoefficient = 0.2
 
 ball = Ball()
 ball.Geometry = "ball.qem"
+# The two spare balls: parked under the apron out of play until a lock
+# takes one, both released for multiball.
+ball2 = Ball()
+ball2.Geometry = "ball.qem"
+ball2.index = 1
+ball2.defaultPhysics = False
+ball3 = Ball()
+ball3.Geometry = "ball.qem"
+ball3.index = 2
+ball3.defaultPhysics = False
 
 # ---- static colliders --------------------------------------------------------
 floor = Collider()
@@ -197,7 +208,11 @@ openGate.data = 1.0
 gameStart = ReplicatorVOIDX8()
 connect(ctl.launchJustPressed, gate.input)
 connect(gate.Signal1, gameStart.input)
-connect(gameStart.Signal1, closeGate.cast)
+# A fresh bank for every player's snapshot, taken when the game starts.
+gameFresh = ReplicatorVOIDX2()
+connect(gameStart.Signal1, gameFresh.input)
+connect(gameFresh.Signal1, closeGate.cast)
+connect(gameFresh.Signal2, resetBank.input)
 connect(gameStart.Signal3, attractShow.off)
 connect(gameStart.Signal2, onePlayer.cast)
 connect(closeGate.signal, gate.setValue)
@@ -229,6 +244,7 @@ attract = ReplicatorVOIDX8()
 connect(bm.StartStartGameGame, attract.input)
 connect(attract.Signal1, toLane.input)
 connect(attract.Signal2, openGate.cast)
+connect(attract.Signal3, parkSpares.input)
 connect(attract.Signal4, attractShow.activate)
 nextBall = ReplicatorINT()
 connect(bm.playerSelected, nextBall.input)
@@ -281,17 +297,50 @@ connect(drained.Signal2, multiballDrain.input)
 multiballDrain = SwitchINTX1()
 multiballDrain.Value = 0.0
 multiballDrain.limit_1 = 1.0
-connect(multiballDrain.Signal1, capture.setCaptured)
+connect(multiballDrain.Signal1, mbDrained.input)
 ballEnd = DelayerVOID()
 ballEnd.timeout = 2.0
-ballOut = ReplicatorVOID()
+ballOut = ReplicatorVOIDX4()
 connect(bm.startBallOutGame, ballOut.input)
 connect(ballOut.Signal1, ballEnd.input)
 connect(ballOut.Signal2, sndDrain.play)
+connect(ballOut.Signal3, modesEnd.input)
 connect(ballEnd.output, bm.balloutFinished)
 
 # ---- a ball stuck or off the playfield is given back as a saved one ------
 connect(Launcher.autoLaunchNeed, savedBall.input)
+# The rules handle the barrier's escapes themselves: a ball riding the wire
+# ramp is above the aura's slab without having left the table. An escape
+# from the moment a ball enters the ramp's mouth until one leaves at its
+# exit (at most 4 s) is that ride; any other escaped ball is put in the
+# plunger lane and shot again.
+escapeGate = SwitchINTX1()
+escapeGate.Value = 1.0
+escapeGate.limit_1 = 1.0
+connect(sb.Escaped, escapeGate.input)
+relaunch = ReplicatorINTX2()
+connect(escapeGate.Signal1, relaunch.input)
+connect(relaunch.Signal1, mover.move)
+connect(relaunch.Signal2, relaunchCast.cast)
+relaunchCast = Cast_INT_VOID()
+relaunchShot = ReplicatorVOIDX2()
+connect(relaunchCast.signal, relaunchShot.input)
+connect(relaunchShot.Signal1, launchCtl.enableProcess)
+connect(relaunchShot.Signal2, Launcher.launchAuto)
+rideOn = Cast_VOID_FLOAT()
+rideOn.data = 0.0
+rideOff = Cast_VOID_FLOAT()
+rideOff.data = 1.0
+connect(rideOn.signal, escapeGate.setValue)
+connect(rideOff.signal, escapeGate.setValue)
+rideStart = ReplicatorVOIDX2()
+connect(wireIn.entered, rideStart.input)
+connect(rideStart.Signal1, rideOn.cast)
+connect(rideStart.Signal2, rideWindow.input)
+rideWindow = DelayerVOID()
+rideWindow.timeout = 4.0
+connect(rideWindow.output, rideOff.cast)
+connect(wireOut.entered, rideOff.cast)
 
 # ---- sounds ------------------------------------------------------------------
 # One sample per sound of the table (data/tables/harbour/sfx/); the music plays
@@ -330,6 +379,31 @@ sndTilt = Sample()
 sndTilt.sample = "tilt"
 sndGameOver = Sample()
 sndGameOver.sample = "game_over"
+sndJackpot = Sample()
+sndJackpot.sample = "jackpot"
+# Multiball's music: the juke box makes it the table's while multiball runs.
+sndMusicMultiball = Sample()
+sndMusicMultiball.sample = "music_multiball"
+sndMusicMultiball.efx = False
+# The announcements: one voice at a time on the table's announcement
+# channel, each as often as its news comes; a later one waits its turn, for
+# up to a minute.
+voCargo = VoiceOver()
+voCargo.sample = "voice_cargo"
+voCargo.maxRepeat = 1.0
+voCargo.maxTimeOut = 60.0
+voStorm = VoiceOver()
+voStorm.sample = "voice_storm"
+voStorm.maxRepeat = 1.0
+voStorm.maxTimeOut = 60.0
+voMultiball = VoiceOver()
+voMultiball.sample = "voice_multiball"
+voMultiball.maxRepeat = 1.0
+voMultiball.maxTimeOut = 60.0
+voJackpot = VoiceOver()
+voJackpot.sample = "voice_jackpot"
+voJackpot.maxRepeat = 1.0
+voJackpot.maxTimeOut = 60.0
 # The physics' own: contacts by material and the rolling ball (not sound
 # effects: the operator menu's sound test leaves them out).
 sndRubber = Sample()
@@ -438,7 +512,7 @@ txtMultiball = Message()
 txtMultiball.msg = "DMD_MULTIBALL"
 txtMultiball.font = smallFont
 txtMultiball.horizontal = "Center"
-txtMultiball.vertical = "Center"
+txtMultiball.vertical = "Down"
 txtMultiball.time = 2.0
 txtTiltWarning = Message()
 txtTiltWarning.msg = "DMD_TILT_WARNING"
@@ -485,7 +559,7 @@ evLock.sound = sndLock
 evLock.OnlyShowIfAvailable = False
 evMultiball = Event()
 evMultiball.msg = txtMultiball
-evMultiball.sound = sndMultiball
+evMultiball.animation = animMultiball
 evMultiball.OnlyShowIfAvailable = False
 evTiltWarning = Event()
 evTiltWarning.msg = txtTiltWarning
@@ -530,6 +604,61 @@ showGameOver = EventEmiter()
 showGameOver.DMI = msgCh
 showGameOver.key = evGameOver
 connect(saver.ballSaved, showBallSaved.emit)
+
+# The modes' starts, the multiball and the jackpot: a movie on the top of the
+# display (built from the text art in dotmatrix/) and the words under it;
+# their starts speak for them (the announcements below).
+animCargo = DotmatrixAnimation()
+animCargo.filename = "cargo.dmm"
+animCargo.fps = 8.0
+animStorm = DotmatrixAnimation()
+animStorm.filename = "storm.dmm"
+animStorm.fps = 8.0
+animMultiball = DotmatrixAnimation()
+animMultiball.filename = "multiball.dmm"
+animMultiball.fps = 8.0
+animJackpot = DotmatrixAnimation()
+animJackpot.filename = "jackpot.dmm"
+animJackpot.fps = 8.0
+txtCargo = Message()
+txtCargo.msg = "DMD_CARGO_RUN"
+txtCargo.font = smallFont
+txtCargo.horizontal = "Center"
+txtCargo.vertical = "Down"
+txtCargo.time = 2.0
+txtStorm = Message()
+txtStorm.msg = "DMD_STORM"
+txtStorm.font = smallFont
+txtStorm.horizontal = "Center"
+txtStorm.vertical = "Down"
+txtStorm.time = 2.0
+txtJackpot = Message()
+txtJackpot.msg = "DMD_JACKPOT"
+txtJackpot.font = smallFont
+txtJackpot.horizontal = "Center"
+txtJackpot.vertical = "Down"
+txtJackpot.time = 2.0
+evCargo = Event()
+evCargo.msg = txtCargo
+evCargo.animation = animCargo
+evCargo.OnlyShowIfAvailable = False
+evStorm = Event()
+evStorm.msg = txtStorm
+evStorm.animation = animStorm
+evStorm.OnlyShowIfAvailable = False
+evJackpot = Event()
+evJackpot.msg = txtJackpot
+evJackpot.animation = animJackpot
+evJackpot.OnlyShowIfAvailable = False
+showCargo = EventEmiter()
+showCargo.DMI = msgCh
+showCargo.key = evCargo
+showStorm = EventEmiter()
+showStorm.DMI = msgCh
+showStorm.key = evStorm
+showJackpot = EventEmiter()
+showJackpot.DMI = msgCh
+showJackpot.key = evJackpot
 connect(nm.tiltWarn, showTiltWarning.emit)
 connect(nm.tiltReached, showTilt.emit)
 connect(bm.gameOver, showGameOver.emit)
@@ -713,16 +842,48 @@ ballsPerGame = SettingX2()
 ballsPerGame.EntryName = "DMD_BALLS_PER_GAME"
 ballsPerGame.value_0 = "DMD_BALLS_3"
 ballsPerGame.value_1 = "DMD_BALLS_5"
+ballsPerGame.ExtraEasy = 1
+ballsPerGame.Easy = 1
 ballsPerGame.NormalFactory = 0
+ballsPerGame.Hard = 0
+ballsPerGame.ExtraHard = 0
 ballSaverTime = SettingX4()
 ballSaverTime.EntryName = "DMD_BALL_SAVER"
 ballSaverTime.value_0 = "DMD_OFF"
 ballSaverTime.value_1 = "DMD_SECONDS_5"
 ballSaverTime.value_2 = "DMD_SECONDS_8"
 ballSaverTime.value_3 = "DMD_SECONDS_12"
+ballSaverTime.ExtraEasy = 3
+ballSaverTime.Easy = 3
 ballSaverTime.NormalFactory = 2
+ballSaverTime.Hard = 1
+ballSaverTime.ExtraHard = 0
+cargoTime = SettingX4()
+cargoTime.EntryName = "DMD_CARGO_TIME"
+cargoTime.value_0 = "DMD_SECONDS_20"
+cargoTime.value_1 = "DMD_SECONDS_30"
+cargoTime.value_2 = "DMD_SECONDS_40"
+cargoTime.value_3 = "DMD_SECONDS_60"
+cargoTime.ExtraEasy = 3
+cargoTime.Easy = 2
+cargoTime.NormalFactory = 1
+cargoTime.Hard = 0
+cargoTime.ExtraHard = 0
+stormTime = SettingX4()
+stormTime.EntryName = "DMD_STORM_TIME"
+stormTime.value_0 = "DMD_SECONDS_10"
+stormTime.value_1 = "DMD_SECONDS_15"
+stormTime.value_2 = "DMD_SECONDS_20"
+stormTime.value_3 = "DMD_SECONDS_30"
+stormTime.ExtraEasy = 3
+stormTime.Easy = 3
+stormTime.NormalFactory = 2
+stormTime.Hard = 1
+stormTime.ExtraHard = 0
 connect(adjustmentItems.Signal1, ballsPerGame.parent)
 connect(adjustmentItems.Signal2, ballSaverTime.parent)
+connect(adjustmentItems.Signal3, cargoTime.parent)
+connect(adjustmentItems.Signal4, stormTime.parent)
 # A choice to its value: the case picks the output, the cast gives the value.
 ballsChoice = ReplicatorINT()
 connect(ballsPerGame.setted, ballsChoice.input)
@@ -762,15 +923,111 @@ connect(saverOff.signal, saver.setDefaultTime)
 connect(saver5.signal, saver.setDefaultTime)
 connect(saver8.signal, saver.setDefaultTime)
 connect(saver12.signal, saver.setDefaultTime)
-# The audits: games started and balls played.
+cargoChoice = ReplicatorINT()
+connect(cargoTime.setted, cargoChoice.input)
+cargoCase = CaseVOIDX4()
+connect(cargoChoice.Signal1, cargoCase.case)
+cargoApply = Cast_INT_VOID()
+connect(cargoChoice.Signal2, cargoApply.cast)
+connect(cargoApply.signal, cargoCase.input)
+cargo20 = Cast_VOID_FLOAT()
+cargo20.data = 20.0
+cargo30 = Cast_VOID_FLOAT()
+cargo30.data = 30.0
+cargo40 = Cast_VOID_FLOAT()
+cargo40.data = 40.0
+cargo60 = Cast_VOID_FLOAT()
+cargo60.data = 60.0
+connect(cargoCase.Signal1, cargo20.cast)
+connect(cargoCase.Signal2, cargo30.cast)
+connect(cargoCase.Signal3, cargo40.cast)
+connect(cargoCase.Signal4, cargo60.cast)
+connect(cargo20.signal, cargoTimer.setTimeout)
+connect(cargo30.signal, cargoTimer.setTimeout)
+connect(cargo40.signal, cargoTimer.setTimeout)
+connect(cargo60.signal, cargoTimer.setTimeout)
+stormChoice = ReplicatorINT()
+connect(stormTime.setted, stormChoice.input)
+stormCase = CaseVOIDX4()
+connect(stormChoice.Signal1, stormCase.case)
+stormApply = Cast_INT_VOID()
+connect(stormChoice.Signal2, stormApply.cast)
+connect(stormApply.signal, stormCase.input)
+storm10 = Cast_VOID_FLOAT()
+storm10.data = 10.0
+storm15 = Cast_VOID_FLOAT()
+storm15.data = 15.0
+storm20 = Cast_VOID_FLOAT()
+storm20.data = 20.0
+storm30 = Cast_VOID_FLOAT()
+storm30.data = 30.0
+connect(stormCase.Signal1, storm10.cast)
+connect(stormCase.Signal2, storm15.cast)
+connect(stormCase.Signal3, storm20.cast)
+connect(stormCase.Signal4, storm30.cast)
+connect(storm10.signal, stormTimer.setTimeout)
+connect(storm15.signal, stormTimer.setTimeout)
+connect(storm20.signal, stormTimer.setTimeout)
+connect(storm30.signal, stormTimer.setTimeout)
+# The presets: every adjustment at once to its easy, factory or hard choice.
+presets = PreSetter()
+presetMenu = GUIMenu()
+presetMenu.EntryName = "DMD_PRESETS"
+presetMenu.tag = "C"
+connect(omTop.Signal4, presetMenu.parent)
+presetItems = ReplicatorFocus()
+connect(presetMenu.Childs, presetItems.input)
+presetEasy = GUIQuestion()
+presetEasy.EntryName = "DMD_PRESET_EASY"
+presetEasy.Line1 = "DMD_PRESET_EASY"
+presetEasy.Line2 = "DMD_ARE_YOU_SURE"
+presetEasy.TrueTxt = "DMD_YES"
+presetEasy.FalseTxt = "DMD_NO"
+presetEasy.Default = False
+presetFactory = GUIQuestion()
+presetFactory.EntryName = "DMD_PRESET_FACTORY"
+presetFactory.Line1 = "DMD_PRESET_FACTORY"
+presetFactory.Line2 = "DMD_ARE_YOU_SURE"
+presetFactory.TrueTxt = "DMD_YES"
+presetFactory.FalseTxt = "DMD_NO"
+presetFactory.Default = False
+presetHard = GUIQuestion()
+presetHard.EntryName = "DMD_PRESET_HARD"
+presetHard.Line1 = "DMD_PRESET_HARD"
+presetHard.Line2 = "DMD_ARE_YOU_SURE"
+presetHard.TrueTxt = "DMD_YES"
+presetHard.FalseTxt = "DMD_NO"
+presetHard.Default = False
+connect(presetItems.Signal1, presetEasy.parent)
+connect(presetItems.Signal2, presetFactory.parent)
+connect(presetItems.Signal3, presetHard.parent)
+connect(presetEasy.True, presets.resetEasySettings)
+connect(presetFactory.True, presets.resetFactorySettings)
+connect(presetHard.True, presets.resetHardSettings)
+# The audits: games started, balls played, jackpots and modes started, also
+# the rows of the pause menu's statistics.
 auditItems = ReplicatorFocus()
 connect(audits.Childs, auditItems.input)
 gamesStarted = BookingINT()
 gamesStarted.EntryName = "DMD_GAMES_STARTED"
+gamesStarted.statRank = 1
 ballsPlayed = BookingINT()
 ballsPlayed.EntryName = "DMD_BALLS_PLAYED"
+ballsPlayed.statRank = 2
+jackpotsScored = BookingINT()
+jackpotsScored.EntryName = "DMD_JACKPOTS"
+jackpotsScored.statRank = 3
+modesStarted = BookingINT()
+modesStarted.EntryName = "DMD_MODES_STARTED"
+modesStarted.statRank = 4
 connect(auditItems.Signal1, gamesStarted.parent)
 connect(auditItems.Signal2, ballsPlayed.parent)
+connect(auditItems.Signal3, jackpotsScored.parent)
+connect(auditItems.Signal4, modesStarted.parent)
+countJackpots = BookingInterface_INT()
+countJackpots.Booking = jackpotsScored
+countModes = BookingInterface_INT()
+countModes.Booking = modesStarted
 countGames = BookingInterface_INT()
 countGames.Booking = gamesStarted
 countBalls = BookingInterface_INT()
@@ -785,21 +1042,24 @@ ballStart = ReplicatorVOIDX8()
 connect(ballStartCast.signal, ballStart.input)
 connect(ballStart.Signal1, interfacesOn.input)
 connect(ballStart.Signal2, attractShow.off)
-connect(ballStart.Signal3, lockPostCtl.enterState_00)
-connect(ballStart.Signal4, dropsUp.input)
-connect(ballStart.Signal5, wireShow.activate)
+connect(ballStart.Signal3, postUp.cast)
+connect(ballStart.Signal5, parkSpares.input)
+connect(ballStart.Signal6, resetLocks.input)
+connect(ballStart.Signal7, modesEnd.input)
+connect(ballStart.Signal8, ballLamps.input)
+ballLamps = ReplicatorVOIDX4()
+connect(ballLamps.Signal1, extraLamp.allOff)
+connect(ballLamps.Signal2, saucerLamp.allOn)
+connect(ballLamps.Signal3, kickLit.input)
 interfacesOn = ReplicatorVOIDX12()
 connect(interfacesOn.Signal1, bumper1I.setOn)
 connect(interfacesOn.Signal2, bumper2I.setOn)
 connect(interfacesOn.Signal3, slingLI.setOn)
 connect(interfacesOn.Signal4, slingRI.setOn)
 connect(interfacesOn.Signal5, spinnerI.setOn)
-connect(interfacesOn.Signal6, drop1.setOn)
-connect(interfacesOn.Signal7, drop2.setOn)
-connect(interfacesOn.Signal8, drop3.setOn)
 connect(interfacesOn.Signal9, variI.setOn)
 connect(interfacesOn.Signal10, diverterI.setOn)
-connect(interfacesOn.Signal11, magnetI.setOn)
+connect(interfacesOn.Signal11, wireRide.setOn)
 
 bumper1I = BumperInterface()
 bumper1I.Owner = modes
@@ -807,10 +1067,22 @@ bumper1I.Resource = bumper1
 bumper2I = BumperInterface()
 bumper2I.Owner = modes
 bumper2I.Resource = bumper2
+# A bumper is worth 100, 1,000 while STORM runs (Value 1).
 bumperScore = Score()
 bumperScore.Score = 100
-connect(bumper1I.hit, bumperScore.point)
-connect(bumper2I.hit, bumperScore.point)
+stormBumperScore = Score()
+stormBumperScore.Score = 1000
+bumperHit = ReplicatorVOIDX2()
+connect(bumper1I.hit, bumperHit.input)
+connect(bumper2I.hit, bumperHit.input)
+connect(bumperHit.Signal1, bumperWay.input)
+connect(bumperHit.Signal2, sndBumper.play)
+bumperWay = SwitchVOIDX2()
+bumperWay.Value = 0.0
+bumperWay.limit_1 = 0.0
+bumperWay.limit_2 = 1.0
+connect(bumperWay.Signal1, bumperScore.point)
+connect(bumperWay.Signal2, stormBumperScore.point)
 slingLI = SlingShotInterface()
 slingLI.Owner = modes
 slingLI.Resource = slingL
@@ -819,16 +1091,31 @@ slingRI.Owner = modes
 slingRI.Resource = slingR
 slingScore = Score()
 slingScore.Score = 10
-connect(slingLI.hit, slingScore.point)
-connect(slingRI.hit, slingScore.point)
+slingHit = ReplicatorVOIDX2()
+connect(slingLI.hit, slingHit.input)
+connect(slingRI.hit, slingHit.input)
+connect(slingHit.Signal1, slingScore.point)
+connect(slingHit.Signal2, sndSling.play)
 spinnerI = SpinnerInterface()
 spinnerI.Owner = modes
 spinnerI.Resource = spinner
 spinnerTurn = Cast_INT_VOID()
+# A turn is worth 50, 500 while CARGO RUN runs (Value 1).
 spinnerScore = Score()
 spinnerScore.Score = 50
+cargoSpinnerScore = Score()
+cargoSpinnerScore.Score = 500
 connect(spinnerI.rotate, spinnerTurn.cast)
-connect(spinnerTurn.signal, spinnerScore.point)
+spinnerHit = ReplicatorVOIDX2()
+connect(spinnerTurn.signal, spinnerHit.input)
+connect(spinnerHit.Signal1, spinnerWay.input)
+connect(spinnerHit.Signal2, sndSpinner.play)
+spinnerWay = SwitchVOIDX2()
+spinnerWay.Value = 0.0
+spinnerWay.limit_1 = 0.0
+spinnerWay.limit_2 = 1.0
+connect(spinnerWay.Signal1, spinnerScore.point)
+connect(spinnerWay.Signal2, cargoSpinnerScore.point)
 
 # ---- the upper flipper: on the right button with the lower right one -------
 flipU = Arm()
@@ -842,8 +1129,8 @@ connect(ctl.rightJustReleased, rightDown.input)
 connect(rightDown.Signal1, flipR.PowerOff)
 connect(rightDown.Signal2, flipU.PowerOff)
 
-# ---- the drop targets: each sinks when hit (its clip "down"), and the bank
-# rises (clip "up") at every ball --------------------------------------------
+# ---- the drop targets: each sinks when hit (its clip "down") and stays down
+# for its player until the bank is complete; then the bank rises (clip "up")
 dropCol1 = Collider()
 dropCol1.geometry = "col_drop_1"
 dropCol2 = Collider()
@@ -893,24 +1180,41 @@ lampSwitch.BlinkFx = lampBlink
 dropScore = Score()
 dropScore.Score = 500
 dropHit = ReplicatorVOID()
-connect(drop1.pressed, dropHit.input)
-connect(drop2.pressed, dropHit.input)
-connect(drop3.pressed, dropHit.input)
 connect(dropHit.Signal1, dropScore.point)
 connect(dropHit.Signal2, sndTarget.play)
-dropCtl1 = MechanicsController()
-dropCtl1.Owner = modes
-dropCtl1.Resource = dropMech1
-dropCtl2 = MechanicsController()
-dropCtl2.Owner = modes
-dropCtl2.Resource = dropMech2
-dropCtl3 = MechanicsController()
-dropCtl3.Owner = modes
-dropCtl3.Resource = dropMech3
-dropsUp = ReplicatorVOIDX4()
-connect(dropsUp.Signal1, dropCtl1.enterState_00)
-connect(dropsUp.Signal2, dropCtl2.enterState_00)
-connect(dropsUp.Signal3, dropCtl3.enterState_00)
+drop1Down = ReplicatorVOID()
+connect(drop1.pressed, drop1Down.input)
+connect(drop1Down.Signal1, dropHit.input)
+connect(drop1Down.Signal2, bank.setOn1)
+drop2Down = ReplicatorVOID()
+connect(drop2.pressed, drop2Down.input)
+connect(drop2Down.Signal1, dropHit.input)
+connect(drop2Down.Signal2, bank.setOn2)
+drop3Down = ReplicatorVOID()
+connect(drop3.pressed, drop3Down.input)
+connect(drop3Down.Signal1, dropHit.input)
+connect(drop3Down.Signal2, bank.setOn3)
+# The whole bank down: 10,000 and the extra ball lit, and a second later the
+# bank rises again (each target's mechanism plays its "up" clip).
+bank = BooleanFieldX3()
+bankScore = Score()
+bankScore.Score = 10000
+bankDone = ReplicatorVOIDX4()
+connect(bank.allTurnedOn, bankDone.input)
+connect(bankDone.Signal1, bankScore.point)
+connect(bankDone.Signal2, bmi.extraBallReached)
+connect(bankDone.Signal3, bankAgain.input)
+bankAgain = DelayerVOID()
+bankAgain.timeout = 1.0
+connect(bankAgain.output, resetBank.input)
+# Switching a target on raises it (its mechanism to state 0) and arms it
+# again: at the game's start and when the bank was complete, never at a
+# ball's start, so a player's dropped targets stay down.
+resetBank = ReplicatorVOIDX4()
+connect(resetBank.Signal1, bank.setAllOff)
+connect(resetBank.Signal2, drop1.setOn)
+connect(resetBank.Signal3, drop2.setOn)
+connect(resetBank.Signal4, drop3.setOn)
 
 # ---- the vari-target, the diverter and the crane's magnet -----------------
 vari = VariTarget()
@@ -923,7 +1227,12 @@ variI.Owner = modes
 variI.Resource = vari
 variScore = Score()
 variScore.Score = 250
-connect(variI.hit, variScore.point)
+# One award a push: the target holds once a ball has driven it in.
+variHit = ReplicatorVOIDX4()
+connect(variI.targetLocked, variHit.input)
+connect(variHit.Signal1, variScore.point)
+connect(variHit.Signal2, sndTarget.play)
+connect(variHit.Signal3, variCount.inc1)
 diverter = Diverter()
 diverter.geometry = "col_diverter"
 diverter.mass = 0.01
@@ -935,6 +1244,7 @@ magnet.geometry = "mag_crane"
 magnetI = PointMagnetInterface()
 magnetI.Owner = modes
 magnetI.Resource = magnet
+magnetI.strength = 0.02
 
 # ---- the lock: col_lock_post up (state 0) holds balls in the lock lane,
 # down (state 1) lets them go ---------------------------------------------
@@ -947,11 +1257,33 @@ lockPost.clip1 = "down"
 lockPostCtl = MechanicsController()
 lockPostCtl.Owner = modes
 lockPostCtl.Resource = lockPost
+# The rules ask the resolver for a state; it plays the clip that leads
+# there ("up" from down to up, "down" from up to down) and hears back when
+# the post has arrived.
+lockRoute = SemiAbstractResolver_X2()
+lockRoute.mechanics = lockPost
+lockRoute.possibility_0_START_state = 1
+lockRoute.possibility_0_END_state = 0
+lockRoute.possibility_1_START_state = 0
+lockRoute.possibility_1_END_state = 1
+connect(lockRoute.goState, lockPostCtl.enterState)
+connect(lockPostCtl.stateReached, lockRoute._stateReached)
+postUp = Cast_VOID_INT()
+postUp.data = 0
+postDown = Cast_VOID_INT()
+postDown.data = 1
+connect(postUp.signal, lockRoute.enterState)
+connect(postDown.signal, lockRoute.enterState)
 lock = PolySensor()
 lock.Geometry = "sen_lock"
+lock.processEnabled = True
 lockExit = PolySensor()
 lockExit.Geometry = "sen_lock_exit"
+lockExit.processEnabled = True
 capture = BallCaptureInterface()
+lockExitScore = Score()
+lockExitScore.Score = 100
+connect(lockExit.entered, lockExitScore.point)
 
 # ---- the kickback at the foot of the left outlane: a ball there is shot
 # back up (the spring drawn and let go 0.2 s later) ------------------------
@@ -964,16 +1296,38 @@ kickback.strength = 2.5
 kickback.accleration = 4500.0
 kickIn = PolySensor()
 kickIn.Geometry = "sen_kickback"
+kickIn.processEnabled = True
 kickPull = Cast_VOID_FLOAT()
 kickPull.data = 1.0
 kickLet = Cast_VOID_FLOAT()
 kickLet.data = 0.0
 kickLater = DelayerVOID()
 kickLater.timeout = 0.2
-kickFire = ReplicatorVOID()
-connect(kickIn.entered, kickFire.input)
+# It fires only while lit (lamp_kickback): lit at every ball and by a wire
+# ramp run, used up by the shot.
+kickGate = SwitchVOIDX1()
+kickGate.Value = 0.0
+kickGate.limit_1 = 1.0
+connect(kickIn.entered, kickGate.input)
+kickScore = Score()
+kickScore.Score = 500
+kickFire = ReplicatorVOIDX8()
+connect(kickGate.Signal1, kickFire.input)
 connect(kickFire.Signal1, kickPull.cast)
 connect(kickFire.Signal2, kickLater.input)
+connect(kickFire.Signal3, kickScore.point)
+connect(kickFire.Signal4, sndSling.play)
+connect(kickFire.Signal5, kickUsed.cast)
+connect(kickFire.Signal6, kickLamp.allOff)
+kickUsed = Cast_VOID_FLOAT()
+kickUsed.data = 0.0
+connect(kickUsed.signal, kickGate.setValue)
+kickArmed = Cast_VOID_FLOAT()
+kickArmed.data = 1.0
+connect(kickArmed.signal, kickGate.setValue)
+kickLit = ReplicatorVOIDX2()
+connect(kickLit.Signal1, kickArmed.cast)
+connect(kickLit.Signal2, kickLamp.allOn)
 connect(kickPull.signal, kickback.setTargetPosition)
 connect(kickLater.output, kickLet.cast)
 connect(kickLet.signal, kickback.setTargetPosition)
@@ -982,20 +1336,63 @@ connect(kickLet.signal, kickback.setTargetPosition)
 # inlane ------------------------------------------------------------------
 wireIn = PolySensor()
 wireIn.Geometry = "sen_wire_in"
+wireIn.processEnabled = True
 wireOut = PolySensor()
 wireOut.Geometry = "sen_wire_out"
+wireOut.processEnabled = True
 wire = AttachBallToSpline()
 wire.spline = "spl_wire"
 connect(wireIn.enteredList, wire.attach)
+# A run (into the mouth, off at the exit within 4 s: the exit lies over the
+# inlane, where a ball on the playfield passes too) is worth 2,500 and
+# lights the kickback; in multiball it is the jackpot, 50,000 (Value 1).
+wireRide = Ramp()
+wireRide.Owner = modes
+wireRide.head = wireIn
+wireRide.tail = wireOut
+wireRide.threshold = 4.0
 wireScore = Score()
 wireScore.Score = 2500
-connect(wireOut.entered, wireScore.point)
+jackpotScore = Score()
+jackpotScore.Score = 50000
+wireRun = ReplicatorVOIDX4()
+connect(wireRide.hit, wireRun.input)
+connect(wireRun.Signal1, wireWay.input)
+connect(wireRun.Signal2, kickLit.input)
+wireWay = SwitchVOIDX2()
+wireWay.Value = 0.0
+wireWay.limit_1 = 0.0
+wireWay.limit_2 = 1.0
+wireSingle = ReplicatorVOIDX2()
+connect(wireWay.Signal1, wireSingle.input)
+connect(wireSingle.Signal1, wireScore.point)
+connect(wireSingle.Signal2, showRamp.emit)
+jackpot = ReplicatorVOIDX4()
+connect(wireWay.Signal2, jackpot.input)
+connect(jackpot.Signal1, jackpotScore.point)
+connect(jackpot.Signal2, showJackpot.emit)
+connect(jackpot.Signal3, countJackpots.inc)
+connect(jackpot.Signal4, jackpotSound.input)
+jackpotSound = ReplicatorVOIDX2()
+connect(jackpotSound.Signal1, sndJackpot.play)
+connect(jackpotSound.Signal2, voJackpot.play)
 
 # ---- the buoy: a pendulum the rules hang a ball from; the diverter's lanes
+# Open, the flap lets a ball up the lane past sen_div_pass (1,000); shut
+# (side 1 blocked, while CARGO RUN runs) it turns the ball into the side
+# lane past sen_div_side: the cargo delivered, 5,000.
 divPass = PolySensor()
 divPass.Geometry = "sen_div_pass"
+divPass.processEnabled = True
 divSide = PolySensor()
 divSide.Geometry = "sen_div_side"
+divSide.processEnabled = True
+divPassScore = Score()
+divPassScore.Score = 1000
+divSideScore = Score()
+divSideScore.Score = 5000
+connect(divPass.entered, divPassScore.point)
+connect(divSide.entered, divSideScore.point)
 buoy = PendulumBallConstraint()
 buoy.geometry = "pend_buoy"
 buoy.minLength = 0.0
@@ -1007,20 +1404,60 @@ pull = Vacuum()
 pull.Tail = "pull_tail"
 pull.Head = "pull_head"
 pull.priority = 1
-pull.processEnabled = True
+pull.processEnabled = False
 saucer = PolySensor()
 saucer.Geometry = "sen_saucer"
+saucer.processEnabled = True
 saucerKick = BallMoverNG()
 saucerKick.Geometry = "saucer_rest"
 saucerKick.autoStopVelocity = True
 saucerKick.autoStopAngularVelocity = True
+# A ball in the cup: 1,000 and CARGO RUN asked for; held at saucer_rest for
+# a second, then pushed up out of the cup (away from saucer_kick, below it).
+saucerOut = Explosion()
+saucerOut.Geometry = "saucer_kick"
+saucerOut.Radius = 0.06
+saucerOut.Power = 40.0
+saucerOut.MaxZ_distance = 1.0
+saucerScore = Score()
+saucerScore.Score = 1000
+saucerIn = ReplicatorINTX2()
+connect(saucer.enteredList, saucerIn.input)
+connect(saucerIn.Signal1, saucerKick.move)
+connect(saucerIn.Signal2, saucerHit.cast)
+saucerHit = Cast_INT_VOID()
+saucerAward = ReplicatorVOIDX4()
+connect(saucerHit.signal, saucerAward.input)
+connect(saucerAward.Signal1, saucerScore.point)
+connect(saucerAward.Signal2, sndLock.play)
+connect(saucerAward.Signal3, saucerLater.input)
+connect(saucerAward.Signal4, cargoReady.input)
+# Only an idle CARGO RUN starts from the saucer: a paused one waits to go on
+# with its own time.
+cargoReady = SwitchVOIDX1()
+cargoReady.Value = 1.0
+cargoReady.limit_1 = 1.0
+connect(cargoReady.Signal1, cargoTask.Start)
+cargoBusy = Cast_VOID_FLOAT()
+cargoBusy.data = 0.0
+cargoFree = Cast_VOID_FLOAT()
+cargoFree.data = 1.0
+connect(cargoBusy.signal, cargoReady.setValue)
+connect(cargoFree.signal, cargoReady.setValue)
+saucerLater = DelayerVOID()
+saucerLater.timeout = 1.0
+connect(saucerLater.output, saucerOut.explode)
 
 # ---- the slow lane: the left inlane brakes a ball running down it --------
 slowLane = PolySensor()
 slowLane.Geometry = "sen_slow"
+slowLane.processEnabled = True
 brake = SlowBox()
 brake.v1 = 4.0
 connect(slowLane.enteredList, brake.setup)
+inlaneScore = Score()
+inlaneScore.Score = 100
+connect(slowLane.entered, inlaneScore.point)
 
 # ---- lamps: one light a lamp; groups in lamp lists, each shown by a light
 # controller ------------------------------------------------------------------
@@ -1071,14 +1508,65 @@ lamp_shoot.intensity = 1.0
 lamp_extra = Light()
 lamp_extra.geometry = "lamp_extra"
 lamp_extra.intensity = 1.0
-# The groups: the lock's two lamps, the wire ramp's arrow and the saucer's,
-# and every lamp for the attract show.
-lockLamps = LampList()
-lockLamps.Lamp_00 = lamp_lock_1
-lockLamps.Lamp_01 = lamp_lock_2
-wireLamps = LampList()
-wireLamps.Lamp_00 = lamp_wire
-wireLamps.Lamp_01 = lamp_saucer
+# One handler a lamp (on, off, blinking), each player's own in hot-seat
+# play; the attract show over all of them.
+lock1Lamp = LampHandlerX1()
+lock1Lamp.lamps = lamp_lock_1
+lock2Lamp = LampHandlerX1()
+lock2Lamp.lamps = lamp_lock_2
+wireLamp = LampHandlerX1()
+wireLamp.lamps = lamp_wire
+saucerLamp = LampHandlerX1()
+saucerLamp.lamps = lamp_saucer
+craneLamp = LampHandlerX1()
+craneLamp.lamps = lamp_crane
+kickLamp = LampHandlerX1()
+kickLamp.lamps = lamp_kickback
+variLamp = LampHandlerX1()
+variLamp.lamps = lamp_vari
+shootLamp = LampHandlerX1()
+shootLamp.lamps = lamp_shoot
+extraLamp = LampHandlerX1()
+extraLamp.lamps = lamp_extra
+lock1Lamp.OnFx = lampOn
+lock1Lamp.OffFx = lampOff
+lock1Lamp.BlinkFx = lampBlink
+lock1Lamp.priority = 5
+lock2Lamp.OnFx = lampOn
+lock2Lamp.OffFx = lampOff
+lock2Lamp.BlinkFx = lampBlink
+lock2Lamp.priority = 5
+wireLamp.OnFx = lampOn
+wireLamp.OffFx = lampOff
+wireLamp.BlinkFx = lampBlink
+wireLamp.priority = 5
+saucerLamp.OnFx = lampOn
+saucerLamp.OffFx = lampOff
+saucerLamp.BlinkFx = lampBlink
+saucerLamp.priority = 5
+craneLamp.OnFx = lampOn
+craneLamp.OffFx = lampOff
+craneLamp.BlinkFx = lampBlink
+craneLamp.priority = 5
+kickLamp.OnFx = lampOn
+kickLamp.OffFx = lampOff
+kickLamp.BlinkFx = lampBlink
+kickLamp.priority = 5
+variLamp.OnFx = lampOn
+variLamp.OffFx = lampOff
+variLamp.BlinkFx = lampBlink
+variLamp.priority = 5
+shootLamp.OnFx = lampOn
+shootLamp.OffFx = lampOff
+shootLamp.BlinkFx = lampBlink
+shootLamp.priority = 5
+extraLamp.OnFx = lampOn
+extraLamp.OffFx = lampOff
+extraLamp.BlinkFx = lampBlink
+extraLamp.priority = 5
+# The shoot-again arrow blinks while the saver gives a drained ball back.
+connect(saver.on, shootLamp.allBlink)
+connect(saver.off, shootLamp.allOff)
 allLamps = LampListX16()
 allLamps.Lamp_00 = lamp_drop_1
 allLamps.Lamp_01 = lamp_drop_2
@@ -1092,14 +1580,6 @@ allLamps.Lamp_08 = lamp_kickback
 allLamps.Lamp_09 = lamp_vari
 allLamps.Lamp_10 = lamp_shoot
 allLamps.Lamp_11 = lamp_extra
-wireShow = LightController()
-wireShow.prg = lampBlink
-wireShow.lamplist = wireLamps
-wireShow.priority = 7
-lockShow = LightController()
-lockShow.prg = lampOn
-lockShow.lamplist = lockLamps
-lockShow.priority = 7
 attractRun = RunningLight_idx()
 attractRun.onTime = 0.25
 attractRun.offTime = 0.25
@@ -1110,3 +1590,340 @@ attractShow = LightController()
 attractShow.prg = attractRun
 attractShow.lamplist = allLamps
 attractShow.priority = 7
+
+# ---- the extra ball: lit by the drop bank, one a ball; the drain then gives
+# the same ball again ----------------------------------------------------------
+bmi = BallManagerInterface()
+extraLit = ReplicatorVOIDX2()
+connect(bmi.extraBallAccepted, extraLit.input)
+connect(extraLit.Signal1, extraLamp.allOn)
+connect(extraLit.Signal2, showExtraBall.emit)
+shootAgain = ReplicatorVOIDX4()
+connect(bm.shootAgain, shootAgain.input)
+connect(shootAgain.Signal1, extraLamp.allOff)
+connect(shootAgain.Signal2, moveThenManual.input)
+connect(shootAgain.Signal3, showShootAgain.emit)
+
+# ---- the lock: a ball rolling onto the raised post (sen_lock) is locked:
+# a spare ball takes its place there (still, out of play) and the ball
+# itself is served to the plunger lane again; the third ball in the lane
+# starts multiball. Only the ball in play (ball 0) locks, only in
+# single-ball play, and the locks go with the ball. --------------------------
+lockGate = SwitchINTX1()
+lockGate.Value = 1.0
+lockGate.limit_1 = 1.0
+connect(lock.enteredList, lockGate.input)
+lockBall = ConstDiverterINTX1()
+lockBall.limit_1 = 0
+connect(lockGate.Signal1, lockBall.input)
+lockScore = Score()
+lockScore.Score = 2000
+lockAward = ReplicatorVOIDX2()
+connect(lockBall.Signal1, lockAward.input)
+connect(lockAward.Signal1, lockScore.point)
+connect(lockAward.Signal2, lockCount.inc1)
+lockCount = IntNumber()
+lockCount.Number = 0
+lockChanged = ReplicatorINTX2()
+connect(lockCount.changed, lockChanged.input)
+connect(lockChanged.Signal1, lockNumber.point)
+connect(lockChanged.Signal2, lockStep.input)
+lockNumber = Point2Str()
+lockNumber.convertMillion = False
+connect(lockNumber.str, showLock.emitWithData)
+lockStep = ConstDiverterINTX3()
+lockStep.limit_1 = 1
+lockStep.limit_2 = 2
+lockStep.limit_3 = 3
+connect(lockStep.Signal3, multiballStart.input)
+lockMover1 = BallMoverNG()
+lockMover1.Geometry = "lock_rest_1"
+lockMover1.autoStopVelocity = True
+lockMover1.autoStopAngularVelocity = True
+lockMover2 = BallMoverNG()
+lockMover2.Geometry = "lock_rest_2"
+lockMover2.autoStopVelocity = True
+lockMover2.autoStopAngularVelocity = True
+spare1 = Cast_VOID_INT()
+spare1.data = 1
+spare2 = Cast_VOID_INT()
+spare2.data = 2
+lockOne = ReplicatorVOIDX4()
+connect(lockStep.Signal1, lockOne.input)
+connect(lockOne.Signal1, lock1Lamp.allOn)
+connect(lockOne.Signal2, hold1.cast)
+connect(lockOne.Signal3, savedBall.input)
+hold1 = Cast_VOID_INT()
+hold1.data = 1
+connect(hold1.signal, lockMover1.move)
+lockTwo = ReplicatorVOIDX4()
+connect(lockStep.Signal2, lockTwo.input)
+connect(lockTwo.Signal1, lock2Lamp.allOn)
+connect(lockTwo.Signal2, hold2.cast)
+connect(lockTwo.Signal3, savedBall.input)
+hold2 = Cast_VOID_INT()
+hold2.data = 2
+connect(hold2.signal, lockMover2.move)
+
+# The spares parked under the apron: still and out of play (in attract and
+# at every ball).
+parkMover1 = BallMoverNG()
+parkMover1.Geometry = "park_1"
+parkMover1.autoStopVelocity = True
+parkMover1.autoStopAngularVelocity = True
+parkMover2 = BallMoverNG()
+parkMover2.Geometry = "park_2"
+parkMover2.autoStopVelocity = True
+parkMover2.autoStopAngularVelocity = True
+spare1Still = Cast_VOID_BOOL()
+spare1Still.data = False
+spare2Still = Cast_VOID_BOOL()
+spare2Still.data = False
+connect(spare1Still.signal, ball2.physics)
+connect(spare2Still.signal, ball3.physics)
+parkSpares = ReplicatorVOIDX4()
+connect(parkSpares.Signal1, spare1Still.cast)
+connect(parkSpares.Signal2, spare2Still.cast)
+connect(parkSpares.Signal3, spare1.cast)
+connect(parkSpares.Signal4, spare2.cast)
+park1 = ReplicatorINTX2()
+connect(spare1.signal, park1.input)
+connect(park1.Signal1, parkMover1.move)
+connect(park1.Signal2, capture.setCaptured)
+park2 = ReplicatorINTX2()
+connect(spare2.signal, park2.input)
+connect(park2.Signal1, parkMover2.move)
+connect(park2.Signal2, capture.setCaptured)
+
+# ---- multiball: the post drops, the ball in the lane rolls out and the two
+# locked balls follow, each once the one before has rolled clear; the
+# jackpot is lit on the wire ramp, the saver is off, the music changes (the
+# camera manager shows the whole table from above while more than one ball
+# plays). A drained ball leaves play; with one ball left multiball is over.
+multiballStart = ReplicatorVOIDX12()
+connect(multiballStart.Signal1, postDown.cast)
+connect(multiballStart.Signal2, releaseFirst.input)
+connect(multiballStart.Signal3, releaseSecond.input)
+connect(multiballStart.Signal4, lockClosed.cast)
+connect(multiballStart.Signal5, multiDrain.cast)
+connect(multiballStart.Signal6, threeBalls.cast)
+connect(multiballStart.Signal7, jackpotLit.cast)
+connect(multiballStart.Signal8, wireLamp.allBlink)
+connect(multiballStart.Signal9, bmi.saveBallOff)
+connect(multiballStart.Signal10, showMultiball.emit)
+connect(multiballStart.Signal11, multiballMusic.play)
+connect(multiballStart.Signal12, multiballSound.input)
+multiballSound = ReplicatorVOIDX2()
+connect(multiballSound.Signal1, sndMultiball.play)
+connect(multiballSound.Signal2, voMultiball.play)
+releaseFirst = DelayerVOID()
+releaseFirst.timeout = 0.8
+releaseSecond = DelayerVOID()
+releaseSecond.timeout = 1.4
+spare1Free = Cast_VOID_BOOL()
+spare1Free.data = True
+spare2Free = Cast_VOID_BOOL()
+spare2Free.data = True
+connect(spare1Free.signal, ball2.physics)
+connect(spare2Free.signal, ball3.physics)
+free1 = ReplicatorVOIDX2()
+connect(releaseFirst.output, free1.input)
+connect(free1.Signal1, spare1Free.cast)
+connect(free1.Signal2, free1Index.cast)
+free1Index = Cast_VOID_INT()
+free1Index.data = 1
+connect(free1Index.signal, capture.unSetCaptured)
+free2 = ReplicatorVOIDX2()
+connect(releaseSecond.output, free2.input)
+connect(free2.Signal1, spare2Free.cast)
+connect(free2.Signal2, free2Index.cast)
+free2Index = Cast_VOID_INT()
+free2Index.data = 2
+connect(free2Index.signal, capture.unSetCaptured)
+lockClosed = Cast_VOID_FLOAT()
+lockClosed.data = 0.0
+lockOpen = Cast_VOID_FLOAT()
+lockOpen.data = 1.0
+connect(lockClosed.signal, lockGate.setValue)
+connect(lockOpen.signal, lockGate.setValue)
+multiDrain = Cast_VOID_FLOAT()
+multiDrain.data = 1.0
+singleDrain = Cast_VOID_FLOAT()
+singleDrain.data = 0.0
+connect(multiDrain.signal, multiballDrain.setValue)
+connect(singleDrain.signal, multiballDrain.setValue)
+jackpotLit = Cast_VOID_FLOAT()
+jackpotLit.data = 1.0
+jackpotOut = Cast_VOID_FLOAT()
+jackpotOut.data = 0.0
+connect(jackpotLit.signal, wireWay.setValue)
+connect(jackpotOut.signal, wireWay.setValue)
+# The balls in multiball, counted down by the drains.
+mbBalls = IntNumber()
+mbBalls.Number = 0
+threeBalls = Cast_VOID_INT()
+threeBalls.data = 3
+connect(threeBalls.signal, mbBalls.set)
+mbDrained = ReplicatorINTX2()
+connect(mbDrained.Signal1, capture.setCaptured)
+connect(mbDrained.Signal2, mbDrainCount.cast)
+mbDrainCount = Cast_INT_VOID()
+connect(mbDrainCount.signal, mbBalls.dec1)
+mbLast = ConstDiverterINTX1()
+mbLast.limit_1 = 1
+connect(mbBalls.changed, mbLast.input)
+connect(mbLast.Signal1, multiballEnd.input)
+multiballEnd = ReplicatorVOIDX4()
+connect(multiballEnd.Signal1, singleBall.input)
+connect(multiballEnd.Signal2, postUp.cast)
+connect(multiballEnd.Signal3, multiballMusic.restore)
+singleBall = ReplicatorVOIDX8()
+connect(singleBall.Signal1, singleDrain.cast)
+connect(singleBall.Signal2, jackpotOut.cast)
+connect(singleBall.Signal3, wireLamp.allOff)
+connect(singleBall.Signal4, lock1Lamp.allOff)
+connect(singleBall.Signal5, lock2Lamp.allOff)
+connect(singleBall.Signal6, noMultiball.cast)
+noMultiball = Cast_VOID_INT()
+noMultiball.data = 0
+connect(noMultiball.signal, mbBalls.set)
+# Every ball starts in single-ball play with the lock open and no ball
+# locked.
+resetLocks = ReplicatorVOIDX4()
+zeroLocks = Cast_VOID_INT()
+zeroLocks.data = 0
+connect(zeroLocks.signal, lockCount.set)
+connect(resetLocks.Signal1, zeroLocks.cast)
+connect(resetLocks.Signal2, lockOpen.cast)
+connect(resetLocks.Signal3, singleBall.input)
+multiballMusic = JukeBox()
+multiballMusic.sample = sndMusicMultiball
+
+# ---- the modes: CARGO RUN (priority 1) and STORM (priority 2) under one task
+# manager. The higher one runs; one started while a higher one runs waits,
+# one running when a higher one starts is paused and continues with the
+# time it had left. Each ends on its timer or with the ball. ----------------
+tasks = TaskManager()
+cargoTask = TaskPausable()
+cargoTask.TaskManager = tasks
+cargoTask.priority = 1
+stormTask = TaskPausable()
+stormTask.TaskManager = tasks
+stormTask.priority = 2
+cargoTimer = DelayerVOID()
+cargoTimer.timeout = 30.0
+cargoTimer.PauseMode = "Pause"
+stormTimer = DelayerVOID()
+stormTimer.timeout = 20.0
+stormTimer.PauseMode = "Pause"
+connect(cargoTimer.output, cargoTask.Stop)
+connect(stormTimer.output, stormTask.Stop)
+
+# CARGO RUN: the crane's magnet grabs a ball for 2 s, lets go for 1 s, and
+# again; the spinner is worth 500 a turn; the diverter is shut, sending
+# balls into the side lane (5,000).
+cargoStart = ReplicatorVOIDX8()
+connect(cargoTask.Started, cargoStart.input)
+connect(cargoStart.Signal1, cargoTimer.input)
+connect(cargoStart.Signal2, cargoOn.input)
+connect(cargoStart.Signal3, showCargo.emit)
+connect(cargoStart.Signal4, countModes.inc)
+connect(cargoStart.Signal5, cargoBusy.cast)
+connect(cargoStart.Signal6, saucerLamp.allOff)
+connect(cargoStart.Signal7, voCargo.play)
+cargoResume = ReplicatorVOIDX2()
+connect(cargoTask.Continue, cargoResume.input)
+connect(cargoResume.Signal1, cargoTimer.cont)
+connect(cargoResume.Signal2, cargoOn.input)
+cargoHold = ReplicatorVOIDX2()
+connect(cargoTask.Pause, cargoHold.input)
+connect(cargoHold.Signal1, cargoTimer.pause)
+connect(cargoHold.Signal2, cargoOff.input)
+cargoEnd = ReplicatorVOIDX4()
+connect(cargoTask.Stopped, cargoEnd.input)
+connect(cargoEnd.Signal1, cargoTimer.cancel)
+connect(cargoEnd.Signal2, cargoOff.input)
+connect(cargoEnd.Signal3, cargoFree.cast)
+connect(cargoEnd.Signal4, saucerLamp.allOn)
+cargoOn = ReplicatorVOIDX8()
+connect(cargoOn.Signal1, cargoValue.cast)
+connect(cargoOn.Signal2, diverterI.side1_Block)
+connect(cargoOn.Signal3, craneGrab.input)
+connect(cargoOn.Signal4, craneLamp.allBlink)
+cargoOff = ReplicatorVOIDX8()
+connect(cargoOff.Signal1, plainValue.cast)
+connect(cargoOff.Signal2, diverterI.side1_Open)
+connect(cargoOff.Signal3, craneHold.cancel)
+connect(cargoOff.Signal4, craneRest.cancel)
+connect(cargoOff.Signal5, magnetI.off)
+connect(cargoOff.Signal6, craneLamp.allOff)
+cargoValue = Cast_VOID_FLOAT()
+cargoValue.data = 1.0
+plainValue = Cast_VOID_FLOAT()
+plainValue.data = 0.0
+connect(cargoValue.signal, spinnerWay.setValue)
+connect(plainValue.signal, spinnerWay.setValue)
+craneGrab = ReplicatorVOIDX2()
+connect(craneGrab.Signal1, magnetI.on)
+connect(craneGrab.Signal2, craneHold.input)
+craneHold = DelayerVOID()
+craneHold.timeout = 2.0
+craneDrop = ReplicatorVOIDX2()
+connect(craneHold.output, craneDrop.input)
+connect(craneDrop.Signal1, magnetI.off)
+connect(craneDrop.Signal2, craneRest.input)
+craneRest = DelayerVOID()
+craneRest.timeout = 1.0
+connect(craneRest.output, craneGrab.input)
+
+# STORM: started by every third vari-target hit; the bumpers are worth 1,000
+# and the ball pull draws balls into the saucer.
+variCount = IntNumber()
+variCount.Number = 0
+variThird = ConstDiverterINTX1()
+variThird.limit_1 = 3
+connect(variCount.changed, variThird.input)
+stormAsk = ReplicatorVOIDX2()
+connect(variThird.Signal1, stormAsk.input)
+connect(stormAsk.Signal1, zeroVari.cast)
+connect(stormAsk.Signal2, stormTask.Start)
+zeroVari = Cast_VOID_INT()
+zeroVari.data = 0
+connect(zeroVari.signal, variCount.set)
+stormStart = ReplicatorVOIDX8()
+connect(stormTask.Started, stormStart.input)
+connect(stormStart.Signal1, stormTimer.input)
+connect(stormStart.Signal2, stormOn.input)
+connect(stormStart.Signal3, showStorm.emit)
+connect(stormStart.Signal4, countModes.inc)
+connect(stormStart.Signal5, voStorm.play)
+stormEnd = ReplicatorVOIDX2()
+connect(stormTask.Stopped, stormEnd.input)
+connect(stormEnd.Signal1, stormTimer.cancel)
+connect(stormEnd.Signal2, stormOff.input)
+stormOn = ReplicatorVOIDX4()
+connect(stormOn.Signal1, stormValue.cast)
+connect(stormOn.Signal2, pull.enableProcess)
+connect(stormOn.Signal3, variLamp.allBlink)
+stormOff = ReplicatorVOIDX4()
+connect(stormOff.Signal1, calmValue.cast)
+connect(stormOff.Signal2, pull.disableProcess)
+connect(stormOff.Signal3, variLamp.allOff)
+stormValue = Cast_VOID_FLOAT()
+stormValue.data = 1.0
+calmValue = Cast_VOID_FLOAT()
+calmValue.data = 0.0
+connect(stormValue.signal, bumperWay.setValue)
+connect(calmValue.signal, bumperWay.setValue)
+
+# Both modes end with the ball: the waiting one first, so the running one's
+# end resumes nothing.
+modesEnd = ReplicatorVOIDX8()
+connect(modesEnd.Signal1, cargoTask.Stop)
+connect(modesEnd.Signal2, stormTask.Stop)
+connect(modesEnd.Signal3, cargoTimer.cancel)
+connect(modesEnd.Signal4, stormTimer.cancel)
+connect(modesEnd.Signal5, cargoOff.input)
+connect(modesEnd.Signal6, stormOff.input)
+connect(modesEnd.Signal7, zeroVari.cast)
+connect(modesEnd.Signal8, cargoFree.cast)
