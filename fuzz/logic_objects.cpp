@@ -324,6 +324,32 @@ void seeds(QeFuzz::Seeds& out) {
         QeFuzz::fault("the flow objects seed no longer reads");
     out.add("flow_objects.bin", input(1, flow, {}, actions));
 
+    // Harbour Night's modes as its rules write them (the whole description
+    // is longer than this input's length field): two pausable tasks of one
+    // manager, timers that keep their time over a pause, and the lamps.
+    const std::string modes =
+        "tasks = TaskManager()\ncargoTask = TaskPausable()\ncargoTask.TaskManager = tasks\n"
+        "cargoTask.priority = 1\nstormTask = TaskPausable()\nstormTask.TaskManager = tasks\n"
+        "stormTask.priority = 2\ncargoTimer = DelayerVOID()\ncargoTimer.timeout = 30.0\n"
+        "cargoTimer.PauseMode = \"Pause\"\nstormTimer = DelayerVOID()\nstormTimer.timeout = 20.0\n"
+        "stormTimer.PauseMode = \"Pause\"\nconnect(cargoTimer.output, cargoTask.Stop)\n"
+        "connect(stormTimer.output, stormTask.Stop)\nconnect(cargoTask.Started, cargoTimer.input)\n"
+        "connect(cargoTask.Continue, cargoTimer.cont)\nconnect(cargoTask.Pause, cargoTimer.pause)\n"
+        "connect(cargoTask.Stopped, cargoTimer.cancel)\nconnect(stormTask.Started, stormTimer.input)\n"
+        "connect(stormTask.Stopped, stormTimer.cancel)\nvariCount = IntNumber()\n"
+        "variThird = ConstDiverterINTX1()\nvariThird.limit_1 = 3\nconnect(variCount.changed, variThird.input)\n"
+        "connect(variThird.Signal1, stormTask.Start)\n";
+    {
+        FuzzEngine modesEngine;
+        Qe::MemoryInputStream modesText(modes.data(), int(modes.size()));
+        if (!modesEngine.ParseTxt(modesText, true)) QeFuzz::fault("the modes seed no longer reads");
+        modesEngine.PreInitialize();
+        modesEngine.Initialize();
+        modesEngine.PostInitialize();
+        const std::vector<u8> state = QeFuzz::saveEngine(modesEngine);
+        out.add("harbour_modes.bin", input(1, modes, state, actions));
+        out.add("harbour_modes_hotseat.bin", input(5, modes, state, actions));
+    }
     functionCallSeeds(out, actions);
     flowSeedsII(out, actions);
     playfieldSeedsII(out, actions);

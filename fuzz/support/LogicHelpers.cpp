@@ -15,6 +15,8 @@ std::vector<std::string> logicDescriptions() {
         dataFile("logic/operator_menu.py"),
         // The demo table's rules: a whole game's objects and connections.
         dataFile("tables/demo/logic/skeleton_00.py"),
+        // Harbour Night's: modes under a task manager, a resolver, three balls.
+        dataFile("tables/harbour/logic/skeleton_00.py"),
         "ID = \"SMALL\"\nn = TestNode()\nn.list = { n , None , n }\nn.value = -3\nconnect(n.Signal1, n.in)\n",
         "r = ResourceInterface()\nd = TestNodeDerived(\"d\")\nd.target = d\nt = TestTickerX2()\n"
         "l = TestLife()\nconnect(d.out, d.in)\n",
