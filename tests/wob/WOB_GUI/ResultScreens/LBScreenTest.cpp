@@ -216,11 +216,11 @@ TEST_F(LBScreenTest, OneCategoryNeverMovesSeveralAdvanceWhenIdle)
 }
 
 // An automatic step starts a scroll, which would wait as long as after a
-// player's touch: the next automatic step still comes 20 s later.
-// Off for now: since the menus' focus navigation ranks the neighbours ahead
-// and behind apart, the second step does not come within 21 s here; which
-// of the two is wrong is still to be found.
-TEST_F(LBScreenTest, DISABLED_IdleStepsFollowEachOther20SecondsApart)
+// player's touch: the next automatic step still comes 20 s later. The idle
+// time passes in half-second frames, the steps in frames of 1/60 s: in a
+// half-second frame the kick of a step carries the carousel round its whole
+// strip of three (6.25 units of 6) in one go.
+TEST_F(LBScreenTest, IdleStepsFollowEachOther20SecondsApart)
 {
     MakeThree();
     Enter();
@@ -230,8 +230,7 @@ TEST_F(LBScreenTest, DISABLED_IdleStepsFollowEachOther20SecondsApart)
     ASSERT_EQ(lb->m_CurrentCategory, 1);
     Frames(36, 0.5f);  // 18 s
     EXPECT_EQ(lb->m_CurrentCategory, 1);
-    Frames(6, 0.5f);
-    Frames(90);
+    Frames(180);  // 3 s
     Rest();
     EXPECT_EQ(lb->m_CurrentCategory, 2);
 }
