@@ -243,6 +243,11 @@ TSStr TSTable::GetID() {
 // ---- LogicTable ------------------------------------------------------------------------
 
 void TSTable::AddToLoadRepository(Qe::LoadRepository& repository, Qe::PureString tableModel, Qe::PureString scoreModel) {
+    // The dot-matrix movies and fonts the logic names go into this run too.
+    // Left to the device's default (the game flow's repository), a caller
+    // with a run of its own would never load them, and the flow's next run
+    // would meet them after the table that owns them is gone.
+    if (m_PhysicsTable) m_PhysicsTable->dotMatrixDevice().setLoadRepository(&repository);
     AddToLoadRepository(Qe::PureString(tableModel), Qe::PureString(scoreModel));
     if (m_PhysicsTable) m_PhysicsTable->addToLoadRepository(repository, repository);
 }

@@ -1,12 +1,15 @@
 // The dot-matrix logic inside a whole table: events enter the table's event
-// map, channels its list, scores go to its score board, and a score space
-// the model lacks is reported once without stopping the table.
+// map, channels its list, scores go to its score board, a score space the
+// model lacks is reported once without stopping the table, and the fonts
+// and movies the rules name join the load run the table is handed.
 #include "CTessel/RGX/DotMatrix/DMInterface.h"
 #include "CTessel/RGX/DotMatrix/DotMatrix.h"
 #include "CTessel/RGX/RGXScoreboard/ScoreBoard.h"
 #include "CTessel/RGX/TSTable.h"
 #include "LogCapture.h"
+#include "qe/Loadable.h"
 #include "rig/TableRig.h"
+#include "shell/GameFlow.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +47,24 @@ TEST(DotMatrixOnTheTable, ScoresGoToTheBoardAndMissingSpacesAreReportedOnce) {
     EXPECT_EQ(ch->m_Messages.count, 0);
     EXPECT_EQ(table.m_DMIs.GetCount(), 0);
     EXPECT_EQ(table.m_ScoreBoard->m_Score, 25000);
+}
+
+// Left in the game flow's list, they would never load for a caller with a
+// run of its own, and the flow's next run would meet them after their
+// table is gone.
+TEST(DotMatrixOnTheTable, FontsAndMoviesJoinTheRunTheTableIsHanded) {
+    TableRig rig(TableRig::Minimal() + "f = Font()\nf.font_file = \"font.dmf\"\n"
+                                       "a = DotmatrixAnimation()\na.filename = \"intro.dmm\"\n");
+    ASSERT_TRUE(rig.Table().IsLoaded());
+    const Qe::LoadRepository& flow = gameFlow.getLoadRepository();
+    const int listedByTheFlow = flow.loadables.count;
+    Qe::LoadRepository run;
+    rig.Table().AddToLoadRepository(run, "table.qem", "score.qem");
+    int dotMatrixFiles = 0;  // the device's files are listed without a name
+    for (const Qe::Loadable* loadable : run.loadables) dotMatrixFiles += loadable->name.isNull();
+    EXPECT_EQ(dotMatrixFiles, 2);
+    EXPECT_EQ(flow.loadables.count, listedByTheFlow);
+    run.removeAll();
 }
 
 } // namespace
