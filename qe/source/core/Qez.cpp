@@ -361,7 +361,9 @@ int QezInputStream::lread(void* dstv, int n, SysError& error)
                 u32 check1 = 0;
                 bool ok;
                 if (type == QezBlock::BaseCopy16) {
-                    u16 a, b, x = 0, y = 0;
+                    // A short header leaves the words unread: they are
+                    // copied before `ok` is looked at.
+                    u16 a = 0, b = 0, x = 0, y = 0;
                     ok = m_source->read_u16(a) && m_source->read_u16(b) &&
                          (!checked || (m_source->read_u16(x) && m_source->read_u16(y)));
                     copySize = a;

@@ -173,6 +173,7 @@ TEST(QezStream, FailedBlocksReportTheirCodes)
     Member pastMember{{0, 5, 0, 'a', 'b', 'c', 'd', 'e'}, 3, 1};
     Member shortSource{{0, 5, 0, 'a', 'b'}, 5, 1};
     Member baseWithout{{64, 1, 0, 0, 0}, 1, 1};
+    Member baseCopyCut{{64, 1, 0}, 1, 1};  // the skip word missing
     Case const cases[] = {
         {"type-1 CRC mismatch", badCrc, 4},
         {"packed bytes changed", badData, 4},
@@ -182,6 +183,7 @@ TEST(QezStream, FailedBlocksReportTheirCodes)
         {"block past the member's size", pastMember, 4},
         {"source ends early", shortSource, 1},
         {"base copy without a base file", baseWithout, 2},
+        {"base copy header cut short", baseCopyCut, 1},
     };
     for (auto const& c : cases) {
         int code = 0;
