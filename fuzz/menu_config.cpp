@@ -12,102 +12,22 @@
 // the shipped menus, the pause menu's screens, the in-game GUI, the result
 // screens and the info panes among the seeds open on their own movies.
 #include "FuzzTarget.h"
+#include "support/MenuFuzz.h"
 
-#include "wob/WOB_GUI/rig/BookMovies.h"
-#include "wob/WOB_GUI/rig/ComponentMovies.h"
-#include "wob/WOB_GUI/rig/MenuRig.h"
-#include "wob/WOB_GUI/rig/PopupRig.h"
-#include "wob/WOB_GUI/ResultScreens/rig/ResultRig.h"
-
-#include "GUI/GUI.h"
-#include "GUI/GUIScreen.h"
 #include "WOB_GUI/Layers/ButtonLayer.h"
-#include "WOB_GUI/Layers/GUIPopupScreenLayer.h"
-#include "WOB_GUI/Layers/WOBScreenLayer.h"
 #include "WOB_GUI/WOBGUIParamHolder.h"
-#include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
-#include "WOB_GUI/WOBMenuObject.h"
-#include "qe/Display.h"
-#include "qe/GlRecorder.h"
-#include "qe/Graphics.h"
-#include "qe/GraphicsContext.h"
 #include "qe/Loadable.h"
 #include "qe/UploadRepository.h"
-#include "shell/DisplayManager.h"
 
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
-#include <utility>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
 namespace {
 
 const char* const kNames[] = {"colors.cfg", "layers.cfg", "menu.cfg"};
-
-// The display manager on the recording table while a run lasts.
-struct RecordingDisplay {
-    RecordingDisplay()
-    {
-        graphics.lock();
-        displayManager.m_Context = &context;
-        displayManager.m_Graphics = &graphics;
-    }
-    ~RecordingDisplay()
-    {
-        // What the GUI keeps on the context, and the library's models with
-        // their materials, go before the context.
-        GUI::gGUI.GetGraphicsLib().GetResourceHandler().RemoveFrom(context);
-        GUI::gGUI.GetGraphicsLib().Release();
-        displayManager.m_Context = previousContext;
-        displayManager.m_Graphics = previousGraphics;
-    }
-    Qe::GraphicsContext* previousContext = displayManager.m_Context;
-    Qe::Graphics* previousGraphics = displayManager.m_Graphics;
-    Qe::GlRecorder recorder;
-    Qe::Display display{Qe::DisplayConfig{320, 180}};
-    Qe::GraphicsContext context{display, nullptr};
-    Qe::Graphics graphics{context};
-};
-
-// The shipped movies ("gui_cfg.qep" files with a "Root") and the shipped
-// models and clips, read once; none without the build's packages.
-struct ShippedFiles {
-    std::map<std::string, std::string> config, graphics;
-    ShippedFiles()
-    {
-        std::map<std::string, std::string> all;
-        ResultRig::ReadPackageMembers(std::string(QE_FUZZ_CONTENT_DIR) + "/gui_cfg.qep", all);
-        for (auto& [name, text] : all)
-            if (text.find("Root = {") != std::string::npos) config[name] = std::move(text);
-        all.clear();
-        ResultRig::ReadPackageMembers(std::string(QE_FUZZ_CONTENT_DIR) + "/gui.qep", all);
-        for (auto& [name, bytes] : all) {
-            const std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : std::string();
-            if (ext == ".qem" || ext == ".qea") graphics[name] = std::move(bytes);
-        }
-    }
-    // Adds what the rig's packages do not hold by that name.
-    void AddTo(MenuRig::GuiPackages& packages) const
-    {
-        for (const auto& [name, text] : config) packages.config.emplace(name, text);
-        for (const auto& [name, bytes] : graphics) packages.graphics.emplace(name, bytes);
-    }
-};
-
-// Every screen layer and pop-up layer of the menu opens its first screen.
-void openScreens(cWOBMenuObject& menu)
-{
-    for (int i = 0; i < menu.GetLayers().count; ++i) {
-        cClassRTIBase* record = menu.GetLayers()[i]->GetClass();
-        const bool screens = record->IsInstanceOf(&cWOBScreenLayer::s_ClassRTI) ||
-                             record->IsInstanceOf(&cGUIPopupScreenLayer::s_ClassRTI);
-        auto* layer = screens ? static_cast<GUI::cGUIScreenCollection*>(menu.GetLayers()[i].get()) : nullptr;
-        if (layer && layer->m_Screens.count > 0) layer->Activate(layer->m_Screens[0]->GetName(), 0);
-    }
-}
 
 void run(const uint8_t* data, size_t size)
 {
@@ -117,18 +37,10 @@ void run(const uint8_t* data, size_t size)
     rig.SetDisplay(320, 180);
     // The button layer's class record is linked in, its movies mounted.
     (void)cButtonLayer::s_ClassRTI.GetClassName();
-    MenuRig::GuiPackages packages = MenuRig::ComponentPackages();
-    MenuRig::AddBookFiles(packages);
-    // The message box's and the pop-up screens' movies.
-    packages = MenuRig::WithPopups(std::move(packages));
-    // The result screens' classes and the leaderboard screen's movie.
-    installResultScreens();
-    ResultRig::AddLBFiles(packages, ResultRig::LBMovieOptions{3, 4});
-    static const ShippedFiles shipped;
-    shipped.AddTo(packages);
+    MenuRig::GuiPackages packages = QeFuzz::menuPackages();
     packages.config[kNames[kind]] = std::string(reinterpret_cast<const char*>(data + 1), size - 1);
     rig.Mount(packages);
-    RecordingDisplay display;
+    QeFuzz::RecordingDisplay display;
     Qe::LoadRepository load;
     Qe::UploadRepository uploads;
     const float frame = 1.0f / 60;
@@ -154,7 +66,7 @@ void run(const uint8_t* data, size_t size)
     menu.initialize(uploads);
     menu.upload();
     menu.postInitialize();
-    openScreens(menu);
+    QeFuzz::openScreens(menu);
     menu.process(frame);
     menu.prerender();
     menu.RenderPrimaryFrame(0x3085);
