@@ -27,12 +27,10 @@ JOBS=${JOBS:-4}            # build jobs
 PARALLEL=${PARALLEL:-1}    # targets fuzzed at once, one core each
 RSS_LIMIT_MB=${RSS_LIMIT_MB:-2048}
 
-PACKAGES=(
-  clang libclang-rt-14-dev cmake ninja-build ccache pkg-config
-  zlib1g-dev libssl-dev liblua5.4-dev
-)
+# The fuzz build compiles every library of the test build: the project's
+# package list, and clang with its libFuzzer runtime.
 source tools/scripts/packages.sh
-install_missing_packages "${PACKAGES[@]}"
+install_missing_packages "${PACKAGES[@]}" clang libclang-rt-14-dev
 
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 cmake -S . -B "$BUILD_DIR" -G Ninja \
