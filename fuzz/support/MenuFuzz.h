@@ -56,25 +56,6 @@ struct RecordingDisplay {
     Qe::Graphics graphics{context};
 };
 
-// The shipped movies ("gui_cfg.qep" files with a "Root") and the shipped
-// models and clips; none without the build's packages.
-struct ShippedMenuFiles {
-    std::map<std::string, std::string> config, graphics;
-    ShippedMenuFiles()
-    {
-        std::map<std::string, std::string> all;
-        ResultRig::ReadPackageMembers(std::string(QE_FUZZ_CONTENT_DIR) + "/gui_cfg.qep", all);
-        for (auto& [name, text] : all)
-            if (text.find("Root = {") != std::string::npos) config[name] = std::move(text);
-        all.clear();
-        ResultRig::ReadPackageMembers(std::string(QE_FUZZ_CONTENT_DIR) + "/gui.qep", all);
-        for (auto& [name, bytes] : all) {
-            const std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : std::string();
-            if (ext == ".qem" || ext == ".qea") graphics[name] = std::move(bytes);
-        }
-    }
-};
-
 // The packages a target mounts (its input then replaces one file), made
 // once, while the first rig lives; the result screens' classes are
 // installed on every call, for each run's rig.
@@ -87,11 +68,19 @@ inline const MenuRig::GuiPackages& menuPackages()
         p = MenuRig::WithPopups(std::move(p));
         installResultScreens();
         ResultRig::AddLBFiles(p, ResultRig::LBMovieOptions{3, 4});
-        // The shipped files join where the rig's packages hold no file of
-        // that name.
-        const ShippedMenuFiles shipped;
-        for (const auto& [name, text] : shipped.config) p.config.emplace(name, text);
-        for (const auto& [name, bytes] : shipped.graphics) p.graphics.emplace(name, bytes);
+        // The shipped movies ("gui_cfg.qep" files with a "Root") and the
+        // shipped models and clips (none without the build's packages) join
+        // where the rig's packages hold no file of that name.
+        std::map<std::string, std::string> shipped;
+        ResultRig::ReadPackageMembers(std::string(QE_FUZZ_CONTENT_DIR) + "/gui_cfg.qep", shipped);
+        for (auto& [name, text] : shipped)
+            if (text.find("Root = {") != std::string::npos) p.config.emplace(name, std::move(text));
+        shipped.clear();
+        ResultRig::ReadPackageMembers(std::string(QE_FUZZ_CONTENT_DIR) + "/gui.qep", shipped);
+        for (auto& [name, bytes] : shipped) {
+            const std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : std::string();
+            if (ext == ".qem" || ext == ".qea") p.graphics.emplace(name, std::move(bytes));
+        }
         return p;
     }();
     installResultScreens();
