@@ -1,6 +1,6 @@
 // Configured menus: the input is a screen block's text whose "MenuSet"
 // block (lists, options, event handlers, Lua snippets) is built through the
-// object builder. The set gets the menu rig's recording interface and is
+// object builder with the rest of the text. The set gets the menu rig's recording interface and is
 // activated on a pool of three menu buttons, two choosers and a slider in
 // both orientations; every bound component is sent events 0, 1, 4 and 5,
 // the set is refreshed, switched to every menu and to -1, and destroyed.
@@ -47,13 +47,18 @@ void run(const uint8_t* data, size_t size)
     {
         MenuRig::MenuPool pool(rig, packages, 3, 2, 1);
         MenuRig::TestMenu menu;
+        // Built as a whole file is, so the names its lists give resolve.
         cConfigSerializer serializer;
-        cObjectPtr built = serializer.CreateObject(*node);
+        serializer.Create(config);
         std::unique_ptr<cGUIMenuSet> set;
-        if (built.IsInstanceOf(&cGUIMenuSet::s_ClassRTI))
-            set.reset(static_cast<cGUIMenuSet*>(built.GetObject()));
-        else
-            built.Delete();
+        const cObjectPtr named = serializer.GetObject("MenuSet");
+        for (int i = 0; i < serializer.GetObjects().count; ++i) {
+            cObjectPtr object = serializer.GetObjects()[i];
+            if (!set && object.m_Object == named.m_Object && object.IsInstanceOf(&cGUIMenuSet::s_ClassRTI))
+                set.reset(static_cast<cGUIMenuSet*>(object.GetObject()));
+            else
+                object.Delete();
+        }
         if (set) {
             set->SetInterface(&menu);
             const int menus = set->GetMenuCount() < 8 ? set->GetMenuCount() : 8;

@@ -7,6 +7,8 @@
 #include "support/FreshProcess.h"
 #include "support/TempFolder.h"
 #include "qcontent/TableRun.h"
+#include "shell/GameConfig.h"
+#include "table/DebugKeyInput.h"
 #include "table/Bodies.h"
 #include "table/PlayTable.h"
 
@@ -280,6 +282,36 @@ TEST(DemoGame, FlippersRiseAndFallOnTheirKeysOnlyInAGame)
 // Two runs of one script and seed, each in a process of its own, write the
 // same events, the same sounds, the same display at frames 600 and 1800
 // and the same stored table state at frame 1800.
+// The table's own debug sequence "LRBYUD" (left, right, Back, Y, up, down:
+// on the keyboard left, right, Escape, Space, up, down) gives the ball
+// waiting in the lane a launch, but only while the game configuration
+// turns the debug tools on.
+TEST(DemoGame, TheDebugSequenceLaunchesOnlyWithTheDebugToolsOn)
+{
+    QContent::TableRun run(contentDir(), "demo.qep");
+    std::string why;
+    ASSERT_TRUE(run.start("", 1, true, why)) << why;
+    for (int i = 0; i < 120; ++i)
+        run.step();
+    auto launches = [&] {
+        int n = 0;
+        for (std::string const& line : run.events().lines())
+            n += line.find(" launch") != std::string::npos;
+        return n;
+    };
+    ASSERT_EQ(launches(), 0) << "attract launches nothing by itself";
+    char const* const sequence = "1 down left\n2 up left\n3 down right\n4 up right\n5 down escape\n6 up escape\n"
+                                 "7 down space\n8 up space\n9 down up\n10 up up\n11 down down\n12 up down\n";
+    for (char const* tools : {"0", "1"}) {
+        gGameConfig.Set(DebugKeyInput::kDebugToolsKey, tools);
+        ASSERT_TRUE(run.queueKeys(sequence, why)) << why;
+        for (int i = 0; i < 60; ++i)
+            run.step();
+        EXPECT_EQ(launches(), tools[0] - '0') << "DebugTools " << tools;
+    }
+    gGameConfig.Set(DebugKeyInput::kDebugToolsKey, "0");
+}
+
 TEST(DemoGame, RunsOfOneScriptAndSeedRepeatInSeparateProcesses)
 {
     QeTest::TempFolder const scratch("demo_runs", QeTest::TempFolder::SharedWithFreshProcesses{});

@@ -211,7 +211,8 @@ TEST_F(ControllerTest, KeyboardMapping) {
         unsigned bit;
     } keys[] = {{SDLK_RETURN, 0x1}, {SDLK_KP_ENTER, 0x1}, {SDLK_SPACE, 0x8}, {SDLK_ESCAPE, 0x2},
                 {SDLK_DOWN, 0x10},  {SDLK_RIGHT, 0x20},   {SDLK_LEFT, 0x40}, {SDLK_UP, 0x80},
-                {SDLK_LSHIFT, 0x800}, {SDLK_RSHIFT, 0x1000}, {SDLK_LCTRL, 0x800}, {SDLK_RCTRL, 0x1000}};
+                {SDLK_LSHIFT, 0x800}, {SDLK_RSHIFT, 0x1000}, {SDLK_LCTRL, 0x800}, {SDLK_RCTRL, 0x1000},
+                {SDLK_0, 0x10000},  {SDLK_7, 0x800000},   {SDLK_9, 0x2000000}};
     for (const auto& c : keys) {
         EXPECT_TRUE(input.handleEvent(key(true, c.key)));
         EXPECT_EQ(input.heldButtons(), c.bit) << SDL_GetKeyName(c.key);

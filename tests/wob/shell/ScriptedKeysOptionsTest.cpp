@@ -35,6 +35,12 @@ TEST(ScriptedKeys, ReadsEventsInFrameOrder) {
     EXPECT_EQ(keys[1].frame, 70);
     EXPECT_FALSE(keys[1].down);
     EXPECT_EQ(keys[3].key, ScriptedKey::LeftCtrl);
+    // The digits are keys of their own (the debug keys).
+    ASSERT_TRUE(readKeys("3 down 0\n4 up 9\n", keys, error)) << error;
+    ASSERT_EQ(keys.count, 2);
+    EXPECT_EQ(keys[0].key, ScriptedKey::Digit0);
+    EXPECT_EQ(int(keys[1].key), int(ScriptedKey::Digit0) + 9);
+    EXPECT_FALSE(readKeys("1 down 10\n", keys, error));
 }
 
 TEST(ScriptedKeys, RejectsTheWholeFileWithTheLineNamed) {

@@ -1,7 +1,9 @@
 #include "WOB_GUI/WOBMenuObject.h"
 
+#include "Catalogue/TableInfoHolder.h"
 #include "GUI/GUI.h"
 #include "GUI/GraphicsLib.h"
+#include "Process/Online/TextureManager.h"
 #include "WOB_GUI/Layers/WOBGUILayer.h"
 #include "WOB_GUI/MenusLog.h"
 #include "WOB_GUI/WOBGUIParamHolder.h"
@@ -42,7 +44,7 @@ void cWOBMenuObject::SerializeCustom(const Qe::ConfigNode& node, cConfigSerializ
         return;
     }
     log_menus.write(Qe::ERROR, "menus: %n is no layer; left out", node.name);
-    object.Delete();
+    serializer->Discard(object);
 }
 
 void cWOBMenuObject::CreateFrom(Qe::PureString fileName)
@@ -76,7 +78,10 @@ void cWOBMenuObject::initialize(Qe::UploadRepository& repository)
 void cWOBMenuObject::upload()
 {
     Qe::bitmapRepository.updateBitmapManagers();
+    // The texture manager exists once the online services run.
+    if (TextureManager::Exists() && displayManager.m_Context) TextureManager::Get()->OnUpload(*displayManager.m_Context);
     GUI::gGUI.GetGraphicsLib().Upload();
+    gTableInfoHolder.OnUpload();
 }
 
 void cWOBMenuObject::postInitialize()
@@ -93,6 +98,9 @@ void cWOBMenuObject::removeFrom()
 {
     cGraphicsLib& lib = GUI::gGUI.GetGraphicsLib();
     lib.RemoveFrom();
+    if (TextureManager::Exists() && displayManager.m_Context)
+        TextureManager::Get()->OnRemoveFrom(*displayManager.m_Context);
+    gTableInfoHolder.OnRemoveFrom();
     // What the GUI keeps on the display's context; the next menu's upload
     // puts it back.
     if (displayManager.m_Context) lib.GetResourceHandler().RemoveFrom(*displayManager.m_Context);

@@ -37,6 +37,9 @@ constexpr u32 Nudge = FaceY;
 // The view control: V on the keyboard, Back on a pad (press: next camera,
 // hold: free camera).
 constexpr u32 View = Select;
+// The keyboard's digit keys 0 to 9 (the debug keys, DebugKeyInput), bits 16
+// to 25; no pad has them.
+constexpr u32 digit(int d) { return 1u << (16 + d); }
 // The nudge control's deflection in its press sub-step: one captured
 // gesture, below the strength that counts as a tilt warning.
 constexpr float NudgeDeflection = 0.6f;

@@ -70,12 +70,20 @@ bool ScriptedKeys::read(const char* data, int size, Qe::DynamicArray<ScriptedKey
             down = false;
         else
             return fault(error, line, "the action is neither down nor up");
-        const KeyName* found = nullptr;
+        ScriptedKey key = ScriptedKey::Enter;
+        bool found = false;
         for (const KeyName& k : keyNames)
-            if (keyText == k.name) found = &k;
+            if (keyText == k.name) {
+                key = k.key;
+                found = true;
+            }
+        if (keyText.length() == 1 && keyText[0] >= '0' && keyText[0] <= '9') {
+            key = ScriptedKey(int(ScriptedKey::Digit0) + (keyText[0] - '0'));
+            found = true;
+        }
         if (!found) return fault(error, line, "unknown key");
         if (out.count >= MaxEvents) return fault(error, line, "more than 4096 events");
-        out.add(ScriptedKeyEvent{frame, found->key, down});
+        out.add(ScriptedKeyEvent{frame, key, down});
         lastFrame = frame;
     }
     return true;

@@ -3,7 +3,7 @@
 // event per line, "FRAME down KEY" or "FRAME up KEY", FRAME from 1 to
 // 1,000,000 (the frame before whose step the event is given), KEY one of
 // enter, space, escape, lshift, rshift, lctrl, rctrl, left, right, up, down,
-// view.
+// view, or a digit 0 to 9 (the debug keys).
 // Blank lines and lines starting with '#' are skipped; lines must come in
 // frame order.
 //
@@ -25,6 +25,7 @@ enum class ScriptedKey : int {
     Up,
     Down,
     View,
+    Digit0,  // Digit0 + d is the digit key d
 };
 
 struct ScriptedKeyEvent {

@@ -6,6 +6,7 @@
 #include "shell/StringTable.h"
 #include "shell/Controller.h"
 #include "shell/DisplayManager.h"
+#include "shell/GameConfig.h"
 
 #include "qe/Gl.h"
 #include "qe/Graphics.h"
@@ -282,6 +283,21 @@ void GameFlowObject_Table::workerLoop_() {
     }
 }
 
+void GameFlowObject_Table::takeDebugKeys_() {
+    // The pause menu's keys are its own.
+    const bool on = gGameConfig.GetBool(DebugKeyInput::kDebugToolsKey, false) &&
+                    !(m_PauseMenu && m_PauseMenu->IsPauseMenuActive());
+    for (int i = 0; i < m_TableCount; ++i) {
+        PlayTable* table = playTable(i);
+        if (!on || !table) {
+            m_DebugKeys[i].clear();
+            continue;
+        }
+        const int key = m_DebugKeys[i].take(controller.m_Nodes[i].pressedButtons, table->debugKeyNames());
+        if (key >= 0) table->m_PressedDebugKey = key;
+    }
+}
+
 bool GameFlowObject_Table::pauseRequestedByPlayer_() {
     bool requested = m_PauseRequested;
     m_PauseRequested = false;
@@ -292,7 +308,7 @@ bool GameFlowObject_Table::pauseRequestedByPlayer_() {
         const PlayTable* table = playTable(i);
         const int mode = table ? table->operatorMenuMode() : 0;
         const u32 asks = mode == 1 || mode == 2 ? u32{PadBits::Start} : u32{PadBits::Start | PadBits::Back};
-        if (controller.m_Nodes[i].pressedButtons & asks) requested = true;
+        if (controller.m_Nodes[i].pressedButtons & asks & ~m_DebugKeys[i].sequenceButtons()) requested = true;
     }
     return requested;
 }
@@ -300,6 +316,7 @@ bool GameFlowObject_Table::pauseRequestedByPlayer_() {
 void GameFlowObject_Table::process(float dt) {
     if (m_PauseMenu && m_PauseMenu->IsActive()) m_PauseMenu->process(dt);
     if (m_NotLoaded || m_TableCount == 0) return;
+    takeDebugKeys_();
     // Asked as the frame begins: the Back that leaves the operator menu in
     // this frame was the menu's.
     const bool pauseAsked = m_PauseMenu && pauseRequestedByPlayer_();

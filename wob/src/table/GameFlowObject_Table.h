@@ -20,6 +20,7 @@
 #include "shell/GameFlow.h"
 #include "shell/GameServiceGlue.h"
 #include "shell/SoundManager.h"
+#include "table/DebugKeyInput.h"
 #include "table/PlayTable.h"
 #include "table/TableGuiHooks.h"
 #include "tablelist/TableInfo.h"
@@ -111,6 +112,9 @@ private:
     void clearFrame_();
     void renderTables_();
     void shutdownTables_();
+    // The players' debug keys into their tables (nothing while the debug
+    // tools are off).
+    void takeDebugKeys_();
     bool pauseRequestedByPlayer_();
 
     TableInfo m_Info;
@@ -131,6 +135,9 @@ private:
     bool m_Added = false;
     bool m_Destroyed = false;
     bool m_PauseRequested = false;
+    // Each player's debug keys, read while the game configuration's
+    // "DebugTools" key is 1.
+    DebugKeyInput m_DebugKeys[2];
     bool m_MetaGameEnded = false;
 
     // Split play: the worker runs the second table's frame between go and

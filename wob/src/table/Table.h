@@ -257,6 +257,7 @@ public:
     // ---- Debug keys, menus, dot matrix ----
     virtual int registerDebugKey(const Qe::PureString& name);
     int debugKeyCount() const { return m_DebugKeys.count; }
+    const Qe::DynamicArray<Qe::String>& debugKeyNames() const { return m_DebugKeys; }
     virtual void setOperatorMenuMode(OperatorMenuMode mode, bool force);
     OperatorMenuMode operatorMenuMode() const { return m_OperatorMenuMode; }
     virtual void setMenuSize(int size) { m_MenuSize = size; }
@@ -334,7 +335,8 @@ public:
 
     // The pause switch: the logic table writes it every frame.
     bool m_Pause = false;
-    // Debug key pressed this frame (-1 none); the logic reads it.
+    // Debug key pressed this frame (-1 none): the table flow sets it from
+    // the player's keys (DebugKeyInput), the logic presses it and clears it.
     s32 m_PressedDebugKey = -1;
     // Written by the operator menu.
     s32 m_MenuSize = 0;

@@ -207,6 +207,28 @@ TEST_F(ConfigSerializer, ReferencesOfTheWrongClassStayNull)
     DeleteAll(serializer);
 }
 
+// A block that builds an object of a class its property cannot hold is
+// reported and the object deleted: nothing leaks, the path finds nothing,
+// and neither its own references nor others' into it are resolved.
+TEST_F(ConfigSerializer, ABlockOfTheWrongClassIsDeletedAndForgotten)
+{
+    cConfigSerializer serializer;
+    ASSERT_TRUE(Build(serializer,
+                      "P = { Class = cTestPanel Label = { Class = cTestPanel Link = ::Q Size = 3 } Inner = { Class = cTestPanel } }\n"
+                      "Q = { Class = cTestText }\n"
+                      "R = { Class = cTestPanel Link = P:Label Inner = P:Inner }\n"));
+    const cTestPanel* p = serializer.GetObject("P").Get<cTestPanel>();
+    const cTestPanel* r = serializer.GetObject("R").Get<cTestPanel>();
+    ASSERT_TRUE(p && r);
+    EXPECT_EQ(p->m_Label, nullptr);
+    EXPECT_TRUE(serializer.GetObject("P:Label").IsNull());
+    EXPECT_EQ(r->m_Link, nullptr);
+    EXPECT_NE(p->m_Inner, nullptr) << "a block of the right class is kept";
+    EXPECT_EQ(r->m_Inner, p->m_Inner);
+    EXPECT_EQ(serializer.GetErrorCount(), 1);
+    DeleteAll(serializer);
+}
+
 TEST_F(ConfigSerializer, PointerArraysMixBlocksAndReferences)
 {
     cConfigSerializer serializer;

@@ -113,6 +113,34 @@ TEST_F(MenuSetTest, OptionsLandOnNumberedDummiesAfterSizeCapacityAndCentring)
     }
 }
 
+// A list element may name an object defined elsewhere in the file: the
+// list takes it in its place once the file is built. A name of no object,
+// of one of another class, or of one taken already is left out, logged.
+TEST_F(MenuSetTest, ElementsNamingObjectsOfTheFileAreTakenInTheirPlaces)
+{
+    set = MenuRig::BuildMenuSetBlock(
+        "{ Class = cGUIMenuSet FirstDummy = 1 DummyNum = 9 DummyNumP = 9 DummyNameFormat = d%n\n"
+        "  Menu = [ Second { Class = cGUIMenuList Options = [ " + Button("Size = 1") +
+            " Shared Missing Second Shared ] } Elsewhere ] }\n"
+        "Second = { Class = cGUIMenuList Options = [ Own ] }\n"
+        "Shared = { Class = cGUIMenuButton Command = 4 Size = 3 }\n"
+        "Own = { Class = cGUIMenuButton Command = 4 Size = 0 }\n"
+        "Elsewhere = { Class = cGUIMenuButton }\n",
+        &errors);
+    ASSERT_NE(set, nullptr);
+    set->SetInterface(&menu);
+    EXPECT_EQ(errors, 4) << "Missing, Second as an option, Shared a second time, Elsewhere as a list";
+    ASSERT_EQ(set->GetMenuCount(), 2);
+    ASSERT_EQ(set->GetMenu(0)->m_Options.count, 1);
+    EXPECT_EQ(set->GetMenu(0)->m_Options[0]->m_Size, 0);
+    const cGUIMenuList& inline_ = *set->GetMenu(1);
+    ASSERT_EQ(inline_.m_Options.count, 2);
+    EXPECT_EQ(inline_.m_Options[0]->m_Size, 1);
+    EXPECT_EQ(inline_.m_Options[1]->m_Size, 3);
+    Activate(1);
+    EXPECT_EQ(ActiveCount(), 2);
+}
+
 TEST_F(MenuSetTest, AMenuOutsideTheSetDeactivatesEverythingAndGoesBack)
 {
     Build("Menu = [ { Class = cGUIMenuList Options = [ " + Button("") + " ] }\n"

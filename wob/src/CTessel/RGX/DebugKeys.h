@@ -1,7 +1,7 @@
 #pragma once
 // Development aids of a table: keys bound to a "pressed" signal
 // ("DebugKeys"), keys bound to a function of the table itself
-// (DebugKeyCall), and "TableDebugInterface", whose slots pause the
+// (DebugKeyCallFunction), and "TableDebugInterface", whose slots pause the
 // table, switch god mode and the speed, open the operator menu and write or
 // read a snapshot of the stored table state ("DEBUG.SAVE" in the documents
 // folder).
@@ -12,6 +12,7 @@
 // configuration's "DebugTools" key is 1.
 #include "CTessel/Common/TSProcessable.h"
 #include "CTessel/Common/TSTarget.h"
+#include "table/DebugKeyInput.h"
 #include "qe/String.h"
 
 class TSTable;
@@ -24,9 +25,9 @@ public:
 
 // A debug key that calls a function of its table.
 template <class Owner>
-class DebugKeyCall : public DebugKeysBase {
+class DebugKeyCallFunction : public DebugKeysBase {
 public:
-    DebugKeyCall(Owner* owner, void (Owner::*call)()) : m_Owner(owner), m_Call(call) {}
+    DebugKeyCallFunction(Owner* owner, void (Owner::*call)()) : m_Owner(owner), m_Call(call) {}
     void Press() override {
         if (m_Owner) (m_Owner->*m_Call)();
     }
@@ -58,7 +59,7 @@ public:
 class TableDebugInterface : public TSTarget {
 public:
     // The configuration key that opens the snapshot slots.
-    static constexpr const char* kDebugToolsKey = "DebugTools";
+    static constexpr const char* kDebugToolsKey = DebugKeyInput::kDebugToolsKey;
 
     static TSTargetDesc* GetDescStatic();
     static void Describe(TSTargetDesc& desc);

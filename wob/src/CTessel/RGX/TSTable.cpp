@@ -108,7 +108,7 @@ TSTable::TSTable(TableInfo* info, RGXMultiplayerMode mode, int engineParameter, 
     m_CheckOperatorSettings = true;
     m_ChallengeSelection = -1;
     LoadTessel();
-    m_SoftResetKey = std::make_unique<DebugKeyCall<TSTable>>(this, &TSTable::SoftReset);
+    m_SoftResetKey = std::make_unique<DebugKeyCallFunction<TSTable>>(this, &TSTable::SoftReset);
     CreateDebugKey(m_SoftResetKey.get(), TSStr("LRBYUD"));
 }
 
@@ -478,6 +478,7 @@ void TSTable::Process(float dt) {
 void TSTable::PostProcess(float dt, bool physicsRan) {
     if (!m_Loaded || !m_Initialized) return;
     const int key = m_PhysicsTable->m_PressedDebugKey;
+    m_PhysicsTable->m_PressedDebugKey = -1;
     if (key >= 0 && key < m_DebugKeys.count && m_DebugKeys[key]) m_DebugKeys[key]->Press();
     if (physicsRan) {
         for (int i = 0; i < m_Vacuums.count; ++i)

@@ -31,7 +31,7 @@ public:
         cObjectPtr made = RTICreateObject(serializer, node);
         if (T* value = Checked(made)) m_Setter(static_cast<C*>(object.m_Object), value, made);
     }
-    void ResolveReference(cObjectPtr owner, cObjectPtr target) override
+    void ResolveReference(cObjectPtr owner, cObjectPtr target, cConfigSerializer&) override
     {
         T* value = target.template Get<T>();
         if (!value) {
@@ -86,7 +86,7 @@ public:
             }
         }
     }
-    void ResolveReference(cObjectPtr owner, cObjectPtr target) override
+    void ResolveReference(cObjectPtr owner, cObjectPtr target, cConfigSerializer&) override
     {
         T* value = target.template Get<T>();
         if (!value)

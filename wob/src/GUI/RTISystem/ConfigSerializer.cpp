@@ -416,13 +416,56 @@ void cConfigSerializer::AddReference(cObjectPtr owner, cReferencedRTIProperty* p
     std::memcpy(entry.path, path, static_cast<size_t>(length));
 }
 
+void cConfigSerializer::Discard(cObjectPtr object)
+{
+    if (object.IsNull()) return;
+    for (int i = 0; i < m_Registry.count; ++i) {
+        if (m_Registry[i].object.m_Object != object.m_Object) continue;
+        const Qe::PureString path(m_Registry[i].path, m_Registry[i].pathLength);
+        for (int j = i; j < m_Registry.count; ++j) {
+            const Qe::PureString other(m_Registry[j].path, m_Registry[j].pathLength);
+            const bool under = other.length() > path.length() && other.startsWith(path) && other[path.length()] == ':';
+            if (j != i && !under) continue;
+            void* const gone = m_Registry[j].object.m_Object;
+            m_Registry[j].object = cObjectPtr();
+            int kept = 0;
+            for (int k = 0; k < m_References.count; ++k)
+                if (m_References[k].owner.m_Object != gone) m_References[kept++] = m_References[k];
+            m_References.resize(kept);
+        }
+        break;
+    }
+    object.Delete();
+}
+
+bool cConfigSerializer::HandOver(cObjectPtr object, cObjectPtr owner)
+{
+    Qe::PureString objectPath, ownerPath;
+    for (int i = 0; i < m_Registry.count; ++i) {
+        const Qe::PureString path(m_Registry[i].path, m_Registry[i].pathLength);
+        if (objectPath.isNull() && m_Registry[i].object.m_Object == object.m_Object) objectPath = path;
+        if (ownerPath.isNull() && m_Registry[i].object.m_Object == owner.m_Object) ownerPath = path;
+    }
+    // An object may not come to own itself or one of the objects it holds.
+    if (objectPath.isNull() || ownerPath == objectPath ||
+        (ownerPath.length() > objectPath.length() && ownerPath.startsWith(objectPath) &&
+         ownerPath[objectPath.length()] == ':'))
+        return false;
+    for (int i = 0; i < m_Objects.count; ++i) {
+        if (m_Objects[i].m_Object != object.m_Object) continue;
+        m_Objects.removeAt(i);
+        return true;
+    }
+    return false;
+}
+
 void cConfigSerializer::ResolveReferences()
 {
     // Resolving may not add references, but index anyway: the array may grow.
     for (int i = 0; i < m_References.count; ++i) {
         const Reference& entry = m_References[i];
         const cObjectPtr target = GetObject(Qe::PureString(entry.path, entry.pathLength));
-        entry.property->ResolveReference(entry.owner, target);
+        entry.property->ResolveReference(entry.owner, target, *this);
     }
 }
 

@@ -77,6 +77,15 @@ public:
     cObjectPtr CreateObject(const Qe::ConfigNode& node);
     cObjectPtr CreateObject(Qe::PureString name, const Qe::ConfigValue& value);
     cObjectPtr CreateObject(const Qe::ConfigNode& node, cObjectPtr existing);
+    // Deletes an object this build made that its place refuses: it and the
+    // objects built under it are no longer found by path, and no reference
+    // is resolved into them.
+    void Discard(cObjectPtr object);
+    // Hands a top-level object of this build to `owner`, which deletes it:
+    // it leaves GetObjects(). False for an object built inside another (it
+    // is that one's), one handed over already, and for `owner` itself or
+    // an object that holds it.
+    bool HandOver(cObjectPtr object, cObjectPtr owner);
 
     // The text of a file a key names, found as an include is (relative to
     // the default path; never absolute, never climbing out with ".."), and

@@ -20,7 +20,12 @@ SQInteger cRTIProperty::PopFromSQStack(SQVM*, cObjectPtr)
 void cObjPtrBaseRTIProperty::SerializeFrom(cObjectPtr object, const Qe::ConfigNode& node, cConfigSerializer* serializer)
 {
     if (node.value.isBlock()) {
-        SetObjPtrProperty(object, RTICreateObject(serializer, node));
+        const cObjectPtr made = RTICreateObject(serializer, node);
+        if (!SetObjPtrProperty(object, made)) {
+            // Only a serializer builds objects.
+            serializer->ReportError("object of a class the property cannot hold, left out", node.name);
+            serializer->Discard(made);
+        }
         return;
     }
     RTIAddReference(serializer, object, this, RTIGetValue(serializer, node.value).getString());

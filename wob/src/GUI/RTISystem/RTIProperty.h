@@ -256,20 +256,26 @@ private:
 class cReferencedRTIProperty : public cRTIProperty {
 public:
     using cRTIProperty::cRTIProperty;
-    // Called after the whole file is built; target is null when no object
-    // has the path named.
-    virtual void ResolveReference(cObjectPtr owner, cObjectPtr target) = 0;
+    // Called after the whole file is built, by its builder; target is null
+    // when no object has the path named.
+    virtual void ResolveReference(cObjectPtr owner, cObjectPtr target, cConfigSerializer& builder) = 0;
 };
 
 class cObjPtrBaseRTIProperty : public cReferencedRTIProperty {
 public:
     using cReferencedRTIProperty::cReferencedRTIProperty;
 
-    virtual void SetObjPtrProperty(cObjectPtr owner, cObjectPtr value) const = 0;
+    // False when `value` is an object the property cannot hold (it then
+    // holds null).
+    virtual bool SetObjPtrProperty(cObjectPtr owner, cObjectPtr value) const = 0;
 
-    // A block builds a new object; anything else names one.
+    // A block builds a new object (one of a class the property cannot hold
+    // is reported and deleted); anything else names one.
     void SerializeFrom(cObjectPtr object, const Qe::ConfigNode& node, cConfigSerializer* serializer) override;
-    void ResolveReference(cObjectPtr owner, cObjectPtr target) override { SetObjPtrProperty(owner, target); }
+    void ResolveReference(cObjectPtr owner, cObjectPtr target, cConfigSerializer&) override
+    {
+        (void)SetObjPtrProperty(owner, target);
+    }
 };
 
 template <class Unused, class T>
@@ -277,9 +283,11 @@ class tObjPtrRTIProperty : public cObjPtrBaseRTIProperty {
 public:
     tObjPtrRTIProperty(const Qe::PureString& name, s64 offset, u8 flags = 0) : cObjPtrBaseRTIProperty(name, offset, flags) {}
 
-    void SetObjPtrProperty(cObjectPtr owner, cObjectPtr value) const override
+    bool SetObjPtrProperty(cObjectPtr owner, cObjectPtr value) const override
     {
-        *MemberOf<T*>(owner) = value.template Get<T>();
+        T* const held = value.template Get<T>();
+        *MemberOf<T*>(owner) = held;
+        return held || value.IsNull();
     }
     SQInteger PushToSQStack(SQVM* vm, cObjectPtr object) override
     {
@@ -298,9 +306,11 @@ public:
     {
     }
 
-    void SetObjPtrProperty(cObjectPtr owner, cObjectPtr value) const override
+    bool SetObjPtrProperty(cObjectPtr owner, cObjectPtr value) const override
     {
-        if (m_Setter) (static_cast<C*>(owner.m_Object)->*m_Setter)(value.template Get<T>());
+        T* const held = value.template Get<T>();
+        if (m_Setter) (static_cast<C*>(owner.m_Object)->*m_Setter)(held);
+        return held || value.IsNull();
     }
     SQInteger PushToSQStack(SQVM* vm, cObjectPtr object) override
     {
@@ -341,7 +351,7 @@ public:
             }
         }
     }
-    void ResolveReference(cObjectPtr owner, cObjectPtr target) override
+    void ResolveReference(cObjectPtr owner, cObjectPtr target, cConfigSerializer&) override
     {
         Elements& elements = *MemberOf<Elements>(owner);
         T* value = View(target);

@@ -23,6 +23,24 @@
 tAbstractClassRTI<cPSScreenLayerHandler> cPSScreenLayerHandler::s_ClassRTI(
     "cPSScreenLayerHandler", [](tChildRTIClass& rti) { rti.AddParent<cWOBScreenLayerHandler>(); });
 
+namespace {
+
+// A screen's on/off key ("1" is on): a text that is not a number is
+// reported and leaves the screen's own value.
+bool ScreenSwitch(const Qe::Config& block, const char* key, Qe::PureString screen, bool current)
+{
+    const Qe::ConfigValue* value = block.findConfigValue(key);
+    if (!value) return current;
+    const Qe::PureString text = value->getString();
+    if (!text.isS32()) {
+        log_menus.write(Qe::ERROR, "menus: screen %n: %n is not a number; left as it was", screen, Qe::PureString(key));
+        return current;
+    }
+    return text.asS32() == 1;
+}
+
+} // namespace
+
 cOrientedScreenHandler* MakeScreenHandler(const Qe::ConfigValue& value, cConfigSerializer* serializer,
                                           Qe::PureString screen)
 {
@@ -49,6 +67,11 @@ cOrientedScreenHandler* MakeScreenHandler(const Qe::ConfigValue& value, cConfigS
             }
             if (made.count > 0) object = made[0];
         } else if (cClassRTIBase* record = cClassRTIRegistry::GetInstance().GetClass(name)) {
+            if (!record->CanCreate() || !record->IsInstanceOf(&cOrientedScreenHandler::s_ClassRTI)) {
+                log_menus.write(Qe::ERROR, "menus: screen %n: handler class %n is no screen logic that can be made; "
+                                "screen left out", screen, name);
+                return nullptr;
+            }
             object = record->CreateObject();
         } else {
             log_menus.write(Qe::ERROR, "menus: screen %n: no class %n; screen left out", screen, name);
@@ -62,7 +85,8 @@ cOrientedScreenHandler* MakeScreenHandler(const Qe::ConfigValue& value, cConfigS
     if (!object.IsInstanceOf(&cOrientedScreenHandler::s_ClassRTI)) {
         log_menus.write(Qe::ERROR, "menus: screen %n: handler class %n is no screen logic; screen left out", screen,
                         object.m_Class ? object.m_Class->GetClassName() : Qe::PureString("?"));
-        object.Delete();
+        if (value.isBlock()) serializer->Discard(object);
+        else object.Delete();
         return nullptr;
     }
     return static_cast<cOrientedScreenHandler*>(object.m_Object);
@@ -285,9 +309,8 @@ void cTabletScreenLayerHandler::CreateScreen(const Qe::ConfigNode& node, cConfig
     cOrientedScreenHandler* logic = MakeScreenHandler(*handler, serializer, node.name);
     if (!logic) return;
     GUI::cGUIScreen* screen = MakeScreenOfBlock(logic, node, m_Layer->SupportsOrientationChange(), m_Layer);
-    if (const Qe::ConfigValue* value = block->findConfigValue("Independent")) screen->m_Independent = value->getString().asS32() == 1;
-    if (const Qe::ConfigValue* value = block->findConfigValue("PlayBackgroundAnim"))
-        screen->m_PlayBackgroundAnim = value->getString().asS32() == 1;
+    screen->m_Independent = ScreenSwitch(*block, "Independent", node.name, screen->m_Independent);
+    screen->m_PlayBackgroundAnim = ScreenSwitch(*block, "PlayBackgroundAnim", node.name, screen->m_PlayBackgroundAnim);
     // The logic's own keys, read by its class record.
     if (serializer) {
         cObjectPtr object(logic, logic->GetClass());

@@ -87,7 +87,24 @@ void cGUIMenuClassProperty::SerializeFrom(cObjectPtr object, const Qe::ConfigNod
 void GUIMenuRefuseElement(cConfigSerializer* serializer, Qe::PureString property, cObjectPtr built, Qe::PureString why)
 {
     RTIValueError(serializer, property, why);
-    built.Delete();
+    GUIMenuDropBuilt(serializer, built);
+}
+
+void GUIMenuDropBuilt(cConfigSerializer* serializer, cObjectPtr built)
+{
+    if (serializer) serializer->Discard(built);
+    else built.Delete();
+}
+
+bool GUIMenuTakeNamed(cConfigSerializer& builder, Qe::PureString property, cObjectPtr owner, cObjectPtr target,
+                      const cClassRTIBase* elementClass)
+{
+    const char* why = target.IsNull()                        ? "names no object of the file"
+                      : !target.IsInstanceOf(elementClass)   ? "names an object of another class"
+                      : !builder.HandOver(target, owner)     ? "names an object that is not free to take"
+                                                             : nullptr;
+    if (why) RTIValueError(&builder, property, why);
+    return !why;
 }
 
 // ---- lists -----------------------------------------------------------------------------------

@@ -177,17 +177,26 @@ private:
     Getter m_Getter;
 };
 
+// Deletes an object the builder made, through the builder while it builds
+// (ConfigSerializer::Discard).
+void GUIMenuDropBuilt(cConfigSerializer* serializer, cObjectPtr built);
 // Logs and refuses an element of an owned menu array; deletes what was
 // built for it.
 void GUIMenuRefuseElement(cConfigSerializer* serializer, Qe::PureString property, cObjectPtr built, Qe::PureString why);
+// Hands a named element to `owner`; false (logged) when it names no object,
+// one of another class or one that is not free to take.
+bool GUIMenuTakeNamed(cConfigSerializer& builder, Qe::PureString property, cObjectPtr owner, cObjectPtr target,
+                      const cClassRTIBase* elementClass);
 
 // A DynamicArray<T*> member that owns its elements: each block builds one T
-// (named "key:index"); anything else, or a block of another class, is left
-// out (logged).
+// (named "key:index"); a name takes a top-level object of the same file
+// once the whole file is built (it holds the element's place until then).
+// A block of another class, or a name of no such object, of one of another
+// class or of one that another object owns already, is left out (logged).
 template <class T>
-class tGUIMenuOwnedArrayProperty : public cRTIProperty {
+class tGUIMenuOwnedArrayProperty : public cReferencedRTIProperty {
 public:
-    tGUIMenuOwnedArrayProperty(const Qe::PureString& name, s64 offset) : cRTIProperty(name, offset, 0) {}
+    tGUIMenuOwnedArrayProperty(const Qe::PureString& name, s64 offset) : cReferencedRTIProperty(name, offset, 0) {}
 
     void SerializeFrom(cObjectPtr object, const Qe::ConfigNode& node, cConfigSerializer* serializer) override
     {
@@ -196,7 +205,9 @@ public:
         for (int i = 0; i < count; ++i) {
             const Qe::ConfigValue& element = node.value[i];
             if (!element.isBlock()) {
-                GUIMenuRefuseElement(serializer, m_Name, cObjectPtr(), "elements are built in place, not named");
+                if (!serializer) continue;
+                RTIAddReference(serializer, object, this, RTIGetValue(serializer, element).getString());
+                elements.add(nullptr);
                 continue;
             }
             cObjectPtr built = RTICreateObject(serializer, RTIElementName(node.name, i), element);
@@ -207,6 +218,19 @@ public:
             }
             elements.add(static_cast<T*>(built.GetObject()));
         }
+    }
+    // The references come back in the order of their places.
+    void ResolveReference(cObjectPtr owner, cObjectPtr target, cConfigSerializer& builder) override
+    {
+        auto& elements = *MemberOf<Qe::DynamicArray<T*>>(owner);
+        int place = 0;
+        while (place < elements.count && elements[place]) ++place;
+        if (place == elements.count) return;
+        if (!GUIMenuTakeNamed(builder, m_Name, owner, target, &T::s_ClassRTI)) {
+            elements.removeAt(place);
+            return;
+        }
+        elements[place] = static_cast<T*>(target.GetObject());
     }
 };
 
@@ -231,7 +255,9 @@ public:
             return;
         }
         T*& member = *MemberOf<T*>(object);
-        delete member;
+        // The one before goes through the builder: names inside it may wait
+        // to resolve.
+        if (member) GUIMenuDropBuilt(serializer, cObjectPtr(member, member->GetClass()));
         member = static_cast<T*>(built.GetObject());
     }
     SQInteger PushToSQStack(SQVM* vm, cObjectPtr object) override { return PushObjectToSQStack(vm, *MemberOf<T*>(object)); }

@@ -21,8 +21,10 @@ SDL_Keycode scriptedKeycode(ScriptedKey key) {
     case ScriptedKey::Up: return SDLK_UP;
     case ScriptedKey::Down: return SDLK_DOWN;
     case ScriptedKey::View: return SDLK_v;
+    case ScriptedKey::Digit0: break;
     }
-    return SDLK_UNKNOWN;
+    const int digit = int(key) - int(ScriptedKey::Digit0);
+    return digit >= 0 && digit < 10 ? SDL_Keycode(SDLK_0 + digit) : SDLK_UNKNOWN;
 }
 
 unsigned padBit(int button) {
@@ -85,6 +87,8 @@ unsigned InputStandIn::m_KeyButtons() const {
     if (m_Right) bits |= PadBits::Right;
     if (m_LeftShift || m_LeftCtrl) bits |= PadBits::LeftFlipper;
     if (m_RightShift || m_RightCtrl) bits |= PadBits::RightFlipper;
+    for (int d = 0; d < 10; ++d)
+        if (m_Digits & (1u << d)) bits |= PadBits::digit(d);
     return bits;
 }
 
@@ -107,8 +111,13 @@ bool InputStandIn::handleEvent(const SDL_Event& event) {
         case SDLK_RSHIFT: m_RightShift = down; return true;
         case SDLK_LCTRL: m_LeftCtrl = down; return true;
         case SDLK_RCTRL: m_RightCtrl = down; return true;
-        default: return false;
+        default: break;
         }
+        const SDL_Keycode key = event.key.keysym.sym;
+        if (key < SDLK_0 || key > SDLK_9) return false;
+        const unsigned bit = 1u << (key - SDLK_0);
+        m_Digits = down ? (m_Digits | bit) : (m_Digits & ~bit);
+        return true;
     }
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP: {
@@ -186,6 +195,7 @@ void InputStandIn::releaseAll() {
     m_Up = m_Down = m_Left = m_Right = false;
     m_LeftShift = m_RightShift = false;
     m_LeftCtrl = m_RightCtrl = false;
+    m_Digits = 0;
 }
 
 namespace {

@@ -13,7 +13,8 @@
 //             triggers as axes 4 and 5 (analog flipper pressures)
 //   keyboard: Enter 0x1, Esc 0x2, arrows as the d-pad, left and right Shift
 //             (and Ctrl) as the flipper buttons (0x800, 0x1000), Space as
-//             the nudge (0x8, as the pad's Y)
+//             the nudge (0x8, as the pad's Y), the digits 0-9 as bits
+//             16-25 (the debug keys, PadBits::digit)
 //
 // The pad's state is cleared at every engine step, so write() puts the held
 // state back after Qe::Gamepad::processAll and before the controller runs.
@@ -58,6 +59,7 @@ private:
     bool m_Up = false, m_Down = false, m_Left = false, m_Right = false;
     bool m_LeftShift = false, m_RightShift = false;
     bool m_LeftCtrl = false, m_RightCtrl = false;
+    unsigned m_Digits = 0;  // bit d: digit key d held
     float m_Axes[PadSlots][6] = {};
 };
 

@@ -7,6 +7,8 @@
 #include "wob/WOB_GUI/rig/MenuRig.h"
 #include "wob/WOB_GUI/rig/RunningTable.h"
 
+#include "support/LogCapture.h"
+
 #include "GUI/Components/TextComponents.h"
 #include "GUI/GUI.h"
 #include "GUI/GUIInput.h"
@@ -252,15 +254,47 @@ TEST_F(FullScreenTest, AHandlerNameMakesTheScreenOnlyWhenItNamesScreenLogic)
                                    "  NoFile = { Handler = missing.cfg Movie = screen.cfg }\n"
                                    "  NoClass = { Handler = cNoSuchScreenClass Movie = screen.cfg }\n"
                                    "  NotAScreen = { Handler = cTabletScreenLayerHandler Movie = screen.cfg }\n"
+                                   "  BlockNotAScreen = { Handler = { Class = cTabletScreenLayerHandler } Movie = screen.cfg }\n"
+                                   "  Abstract = { Handler = cLBPaneDefaultRow Movie = screen.cfg }\n"
+                                   "  AbstractScreen = { Handler = cCollectionScreenBase Movie = screen.cfg }\n"
                                    "  NoHandler = { Movie = screen.cfg }\n");
     EXPECT_NE(layer.GetScreenByName("ByClass"), nullptr);
     ASSERT_NE(layer.GetScreenByName("ByFile"), nullptr);
     EXPECT_FALSE(Logic(layer, "ByFile").m_LockMenuSpot) << "the file's object, with its keys";
     ASSERT_NE(layer.GetScreenByName("ByBlock"), nullptr);
     EXPECT_NE(dynamic_cast<cLoadingScreen*>(layer.GetScreenByName("ByBlock")->GetHandler()), nullptr);
-    for (const char* left : {"NoFile", "NoClass", "NotAScreen", "NoHandler"})
+    for (const char* left : {"NoFile", "NoClass", "NotAScreen", "BlockNotAScreen", "Abstract", "AbstractScreen", "NoHandler"})
         EXPECT_EQ(layer.GetScreenByName(left), nullptr) << left;
     EXPECT_EQ(layer.m_Screens.count, 3);
+}
+
+// The screen's on/off keys: "1" is on, another number off, a word is
+// reported and leaves the screen's default.
+TEST_F(FullScreenTest, ScreenSwitchesThatAreNoNumbersKeepTheirDefaults)
+{
+    QeTest::LogCapture log;
+    cWOBScreenLayer& layer = Build("  Words = { Handler = cFullScreenTestScreen Movie = screen.cfg Independent = a "
+                                   "PlayBackgroundAnim = yes }\n"
+                                   "  Off = { Handler = cFullScreenTestScreen Movie = screen.cfg Independent = 0 "
+                                   "PlayBackgroundAnim = 2 }\n");
+    ASSERT_NE(layer.GetScreenByName("Words"), nullptr);
+    ASSERT_NE(layer.GetScreenByName("Off"), nullptr);
+    EXPECT_TRUE(layer.GetScreenByName("Words")->m_Independent);
+    EXPECT_TRUE(layer.GetScreenByName("Words")->m_PlayBackgroundAnim);
+    EXPECT_FALSE(layer.GetScreenByName("Off")->m_Independent);
+    EXPECT_FALSE(layer.GetScreenByName("Off")->m_PlayBackgroundAnim);
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [](const std::string& line) { return line.find("is not a number") != std::string::npos; }),
+              2);
+}
+
+// A layer handler of another class is reported, deleted and leaves the
+// layer without screens.
+TEST_F(FullScreenTest, ALayerHandlerOfAnotherClassIsDropped)
+{
+    cWOBScreenLayer& layer = Build(kTwoScreens, "cTableScreen");
+    EXPECT_EQ(layer.GetHandler(), nullptr);
+    EXPECT_EQ(layer.m_Screens.count, 0);
 }
 
 TEST_F(FullScreenTest, TheHRBVariantPlaysItsPanelInOnceForTwoShows)
