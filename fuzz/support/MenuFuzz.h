@@ -32,6 +32,10 @@ namespace QeFuzz {
 struct RecordingDisplay {
     RecordingDisplay()
     {
+        // The replay runs every target in one process: what others left in
+        // the GUI's library (models whose materials went with the material
+        // repository) goes first, so a run starts as in a fresh process.
+        GUI::gGUI.GetGraphicsLib().Release();
         graphics.lock();
         displayManager.m_Context = &context;
         displayManager.m_Graphics = &graphics;

@@ -3,6 +3,8 @@
 // flippers, and runs that repeat exactly.
 #include "CTessel/RGX/Arm/TSArm.h"
 #include "CTessel/RGX/RGXController/ControllerInterfaces.h"
+#include "CTessel/RGX/BallManager.h"
+#include "CTessel/RGX/DebugKeys.h"
 #include "CTessel/RGX/TSTable.h"
 #include "support/FreshProcess.h"
 #include "support/TempFolder.h"
@@ -279,39 +281,52 @@ TEST(DemoGame, FlippersRiseAndFallOnTheirKeysOnlyInAGame)
     }
 }
 
-// Two runs of one script and seed, each in a process of its own, write the
-// same events, the same sounds, the same display at frames 600 and 1800
-// and the same stored table state at frame 1800.
-// The table's own debug sequence "LRBYUD" (left, right, Back, Y, up, down:
-// on the keyboard left, right, Escape, Space, up, down) gives the ball
-// waiting in the lane a launch, but only while the game configuration
-// turns the debug tools on.
-TEST(DemoGame, TheDebugSequenceLaunchesOnlyWithTheDebugToolsOn)
+// The debug keys as the program's --keys gives them, only while the game
+// configuration turns the debug tools on: the table's own sequence
+// "LRBYUD" (left, right, Back, Y, up, down: on the keyboard left, right,
+// Escape, Space, up, down) asks the launcher for a launch that waits for
+// the player, and a digit presses the debug key of that name once however
+// long it is held.
+TEST(DemoGame, DebugKeysPressOnlyWithTheDebugToolsOn)
 {
+    struct Probe : DebugKeysBase {
+        int presses = 0;
+        void Press() override { ++presses; }
+    } seven;
+    // The game configuration is the process's: the tools go off whatever
+    // the test's end.
+    struct ToolsOff {
+        ~ToolsOff() { gGameConfig.Set(DebugKeyInput::kDebugToolsKey, "0"); }
+    } const toolsOff;
     QContent::TableRun run(contentDir(), "demo.qep");
     std::string why;
     ASSERT_TRUE(run.start("", 1, true, why)) << why;
     for (int i = 0; i < 120; ++i)
         run.step();
-    auto launches = [&] {
-        int n = 0;
-        for (std::string const& line : run.events().lines())
-            n += line.find(" launch") != std::string::npos;
-        return n;
-    };
-    ASSERT_EQ(launches(), 0) << "attract launches nothing by itself";
-    char const* const sequence = "1 down left\n2 up left\n3 down right\n4 up right\n5 down escape\n6 up escape\n"
-                                 "7 down space\n8 up space\n9 down up\n10 up up\n11 down down\n12 up down\n";
+    TSTable& table = *run.table();
+    LauncherBase* launcher = table.m_BallManager->GetLauncher();
+    ASSERT_NE(launcher, nullptr);
+    ASSERT_EQ(launcher->m_LaunchRequests, 0) << "the ball waits in the lane in attract";
+    table.CreateDebugKey(&seven, TSStr("7"));
+    char const* const keys = "1 down left\n2 up left\n3 down right\n4 up right\n5 down escape\n6 up escape\n"
+                             "7 down space\n8 up space\n9 down up\n10 up up\n11 down down\n12 up down\n"
+                             "13 down 7\n20 up 7\n";
     for (char const* tools : {"0", "1"}) {
         gGameConfig.Set(DebugKeyInput::kDebugToolsKey, tools);
-        ASSERT_TRUE(run.queueKeys(sequence, why)) << why;
-        for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE(run.queueKeys(keys, why)) << why;
+        for (int i = 0; i < 30; ++i)
             run.step();
-        EXPECT_EQ(launches(), tools[0] - '0') << "DebugTools " << tools;
+        int const on = tools[0] - '0';
+        EXPECT_EQ(launcher->m_LaunchRequests, on) << "DebugTools " << tools;
+        EXPECT_FALSE(launcher->m_AutoLaunch) << "DebugTools " << tools;
+        EXPECT_EQ(seven.presses, on) << "DebugTools " << tools;
     }
-    gGameConfig.Set(DebugKeyInput::kDebugToolsKey, "0");
+    EXPECT_FALSE(hasKind(run.events().lines(), "launch")) << "the launch waits for the plunger";
 }
 
+// Two runs of one script and seed, each in a process of its own, write the
+// same events, the same sounds, the same display at frames 600 and 1800
+// and the same stored table state at frame 1800.
 TEST(DemoGame, RunsOfOneScriptAndSeedRepeatInSeparateProcesses)
 {
     QeTest::TempFolder const scratch("demo_runs", QeTest::TempFolder::SharedWithFreshProcesses{});

@@ -291,10 +291,12 @@ void GameFlowObject_Table::takeDebugKeys_() {
         PlayTable* table = playTable(i);
         if (!on || !table) {
             m_DebugKeys[i].clear();
+            if (table) table->m_PressedDebugKey = -1;
             continue;
         }
-        const int key = m_DebugKeys[i].take(controller.m_Nodes[i].pressedButtons, table->debugKeyNames());
-        if (key >= 0) table->m_PressedDebugKey = key;
+        // Written every frame: the table's post-processing of this frame
+        // presses it, and a key is pressed once.
+        table->m_PressedDebugKey = m_DebugKeys[i].take(controller.m_Nodes[i].pressedButtons, table->debugKeyNames());
     }
 }
 

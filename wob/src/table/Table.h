@@ -335,8 +335,9 @@ public:
 
     // The pause switch: the logic table writes it every frame.
     bool m_Pause = false;
-    // Debug key pressed this frame (-1 none): the table flow sets it from
-    // the player's keys (DebugKeyInput), the logic presses it and clears it.
+    // Debug key pressed this frame (-1 none): the table flow writes it from
+    // the player's keys (DebugKeyInput) as each frame begins, the logic's
+    // post-processing presses it.
     s32 m_PressedDebugKey = -1;
     // Written by the operator menu.
     s32 m_MenuSize = 0;

@@ -478,7 +478,6 @@ void TSTable::Process(float dt) {
 void TSTable::PostProcess(float dt, bool physicsRan) {
     if (!m_Loaded || !m_Initialized) return;
     const int key = m_PhysicsTable->m_PressedDebugKey;
-    m_PhysicsTable->m_PressedDebugKey = -1;
     if (key >= 0 && key < m_DebugKeys.count && m_DebugKeys[key]) m_DebugKeys[key]->Press();
     if (physicsRan) {
         for (int i = 0; i < m_Vacuums.count; ++i)
