@@ -19,6 +19,12 @@ precision mediump float;
 uniform highp mat4 worldViewProjection;
 uniform highp mat4 world;
 uniform highp vec3 worldCameraPosition;
+// Its filter states sit in a GLSL comment ahead of the uniform (see
+// dotmatrix.fx). One anisotropic probe: the table is seen at little more
+// than two to one at its far end, where the isotropic level the footprint
+// picks shows the same picture, and the software rasteriser's anisotropic
+// path took half of the frame's time.
+/* sampler2D environmentTexture = sampler_state { MaxAnisotropy = 1; }; */
 uniform sampler2D environmentTexture;
 uniform lowp vec4 tint;
 uniform mediump vec3 lightDirection;
@@ -49,7 +55,16 @@ void main()
     mediump vec2 uv = r.xy / max(m, 0.0001) + 0.5;
     mediump vec3 l = normalize(lightDirection);
     mediump vec3 h = normalize(l + e);
-    mediump float shine = dot(n, l) > 0.0 ? pow(max(dot(n, h), 0.0), shininess) : 0.0;
+    // The highlight x^shininess as (1 - shininess (1 - x) / 16)^16: four
+    // products instead of pow's logarithm and exponential, which the
+    // software rasteriser works out one pixel at a time; within 0.02 of
+    // the power for exponents from 8 to 80.
+    mediump float shine = max(1.0 - shininess * 0.0625 * (1.0 - max(dot(n, h), 0.0)), 0.0);
+    shine *= shine;
+    shine *= shine;
+    shine *= shine;
+    shine *= shine;
+    shine = dot(n, l) > 0.0 ? shine : 0.0;
     lowp vec4 c = texture2D(environmentTexture, uv) * tint;
     gl_FragColor = vec4(c.rgb + specular.rgb * lightColor * shine, c.a);
 }

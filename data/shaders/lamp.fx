@@ -16,6 +16,12 @@ precision mediump float;
 #endif
 
 uniform highp mat4 worldViewProjection;
+// Its filter states sit in a GLSL comment ahead of the uniform (see
+// dotmatrix.fx). One anisotropic probe: the table is seen at little more
+// than two to one at its far end, where the isotropic level the footprint
+// picks shows the same picture, and the software rasteriser's anisotropic
+// path took half of the frame's time.
+/* sampler2D diffuseTexture = sampler_state { MaxAnisotropy = 1; }; */
 uniform sampler2D diffuseTexture;
 uniform lowp vec4 tint;
 uniform lowp vec4 haloColor;

@@ -55,7 +55,16 @@ void main()
     mediump vec3 e = normalize(worldCameraPosition - v_world);
     mediump vec3 h = normalize(l + e);
     mediump float diffuse = max(dot(n, l), 0.0);
-    mediump float shine = diffuse > 0.0 ? pow(max(dot(n, h), 0.0), shininess) : 0.0;
+    // The highlight x^shininess as (1 - shininess (1 - x) / 16)^16: four
+    // products instead of pow's logarithm and exponential, which the
+    // software rasteriser works out one pixel at a time; within 0.02 of
+    // the power for exponents from 8 to 80.
+    mediump float shine = max(1.0 - shininess * 0.0625 * (1.0 - max(dot(n, h), 0.0)), 0.0);
+    shine *= shine;
+    shine *= shine;
+    shine *= shine;
+    shine *= shine;
+    shine = diffuse > 0.0 ? shine : 0.0;
     lowp vec4 base = diffuseColor * tint;
     mediump vec3 lit = base.rgb * (ambient.rgb + lightColor * diffuse) * v_occlusion + specular.rgb * lightColor * shine;
     gl_FragColor = vec4(lit, base.a);

@@ -1,6 +1,7 @@
 // The recording GL table.
 #include "qe/GlRecorder.h"
 
+#include <bit>
 #include <cstring>
 #include <type_traits>
 
@@ -56,16 +57,25 @@ void GL_APIENTRY fake_bufferData(GLenum target, GLsizeiptr size, const void* dat
         recorder.lastBufferData.addArray(static_cast<const unsigned char*>(data), static_cast<int>(size));
 }
 
-// Reads `size` bytes, as the driver would.
+// Reads `size` bytes, as the driver would, at about the speed a driver
+// copies them: eight at a time, so a texture the program streams every
+// frame (the dot-matrix faces) costs a benchmark on this table what it
+// costs on a driver, not a multiply per byte.
 void readData(const void* data, s64 size)
 {
     if (!data)
         return;
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    u32 sum = 0;
-    for (s64 i = 0; i < size; ++i)
-        sum = sum * 31 + bytes[i];
-    GlRecorder::current->dataChecksum ^= sum;
+    u64 sum = 0;
+    s64 i = 0;
+    for (; i + 8 <= size; i += 8) {
+        u64 word;
+        std::memcpy(&word, bytes + i, 8);
+        sum = std::rotl(sum, 7) ^ word;
+    }
+    for (; i < size; ++i)
+        sum = std::rotl(sum, 7) ^ bytes[i];
+    GlRecorder::current->dataChecksum ^= static_cast<u32>(sum ^ (sum >> 32));
 }
 
 int bytesPerTexel(GLenum format, GLenum type)

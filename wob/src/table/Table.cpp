@@ -142,6 +142,7 @@ void Table::initialize(Qe::UploadRepository& uploads) {
     for (PlayerEntry* e : m_Players)
         if (!e->initialized) initializePlayer(*e);
     for (Gadget* g : m_Gadgets) g->initialize_(uploads);
+    findDotMatrixMaterials();
     m_Initialized = true;
 }
 
@@ -956,12 +957,25 @@ void Table::computeCameras(f32 dt) {
 
 // ---- Rendering -------------------------------------------------------------------
 
+namespace {
+const char* const kDotMatrixMaterials[Table::kDotMatrixFaces] = {"pf_dotmatrix_01", "pf_dotmatrix_02",
+                                                                 "pf_dotmatrix_03"};
+}
+
+void Table::findDotMatrixMaterials() {
+    for (int i = 0; i < kDotMatrixFaces; ++i) m_DotMatrixMaterials[i] = m_Model.findMaterialByName(kDotMatrixMaterials[i]);
+}
+
 void Table::refreshDotMatrix(Qe::GraphicsContext* context) {
-    static const char* const kMaterials[3] = {"pf_dotmatrix_01", "pf_dotmatrix_02", "pf_dotmatrix_03"};
-    for (int i = 0; i < m_DotMatrix.displayCount() && i < 3; ++i) {
+    for (int i = 0; i < m_DotMatrix.displayCount() && i < kDotMatrixFaces; ++i) {
         DotMatrixDisplay& d = m_DotMatrix.display(i);
         d.refresh(m_DotMatrix.presentBuffer(), m_DotMatrix.currentPalette(), context);
-        if (Qe::Material* material = m_Model.findMaterialByName(kMaterials[i])) d.setOnMaterial(*material);
+        // A name look-up builds the model's whole table of parts (two
+        // thirds of a play frame's CPU time when done here every frame):
+        // the initialised table found its faces' materials once.
+        Qe::Material* material =
+            m_Initialized ? m_DotMatrixMaterials[i] : m_Model.findMaterialByName(kDotMatrixMaterials[i]);
+        if (material) d.setOnMaterial(*material);
     }
     const int style = displayStyle();
     if (style != m_ShownDisplayStyle && m_DisplayFaces[style - 1]) {

@@ -297,6 +297,7 @@ public:
     // profile's score-display size, small, medium or large, as style 1, 2
     // or 3.
     static int displayStyle();
+    static constexpr int kDotMatrixFaces = 3;
     // Sub-steps the physics ran in the latest frame.
     int lastSubSteps() const { return m_LastSubSteps; }
     u32 frameNumber() const { return m_Frame; }
@@ -424,6 +425,7 @@ protected:
     const BallSpline* splineOf(const Physics::Ball& ball) const;
     void processPlayers(f32 step);
     void initializePlayer(PlayerEntry& entry);
+    void findDotMatrixMaterials();
     // The ball of that index in the scene; null outside the ball list.
     Physics::Ball* ballAt(int index) const;
     // An instance no ball of the scene uses (a new one when all are taken).
@@ -479,6 +481,8 @@ protected:
     OperatorMenuMode m_OperatorMenuMode = 0;
     bool m_HideTableGUI = false;
     bool m_Initialized = false;
+    // The materials the dot-matrix displays show on, found at initialise.
+    Qe::Material* m_DotMatrixMaterials[kDotMatrixFaces] = {};
     s32 m_LastSubSteps = 0;
     u32 m_Frame = 0;
 };
