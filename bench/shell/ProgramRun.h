@@ -63,12 +63,15 @@ public:
         Qe::seedRandom(1);
         Qe::setPadWriter([] { inputStandIn.write(Qe::gamepads[0]); });
     }
-    // The online services stay for the process's life: released, the
-    // process manager's own exit would meet the processes they freed.
+    // Ends as main does: the engine, the online services' holders (the
+    // table entries' icons among them) while the GUI they registered with
+    // is still there, then the system with its repositories.
     ~Program()
     {
         Qe::shutdown();
         Qe::setPadWriter(nullptr);
+        releaseOnlineServices();
+        Qe::shutdownSystem();
     }
     Program(Program const&) = delete;
     Program& operator=(Program const&) = delete;

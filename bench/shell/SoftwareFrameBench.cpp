@@ -64,6 +64,7 @@ void BM_SoftwareFrame_Demo(benchmark::State& state)
     state.counters["cpu_ms"] = cpu / n * 1e3;
     state.counters["wall_share_of_60Hz"] = wall / n / (1.0 / 60.0);
 }
-BENCHMARK(BM_SoftwareFrame_Demo)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+// Three seconds of frames for the figures; one for the smoke run.
+BENCHMARK(BM_SoftwareFrame_Demo)->Unit(benchmark::kMillisecond)->MinTime(QeBench::smokeRun() ? 0.001 : 3.0)->UseRealTime();
 
 } }  // namespace QE_TEST_FILE_SCOPE

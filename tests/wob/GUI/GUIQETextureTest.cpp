@@ -245,6 +245,35 @@ TEST_F(GUIQETextureTest, UploadWaitsForTheGUIButRegistersAtOnce)
     EXPECT_EQ(root.GetGraphicsLib().GetResourceHandler().GetCount(), 0);
 }
 
+// A handle can outlive the GUI it registered with (a static holder of
+// icons destroyed at exit after the GUI): the GUI takes its resources off
+// the context and forgets them as it goes, and the handle's own end then
+// reaches nothing of it.
+TEST_F(GUIQETextureTest, AHandleThatOutlivesItsGUIReachesNothingOfIt)
+{
+    QeTest::RecordingContext gl;
+    holder->graphicsContext = gl.context.get();
+    auto gui = std::make_unique<GUI::cGUI>();
+    gui->Initialize(holder);
+    started = true;  // the GUI deletes the holder
+    auto* icon = new Qe::PlaneTexture();
+    icon->createPixels(4, 4, Qe::RGBA8888, 1);
+    icon->addReference();  // the table list's
+    Qe::bitmapRepository.add(*icon, false);
+    Qe::bitmapRepository.updateBitmapManagers();
+    cGUIQETexture t(gui.get());
+    t.CreateRef(icon);
+    ASSERT_TRUE(t.IsUploaded());
+    ASSERT_TRUE(t.IsRegistered());
+    gui.reset();
+    EXPECT_FALSE(t.IsUploaded()) << "taken off the context by the GUI's end";
+    EXPECT_FALSE(t.IsRegistered()) << "forgotten by the GUI's end";
+    t.Destroy();  // under AddressSanitizer: no use of the freed GUI
+    EXPECT_EQ(t.GetTexture(), nullptr);
+    Qe::bitmapRepository.remove(*icon);
+    if (icon->releaseReference() == 1) delete icon;
+}
+
 TEST_F(GUIQETextureTest, ATextureObjectIsTakenOnceItsImageArrives)
 {
     StartRoot();

@@ -2,6 +2,11 @@
 
 cGUIManagedGraphicsResource::~cGUIManagedGraphicsResource()
 {
+    Unregister();
+}
+
+void cGUIManagedGraphicsResource::Unregister()
+{
     if (m_Handler) m_Handler->Remove(this);
 }
 

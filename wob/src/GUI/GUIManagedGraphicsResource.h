@@ -31,6 +31,9 @@ public:
     virtual void OnRemoveFrom(Qe::GraphicsContext& context) = 0;
 
     bool IsRegistered() const { return m_Handler != nullptr; }
+    // Leaves the handler's list it is on, if any. A handler that went first
+    // unlinked it already, so this never reaches a handler that is gone.
+    void Unregister();
 
 protected:
     bool m_Uploaded = false;

@@ -239,10 +239,7 @@ void cGUIQETexture::Upload()
                 m_Uploaded = true;
             }
         }
-    if (!m_Registered) {
-        root.GetGraphicsLib().GetResourceHandler().Add(&m_Hook);
-        m_Registered = true;
-    }
+    if (!m_Hook.IsRegistered()) root.GetGraphicsLib().GetResourceHandler().Add(&m_Hook);
 }
 
 void cGUIQETexture::RestorePixels()
@@ -294,10 +291,10 @@ void cGUIQETexture::Destroy()
             Qe::bitmapRepository.remove(*m_Texture);
         Drop();
     }
-    if (m_Registered) {
-        Root().GetGraphicsLib().GetResourceHandler().Remove(&m_Hook);
-        m_Registered = false;
-    }
+    // Through the hook, not the root: a GUI that ended first (a static
+    // holder's icons at exit) took the handle off the context and unlinked
+    // the hook, and is not reached.
+    m_Hook.Unregister();
     m_Object = nullptr;
     m_TextureId = -1;
     m_KeepPixels = false;

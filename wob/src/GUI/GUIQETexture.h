@@ -72,7 +72,7 @@ public:
     Qe::Texture* GetTexture() const { return m_Texture; }
     s32 GetTextureId() const { return m_TextureId; }
     bool IsUploaded() const { return m_Uploaded; }
-    bool IsRegistered() const { return m_Registered; }
+    bool IsRegistered() const { return m_Hook.IsRegistered(); }
     // The name Create was given, and the path it made of it.
     const Qe::String& GetName() const { return m_Name; }
     const Qe::String& GetPath() const { return m_Path; }
@@ -102,7 +102,6 @@ private:
     Qe::Texture* m_Texture = nullptr;
     s32 m_TextureId = -1;
     bool m_Uploaded = false;
-    bool m_Registered = false;
     // A texture taken by reference (CreateRef) has other users, who may
     // take it off the context and need its pixels to put it back: it is
     // uploaded without freeing them.
