@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
@@ -71,6 +72,7 @@ TEST(TableLook, WallsDarkenThePlayfieldAtTheirFootAndNothingBeyondReach)
 // The vertices (positions and colours) of the named node's first surface.
 struct Surface {
     std::vector<std::array<f32, 3>> positions;
+    std::vector<u32> indices;
     std::vector<u8> occlusion;
     std::vector<std::array<f32, 2>> uvs;  // none without texture coordinates
 };
@@ -81,6 +83,7 @@ Surface surfaceOf(QeModel::Model const& model, std::string const& name)
     std::function<void(QeModel::Node const&)> find = [&](QeModel::Node const& n) {
         if (n.name == name && n.type == QeModel::Transformable_Mesh) {
             QeModel::VertexStream const& s = model.meshes[n.mesh].surfaces[0].streams[0];
+            out.indices = model.meshes[n.mesh].surfaces[0].indices;
             for (size_t at = 0; at + s.stride <= s.data.size(); at += s.stride) {
                 std::array<f32, 3> p;
                 std::memcpy(p.data(), &s.data[at], 12);
@@ -123,6 +126,55 @@ TEST(TableLook, TheDemoPlayfieldIsAFineGridCarryingItsOcclusion)
     for (size_t i = 0; i < playfield.positions.size(); i += 97)
         EXPECT_NEAR(playfield.occlusion[i] / 255.0,
                     QContent::bakeOcclusion(layout, playfield.positions[i][0], playfield.positions[i][2]), 1.0 / 255);
+}
+
+// Where nothing shades it the playfield is drawn in squares of 4 x 4 cells
+// (a software rasteriser pays per triangle and per partly covered block),
+// and the surface stays the grid's: the same area, each triangle facing up,
+// and every edge inside met by exactly one other triangle, so no edge ends
+// against the middle of another (a pixel between them would show the
+// background).
+TEST(TableLook, TheOpenPlayfieldIsDrawnInSquaresWithoutCracks)
+{
+    QContent::TableLayout const layout = demoLayout();
+    QContent::GeneratedTable table;
+    std::string error;
+    ASSERT_TRUE(QContent::generateTable(layout, table, error, dataDir() + "/shaders")) << error;
+    Surface const playfield = surfaceOf(table.model, "playfield");
+    ASSERT_EQ(playfield.indices.size() % 3, 0u);
+    // The demo's outline is its bounding rectangle: every grid cell drawn.
+    f32 const x0 = -0.257f, x1 = 0.257f, z0 = -0.5335f, z1 = 0.5335f;
+    std::map<std::pair<u32, u32>, int> edges;
+    double area = 0;
+    size_t const triangles = playfield.indices.size() / 3;
+    for (size_t t = 0; t < triangles; ++t) {
+        u32 const* v = &playfield.indices[3 * t];
+        auto const &p = playfield.positions[v[0]], &q = playfield.positions[v[1]], &r = playfield.positions[v[2]];
+        // Turning as the grid's cells do (counter-clockwise seen from +y).
+        double const turn = double(r[0] - p[0]) * double(q[2] - p[2]) - double(q[0] - p[0]) * double(r[2] - p[2]);
+        ASSERT_GT(turn, 0) << "triangle " << t << " faces down or is empty";
+        area += 0.5 * turn;
+        for (int c = 0; c < 3; ++c)
+            ++edges[{v[c], v[(c + 1) % 3]}];
+    }
+    EXPECT_NEAR(area, double(x1 - x0) * double(z1 - z0), 1e-4) << "the same surface as the grid's cells";
+    auto onRim = [&](u32 a, u32 b) {
+        auto const &p = playfield.positions[a], &q = playfield.positions[b];
+        auto at = [](f32 a, f32 b) { return std::fabs(a - b) < 1e-6f; };
+        return (p[0] == q[0] && (at(p[0], x0) || at(p[0], x1))) || (p[2] == q[2] && (at(p[2], z0) || at(p[2], z1)));
+    };
+    for (auto const& [edge, count] : edges) {
+        EXPECT_EQ(count, 1) << "an edge drawn twice the same way";
+        if (!onRim(edge.first, edge.second)) {
+            EXPECT_TRUE(edges.count({edge.second, edge.first}))
+                << "an inner edge no neighbour shares, at (" << playfield.positions[edge.first][0] << " "
+                << playfield.positions[edge.first][2] << ")";
+        }
+    }
+    size_t const gridTriangles = 2 * 52 * 107;
+    // The demo's walls, posts and lanes shade a good part of it: a third
+    // of the grid's triangles go.
+    EXPECT_LT(triangles, gridTriangles * 2 / 3) << "the open squares drawn as one";
 }
 
 class DemoMaterials : public testing::Test {

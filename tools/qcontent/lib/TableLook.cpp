@@ -325,35 +325,96 @@ DrawMesh playfieldMesh(TableLayout const& layout, f32 cell)
     Bounds const b = boundsOf(layout.outline);
     int const nx = std::max(1, static_cast<int>(std::ceil((b.x1 - b.x0) / cell - 1e-4f)));
     int const nz = std::max(1, static_cast<int>(std::ceil((b.z1 - b.z0) / cell - 1e-4f)));
+    auto xAt = [&](int i) { return b.x0 + (b.x1 - b.x0) * static_cast<f32>(i) / static_cast<f32>(nx); };
+    auto zAt = [&](int k) { return b.z0 + (b.z1 - b.z0) * static_cast<f32>(k) / static_cast<f32>(nz); };
+    std::vector<f32> occlusion(static_cast<size_t>((nx + 1) * (nz + 1)));
+    for (int k = 0; k <= nz; ++k)
+        for (int i = 0; i <= nx; ++i)
+            occlusion[static_cast<size_t>(k * (nx + 1) + i)] = bakeOcclusion(layout, xAt(i), zAt(k));
+    // A cell is drawn when its middle lies on the playfield.
+    std::vector<char> drawn(static_cast<size_t>(nx * nz));
+    for (int k = 0; k < nz; ++k)
+        for (int i = 0; i < nx; ++i)
+            drawn[static_cast<size_t>(k * nx + i)] =
+                insidePolygon({b.x0 + (b.x1 - b.x0) * (static_cast<f32>(i) + 0.5f) / static_cast<f32>(nx),
+                               b.z0 + (b.z1 - b.z0) * (static_cast<f32>(k) + 0.5f) / static_cast<f32>(nz)},
+                              layout.outline);
+
     DrawMesh out;
     std::vector<int> index(static_cast<size_t>((nx + 1) * (nz + 1)), -1);
     auto vertex = [&](int i, int k) {
         int& slot = index[static_cast<size_t>(k * (nx + 1) + i)];
         if (slot >= 0)
             return static_cast<u32>(slot);
-        f32 const x = b.x0 + (b.x1 - b.x0) * static_cast<f32>(i) / static_cast<f32>(nx);
-        f32 const z = b.z0 + (b.z1 - b.z0) * static_cast<f32>(k) / static_cast<f32>(nz);
         DrawVertex v;
-        v.p = {x, 0.0f, z};
+        v.p = {xAt(i), 0.0f, zAt(k)};
         v.n = {0.0f, 1.0f, 0.0f};
-        std::array<f32, 2> const uv = playfieldUv(layout, x, z);
+        std::array<f32, 2> const uv = playfieldUv(layout, v.p.x, v.p.z);
         v.u = uv[0];
         v.v = uv[1];
-        v.occlusion = bakeOcclusion(layout, x, z);
+        v.occlusion = occlusion[static_cast<size_t>(k * (nx + 1) + i)];
         slot = static_cast<int>(out.vertices.size());
         out.vertices.push_back(v);
         return static_cast<u32>(slot);
     };
-    // A cell is drawn when its middle lies on the playfield.
-    for (int k = 0; k < nz; ++k)
-        for (int i = 0; i < nx; ++i) {
-            Xz const middle{b.x0 + (b.x1 - b.x0) * (static_cast<f32>(i) + 0.5f) / static_cast<f32>(nx),
-                            b.z0 + (b.z1 - b.z0) * (static_cast<f32>(k) + 0.5f) / static_cast<f32>(nz)};
-            if (!insidePolygon(middle, layout.outline))
+
+    // Where nothing shades the playfield its look is the same across a whole
+    // block of cells (texture coordinates are linear over it, the occlusion
+    // is 1): such a block is drawn as one square, which a rasteriser
+    // without a GPU fills for a sixteenth of the grid's cost. Fine cells stay
+    // where the occlusion varies. A square's side next to a block of fine
+    // cells keeps their grid points, so no edge ends in the middle of
+    // another and no pixel falls between them.
+    constexpr int kBlock = 4;
+    int const bx = (nx + kBlock - 1) / kBlock, bz = (nz + kBlock - 1) / kBlock;
+    std::vector<char> merged(static_cast<size_t>(bx * bz));
+    for (int q = 0; q < bz; ++q)
+        for (int p = 0; p < bx; ++p) {
+            bool whole = (p + 1) * kBlock <= nx && (q + 1) * kBlock <= nz;
+            for (int k = q * kBlock; whole && k <= (q + 1) * kBlock; ++k)
+                for (int i = p * kBlock; whole && i <= (p + 1) * kBlock; ++i)
+                    whole = occlusion[static_cast<size_t>(k * (nx + 1) + i)] == 1.0f &&
+                            (i == (p + 1) * kBlock || k == (q + 1) * kBlock || drawn[static_cast<size_t>(k * nx + i)]);
+            merged[static_cast<size_t>(q * bx + p)] = whole;
+        }
+    auto isMerged = [&](int p, int q) {
+        return p < 0 || q < 0 || p >= bx || q >= bz || merged[static_cast<size_t>(q * bx + p)];
+    };
+    std::vector<u32> rim;
+    for (int q = 0; q < bz; ++q)
+        for (int p = 0; p < bx; ++p) {
+            int const i0 = p * kBlock, k0 = q * kBlock;
+            if (!merged[static_cast<size_t>(q * bx + p)]) {
+                for (int k = k0; k < std::min(k0 + kBlock, nz); ++k)
+                    for (int i = i0; i < std::min(i0 + kBlock, nx); ++i) {
+                        if (!drawn[static_cast<size_t>(k * nx + i)])
+                            continue;
+                        u32 const a = vertex(i, k), c = vertex(i + 1, k), d = vertex(i + 1, k + 1), e = vertex(i, k + 1);
+                        // Counter-clockwise seen from above (+y): x right, z towards the viewer.
+                        out.indices.insert(out.indices.end(), {a, e, d, a, d, c});
+                    }
                 continue;
-            u32 const a = vertex(i, k), c = vertex(i + 1, k), d = vertex(i + 1, k + 1), e = vertex(i, k + 1);
-            // Counter-clockwise seen from above (+y): x right, z towards the viewer.
-            out.indices.insert(out.indices.end(), {a, e, d, a, d, c});
+            }
+            int const i1 = i0 + kBlock, k1 = k0 + kBlock;
+            // The square's rim in the cells' turning order, with the grid
+            // points of the sides that border fine cells.
+            rim.clear();
+            auto side = [&](int i, int k, int di, int dk, bool fine) {
+                for (int s = 0; s < kBlock; ++s)
+                    if (s == 0 || fine)
+                        rim.push_back(vertex(i + s * di, k + s * dk));
+            };
+            side(i0, k0, 0, 1, !isMerged(p - 1, q));
+            side(i0, k1, 1, 0, !isMerged(p, q + 1));
+            side(i1, k1, 0, -1, !isMerged(p + 1, q));
+            side(i1, k0, -1, 0, !isMerged(p, q - 1));
+            if (rim.size() == 4) {
+                out.indices.insert(out.indices.end(), {rim[0], rim[1], rim[2], rim[0], rim[2], rim[3]});
+                continue;
+            }
+            u32 const middle = vertex(i0 + kBlock / 2, k0 + kBlock / 2);
+            for (size_t r = 0; r < rim.size(); ++r)
+                out.indices.insert(out.indices.end(), {middle, rim[r], rim[(r + 1) % rim.size()]});
         }
     return out;
 }

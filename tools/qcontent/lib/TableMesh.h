@@ -161,7 +161,8 @@ Backbox backboxMesh(TableLayout const& layout);
 
 // The playfield's drawn surface: a grid of cells at most `cell` metres a
 // side over the outline, texture coordinates by playfieldUv, occlusion by
-// bakeOcclusion.
+// bakeOcclusion; a block of 4 x 4 cells that nothing shades is one square
+// (its sides keep the grid points of fine neighbours).
 DrawMesh playfieldMesh(TableLayout const& layout, f32 cell = 0.01f);
 
 // A plate (plastic, apron): its polygon at its height, top textured across
