@@ -17,19 +17,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
 using ProgramRun::Phase;
-
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // One engine for the process, on the recording table: the scripted player
 // goes forward only, so the benchmarks run in the order the player meets
@@ -77,9 +69,9 @@ void wholeFrame(benchmark::State& state, Phase phase)
     double cpu = 0;
     s64 frames = 0;
     for (auto _ : state) {
-        double const t0 = threadSeconds();
+        double const t0 = ProgramRun::seconds(CLOCK_THREAD_CPUTIME_ID);
         program.frame(phase);
-        cpu += threadSeconds() - t0;
+        cpu += ProgramRun::seconds(CLOCK_THREAD_CPUTIME_ID) - t0;
         ++frames;
     }
     if (!program.at(phase))

@@ -26,9 +26,18 @@
 #include "table/PlayTable.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace ProgramRun {
+
+// Seconds of `clock` (the thread's or the process's CPU time).
+inline double seconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 constexpr float kFrame = 1.0f / 60.0f;
 // The phone's surface.

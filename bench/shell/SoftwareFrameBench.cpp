@@ -14,19 +14,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <memory>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
 using ProgramRun::Phase;
-
-double processSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 void BM_SoftwareFrame_Demo(benchmark::State& state)
 {
@@ -50,11 +42,11 @@ void BM_SoftwareFrame_Demo(benchmark::State& state)
         }
         for (auto _ : state) {
             auto const w0 = std::chrono::steady_clock::now();
-            double const c0 = processSeconds();
+            double const c0 = ProgramRun::seconds(CLOCK_PROCESS_CPUTIME_ID);
             program.frame(Phase::Play);
             context->swap();
             Qe::gl.finish();
-            cpu += processSeconds() - c0;
+            cpu += ProgramRun::seconds(CLOCK_PROCESS_CPUTIME_ID) - c0;
             wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
             ++frames;
         }
