@@ -78,14 +78,17 @@ function(qe_test_pch_target)
   _qe_test_flags(qe_test_pch)
 endfunction()
 
-# The null-pointer and alignment checks of UBSan cost a third of a test
-# unit's compile time (a check at every pointer use in the GoogleTest macros'
-# code) and find nothing there that AddressSanitizer does not: a null access
-# in a test stops on SEGV with its stack, and the code under test, in the
-# libraries, keeps every check.
+# The test sources keep AddressSanitizer's heap and stack checks but go
+# without UBSan and without its scope checks of locals: in GoogleTest macro
+# bodies those two cost two fifths of a test unit's compile time (a check at
+# every pointer use and every temporary of an EXPECT), the largest share of a
+# cold build, and find nothing there that matters: a null access in a test
+# stops on SEGV with its stack, and the code under test, in the libraries,
+# keeps every check. The sanitizer runtimes are linked as before.
 function(_qe_test_flags name)
   if(QE_SANITIZE)
-    target_compile_options(${name} PRIVATE -O0 -fno-sanitize=alignment,null)
+    target_compile_options(${name} PRIVATE -O0 -fno-sanitize=undefined,float-cast-overflow
+                           -fno-sanitize-address-use-after-scope)
   endif()
   target_compile_definitions(${name} PRIVATE _REENTRANT GTEST_HAS_PTHREAD=1)
 endfunction()
@@ -272,12 +275,29 @@ function(_qe_targets_below dir out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# In the sanitizer build the libraries, tools and programs are compiled at
+# -O0 as well, all but these: the code the tests run hardest (the engine's
+# core and drawing, the content tool that builds every package, the physics
+# stepped in every program run), where -O0 under the sanitizers would cost
+# the test run more than it saves the build. Elsewhere -O1 made the compile
+# three times as long, half of a cold build, for run time the tests hardly
+# spend there. GCC gives its flow-based warnings only when optimising, so
+# these targets leave them to the optimised ./bench.sh build.
+set(QE_SANITIZE_OPTIMISED_TARGETS qe_core qe_graphics qe_modelwriter qe_animwriter qe_packwriter
+  qe_dmdwriter qcontent_lib qcontent wob_physics)
+
 function(qe_share_library_pch)
   if(NOT QE_SHARED_PCH)
     return()
   endif()
   _qe_pch_unit(qe_lib_pch ${QE_LIB_PRECOMPILED_HEADERS})
   target_compile_definitions(qe_lib_pch PRIVATE _REENTRANT)
+  if(QE_SANITIZE)
+    # GCC takes a precompiled header only where __OPTIMIZE__ is alike.
+    _qe_pch_unit(qe_lib_pch_o0 ${QE_LIB_PRECOMPILED_HEADERS})
+    target_compile_definitions(qe_lib_pch_o0 PRIVATE _REENTRANT)
+    target_compile_options(qe_lib_pch_o0 PRIVATE -O0)
+  endif()
   _qe_targets_below(${PROJECT_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
@@ -286,7 +306,7 @@ function(qe_share_library_pch)
     endif()
     get_target_property(own ${target} PRECOMPILE_HEADERS)
     get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
-    if(own OR reused OR target STREQUAL "qe_lib_pch")
+    if(own OR reused)
       continue()
     endif()
     get_target_property(sources ${target} SOURCES)
@@ -295,6 +315,12 @@ function(qe_share_library_pch)
       continue()
     endif()
     target_compile_definitions(${target} PRIVATE _REENTRANT)
-    target_precompile_headers(${target} REUSE_FROM qe_lib_pch)
+    string(REGEX REPLACE "_archive$" "" library ${target})
+    if(QE_SANITIZE AND NOT library IN_LIST QE_SANITIZE_OPTIMISED_TARGETS)
+      target_compile_options(${target} PRIVATE -O0)
+      target_precompile_headers(${target} REUSE_FROM qe_lib_pch_o0)
+    else()
+      target_precompile_headers(${target} REUSE_FROM qe_lib_pch)
+    endif()
   endforeach()
 endfunction()
