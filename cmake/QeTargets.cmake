@@ -275,7 +275,7 @@ function(_qe_targets_below dir out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# In the sanitizer build the libraries, tools and programs are compiled at
+# In the sanitizer builds the libraries, tools and programs are compiled at
 # -O0 as well, all but these: the code the tests run hardest (the engine's
 # core and drawing, the content tool that builds every package, the physics
 # stepped in every program run), where -O0 under the sanitizers would cost
@@ -292,7 +292,7 @@ function(qe_share_library_pch)
   endif()
   _qe_pch_unit(qe_lib_pch ${QE_LIB_PRECOMPILED_HEADERS})
   target_compile_definitions(qe_lib_pch PRIVATE _REENTRANT)
-  if(QE_SANITIZE)
+  if(QE_SANITIZE OR QE_SANITIZE_THREAD)
     # GCC takes a precompiled header only where __OPTIMIZE__ is alike.
     _qe_pch_unit(qe_lib_pch_o0 ${QE_LIB_PRECOMPILED_HEADERS})
     target_compile_definitions(qe_lib_pch_o0 PRIVATE _REENTRANT)
@@ -316,7 +316,7 @@ function(qe_share_library_pch)
     endif()
     target_compile_definitions(${target} PRIVATE _REENTRANT)
     string(REGEX REPLACE "_archive$" "" library ${target})
-    if(QE_SANITIZE AND NOT library IN_LIST QE_SANITIZE_OPTIMISED_TARGETS)
+    if((QE_SANITIZE OR QE_SANITIZE_THREAD) AND NOT library IN_LIST QE_SANITIZE_OPTIMISED_TARGETS)
       target_compile_options(${target} PRIVATE -O0)
       target_precompile_headers(${target} REUSE_FROM qe_lib_pch_o0)
     else()
