@@ -59,9 +59,19 @@ namespace {
 constexpr s64 kTickNumerator = 1LL << 18;
 constexpr s64 kMicrosecondDenominator = 15625;
 
-s64 floorDivide(s64 a, s64 b) {
-    const s64 q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+// a = quotient * b + rest with 0 <= rest < b (b > 0). The rest comes from
+// the remainder, never from a - quotient * b, which overflows for an a near
+// the bottom of the range.
+struct FloorDivision {
+    s64 quotient, rest;
+};
+FloorDivision floorDivide(s64 a, s64 b) {
+    FloorDivision d{a / b, a % b};
+    if (d.rest < 0) {
+        d.rest += b;
+        --d.quotient;
+    }
+    return d;
 }
 
 // The engine times a packed date holds: 0001-01-01 to the last tick of 4095.
@@ -74,8 +84,7 @@ s64 lastPackedTick() {
 DateTime& DateTime::operator+=(DateTimeSpan span) {
     // Whole 15625-microsecond steps are exact tick counts; the rest rounds to
     // the nearest tick (it never falls half-way: 15625 is odd).
-    const s64 steps = floorDivide(span.m_Microseconds, kMicrosecondDenominator);
-    const s64 rest = span.m_Microseconds - steps * kMicrosecondDenominator;
+    const auto [steps, rest] = floorDivide(span.m_Microseconds, kMicrosecondDenominator);
     const s64 last = lastPackedTick();
     // A span longer than the whole packed range lands beyond it either way.
     const s64 maxSteps = last / kTickNumerator + 2;
@@ -103,8 +112,7 @@ DateTime DateTime::operator+(DateTimeSpan span) const {
 DateTimeSpan DateTime::operator-(const DateTime& other) const {
     // Ticks to microseconds exactly, ties to even as the rounding of spans.
     const s64 ticks = ToQeTime() - other.ToQeTime();
-    const s64 steps = floorDivide(ticks, kTickNumerator);
-    const s64 rest = ticks - steps * kTickNumerator;
+    const auto [steps, rest] = floorDivide(ticks, kTickNumerator);
     const s64 scaled = rest * kMicrosecondDenominator;
     s64 part = scaled / kTickNumerator;
     const s64 remainder = scaled - part * kTickNumerator;
