@@ -15,11 +15,14 @@ BUILD_DIR=${BUILD_DIR:-build/test}
 JOBS=${JOBS:-$(nproc)}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 
+# The benchmark programs build optimised with ./bench.sh; QE_TEST_BENCH=1
+# builds them here too and runs each once, briefly, under the sanitizers
+# (their smoke runs): a sixth of a cold run, kept out of the default one.
 cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
-  -DQE_SANITIZE=ON -DQE_BUILD_TESTS=ON -DQE_BUILD_BENCH=ON
+  -DQE_SANITIZE=ON -DQE_BUILD_TESTS=ON -DQE_BUILD_BENCH=$([ "${QE_TEST_BENCH:-0}" = 1 ] && echo ON || echo OFF)
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
 # ThreadSanitizer cannot share a build with AddressSanitizer: the tests of
