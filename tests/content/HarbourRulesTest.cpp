@@ -570,4 +570,21 @@ TEST(HarbourRules, RunsOfOneScriptAndSeedRepeatInSeparateProcesses)
     EXPECT_TRUE(state == read("run1.state")) << "the stored states differ";
 }
 
+// A full plunge at the game's first ball sends it round the top arch and
+// down the left side: nothing across the top may turn it back into the
+// plunger lane, where it would only roll down onto the plunger again.
+TEST(HarbourRules, APlungerShotGoesRoundTheTopIntoPlay)
+{
+    HarbourGame g;
+    g.steps(180);  // the release of the launch press
+    float leftmost = 1.0f;
+    for (int f = 0; f < 90 && g.started; ++f) {
+        g.steps(1);
+        leftmost = std::min(leftmost, g.ball(0).m_Position.x);
+    }
+    EXPECT_FALSE(g.events("launch").empty()) << "the ball left the plunger lane";
+    EXPECT_LT(leftmost, -0.15f) << "the ball reached the left side of the table";
+    EXPECT_GT(g.score(), 0u);
+}
+
 } }  // namespace QE_TEST_FILE_SCOPE
