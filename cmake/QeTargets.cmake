@@ -79,7 +79,7 @@ function(qe_test_pch_target)
 endfunction()
 
 # The test sources keep AddressSanitizer's heap and stack checks but go
-# without UBSan and without its scope checks of locals: in GoogleTest macro
+# without UBSan and without AddressSanitizer's scope checks of locals: in GoogleTest macro
 # bodies those two cost two fifths of a test unit's compile time (a check at
 # every pointer use and every temporary of an EXPECT), the largest share of a
 # cold build, and find nothing there that matters: a null access in a test
@@ -292,7 +292,9 @@ function(qe_share_library_pch)
   endif()
   _qe_pch_unit(qe_lib_pch ${QE_LIB_PRECOMPILED_HEADERS})
   target_compile_definitions(qe_lib_pch PRIVATE _REENTRANT)
+  set(sanitized OFF)
   if(QE_SANITIZE OR QE_SANITIZE_THREAD)
+    set(sanitized ON)
     # GCC takes a precompiled header only where __OPTIMIZE__ is alike.
     _qe_pch_unit(qe_lib_pch_o0 ${QE_LIB_PRECOMPILED_HEADERS})
     target_compile_definitions(qe_lib_pch_o0 PRIVATE _REENTRANT)
@@ -316,7 +318,7 @@ function(qe_share_library_pch)
     endif()
     target_compile_definitions(${target} PRIVATE _REENTRANT)
     string(REGEX REPLACE "_archive$" "" library ${target})
-    if((QE_SANITIZE OR QE_SANITIZE_THREAD) AND NOT library IN_LIST QE_SANITIZE_OPTIMISED_TARGETS)
+    if(sanitized AND NOT library IN_LIST QE_SANITIZE_OPTIMISED_TARGETS)
       target_compile_options(${target} PRIVATE -O0)
       target_precompile_headers(${target} REUSE_FROM qe_lib_pch_o0)
     else()
