@@ -1,6 +1,7 @@
 // Texture files through the loader list, as the engine loads them: every
 // reader (.qet, DDS, TGA) probes the bytes, the first that recognises them
-// loads. A texture that loads must have pixels for its size.
+// loads. A texture that loads must have pixels for its size; the .qet reader's
+// reload into a held texture takes the same bytes.
 #include "FuzzTarget.h"
 #include "support/SeedHelpers.h"
 
@@ -24,6 +25,11 @@ void run(const uint8_t* data, size_t size) {
         if (plane->pixelsSizeInBytes() > 0 && !plane->pixels)
             QeFuzz::fault("a plane texture without its pixels");
     }
+    // A reload reads the same kind of file into a texture the engine holds.
+    Qe::MemoryInputStream again(data, static_cast<int>(size));
+    Qe::PlaneTexture held;
+    if (Qe::bitmapLoader_qe.reloadTexture(again, held) && held.pixelsSizeInBytes() > 0 && !held.pixels)
+        QeFuzz::fault("a reloaded texture without its pixels");
 }
 
 template <class Write>

@@ -216,13 +216,16 @@ Texture* BitmapLoader_Qe::loadTexture(InputStream& stream, VMemoryAllocator_Raw*
 
 bool BitmapLoader_Qe::reloadTexture(InputStream& stream, Texture& texture)
 {
-    const u32 magic = stream.fread_u32();
-    const u32 version = stream.fread_u32();
-    if (magic != QepFormat::kMagic || version != PlaneVersion)
-        fatal("reloadTexture: not a plane texture file");
+    // The texture in memory is the caller's choice, a wrong one a programming
+    // error; the file is outside data, so a bad one only fails the reload.
     PlaneTexture* plane = dynamic_cast<PlaneTexture*>(&texture);
     if (!plane)
         fatal("reloadTexture: not a plane texture");
+    u32 magic, version;
+    if (!stream.read_u32(magic) || !stream.read_u32(version))
+        return failTextureReaderQe("texture header cut short (%n)", 0u);
+    if (magic != QepFormat::kMagic || version != PlaneVersion)
+        return failTextureReaderQe("not a plane texture file (version %n)", version);
     return readPlaneBody(stream, *plane);
 }
 

@@ -175,6 +175,15 @@ TEST(QetFileTest, ReloadReplacesAPlaneTexturesContents)
     EXPECT_EQ(t->format, Qe::RGB888);
     EXPECT_EQ(t->width, 2);
     EXPECT_EQ(texels(*t), (Bytes{1, 2, 3, 4, 5, 6}));
+
+    // A reload reads a file again, which may have changed on disk since.
+    Bytes cube = qetPlane(20, 1, 1, 1);
+    cube[4] = 18;
+    const Bytes badFiles[] = {Bytes(file.begin(), file.begin() + 6), Bytes(8, 0), cube};
+    for (const Bytes& bad : badFiles) {
+        Qe::MemoryInputStream badStream(bad.data(), static_cast<int>(bad.size()));
+        EXPECT_FALSE(Qe::bitmapLoader_qe.reloadTexture(badStream, *t));
+    }
 }
 
 } // namespace
