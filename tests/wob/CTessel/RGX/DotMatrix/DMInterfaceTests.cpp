@@ -209,7 +209,9 @@ TEST_F(RoadTest, EventsDuringAClearWaitInTheQueueOrAreForwarded) {
         road.rig.Call("ch", c.clear);
         EXPECT_EQ(road.Take(), c.heard);
         EXPECT_EQ(ch->m_Messages.count, c.messages);
-        if (c.messages) EXPECT_EQ(road.MessageText("ch"), "B");
+        if (c.messages) {
+            EXPECT_EQ(road.MessageText("ch"), "B");
+        }
         EXPECT_EQ(ch->m_EventQueue.count, 0);
         EXPECT_EQ(ch->m_UsingEventQueue, c.queue) << "the flag is put back";
     }
