@@ -104,6 +104,16 @@ void seeds(QeFuzz::Seeds& out)
             "  FromFile = { Handler = missing.cfg Movie = screen.cfg }\n"
             "  FromBlock = { Handler = { Class = cDelayedActivationScreen OnlineStateRequired = 1 } Movie = screen.cfg }\n"
             "  NotAScreen = { Handler = cTabletScreenLayerHandler Movie = screen.cfg } }\n");
+    // Screens both menus share are templates: the block's keys over the
+    // template's, and a template that is not there.
+    out.add("menu_tablet_templates.cfg",
+            "\x02Templates = { Shared = { Handler = cDelayedActivationScreen Movie = screen.cfg MovieP = screen.cfg\n"
+            "  TitleKey = T Independent = 1 } }\n"
+            "Screens = { Class = cWOBScreenLayer SupportOrientationChange = 1\n"
+            "  LandscapeMovie = bg_land.cfg PortraitMovie = bg_port.cfg\n"
+            "  Handler = { Class = cTabletScreenLayerHandler }\n"
+            "  A = { Template = Shared UseBackButton = 0 Movie = book.cfg }\n"
+            "  B = { Template = Missing } }\n");
     out.add("menu_tablet_variants.cfg",
             "\x02TQ = { Class = cWOBScreenLayer BackgroundMovie = bg_land.cfg\n"
             "  Handler = { Class = cTabletHRBScreenLayerHandler }\n"

@@ -81,13 +81,14 @@ char const* const kStates[] = {"splash",     "CollectionScreen", "TableScreen", 
                                "demo loaded", "game begin",      "ball 1",      "ball 2",
                                "ball 3",     "initials console", "ResultScreen", "CollectionScreen"};
 // The pause script's: as far as ball 2, then the pause screen, the
-// restart's question (answered no), the table guide paged through, resume,
-// and from the pause screen again the operator menu's warning, the
-// operator menu and the reset table Back closes it onto.
+// restart's question (answered no), the table guide paged through, the
+// options through the row of shortcuts, resume, and from the pause screen
+// again the operator menu's warning, the operator menu and the reset table
+// Back closes it onto.
 char const* const kPauseStates[] = {"splash",      "CollectionScreen",   "TableScreen", "LoadingScreen",
                                     "demo loaded", "game begin",         "ball 1",      "ball 2",
-                                    "PauseScreen", "RESTARTGAME_REALLY", "TableGuide",  "resumed",
-                                    "OP_MENU_WARNING", "operator menu",  "reset table"};
+                                    "PauseScreen", "RESTARTGAME_REALLY", "TableGuide",  "OptionsScreen",
+                                    "resumed",     "OP_MENU_WARNING",    "operator menu", "reset table"};
 // What the log may say during a play-through, each with its reason: the
 // file beside this test, one "text # reason" per line; "ERROR text" for a
 // fault at ERROR still to mend.
@@ -333,19 +334,19 @@ private:
         return "?";
     }
     // Moves the pause screen's focus towards the button `id` (the column
-    // top down: resume, restart, rules, operator menu, home); true once it
-    // is there.
+    // top down: resume, restart, rules, statistics, operator menu, home;
+    // the row of shortcuts below it); true once it is there.
     bool focusOn(int id)
     {
-        static int const column[] = {cPauseScreen::ResumeId, cPauseScreen::RestartId, cPauseScreen::RuleSheetId,
-                                     cPauseScreen::OpMenuId, cPauseScreen::HomeId};
+        static int const column[] = {cPauseScreen::ResumeId,     cPauseScreen::RestartId, cPauseScreen::RuleSheetId,
+                                     cPauseScreen::StatisticsId, cPauseScreen::OpMenuId,  cPauseScreen::HomeId};
         GUI::cGUIScreen* screen = pauseScreen();
         if (!screen)
             return false;
         GUI::cGUINavigationNode const* focused = screen->GetNavigationLayout().GetFocusedNode();
         int at = -1, wanted = -1;
         bool appeared = false;
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 6; ++i) {
             auto* button = dynamic_cast<cBasicNavComponent*>(screen->GetComponentGroup().GetComponent(column[i]));
             if (button && button->GetNavNode() == focused)
                 at = i;
@@ -357,7 +358,24 @@ private:
         }
         if (at == wanted)
             return appeared;
-        press(at < wanted ? ScriptedKey::Down : ScriptedKey::Up, 2);
+        // Up from the row of shortcuts below the column.
+        press(at >= 0 && at < wanted ? ScriptedKey::Down : ScriptedKey::Up, 2);
+        return false;
+    }
+    // Moves the pause screen's focus to the row of shortcuts' first button
+    // (the options): down from home; true once it is there and has come in.
+    bool focusOnShortcut()
+    {
+        GUI::cGUIScreen* screen = pauseScreen();
+        auto* options =
+            screen ? dynamic_cast<cBasicNavComponent*>(screen->GetComponentGroup().GetComponent(cPauseScreen::OptionsId))
+                   : nullptr;
+        if (!options)
+            return false;
+        if (screen->GetNavigationLayout().GetFocusedNode() == options->GetNavNode())
+            return !options->IsBusy();
+        if (focusOn(cPauseScreen::HomeId))
+            press(ScriptedKey::Down, 2);
         return false;
     }
     // The table guide's page shown now: checks it against the rule sheet
@@ -399,7 +417,7 @@ private:
         }
         if (m_Found.pagesShown >= int(m_SheetKeys.size()) || !m_Found.pageFault.empty()) {
             press(ScriptedKey::Escape, 2);
-            m_Pause = Pause::Resume;
+            m_Pause = Pause::Shortcut;
         } else if (page == next - 1 && m_Frame >= m_TurnedAt + 20) {
             // Right turns to the next page.
             if (press(ScriptedKey::Right, 2))
@@ -423,7 +441,9 @@ private:
     // Escape once the ball is launched opens the pause screen, whose logic
     // time must stand still over 60 frames; "Restart" asks first, and "no"
     // keeps the game; "Rules" opens the table guide, paged through with
-    // Right and left with Escape; "Resume" lets the game go on; Escape
+    // Right and left with Escape; down from "Main menu" to the row of
+    // shortcuts, its first one opens the options, where the time stands
+    // still too, and Escape comes back; "Resume" lets the game go on; Escape
     // again and "Operator menu" warns, "continue" opens the operator menu,
     // and Back there closes it onto the reset table. True when the frame is
     // the script's.
@@ -475,6 +495,23 @@ private:
                 reach(shown);
                 if (auto* guide = dynamic_cast<cTableGuideScreen*>(pauseScreen()->GetHandler()))
                     readGuide(*guide);
+            }
+            return true;
+        case Pause::Shortcut:
+            if (shown == "PauseScreen" && focusOnShortcut() && press(ScriptedKey::Enter, 2))
+                m_Pause = Pause::Options;
+            return true;
+        case Pause::Options:
+            if (shown == "OptionsScreen") {
+                if (m_OptionsAt < 0) {
+                    reach(shown);
+                    m_OptionsAt = m_Frame;
+                    m_PausedTime = time;
+                }
+                m_Found.timeMoved = m_Found.timeMoved || time != m_PausedTime;
+                // Back to the pause screen once the options have shown a while.
+                if (m_Frame >= m_OptionsAt + 30 && press(ScriptedKey::Escape, 2))
+                    m_Pause = Pause::Resume;
             }
             return true;
         case Pause::Resume:
@@ -694,12 +731,15 @@ private:
     int m_Home = -1;
     bool m_LocalRead = false;
     LBPaneData::sEntry m_LocalTenth;
-    enum class Pause { Launched, Held, Restart, Rules, Guide, Resume, Resumed, OpMenu, Warned, InMenu, Closing, Done };
+    enum class Pause {
+        Launched, Held, Restart, Rules, Guide, Shortcut, Options, Resume, Resumed, OpMenu, Warned, InMenu, Closing, Done
+    };
     Pause m_Pause = Pause::Launched;
     int m_PausedAt = -1;
     float m_PausedTime = 0.0f;
     int m_ResumeAt = -1;
     int m_InMenuAt = -1;
+    int m_OptionsAt = -1;
     int m_TurnedAt = 0;
     std::vector<std::string> m_SheetKeys;
     std::vector<Qe::Ucs2> m_SheetTexts;
@@ -778,7 +818,7 @@ void checkInGameGui(PlayThrough const& game, bool notices)
 void checkPauseMenu(PlayThrough const& game)
 {
     PlayThrough::PauseFindings const& found = game.pauseFindings();
-    EXPECT_FALSE(found.timeMoved) << "the logic time ran on under the pause screen";
+    EXPECT_FALSE(found.timeMoved) << "the logic time ran on under the pause screen or the options";
     EXPECT_TRUE(found.restartKept) << "answering no to the restart's question did not keep the game";
     EXPECT_GT(found.sheetPages, 1) << "demo.qep|HTP_eng.lst holds no pages";
     EXPECT_EQ(found.guidePages, found.sheetPages) << "the table guide's pages are not the rule sheet's";

@@ -12,8 +12,10 @@
 // the hot-seat result screen shows its panel, the players' plates with
 // their medals and tints by place, and its buttons; the statistics screen
 // its header band, its rows' bands and its buttons; the table screen and
-// the hot-seat screen their buttons on the menus' background and the
-// two-table pause screen its four.
+// the hot-seat screen their buttons on the menus' background, the
+// two-table pause screen its four and the pause screen its row of
+// shortcuts; the options show the background's home plate but not its
+// back plate beside their own "Back".
 #include "wob/WOB_GUI/ResultScreens/rig/ResultRig.h"
 #include "wob/WOB_GUI/rig/MenuDrawFixture.h"
 
@@ -326,6 +328,11 @@ TEST_F(ShippedMainMenuDrawTest, TheOptionsSettingsHelpLeaderboardAndTrophyScreen
     EXPECT_GT(WorldCount(options, -6.3f, -6.0f, -3.0f, 2.0f, Gold), 10) << "its frame";
     EXPECT_GT(WorldCount(options, -1.0f, 1.0f, -2.4f, 2.4f, Red), 200)
         << "the buttons" << QeTest::saveFailedFrame("options", options, Width, Height);
+    // Its menu ends in a "Back" of its own: the background's back plate
+    // stays away from the lower left corner; the home plate shows.
+    EXPECT_EQ(WorldCount(options, -8.8f, -7.2f, -4.8f, -4.4f, Red), 0)
+        << "a second way back" << QeTest::saveFailedFrame("options", options, Width, Height);
+    EXPECT_GT(WorldCount(options, 7.2f, 8.8f, -4.8f, -4.4f, Red), 20) << "the home plate";
     // The sound settings: three slider rows (row_plate.svg's navy, the gold
     // knob on the groove of the right half), then the reset and back
     // buttons.
@@ -436,11 +443,17 @@ TEST_F(ShippedMenuScreensDrawTest, TheNewScreensShowTheirPanelsPlatesRowsAndButt
                       "    MovieP = stats_screen.cfg UseBackButton = 0 UseHomeButton = 0 }\n"
                       "  SSPauseScreen = { Handler = cPauseScreen Movie = split_pause_screen.cfg\n"
                       "    MovieP = split_pause_screen_p.cfg GameType = -1 UseAutoNav = 0 }\n"
+                      "  PauseScreen = { Handler = cPauseScreen Movie = pause_screen.cfg\n"
+                      "    MovieP = pause_screen_p.cfg UseAutoNav = 0 UseLayout = 0 }\n"
                       "  HotSeatScreen = { Handler = cMenuScreen Movie = table_screen.cfg MovieP = table_screen.cfg\n"
                       "    TitleKey = GUI_HOTSEAT MenuSet = { Class = cGUIMenuSet FirstDummy = 1 DummyNum = 4 DummyNumP = 4\n"
                       "      DummyNameFormat = \"menu%n\" Menu = [ { Class = cGUIMenuList Options = [\n"
                       "        { Class = cGUIMenuButton Caption = GUI_HOTSEAT_2 Command = 3 Param = 2 Size = 1 }\n"
                       "        { Class = cGUIMenuButton Caption = GUI_BACK Command = 1 Size = 1 } ] } ] } } }\n");
+    // Each of the pause screen's shortcuts shows its own icon on its own
+    // copy of the model's material, as the program's "preinit.cfg" has it
+    // (the rig's root read its own, without models, at its start).
+    GUI::gGUI.GetGraphicsLib().CreateModelNode(Qe::PureString("pause_shortcut.qem"), 3, true, false);
     ASSERT_TRUE(LoadMenu(menu, "screens_menu.cfg", load, uploads));
     auto show = [&](const char* name) {
         screens().Deactivate(0);
@@ -487,6 +500,28 @@ TEST_F(ShippedMenuScreensDrawTest, TheNewScreensShowTheirPanelsPlatesRowsAndButt
         EXPECT_TRUE(PlateRed(at(paused, 0.0f, y))) << "y " << y << saved("split-shown", paused);
     for (float y : {2.5f, -2.5f})
         EXPECT_FALSE(PlateRed(at(paused, 0.0f, y))) << "y " << y << saved("split-shown", paused);
+
+    const std::vector<unsigned char> pause = show("PauseScreen");
+    // Below the panel the row of shortcuts (y -4.3): each icon's red plate
+    // round its white sign (the 0.8 square 0.2 above the place), each its
+    // own picture (the trophy's cup and the scores' bar white in its
+    // middle, where the help's question mark leaves the plate red); the gap
+    // between the panel and the row.
+    const float row[] = {-2.1f, -0.7f, 0.7f, 2.1f};
+    for (float x : row) {
+        int red = 0, white = 0;
+        for (float y = -4.45f; y <= -3.75f; y += 1.0f / 16)
+            for (float dx = -0.35f; dx <= 0.35f; dx += 1.0f / 16) {
+                const unsigned char* p = at(pause, x + dx, y);
+                red += PlateRed(p);
+                white += p[0] > 200 && p[1] > 200 && p[2] > 200;
+            }
+        EXPECT_GT(red, 20) << "the plate of the shortcut at " << x << saved("pause-shown", pause);
+        EXPECT_GT(white, 5) << "the sign of the shortcut at " << x << saved("pause-shown", pause);
+    }
+    EXPECT_FALSE(PlateRed(at(pause, row[1], -4.1f))) << "the cup" << saved("pause-shown", pause);
+    EXPECT_FALSE(PlateRed(at(pause, row[2], -4.1f))) << "the bar" << saved("pause-shown", pause);
+    EXPECT_FALSE(PlateRed(at(pause, 0.0f, -3.45f))) << "between the panel and the row" << saved("pause-shown", pause);
 
     const std::vector<unsigned char> players = show("HotSeatScreen");
     // table_screen.qem's places 1 and 2 hold the two buttons (y 2 and 1),

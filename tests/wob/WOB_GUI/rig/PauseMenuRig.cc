@@ -34,7 +34,7 @@ GuiPackages PausePackages()
     for (const char* name : {"Resume", "Restart", "RuleSheet", "OpMenu", "Statistics", "Home"}) pause += MenuButton(name);
     pause += "  }\n  Shortcuts = { Class = cGUIQEGroupNode\n"
              "    Area = { Class = cGUIQERectangleAreaNode Rectangle = box }\n" +
-             ButtonNode("Options", FullButtonChildren()) + "  }\n}\n";
+             ButtonNode("Options", FullButtonChildren()) + ButtonNode("Help", FullButtonChildren()) + "  }\n}\n";
     packages.config["pause_test.cfg"] = pause;
     packages.config["skin_test.cfg"] =
         "Root = { Class = cGUIQEModelNode File = ui.qem\n"
@@ -55,7 +55,10 @@ std::string PauseSupportScreens()
            "  LoadingScreen = { Handler = cLoadingScreen Movie = plain_test.cfg }\n"
            "  TableGuide = { Handler = cBookScreen Movie = plain_test.cfg }\n"
            "  StatisticsScreen = { Handler = cDelayedActivationScreen Movie = plain_test.cfg }\n"
-           "  LBScreen = { Handler = cDelayedActivationScreen Movie = plain_test.cfg }\n";
+           "  LBScreen = { Handler = cDelayedActivationScreen Movie = plain_test.cfg }\n"
+           "  OptionsScreen = { Handler = cDelayedActivationScreen Movie = plain_test.cfg }\n"
+           "  TrophyScreen = { Handler = cDelayedActivationScreen Movie = plain_test.cfg }\n"
+           "  HelpScreen = { Handler = cDelayedActivationScreen Movie = plain_test.cfg }\n";
 }
 
 std::string PauseMenuFile(bool inGame, const std::string& screens, const std::string& extra)

@@ -6,8 +6,8 @@
 // and "InGameGUI:Hide" to MenuRig::Log()).
 //
 // The screens' movies: "pause_test.cfg" (the menu buttons "Root.Buttons.Resume",
-// "Restart", "RuleSheet", "OpMenu", "Statistics", "Home" and the shortcut
-// "Root.Shortcuts.Options"), "skin_test.cfg" ("Root.Panel.UpperTip" and
+// "Restart", "RuleSheet", "OpMenu", "Statistics", "Home" and the shortcuts
+// "Root.Shortcuts.Options" and "Help"), "skin_test.cfg" ("Root.Panel.UpperTip" and
 // "LowerTip" on the 4 x 1 "box"), "plain_test.cfg" (a bare screen) and
 // "tablet_test.cfg" (the tablet handler's background).
 #include "wob/WOB_GUI/rig/MenuRig.h"
@@ -45,7 +45,8 @@ public:
 GuiPackages PausePackages();
 
 // The screen blocks of "Screens" besides the pause screens (the loading
-// screen, "SkinOnlyScreen" and "TableGuide").
+// screen, "SkinOnlyScreen", "TableGuide" and bare stand-ins for the
+// statistics and the shortcuts' screens).
 std::string PauseSupportScreens();
 
 // "pause_menu.cfg": `inGame` adds "InGameGUI", `screens` (screen blocks) a

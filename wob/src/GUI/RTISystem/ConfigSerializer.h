@@ -143,6 +143,10 @@ public:
     // run single-threaded; the game never turns it on).
     static void SetCheckUnknownKeys(bool on);
 
+    // The block a "Template" key names (this file's or an include's), or
+    // null for a name no template has.
+    const Qe::ConfigValue* FindTemplate(Qe::PureString name) const;
+
 private:
     struct StackEntry {
         cObjectPtr object;
@@ -171,7 +175,6 @@ private:
     bool ReadSpecialNode(Qe::ConfigNode& node, int depth);
     void CreateConstant(Qe::PureString name, const Qe::ConfigValue& value);
     void AddTemplate(Qe::PureString name, const Qe::ConfigValue& value);
-    const Qe::ConfigValue* FindTemplate(Qe::PureString name) const;
     void Include(Qe::PureString value, int depth);
     // A name as an include finds it: false (logged as "KIND leaves its
     // folder" or "KIND path too long") when refused.

@@ -25,11 +25,28 @@ tAbstractClassRTI<cPSScreenLayerHandler> cPSScreenLayerHandler::s_ClassRTI(
 
 namespace {
 
+// A screen block's key, from the block or else from `shared`.
+const Qe::ConfigValue* ScreenKey(const Qe::Config& block, const Qe::Config* shared, const char* key)
+{
+    if (const Qe::ConfigValue* own = block.findConfigValue(key)) return own;
+    return shared ? shared->findConfigValue(key) : nullptr;
+}
+
+// The block of the screen block's "Template", or null without one.
+const Qe::Config* ScreenTemplate(const Qe::Config& block, const cConfigSerializer* serializer)
+{
+    const Qe::ConfigValue* name = block.findConfigValue("Template");
+    if (!serializer || !name || !name->isText()) return nullptr;
+    const Qe::ConfigValue* shared = serializer->FindTemplate(name->getString());
+    return shared ? shared->getConfig() : nullptr;
+}
+
 // A screen's on/off key ("1" is on): a text that is not a number is
 // reported and leaves the screen's own value.
-bool ScreenSwitch(const Qe::Config& block, const char* key, Qe::PureString screen, bool current)
+bool ScreenSwitch(const Qe::Config& block, const Qe::Config* shared, const char* key, Qe::PureString screen,
+                  bool current)
 {
-    const Qe::ConfigValue* value = block.findConfigValue(key);
+    const Qe::ConfigValue* value = ScreenKey(block, shared, key);
     if (!value) return current;
     const Qe::PureString text = value->getString();
     if (!text.isS32()) {
@@ -93,13 +110,14 @@ cOrientedScreenHandler* MakeScreenHandler(const Qe::ConfigValue& value, cConfigS
 }
 
 GUI::cGUIScreen* MakeScreenOfBlock(cOrientedScreenHandler* logic, const Qe::ConfigNode& node, bool oriented,
-                                   GUI::cGUIScreenCollection* collection)
+                                   GUI::cGUIScreenCollection* collection, const Qe::Config* shared)
 {
     const Qe::Config* block = node.value.getConfig();
     Qe::PureString movie, portrait;
-    if (const Qe::ConfigValue* value = block ? block->findConfigValue("Movie") : nullptr) movie = value->getString();
+    if (const Qe::ConfigValue* value = block ? ScreenKey(*block, shared, "Movie") : nullptr) movie = value->getString();
     if (!oriented) return new cWOBGUIScreen(logic, node.name, movie, collection);
-    if (const Qe::ConfigValue* value = block ? block->findConfigValue("MovieP") : nullptr) portrait = value->getString();
+    if (const Qe::ConfigValue* value = block ? ScreenKey(*block, shared, "MovieP") : nullptr)
+        portrait = value->getString();
     return new cOrientedScreen(logic, node.name, movie, portrait, collection);
 }
 
@@ -301,16 +319,20 @@ void cTabletScreenLayerHandler::CreateScreen(const Qe::ConfigNode& node, cConfig
     if (!m_Layer) return;
     const Qe::Config* block = node.value.getConfig();
     if (!block) return;
-    const Qe::ConfigValue* handler = block->findConfigValue("Handler");
+    // Screens both menus offer are templates of a shared file: the block's
+    // own keys first, then its template's.
+    const Qe::Config* shared = ScreenTemplate(*block, serializer);
+    const Qe::ConfigValue* handler = ScreenKey(*block, shared, "Handler");
     if (!handler) {
         log_menus.write(Qe::ERROR, "menus: screen %n has no \"Handler\"; left out", node.name);
         return;
     }
     cOrientedScreenHandler* logic = MakeScreenHandler(*handler, serializer, node.name);
     if (!logic) return;
-    GUI::cGUIScreen* screen = MakeScreenOfBlock(logic, node, m_Layer->SupportsOrientationChange(), m_Layer);
-    screen->m_Independent = ScreenSwitch(*block, "Independent", node.name, screen->m_Independent);
-    screen->m_PlayBackgroundAnim = ScreenSwitch(*block, "PlayBackgroundAnim", node.name, screen->m_PlayBackgroundAnim);
+    GUI::cGUIScreen* screen = MakeScreenOfBlock(logic, node, m_Layer->SupportsOrientationChange(), m_Layer, shared);
+    screen->m_Independent = ScreenSwitch(*block, shared, "Independent", node.name, screen->m_Independent);
+    screen->m_PlayBackgroundAnim =
+        ScreenSwitch(*block, shared, "PlayBackgroundAnim", node.name, screen->m_PlayBackgroundAnim);
     // The logic's own keys, read by its class record.
     if (serializer) {
         cObjectPtr object(logic, logic->GetClass());

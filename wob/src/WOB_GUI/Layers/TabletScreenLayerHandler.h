@@ -10,7 +10,8 @@
 // "Root"). Each child block of the screen layer is one screen, with keys
 // "Handler" (a block, a ".cfg" file name or a class name), "Movie",
 // "MovieP" (only with orientation support), "Independent",
-// "PlayBackgroundAnim".
+// "PlayBackgroundAnim"; a block with "Template" takes the keys it lacks,
+// the screen logic's own among them, from that template.
 #include "GUI/GUIKeyboardEventHandler.h"
 #include "GUI/GUIQEMovieNodeOwner.h"
 #include "Process/PlatformLib/ReferenceCountedObject.h"
@@ -37,9 +38,10 @@ cOrientedScreenHandler* MakeScreenHandler(const Qe::ConfigValue& value, cConfigS
                                           Qe::PureString screen);
 // The screen of a child block with that logic (taken): with orientation
 // support a cOrientedScreen over the block's "Movie" and "MovieP", else a
-// cWOBGUIScreen over "Movie".
+// cWOBGUIScreen over "Movie"; a key the block lacks is taken from `shared`
+// (its template), when given.
 GUI::cGUIScreen* MakeScreenOfBlock(cOrientedScreenHandler* logic, const Qe::ConfigNode& node, bool oriented,
-                                   GUI::cGUIScreenCollection* collection);
+                                   GUI::cGUIScreenCollection* collection, const Qe::Config* shared = nullptr);
 
 // An abstract level with no behaviour of its own.
 class cPSScreenLayerHandler : public cWOBScreenLayerHandler {

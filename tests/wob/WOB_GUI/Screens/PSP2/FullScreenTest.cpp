@@ -137,11 +137,12 @@ protected:
         PlatformLib::Singleton<cGUIMsgBoxHandler>::Delete();
         gameFlow.changeTo(nullptr);
     }
-    // One screen layer "Main" of the given screen blocks under `handler`.
+    // One screen layer "Main" of the given screen blocks under `handler`,
+    // after the file's `top` (templates).
     cWOBScreenLayer& Build(const std::string& screens, const char* handler = "cTabletScreenLayerHandler",
-                           const char* background = "tablet_bg.cfg")
+                           const char* background = "tablet_bg.cfg", const std::string& top = "")
     {
-        rig.AddConfig("menu.cfg", std::string("Main = {\n  Class = cWOBScreenLayer\n  BackgroundMovie = ") + background +
+        rig.AddConfig("menu.cfg", top + "Main = {\n  Class = cWOBScreenLayer\n  BackgroundMovie = " + background +
                                       "\n  Handler = { Class = " + handler + " }\n" + screens + "}\n");
         MenuRig::LoadMenuObject(menu, "menu.cfg", load, uploads);
         EXPECT_EQ(menu.GetLayers().count, 1);
@@ -266,6 +267,28 @@ TEST_F(FullScreenTest, AHandlerNameMakesTheScreenOnlyWhenItNamesScreenLogic)
     for (const char* left : {"NoFile", "NoClass", "NotAScreen", "BlockNotAScreen", "Abstract", "AbstractScreen", "NoHandler"})
         EXPECT_EQ(layer.GetScreenByName(left), nullptr) << left;
     EXPECT_EQ(layer.m_Screens.count, 3);
+}
+
+// The screens both menus offer are templates: a block takes every key it
+// lacks from its template (the logic, its movie, the switches, the logic's
+// own keys), its own keys win, and a template that is not there leaves the
+// screen out.
+TEST_F(FullScreenTest, AScreenBlockTakesTheKeysItLacksFromItsTemplate)
+{
+    cWOBScreenLayer& layer = Build("  Plain = { Template = Shared }\n"
+                                   "  Own = { Template = Shared Independent = 0 LockMenuSpot = 1 }\n"
+                                   "  Lost = { Template = Missing }\n",
+                                   "cTabletScreenLayerHandler", "tablet_bg.cfg",
+                                   "Templates = { Shared = { Handler = cFullScreenTestScreen Movie = screen.cfg\n"
+                                   "  Independent = 1 LockMenuSpot = 0 UseHomeButton = 0 } }\n");
+    ASSERT_NE(layer.GetScreenByName("Plain"), nullptr);
+    ASSERT_NE(layer.GetScreenByName("Own"), nullptr);
+    EXPECT_EQ(layer.GetScreenByName("Lost"), nullptr);
+    EXPECT_TRUE(layer.GetScreenByName("Plain")->m_Independent);
+    EXPECT_FALSE(Logic(layer, "Plain").m_LockMenuSpot);
+    EXPECT_FALSE(layer.GetScreenByName("Own")->m_Independent);
+    EXPECT_TRUE(Logic(layer, "Own").m_LockMenuSpot);
+    EXPECT_FALSE(Logic(layer, "Own").m_UseHomeButton) << "the template's, where the block is silent";
 }
 
 // The screen's on/off keys: "1" is on, another number off, a word is

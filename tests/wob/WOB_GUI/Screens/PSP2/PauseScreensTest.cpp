@@ -1,8 +1,9 @@
 // The pause screens over a running table: restart with and without a game
 // in progress (the fixed and the scripted screen take the same steps), the
-// buttons of each game type, home swallowing a later back, the rule sheet
-// in the table guide, the leaderboards behind a sign-in, and the skin-only
-// screen's tips.
+// buttons of each game type, the keys' way along the column into the row
+// of shortcuts and each shortcut's screen and back, home swallowing a later
+// back, the rule sheet in the table guide, the leaderboards behind a
+// sign-in, and the skin-only screen's tips.
 #include "wob/WOB_GUI/rig/PauseMenuRig.h"
 
 #include "Catalogue/TableInfoHolder.h"
@@ -184,6 +185,50 @@ TEST_F(PauseScreensTest, TheButtonsFollowTheGameType)
         // The shortcut row: options and its layout area.
         EXPECT_GE(screen.m_ComponentGroup->FindComponent(cPauseScreen::OptionsId), 0);
         EXPECT_GE(screen.m_ComponentGroup->FindComponent(cPauseScreen::LayoutAreaId), 0);
+    }
+}
+
+// Down from the column's last button (home) reaches the row's first
+// shortcut, right walks along the row, up goes back to home; each shortcut
+// opens its screen, and back there comes back to the pause screen.
+TEST_F(PauseScreensTest, TheKeysReachTheShortcutsWhoseScreensComeBackToThePauseScreen)
+{
+    MenuRig::PausedTable table;
+    auto& screen = Open<cPauseScreen>(table, "PauseScreen");
+    GUI::cGUINavigationLayout& keys = *screen.m_NavigationLayout;
+    auto node = [&](int id) {
+        auto* button = dynamic_cast<cBasicNavComponent*>(screen.m_ComponentGroup->GetComponent(id));
+        return button ? button->GetNavNode() : nullptr;
+    };
+    ASSERT_NE(node(cPauseScreen::OptionsId), nullptr);
+    ASSERT_NE(node(cPauseScreen::HelpId), nullptr);
+    keys.SetFocused(node(cPauseScreen::HomeId));
+    const struct {
+        int button;  // 4 down, 5 right, 6 left, 7 up
+        int focused;
+    } steps[] = {{4, cPauseScreen::OptionsId}, {4, cPauseScreen::OptionsId}, {5, cPauseScreen::HelpId},
+                 {6, cPauseScreen::OptionsId}, {5, cPauseScreen::HelpId},    {7, cPauseScreen::HomeId}};
+    for (const auto& step : steps) {
+        GUI::sButtonEventData press = Press(step.button);
+        keys.OnButtonEvent(press);
+        EXPECT_EQ(keys.GetFocusedNode(), node(step.focused)) << "after button " << step.button;
+    }
+    const struct {
+        int id;
+        const char* opens;
+    } shortcuts[] = {{cPauseScreen::OptionsId, "OptionsScreen"},
+                     {cPauseScreen::TrophyId, "TrophyScreen"},
+                     {cPauseScreen::HelpId, "HelpScreen"}};
+    for (const auto& shortcut : shortcuts) {
+        SCOPED_TRACE(shortcut.opens);
+        screen.OnComponentEvent(0, shortcut.id);
+        table.Frames(10);
+        EXPECT_EQ(table.Current(), shortcut.opens);
+        GUI::sButtonEventData back = Press(1);
+        table.Screens().OnButtonEvent(back);
+        table.Frames(10);
+        EXPECT_EQ(table.Current(), "PauseScreen");
+        EXPECT_TRUE(table.Menu().IsPauseMenuActive());
     }
 }
 

@@ -79,13 +79,13 @@ struct Shortcut {
     int id;
 };
 
-// The shortcut buttons the movie has, 0.05 s apart, and their row laid out
-// on "Root.Shortcuts.Area" with `areaId`.
+// The shortcut buttons the movie has, 0.05 s apart, in `made` in the row's
+// order, and their row laid out on "Root.Shortcuts.Area" with `areaId`.
 void createShortcuts(GUI::cGUIScreen* screen, GUI::cGUIComponentGroup* group, const Shortcut (&shortcuts)[5],
-                     int dashboardId, bool dashboardWithGroup, bool useLayout, s8 padding, s8 hAlign, int areaId)
+                     int dashboardId, bool dashboardWithGroup, bool useLayout, s8 padding, s8 hAlign, int areaId,
+                     Qe::DynamicArray<cButtonSetButton*>& made)
 {
     const Qe::SharedPointer<cGUIQEMovie>& movie = screen->GetMovie();
-    Qe::DynamicArray<cButtonSetButton*> made;
     float delay = 0.05f;
     for (const Shortcut& shortcut : shortcuts) {
         if (!pauseNodeExists(screen, shortcut.path)) continue;
@@ -237,8 +237,9 @@ void cPauseScreen::OnInitialize(Qe::LoadRepository&)
                                           {"Root.Shortcuts.DashBoard", DashBoardId}};
     // The dashboard's system-version check has no counterpart here: every
     // system this runs on has the dashboard.
-    createShortcuts(m_Screen, m_ComponentGroup, shortcuts, DashBoardId, true,
-                    m_UseLayout, m_Padding, m_HAlign, LayoutAreaId);
+    Qe::DynamicArray<cButtonSetButton*> row;
+    createShortcuts(m_Screen, m_ComponentGroup, shortcuts, DashBoardId, true, m_UseLayout, m_Padding, m_HAlign,
+                    LayoutAreaId, row);
     struct Button {
         const char* path;
         int id;
@@ -275,6 +276,15 @@ void cPauseScreen::OnInitialize(Qe::LoadRepository&)
         if (!node) continue;
         if (above && m_NavigationLayout) m_NavigationLayout->SetVLink(above, node);
         above = node;
+    }
+    // Down from the column's last button reaches the row of shortcuts,
+    // left and right walk along it, up from any of them goes back.
+    if (above && m_NavigationLayout && row.count > 0) {
+        m_NavigationLayout->SetVLink(above, row[0]->GetNavNode());
+        for (int i = 1; i < row.count; ++i) {
+            m_NavigationLayout->SetHLink(row[i - 1]->GetNavNode(), row[i]->GetNavNode());
+            m_NavigationLayout->SetVPath(above, row[i]->GetNavNode(), nullptr);
+        }
     }
     m_Screen->AutoRegisterTouchableComponents(true);
 }
@@ -385,8 +395,9 @@ void cScriptedPauseScreen::OnInitialize(Qe::LoadRepository& repository)
                                               {"Root.Shortcuts.Leaderboards", LeaderboardsId},
                                               {"Root.Shortcuts.Help", HelpId},
                                               {"Root.Shortcuts.DashBoard", DashBoardId}};
+        Qe::DynamicArray<cButtonSetButton*> row;
         createShortcuts(m_Screen, m_ComponentGroup, shortcuts, DashBoardId, true, m_UseLayout, m_Padding, m_HAlign,
-                        LayoutAreaId);
+                        LayoutAreaId, row);
     }
     cMenuScreen::OnInitialize(repository);
 }
