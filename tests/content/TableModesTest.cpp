@@ -307,6 +307,9 @@ std::string playSteps(char const* name, int limit, Act act)
 // What the hot-seat run saw.
 struct HotSeat {
     int mode = 0;
+    // The game's meta game: local turns, no match with limits (the menus'
+    // start asks for none), so no limits layer lies over the table.
+    bool metaGame = false, multiplayLike = true, limitsLayer = true;
     // Per player (0, 1): the balls served and the display's player text
     // while that player's ball waited in the lane.
     int balls[2] = {};
@@ -358,6 +361,11 @@ void hotSeatRun(HotSeat& seen)
             if (!t)
                 break;
             seen.mode = Run::tableFlow()->playerMode();
+            if (cHotSeatMetaGame const* meta = Run::tableFlow()->metaGame()) {
+                seen.metaGame = true;
+                seen.multiplayLike = meta->IsMultiplayLike();
+            }
+            seen.limitsLayer = bool(GUI::gGUI.GetGUILayerByName("MetaGameLayer1"));
             BallManager& balls = *t->m_BallManager;
             PlayTable const& play = *t->GetPlayTable();
             int const player = balls.m_Player;
@@ -448,6 +456,9 @@ TEST(TableModes, HotSeatForTwoPlayersRanksThemAndTheStatisticsCountTheGame)
         hotSeatRun(seen);
         SCOPED_TRACE("steps:" + seen.trace);
         EXPECT_EQ(seen.mode, 2) << "the table did not start for two players";
+        EXPECT_TRUE(seen.metaGame);
+        EXPECT_FALSE(seen.multiplayLike) << "a local hot-seat game plays like no match";
+        EXPECT_FALSE(seen.limitsLayer) << "the limits' layer over a game without limits";
         for (int p = 0; p < 2; ++p) {
             SCOPED_TRACE("player " + std::to_string(p + 1));
             EXPECT_EQ(seen.balls[p], 3) << "balls served";
