@@ -6,6 +6,9 @@
 // under ThreadSanitizer (./test.sh).
 #include "TableFlowTestHelpers.h"
 
+#include <filesystem>
+#include <fstream>
+
 namespace { namespace QE_TEST_FILE_SCOPE {
 
 using namespace TableFlowTest;
@@ -59,9 +62,10 @@ protected:
         controller.m_Active = &controller.m_Nodes[0];
         HookFixture::TearDown();
     }
-    void enterSplit() {
+    void enterSplit(const TableInfo* second = nullptr) {
         flow = std::make_unique<GameFlowObject_Table>();
         flow->setMetaInfo(SampleTable::info(), -1, "table.qem", "score.qem");
+        if (second) flow->setSecondTableInfo(*second);
         ASSERT_EQ(flow->addTo(repository), 0);
         flow->initialize(uploads);
         flow->upload();
@@ -129,6 +133,31 @@ TEST_F(SplitPlay, TheSecondTablesPhysicsRunsOnTheWorkerAndEverythingElseOnTheMai
 
     flow->destroy();
     EXPECT_FALSE(flow->hasWorker());
+}
+
+// Two different tables: each logic table is made with its own description
+// and, while its logic runs, the table texts are its own; between frames
+// they are the first table's.
+TEST_F(SplitPlay, TwoDifferentTablesEachRunWithTheirOwnDescriptionAndTexts) {
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "split_play_two_tables";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "strings_eng.lst") << "TABLE_OWN=right\nRIGHT_ONLY=x\n";
+    Qe::fileSystem->setNMaxOpenedFiles(16);  // as the engine's start does
+    TableInfo second = SampleTable::info();
+    second.dataPath = Qe::String((folder.string() + "/").c_str());
+    second.contextId = 7;
+    enterSplit(&second);
+    for (int i = 0; i < 3; ++i) flow->process(kDt);
+    EXPECT_EQ(flow->tableInfo(0).dataPath, SampleTable::info().dataPath);
+    EXPECT_EQ(flow->tableInfo(1).dataPath, second.dataPath);
+    EXPECT_EQ(made()[0]->play().info().dataPath, SampleTable::info().dataPath);
+    EXPECT_EQ(made()[1]->play().info().dataPath, second.dataPath);
+    EXPECT_EQ(made()[0]->ownText, u"");
+    EXPECT_EQ(made()[1]->ownText, u"right");
+    EXPECT_EQ(tableStringTable_eng.getIndex(Qe::PureString("RIGHT_ONLY")), -1);
+    flow->destroy();
+    flow.reset();
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(SplitPlay, APausedFrameStopsBothTablesAndTheWorkerStillReturns) {

@@ -8,6 +8,7 @@
 
 #include "qe/MaterialRepository.h"
 #include "shell/Controller.h"
+#include "shell/StringTable.h"
 #include "table/GameFlowObject_Table.h"
 #include "table/PlayTable.h"
 #include "table/TableGuiHooks.h"
@@ -164,6 +165,10 @@ public:
         postActiveNode = controller.m_Active;
         // Every sound of the frame has been played by now.
         soundsAtPost = play().heard.size();
+        // The table text the logic's host answers for the key now.
+        const int own = tableStringTable_eng.getIndex(Qe::PureString("TABLE_OWN"));
+        const Qe::PureUcs2 text = own >= 0 ? tableStringTable_eng.getData(own) : Qe::PureUcs2();
+        ownText.assign(reinterpret_cast<const char16_t*>(text.data()), size_t(text.length() > 0 ? text.length() : 0));
         lastRan = ran;
         ++frames;
         SampleLogicTable::PostProcess(dt, ran);
@@ -176,6 +181,7 @@ public:
     Controller::Node* postActiveNode = nullptr;
     std::thread::id postThread;
     size_t soundsAtPost = 0;
+    std::u16string ownText;
     bool lastRan = false;
     int frames = 0;
     int modeAfterFrame = -1;

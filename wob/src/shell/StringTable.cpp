@@ -60,6 +60,15 @@ Qe::PureUcs2 StringTable::notLocalizedText() {
     return Qe::PureUcs2(kNotLocalized, static_cast<s32>(sizeof kNotLocalized / sizeof kNotLocalized[0]));
 }
 
+void StringTable::swap(StringTable& other) {
+    std::swap(m_Entries, other.m_Entries);
+    std::swap(m_Keys, other.m_Keys);
+    std::swap(m_Values, other.m_Values);
+    std::swap(m_Index, other.m_Index);
+    std::swap(m_Sorted, other.m_Sorted);
+    std::swap(m_Rejected, other.m_Rejected);
+}
+
 void StringTable::clear() {
     m_Index.destroy();
     m_Entries.destroy();

@@ -53,6 +53,8 @@ public:
     void addText(Qe::PureString fileName, const char* data, int size, bool sort);
     void sort();
     void clear();
+    // Exchanges the entries of the two tables (no copy, no allocation).
+    void swap(StringTable& other);
 
     // -1 when the key is missing.
     int getIndex(Qe::PureString key) const;

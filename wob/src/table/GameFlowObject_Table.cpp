@@ -52,6 +52,11 @@ void GameFlowObject_Table::setMetaInfo(const TableInfo& info, int gameType, Qe::
     m_Instance.compare_exchange_strong(self, previous);
 }
 
+void GameFlowObject_Table::setSecondTableInfo(const TableInfo& info) {
+    m_SecondInfo = info;
+    m_HasSecondInfo = true;
+}
+
 void GameFlowObject_Table::setGameType(int gameType) {
     // The menus pass -1, 0, 1 or 2-4; anything else is played as a single
     // game rather than with a player count the logic does not know.
@@ -73,7 +78,10 @@ PlayTable* GameFlowObject_Table::playTable(int i) const {
 
 void GameFlowObject_Table::Restart() {
     for (int i = 0; i < m_TableCount; ++i)
-        if (playTable(i)) m_Logic[i]->Restart();
+        if (playTable(i)) {
+            const TableTexts texts(*this, i);
+            m_Logic[i]->Restart();
+        }
     if (m_PauseMenu) {
         m_PauseMenu->ResetNotify();
         m_PauseMenu->OnResetTable();
@@ -87,55 +95,83 @@ int GameFlowObject_Table::addTo(Qe::LoadRepository& repository) {
     m_Instance.store(this);
     m_PauseMenu = tableGuiHooks.createPauseMenu.callFirst<TablePauseMenu*>(nullptr);
     m_TableCount = m_PlayerMode == -1 ? 2 : 1;
-    fillTableStrings_();
+    fillTableStrings_(0, tableStringTable, tableStringTable_eng);
+    if (m_TableCount == 2) fillTableStrings_(1, m_SecondStrings, m_SecondStrings_eng);
     const int mode = logicModeOf(m_PlayerMode);
     for (int i = 0; i < m_TableCount; ++i) {
-        m_Logic[i] = tableGuiHooks.createLogicTable.callFirst<LogicTable*>(nullptr, &m_Info, mode);
-        if (!m_Logic[i] || !m_Logic[i]->IsLoaded() || !m_Logic[i]->GetPlayTable()) m_NotLoaded = true;
+        // The description is the logic table's for as long as it lives.
+        TableInfo* info = i == 1 && m_HasSecondInfo ? &m_SecondInfo : &m_Info;
+        {
+            const TableTexts texts(*this, i);
+            m_Logic[i] = tableGuiHooks.createLogicTable.callFirst<LogicTable*>(nullptr, info, mode);
+        }
+        if (!m_Logic[i] || !m_Logic[i]->IsLoaded() || !m_Logic[i]->GetPlayTable()) {
+            log_tableflow.write(Qe::ERROR, "table: \"%n\" has no logic that loads", info->dataPath);
+            m_NotLoaded = true;
+        }
     }
     if (m_PauseMenu) {
         m_PauseMenu->setPlayerMode(m_PlayerMode);
         m_PauseMenu->addTo(repository, m_MetaGame, m_Logic[0], m_Logic[1]);
     }
-    if (m_NotLoaded) {
-        // Reported on the main thread, where message boxes live.
-        log_tableflow.write(Qe::ERROR, "table: \"%n\" has no logic that loads", m_Info.dataPath);
-        return 0;
-    }
-    if (m_Info.soundFolder.length() > 0) {
-        // The sound manager looks waves up under the repository's paths: the
-        // table's samples name theirs while the logic is added below.
-        Qe::MutexLock lock(repository.mutex);
-        repository.addSearchPath(m_Info.soundFolder);
-    }
+    // The message box that says so is shown on the main thread, where
+    // message boxes live.
+    if (m_NotLoaded) return 0;
     for (int i = 0; i < m_TableCount; ++i) {
+        const TableInfo& info = tableInfo(i);
+        if (info.soundFolder.length() > 0) {
+            // The sound manager looks waves up under the repository's paths
+            // too: the table's samples name theirs while the logic is added.
+            Qe::MutexLock lock(repository.mutex);
+            repository.addSearchPath(info.soundFolder);
+        }
         PlayTable* t = m_Logic[i]->GetPlayTable();
         t->setLogicTable(m_Logic[i]);
         t->setGameType(m_GameType);
         t->setMetaGame(m_MetaGame, 0);
-        m_Logic[i]->AddToLoadRepository(repository, m_TableModel, m_ScoreModel);
+        {
+            const TableTexts texts(*this, i);
+            m_Logic[i]->AddToLoadRepository(repository, m_TableModel, m_ScoreModel);
+        }
+        Qe::String music(info.soundFolder);
+        music += "music";
+        m_TableMusic[i] = sfxManager.addWave(Qe::ConstString(music), SfxManager::Style_Table, -1);
     }
     m_TablesAdded = true;
-    Qe::String music(m_Info.soundFolder);
-    music += "music";
-    m_TableMusic = sfxManager.addWave(Qe::ConstString(music), SfxManager::Style_Table, -1);
     return 0;
 }
 
-void GameFlowObject_Table::fillTableStrings_() {
+void GameFlowObject_Table::fillTableStrings_(int i, StringTable& current, StringTable& english) {
     // The common table texts, then the table's own "strings" tables; a
     // table without its own texts shows the common ones and the keys.
     Qe::FileSystem& files = *Qe::fileSystem;
-    tableStringTable.clear();
-    tableStringTable_eng.clear();
-    tableStringTable.addFile(files, kCommonTableStrings, false);
-    tableStringTable_eng.addFileInLanguage(files, kCommonTableStrings, "eng", false);
-    Qe::String own(m_Info.dataPath);
+    current.clear();
+    english.clear();
+    current.addFile(files, kCommonTableStrings, false);
+    english.addFileInLanguage(files, kCommonTableStrings, "eng", false);
+    const Qe::String& path = tableInfo(i).dataPath;
+    Qe::String own(path);
     own += "strings";
-    const bool current = tableStringTable.addFile(files, own, false);
-    const bool english = tableStringTable_eng.addFileInLanguage(files, own, "eng", false);
-    if (!current || !english)
-        log_tableflow.write(Qe::WARNING, "table: \"%n\" has no table texts of its own", m_Info.dataPath);
+    const bool read = current.addFile(files, own, false);
+    const bool readEnglish = english.addFileInLanguage(files, own, "eng", false);
+    if (!read || !readEnglish)
+        log_tableflow.write(Qe::WARNING, "table: \"%n\" has no table texts of its own", path);
+}
+
+GameFlowObject_Table::TableTexts::TableTexts(GameFlowObject_Table& flow, int i)
+    : m_Flow(i == 1 && flow.m_TableCount == 2 ? &flow : nullptr) {
+    swap_();
+}
+
+GameFlowObject_Table::TableTexts::~TableTexts() { swap_(); }
+
+void GameFlowObject_Table::TableTexts::swap_() const {
+    // Two tables share the keys of the common texts and may give their own
+    // keys different texts: the host that the logic asks reads the table
+    // string tables alone.
+    if (!m_Flow) return;
+    tableStringTable.swap(m_Flow->m_SecondStrings);
+    tableStringTable_eng.swap(m_Flow->m_SecondStrings_eng);
 }
 
 void GameFlowObject_Table::initialize(Qe::UploadRepository& uploads) {
@@ -158,6 +194,7 @@ void GameFlowObject_Table::postInitialize() {
     }
     for (int i = 0; i < m_TableCount; ++i) {
         controller.m_Active = &controller.m_Nodes[i];
+        const TableTexts texts(*this, i);
         m_Logic[i]->Initialize();
     }
     controller.m_Active = &controller.m_Nodes[0];
@@ -165,7 +202,7 @@ void GameFlowObject_Table::postInitialize() {
         if (!m_Logic[i]->IsLoaded()) {
             // Its logic refused to start (reported by the logic): the frames
             // that remain until the menus take over do nothing.
-            log_tableflow.write(Qe::ERROR, "table: \"%n\" does not start", m_Info.dataPath);
+            log_tableflow.write(Qe::ERROR, "table: \"%n\" does not start", tableInfo(i).dataPath);
             m_NotLoaded = true;
             returnToMenus_();
             return;
@@ -179,15 +216,16 @@ void GameFlowObject_Table::postInitialize() {
         }
         m_StoredState = PlatformLib::RCOReference<PlatformLib::DataBuffer>();
     }
-    for (int id : m_Info.achievementIds)
-        if (id != -1) (void)tableGuiHooks.isAchievementUnlocked.callFirst(false, id);
+    for (int i = 0; i < m_TableCount; ++i)
+        for (int id : tableInfo(i).achievementIds)
+            if (id != -1) (void)tableGuiHooks.isAchievementUnlocked.callFirst(false, id);
     // The table's music, or what the logic asked for while it started.
     for (int i = 0; i < m_TableCount; ++i) {
         const PlayTable* t = m_Logic[i]->GetPlayTable();
         m_MusicSeen[i] = {t->requestedMusic(), t->musicRequestFrame()};
     }
     const Sfx first = m_Logic[0]->GetPlayTable()->requestedMusic();
-    changeMusic_(first == -1 ? m_TableMusic : first);
+    changeMusic_(first == -1 ? m_TableMusic[0] : first);
     if (m_TableCount == 2) {
         m_WorkerQuit = false;
         const int error = m_Worker.create(&GameFlowObject_Table::workerEntry_, this);
@@ -339,7 +377,10 @@ void GameFlowObject_Table::processTables_(float dt) {
     for (int i = 0; i < m_TableCount; ++i) {
         tables[i] = m_Logic[i]->GetPlayTable();
         controller.m_Active = &controller.m_Nodes[i];
-        m_Logic[i]->PreProcess(dt);
+        {
+            const TableTexts texts(*this, i);
+            m_Logic[i]->PreProcess(dt);
+        }
         scales[i] = m_Logic[i]->GetSpeedFactor();
         tables[i]->samplePauseState();
         // Both tables of split play see the one device's tilt.
@@ -362,6 +403,7 @@ void GameFlowObject_Table::processTables_(float dt) {
     }
     for (int i = 0; i < m_TableCount; ++i) {
         controller.m_Active = &controller.m_Nodes[i];
+        const TableTexts texts(*this, i);
         tables[i]->postProcess(ran[i], dt * scales[i]);
         m_Logic[i]->PostProcess(dt, ran[i]);
     }
@@ -374,8 +416,7 @@ void GameFlowObject_Table::processMusic_(float dt) {
         const MusicRequest now{t->requestedMusic(), t->musicRequestFrame()};
         if (now.wave == m_MusicSeen[i].wave && now.frame == m_MusicSeen[i].frame) continue;
         m_MusicSeen[i] = now;
-        const Sfx wave = now.wave;
-        changeMusic_(wave == -1 ? m_TableMusic : wave);
+        changeMusic_(now.wave == -1 ? m_TableMusic[i] : now.wave);
     }
     if (!m_Fading) return;
     m_FadeTime += dt;

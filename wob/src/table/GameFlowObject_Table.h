@@ -5,7 +5,12 @@
 //
 //   auto* table = new GameFlowObject_Table();
 //   table->setMetaInfo(info, gameType, "table.qem", "score.qem");
+//   table->setSecondTableInfo(other);  // split play of two different tables
 //   gameFlow.changeTo(table);
+//
+// Each table of split play keeps its own rules, texts, sounds and music:
+// while the second table's logic runs, the table string tables hold its
+// texts, and each table's samples are found in its own sound folder.
 //
 // The logic tables come from `tableGuiHooks.createLogicTable`; a table
 // without usable logic goes back to the menus with a message box. Entering
@@ -20,6 +25,7 @@
 #include "shell/GameFlow.h"
 #include "shell/GameServiceGlue.h"
 #include "shell/SoundManager.h"
+#include "shell/StringTable.h"
 #include "table/DebugKeyInput.h"
 #include "table/PlayTable.h"
 #include "table/TableGuiHooks.h"
@@ -51,6 +57,9 @@ public:
     // seat, others single play) and the model names; ends with the session
     // start event.
     void setMetaInfo(const TableInfo& info, int gameType, Qe::PureString tableModel, Qe::PureString scoreModel);
+    // Split play: the table on the right (before the object is added).
+    // Without one the first table plays on both sides.
+    void setSecondTableInfo(const TableInfo& info);
     // The game type of a resumed game.
     void setGameType(int gameType);
     int gameType() const { return m_GameType; }
@@ -58,6 +67,9 @@ public:
     int playerMode() const { return m_PlayerMode; }
     int GetPlayTableID() const { return m_Info.contextId; }
     const TableInfo& tableInfo() const { return m_Info; }
+    // Table `i`'s description: the second table's in split play, the first
+    // table's otherwise.
+    const TableInfo& tableInfo(int i) const { return i == 1 && m_HasSecondInfo ? m_SecondInfo : m_Info; }
     const Qe::String& dataPath() const { return m_Info.dataPath; }
     cHotSeatMetaGame* metaGame() const { return m_MetaGame; }
     // The stored game the table-guide screen resumes; read once at start.
@@ -106,8 +118,21 @@ private:
     void changeMusic_(Sfx wave);
     void returnToMenus_();
     // tableStringTable and tableStringTable_eng: the common table texts,
-    // then the table's own.
-    void fillTableStrings_();
+    // then table `i`'s own, into `current` and `english`.
+    void fillTableStrings_(int i, StringTable& current, StringTable& english);
+    // While it lives, table `i`'s texts are in the table string tables (the
+    // second table of split play keeps its own the rest of the time).
+    class TableTexts {
+    public:
+        TableTexts(GameFlowObject_Table& flow, int i);
+        ~TableTexts();
+        TableTexts(const TableTexts&) = delete;
+        TableTexts& operator=(const TableTexts&) = delete;
+
+    private:
+        void swap_() const;
+        GameFlowObject_Table* m_Flow;
+    };
     void changeToMainMenu_();
     void clearFrame_();
     void renderTables_();
@@ -118,6 +143,12 @@ private:
     bool pauseRequestedByPlayer_();
 
     TableInfo m_Info;
+    TableInfo m_SecondInfo;
+    bool m_HasSecondInfo = false;
+    // The second table's texts while the first table's are in the table
+    // string tables (and the other way round while its logic runs).
+    StringTable m_SecondStrings;
+    StringTable m_SecondStrings_eng;
     int m_GameType = 0;
     int m_PlayerMode = 0;
     Qe::String m_TableModel;
@@ -152,8 +183,8 @@ private:
     f32 m_WorkerTimeScale = 1.0f;
     bool m_WorkerRan = false;
 
-    // Music: the table's own, the voice playing and the one fading out.
-    Sfx m_TableMusic = -1;
+    // Music: each table's own, the voice playing and the one fading out.
+    Sfx m_TableMusic[2] = {-1, -1};
     Sfx m_MusicWave = -1;
     SfxInstance m_Music;
     SfxInstance m_FadingMusic;

@@ -2,6 +2,8 @@
 
 #include "CTessel/Common/TSEngine.h"
 #include "CTessel/Common/TSLog.h"
+#include "CTessel/RGX/TSTable.h"
+#include "tablelist/TableInfo.h"
 #include "qe/Space.h"
 
 #include <cmath>
@@ -73,7 +75,17 @@ void SampleBase::AddToLoadRepository(const Qe::PureString&, const Qe::PureString
     }
     Qe::String name(given);
     if (!hasDot(given)) name += ".xma";
-    m_SoundID = sfxManager.addWave(name, SfxManager::Style_Table, -1);
+    // The table's own sound folder first: two tables side by side each
+    // name a "bumper", and a bare name finds the one of whichever table's
+    // folder the sound manager searches first.
+    const TSTable* table = TSTable::Of(GetEngine());
+    const TableInfo* info = table ? table->GetTableInfo() : nullptr;
+    if (info && info->soundFolder.length() > 0) {
+        Qe::String own(info->soundFolder);
+        own += name;
+        m_SoundID = sfxManager.addWave(own, SfxManager::Style_Table, -1);
+    }
+    if (m_SoundID < 0) m_SoundID = sfxManager.addWave(name, SfxManager::Style_Table, -1);
     if (m_SoundID < 0)
         log_ts.write(Qe::WARNING, "sample \"%n\": no wave \"%n\" found; it stays silent", GetName().view(), given);
 }
