@@ -512,6 +512,35 @@ TEST_F(MenuScreensTest, ABaseTableShowsItsActiveSkinAndKeepsItsSkinCaption)
     EXPECT_TRUE(screen.GetSkinSelectorCaption("") == Qe::PureUcs2(u"Pick a look"));
 }
 
+// Two tables: the chosen table on the left, on the right the collection's
+// next table after it that could start on its own (not one still to
+// download, one too new for the program, a skin, or the table again),
+// wrapping round; single play names no second table.
+TEST_F(MenuScreensTest, TwoTablesStartBesideTheCollectionsNextTableThatCouldStart)
+{
+    Entry(1).m_TableInfo.dataPath = "tables/one/";
+    Entry(2, cTableInfoBase::TTL_Downloadable);
+    cTableInfoBase& tooNew = Entry(3);
+    tooNew.m_TableInfo.dataPath = "tables/new/";
+    tooNew.m_TableInfo.appVersion = gGameConfig.GetGameVersion() + 1;
+    cTableInfoBase& skin = Entry(4);
+    skin.m_TableInfo.dataPath = "tables/one_skin/";
+    skin.m_BaseTableEntry = gTableInfoHolder.FindTableInfoPtrByContextID(1).get();
+    Entry(5).m_TableInfo.dataPath = "tables/one/";
+    Entry(6).m_TableInfo.dataPath = "tables/six/";
+    Build(TableScreenBlock());
+    cTableScreen& screen = Logic<cTableScreen>("TableScreen");
+    auto started = [&](int id, int mode) {
+        gActiveTableID = id;
+        screen.StartGame(mode);
+        auto* table = dynamic_cast<GameFlowObject_Table*>(Logic<cLoadingScreen>("LoadingScreen").GetPendingObject());
+        return table ? Str(table->tableInfo(0).dataPath) + " " + Str(table->tableInfo(1).dataPath) : "none";
+    };
+    EXPECT_EQ(started(1, -1), "tables/one/ tables/six/");
+    EXPECT_EQ(started(6, -1), "tables/six/ tables/one/") << "round from the end";
+    EXPECT_EQ(started(6, 0), "tables/six/ tables/six/");
+}
+
 TEST_F(MenuScreensTest, TheScriptedTableScreenShowsMenuZeroAndAnswersTheState)
 {
     cTableInfoBase& entry = Entry(3, cTableInfoBase::TTL_Downloadable);

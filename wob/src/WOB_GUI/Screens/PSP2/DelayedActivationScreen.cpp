@@ -94,6 +94,26 @@ LogicTable* screenGuideLogic()
     return logic;
 }
 
+// Two-table play: the table beside the chosen one is the collection's next
+// table after it (in the collection's order, wrapping round) that could be
+// started on its own: installed for `minimumState`, no skin, not too new
+// for the program, not the same table. Null when there is none: the chosen
+// table then plays on both sides.
+const TableInfo* screenSecondTable(int contextId, const TableInfo& chosen, int minimumState)
+{
+    const int count = gTableInfoHolder.GetTableInfoCount();
+    const int at = gTableInfoHolder.FindTableInfoByContextID(contextId);
+    for (int step = 1; step < count; ++step) {
+        const Qe::SharedPointer<cTableInfoBase> entry = gTableInfoHolder.GetTableInfo((at + step) % count);
+        if (!entry || entry->GetBaseTable() || !entry->IsStartable() ||
+            gGameConfig.GetGameVersion() < entry->GetRequiredAppVersion())
+            continue;
+        const TableInfo* info = entry->GetTableInfo(static_cast<cTableInfoBase::eTableTypeList>(minimumState));
+        if (info && info->dataPath != chosen.dataPath) return info;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 // ---- oriented handler ------------------------------------------------------------------------
@@ -582,6 +602,11 @@ void cDelayedActivationScreen::ChangeToGame(int contextId, int gameType, int min
     }
     auto* table = new GameFlowObject_Table();
     table->setMetaInfo(*info, gameType, Qe::PureString("table.qem"), Qe::PureString("score.qem"));
+    if (gameType == -1)
+        if (const TableInfo* second = screenSecondTable(contextId, *info, minimumState)) {
+            table->setSecondTableInfo(*second);
+            log_menus.write(Qe::INFO, "menus: two tables: \"%n\" beside \"%n\"", second->dataPath, info->dataPath);
+        }
     loading->SetGFObject(table);
     m_Collection->NavForward(Qe::PureString("LoadingScreen"), 0, 0);
 }
