@@ -7,10 +7,10 @@
 // Hot seat: "Hot seat", "2 players", both players play their balls (the
 // display names the player up), the hot-seat result screen ranks them,
 // home to the collection, then the table again and its statistics from the
-// pause screen count the game just played. Two tables: "Two tables" runs
-// the table twice side by side, the second's physics on the worker, each
-// table played by its own player (the keyboard, a second game controller),
-// and leaving asks first.
+// pause screen count the game just played. Two tables: "Two tables" on
+// the demo runs it beside the collection's next table, Harbour Night, the
+// second's physics on the worker, each table played by its own player (the
+// keyboard, a second game controller), and leaving asks first.
 #include "CTessel/RGX/BallManager.h"
 #include "CTessel/RGX/DotMatrix/MsgBase.h"
 #include "CTessel/RGX/TSTable.h"
@@ -494,6 +494,8 @@ TEST(TableModes, HotSeatForTwoPlayersRanksThemAndTheStatisticsCountTheGame)
 struct TwoTables {
     int mode = 0, tables = 0;
     bool worker = false;
+    // Each table's data path.
+    std::string paths[2];
     // Over the frames both tables ran: their physics frames and logic time.
     u32 frames[2] = {};
     float logicTime[2] = {};
@@ -541,6 +543,8 @@ void twoTablesRun(TwoTables& seen)
                 seen.tables = Run::tableFlow()->tableCount();
                 seen.worker = Run::tableFlow()->hasWorker();
                 for (int i = 0; i < 2; ++i) {
+                    Qe::String const& path = Run::table(i)->GetTableInfo()->dataPath;
+                    seen.paths[i].assign(path.data(), size_t(path.length()));
                     startFrames[i] = Run::table(i)->GetPlayTable()->frameNumber();
                     startTime[i] = Run::table(i)->GetLogicTime();
                 }
@@ -606,10 +610,11 @@ void twoTablesRun(TwoTables& seen)
     });
 }
 
-// "Two tables" from the table screen: both tables run, the second's
-// physics on the worker, each its frames and logic; Escape opens the
-// two-table pause screen, whose way home asks first (cancelled once, then
-// confirmed) and ends on the collection; no error on the way.
+// "Two tables" from the demo's table screen: the demo and Harbour Night
+// run, the second's physics on the worker, each its frames and logic;
+// Escape opens the two-table pause screen, whose way home asks first
+// (cancelled once, then confirmed) and ends on the collection; no error on
+// the way.
 TEST(TableModes, TwoTablesRunSideBySideAndLeavingAsksFirst)
 {
     QeTest::inFreshProcess([] {
@@ -619,6 +624,10 @@ TEST(TableModes, TwoTablesRunSideBySideAndLeavingAsksFirst)
         EXPECT_EQ(seen.mode, -1);
         EXPECT_EQ(seen.tables, 2);
         EXPECT_TRUE(seen.worker) << "the second table's physics ran on the main thread";
+        for (int i = 0; i < 2; ++i) {
+            std::string const expected = i == 0 ? "demo.qep|" : "harbour.qep|";
+            EXPECT_TRUE(seen.paths[i].ends_with(expected)) << "table " << i + 1 << ": " << seen.paths[i];
+        }
         for (int i = 0; i < 2; ++i) {
             SCOPED_TRACE("table " + std::to_string(i + 1));
             EXPECT_GE(seen.frames[i], 239u) << "physics frames over 240 frames";

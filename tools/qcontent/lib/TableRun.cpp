@@ -229,6 +229,7 @@ namespace {
 // The one run of the process: the starter hook and the pad writer are plain
 // functions.
 TableInfo* g_RunTable = nullptr;
+TableInfo* g_RunSecondTable = nullptr;
 int g_RunGameType = 0;
 
 // The table flow the run enters, as the program's starter does: a finished
@@ -252,10 +253,41 @@ GameFlowObject* tableRunEnter()
         return nullptr;
     auto* table = new TableRunStarter();
     table->setMetaInfo(*g_RunTable, g_RunGameType, "table.qem", "score.qem");
+    if (g_RunSecondTable)
+        table->setSecondTableInfo(*g_RunSecondTable);
     return table;
 }
 
 void tableRunWritePad() { inputStandIn.writeAll(); }
+
+// The game controllers of two-table play: the first seen takes the first
+// pad slot, the second the second's, the right table's.
+constexpr SDL_JoystickID kFirstPad = 1, kSecondPad = 2;
+
+void tableRunPadA(SDL_JoystickID pad, bool down)
+{
+    SDL_Event event{};
+    event.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+    event.cbutton.which = pad;
+    event.cbutton.button = SDL_CONTROLLER_BUTTON_A;
+    inputStandIn.handleEvent(event);
+}
+
+// A table's description from its package, as the table list reads it.
+bool tableRunDescribe(std::string const& dataDir, std::string const& package, TableInfo& info, std::string& why)
+{
+    std::string const dataPath = package + "|";
+    std::string const cfgPath = dataDir + "/" + dataPath + "meta/table.cfg";
+    Qe::DynamicArray<char> cfg;
+    if (!readWholeFile(*Qe::fileSystem, Qe::PureString(cfgPath.c_str()), cfg)) {
+        why = cfgPath + " cannot be read";
+        return false;
+    }
+    parseTableCfg(cfg.data(), cfg.count, info, Qe::PureString("meta/table.cfg"));
+    info.dataPath = Qe::String(dataPath.c_str());
+    info.soundFolder = Qe::String((dataPath + "sfx/").c_str());
+    return true;
+}
 
 
 std::string tableRunTempFolder()
@@ -265,6 +297,18 @@ std::string tableRunTempFolder()
 }
 
 } // namespace
+
+// The sensors and the saver one table's events come from, found once per
+// logic table.
+struct TableRun::Watch {
+    TSTable* seen = nullptr;
+    TSSensor* lane = nullptr;
+    TSSensor* drain = nullptr;
+    TSSensor* aura = nullptr;
+    BallSaverBase* saver = nullptr;
+    bool saverWasOn = false;
+    bool inGame = false;
+};
 
 // What the run changes of the process and puts back.
 struct TableRun::Engine {
@@ -276,18 +320,13 @@ struct TableRun::Engine {
     std::string profile;
     bool keepProfile = false;
     TableInfo info;
+    TableInfo secondInfo;
     Qe::DynamicArray<ScriptedKeyEvent> keys;
     int nextKey = 0;
     bool started = false;
-    // The sensors and the saver the events come from, found once per
-    // logic table.
-    TSTable* seen = nullptr;
-    TSSensor* lane = nullptr;
-    TSSensor* drain = nullptr;
-    TSSensor* aura = nullptr;
-    BallSaverBase* saver = nullptr;
-    bool saverWasOn = false;
-    bool inGame = false;
+    Watch watch[2];
+    // The second game controller's A: down and up before these frames.
+    int padDown = -1, padUp = -1;
     // A shot to replay at the next frame.
     LayoutShot const* shot = nullptr;
     float nudgeX = 0.0f, nudgeY = 0.0f;
@@ -315,6 +354,7 @@ TableRun::~TableRun()
     inputStandIn.releaseAll();
     Qe::setPadWriter(nullptr);
     g_RunTable = nullptr;
+    g_RunSecondTable = nullptr;
     shellHooks = e.hooks;
     tableGuiHooks = e.guiHooks;
     gApplet.SetGameDataFolder(e.dataFolder);
@@ -389,26 +429,21 @@ bool TableRun::start(std::string const& keys, u32 seed, bool seeded, std::string
         },
         this);
 
-    // The table's description from its package, as the table list reads it.
-    std::string const dataPath = m_Package + "|";
-    {
-        std::string const cfgPath = m_DataDir + "/" + dataPath + "meta/table.cfg";
-        Qe::DynamicArray<char> cfg;
-        if (!readWholeFile(*Qe::fileSystem, Qe::PureString(cfgPath.c_str()), cfg)) {
-            why = cfgPath + " cannot be read";
-            return false;
-        }
-        parseTableCfg(cfg.data(), cfg.count, e.info, Qe::PureString("meta/table.cfg"));
-    }
-    e.info.dataPath = Qe::String(dataPath.c_str());
-    e.info.soundFolder = Qe::String((dataPath + "sfx/").c_str());
+    if (!tableRunDescribe(m_DataDir, m_Package, e.info, why))
+        return false;
+    bool const second = m_GameType == -1 && !m_SecondPackage.empty();
+    if (second && !tableRunDescribe(m_DataDir, m_SecondPackage, e.secondInfo, why))
+        return false;
     g_RunTable = &e.info;
+    g_RunSecondTable = second ? &e.secondInfo : nullptr;
     g_RunGameType = m_GameType;
 
     installTableLogic();
     shellHooks.makeStarterFlowObject.add(HookRank::Default, &tableRunEnter);
     Qe::setPadWriter(&tableRunWritePad);
     inputStandIn.releaseAll();
+    if (m_GameType == -1)
+        tableRunPadA(kFirstPad, false);
     // A frame number means the same state in every run.
     gameFlow.setUploadBudgeted(false);
     Qe::initialize(320, 480, nullptr);
@@ -434,6 +469,8 @@ void TableRun::step()
     e.shot = nullptr;
     while (e.nextKey < e.keys.count && e.keys[e.nextKey].frame <= m_Frame)
         inputStandIn.handleScriptedKey(e.keys[e.nextKey++]);
+    if (m_Frame == e.padDown || m_Frame == e.padUp)
+        tableRunPadA(kSecondPad, m_Frame == e.padDown);
     if (e.nudgeX != 0.0f || e.nudgeY != 0.0f) {
         controller.m_Nodes[0].guiNudgeX = e.nudgeX;
         controller.m_Nodes[0].guiNudgeY = e.nudgeY;
@@ -441,7 +478,22 @@ void TableRun::step()
     }
     gameFlow.waitForLoader();
     Qe::step(kFrameTime);
-    observe();
+    for (int i = 0; i < tableCount(); ++i)
+        observe(i);
+}
+
+void TableRun::pressSecondPad(int frames)
+{
+    if (!m_Engine)
+        return;
+    m_Engine->padDown = m_Frame + 1;
+    m_Engine->padUp = m_Frame + 1 + frames;
+}
+
+int TableRun::tableCount() const
+{
+    GameFlowObject_Table* flow = GameFlowObject_Table::instance();
+    return flow && flow->tableCount() == 2 ? 2 : 1;
 }
 
 bool TableRun::queueKeys(std::string const& keys, std::string& why)
@@ -472,15 +524,15 @@ bool TableRun::queueKeys(std::string const& keys, std::string& why)
     return true;
 }
 
-TSTable* TableRun::table() const
+TSTable* TableRun::table(int i) const
 {
     GameFlowObject_Table* flow = GameFlowObject_Table::instance();
-    return flow ? dynamic_cast<TSTable*>(flow->logicTable(0)) : nullptr;
+    return flow ? dynamic_cast<TSTable*>(flow->logicTable(i)) : nullptr;
 }
 
-PlayTable* TableRun::playTable() const
+PlayTable* TableRun::playTable(int i) const
 {
-    TSTable* t = table();
+    TSTable* t = table(i);
     return t ? t->GetPlayTable() : nullptr;
 }
 
@@ -495,10 +547,11 @@ u32 tableRunMask(TSSensor const* sensor, bool entered)
 
 } // namespace
 
-void TableRun::observe()
+void TableRun::observe(int table)
 {
-    Engine& e = *m_Engine;
-    TSTable* t = table();
+    Watch& e = m_Engine->watch[table];
+    EventLog& events = m_Events[table];
+    TSTable* t = this->table(table);
     PlayTable* play = t ? t->GetPlayTable() : nullptr;
     if (!t || !play || !t->IsLoaded())
         return;
@@ -526,7 +579,7 @@ void TableRun::observe()
     auto each = [&](u32 mask, char const* kind) {
         for (int i = 0; i < 32; ++i)
             if (mask & (1u << i))
-                m_Events.add(m_Frame, kind, std::to_string(i));
+                events.add(m_Frame, kind, std::to_string(i));
     };
     each(tableRunMask(e.lane, false), "launch");
     // The saver answers a drain from its state before the frame.
@@ -538,18 +591,29 @@ void TableRun::observe()
         if (t->m_Balls[i] && t->m_Balls[i]->m_Ball && !t->m_Balls[i]->m_Ball->m_Active)
             escaped &= ~(1u << i);
     each(escaped, "escaped");
-    m_Events.observe(m_Frame, *play);
+    events.observe(m_Frame, *play);
     e.saverWasOn = e.saver && e.saver->BallSaverIsOn();
     bool const inGame = play->m_GameInProgress && !play->m_GameOver;
-    m_Ledger.observe(*t, inGame && !e.inGame, inGame, e.inGame && !inGame, play->score());
+    m_Ledger[table].observe(*t, inGame && !e.inGame, inGame, e.inGame && !inGame, play->score());
     e.inGame = inGame;
 }
 
 bool TableRun::reloadStoredState(std::string& why)
 {
-    std::vector<u8> state;
-    if (!storedState(state)) {
-        why = "the table's stored state cannot be read";
+    std::vector<std::vector<u8>> states(static_cast<size_t>(tableCount()));
+    for (size_t i = 0; i < states.size(); ++i)
+        if (!storedState(states[i], int(i))) {
+            why = "table " + std::to_string(i + 1) + "'s stored state cannot be read";
+            return false;
+        }
+    return resumeStoredStates(states, why);
+}
+
+bool TableRun::resumeStoredStates(std::vector<std::vector<u8>> const& states, std::string& why)
+{
+    int const tables = tableCount();
+    if (!m_Engine || int(states.size()) != tables) {
+        why = "the run holds " + std::to_string(tables) + " tables, not " + std::to_string(states.size());
         return false;
     }
     Engine& e = *m_Engine;
@@ -559,23 +623,32 @@ bool TableRun::reloadStoredState(std::string& why)
     Qe::bitmapRepository.cleanup();
     inputStandIn.releaseAll();
     Qe::initialize(320, 480, nullptr);
-    e.seen = nullptr;
-    m_Ledger.newTable();
-    // The fresh table comes in over the boot's frames and runs its first
-    // frame; then it takes the state, as the table flow gives a resumed
+    for (int i = 0; i < 2; ++i) {
+        e.watch[i].seen = nullptr;
+        m_Ledger[i].newTable();
+    }
+    // The fresh tables come in over the boot's frames and run their first
+    // frame; then they take the states, as the table flow gives a resumed
     // game to its table.
-    for (int i = 0; i < 120 && !(table() && table()->IsLoaded() && table()->GetLogicTime() > 0.0f); ++i) {
+    auto ready = [&] {
+        for (int i = 0; i < tables; ++i)
+            if (!(table(i) && table(i)->IsLoaded() && table(i)->GetLogicTime() > 0.0f))
+                return false;
+        return true;
+    };
+    for (int i = 0; i < 120 && !ready(); ++i) {
         gameFlow.waitForLoader();
         Qe::step(kFrameTime);
     }
-    if (InitAppObject::bootFailed() || !table() || !table()->IsLoaded()) {
+    if (InitAppObject::bootFailed() || !ready()) {
         why = "the fresh table does not start";
         return false;
     }
-    if (!table()->SetStoredState(reinterpret_cast<char const*>(state.data()), int(state.size()))) {
-        why = "the fresh table refuses the stored state";
-        return false;
-    }
+    for (int i = 0; i < tables; ++i)
+        if (!table(i)->SetStoredState(reinterpret_cast<char const*>(states[i].data()), int(states[i].size()))) {
+            why = "fresh table " + std::to_string(i + 1) + " refuses the stored state";
+            return false;
+        }
     // Play goes on: the first frame shows the game's score and balls.
     step();
     return true;
@@ -689,19 +762,19 @@ bool TableRun::captureDisplay(DisplayCapture& out) const
     return true;
 }
 
-bool TableRun::placeBall(int ball, std::string const& space, float vx, float vy, float vz)
+bool TableRun::placeBall(int ball, std::string const& space, float vx, float vy, float vz, int table)
 {
-    PlayTable* play = playTable();
+    PlayTable* play = playTable(table);
     Qe::Fp::Space* at = play ? play->findSpace(Qe::PureString(space.c_str())) : nullptr;
     if (!at)
         return false;
     Qe::Matrix_float const& m = at->getWorldMatrix();
-    return placeBallAt(ball, m.m[12], m.m[13], m.m[14], vx, vy, vz);
+    return placeBallAt(ball, m.m[12], m.m[13], m.m[14], vx, vy, vz, table);
 }
 
-bool TableRun::placeBallAt(int ball, float x, float y, float z, float vx, float vy, float vz)
+bool TableRun::placeBallAt(int ball, float x, float y, float z, float vx, float vy, float vz, int table)
 {
-    TSTable* t = table();
+    TSTable* t = this->table(table);
     if (!t || ball < 0 || ball >= t->m_Balls.count || !t->m_Balls[ball] || !t->m_Balls[ball]->m_Ball)
         return false;
     Physics::Ball& body = *t->m_Balls[ball]->m_Ball;
@@ -714,10 +787,10 @@ bool TableRun::placeBallAt(int ball, float x, float y, float z, float vx, float 
     return true;
 }
 
-bool TableRun::storedState(std::vector<u8>& out) const
+bool TableRun::storedState(std::vector<u8>& out, int i) const
 {
     out.clear();
-    TSTable* t = table();
+    TSTable* t = table(i);
     if (!t)
         return false;
     std::vector<char> buffer(4 << 20);

@@ -148,8 +148,15 @@ public:
     // Without it they live in a temporary folder that goes with the run.
     void keepProfileIn(std::string folder);
     // Before `start`: the table flow's game type, 0 a single game (the
-    // default), 2 to 4 hot-seat play of that many players.
-    void setGameType(int type) { m_GameType = type; }
+    // default), 2 to 4 hot-seat play of that many players, -1 two tables
+    // side by side: this package on the left, `secondPackage` (of the same
+    // data folder) on the right, this one again when it is empty. The
+    // keys play the left table; `pressSecondPad` the right one.
+    void setGameType(int type, std::string secondPackage = std::string())
+    {
+        m_GameType = type;
+        m_SecondPackage = std::move(secondPackage);
+    }
     // Starts the engine and enters the table; `keys` is a key script (the
     // program's --keys format, empty for none), the seed goes to both
     // engine generators after start. False with the reason when the script
@@ -166,31 +173,39 @@ public:
     // frame 1).
     int frame() const { return m_Frame; }
 
-    EventLog const& events() const { return m_Events; }
+    // The second game controller's A (the right table's launch and start)
+    // held for `frames` frames from the next step.
+    void pressSecondPad(int frames);
+
+    // Table `i`'s events (the right table's in two-table play: 1).
+    EventLog const& events(int i = 0) const { return m_Events[i == 1]; }
     SoundLog const& sounds() const { return m_Sounds; }
     // A voice plays the wave of that name (as in the sound log) now.
     bool wavePlaying(std::string const& name) const;
     // The table's display as the last frame left it; false when no table
     // is in.
     bool captureDisplay(DisplayCapture& out) const;
-    // The table's logic and play table; null before the table is in.
-    TSTable* table() const;
-    PlayTable* playTable() const;
+    // Table `i`'s logic and play table; null before the table is in.
+    TSTable* table(int i = 0) const;
+    PlayTable* playTable(int i = 0) const;
 
     // Puts ball `ball` at the space's place (at least its radius above the
-    // playfield) with that velocity and no spin, off any spline it rode.
-    // False when the table, the ball or the space is missing.
-    bool placeBall(int ball, std::string const& space, float vx, float vy, float vz);
+    // playfield) with that velocity and no spin, off any spline it rode,
+    // on table `table` (1: the right one of two). False when the table,
+    // the ball or the space is missing.
+    bool placeBall(int ball, std::string const& space, float vx, float vy, float vz, int table = 0);
     // The same at a point of the table (metres, y up from the playfield).
-    bool placeBallAt(int ball, float x, float y, float z, float vx, float vy, float vz);
-    // The table's stored state (what a suspend writes). False when there
+    bool placeBallAt(int ball, float x, float y, float z, float vx, float vy, float vz, int table = 0);
+    // Table `i`'s stored state (what a suspend writes). False when there
     // is no table or it does not write.
-    bool storedState(std::vector<u8>& out) const;
-    // The table's stored state into a fresh table of the same package (the
+    bool storedState(std::vector<u8>& out, int i = 0) const;
+    // Each table's stored state into a fresh table of the same package (the
     // engine started again, the state given to the table as a resumed game
-    // is): play goes on there. False with the reason when the state cannot
-    // be read or the fresh table does not take it.
+    // is): play goes on there. False with the reason when a state cannot
+    // be read or a fresh table does not take it.
     bool reloadStoredState(std::string& why);
+    // The same with stored states taken earlier, one per table of the run.
+    bool resumeStoredStates(std::vector<std::vector<u8>> const& states, std::string& why);
 
     // The shots of the table's layout (`shots += { ... }` of its layout
     // file), for injectShot.
@@ -208,22 +223,25 @@ public:
     // has no such lamp.
     float lampLevel(std::string const& space) const;
 
-    ScoreLedger const& ledger() const { return m_Ledger; }
+    ScoreLedger const& ledger(int i = 0) const { return m_Ledger[i == 1]; }
 
 private:
     struct Engine;
-    void observe();
+    struct Watch;
+    int tableCount() const;
+    void observe(int i);
     void startShot(LayoutShot const& shot);
 
     std::string m_DataDir;
     std::string m_Package;
+    std::string m_SecondPackage;
     std::unique_ptr<Engine> m_Engine;
     std::string m_Keep;
     int m_GameType = 0;
     int m_Frame = 0;
-    EventLog m_Events;
+    EventLog m_Events[2];
     SoundLog m_Sounds;
-    ScoreLedger m_Ledger;
+    ScoreLedger m_Ledger[2];
     std::vector<LayoutShot> m_Shots;
     std::vector<LayoutFlipper> m_Flippers;
     f32 m_BallRadius = 0.0135f;
