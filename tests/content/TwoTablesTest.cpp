@@ -38,7 +38,7 @@ bool launched(QContent::TableRun const& run, int i)
 }
 
 // Each corner of table `i`'s playfield outline lies inside the view its
-// camera gives the half of a 320 x 480 display.
+// camera gives a half of the phone's and the tablet's upright displays.
 void expectPlayfieldInHalf(PlayTable const& play, int i)
 {
     std::string const path = DemoRun::dataDir() + "/tables/" + kFolders[i] + "/layout.cfg";
@@ -49,14 +49,17 @@ void expectPlayfieldInHalf(PlayTable const& play, int i)
     QContent::Diagnostics diagnostics;
     ASSERT_TRUE(QContent::readLayout(path, text.str(), layout, diagnostics)) << diagnostics.text();
     ASSERT_FALSE(layout.outline.empty());
-    Qe::Fp::PerspectiveCamera view;
-    view.setWorldMatrix(play.camera().getWorldMatrix());
-    view.perspectiveFrustum = play.camera().perspectiveFrustum;
-    view.setAspectRatio_keepHorizontal(160.0f / 480.0f);
-    for (QContent::Xz const& corner : layout.outline) {
-        Qe::Point3_float const q = view.project(Qe::Point3_float{corner[0], 0.0f, corner[1]});
-        EXPECT_LE(std::fabs(q.x), 1.0f) << kFolders[i] << " corner " << corner[0] << ", " << corner[1];
-        EXPECT_LE(std::fabs(q.y), 1.0f) << kFolders[i] << " corner " << corner[0] << ", " << corner[1];
+    for (float const aspect : {240.0f / 800.0f, 384.0f / 1024.0f}) {
+        Qe::Fp::PerspectiveCamera view;
+        view.setWorldMatrix(play.camera().getWorldMatrix());
+        view.perspectiveFrustum = play.camera().perspectiveFrustum;
+        view.setAspectRatio_keepHorizontal(aspect);
+        for (QContent::Xz const& corner : layout.outline) {
+            Qe::Point3_float const q = view.project(Qe::Point3_float{corner[0], 0.0f, corner[1]});
+            EXPECT_TRUE(std::fabs(q.x) <= 1.0f && std::fabs(q.y) <= 1.0f)
+                << kFolders[i] << " at aspect " << aspect << ": corner " << corner[0] << ", " << corner[1] << " at "
+                << q.x << ", " << q.y;
+        }
     }
 }
 
