@@ -611,8 +611,12 @@ bool TableRun::reloadStoredState(std::string& why)
 
 bool TableRun::resumeStoredStates(std::vector<std::vector<u8>> const& states, std::string& why)
 {
+    if (!m_Engine) {
+        why = "the run has not started";
+        return false;
+    }
     int const tables = tableCount();
-    if (!m_Engine || int(states.size()) != tables) {
+    if (int(states.size()) != tables) {
         why = "the run holds " + std::to_string(tables) + " tables, not " + std::to_string(states.size());
         return false;
     }
@@ -644,11 +648,13 @@ bool TableRun::resumeStoredStates(std::vector<std::vector<u8>> const& states, st
         why = "the fresh table does not start";
         return false;
     }
-    for (int i = 0; i < tables; ++i)
+    for (int i = 0; i < tables; ++i) {
+        GameFlowObject_Table::TableTexts const texts(*GameFlowObject_Table::instance(), i);
         if (!table(i)->SetStoredState(reinterpret_cast<char const*>(states[i].data()), int(states[i].size()))) {
             why = "fresh table " + std::to_string(i + 1) + " refuses the stored state";
             return false;
         }
+    }
     // Play goes on: the first frame shows the game's score and balls.
     step();
     return true;

@@ -110,18 +110,9 @@ public:
     // Whether the second table's physics runs on the worker thread.
     bool hasWorker() const { return m_WorkerStarted; }
 
-private:
-    static void workerEntry_(void* self);
-    void workerLoop_();
-    void processTables_(float dt);
-    void processMusic_(float dt);
-    void changeMusic_(Sfx wave);
-    void returnToMenus_();
-    // tableStringTable and tableStringTable_eng: the common table texts,
-    // then table `i`'s own, into `current` and `english`.
-    void fillTableStrings_(int i, StringTable& current, StringTable& english);
     // While it lives, table `i`'s texts are in the table string tables (the
-    // second table of split play keeps its own the rest of the time).
+    // second table of split play keeps its own the rest of the time): for
+    // whoever runs a table's logic outside the flow's own calls.
     class TableTexts {
     public:
         TableTexts(GameFlowObject_Table& flow, int i);
@@ -133,6 +124,17 @@ private:
         void swap_() const;
         GameFlowObject_Table* m_Flow;
     };
+
+private:
+    static void workerEntry_(void* self);
+    void workerLoop_();
+    void processTables_(float dt);
+    void processMusic_(float dt);
+    void changeMusic_(Sfx wave);
+    void returnToMenus_();
+    // tableStringTable and tableStringTable_eng: the common table texts,
+    // then table `i`'s own, into `current` and `english`.
+    void fillTableStrings_(int i, StringTable& current, StringTable& english);
     void changeToMainMenu_();
     void clearFrame_();
     void renderTables_();
