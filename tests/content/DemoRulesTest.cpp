@@ -307,6 +307,7 @@ TEST(DemoRules, ThreeRampRunsReleaseTheParkedBallForTwoBallPlay)
         levels.push_back(g.lamp(l));
     std::string why;
     ASSERT_TRUE(g.run.reloadStoredState(why)) << why;
+    EXPECT_TRUE(g.play().m_GameInProgress) << "leaving the resumed game must ask first";
     EXPECT_EQ(g.score(), score);
     EXPECT_EQ(g.ballsLeft(), left);
     EXPECT_EQ(std::popcount(g.table().m_BallsInPlay), 2);

@@ -193,6 +193,9 @@ bool TSTable::readStoredState(DataBufferIOHandler& in, bool withHash) {
     if (version >= 18 && !readTime(m_GameStartTime)) return refuseStoredState("its game start time is not a number");
 
     m_Started = true;
+    // A game the state was taken in goes on, so leaving or restarting it
+    // asks first, as it did before the state was taken.
+    m_PhysicsTable->m_GameInProgress = m_BallManager->m_Run;
     OperatorMenuFactorySettingsWarning();
     if (m_DotMatrix) m_DotMatrix->DisplayInterfaces();
     SetArcadeFXs(m_ArcadeFXs);
