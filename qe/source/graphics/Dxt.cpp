@@ -219,6 +219,7 @@ struct Prepared {
     F4 weights[4];
     I4 used[4];              // weight not 0
     float channelSums[3];    // R, G and B, weighted
+    float weightSum;
     float lo[3], hi[3];
     Palette start;           // the end points of lo and hi
 };
@@ -346,7 +347,7 @@ void writeColorBlock(unsigned char* block, unsigned first, unsigned second, u32 
 void prepare(const unsigned char* rgb, const float* weights, float x, Prepared& out)
 {
     out.space = Space{x};
-    F4 sums[3] = {};
+    F4 sums[3] = {}, weightSums = {};
     // Space::toYCbCr, four pixels at a time.
     for (int q = 0; q < 4; ++q) {
         const unsigned char* t = rgb + 12 * q;
@@ -361,9 +362,11 @@ void prepare(const unsigned char* rgb, const float* weights, float x, Prepared& 
         sums[0] += out.weights[q] * r;
         sums[1] += out.weights[q] * g;
         sums[2] += out.weights[q] * b;
+        weightSums += out.weights[q];
     }
     for (int c = 0; c < 3; ++c)
         out.channelSums[c] = laneSum(sums[c]);
+    out.weightSum = laneSum(weightSums);
     calculatePcaEndPoints(out.points, weights, out.lo, out.hi);
     // Both end-point encodings start from the principal end points.
     setEndPoint(out.space, out.start, 0, quantise(out.space, out.lo, false));
@@ -510,11 +513,13 @@ float compressColors(const Prepared& block, unsigned char* out)
     return error;
 }
 
+// The weighted mean colour, its error weighted as the other encodings'
+// (where every weight is 0 nothing counts: black, error 0).
 float compressSingleColor(const Prepared& block, unsigned char* out)
 {
-    int v[3];
-    for (int c = 0; c < 3; ++c)
-        v[c] = clampInt(static_cast<int>(roundEven(block.channelSums[c] / 16.0f)), 0, 255);
+    int v[3] = {};
+    for (int c = 0; block.weightSum > 0 && c < 3; ++c)
+        v[c] = clampInt(static_cast<int>(roundEven(block.channelSums[c] / block.weightSum)), 0, 255);
     const ColorPair r = scTable31[v[0]], g = scTable63[v[1]], b = scTable31[v[2]];
     const unsigned c0 = static_cast<unsigned>(r.first << 11 | g.first << 5 | b.first);
     const unsigned c1 = static_cast<unsigned>(r.second << 11 | g.second << 5 | b.second);
@@ -531,7 +536,7 @@ float compressSingleColor(const Prepared& block, unsigned char* out)
         const F4 d0 = block.points.v[0][q] - colour[0];
         const F4 d1 = block.points.v[1][q] - colour[1];
         const F4 d2 = block.points.v[2][q] - colour[2];
-        total += d0 * d0 + d1 * d1 + d2 * d2;
+        total += block.weights[q] * (d0 * d0 + d1 * d1 + d2 * d2);
     }
     return laneSum(total);
 }

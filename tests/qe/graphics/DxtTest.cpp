@@ -96,27 +96,39 @@ TEST_F(DxtTest, SingleColourTables)
     }
 }
 
+// Whatever the pixels' weights (DXT5 weighs colour by alpha), a block of
+// one colour is encoded as that colour, not as a weighted sum of it.
 TEST_F(DxtTest, SingleColourEncoderUsesIndex2OrSwappedIndex3AndHitsTheColour)
 {
-    bool sawPlain = false, sawSwapped = false;
-    for (int v = 0; v < 256; v += 3) {
-        unsigned char rgb[48];
-        for (int k = 0; k < 16; ++k)
-            rgb[3 * k] = static_cast<unsigned char>(v), rgb[3 * k + 1] = static_cast<unsigned char>(255 - v),
-            rgb[3 * k + 2] = static_cast<unsigned char>(v / 2);
-        unsigned char block[8];
-        Qe::Dxt::compressSingleColor_YCbCr(rgb, Qe::Dxt::oneWeights, block, 0.5f);
-        const u32 indices = block[4] | block[5] << 8 | block[6] << 16 | static_cast<u32>(block[7]) << 24;
-        ASSERT_TRUE(indices == 0xAAAAAAAAu || indices == 0xFFFFFFFFu) << std::hex << indices;
-        sawPlain |= indices == 0xAAAAAAAAu;
-        sawSwapped |= indices == 0xFFFFFFFFu;
-        unsigned char out[48];
-        Qe::Dxt::decompressDxt1(block, out);
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(out[c], rgb[c], 2) << v;
+    float quarter[16], ramp[16];
+    for (int k = 0; k < 16; ++k)
+        quarter[k] = 0.25f, ramp[k] = k % 5 ? 0.2f + 0.05f * static_cast<float>(k) : 0.0f;
+    for (const float* weights : {Qe::Dxt::oneWeights, static_cast<const float*>(quarter), static_cast<const float*>(ramp)}) {
+        bool sawPlain = false, sawSwapped = false;
+        for (int v = 0; v < 256; v += 3) {
+            unsigned char rgb[48];
+            for (int k = 0; k < 16; ++k)
+                rgb[3 * k] = static_cast<unsigned char>(v), rgb[3 * k + 1] = static_cast<unsigned char>(255 - v),
+                rgb[3 * k + 2] = static_cast<unsigned char>(v / 2);
+            unsigned char block[8];
+            Qe::Dxt::compressSingleColor_YCbCr(rgb, weights, block, 0.5f);
+            const u32 indices = block[4] | block[5] << 8 | block[6] << 16 | static_cast<u32>(block[7]) << 24;
+            ASSERT_TRUE(indices == 0xAAAAAAAAu || indices == 0xFFFFFFFFu) << std::hex << indices;
+            sawPlain |= indices == 0xAAAAAAAAu;
+            sawSwapped |= indices == 0xFFFFFFFFu;
+            unsigned char out[48];
+            Qe::Dxt::decompressDxt1(block, out);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(out[c], rgb[c], 2) << v << ", weight " << weights[1];
+        }
+        EXPECT_TRUE(sawPlain);
+        EXPECT_TRUE(sawSwapped);
     }
-    EXPECT_TRUE(sawPlain);
-    EXPECT_TRUE(sawSwapped);
+    // No weight at all: nothing counts, and nothing is divided by it.
+    const float none[16] = {};
+    unsigned char rgb[48], block[8];
+    std::memset(rgb, 90, sizeof rgb);
+    EXPECT_EQ(Qe::Dxt::compressSingleColor_YCbCr(rgb, none, block, 0.5f), 0.0f);
 }
 
 TEST_F(DxtTest, FourColourEncoderOnOneColourWritesEqualEndPointsAndIndex0)
