@@ -228,6 +228,12 @@ union Indices {
     s32 i[16];
 };
 
+inline bool sameIndices(const Indices& a, const Indices& b)
+{
+    const I4 differ = (a.v[0] != b.v[0]) | (a.v[1] != b.v[1]) | (a.v[2] != b.v[2]) | (a.v[3] != b.v[3]);
+    return ((differ[0] | differ[1]) | (differ[2] | differ[3])) == 0;
+}
+
 // A block's pixels in (Y, Cb, Cr), their weights, and the principal end
 // points quantised: shared by the encodings tried on it.
 struct Prepared {
@@ -517,6 +523,9 @@ float compressColors(const Prepared& block, unsigned char* out)
         }
         error = refitted;
         std::swap(index, tried);
+        // An unchanged assignment would refit to the same words.
+        if (sameIndices(*index, *tried))
+            break;
     }
     const unsigned c0 = palette.words[0];
     const unsigned c1 = palette.words[1];
