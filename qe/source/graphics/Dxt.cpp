@@ -119,8 +119,13 @@ inline F4 select(I4 mask, F4 yes, F4 no) { return reinterpret_cast<F4>((reinterp
 inline I4 select(I4 mask, I4 yes, I4 no) { return (yes & mask) | (no & ~mask); }
 // a where a < b (or a > b), else b: one min (max) instruction where the
 // target has it, with select's result.
+#if defined(__SSE__)
+inline F4 lesser(F4 a, F4 b) { return __builtin_ia32_minps(a, b); }
+inline F4 greater(F4 a, F4 b) { return __builtin_ia32_maxps(a, b); }
+#else
 inline F4 lesser(F4 a, F4 b) { return a < b ? a : b; }
 inline F4 greater(F4 a, F4 b) { return a > b ? a : b; }
+#endif
 // Lane I of v in every lane.
 template <int I>
 inline F4 spread(F4 v)
@@ -435,25 +440,29 @@ constexpr int linePosition<3>[3] = {2, 0, 1};
 template <int N>
 float assign(const Palette& palette, const Prepared& block, Indices& nearest)
 {
-    F4 e[N][3];
-    for (int k = 0; k < N; ++k)
-        for (int c = 0; c < 3; ++c)
-            e[k][c] = splat(palette.points[k][c]);
+    // Entry by entry over the four lane groups, so an entry's three values
+    // and the groups' best distances stay in registers.
+    F4 best[4];
+    I4 chosen[4];
+#pragma GCC unroll 4
+    for (int k = 0; k < N; ++k) {
+        const F4 e0 = splat(palette.points[k][0]), e1 = splat(palette.points[k][1]), e2 = splat(palette.points[k][2]);
+        for (int q = 0; q < 4; ++q) {
+            const F4 d0 = e0 - block.points.v[0][q], d1 = e1 - block.points.v[1][q], d2 = e2 - block.points.v[2][q];
+            const F4 d = d0 * d0 + d1 * d1 + d2 * d2;
+            if (k == 0) {
+                best[q] = d;
+                chosen[q] = splat(linePosition<N>[0]);
+            } else {
+                chosen[q] = select(d < best[q], splat(linePosition<N>[k]), chosen[q]);
+                best[q] = lesser(d, best[q]);
+            }
+        }
+    }
     F4 total = splat(0.0f);
     for (int q = 0; q < 4; ++q) {
-        const F4 y = block.points.v[0][q], cb = block.points.v[1][q], cr = block.points.v[2][q];
-        F4 d0 = e[0][0] - y, d1 = e[0][1] - cb, d2 = e[0][2] - cr;
-        F4 best = d0 * d0 + d1 * d1 + d2 * d2;
-        I4 chosen = splat(linePosition<N>[0]);
-        for (int k = 1; k < N; ++k) {
-            d0 = e[k][0] - y, d1 = e[k][1] - cb, d2 = e[k][2] - cr;
-            const F4 d = d0 * d0 + d1 * d1 + d2 * d2;
-            const I4 closer = d < best;
-            chosen = select(closer, splat(linePosition<N>[k]), chosen);
-            best = lesser(d, best);
-        }
-        total += block.weights[q] * best;
-        nearest.v[q] = chosen;
+        total += block.weights[q] * best[q];
+        nearest.v[q] = chosen[q];
     }
     return laneSum(total);
 }
