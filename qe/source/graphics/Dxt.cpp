@@ -290,19 +290,22 @@ void calculatePcaEndPoints(const Points& points, const float* weights, float* mi
         lo[c] = std::min(std::min(low[0], low[1]), std::min(low[2], low[3]));
         hi[c] = std::max(std::max(high[0], high[1]), std::max(high[2], high[3]));
     }
-    const F4 means = laneSums(sums[0], sums[1], sums[2], sums[2]) / 16.0f;
+    // The weighted mean and covariance: every pixel's deviation counted by
+    // its weight (with no weight at all, nothing counts and the axis is 0).
+    const float weightSum = laneSum((w[0] + w[1]) + (w[2] + w[3]));
+    const F4 means = laneSums(sums[0], sums[1], sums[2], sums[2]) / (weightSum > 0 ? weightSum : 1.0f);
     const float mean[3] = {means[0], means[1], means[2]};
     F4 sxx = splat(0.0f), sxy = sxx, sxz = sxx, syy = sxx, syz = sxx, szz = sxx;
     for (int q = 0; q < 4; ++q) {
-        const F4 dx = w[q] * points.v[0][q] - mean[0];
-        const F4 dy = w[q] * points.v[1][q] - mean[1];
-        const F4 dz = w[q] * points.v[2][q] - mean[2];
-        sxx += dx * dx;
-        sxy += dx * dy;
-        sxz += dx * dz;
-        syy += dy * dy;
-        syz += dy * dz;
-        szz += dz * dz;
+        const F4 dx = points.v[0][q] - mean[0];
+        const F4 dy = points.v[1][q] - mean[1];
+        const F4 dz = points.v[2][q] - mean[2];
+        sxx += w[q] * dx * dx;
+        sxy += w[q] * dx * dy;
+        sxz += w[q] * dx * dz;
+        syy += w[q] * dy * dy;
+        syz += w[q] * dy * dz;
+        szz += w[q] * dz * dz;
     }
     const F4 covariance = laneSums(sxx, sxy, sxz, syy), covarianceRest = laneSums(syz, szz, syz, szz);
     const float xx = covariance[0], xy = covariance[1], xz = covariance[2], yy = covariance[3], yz = covarianceRest[0],

@@ -300,7 +300,7 @@ TEST_F(DxtTest, PixelsOfWeightZeroDoNotPullTheEndPoints)
 TEST_F(DxtTest, EncodedBlocksDecodeCloseToTheirSourceAndAlikeUnderBothRules)
 {
     std::mt19937 rng(7);
-    double colourError = 0, alphaError = 0;
+    double colourError = 0, alphaError = 0, dxt5ColourError = 0;
     const int blocks = 300;
     for (int b = 0; b < blocks; ++b) {
         unsigned char rgb[48], alpha[16];
@@ -314,15 +314,20 @@ TEST_F(DxtTest, EncodedBlocksDecodeCloseToTheirSourceAndAlikeUnderBothRules)
         Qe::Dxt::decompressDxt5(dxt5, out, outAlpha);
         Qe::Dxt::decompressDxt1(dxt5 + 8, threeRule);
         ASSERT_EQ(Bytes(out, out + 48), Bytes(threeRule, threeRule + 48)) << "block " << b;
+        for (int i = 0; i < 48; ++i)
+            dxt5ColourError += (out[i] - rgb[i]) * (out[i] - rgb[i]);
         for (int i = 0; i < 16; ++i)
             alphaError += (outAlpha[i] - alpha[i]) * (outAlpha[i] - alpha[i]);
     }
     EXPECT_LT(std::sqrt(colourError / (blocks * 48)), 6.0);
     EXPECT_LT(std::sqrt(alphaError / (blocks * 16)), 12.0);
-    // What the encoder reaches on this fixture today (2.937 and 5.056): a
-    // faster search that costs quality shows here.
+    // What the encoder reaches on this fixture today (2.937, 5.056, and
+    // 2.950 for DXT5's colour weighted by alpha): a faster search that costs
+    // quality shows here, and so does a colour fit that weighs the pixels
+    // wrongly (2.969 with the mean and covariance of the weighted points).
     EXPECT_LE(std::sqrt(colourError / (blocks * 48)), 2.94);
     EXPECT_LE(std::sqrt(alphaError / (blocks * 16)), 5.06);
+    EXPECT_LE(std::sqrt(dxt5ColourError / (blocks * 48)), 2.951);
 }
 
 } // namespace
