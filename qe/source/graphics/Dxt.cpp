@@ -270,7 +270,7 @@ inline F4 laneSums(F4 a, F4 b, F4 c, F4 d)
     return (lane0 + lane1) + (lane2 + lane3);
 }
 
-void calculatePcaEndPoints(const Points& points, const float* weights, float* minPoint, float* maxPoint)
+void calculatePcaEndPoints(const Points& points, const float* weights, float weightSum, float* minPoint, float* maxPoint)
 {
     // Four pixels per lane group: sums run in four partial sums, added up
     // at the end, instead of one scalar chain per component.
@@ -292,7 +292,6 @@ void calculatePcaEndPoints(const Points& points, const float* weights, float* mi
     }
     // The weighted mean and covariance: every pixel's deviation counted by
     // its weight (with no weight at all, nothing counts and the axis is 0).
-    const float weightSum = laneSum((w[0] + w[1]) + (w[2] + w[3]));
     const F4 means = laneSums(sums[0], sums[1], sums[2], sums[2]) / (weightSum > 0 ? weightSum : 1.0f);
     const float mean[3] = {means[0], means[1], means[2]};
     F4 sxx = splat(0.0f), sxy = sxx, sxz = sxx, syy = sxx, syz = sxx, szz = sxx;
@@ -423,7 +422,7 @@ void prepare(const unsigned char* rgb, const float* weights, float x, Prepared& 
     // Lane 3 holds the count of the pixels used.
     out.usedSums = laneSums(pointSums[0], pointSums[1], pointSums[2], usedCounts);
     out.usedCount = out.usedSums[3];
-    calculatePcaEndPoints(out.points, weights, out.lo, out.hi);
+    calculatePcaEndPoints(out.points, weights, out.weightSum, out.lo, out.hi);
     // Both end-point encodings start from the principal end points.
     setEndPoint(out.space, out.start, 0, quantise(out.space, F4{out.lo[0], out.lo[1], out.lo[2], 0}, false));
     setEndPoint(out.space, out.start, 1, quantise(out.space, F4{out.hi[0], out.hi[1], out.hi[2], 0}, false));
