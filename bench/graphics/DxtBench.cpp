@@ -1,8 +1,11 @@
 // DXT1 and DXT5 coding of a 1024 x 1024 image, block by block on one thread:
 // the engine's codec beside libsquish (cluster fit, its default, and range
 // fit) and stb_dxt (encoder only, high quality). Each encoder also reports
-// the RMSE of its blocks decoded again (counter "rmse", per channel 0-255).
+// the RMSE of its blocks decoded again (counter "rmse", per channel 0-255);
+// the _BesideStb pair times ours and stb_dxt in one run.
 #include "qe/Dxt.h"
+
+#include "support/InTurns.h"
 
 #include <benchmark/benchmark.h>
 #include <squish.h>
@@ -172,6 +175,41 @@ void BM_EncodeDxt5_Stb(benchmark::State& state)
         stb_compress_dxt_block(out, &s.rgba[static_cast<size_t>(b) * 64], 1, STB_DXT_HIGHQUAL);
     });
 }
+// Ours and stb_dxt in turns on the whole image (support/InTurns.h), so a
+// load that changes between two benchmarks moves both sides alike.
+// Counters: the medians of each side's milliseconds an image ("ours_ms",
+// "bare_ms" for stb_dxt) and of their paired ratios (ours / stb_dxt).
+void besideStb(benchmark::State& state, bool dxt5)
+{
+    Qe::Dxt::initialize();
+    const Source& s = source();
+    const size_t size = dxt5 ? 16 : 8;
+    std::vector<unsigned char> blocks(static_cast<size_t>(Blocks) * size);
+    std::vector<double> ours, theirs;
+    QeBench::timeInTurns(
+        state,
+        [&] {
+            for (size_t b = 0; b < static_cast<size_t>(Blocks); ++b)
+                if (dxt5)
+                    Qe::Dxt::compressDxt5_YCbCr(&s.rgb[b * 48], &s.alpha[b * 16], &blocks[b * size], 0.5f);
+                else
+                    Qe::Dxt::compressDxt1_YCbCr(&s.rgb[b * 48], &blocks[b * size], 0.5f);
+            benchmark::ClobberMemory();
+            return true;
+        },
+        [&] {
+            for (size_t b = 0; b < static_cast<size_t>(Blocks); ++b)
+                stb_compress_dxt_block(&blocks[b * size], &(dxt5 ? s.rgba : s.opaque)[b * 64], dxt5 ? 1 : 0,
+                                       STB_DXT_HIGHQUAL);
+            benchmark::ClobberMemory();
+            return true;
+        },
+        ours, theirs, "");
+    QeBench::reportPairedRatio(state, ours, theirs);
+}
+void BM_EncodeDxt1_BesideStb(benchmark::State& state) { besideStb(state, false); }
+void BM_EncodeDxt5_BesideStb(benchmark::State& state) { besideStb(state, true); }
+
 BENCHMARK(BM_EncodeDxt1_Qe)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeDxt1_SquishCluster)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeDxt1_SquishRange)->Unit(benchmark::kMillisecond);
@@ -180,6 +218,8 @@ BENCHMARK(BM_EncodeDxt5_Qe)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeDxt5_SquishCluster)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeDxt5_SquishRange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeDxt5_Stb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeDxt1_BesideStb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeDxt5_BesideStb)->Unit(benchmark::kMillisecond);
 
 // The same blocks for every decoder: squish's own range-fit encoding.
 const std::vector<unsigned char>& encoded(bool dxt5)

@@ -75,6 +75,9 @@ public:
     // Entries not known to be marked here (not asked yet, or marking
     // themselves): with none, marking a subtree is one pass setting bits.
     s32 othersMarking = 0;
+    // Entries not known to be refreshed here: with none, a refresh is one
+    // straight pass of products.
+    s32 othersRefreshing = 0;
 
 private:
     explicit SpaceTree(s32 entries);

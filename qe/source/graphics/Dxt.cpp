@@ -100,58 +100,91 @@ void decodeColor(const unsigned char* block, unsigned char* rgb, bool alwaysFour
 // Round to nearest, ties to even, as nearbyint does in the default rounding
 // mode, without its library call; exact for |v| < 2^22, far beyond any value
 // here (channels scaled to 0..255 or 0..63).
-inline float roundEven(float v)
+template <class T>
+inline T roundEven(T v)
 {
     constexpr float magic = 12582912.0f;  // 1.5 * 2^23
     return (v + magic) - magic;
 }
 
+// Four lanes of floats or ints: GCC's and Clang's vector types, which become
+// SIMD code where the target has it and plain code elsewhere; every lane
+// does the scalar arithmetic, so the results are the same either way.
+typedef float F4 __attribute__((vector_size(16)));
+typedef s32 I4 __attribute__((vector_size(16)));
+
+inline F4 splat(float v) { return F4{v, v, v, v}; }
+inline I4 splat(s32 v) { return I4{v, v, v, v}; }
+inline F4 select(I4 mask, F4 yes, F4 no) { return reinterpret_cast<F4>((reinterpret_cast<I4>(yes) & mask) | (reinterpret_cast<I4>(no) & ~mask)); }
+inline I4 select(I4 mask, I4 yes, I4 no) { return (yes & mask) | (no & ~mask); }
+// a where a < b (or a > b), else b: one min (max) instruction where the
+// target has it, with select's result.
+#if defined(__SSE__)
+inline F4 lesser(F4 a, F4 b) { return __builtin_ia32_minps(a, b); }
+inline F4 greater(F4 a, F4 b) { return __builtin_ia32_maxps(a, b); }
+#else
+inline F4 lesser(F4 a, F4 b) { return a < b ? a : b; }
+inline F4 greater(F4 a, F4 b) { return a > b ? a : b; }
+#endif
+// Lane I of v in every lane.
+template <int I>
+inline F4 spread(F4 v)
+{
+    return __builtin_shufflevector(v, v, I, I, I, I);
+}
+
+// Colours as lanes 0-2 of a vector, (R, G, B) or (Y, Cb, Cr). A coefficient
+// of 0 stands where a channel has no term, so each lane does the scalar
+// formula's products and sums in its order.
 struct Space {
     float x;
-    void toYCbCr(float r, float g, float b, float* p) const
+    F4 toYCbCr(F4 rgb) const
     {
-        p[0] = 0.0011725491f * r + 0.002301961f * g + 0.00044705885f * b;
-        p[1] = (-0.00066156866f * r - 0.0012992157f * g + 0.0019607844f * b + 0.5f) * x;
-        p[2] = (0.0019607844f * r - 0.0016419609f * g - 0.00031882353f * b + 0.5f) * x;
+        const F4 r = spread<0>(rgb), g = spread<1>(rgb), b = spread<2>(rgb);
+        return (F4{0.0011725491f, -0.00066156866f, 0.0019607844f, 0} * r +
+                F4{0.002301961f, -0.0012992157f, -0.0016419609f, 0} * g +
+                F4{0.00044705885f, 0.0019607844f, -0.00031882353f, 0} * b + F4{0, 0.5f, 0.5f, 0}) *
+               F4{1, x, x, 1};
     }
     // Back to channels 0..1.
-    void toRgb(const float* p, float* rgb) const
+    F4 toRgb(F4 p) const
     {
-        const float cb = p[1] / x - 0.5f;
-        const float cr = p[2] / x - 0.5f;
-        rgb[0] = p[0] + 1.402f * cr;
-        rgb[1] = p[0] - 0.34414f * cb - 0.71414f * cr;
-        rgb[2] = p[0] + 1.772f * cb;
+        const F4 c = p / F4{1, x, x, 1} - F4{0, 0.5f, 0.5f, 0};
+        const F4 y = spread<0>(c), cb = spread<1>(c), cr = spread<2>(c);
+        return (y + F4{0, -0.34414f, 1.772f, 0} * cb) + F4{1.402f, -0.71414f, 0, 0} * cr;
     }
 };
 
 inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // A colour point quantised to a 5:6:5 word.
-unsigned quantise(const Space& space, const float* p, bool clamp)
+unsigned quantise(const Space& space, F4 p, bool clamp)
 {
-    float rgb[3];
-    space.toRgb(p, rgb);
+    F4 rgb = space.toRgb(p);
     if (clamp)
-        for (float& c : rgb)
-            c = std::min(std::max(c, 0.0f), 1.0f);
-    const int r = clampInt(static_cast<int>(roundEven(31 * rgb[0])), 0, 31);
-    const int g = clampInt(static_cast<int>(roundEven(63 * rgb[1])), 0, 63);
-    const int b = clampInt(static_cast<int>(roundEven(31 * rgb[2])), 0, 31);
-    return static_cast<unsigned>(r << 11 | g << 5 | b);
+        rgb = lesser(greater(rgb, splat(0.0f)), splat(1.0f));
+    const I4 q = __builtin_convertvector(roundEven(F4{31, 63, 31, 0} * rgb), I4);
+    const I4 top = {31, 63, 31, 0};
+    const I4 c = select(q < 0, splat(0), select(q > top, top, q));
+    return static_cast<unsigned>(c[0] << 11 | c[1] << 5 | c[2]);
+}
+
+inline F4 lanes(const int* rgb)
+{
+    return F4{static_cast<float>(rgb[0]), static_cast<float>(rgb[1]), static_cast<float>(rgb[2]), 0};
 }
 
 // The palette point of a word: expanded to 8 bits, back in YCbCr.
-void wordPoint(const Space& space, unsigned word, float* p, int* rgb8)
+void wordPoint(const Space& space, unsigned word, F4& p, int* rgb8)
 {
     expand565(word, rgb8);
-    space.toYCbCr(static_cast<float>(rgb8[0]), static_cast<float>(rgb8[1]), static_cast<float>(rgb8[2]), p);
+    p = space.toYCbCr(lanes(rgb8));
 }
 
 struct Palette {
     unsigned words[2];
     int rgb[2][3];
-    float points[4][3];     // e0, e1, then c2, c3 (or the middle)
+    F4 points[4];     // e0, e1, then c2, c3 (or the middle)
 };
 
 void setEndPoint(const Space& space, Palette& palette, int i, unsigned word)
@@ -171,31 +204,20 @@ void computeInner(const Space& space, Palette& palette, bool four)
     const int* e0 = palette.rgb[0];
     const int* e1 = palette.rgb[1];
     if (four) {
-        float c2[3], c3[3];
+        int c2[3], c3[3];
         for (int c = 0; c < 3; ++c) {
-            c2[c] = static_cast<float>(thirdRounded(2 * e0[c] + e1[c]));
-            c3[c] = static_cast<float>(thirdRounded(e0[c] + 2 * e1[c]));
+            c2[c] = thirdRounded(2 * e0[c] + e1[c]);
+            c3[c] = thirdRounded(e0[c] + 2 * e1[c]);
         }
-        space.toYCbCr(c2[0], c2[1], c2[2], palette.points[2]);
-        space.toYCbCr(c3[0], c3[1], c3[2], palette.points[3]);
+        palette.points[2] = space.toYCbCr(lanes(c2));
+        palette.points[3] = space.toYCbCr(lanes(c3));
     } else {
-        float m[3];
+        int m[3];
         for (int c = 0; c < 3; ++c)
-            m[c] = static_cast<float>(halfRoundedEven(e0[c] + e1[c]));
-        space.toYCbCr(m[0], m[1], m[2], palette.points[2]);
+            m[c] = halfRoundedEven(e0[c] + e1[c]);
+        palette.points[2] = space.toYCbCr(lanes(m));
     }
 }
-
-// Four lanes of floats or ints: GCC's and Clang's vector types, which become
-// SIMD code where the target has it and plain code elsewhere; every lane
-// does the scalar arithmetic, so the results are the same either way.
-typedef float F4 __attribute__((vector_size(16)));
-typedef s32 I4 __attribute__((vector_size(16)));
-
-inline F4 splat(float v) { return F4{v, v, v, v}; }
-inline I4 splat(s32 v) { return I4{v, v, v, v}; }
-inline F4 select(I4 mask, F4 yes, F4 no) { return reinterpret_cast<F4>((reinterpret_cast<I4>(yes) & mask) | (reinterpret_cast<I4>(no) & ~mask)); }
-inline I4 select(I4 mask, I4 yes, I4 no) { return (yes & mask) | (no & ~mask); }
 
 // The 16 pixels in (Y, Cb, Cr), one array per component.
 struct Points {
@@ -205,11 +227,17 @@ struct Points {
     };
 };
 
-// Sixteen pixel indices in four lane groups.
+// Sixteen pixels' positions on the end points' line in four lane groups.
 union Indices {
     I4 v[4];
     s32 i[16];
 };
+
+inline bool sameIndices(const Indices& a, const Indices& b)
+{
+    const I4 differ = (a.v[0] != b.v[0]) | (a.v[1] != b.v[1]) | (a.v[2] != b.v[2]) | (a.v[3] != b.v[3]);
+    return ((differ[0] | differ[1]) | (differ[2] | differ[3])) == 0;
+}
 
 // A block's pixels in (Y, Cb, Cr), their weights, and the principal end
 // points quantised: shared by the encodings tried on it.
@@ -219,6 +247,9 @@ struct Prepared {
     F4 weights[4];
     I4 used[4];              // weight not 0
     float channelSums[3];    // R, G and B, weighted
+    float weightSum;
+    F4 usedSums;             // Y, Cb and Cr of the pixels used, summed
+    float usedCount;
     float lo[3], hi[3];
     Palette start;           // the end points of lo and hi
 };
@@ -226,40 +257,58 @@ struct Prepared {
 // The sum of the four lanes, in a fixed order.
 inline float laneSum(F4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
 
-void calculatePcaEndPoints(const Points& points, const float* weights, float* minPoint, float* maxPoint)
+// laneSum of a, b, c and d in lanes 0 to 3: the four transposed, then the
+// same additions in the same order, three instructions for all four.
+inline F4 laneSums(F4 a, F4 b, F4 c, F4 d)
+{
+    const F4 abLow = __builtin_shufflevector(a, b, 0, 4, 1, 5), abHigh = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const F4 cdLow = __builtin_shufflevector(c, d, 0, 4, 1, 5), cdHigh = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    const F4 lane0 = __builtin_shufflevector(abLow, cdLow, 0, 1, 4, 5);
+    const F4 lane1 = __builtin_shufflevector(abLow, cdLow, 2, 3, 6, 7);
+    const F4 lane2 = __builtin_shufflevector(abHigh, cdHigh, 0, 1, 4, 5);
+    const F4 lane3 = __builtin_shufflevector(abHigh, cdHigh, 2, 3, 6, 7);
+    return (lane0 + lane1) + (lane2 + lane3);
+}
+
+void calculatePcaEndPoints(const Points& points, const float* weights, float weightSum, float* minPoint, float* maxPoint)
 {
     // Four pixels per lane group: sums run in four partial sums, added up
     // at the end, instead of one scalar chain per component.
     F4 w[4];
     std::memcpy(w, weights, sizeof w);
-    float mean[3];
+    F4 sums[3];
     float lo[3], hi[3];
     for (int c = 0; c < 3; ++c) {
         const F4* p = points.v[c];
         F4 sum = w[0] * p[0], low = p[0], high = p[0];
         for (int q = 1; q < 4; ++q) {
             sum += w[q] * p[q];
-            low = select(p[q] < low, p[q], low);
-            high = select(p[q] > high, p[q], high);
+            low = lesser(p[q], low);
+            high = greater(p[q], high);
         }
-        mean[c] = laneSum(sum) / 16.0f;
+        sums[c] = sum;
         lo[c] = std::min(std::min(low[0], low[1]), std::min(low[2], low[3]));
         hi[c] = std::max(std::max(high[0], high[1]), std::max(high[2], high[3]));
     }
+    // The weighted mean and covariance: every pixel's deviation counted by
+    // its weight (with no weight at all, nothing counts and the axis is 0).
+    const F4 means = laneSums(sums[0], sums[1], sums[2], sums[2]) / (weightSum > 0 ? weightSum : 1.0f);
+    const float mean[3] = {means[0], means[1], means[2]};
     F4 sxx = splat(0.0f), sxy = sxx, sxz = sxx, syy = sxx, syz = sxx, szz = sxx;
     for (int q = 0; q < 4; ++q) {
-        const F4 dx = w[q] * points.v[0][q] - mean[0];
-        const F4 dy = w[q] * points.v[1][q] - mean[1];
-        const F4 dz = w[q] * points.v[2][q] - mean[2];
-        sxx += dx * dx;
-        sxy += dx * dy;
-        sxz += dx * dz;
-        syy += dy * dy;
-        syz += dy * dz;
-        szz += dz * dz;
+        const F4 dx = points.v[0][q] - mean[0];
+        const F4 dy = points.v[1][q] - mean[1];
+        const F4 dz = points.v[2][q] - mean[2];
+        sxx += w[q] * dx * dx;
+        sxy += w[q] * dx * dy;
+        sxz += w[q] * dx * dz;
+        syy += w[q] * dy * dy;
+        syz += w[q] * dy * dz;
+        szz += w[q] * dz * dz;
     }
-    const float xx = laneSum(sxx), xy = laneSum(sxy), xz = laneSum(sxz), yy = laneSum(syy), yz = laneSum(syz),
-                zz = laneSum(szz);
+    const F4 covariance = laneSums(sxx, sxy, sxz, syy), covarianceRest = laneSums(syz, szz, syz, szz);
+    const float xx = covariance[0], xy = covariance[1], xz = covariance[2], yy = covariance[3], yz = covarianceRest[0],
+                zz = covarianceRest[1];
     // Eight steps of the power iteration as two products with the fourth
     // power of the covariance: the same direction as eight normalised steps
     // (positive scales do not turn it), with two matrix squarings in place
@@ -346,7 +395,7 @@ void writeColorBlock(unsigned char* block, unsigned first, unsigned second, u32 
 void prepare(const unsigned char* rgb, const float* weights, float x, Prepared& out)
 {
     out.space = Space{x};
-    F4 sums[3] = {};
+    F4 sums[3] = {}, weightSums = {}, pointSums[3] = {}, usedCounts = {};
     // Space::toYCbCr, four pixels at a time.
     for (int q = 0; q < 4; ++q) {
         const unsigned char* t = rgb + 12 * q;
@@ -361,99 +410,100 @@ void prepare(const unsigned char* rgb, const float* weights, float x, Prepared& 
         sums[0] += out.weights[q] * r;
         sums[1] += out.weights[q] * g;
         sums[2] += out.weights[q] * b;
+        weightSums += out.weights[q];
+        for (int c = 0; c < 3; ++c)
+            pointSums[c] += select(out.used[q], out.points.v[c][q], splat(0.0f));
+        usedCounts += select(out.used[q], splat(1.0f), splat(0.0f));
     }
+    const F4 totals = laneSums(sums[0], sums[1], sums[2], weightSums);
     for (int c = 0; c < 3; ++c)
-        out.channelSums[c] = laneSum(sums[c]);
-    calculatePcaEndPoints(out.points, weights, out.lo, out.hi);
+        out.channelSums[c] = totals[c];
+    out.weightSum = totals[3];
+    // Lane 3 holds the count of the pixels used.
+    out.usedSums = laneSums(pointSums[0], pointSums[1], pointSums[2], usedCounts);
+    out.usedCount = out.usedSums[3];
+    calculatePcaEndPoints(out.points, weights, out.weightSum, out.lo, out.hi);
     // Both end-point encodings start from the principal end points.
-    setEndPoint(out.space, out.start, 0, quantise(out.space, out.lo, false));
-    setEndPoint(out.space, out.start, 1, quantise(out.space, out.hi, false));
+    setEndPoint(out.space, out.start, 0, quantise(out.space, F4{out.lo[0], out.lo[1], out.lo[2], 0}, false));
+    setEndPoint(out.space, out.start, 1, quantise(out.space, F4{out.hi[0], out.hi[1], out.hi[2], 0}, false));
 }
 
-// Every pixel's nearest palette entry (ties to the earlier entry) and the
-// weighted sum of the distances to them.
+// The position on the end points' line of palette entry k: 0 at e1, n at
+// e0, for n + 1 entries.
+template <int N>
+constexpr int linePosition[N] = {};
+template <>
+constexpr int linePosition<4>[4] = {3, 0, 2, 1};
+template <>
+constexpr int linePosition<3>[3] = {2, 0, 1};
+
+// Every pixel's nearest palette entry (ties to the earlier entry), as its
+// line position, and the weighted sum of the distances to them.
 template <int N>
 float assign(const Palette& palette, const Prepared& block, Indices& nearest)
 {
-    F4 e[N][3];
-    for (int k = 0; k < N; ++k)
-        for (int c = 0; c < 3; ++c)
-            e[k][c] = splat(palette.points[k][c]);
+    // Entry by entry over the four lane groups, so an entry's three values
+    // and the groups' best distances stay in registers.
+    F4 best[4];
+    I4 chosen[4];
+#pragma GCC unroll 4
+    for (int k = 0; k < N; ++k) {
+        const F4 e0 = splat(palette.points[k][0]), e1 = splat(palette.points[k][1]), e2 = splat(palette.points[k][2]);
+        for (int q = 0; q < 4; ++q) {
+            const F4 d0 = e0 - block.points.v[0][q], d1 = e1 - block.points.v[1][q], d2 = e2 - block.points.v[2][q];
+            const F4 d = d0 * d0 + d1 * d1 + d2 * d2;
+            if (k == 0) {
+                best[q] = d;
+                chosen[q] = splat(linePosition<N>[0]);
+            } else {
+                chosen[q] = select(d < best[q], splat(linePosition<N>[k]), chosen[q]);
+                best[q] = lesser(d, best[q]);
+            }
+        }
+    }
     F4 total = splat(0.0f);
     for (int q = 0; q < 4; ++q) {
-        const F4 y = block.points.v[0][q], cb = block.points.v[1][q], cr = block.points.v[2][q];
-        F4 d0 = e[0][0] - y, d1 = e[0][1] - cb, d2 = e[0][2] - cr;
-        F4 best = d0 * d0 + d1 * d1 + d2 * d2;
-        I4 chosen = splat(0);
-        for (int k = 1; k < N; ++k) {
-            d0 = e[k][0] - y, d1 = e[k][1] - cb, d2 = e[k][2] - cr;
-            const F4 d = d0 * d0 + d1 * d1 + d2 * d2;
-            const I4 closer = d < best;
-            chosen = select(closer, splat(k), chosen);
-            best = select(closer, d, best);
-        }
-        total += block.weights[q] * best;
-        nearest.v[q] = chosen;
+        total += block.weights[q] * best[q];
+        nearest.v[q] = chosen[q];
     }
     return laneSum(total);
 }
 
 // Least-squares refit of both end points on the line e1 + m (e0 - e1) / n,
-// each pixel at the position of the palette entry it was assigned
-// (`positions`, entry by entry).
+// each pixel at the line position m of the palette entry it was assigned.
 template <int N>
-void optimizeEndPoints(const Prepared& block, const int* positions, const Indices& index, Palette& palette)
+void optimizeEndPoints(const Prepared& block, const Indices& position, Palette& palette)
 {
     const Space& space = block.space;
     const Points& points = block.points;
     constexpr int n = N - 1;
-    // The counts and the sums of positions are whole numbers, which floats
-    // hold exactly whatever the order of the sums.
-    // Four pixels per lane group; a pixel of weight 0 adds zeros.
-    F4 sumS[3] = {}, sumT[3] = {};
-    I4 counts = {}, sums = {}, squares = {};
+    // Four pixels per lane group; a pixel of weight 0 adds zeros. The sums
+    // of positions and their squares are whole numbers, which floats hold
+    // exactly whatever the order of the sums.
+    F4 sumT[3] = {}, sums = {}, squares = {};
     for (int q = 0; q < 4; ++q) {
-        const I4 used = block.used[q];
-        I4 position = splat(positions[N - 1]);
-        for (int k = 0; k < N - 1; ++k)
-            position = select(index.v[q] == k, splat(positions[k]), position);
-        position &= used;
-        counts -= used;
-        sums += position;
-        squares += position * position;
-        const F4 m = __builtin_convertvector(position, F4);
-        for (int c = 0; c < 3; ++c) {
-            sumS[c] += select(used, points.v[c][q], splat(0.0f));
+        const F4 m = __builtin_convertvector(position.v[q] & block.used[q], F4);
+        sums += m;
+        squares += m * m;
+        for (int c = 0; c < 3; ++c)
             sumT[c] += m * points.v[c][q];
-        }
     }
-    const int whole = (counts[0] + counts[1]) + (counts[2] + counts[3]);
-    const int sumM = (sums[0] + sums[1]) + (sums[2] + sums[3]);
-    const int sumM2 = (squares[0] + squares[1]) + (squares[2] + squares[3]);
-    float S[3], T[3];
-    for (int c = 0; c < 3; ++c) {
-        S[c] = laneSum(sumS[c]);
-        T[c] = laneSum(sumT[c]);
-    }
+    // Lanes 0-2: the channels' sums (lane 3 repeats lane 2's, unused).
+    const F4 S = block.usedSums;
+    const F4 T = laneSums(sumT[0], sumT[1], sumT[2], sumT[2]);
     // U1 and U2 are the same sums of n - m.
-    const float count = static_cast<float>(whole);
-    const float M1 = static_cast<float>(sumM), M2 = static_cast<float>(sumM2);
-    const float U1 = static_cast<float>(n * whole - sumM);
-    const float U2 = static_cast<float>(n * n * whole - 2 * n * sumM + sumM2);
+    const float count = block.usedCount;
+    const float M1 = laneSum(sums), M2 = laneSum(squares);
     const float fn = static_cast<float>(n);
+    const float U1 = fn * count - M1;
+    const float U2 = fn * fn * count - 2 * fn * M1 + M2;
     if (U1 * U1 != count * U2) {
         const float d = count * U2 - U1 * U1;
-        float e0[3];
-        for (int c = 0; c < 3; ++c)
-            e0[c] = ((U2 - fn * U1) * S[c] + U1 * T[c]) / d;
-        setEndPoint(space, palette, 0, quantise(space, e0, true));
+        setEndPoint(space, palette, 0, quantise(space, ((U2 - fn * U1) * S + U1 * T) / d, true));
     }
     if (M1 * M1 != count * M2) {
         const float d = count * M2 - M1 * M1;
-        float e1[3];
-        for (int c = 0; c < 3; ++c)
-            e1[c] = (M2 * S[c] - M1 * T[c]) / d;
-        setEndPoint(space, palette, 1, quantise(space, e1, true));
+        setEndPoint(space, palette, 1, quantise(space, (M2 * S - M1 * T) / d, true));
     }
 }
 
@@ -461,8 +511,6 @@ template <bool Four>
 float compressColors(const Prepared& block, unsigned char* out)
 {
     constexpr int size = Four ? 4 : 3;
-    static const int positions4[4] = {3, 0, 2, 1};
-    static const int positions3[3] = {2, 0, 1};
     const Space& space = block.space;
     Palette palette = block.start;
     computeInner(space, palette, Four);
@@ -473,7 +521,7 @@ float compressColors(const Prepared& block, unsigned char* out)
     float error = assign<size>(palette, block, *index);
     for (int round = 0; round < 4; ++round) {
         const Palette saved = palette;
-        optimizeEndPoints<size>(block, Four ? positions4 : positions3, *index, palette);
+        optimizeEndPoints<size>(block, *index, palette);
         // The same words give the same palette, assignment and error, which
         // would not be kept: the search has settled.
         if (palette.words[0] == saved.words[0] && palette.words[1] == saved.words[1])
@@ -486,21 +534,23 @@ float compressColors(const Prepared& block, unsigned char* out)
         }
         error = refitted;
         std::swap(index, tried);
+        // An unchanged assignment would refit to the same words.
+        if (sameIndices(*index, *tried))
+            break;
     }
     const unsigned c0 = palette.words[0];
     const unsigned c1 = palette.words[1];
-    static const int swap4[4] = {1, 0, 3, 2};
-    static const int swap3[3] = {1, 0, 2};
+    // The entry of each line position, as written and with the end points
+    // swapped.
+    static const int entry4[4] = {1, 3, 2, 0}, swapped4[4] = {0, 2, 3, 1};
+    static const int entry3[3] = {1, 2, 0}, swapped3[3] = {0, 2, 1};
     u32 indices = 0;
     if (c0 != c1) {
         // Four colours need the larger word first, three the smaller.
         const bool swapped = Four ? c0 < c1 : c0 > c1;
-        for (int i = 15; i >= 0; --i) {
-            int k = index->i[i];
-            if (swapped)
-                k = Four ? swap4[k] : swap3[k];
-            indices = indices << 2 | static_cast<u32>(k);
-        }
+        const int* entry = Four ? (swapped ? swapped4 : entry4) : (swapped ? swapped3 : entry3);
+        for (int i = 15; i >= 0; --i)
+            indices = indices << 2 | static_cast<u32>(entry[index->i[i]]);
         if (swapped) {
             writeColorBlock(out, c1, c0, indices);
             return error;
@@ -510,11 +560,13 @@ float compressColors(const Prepared& block, unsigned char* out)
     return error;
 }
 
+// The weighted mean colour, its error weighted as the other encodings'
+// (where every weight is 0 nothing counts: black, error 0).
 float compressSingleColor(const Prepared& block, unsigned char* out)
 {
-    int v[3];
-    for (int c = 0; c < 3; ++c)
-        v[c] = clampInt(static_cast<int>(roundEven(block.channelSums[c] / 16.0f)), 0, 255);
+    int v[3] = {};
+    for (int c = 0; block.weightSum > 0 && c < 3; ++c)
+        v[c] = clampInt(static_cast<int>(roundEven(block.channelSums[c] / block.weightSum)), 0, 255);
     const ColorPair r = scTable31[v[0]], g = scTable63[v[1]], b = scTable31[v[2]];
     const unsigned c0 = static_cast<unsigned>(r.first << 11 | g.first << 5 | b.first);
     const unsigned c1 = static_cast<unsigned>(r.second << 11 | g.second << 5 | b.second);
@@ -522,16 +574,15 @@ float compressSingleColor(const Prepared& block, unsigned char* out)
         writeColorBlock(out, c0, c1, 0xAAAAAAAAu);
     else
         writeColorBlock(out, c1, c0, 0xFFFFFFFFu);
-    float colour[3];
-    block.space.toYCbCr(roundEven((2.0f * expand5(r.first) + expand5(r.second)) / 3.0f),
-                        roundEven((2.0f * expand6(g.first) + expand6(g.second)) / 3.0f),
-                        roundEven((2.0f * expand5(b.first) + expand5(b.second)) / 3.0f), colour);
+    const F4 colour = block.space.toYCbCr(F4{roundEven((2.0f * expand5(r.first) + expand5(r.second)) / 3.0f),
+                                             roundEven((2.0f * expand6(g.first) + expand6(g.second)) / 3.0f),
+                                             roundEven((2.0f * expand5(b.first) + expand5(b.second)) / 3.0f), 0});
     F4 total = splat(0.0f);
     for (int q = 0; q < 4; ++q) {
         const F4 d0 = block.points.v[0][q] - colour[0];
         const F4 d1 = block.points.v[1][q] - colour[1];
         const F4 d2 = block.points.v[2][q] - colour[2];
-        total += d0 * d0 + d1 * d1 + d2 * d2;
+        total += block.weights[q] * (d0 * d0 + d1 * d1 + d2 * d2);
     }
     return laneSum(total);
 }
@@ -692,16 +743,21 @@ int alphaIndices(const unsigned char* alpha, const int* values, u64* bits)
     return error;
 }
 
+void writeAlphaBits(int a0, int a1, u64 bits, unsigned char* block)
+{
+    block[0] = static_cast<unsigned char>(a0);
+    block[1] = static_cast<unsigned char>(a1);
+    for (int i = 2; i < 8; ++i, bits >>= 8)
+        block[i] = static_cast<unsigned char>(bits);
+}
+
 int writeAlphaBlock(const unsigned char* alpha, int a0, int a1, unsigned char* block)
 {
     int values[8];
     alphaPalette(a0, a1, values);
     u64 bits;
     const int error = alphaIndices(alpha, values, &bits);
-    block[0] = static_cast<unsigned char>(a0);
-    block[1] = static_cast<unsigned char>(a1);
-    for (int i = 2; i < 8; ++i, bits >>= 8)
-        block[i] = static_cast<unsigned char>(bits);
+    writeAlphaBits(a0, a1, bits, block);
     return error;
 }
 
@@ -851,18 +907,21 @@ int compressDxt5Alpha(const unsigned char* alpha, unsigned char* block)
     // Equal end points are one value, which a six-value pair matches
     // exactly (error 0); only distinct ones can do better.
     int bound = 1 << 30;
+    u64 bits = 0;
     if (hi != lo) {
         int values[8];
         alphaPalette(hi, lo, values);
-        u64 bits;
         // The six-value pair is kept unless the eight values are strictly
         // better, so only pairs of at most their error are worth finding.
         bound = alphaIndices(alpha, values, &bits) + 1;
     }
     int p, q;
     const int e2 = bestSixValuePair(alpha, &p, &q, bound);
-    if (e2 < 0)
-        return writeAlphaBlock(alpha, hi, lo, block);
+    if (e2 < 0) {
+        // The eight values won: their indices are the ones just found.
+        writeAlphaBits(hi, lo, bits, block);
+        return bound - 1;
+    }
     writeAlphaBlock(alpha, p, q, block);
     return e2;
 }

@@ -24,6 +24,13 @@ inline Lanes4 loadLanes(const float* p)
 
 inline void storeLanes(float* p, Lanes4 v) { std::memcpy(p, &v, sizeof v); }
 
+// Lane I of v in every lane.
+template <int I>
+inline Lanes4 spread(Lanes4 v)
+{
+    return __builtin_shufflevector(v, v, I, I, I, I);
+}
+
 // out = b a for affine a and b (a applied first): each axis of a carried
 // through b's axes, a's translation also through b's translation. The fourth
 // column is (0, 0, 0, 1) whatever the inputs hold there. Both inputs are read
@@ -35,10 +42,13 @@ inline void affineProduct(float* out, const float* a, const float* b)
     // instruction each, where an element insert takes several.
     const LaneMask4 keep = {-1, -1, -1, 0};
     const LaneMask4 one = {0, 0, 0, 0x3f800000};
-    const Lanes4 r0 = a[0] * x + a[1] * y + a[2] * z;
-    const Lanes4 r1 = a[4] * x + a[5] * y + a[6] * z;
-    const Lanes4 r2 = a[8] * x + a[9] * y + a[10] * z;
-    const Lanes4 r3 = t + a[12] * x + a[13] * y + a[14] * z;
+    // a's rows are loaded whole and each element spread over the lanes from
+    // the register: a load a row instead of one an element.
+    const Lanes4 a0 = loadLanes(a), a1 = loadLanes(a + 4), a2 = loadLanes(a + 8), a3 = loadLanes(a + 12);
+    const Lanes4 r0 = spread<0>(a0) * x + spread<1>(a0) * y + spread<2>(a0) * z;
+    const Lanes4 r1 = spread<0>(a1) * x + spread<1>(a1) * y + spread<2>(a1) * z;
+    const Lanes4 r2 = spread<0>(a2) * x + spread<1>(a2) * y + spread<2>(a2) * z;
+    const Lanes4 r3 = t + spread<0>(a3) * x + spread<1>(a3) * y + spread<2>(a3) * z;
     storeLanes(out, reinterpret_cast<Lanes4>(reinterpret_cast<LaneMask4>(r0) & keep));
     storeLanes(out + 4, reinterpret_cast<Lanes4>(reinterpret_cast<LaneMask4>(r1) & keep));
     storeLanes(out + 8, reinterpret_cast<Lanes4>(reinterpret_cast<LaneMask4>(r2) & keep));

@@ -24,6 +24,12 @@ inline bool markedHere(u8 kind)
     return kind != SpaceTree::KindUnknown && (kind & SpaceTree::MarkedHere);
 }
 
+// Whether the tree's refresh of an entry of this kind is all its refresh.
+inline bool refreshedHere(u8 kind)
+{
+    return kind != SpaceTree::KindUnknown && (kind & SpaceTree::RefreshedHere);
+}
+
 template <class T>
 void moveEntries(T* array, s32 from, s32 to, s32 n)
 {
@@ -47,6 +53,7 @@ SpaceTree::SpaceTree(Space& root) : SpaceTree(1)
     size[0] = 1;
     kind[0] = KindUnknown;
     othersMarking = 1;
+    othersRefreshing = 1;
     nodes[0] = &root;
     place(0);
 }
@@ -135,6 +142,7 @@ void SpaceTree::graft(s32 parentIndex, SpaceTree& subtree)
     for (s32 a = parentIndex; a >= 0; a = parent[a])
         size[a] += k;
     othersMarking += subtree.othersMarking;
+    othersRefreshing += subtree.othersRefreshing;
     // Asked again of a node surely whole (one that read its own world
     // matrix while being made was asked as the class then being made).
     forgetKind(at);
@@ -150,8 +158,11 @@ SpaceTree& SpaceTree::cut(s32 index)
         out->take(j, *this, index + j, j == 0 ? -1 : parent[index + j] - index);
         if (!markedHere(out->kind[j]))
             ++out->othersMarking;
+        if (!refreshedHere(out->kind[j]))
+            ++out->othersRefreshing;
     }
     othersMarking -= out->othersMarking;
+    othersRefreshing -= out->othersRefreshing;
     for (s32 a = parent[index]; a >= 0; a = parent[a])
         size[a] -= k;
     shift(index + k, -k);
@@ -163,12 +174,16 @@ void SpaceTree::resolveKind(s32 index)
     kind[index] = nodes[index]->treeKind_();
     if (markedHere(kind[index]))
         --othersMarking;
+    if (refreshedHere(kind[index]))
+        --othersRefreshing;
 }
 
 void SpaceTree::forgetKind(s32 index)
 {
     if (markedHere(kind[index]))
         ++othersMarking;
+    if (refreshedHere(kind[index]))
+        ++othersRefreshing;
     kind[index] = KindUnknown;
 }
 
@@ -227,6 +242,16 @@ void SpaceTree::refresh(s32 index)
         worlds[j] = locals[j];
         bits[j] &= ~(Stale | Space::ConstraintsDirty);
         ++j;
+    }
+    if (othersRefreshing == 0) {
+        // Every entry is refreshed here, so from the highest stale entry
+        // down every entry of the subtree is stale (a mark reaches the whole
+        // subtree): the products in a row, as a flat array of nodes would be.
+        for (; j < end; ++j) {
+            affineProduct(worlds[j], locals[j], worlds[parents[j]]);
+            bits[j] &= ~(Stale | Space::ConstraintsDirty);
+        }
+        return;
     }
     while (j < end) {
         if (!(bits[j] & Stale)) {

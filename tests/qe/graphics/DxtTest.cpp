@@ -96,27 +96,39 @@ TEST_F(DxtTest, SingleColourTables)
     }
 }
 
+// Whatever the pixels' weights (DXT5 weighs colour by alpha), a block of
+// one colour is encoded as that colour, not as a weighted sum of it.
 TEST_F(DxtTest, SingleColourEncoderUsesIndex2OrSwappedIndex3AndHitsTheColour)
 {
-    bool sawPlain = false, sawSwapped = false;
-    for (int v = 0; v < 256; v += 3) {
-        unsigned char rgb[48];
-        for (int k = 0; k < 16; ++k)
-            rgb[3 * k] = static_cast<unsigned char>(v), rgb[3 * k + 1] = static_cast<unsigned char>(255 - v),
-            rgb[3 * k + 2] = static_cast<unsigned char>(v / 2);
-        unsigned char block[8];
-        Qe::Dxt::compressSingleColor_YCbCr(rgb, Qe::Dxt::oneWeights, block, 0.5f);
-        const u32 indices = block[4] | block[5] << 8 | block[6] << 16 | static_cast<u32>(block[7]) << 24;
-        ASSERT_TRUE(indices == 0xAAAAAAAAu || indices == 0xFFFFFFFFu) << std::hex << indices;
-        sawPlain |= indices == 0xAAAAAAAAu;
-        sawSwapped |= indices == 0xFFFFFFFFu;
-        unsigned char out[48];
-        Qe::Dxt::decompressDxt1(block, out);
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(out[c], rgb[c], 2) << v;
+    float quarter[16], ramp[16];
+    for (int k = 0; k < 16; ++k)
+        quarter[k] = 0.25f, ramp[k] = k % 5 ? 0.2f + 0.05f * static_cast<float>(k) : 0.0f;
+    for (const float* weights : {Qe::Dxt::oneWeights, static_cast<const float*>(quarter), static_cast<const float*>(ramp)}) {
+        bool sawPlain = false, sawSwapped = false;
+        for (int v = 0; v < 256; v += 3) {
+            unsigned char rgb[48];
+            for (int k = 0; k < 16; ++k)
+                rgb[3 * k] = static_cast<unsigned char>(v), rgb[3 * k + 1] = static_cast<unsigned char>(255 - v),
+                rgb[3 * k + 2] = static_cast<unsigned char>(v / 2);
+            unsigned char block[8];
+            Qe::Dxt::compressSingleColor_YCbCr(rgb, weights, block, 0.5f);
+            const u32 indices = block[4] | block[5] << 8 | block[6] << 16 | static_cast<u32>(block[7]) << 24;
+            ASSERT_TRUE(indices == 0xAAAAAAAAu || indices == 0xFFFFFFFFu) << std::hex << indices;
+            sawPlain |= indices == 0xAAAAAAAAu;
+            sawSwapped |= indices == 0xFFFFFFFFu;
+            unsigned char out[48];
+            Qe::Dxt::decompressDxt1(block, out);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(out[c], rgb[c], 2) << v << ", weight " << weights[1];
+        }
+        EXPECT_TRUE(sawPlain);
+        EXPECT_TRUE(sawSwapped);
     }
-    EXPECT_TRUE(sawPlain);
-    EXPECT_TRUE(sawSwapped);
+    // No weight at all: nothing counts, and nothing is divided by it.
+    const float none[16] = {};
+    unsigned char rgb[48], block[8];
+    std::memset(rgb, 90, sizeof rgb);
+    EXPECT_EQ(Qe::Dxt::compressSingleColor_YCbCr(rgb, none, block, 0.5f), 0.0f);
 }
 
 TEST_F(DxtTest, FourColourEncoderOnOneColourWritesEqualEndPointsAndIndex0)
@@ -288,7 +300,7 @@ TEST_F(DxtTest, PixelsOfWeightZeroDoNotPullTheEndPoints)
 TEST_F(DxtTest, EncodedBlocksDecodeCloseToTheirSourceAndAlikeUnderBothRules)
 {
     std::mt19937 rng(7);
-    double colourError = 0, alphaError = 0;
+    double colourError = 0, alphaError = 0, dxt5ColourError = 0;
     const int blocks = 300;
     for (int b = 0; b < blocks; ++b) {
         unsigned char rgb[48], alpha[16];
@@ -302,15 +314,20 @@ TEST_F(DxtTest, EncodedBlocksDecodeCloseToTheirSourceAndAlikeUnderBothRules)
         Qe::Dxt::decompressDxt5(dxt5, out, outAlpha);
         Qe::Dxt::decompressDxt1(dxt5 + 8, threeRule);
         ASSERT_EQ(Bytes(out, out + 48), Bytes(threeRule, threeRule + 48)) << "block " << b;
+        for (int i = 0; i < 48; ++i)
+            dxt5ColourError += (out[i] - rgb[i]) * (out[i] - rgb[i]);
         for (int i = 0; i < 16; ++i)
             alphaError += (outAlpha[i] - alpha[i]) * (outAlpha[i] - alpha[i]);
     }
     EXPECT_LT(std::sqrt(colourError / (blocks * 48)), 6.0);
     EXPECT_LT(std::sqrt(alphaError / (blocks * 16)), 12.0);
-    // What the encoder reaches on this fixture today (2.937 and 5.056): a
-    // faster search that costs quality shows here.
+    // What the encoder reaches on this fixture today (2.937, 5.056, and
+    // 2.950 for DXT5's colour weighted by alpha): a faster search that costs
+    // quality shows here, and so does a colour fit that weighs the pixels
+    // wrongly (2.969 with the mean and covariance of the weighted points).
     EXPECT_LE(std::sqrt(colourError / (blocks * 48)), 2.94);
     EXPECT_LE(std::sqrt(alphaError / (blocks * 16)), 5.06);
+    EXPECT_LE(std::sqrt(dxt5ColourError / (blocks * 48)), 2.951);
 }
 
 } // namespace

@@ -460,11 +460,11 @@ TEST(SpaceTree, WorldMatricesAreTheLocalsCarriedDownTheChainWhateverTheReadOrder
     // The reference walks up the links, one product per level.
     const auto expected = [&](const auto& self, const Space& node) -> Matrix_float {
         const auto& t = static_cast<const Transformable&>(node);
-        if (!node.parent)
-            return t.localMatrix();
-        Matrix_float w;
-        const Matrix_float p = self(self, *node.parent);
-        Qe::multiply(&w, &p, &t.localMatrix());
+        Matrix_float w = t.localMatrix();
+        if (node.parent) {
+            const Matrix_float p = self(self, *node.parent);
+            Qe::multiply(&w, &p, &t.localMatrix());
+        }
         if (&node == n[4].get())
             w.m[13] += 100.0f;
         return w;
@@ -487,6 +487,16 @@ TEST(SpaceTree, WorldMatricesAreTheLocalsCarriedDownTheChainWhateverTheReadOrder
         n[static_cast<size_t>(order[0])]->getWorldMatrix();
         check("middle moved");
     }
+    // Without the raised node the tree refreshes every entry itself; with
+    // it back, it leaves the raised one's matrix to it again.
+    n[4]->remove();
+    n[0]->setTranslation({1, 0, 0});
+    n[4]->setTranslation({0, 1, 0});
+    check("raised node apart");
+    n[9]->addChild(*n[4]);
+    n[0]->setTranslation({2, 0, 0});
+    n[6]->getWorldMatrix();
+    check("raised node back");
 }
 
 TEST(Space, TransformableAnimatableForms)
