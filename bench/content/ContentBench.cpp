@@ -375,6 +375,8 @@ double tableFrameSeconds(char const* package, int frames)
 // goal is within 1.5 x. The tables run in turns, which goes first
 // alternating, so a busy stretch of a shared machine falls on both; the
 // figures are the medians over the iterations, the ratio that of the pairs.
+// Load only ever adds time: "best_ratio" is that of each table's least
+// median, the figure nearest an idle machine.
 void BM_HarbourFrameVsDemoFrame(benchmark::State& state)
 {
     std::vector<double> demo, harbour, ratios;
@@ -397,6 +399,8 @@ void BM_HarbourFrameVsDemoFrame(benchmark::State& state)
     state.counters["demo_us"] = median(demo) * 1e6;
     state.counters["harbour_us"] = median(harbour) * 1e6;
     state.counters["ratio"] = median(ratios);
+    state.counters["best_ratio"] = *std::min_element(harbour.begin(), harbour.end()) /
+                                   *std::min_element(demo.begin(), demo.end());
 }
 
 // ---- the demo's show ----------------------------------------------------------
