@@ -48,6 +48,7 @@
 //   bytes out of the packages: the wait after the splash and after every
 //   table, goal under 300 ms.
 #include "../support/InTurns.h"
+#include "../support/Smoke.h"
 #include "../support/TempFolder.h"
 #include "qcontent/Build.h"
 #include "qcontent/Render.h"
@@ -371,21 +372,35 @@ double tableFrameSeconds(char const* package, int frames)
 }
 
 // Harbour Night's table frame beside the demo's, the same ball on each: the
-// goal is within 1.5 x.
+// goal is within 1.5 x. The tables run in turns, which goes first
+// alternating, so a busy stretch of a shared machine falls on both; the
+// figures are the medians over the iterations, the ratio that of the pairs.
+// Load only ever adds time: "best_ratio" is that of each table's least
+// median, the figure nearest an idle machine.
 void BM_HarbourFrameVsDemoFrame(benchmark::State& state)
 {
-    double demo = 0.0, harbour = 0.0;
+    std::vector<double> demo, harbour, ratios;
+    bool harbourFirst = false;
     for (auto _ : state) {
-        demo = tableFrameSeconds("demo.qep", 1200);
-        harbour = tableFrameSeconds("harbour.qep", 1200);
+        double pair[2] = {};  // demo, harbour
+        for (int k = 0; k < 2; ++k) {
+            bool const runHarbour = (k == 0) == harbourFirst;
+            pair[runHarbour] = tableFrameSeconds(runHarbour ? "harbour.qep" : "demo.qep", 1200);
+        }
+        harbourFirst = !harbourFirst;
+        if (!(pair[0] > 0.0) || !(pair[1] > 0.0)) {
+            state.SkipWithError("a table did not start");
+            return;
+        }
+        demo.push_back(pair[0]);
+        harbour.push_back(pair[1]);
+        ratios.push_back(pair[1] / pair[0]);
     }
-    if (!(demo > 0.0) || !(harbour > 0.0)) {
-        state.SkipWithError("a table did not start");
-        return;
-    }
-    state.counters["demo_us"] = demo * 1e6;
-    state.counters["harbour_us"] = harbour * 1e6;
-    state.counters["ratio"] = harbour / demo;
+    state.counters["demo_us"] = median(demo) * 1e6;
+    state.counters["harbour_us"] = median(harbour) * 1e6;
+    state.counters["ratio"] = median(ratios);
+    state.counters["best_ratio"] = *std::min_element(harbour.begin(), harbour.end()) /
+                                   *std::min_element(demo.begin(), demo.end());
 }
 
 // ---- the demo's show ----------------------------------------------------------
@@ -772,7 +787,8 @@ BENCHMARK(BM_DataTreeVsPackingFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoFrameVsSampleFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoFrameVsWithoutShow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DemoMultiballFrameVsPhysicsStep)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HarbourFrameVsDemoFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Five pairs for the figure; the smoke run checks one.
+BENCHMARK(BM_HarbourFrameVsDemoFrame)->Unit(benchmark::kMillisecond)->Iterations(QeBench::smokeRun() ? 1 : 5);
 BENCHMARK(BM_DemoTableBindVsMemberRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoTableStartVsMemberRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MainMenuGuiLoadVsMemberRead)->Unit(benchmark::kMillisecond);

@@ -570,21 +570,29 @@ TEST(HarbourRules, RunsOfOneScriptAndSeedRepeatInSeparateProcesses)
     EXPECT_TRUE(state == read("run1.state")) << "the stored states differ";
 }
 
-// A full plunge at the game's first ball sends it round the top arch and
-// down the left side: nothing across the top may turn it back into the
-// plunger lane, where it would only roll down onto the plunger again.
-TEST(HarbourRules, APlungerShotGoesRoundTheTopIntoPlay)
+// A full plunge at the game's first ball goes round the top arch and is
+// turned down into the upper playfield: for five seconds of play it never
+// reaches the lock lane, so no launch or re-serve is locked. The lock is the
+// left flipper's shot, which locks the ball.
+TEST(HarbourRules, AFullPlungePlaysTheUpperPlayfieldAndTheLockIsAFlipperShot)
 {
     HarbourGame g;
     g.steps(180);  // the release of the launch press
-    float leftmost = 1.0f;
-    for (int f = 0; f < 90 && g.started; ++f) {
+    float highest = 1.0f;
+    for (int f = 0; f < 300 && g.started; ++f) {
         g.steps(1);
-        leftmost = std::min(leftmost, g.ball(0).m_Position.x);
+        highest = std::min(highest, g.ball(0).m_Position.z);
+        ASSERT_EQ(g.number("lockCount"), 0) << "locked at frame " << g.run.frame();
     }
     EXPECT_FALSE(g.events("launch").empty()) << "the ball left the plunger lane";
-    EXPECT_LT(leftmost, -0.15f) << "the ball reached the left side of the table";
+    EXPECT_LT(highest, -0.45f) << "the ball got round the top arch";
     EXPECT_GT(g.score(), 0u);
+    EXPECT_EQ(g.inPlay(), 1);
+
+    ASSERT_TRUE(g.run.injectShot("lock_shot"));
+    for (int f = 0; f < 150 && g.number("lockCount") < 1; ++f)
+        g.steps(1);
+    EXPECT_EQ(g.number("lockCount"), 1);
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE

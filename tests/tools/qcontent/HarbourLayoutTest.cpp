@@ -173,7 +173,7 @@ TEST_F(HarbourShots, EveryElementDoesItsJobAndTheDropSweepPasses)
         EXPECT_TRUE(r.passed) << name << ": " << r.detail;
     for (char const* name : {"plunger_full", "upper_flipper", "bumper", "sling", "spinner", "drop_1", "drop_3",
                              "vari", "magnet", "diverter_open", "diverter_shut", "lock_hold", "lock_release",
-                             "wire_ramp", "pendulum", "slow_lane", "saucer", "kickback"})
+                             "lock_shot", "wire_ramp", "pendulum", "slow_lane", "saucer", "kickback"})
         EXPECT_EQ(results.count(name), 1u) << "the layout keeps the shot " << name;
     QContent::TableLayout layout;
     QContent::Diagnostics diagnostics;

@@ -296,7 +296,6 @@ void Scene::followNodes(f32 frameStep) {
             body->m_Rotating = !sameAxes(now, before);
             body->m_AngularVelocity = body->m_Rotating ? w * (1.0f / frameStep) : Vector3_float();
             body->m_LastNodeMatrix = now;
-            body->m_BoundsValid = false;
         }
 }
 
@@ -357,7 +356,6 @@ void Scene::moveBodies(f32 h) {
                     orthonormalizeAxes(body->m_Matrix);
                 }
             }
-            body->m_BoundsValid = false;
         }
 }
 
@@ -387,8 +385,18 @@ const Aabb_float& Scene::worldBounds(RigidBodyBase& body) {
 
 void Scene::noteMotion(RigidBodyBase& body) {
     body.m_MovedInSubStep = !sameMatrix(body.m_Matrix, body.m_SubStepStartMatrix);
+    if (!body.m_MovedInSubStep) {
+        body.m_SweptBounds = worldBounds(body);
+        return;
+    }
+    // Where the sub-step began is mostly where the bounds were last taken
+    // (the sub-step before ended there): a moving body's bounds cost one
+    // transform a sub-step, not two.
+    const Aabb_float start = body.m_BoundsValid && sameMatrix(body.m_BoundsMatrix, body.m_SubStepStartMatrix)
+                                 ? body.m_WorldBounds
+                                 : shapeBounds(body.m_Shape, body.m_SubStepStartMatrix);
     body.m_SweptBounds = worldBounds(body);
-    if (body.m_MovedInSubStep) body.m_SweptBounds.add(shapeBounds(body.m_Shape, body.m_SubStepStartMatrix));
+    body.m_SweptBounds.add(start);
 }
 
 bool Scene::sweepBall(Ball& b, bool deep) {
@@ -805,7 +813,6 @@ void Scene::endFrame() {
                 // Land exactly on the node's pose; the sub-steps only
                 // approximate the rotation.
                 body->m_Matrix = body->m_LastNodeMatrix;
-                body->m_BoundsValid = false;
             }
     for (Ball* b : m_Balls) {
         if (b->m_Active && b->m_PendingSound.wave >= 0 && m_SoundSink)
