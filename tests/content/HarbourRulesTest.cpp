@@ -406,17 +406,17 @@ TEST(HarbourRules, AGameReachesBothModesTheLockMultiballAndAJackpot)
     EXPECT_TRUE(g.blinks("lamp_wire"));
     EXPECT_TRUE(g.blinks("lamp_crane"));
 
-    // Two drains end multiball: the jackpot goes out, the camera follows
-    // the ball again.
+    // Two drains end multiball (ball 0's among them, so a spare plays on):
+    // the jackpot goes out, the camera follows the ball again.
     size_t const inMultiball = g.run.events().lines().size();
-    g.drain(1);
+    g.drain(2);
     EXPECT_EQ(g.ballsLeft(), left);
     EXPECT_EQ(g.number("mbBalls"), 2);
-    g.drain(2);
+    g.drain(0);
     EXPECT_EQ(g.ballsLeft(), left) << "one ball still plays";
     EXPECT_EQ(g.number("mbBalls"), 0) << "multiball is over";
     EXPECT_EQ(g.lamp("lamp_lock_1"), 0.0f);
-    g.hold(120);
+    g.hold(120, 1);
     EXPECT_EQ(g.lamp("lamp_wire"), 0.0f);
     std::vector<std::string> const back = g.events("camera", inMultiball);
     ASSERT_FALSE(back.empty()) << g.run.events().text();
@@ -424,6 +424,24 @@ TEST(HarbourRules, AGameReachesBothModesTheLockMultiballAndAJackpot)
     std::vector<std::string> const musicBack = g.events("music", inMultiball);
     ASSERT_FALSE(musicBack.empty()) << g.run.events().text();
     EXPECT_EQ(musicBack.back(), "music table");
+
+    // The spare's drain with an extra ball (lit by the bank the balls
+    // completed, or given here) gives the ball again: ball 0 is served and
+    // the spare leaves play, so ball 0's drain ends the ball and the next
+    // one plays alone.
+    BallManager& bm = *g.table().m_BallManager;
+    bm.m_Reached = std::max(bm.m_Reached, 1);
+    g.object<BallSaverBase>("saver")->m_DefaultTime = 0.5f;
+    g.put(1, kDrain, 0.0f, 0.2f);
+    ASSERT_TRUE(DemoRun::stepUntilEvent(g.run, "launch", 480)) << "shot again";
+    EXPECT_EQ(g.ballsLeft(), left);
+    EXPECT_EQ(g.inPlay(), 1);
+    g.hold(60);
+    g.put(0, kDrain, 0.0f, 0.2f);
+    ASSERT_TRUE(DemoRun::stepUntilEvent(g.run, "launch", 480)) << "the next ball";
+    EXPECT_EQ(g.ballsLeft(), left - 1) << "the ball is over" << g.run.events().text();
+    EXPECT_EQ(g.inPlay(), 1) << "the next ball alone";
+    EXPECT_EQ(g.task("cargoTask"), 0) << "the modes went with the ball";
 
     // The announcer spoke for each mode start and multiball (the jackpot's
     // call waits for the voice before it, which the null output ends in

@@ -1593,6 +1593,9 @@ attractShow.priority = 7
 
 # ---- the extra ball: lit by the drop bank, one a ball; the drain then gives
 # the same ball again ----------------------------------------------------------
+# The ball given again is ball 0, served to the plunger lane; the spares are
+# parked, since the ball that drained may be one of them (the last ball of a
+# multiball), and lying in the drain it would still count as in play.
 bmi = BallManagerInterface()
 extraLit = ReplicatorVOIDX2()
 connect(bmi.extraBallAccepted, extraLit.input)
@@ -1603,6 +1606,7 @@ connect(bm.shootAgain, shootAgain.input)
 connect(shootAgain.Signal1, extraLamp.allOff)
 connect(shootAgain.Signal2, moveThenManual.input)
 connect(shootAgain.Signal3, showShootAgain.emit)
+connect(shootAgain.Signal4, parkSpares.input)
 
 # ---- the lock: a ball rolling onto the raised post (sen_lock) is locked:
 # a spare ball takes its place there (still, out of play) and the ball
