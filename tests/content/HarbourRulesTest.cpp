@@ -7,6 +7,8 @@
 #include "CTessel/Common/TSCommonObjects1/Numbers.h"
 #include "CTessel/Common/TSCommonObjects3/Tasks.h"
 #include "CTessel/RGX/BallManager.h"
+#include "CTessel/RGX/DotMatrix/DMInterface.h"
+#include "CTessel/RGX/DotMatrix/MsgBase.h"
 #include "CTessel/RGX/Nudge.h"
 #include "CTessel/RGX/TSTable.h"
 #include "physics/Ball.h"
@@ -128,8 +130,14 @@ struct HarbourGame {
             for (int f = 0; f < 120 && number("lockCount") < lock; ++f)
                 steps(1);
             ASSERT_EQ(number("lockCount"), lock);
-            if (lock == 3)
+            if (lock == 3) {
+                // Its news is the multiball's alone, in this frame and on.
+                for (int f = 0; f < 3; ++f) {
+                    showsOnly("txtMultiball");
+                    steps(1);
+                }
                 break;
+            }
             steps(5);
             Physics::Ball const& held = ball(lock);
             EXPECT_NEAR(held.m_Position.x, -0.2345f, 0.002f);
@@ -150,6 +158,26 @@ struct HarbourGame {
             put(0, kMiddle);
             spares(20);
         }
+    }
+    // The message channel holds one message, of that template, and the
+    // display's message line (below the movies' 22 rows) is lit only
+    // where it lies (its glyphs' outline one dot out).
+    void showsOnly(char const* key)
+    {
+        auto* channel = object<DMInterface>("msgCh");
+        ASSERT_NE(channel, nullptr);
+        ASSERT_EQ(channel->m_Messages.count, 1);
+        MsgBase const& shown = *channel->m_Messages[0];
+        EXPECT_TRUE(shown.m_Key == key) << std::string(shown.m_Key.view().data(), size_t(shown.m_Key.view().length()));
+        QContent::DisplayCapture display;
+        ASSERT_TRUE(run.captureDisplay(display));
+        int inside = 0, outside = 0;
+        for (int y = 22; y < 32; ++y)
+            for (int x = 0; x < 128; ++x)
+                if (display.at(x, y))
+                    ++(x < shown.m_PosX - 1.0f || x > shown.m_PosX + shown.m_Width ? outside : inside);
+        EXPECT_GT(inside, 0);
+        EXPECT_EQ(outside, 0) << "dots of another message";
     }
     std::map<std::string, QContent::ScoreLedgerEntry> ledger()
     {

@@ -1630,8 +1630,15 @@ lockCount = IntNumber()
 lockCount.Number = 0
 lockChanged = ReplicatorINTX2()
 connect(lockCount.changed, lockChanged.input)
-connect(lockChanged.Signal1, lockNumber.point)
+connect(lockChanged.Signal1, lockNews.input)
 connect(lockChanged.Signal2, lockStep.input)
+# "BALL 1 LOCKED" and "BALL 2 LOCKED" only: the third ball's news is the
+# multiball's, which would share the message line in the same frame, and
+# the count going back to 0 at a ball's start is no news.
+lockNews = ConstDiverterINTX2()
+lockNews.limit_1 = 0
+lockNews.limit_2 = 3
+connect(lockNews.Else, lockNumber.point)
 lockNumber = Point2Str()
 lockNumber.convertMillion = False
 connect(lockNumber.str, showLock.emitWithData)
