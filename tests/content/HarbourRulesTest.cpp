@@ -425,6 +425,9 @@ TEST(HarbourRules, AGameReachesBothModesTheLockMultiballAndAJackpot)
     int const left = g.ballsLeft();
     std::string why;
     ASSERT_TRUE(g.run.reloadStoredState(why)) << why;
+    g.steps(1);
+    EXPECT_EQ(g.events("music").back(), "music music_multiball") << "the juke box's choice resumes";
+    EXPECT_TRUE(g.run.wavePlaying("music_multiball"));
     EXPECT_EQ(g.score(), score);
     EXPECT_EQ(g.ballsLeft(), left);
     EXPECT_EQ(g.inPlay(), 3);

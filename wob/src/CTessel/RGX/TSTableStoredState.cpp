@@ -95,6 +95,8 @@ bool TSTable::readStoredState(DataBufferIOHandler& in, bool withHash) {
     if (withHash) stored.Read(in);
     Reset();
     DelayedCallBase::ResetDelayedCalls(this);
+    // The table's own music, unless a juke box of the loaded state plays.
+    m_PhysicsTable->changeMusic(-1);
 
     u32 version = in.se_read<u32>();
     m_SaveVersion = version;

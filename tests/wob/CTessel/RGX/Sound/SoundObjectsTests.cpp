@@ -65,6 +65,18 @@ struct SoundTable {
         return rig.Get<T>(id);
     }
     f32 LastPlayed(const char* id) { return Get(id)->m_LastPlayed; }
+    std::vector<u8> Save() {
+        std::vector<u8> bytes(1 << 16);
+        DataBufferIOHandler out(bytes.data(), int(bytes.size()));
+        rig.Table().Save(out, true);
+        bytes.resize(size_t(out.GetPosition()));
+        return bytes;
+    }
+    // The table's logic time stays; the loaded times count from it.
+    bool Load(std::vector<u8> bytes) {
+        DataBufferIOHandler in(bytes.data(), int(bytes.size()));
+        return rig.Table().Load(in, true, false);
+    }
     f32 Now() { return rig.Table().GetLogicTime(); }
     SfxInstance& Channel() { return rig.Table().m_DPSVoice; }
 
@@ -111,7 +123,7 @@ TEST(SoundVocabulary, TypesMembersAndDefaults) {
          "sample = None\nsoundGroup = None\npriority = None\n"},
         {"PositionedPlay", "sample:SampleBase:0 geometry:TSStr:0 play(void) ", "sample = None\ngeometry = None\n"},
         {"SfxInstance", "set(SfxInstance) stop(void) changed->SfxInstance ", ""},
-        {"JukeBox", "sample:SampleBase:2 play(void) restore(void) ", "sample = None\n"},
+        {"JukeBox", "sample:SampleBase:2 Playing:bool:2 play(void) restore(void) ", "sample = None\nPlaying = False\n"},
     };
     std::string description;
     for (const Case& c : cases) description += std::string("o") + c.type + " = " + c.type + "()\n";
@@ -228,27 +240,15 @@ TEST(SoundSamples, LastPlayedIsSavedRelativeAndStaysAbsoluteWhilePlayGoesOn) {
     folder.Write("w.wav", kLong);
     SoundTable t(folder, "s = Sample()\ns.sample = \"w\"\ns.maxRepeat = 2.0\n", 10.0f);
     Sample* s = t.Get<Sample>("s");
-    auto save = [&] {
-        std::vector<u8> bytes(1 << 16);
-        DataBufferIOHandler out(bytes.data(), int(bytes.size()));
-        t.rig.Table().Save(out, true);
-        bytes.resize(size_t(out.GetPosition()));
-        return bytes;
-    };
-    auto load = [&](std::vector<u8> bytes) {
-        DataBufferIOHandler in(bytes.data(), int(bytes.size()));
-        // The table's logic time stays; the loaded times count from it.
-        return t.rig.Table().Load(in, true, false);
-    };
     ASSERT_TRUE(s->Play().isValid());
     t.rig.Frame(1.5f);
-    const std::vector<u8> state = save();
+    const std::vector<u8> state = t.Save();
     // The stored table state is written while play goes on.
     EXPECT_EQ(s->m_LastPlayed, 10.0f);
     EXPECT_FALSE(s->Play().isValid()) << "the interval still runs after a save";
 
     t.rig.Frame(30.0f - t.Now());
-    ASSERT_TRUE(load(state));
+    ASSERT_TRUE(t.Load(state));
     EXPECT_EQ(s->m_LastPlayed, 28.5f);
     EXPECT_FALSE(s->CheckPlayability());
 
@@ -266,7 +266,7 @@ TEST(SoundSamples, LastPlayedIsSavedRelativeAndStaysAbsoluteWhilePlayGoesOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         s->m_LastPlayed = c.kept;
-        std::vector<u8> bytes = save();
+        std::vector<u8> bytes = t.Save();
         if (c.forgeNaN) {
             size_t found = 0;
             for (size_t at = 0; at + 4 <= bytes.size(); ++at)
@@ -276,7 +276,7 @@ TEST(SoundSamples, LastPlayedIsSavedRelativeAndStaysAbsoluteWhilePlayGoesOn) {
                 }
             ASSERT_EQ(found, 1u);
         }
-        ASSERT_TRUE(load(bytes));
+        ASSERT_TRUE(t.Load(bytes));
         EXPECT_EQ(s->m_LastPlayed, SampleBase::kNeverPlayed) << "counts as never played";
         EXPECT_TRUE(s->Play().isValid());
     }
@@ -310,6 +310,18 @@ TEST(SoundHelpers, AHeldVoiceStopsForGoodAndTheJukeBoxSwitchesTheMusic) {
     Call(t.rig.Find("silent"), "play");
     EXPECT_EQ(play.requestedMusic(), t.Get("tune")->GetSoundID()) << "a missing wave asks for no music";
     Call(t.rig.Find("box"), "restore");
+    EXPECT_EQ(play.requestedMusic(), -1);
+
+    // A state saved while the juke box plays asks for its wave again when
+    // it loads; one saved after the restore asks for nothing.
+    Call(t.rig.Find("box"), "play");
+    const std::vector<u8> playing = t.Save();
+    Call(t.rig.Find("box"), "restore");
+    const std::vector<u8> restored = t.Save();
+    ASSERT_TRUE(t.Load(playing));
+    EXPECT_EQ(play.requestedMusic(), t.Get("tune")->GetSoundID());
+    Call(t.rig.Find("box"), "restore");
+    ASSERT_TRUE(t.Load(restored));
     EXPECT_EQ(play.requestedMusic(), -1);
 }
 

@@ -52,19 +52,43 @@ TSTargetDesc* JukeBox::GetDescStatic() { return TSDescribeClassOnce<JukeBox>(TST
 
 void JukeBox::Describe(TSTargetDesc& desc) {
     static TSObjectPVPSampleBase sample;
+    static TSBoolPVP playing;
+    playing.SetDefaultValue(false);
     desc.AddProperty("sample", TSBindSetter<&JukeBox::Setsample>(), TSBindGetter<&JukeBox::m_sample>(), &sample, 2);
+    // After `sample`: a state stored before it was added reads as not playing.
+    desc.AddProperty("Playing", TSBindSetter<&JukeBox::SetPlaying>(), TSBindGetter<&JukeBox::m_Playing>(), &playing,
+                     2);
     desc.AddSlot("play", TSBindSlot<&JukeBox::Onplay>(), "void");
     desc.AddSlot("restore", TSBindSlot<&JukeBox::Onrestore>(), "void");
 }
 
-void JukeBox::Onplay(const s64&) {
+bool JukeBox::AskForWave() {
     TSTable* table = TSTable::Of(GetEngine());
     // -1 would mean the table's own music: a missing wave must not ask for it.
-    if (table && table->GetPlayTable() && m_sample && m_sample->GetSoundID() >= 0)
-        table->GetPlayTable()->changeMusic(m_sample->GetSoundID());
+    if (!table || !table->GetPlayTable() || !m_sample || m_sample->GetSoundID() < 0) return false;
+    table->GetPlayTable()->changeMusic(m_sample->GetSoundID());
+    return true;
+}
+
+void JukeBox::MarkPlaying(JukeBox* playing) {
+    for (TSTypeManager::Iterator it = GetEngine()->GetIterator(TSStr("JukeBox"));;) {
+        TSTarget* object = nullptr;
+        if (!it.GetNext(object)) break;
+        static_cast<JukeBox*>(object)->m_Playing = object == playing;
+    }
+}
+
+void JukeBox::Onplay(const s64&) {
+    if (AskForWave()) MarkPlaying(this);
 }
 
 void JukeBox::Onrestore(const s64&) {
+    MarkPlaying(nullptr);
     TSTable* table = TSTable::Of(GetEngine());
     if (table && table->GetPlayTable()) table->GetPlayTable()->changeMusic(-1);
+}
+
+bool JukeBox::PostLoad() {
+    if (m_Playing) AskForWave();
+    return false;
 }

@@ -49,12 +49,24 @@ public:
     static void Describe(TSTargetDesc& desc);
 
     // The table's music becomes the sample's wave (a sample whose wave was
-    // not found changes nothing).
+    // not found changes nothing); this juke box is the one playing.
     void Onplay(const s64& = 0);
-    // The table's own music again.
+    // The table's own music again; no juke box plays.
     void Onrestore(const s64& = 0);
 
+    // `Playing` is saved, so a stored game resumes with the music it had:
+    // a loaded juke box that was playing asks for its wave again.
+    bool PostLoad() override;
+    void Reset() override { m_Playing = false; }
+
     void Setsample(SampleBase* const& v) { m_sample = v; }
+    void SetPlaying(const bool& v) { m_Playing = v; }
 
     SampleBase* m_sample = nullptr;
+    bool m_Playing = false;
+
+private:
+    // Marks this juke box as the one playing, or none (null).
+    void MarkPlaying(JukeBox* playing);
+    bool AskForWave();
 };
