@@ -474,10 +474,10 @@ TEST(HarbourRules, AGameReachesBothModesTheLockMultiballAndAJackpot)
     EXPECT_EQ(g.inPlay(), 1) << "the next ball alone";
     EXPECT_EQ(g.task("cargoTask"), 0) << "the modes went with the ball";
 
-    // The announcer spoke for each mode start and multiball (the jackpot's
-    // call waits for the voice before it, which the null output ends in
-    // real time, and the reload empties the channel).
-    for (char const* voice : {"voice_cargo", "voice_storm", "voice_multiball"})
+    // The announcer spoke for each mode start, multiball and the jackpot
+    // (the jackpot's call waits on the game's time for the voice before
+    // it).
+    for (char const* voice : {"voice_cargo", "voice_storm", "voice_multiball", "voice_jackpot"})
         EXPECT_GE(g.run.sounds().count(voice), 1) << voice << "\n" << g.run.sounds().text();
     EXPECT_GE(g.run.sounds().count("jackpot"), 1);
 

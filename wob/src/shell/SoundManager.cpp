@@ -135,6 +135,11 @@ bool SfxInstance::isPlaying() const {
     return v && v->al.isPlaying();
 }
 
+bool SfxInstance::isStoppedByOwner() const {
+    const SfxManager::Voice* v = voice_();
+    return v && v->stoppedByOwner;
+}
+
 Sfx SfxInstance::soundId() const {
     const SfxManager::Voice* v = voice_();
     return v ? v->al.soundId : -1;
@@ -336,6 +341,16 @@ bool SfxManager::waveLoops(Sfx wave) {
     Qe::MutexLock lock(m_WaveLock);
     if (wave < 0 || wave >= m_Waves.count || !m_Waves[wave]) return false;
     return loops_(*m_Waves[wave]);
+}
+
+float SfxManager::waveSeconds(Sfx wave) {
+    Qe::MutexLock lock(m_WaveLock);
+    if (wave < 0 || wave >= m_Waves.count || !m_Waves[wave]) return 0.0f;
+    const WaveLoadable* l = m_Waves[wave]->loadable;
+    if (!l->ready.load(std::memory_order_acquire) || l->failed.load(std::memory_order_acquire) ||
+        l->wav.sampleRate == 0)
+        return 0.0f;
+    return float(l->wav.sampleCount) / float(l->wav.sampleRate);
 }
 
 bool SfxManager::isWavePlaying(Sfx wave) {

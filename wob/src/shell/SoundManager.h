@@ -68,6 +68,8 @@ public:
     // The volume argument of play, re-applied through the type's gain.
     void setVolume(float volume);
     bool isPlaying() const;
+    // Its owner stopped it (stop); false for an empty handle.
+    bool isStoppedByOwner() const;
     // The wave the voice plays (-1 for an empty handle).
     Sfx soundId() const;
     // Marks the voice finished, as when it came to its end by itself.
@@ -139,6 +141,9 @@ public:
     // its file carries a sampler loop (known once it is read: the table's
     // and the menus' music are both named "music").
     bool waveLoops(Sfx wave);
+    // The wave's length in seconds once it is read; 0 before, for a wave
+    // that failed to read and for none.
+    float waveSeconds(Sfx wave);
 
     // A free voice (ordinary or from the pool) playing the wave, looping
     // as waveLoops says. Gain = type volume x volume x 0.5, music

@@ -383,6 +383,7 @@ void TSTable::Reset() {
     m_Controller->Reset();
     m_SettingsHandler->ApplyAllSettings();
     m_DPSVoice.release();
+    m_DPSVoiceEnd = 0.0f;
     m_DPSStack.removeAll();
     m_BallManager->InitialReset();
     m_PhysicsTable->reset(false);

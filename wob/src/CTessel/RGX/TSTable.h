@@ -282,9 +282,11 @@ public:
     u32 m_BallsInPlay = 0;
     // Every ball-saver start multiplies its time by it; no host sets it.
     f32 m_BallSaverTimeFactor = 1.0f;
-    // The announcement channel: the voice now playing (empty when none) and
+    // The announcement channel: the voice now playing (empty when none),
+    // the logic time its wave ends (below 0: it ends with the voice) and
     // the requests waiting for it, oldest first (DirectPositionedSound.h).
     SfxInstance m_DPSVoice;
+    f32 m_DPSVoiceEnd = 0.0f;
     Qe::DynamicArray<DPSEntry> m_DPSStack;
     // Sorted by (player, order); equal keys in the order they came.
     std::multimap<std::pair<AnimationPlayer*, s32>, AnimFinishedNotificationTarget*> m_MechaList;

@@ -383,6 +383,27 @@ TEST(SoundAnnouncements, ASecondRequestWaitsUntilTheFirstEndsButNotItsTimeOut) {
     }
 }
 
+// The channel follows the game's time: the first announcement holds it for
+// its wave's 5 s of logic time, though the device, which plays in real
+// time, is still playing it when the second starts.
+TEST(SoundAnnouncements, AnAnnouncementHoldsTheChannelForItsWavesLengthOfGameTime) {
+    SoundFolder folder;
+    folder.Write("w.wav", kLong);
+    SoundTable t(folder, voiceOvers(2) + "v1.maxTimeOut = 10.0\n");
+    ASSERT_TRUE(t.Get("v0")->Play().isValid());
+    SfxInstance const first = t.Channel();
+    const f32 started = t.Now();
+    t.Get("v1")->Play();
+    for (int i = 0; i < 49; ++i) t.rig.Frame(0.1f);
+    EXPECT_EQ(t.rig.Table().GetDPSStackSize(), 1) << "waits while the first one's wave lasts";
+    EXPECT_FALSE(t.Get("v1")->CheckPlayability());
+    t.rig.Frame(0.1f);
+    t.rig.Frame(0.1f);
+    EXPECT_EQ(t.rig.Table().GetDPSStackSize(), 0);
+    EXPECT_GE(t.LastPlayed("v1"), started + 5.0f);
+    EXPECT_TRUE(first.isPlaying()) << "the device has played only some milliseconds of it";
+}
+
 TEST(SoundAnnouncements, QueueLimitRepeatIntervalAndReset) {
     SoundFolder folder;
     folder.Write("w.wav", kLong);

@@ -17,17 +17,23 @@ void DirectPositionedSoundBase::Describe(TSTargetDesc& desc) {
 
 void DirectPositionedSoundBase::Initialize() { m_RepeatInterval = GetProperty<f32>(TSStr("maxRepeat"), TSStr("float")); }
 
+bool DirectPositionedSoundBase::ChannelBusy(const TSTable& table) {
+    if (table.m_DPSVoice.isStoppedByOwner()) return false;
+    if (table.m_DPSVoiceEnd < 0.0f) return table.m_DPSVoice.isPlaying();
+    return table.GetLogicTime() < table.m_DPSVoiceEnd;
+}
+
 bool DirectPositionedSoundBase::CheckPlayability() {
     if (Now() - m_LastPlayed < m_RepeatInterval) return false;
     TSTable* table = TSTable::Of(GetEngine());
-    return !table || !table->m_DPSVoice.isPlaying();
+    return !table || !ChannelBusy(*table);
 }
 
 bool DirectPositionedSoundBase::TryPlay() {
     const f32 now = Now();
     if (now - m_LastPlayed < m_RepeatInterval) return false;
     TSTable* table = TSTable::Of(GetEngine());
-    if (table && table->m_DPSVoice.isPlaying()) {
+    if (table && ChannelBusy(*table)) {
         if (table->GetDPSStackSize() <= kMaxWaiting) {
             DPSEntry entry;
             entry.sound = this;
@@ -45,13 +51,19 @@ SfxInstance DirectPositionedSoundBase::Announce(f32 volume) {
     // A wave that was not found is never handed to the manager.
     SfxInstance voice = m_SoundID >= 0 ? sfxManager.play(m_SoundID, volume, SfxManager::Type_Sfx, false)
                                        : SfxInstance();
-    if (TSTable* table = TSTable::Of(GetEngine())) table->m_DPSVoice = voice;
+    if (TSTable* table = TSTable::Of(GetEngine())) {
+        table->m_DPSVoice = voice;
+        const f32 length = m_SoundID >= 0 && !sfxManager.waveLoops(m_SoundID) ? sfxManager.waveSeconds(m_SoundID)
+                                                                                : 0.0f;
+        table->m_DPSVoiceEnd = length > 0.0f ? Now() + length : -1.0f;
+    }
     return voice;
 }
 
 void DirectPositionedSoundBase::CheckStack(TSTable* table) {
-    if (!table || table->m_DPSVoice.isPlaying()) return;
+    if (!table || ChannelBusy(*table)) return;
     table->m_DPSVoice.release();
+    table->m_DPSVoiceEnd = 0.0f;
     const f32 now = table->GetLogicTime();
     for (;;) {
         const DPSEntry entry = table->GetNextDPS();

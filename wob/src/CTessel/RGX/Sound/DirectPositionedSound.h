@@ -4,6 +4,13 @@
 // now playing and a short queue of waiting requests, kept by TSTable). A
 // request that comes while the channel is busy waits, at most `maxTimeOut`
 // seconds, and the table's step feeds the channel one request at a time.
+//
+// The channel runs on the game's time, as the rest of the show does: an
+// announcement holds it for its wave's length of logic time from its start
+// (whether or not a voice was free), not for as long as the device takes to
+// play it, which a paused, slowed or headless game does not follow. A voice
+// its owner stopped frees it at once; a looping wave, or one of unknown
+// length, holds it while its voice plays.
 #include "CTessel/RGX/Sound/SampleBase.h"
 
 // Logic type "DirectPositionedSoundBase".
@@ -36,6 +43,8 @@ public:
     // starts (one per step; a request its voice's interval holds back is
     // used up).
     static void CheckStack(TSTable* table);
+    // An announcement holds the channel now.
+    static bool ChannelBusy(const TSTable& table);
 
     void SetmaxTimeOut(const f32& v) { m_maxTimeOut = v; }
 
