@@ -11,6 +11,7 @@
 #include "CTessel/RGX/DotMatrix/MsgBase.h"
 #include "CTessel/RGX/Nudge.h"
 #include "CTessel/RGX/TSTable.h"
+#include "dotmatrix_device/DotMatrixPalette.h"
 #include "physics/Ball.h"
 #include "qcontent/TableRun.h"
 #include "support/FreshProcess.h"
@@ -545,6 +546,12 @@ TEST(HarbourRules, ThreePlayersTakeTurnsWithTheirOwnScoresAndLamps)
             g.steps(1);
         ASSERT_EQ(bm.m_Players, 3);
         ASSERT_EQ(bm.m_Player, player);
+        // The display shows each player's turn in that player's colour.
+        QContent::DisplayCapture display;
+        ASSERT_TRUE(g.run.captureDisplay(display));
+        int const presets[] = {7, 6, 2};
+        EXPECT_TRUE(std::equal(display.colour.begin(), display.colour.end(), DotMatrixColors[presets[player]][8]))
+            << "player " << player << "'s colour";
         g.hold(60);
         if (turn == 0) {
             g.shot("drop_1");

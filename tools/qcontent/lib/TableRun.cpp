@@ -765,6 +765,8 @@ bool TableRun::captureDisplay(DisplayCapture& out) const
         return false;
     u8 const* dots = play->dotMatrixDevice().presentBuffer();
     out.dots.assign(dots, dots + DotMatrixDevice::kDots);
+    if (DotMatrixPalette const* palette = play->dotMatrixDevice().currentPalette())
+        std::copy(palette->m_Colors[4 * 2], palette->m_Colors[4 * 2] + 4, out.colour.begin());
     return true;
 }
 

@@ -206,6 +206,8 @@ public:
         m_MetaGame = metaGame;
         m_CurrentPlayer = currentPlayer;
     }
+    // The hot-seat player whose turn it is (the ball manager's choice).
+    void setCurrentPlayer(int player) { m_CurrentPlayer = player; }
     // The player's picture-in-picture setting (HUD layout bits 12-13).
     int pipMode() const;
     // Records the wave and the frame; -1 asks for the table's own music.

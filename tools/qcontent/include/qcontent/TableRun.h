@@ -6,6 +6,7 @@
 #include "qcontent/TableLayout.h"
 #include "qe/Types.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,10 +70,13 @@ private:
 };
 
 // The table's dot-matrix display at one frame: its present buffer, 128 x
-// 32 dots row-major, each 0 (unlit), 1 (half) or 2 (full).
+// 32 dots row-major, each 0 (unlit), 1 (half) or 2 (full), and the colour
+// a full dot shows in (R, G, B, A of its centre; all 0 without a palette,
+// when the dots show black).
 struct DisplayCapture {
     int frame = 0;
     std::vector<u8> dots;
+    std::array<u8, 4> colour{};
     // The dots lit (level 1 or 2).
     int lit() const;
     // The dot at (x, y); 0 outside the display.

@@ -402,6 +402,8 @@ void BallManager::SelectPlayer(unsigned player) {
     EmitInt(SignalplayerSelectedIndex, m_Player);
     SetBallText(std::max<s64>(s64(s32(m_NoBalls)) - m_BallsLeft + 1, 0));
     if (!m_Table || !m_Table->GetPlayTable()) return;
+    // The display takes the colour of the player whose turn begins.
+    m_Table->GetPlayTable()->setCurrentPlayer(m_Player);
     m_Table->SetMultiDotmatrixColor(m_Table->GetPlayTable()->multiPlayerIndex(-1));
     if (TSInterface::m_Instance) TSInterface::m_Instance->OnPlayerChange(m_Player);
     m_Table->GetPlayTable()->onPlayerChange(m_Player);

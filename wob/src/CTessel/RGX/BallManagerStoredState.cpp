@@ -87,7 +87,11 @@ bool BallManager::RestoreState(int player, bool hotSeat) {
     }
     if (m_Table) {
         if (m_Table->m_Controller) m_Table->m_Controller->StopVibration();
-        if (m_Table->GetPlayTable()) m_Table->SetMultiDotmatrixColor(m_Table->GetPlayTable()->multiPlayerIndex(-1));
+        if (PlayTable* play = m_Table->GetPlayTable()) {
+            // A resumed hot-seat game shows the restored player's colour.
+            play->setCurrentPlayer(player);
+            m_Table->SetMultiDotmatrixColor(play->multiPlayerIndex(-1));
+        }
     }
     if (m_DMI && m_ScoreDisplaySetup) SetupTXT();
     return true;
