@@ -7,6 +7,7 @@
 #include "CTessel/Common/TSCommonObjects1/Numbers.h"
 #include "CTessel/Common/TSCommonObjects3/Tasks.h"
 #include "CTessel/RGX/BallManager.h"
+#include "CTessel/RGX/BallManagerConstraints.h"
 #include "CTessel/RGX/DotMatrix/DMInterface.h"
 #include "CTessel/RGX/DotMatrix/MsgBase.h"
 #include "CTessel/RGX/Nudge.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -179,6 +181,30 @@ struct HarbourGame {
                     ++(x < shown.m_PosX - 1.0f || x > shown.m_PosX + shown.m_Width ? outside : inside);
         EXPECT_GT(inside, 0);
         EXPECT_EQ(outside, 0) << "dots of another message";
+    }
+    // A ball put on the buoy's mooring: how often the buoy caught it (and
+    // scored); a caught one swings on the chain (at most 5 cm from its
+    // centre) and goes free after 2 s.
+    s64 buoyCatches(TSPendulumBallConstraint* buoy)
+    {
+        s64 const before = count("buoyScore");
+        EXPECT_TRUE(run.placeBall(0, "pend_buoy", 0.0f, 0.0f, 0.1f));
+        At const centre{ball(0).m_Position.x, 0.0f, ball(0).m_Position.z};
+        steps(5);
+        if (buoy->m_Attached == 1) {
+            float farthest = 0.0f;
+            for (int f = 0; f < 100; ++f) {
+                steps(1);
+                EXPECT_EQ(inPlay(), 1) << "in play on the chain";
+                farthest = std::max(farthest, std::hypot(ball(0).m_Position.x - centre.x, ball(0).m_Position.z - centre.z));
+            }
+            EXPECT_LT(farthest, 0.052f);
+            EXPECT_GT(farthest, 0.01f) << "it swings";
+            steps(30);
+            EXPECT_EQ(buoy->m_Attached, 0) << "let go after 2 s";
+        }
+        hold(40);
+        return count("buoyScore") - before;
     }
     std::map<std::string, QContent::ScoreLedgerEntry> ledger()
     {
@@ -372,10 +398,16 @@ TEST(HarbourRules, AGameReachesBothModesTheLockMultiballAndAJackpot)
     s64 const pausedSpins = g.count("cargoSpinnerScore");
     g.shot("spinner");
     EXPECT_EQ(g.count("cargoSpinnerScore"), pausedSpins) << "paused: the spinner is plain again";
+    // The buoy catches the ball on its chain for 2 s, the ball in play
+    // meanwhile, then lets it go.
+    auto* buoy = g.object<TSPendulumBallConstraint>("buoy");
+    ASSERT_NE(buoy, nullptr);
+    EXPECT_EQ(g.buoyCatches(buoy), 1) << "caught in STORM";
     // STORM runs its 20 s; CARGO RUN continues, then ends on its own timer.
     for (int f = 0; f < 20 * 60 && g.task("stormTask") == 2; f += 20)
         g.hold(20);
     EXPECT_EQ(g.task("stormTask"), 0);
+    EXPECT_EQ(g.buoyCatches(buoy), 0) << "calm again";
     EXPECT_EQ(g.task("cargoTask"), 2) << "CARGO RUN goes on";
     EXPECT_TRUE(g.blinks("lamp_crane"));
     EXPECT_EQ(g.lamp("lamp_vari"), 0.0f);

@@ -221,7 +221,7 @@ std::vector<std::string> const& contractNames(std::string const& table)
         "mag_crane", "spl_wire", "pend_buoy", "pull_tail", "pull_head", "saucer_rest", "saucer_kick",
         "lock_rest_1", "lock_rest_2", "park_1", "park_2",
         "sen_kickback", "sen_wire_in", "sen_wire_out", "sen_div_pass", "sen_div_side",
-        "sen_lock", "sen_lock_exit", "sen_saucer", "sen_slow",
+        "sen_lock", "sen_lock_exit", "sen_saucer", "sen_slow", "sen_buoy",
         "lamp_drop_1", "lamp_drop_2", "lamp_drop_3", "lamp_lock_1", "lamp_lock_2", "lamp_wire",
         "lamp_saucer", "lamp_crane", "lamp_kickback", "lamp_vari", "lamp_shoot", "lamp_extra",
     });

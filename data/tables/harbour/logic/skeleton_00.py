@@ -1043,6 +1043,7 @@ connect(ballStartCast.signal, ballStart.input)
 connect(ballStart.Signal1, interfacesOn.input)
 connect(ballStart.Signal2, attractShow.off)
 connect(ballStart.Signal3, postUp.cast)
+connect(ballStart.Signal4, buoyLetGo.input)
 connect(ballStart.Signal5, parkSpares.input)
 connect(ballStart.Signal6, resetLocks.input)
 connect(ballStart.Signal7, modesEnd.input)
@@ -1377,7 +1378,7 @@ jackpotSound = ReplicatorVOIDX2()
 connect(jackpotSound.Signal1, sndJackpot.play)
 connect(jackpotSound.Signal2, voJackpot.play)
 
-# ---- the buoy: a pendulum the rules hang a ball from; the diverter's lanes
+# ---- the diverter's lanes -------------------------------------------------
 # Open, the flap lets a ball up the lane past sen_div_pass (1,000); shut
 # (side 1 blocked, while CARGO RUN runs) it turns the ball into the side
 # lane past sen_div_side: the cargo delivered, 5,000.
@@ -1393,10 +1394,61 @@ divSideScore = Score()
 divSideScore.Score = 5000
 connect(divPass.entered, divPassScore.point)
 connect(divSide.entered, divSideScore.point)
+
+# ---- the buoy: while STORM runs, a ball rolling over its mooring (sen_buoy)
+# is caught on the buoy's chain (pend_buoy, at most 5 cm) and swings there
+# for 2 s (2,500), then is let go; it stays in play meanwhile (the chain
+# does not take it out of the ball count), and one ball swings at a time. --
 buoy = PendulumBallConstraint()
 buoy.geometry = "pend_buoy"
 buoy.minLength = 0.0
 buoy.maxLength = 0.05
+buoySensor = PolySensor()
+buoySensor.Geometry = "sen_buoy"
+buoySensor.processEnabled = True
+# Open while STORM runs (stormOn, stormOff) ...
+buoyStorm = SwitchINTX1()
+buoyStorm.Value = 0.0
+buoyStorm.limit_1 = 1.0
+buoyRough = Cast_VOID_FLOAT()
+buoyRough.data = 1.0
+buoyCalm = Cast_VOID_FLOAT()
+buoyCalm.data = 0.0
+connect(buoyRough.signal, buoyStorm.setValue)
+connect(buoyCalm.signal, buoyStorm.setValue)
+# ... and while no ball swings.
+buoyFree = SwitchINTX1()
+buoyFree.Value = 1.0
+buoyFree.limit_1 = 1.0
+buoyTaken = Cast_VOID_FLOAT()
+buoyTaken.data = 0.0
+buoyOpen = Cast_VOID_FLOAT()
+buoyOpen.data = 1.0
+connect(buoyTaken.signal, buoyFree.setValue)
+connect(buoyOpen.signal, buoyFree.setValue)
+connect(buoySensor.enteredList, buoyStorm.input)
+connect(buoyStorm.Signal1, buoyFree.input)
+buoyCatch = ReplicatorINTX4()
+connect(buoyFree.Signal1, buoyCatch.input)
+connect(buoyCatch.Signal1, buoy.attach)
+connect(buoyCatch.Signal2, capture.unSetCaptured)
+connect(buoyCatch.Signal3, buoyCaught.cast)
+buoyCaught = Cast_INT_VOID()
+buoyAward = ReplicatorVOIDX4()
+connect(buoyCaught.signal, buoyAward.input)
+connect(buoyAward.Signal1, buoyTaken.cast)
+connect(buoyAward.Signal2, buoyScore.point)
+connect(buoyAward.Signal3, sndLock.play)
+connect(buoyAward.Signal4, buoySwing.input)
+buoyScore = Score()
+buoyScore.Score = 2500
+buoySwing = DelayerVOID()
+buoySwing.timeout = 2.0
+# Let go after the swing and at every ball's start.
+buoyLetGo = ReplicatorVOIDX2()
+connect(buoySwing.output, buoyLetGo.input)
+connect(buoyLetGo.Signal1, buoy.reset)
+connect(buoyLetGo.Signal2, buoyOpen.cast)
 
 # ---- the saucer: a ball pull from pull_tail aims balls into its cup; a
 # ball resting there is kicked out from saucer_rest -----------------------
@@ -1887,8 +1939,8 @@ craneRest = DelayerVOID()
 craneRest.timeout = 1.0
 connect(craneRest.output, craneGrab.input)
 
-# STORM: started by every third vari-target hit; the bumpers are worth 1,000
-# and the ball pull draws balls into the saucer.
+# STORM: started by every third vari-target hit; the bumpers are worth 1,000,
+# the ball pull draws balls into the saucer and the buoy catches balls.
 variCount = IntNumber()
 variCount.Number = 0
 variThird = ConstDiverterINTX1()
@@ -1916,10 +1968,12 @@ stormOn = ReplicatorVOIDX4()
 connect(stormOn.Signal1, stormValue.cast)
 connect(stormOn.Signal2, pull.enableProcess)
 connect(stormOn.Signal3, variLamp.allBlink)
+connect(stormOn.Signal4, buoyRough.cast)
 stormOff = ReplicatorVOIDX4()
 connect(stormOff.Signal1, calmValue.cast)
 connect(stormOff.Signal2, pull.disableProcess)
 connect(stormOff.Signal3, variLamp.allOff)
+connect(stormOff.Signal4, buoyCalm.cast)
 stormValue = Cast_VOID_FLOAT()
 stormValue.data = 1.0
 calmValue = Cast_VOID_FLOAT()
