@@ -177,6 +177,48 @@ TEST(TableLook, TheOpenPlayfieldIsDrawnInSquaresWithoutCracks)
     EXPECT_LT(triangles, gridTriangles * 2 / 3) << "the open squares drawn as one";
 }
 
+// A square drawn in place of its cells shows what they would: at every
+// grid point inside a triangle, the occlusion the rasteriser interpolates
+// from its corners is the one baked for that point (a block merged where
+// the shade varies would flatten its shadow).
+TEST(TableLook, EveryGridPointInsideADrawnTriangleShowsItsOcclusion)
+{
+    QContent::TableLayout const layout = demoLayout();
+    QContent::GeneratedTable table;
+    std::string error;
+    ASSERT_TRUE(QContent::generateTable(layout, table, error, dataDir() + "/shaders")) << error;
+    Surface const playfield = surfaceOf(table.model, "playfield");
+    f32 const x0 = -0.257f, x1 = 0.257f, z0 = -0.5335f, z1 = 0.5335f;
+    int const nx = 52, nz = 107;
+    int inside = 0;
+    for (size_t t = 0; t + 2 < playfield.indices.size(); t += 3) {
+        u32 const* v = &playfield.indices[t];
+        auto const &a = playfield.positions[v[0]], &b = playfield.positions[v[1]], &c = playfield.positions[v[2]];
+        double const area = double(b[0] - a[0]) * double(c[2] - a[2]) - double(c[0] - a[0]) * double(b[2] - a[2]);
+        auto cell = [](f32 p, f32 from, f32 to, int n, bool up) {
+            double const at = double(p - from) / double(to - from) * n;
+            return static_cast<int>(up ? std::ceil(at - 1e-3) : std::floor(at + 1e-3));
+        };
+        for (int k = cell(std::min({a[2], b[2], c[2]}), z0, z1, nz, true);
+             k <= cell(std::max({a[2], b[2], c[2]}), z0, z1, nz, false); ++k)
+            for (int i = cell(std::min({a[0], b[0], c[0]}), x0, x1, nx, true);
+                 i <= cell(std::max({a[0], b[0], c[0]}), x0, x1, nx, false); ++i) {
+                double const x = x0 + double(x1 - x0) * i / nx, z = z0 + double(z1 - z0) * k / nz;
+                double const wa = ((double(b[0]) - x) * (double(c[2]) - z) - (double(c[0]) - x) * (double(b[2]) - z)) / area;
+                double const wb = ((double(c[0]) - x) * (double(a[2]) - z) - (double(a[0]) - x) * (double(c[2]) - z)) / area;
+                double const wc = 1.0 - wa - wb;
+                if (wa < -1e-4 || wb < -1e-4 || wc < -1e-4)
+                    continue;
+                ++inside;
+                double const shown = (wa * playfield.occlusion[v[0]] + wb * playfield.occlusion[v[1]] +
+                                      wc * playfield.occlusion[v[2]]) / 255.0;
+                ASSERT_NEAR(shown, QContent::bakeOcclusion(layout, f32(x), f32(z)), 1.0 / 255)
+                    << "at (" << x << " " << z << "), triangle " << t / 3;
+            }
+    }
+    EXPECT_GT(inside, (nx + 1) * (nz + 1)) << "every grid point lies in a triangle, most in several";
+}
+
 class DemoMaterials : public testing::Test {
 protected:
     void TearDown() override { Qe::materialRepository.shutdown(); }
