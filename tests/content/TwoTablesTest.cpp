@@ -9,6 +9,7 @@
 #include "qcontent/TableLayout.h"
 #include "qcontent/TableRun.h"
 #include "physics/Ball.h"
+#include "physics/StateIO.h"
 #include "qe/Camera.h"
 #include "shell/SoundManager.h"
 #include "shell/StringTable.h"
@@ -80,6 +81,16 @@ std::vector<u32> gameBits(PlayTable const& play)
         add(ball.m_AngularVelocity);
         bits.push_back(ball.m_Active);
     }
+    // Every moving part as its state block has it (a flap's angle among them).
+    for (auto* bodies : {&play.physics().responsiveBodies(), &play.physics().processableBodies()})
+        for (int i = 0; i < bodies->count; ++i) {
+            u8 block[256];
+            Physics::StateWriter out(block, sizeof block);
+            (*bodies)[i]->saveState(out);
+            bits.push_back(out.ok() ? u32(out.size()) : 0u);
+            for (size_t k = 0; k < out.size(); ++k)
+                bits.push_back(block[k]);
+        }
     return bits;
 }
 
@@ -157,7 +168,7 @@ TEST(TwoTables, TheDemoAndHarbourNightEachPlayABallAndResumeBitForBit)
 
     // The states taken now, resumed into fresh tables, play on to the
     // same games as the tables that went on: the generators, every ball's
-    // motion bit for bit, the scores and the balls left.
+    // motion and every moving part bit for bit, the scores and the balls left.
     std::vector<std::vector<u8>> saved(2);
     for (int i = 0; i < 2; ++i)
         ASSERT_TRUE(run.storedState(saved[i], i));

@@ -373,7 +373,7 @@ TEST(Scene, StateRoundTripAndBrokenBlocks) {
     ASSERT_TRUE(c.scene.loadState(olderIn));
     EXPECT_EQ(c.scene.m_Random.state, 0u);
     EXPECT_EQ(c.scene.ball(1).m_Position, a.scene.ball(1).m_Position);
-    older[3] = '3';  // a layout this scene does not know
+    older[3] = '4';  // a layout this scene does not know
     StateReader unknown(older.items, static_cast<size_t>(older.count));
     EXPECT_FALSE(c.scene.loadState(unknown));
 

@@ -97,7 +97,7 @@ void refusesNotANumber(size_t extensionOffset) {
 TEST(BodyState, EveryExtensionRoundTripsAndEveryCutFails) {
     roundTrip<Arm>("arm", 4 + 4 + 4 + 4 + 4, flipperNode({0.1f, 0.0f, 0.3f}));
     roundTrip<Spinner>("spinner", 4 + 4 + 4, Physics::translationMatrix({0.0f, 0.05f, -0.1f}));
-    roundTrip<Diverter>("diverter", 2, Physics::translationMatrix({0.05f, 0.02f, 0.0f}));
+    roundTrip<Diverter>("diverter", 2 + 4, Physics::translationMatrix({0.05f, 0.02f, 0.0f}));
     roundTrip<VariTarget>("vari-target", 8 * 4, Physics::translationMatrix({-0.1f, 0.0f, 0.2f}));
 }
 
@@ -105,6 +105,7 @@ TEST(BodyState, NonFiniteNumbersAndBadFlagsFailTheLoad) {
     refusesNotANumber<Arm>(0);       // w
     refusesNotANumber<Arm>(12);      // factor
     refusesNotANumber<Spinner>(0);   // previous gravity component
+    refusesNotANumber<Diverter>(2);  // angle
     refusesNotANumber<VariTarget>(16);  // displacement
     // A flag byte other than 0 or 1.
     Arm a;

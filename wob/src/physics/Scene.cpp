@@ -910,7 +910,10 @@ bool Scene::loadState(StateReader& in) {
     const Aabb_float bounds = stateBounds();
     auto within = [&bounds](const Point3_float& p) { return bounds.isEmpty() || bounds.contains(p); };
     const u32 magic = in.u32_();
-    in.setVersion(magic == kStateMagic ? kStateVersion : (magic == kStateMagicV1 ? 1 : 0));
+    in.setVersion(magic == kStateMagic     ? kStateVersion
+                  : magic == kStateMagicV2 ? 2
+                  : magic == kStateMagicV1 ? 1
+                                           : 0);
     if (in.version() == 0) in.fail();
     const u32 random = in.version() >= 2 ? in.u32_() : Random().state;
     if (!expect(m_Balls.count)) return false;

@@ -40,7 +40,8 @@ public:
     static constexpr int kMaxIterations = 64;
     // The block's magic tells its layout: "PTS2" adds the generators (the
     // scene's after the magic, an Arm's after its own state) to "PTS1".
-    static constexpr u32 kStateMagic = 0x50545332u;    // "PTS2"
+    static constexpr u32 kStateMagic = 0x50545333u;    // "PTS3"
+    static constexpr u32 kStateMagicV2 = 0x50545332u;  // "PTS2"
     static constexpr u32 kStateMagicV1 = 0x50545331u;  // "PTS1"
 
     // Plays one sound at a position (the sound manager's physical sounds).

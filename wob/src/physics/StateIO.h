@@ -14,7 +14,7 @@ namespace Physics {
 
 // The layout of the physics block written now; a reader reads it unless it
 // is told otherwise.
-constexpr int kStateVersion = 2;
+constexpr int kStateVersion = 3;
 
 class StateWriter {
 public:

@@ -487,6 +487,7 @@ void Diverter::saveState(StateWriter& out) const {
     saveRigidState(out);
     out.u8_(m_Side0Blocked ? 1 : 0);
     out.u8_(m_Side1Blocked ? 1 : 0);
+    out.f32_(m_Angle);
 }
 
 void Diverter::loadState(StateReader& in) {
@@ -494,14 +495,20 @@ void Diverter::loadState(StateReader& in) {
     loadRigidState(in);
     const bool side0 = readFlag(in);
     const bool side1 = readFlag(in);
-    if (!in.ok()) {
+    // The swing's angle is saved as it is integrated: taken back from the
+    // matrix it can differ in its last bit, and the resumed flap would part
+    // from the saved one. Older blocks have only the matrix.
+    const bool savedAngle = in.version() >= 3;
+    const f32 angle = savedAngle ? in.f32_() : 0.0f;
+    if (!in.ok() || !std::isfinite(angle)) {
+        in.fail();
         before.restore(*this);
         return;
     }
     m_Side0Blocked = side0;
     m_Side1Blocked = side1;
     const Vector3_float axis = Physics::normalizedOrZero(m_Rest.getAxisX());
-    m_Angle = angleAbout(axis, m_Rest.getAxisY(), m_Matrix.getAxisY());
+    m_Angle = savedAngle ? angle : angleAbout(axis, m_Rest.getAxisY(), m_Matrix.getAxisY());
     m_W = dot(m_AngularVelocity, axis);
 }
 
