@@ -57,7 +57,7 @@ TEST_F(TableState, ASavedGameLoadsIntoAFreshTableAndSavesTheSame) {
     const std::vector<u8> saved = save(table());
     ASSERT_GT(saved.size(), 100u);
     EXPECT_EQ(saved[0], 'P');
-    EXPECT_EQ(saved[3], '2');
+    EXPECT_EQ(saved[3], '3');
 
     SampleTable fresh;
     ASSERT_TRUE(buildWithTwoBalls(fresh));
