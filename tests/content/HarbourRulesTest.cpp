@@ -48,11 +48,13 @@ At const kDrain{-0.0235f, 0.0f, 0.50f};
 At const kMiddle{-0.03f, 0.0f, 0.12f};
 At const kDrop2{-0.14f, 0.0f, -0.08f};
 
-// A Harbour Night game started with the first launch press of the script;
-// the ball is shot at the release.
+// A Harbour Night game (or the game of another package's table) started
+// with the first launch press of the script; the ball is shot at the
+// release.
 struct HarbourGame {
-    explicit HarbourGame(std::string const& keys = "120 down enter\n180 up enter\n", int gameType = 0)
-        : run(contentDir(), "harbour.qep")
+    explicit HarbourGame(std::string const& keys = "120 down enter\n180 up enter\n", int gameType = 0,
+                         char const* package = "harbour.qep")
+        : run(contentDir(), package)
     {
         std::string why;
         run.setGameType(gameType);
@@ -681,6 +683,44 @@ TEST(HarbourRules, AFullPlungePlaysTheUpperPlayfieldAndTheLockIsAFlipperShot)
     for (int f = 0; f < 150 && g.number("lockCount") < 1; ++f)
         g.steps(1);
     EXPECT_EQ(g.number("lockCount"), 1);
+}
+
+// What a player does first, with the program's keys: Enter tapped starts
+// the game, and the same tap pulls the plunger a little, so a weak shot goes
+// round the arch and, this time, rolls back down into the open top of the
+// plunger lane. The ball must come to rest on the plunger again and a full
+// plunge must then bring it into play, on either table.
+TEST(HarbourRules, AStartTapsWeakShotComesBackToThePlungerAndAFullPlungePlaysIt)
+{
+    for (char const* package : {"demo.qep", "harbour.qep"}) {
+        SCOPED_TRACE(package);
+        HarbourGame g("30 down enter\n32 up enter\n", 0, package);
+        g.steps(40);
+        auto inLane = [&] { return g.ball(0).m_Position.x > 0.217f; };
+        float highest = 1.0f;
+        bool resting = false;
+        for (int f = 0; f < 400 && !resting; ++f) {
+            g.steps(1);
+            Physics::Ball const& b = g.ball(0);
+            highest = std::min(highest, b.m_Position.z);
+            resting = inLane() && b.m_Position.z > 0.45f && std::abs(b.m_Velocity.z) < 0.01f;
+        }
+        EXPECT_LT(highest, -0.50f) << "the tap's shot went round the arch";
+        ASSERT_TRUE(resting) << "the ball came back to the plunger";
+        u64 const before = g.score();
+
+        std::string why;
+        ASSERT_TRUE(g.run.queueKeys("1 down enter\n61 up enter\n", why)) << why;
+        g.steps(61);
+        bool played = false;
+        for (int f = 0; f < 180 && !played; ++f) {
+            g.steps(1);
+            played = !inLane() && g.ball(0).m_Position.z > -0.20f;
+        }
+        EXPECT_TRUE(played) << "the plunged ball came down the playfield";
+        EXPECT_GT(g.score(), before);
+        EXPECT_EQ(g.inPlay(), 1);
+    }
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE
