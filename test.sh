@@ -33,12 +33,13 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 # menus' configuration cache and script VM (used by the loader thread and the
 # main thread), the code with a thread of its own, run
 # once more in a build of their own, from small programs of only those tests
-# (qe_thread_test in tests/CMakeLists.txt).
+# (qe_thread_test in tests/CMakeLists.txt). Unoptimised: its short runs
+# take seconds longer, its compile a minute of CPU less.
 TSAN_DIR=${TSAN_DIR:-build/tsan}
 cmake -S . -B "$TSAN_DIR" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-  -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" \
+  -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" \
   -DQE_SANITIZE_THREAD=ON -DQE_BUILD_TESTS=ON -DQE_BUILD_BENCH=OFF
 cmake --build "$TSAN_DIR" -j "$JOBS" --target qe_graphics_thread_tests wob_shell_thread_tests \
   wob_table_thread_tests wob_menus_thread_tests

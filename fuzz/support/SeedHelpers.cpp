@@ -74,19 +74,24 @@ std::string dataFile(const char* relativePath) {
     return text.str();
 }
 
-std::vector<std::pair<std::string, Bytes>> contentPackages() {
-    std::vector<std::pair<std::string, Bytes>> out;
-    QContent::Diagnostics diagnostics;
-    QContent::Manifest manifest;
-    QContent::RequiredKeys required;
-    if (!manifest.load(QE_FUZZ_DATA_DIR, diagnostics) || !required.load(QE_FUZZ_DATA_DIR, diagnostics))
+const std::vector<std::pair<std::string, Bytes>>& contentPackages() {
+    // Built once a process: several targets seed from them, and building
+    // every package takes seconds under the sanitizers.
+    static const std::vector<std::pair<std::string, Bytes>> built = [] {
+        std::vector<std::pair<std::string, Bytes>> out;
+        QContent::Diagnostics diagnostics;
+        QContent::Manifest manifest;
+        QContent::RequiredKeys required;
+        if (!manifest.load(QE_FUZZ_DATA_DIR, diagnostics) || !required.load(QE_FUZZ_DATA_DIR, diagnostics))
+            return out;
+        for (const QContent::PackageRecipe& recipe : manifest.packages) {
+            QContent::BuiltPackage package;
+            if (QContent::buildPackage(manifest, recipe, required, QE_FUZZ_DATA_DIR, package, diagnostics))
+                out.emplace_back(package.file, std::move(package.bytes));
+        }
         return out;
-    for (const QContent::PackageRecipe& recipe : manifest.packages) {
-        QContent::BuiltPackage built;
-        if (QContent::buildPackage(manifest, recipe, required, QE_FUZZ_DATA_DIR, built, diagnostics))
-            out.emplace_back(built.file, built.bytes);
-    }
-    return out;
+    }();
+    return built;
 }
 
 std::vector<std::pair<std::string, Bytes>> contentMembers(const std::string& suffix) {

@@ -55,7 +55,8 @@ std::string dataFile(const char* relativePath);
 
 // The packages the content tool builds from data/ (file name and bytes),
 // and their members whose names end in `suffix` (".cfg", ".lst", ".qet"):
-// what the game really reads, as seeds.
-std::vector<std::pair<std::string, Bytes>> contentPackages();
+// what the game really reads, as seeds. The packages are built at the
+// first call and kept for the process.
+const std::vector<std::pair<std::string, Bytes>>& contentPackages();
 std::vector<std::pair<std::string, Bytes>> contentMembers(const std::string& suffix);
 } // namespace QeFuzz
