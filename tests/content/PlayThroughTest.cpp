@@ -2,7 +2,8 @@
 // process (the program's installs, Qe::initialize, Qe::step) on a headless
 // phone surface, in fixed 1/60 s steps with seed 1, on the build's data
 // folder and a documents folder of its own whose profile holds nine high
-// scores for the demo, so any score takes the tenth place. A scripted
+// scores for the table played (the demo, or Harbour Night beside it), so
+// any score takes the tenth place. A scripted
 // player acts on what the game shows, never on frame numbers, and the run
 // logs each state it reaches with its frame.
 #include "Catalogue/OnlineServices.h"
@@ -89,6 +90,10 @@ char const* const kPauseStates[] = {"splash",      "CollectionScreen",   "TableS
                                     "demo loaded", "game begin",         "ball 1",      "ball 2",
                                     "PauseScreen", "RESTARTGAME_REALLY", "TableGuide",  "OptionsScreen",
                                     "resumed",     "OP_MENU_WARNING",    "operator menu", "reset table"};
+// The whole game on the collection's second table, Harbour Night.
+char const* const kHarbourStates[] = {"splash",         "CollectionScreen", "TableScreen", "LoadingScreen",
+                                      "harbour loaded", "game begin",       "ball 1",      "ball 2",
+                                      "ball 3",         "initials console", "ResultScreen", "CollectionScreen"};
 // What the log may say during a play-through, each with its reason: the
 // file beside this test, one "text # reason" per line; "ERROR text" for a
 // fault at ERROR still to mend.
@@ -136,8 +141,12 @@ struct Warnings : ProgramEngine::LogCapture {
 class PlayThrough {
 public:
     static constexpr int kFrameLimit = 6000;
-    // The whole game, or a pause during ball 2 (see pauseAct).
-    enum class Script { Whole, Pause };
+    // The whole game, a pause during ball 2 (see pauseAct), or the whole
+    // game on the collection's second table.
+    enum class Script { Whole, Pause, Harbour };
+    // The table a script plays: its place in the collection, which is the
+    // profile's context id of its table.
+    static int tableIndex(Script script) { return script == Script::Harbour ? 1 : 0; }
 
     PlayThrough(std::string const& folder, Script script) : m_Folder(folder), m_Script(script)
     {
@@ -666,8 +675,12 @@ private:
         }
         if (shown == "CollectionScreen" || shown == "TableScreen" || shown == "LoadingScreen") {
             reach(shown);
-            // The demo's icon holds the focus; "Play" is the table screen's
-            // first menu entry.
+            // The demo's icon holds the focus, Harbour Night's is right of
+            // it; "Play" is the table screen's first menu entry.
+            if (shown == "CollectionScreen" && m_Moves < tableIndex(m_Script)) {
+                m_Moves += press(ScriptedKey::Right, 2);
+                return;
+            }
             if (shown != "LoadingScreen")
                 press(ScriptedKey::Enter, 2);
             return;
@@ -675,7 +688,13 @@ private:
         TSTable* t = table();
         if (!t)
             return;
-        reach("demo loaded");
+        // Named after the package the table came from.
+        Qe::String const& path = t->GetTableInfo()->dataPath;
+        std::string const package(path.data(), size_t(path.length()));
+        size_t const slash = package.find_last_of('/');
+        size_t const dot = package.find(".qep|");
+        if (dot != std::string::npos)
+            reach(package.substr(slash == std::string::npos ? 0 : slash + 1, dot - (slash + 1)) + " loaded");
         PlayTable& play = *t->GetPlayTable();
         checkInGameGui(*t, play);
         if (play.m_GameInProgress && !play.m_GameOver) {
@@ -724,6 +743,7 @@ private:
     int m_BallsLeft = -1;
     int m_Ball = 0;
     int m_Typed = 0;
+    int m_Moves = 0;
     bool m_InitialsTyped = false;
     u64 m_Score = 0;
     std::u16string m_ResultScore;
@@ -751,15 +771,15 @@ private:
     bool m_GuiWasOn = false;
 };
 
-// A profile with nine high scores for the demo (9,000,000 down to
-// 1,000,000), written where the run's documents folder is; with `notices`
-// the player's table layout has the competition notice window on (a fresh
-// profile has it off).
-void writeNineHighScores(std::string const& folder, bool notices)
+// A profile with nine high scores for the table of that context id
+// (9,000,000 down to 1,000,000), written where the run's documents folder
+// is; with `notices` the player's table layout has the competition notice
+// window on (a fresh profile has it off).
+void writeNineHighScores(std::string const& folder, int table, bool notices)
 {
     setDocumentPathOverride(Qe::PureString((folder + "/docs").c_str()));
     UserProfile profile;
-    sTableNodeBase* node = profile.tableNode(0);
+    sTableNodeBase* node = profile.tableNode(table);
     node->highScoreCount = 0;
     char16_t const* names[9] = {u"AAA", u"BBB", u"CCC", u"DDD", u"EEE", u"FFF", u"GGG", u"HHH", u"III"};
     for (int i = 0; i < 9; ++i)
@@ -770,11 +790,12 @@ void writeNineHighScores(std::string const& folder, bool notices)
     profile.finishSave();
 }
 
-// After the whole game: the profile's tenth entry, the result screen's
-// score line and the info pane's local list back on the collection.
-void checkGameEnd(PlayThrough const& game)
+// After the whole game: the profile's tenth entry of the table played, the
+// result screen's score line and the info pane's local list back on the
+// collection.
+void checkGameEnd(PlayThrough const& game, int table)
 {
-    sTableNodeBase* node = userProfile.tableNode(0);
+    sTableNodeBase* node = userProfile.tableNode(table);
     ASSERT_TRUE(node);
     ASSERT_EQ(node->highScoreCount, 10);
     Qe::PureUcs2 const initials = node->highScores[9].getInitials();
@@ -846,7 +867,7 @@ void playThrough(std::string const& out, PlayThrough::Script script)
     std::filesystem::remove_all(folder, ignored);
     std::filesystem::create_directories(folder + "/docs");
     bool const notices = script == PlayThrough::Script::Pause;
-    writeNineHighScores(folder, notices);
+    writeNineHighScores(folder, PlayThrough::tableIndex(script), notices);
     Warnings warnings;
     AllowList const allowed;
     ASSERT_FALSE(allowed.warnings.empty()) << "the allow-list beside the test is missing";
@@ -859,7 +880,7 @@ void playThrough(std::string const& out, PlayThrough::Script script)
         if (script == PlayThrough::Script::Pause)
             checkPauseMenu(game);
         else
-            checkGameEnd(game);
+            checkGameEnd(game, PlayThrough::tableIndex(script));
     }
     for (Warnings::Line const& line : warnings.lines) {
         if (line.error)
@@ -917,6 +938,17 @@ TEST(PlayThrough, FromTheBootToTheResultScreenAndBackTwiceAlike)
     std::string const second = slurp(folder + "/play_through1.states");
     EXPECT_EQ(statesIn(first), std::vector<std::string>(std::begin(kStates), std::end(kStates))) << first;
     EXPECT_EQ(first, second) << "the two play-throughs differ";
+}
+
+// The same on Harbour Night, the icon right of the demo's: its three balls,
+// the initials entry into its own list and the result screen.
+TEST(PlayThrough, HarbourNightFromTheCollectionToTheResultScreen)
+{
+    std::string const out = ::testing::TempDir() + "/play_through_harbour";
+    QeTest::inFreshProcess([&] { playThrough(out, PlayThrough::Script::Harbour); });
+    std::string const states = slurp(out + ".states");
+    EXPECT_EQ(statesIn(states), std::vector<std::string>(std::begin(kHarbourStates), std::end(kHarbourStates)))
+        << states;
 }
 
 // Escape during ball 2 opens the pause screen and holds the logic time;
