@@ -22,7 +22,7 @@ namespace { namespace QE_TEST_FILE_SCOPE {
 
 namespace {
 
-char const* const kEffects[] = {"lit_textured", "lit_color", "unlit_textured", "lamp",
+char const* const kEffects[] = {"lit_textured", "lit_textured_occluded", "lit_color", "unlit_textured", "lamp",
                                 "plastic",      "plastic_textured", "chrome", "dotmatrix", "gui_text", "icon"};
 
 std::string readEffect(std::string const& name)

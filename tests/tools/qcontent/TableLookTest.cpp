@@ -1,5 +1,5 @@
 // The table's look as the generator makes it: occlusion baked where walls
-// stand, the printed playfield's grid and art coordinates, the materials
+// stand, the printed playfield and its occlusion map, the materials
 // each surface kind and lamp gets, the checks that keep a table package
 // whole (its icon, its display faces' corners), the underlay and the look's
 // measures.
@@ -8,11 +8,13 @@
 #include "qcontent/Model.h"
 #include "qcontent/TableLayout.h"
 #include "qcontent/TableLook.h"
+#include "qe/BitmapLoader.h"
 #include "qe/EffectMaterial.h"
 #include "qe/Light.h"
 #include "qe/MaterialRepository.h"
 #include "qe/ModelMeta.h"
 #include "qe/Stream.h"
+#include "qe/Texture.h"
 #include "qe/TypeInfo.h"
 #include "table/TableModel.h"
 
@@ -24,6 +26,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
@@ -69,11 +72,10 @@ TEST(TableLook, WallsDarkenThePlayfieldAtTheirFootAndNothingBeyondReach)
     EXPECT_LT(QContent::bakeOcclusion(layout, 0.18f, 0.25f), 0.8f);
 }
 
-// The vertices (positions and colours) of the named node's first surface.
+// The vertices (positions and texture coordinates) of the named node's first surface.
 struct Surface {
     std::vector<std::array<f32, 3>> positions;
     std::vector<u32> indices;
-    std::vector<u8> occlusion;
     std::vector<std::array<f32, 2>> uvs;  // none without texture coordinates
 };
 
@@ -88,7 +90,6 @@ Surface surfaceOf(QeModel::Model const& model, std::string const& name)
                 std::array<f32, 3> p;
                 std::memcpy(p.data(), &s.data[at], 12);
                 out.positions.push_back(p);
-                out.occlusion.push_back(s.stride >= 36 ? s.data[at + 35] : 255);
                 if (s.stride >= 36) {
                     std::array<f32, 2> uv;
                     std::memcpy(uv.data(), &s.data[at + 24], 8);
@@ -103,126 +104,124 @@ Surface surfaceOf(QeModel::Model const& model, std::string const& name)
     return out;
 }
 
-TEST(TableLook, TheDemoPlayfieldIsAFineGridCarryingItsOcclusion)
-{
-    QContent::TableLayout const layout = demoLayout();
-    QContent::GeneratedTable table;
-    std::string error;
-    ASSERT_TRUE(QContent::generateTable(layout, table, error, dataDir() + "/shaders")) << error;
-    Surface const playfield = surfaceOf(table.model, "playfield");
-    ASSERT_GT(playfield.positions.size(), 1000u);
-    // Cells at most 1 cm: neighbouring grid lines no further apart.
-    std::vector<f32> xs;
-    for (auto const& p : playfield.positions)
-        xs.push_back(p[0]);
-    std::sort(xs.begin(), xs.end());
-    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
-    for (size_t i = 1; i < xs.size(); ++i)
-        ASSERT_LE(xs[i] - xs[i - 1], 0.0100001f);
-    u8 const darkest = *std::min_element(playfield.occlusion.begin(), playfield.occlusion.end());
-    EXPECT_LE(darkest, 0.8 * 255) << "darkened by the walls";
-    EXPECT_EQ(*std::max_element(playfield.occlusion.begin(), playfield.occlusion.end()), 255);
-    // Every vertex agrees with the occlusion at its place.
-    for (size_t i = 0; i < playfield.positions.size(); i += 97)
-        EXPECT_NEAR(playfield.occlusion[i] / 255.0,
-                    QContent::bakeOcclusion(layout, playfield.positions[i][0], playfield.positions[i][2]), 1.0 / 255);
-}
-
-// Where nothing shades it the playfield is drawn in squares of 4 x 4 cells
-// (a software rasteriser pays per triangle and per partly covered block),
-// and the surface stays the grid's: the same area, each triangle facing up,
-// and every edge inside met by exactly one other triangle, so no edge ends
-// against the middle of another (a pixel between them would show the
-// background).
-TEST(TableLook, TheOpenPlayfieldIsDrawnInSquaresWithoutCracks)
-{
-    QContent::TableLayout const layout = demoLayout();
-    QContent::GeneratedTable table;
-    std::string error;
-    ASSERT_TRUE(QContent::generateTable(layout, table, error, dataDir() + "/shaders")) << error;
-    Surface const playfield = surfaceOf(table.model, "playfield");
-    ASSERT_EQ(playfield.indices.size() % 3, 0u);
-    // The demo's outline is its bounding rectangle: every grid cell drawn.
-    f32 const x0 = -0.257f, x1 = 0.257f, z0 = -0.5335f, z1 = 0.5335f;
-    std::map<std::pair<u32, u32>, int> edges;
-    double area = 0;
-    size_t const triangles = playfield.indices.size() / 3;
-    for (size_t t = 0; t < triangles; ++t) {
-        u32 const* v = &playfield.indices[3 * t];
-        auto const &p = playfield.positions[v[0]], &q = playfield.positions[v[1]], &r = playfield.positions[v[2]];
-        // Turning as the grid's cells do (counter-clockwise seen from +y).
-        double const turn = double(r[0] - p[0]) * double(q[2] - p[2]) - double(q[0] - p[0]) * double(r[2] - p[2]);
-        ASSERT_GT(turn, 0) << "triangle " << t << " faces down or is empty";
-        area += 0.5 * turn;
-        for (int c = 0; c < 3; ++c)
-            ++edges[{v[c], v[(c + 1) % 3]}];
-    }
-    EXPECT_NEAR(area, double(x1 - x0) * double(z1 - z0), 1e-4) << "the same surface as the grid's cells";
-    auto onRim = [&](u32 a, u32 b) {
-        auto const &p = playfield.positions[a], &q = playfield.positions[b];
-        auto at = [](f32 a, f32 b) { return std::fabs(a - b) < 1e-6f; };
-        return (p[0] == q[0] && (at(p[0], x0) || at(p[0], x1))) || (p[2] == q[2] && (at(p[2], z0) || at(p[2], z1)));
-    };
-    for (auto const& [edge, count] : edges) {
-        EXPECT_EQ(count, 1) << "an edge drawn twice the same way";
-        if (!onRim(edge.first, edge.second)) {
-            EXPECT_TRUE(edges.count({edge.second, edge.first}))
-                << "an inner edge no neighbour shares, at (" << playfield.positions[edge.first][0] << " "
-                << playfield.positions[edge.first][2] << ")";
-        }
-    }
-    size_t const gridTriangles = 2 * 52 * 107;
-    // The demo's walls, posts and lanes shade a good part of it: a third
-    // of the grid's triangles go.
-    EXPECT_LT(triangles, gridTriangles * 2 / 3) << "the open squares drawn as one";
-}
-
-// A square drawn in place of its cells shows what they would: at every
-// grid point inside a triangle, the occlusion the rasteriser interpolates
-// from its corners is the one baked for that point (a block merged where
-// the shade varies would flatten its shadow).
-TEST(TableLook, EveryGridPointInsideADrawnTriangleShowsItsOcclusion)
-{
-    QContent::TableLayout const layout = demoLayout();
-    QContent::GeneratedTable table;
-    std::string error;
-    ASSERT_TRUE(QContent::generateTable(layout, table, error, dataDir() + "/shaders")) << error;
-    Surface const playfield = surfaceOf(table.model, "playfield");
-    f32 const x0 = -0.257f, x1 = 0.257f, z0 = -0.5335f, z1 = 0.5335f;
-    int const nx = 52, nz = 107;
-    int inside = 0;
-    for (size_t t = 0; t + 2 < playfield.indices.size(); t += 3) {
-        u32 const* v = &playfield.indices[t];
-        auto const &a = playfield.positions[v[0]], &b = playfield.positions[v[1]], &c = playfield.positions[v[2]];
-        double const area = double(b[0] - a[0]) * double(c[2] - a[2]) - double(c[0] - a[0]) * double(b[2] - a[2]);
-        auto cell = [](f32 p, f32 from, f32 to, int n, bool up) {
-            double const at = double(p - from) / double(to - from) * n;
-            return static_cast<int>(up ? std::ceil(at - 1e-3) : std::floor(at + 1e-3));
-        };
-        for (int k = cell(std::min({a[2], b[2], c[2]}), z0, z1, nz, true);
-             k <= cell(std::max({a[2], b[2], c[2]}), z0, z1, nz, false); ++k)
-            for (int i = cell(std::min({a[0], b[0], c[0]}), x0, x1, nx, true);
-                 i <= cell(std::max({a[0], b[0], c[0]}), x0, x1, nx, false); ++i) {
-                double const x = x0 + double(x1 - x0) * i / nx, z = z0 + double(z1 - z0) * k / nz;
-                double const wa = ((double(b[0]) - x) * (double(c[2]) - z) - (double(c[0]) - x) * (double(b[2]) - z)) / area;
-                double const wb = ((double(c[0]) - x) * (double(a[2]) - z) - (double(a[0]) - x) * (double(c[2]) - z)) / area;
-                double const wc = 1.0 - wa - wb;
-                if (wa < -1e-4 || wb < -1e-4 || wc < -1e-4)
-                    continue;
-                ++inside;
-                double const shown = (wa * playfield.occlusion[v[0]] + wb * playfield.occlusion[v[1]] +
-                                      wc * playfield.occlusion[v[2]]) / 255.0;
-                ASSERT_NEAR(shown, QContent::bakeOcclusion(layout, f32(x), f32(z)), 1.0 / 255)
-                    << "at (" << x << " " << z << "), triangle " << t / 3;
-            }
-    }
-    EXPECT_GT(inside, (nx + 1) * (nz + 1)) << "every grid point lies in a triangle, most in several";
-}
-
 class DemoMaterials : public testing::Test {
 protected:
     void TearDown() override { Qe::materialRepository.shutdown(); }
 };
+
+// The playfield is its outline's polygon, a few large triangles (a
+// software rasteriser pays per triangle and per partly covered block),
+// each facing up, over the outline's whole area, with the art's
+// coordinates at every corner.
+TEST(TableLook, ThePlayfieldIsItsOutlineFacingUpWithTheArtsCoordinates)
+{
+    QContent::TableLayout const layout = demoLayout();
+    QContent::GeneratedTable table;
+    std::string error;
+    ASSERT_TRUE(QContent::generateTable(layout, table, error, dataDir() + "/shaders")) << error;
+    Surface const playfield = surfaceOf(table.model, "playfield");
+    ASSERT_EQ(playfield.indices.size(), 3 * (layout.outline.size() - 2));
+    ASSERT_EQ(playfield.uvs.size(), playfield.positions.size());
+    double area = 0;
+    for (size_t t = 0; t + 2 < playfield.indices.size(); t += 3) {
+        auto const &p = playfield.positions[playfield.indices[t]], &q = playfield.positions[playfield.indices[t + 1]],
+                   &r = playfield.positions[playfield.indices[t + 2]];
+        // Counter-clockwise seen from +y (x right, z towards the viewer).
+        double const turn = double(r[0] - p[0]) * double(q[2] - p[2]) - double(q[0] - p[0]) * double(r[2] - p[2]);
+        ASSERT_GT(turn, 0) << "triangle " << t / 3 << " faces down or is empty";
+        area += 0.5 * turn;
+    }
+    EXPECT_NEAR(area, 0.514 * 1.067, 1e-5) << "the demo's outline, its bounding rectangle";
+    for (size_t i = 0; i < playfield.positions.size(); ++i) {
+        EXPECT_EQ(playfield.positions[i][1], 0.0f);
+        std::array<f32, 2> const uv = QContent::playfieldUv(layout, playfield.positions[i][0], playfield.positions[i][2]);
+        EXPECT_NEAR(playfield.uvs[i][0], uv[0], 1e-6f) << i;
+        EXPECT_NEAR(playfield.uvs[i][1], uv[1], 1e-6f) << i;
+    }
+}
+
+// The occlusion map the table stage builds, read as the playfield's effect
+// reads it (the art's coordinates through the material's occlusionFrame,
+// bilinear, the device's repeat at the map's sides), shows the baked shade
+// at every point of a 1 cm grid over the playfield, its edges too: the map
+// sits where the material looks for it, rows and columns the right way
+// round and no half-texel off, and its rim keeps the opposite side out.
+TEST_F(DemoMaterials, ThePlayfieldReadsTheBakedShadeFromItsOcclusionMap)
+{
+    QContent::TableLayout const layout = demoLayout();
+    QContent::GeneratedTable table;
+    std::string error;
+    ASSERT_TRUE(QContent::generateTable(layout, table, error, dataDir() + "/shaders")) << error;
+    QeModel::Bytes const bytes = QeModel::QemWriter::write(table.model);
+    Qe::TypeInfo::update();
+    TableModel model;
+    Qe::MemoryInputStream stream(bytes.data(), static_cast<int>(bytes.size()));
+    ASSERT_TRUE(model.loadableLoad("demo.qep|table.qem", stream, nullptr));
+    auto* material = dynamic_cast<Qe::EffectMaterial*>(model.findMaterialByName(Qe::PureString("playfield")));
+    ASSERT_NE(material, nullptr);
+    EXPECT_GE(material->findParameterIndexByName("occlusionTexture"), 0);
+    int const frameAt = material->findParameterIndexByName("occlusionFrame");
+    ASSERT_GE(frameAt, 0);
+    f32 frame[4];
+    for (int i = 0; i < 4; ++i)
+        frame[i] = material->parameters[frameAt].floatValue(i);
+    model.loadableDestroy();
+
+    std::string const text = demoLayoutText();
+    std::vector<u8> qet;
+    QContent::Diagnostics diagnostics;
+    QContent::TableStage stage;
+    ASSERT_TRUE(stage.build("layout.cfg", "tex/occlusion.qet", std::vector<u8>(text.begin(), text.end()), qet,
+                            diagnostics, dataDir()))
+        << diagnostics.text();
+    // A texture member the playfield's material does not name is refused.
+    std::vector<u8> other;
+    QContent::Diagnostics refused;
+    EXPECT_FALSE(stage.build("layout.cfg", "tex/shade.qet", std::vector<u8>(text.begin(), text.end()), other, refused,
+                             dataDir()));
+    EXPECT_NE(refused.text().find("names no 'occlusion' of this name"), std::string::npos) << refused.text();
+    Qe::MemoryInputStream in(qet.data(), static_cast<int>(qet.size()));
+    std::unique_ptr<Qe::Texture> texture(Qe::BitmapLoader::sloadTexture(in, nullptr, nullptr));
+    auto const* map = dynamic_cast<Qe::PlaneTexture const*>(texture.get());
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->format, Qe::RGBA8888);
+    EXPECT_GT(map->mipmapCount, 1) << "mips, as every table texture has";
+    int const w = map->width, h = map->height;
+    auto texel = [&](int i, int k) {
+        i = ((i % w) + w) % w;
+        k = ((k % h) + h) % h;
+        return map->pixels[(static_cast<size_t>(k) * w + i) * 4] / 255.0;
+    };
+    auto read = [&](double u, double v) {
+        double const x = u * w - 0.5, y = v * h - 0.5;
+        int const i = static_cast<int>(std::floor(x)), k = static_cast<int>(std::floor(y));
+        double const fx = x - i, fy = y - k;
+        return (texel(i, k) * (1 - fx) + texel(i + 1, k) * fx) * (1 - fy) +
+               (texel(i, k + 1) * (1 - fx) + texel(i + 1, k + 1) * fx) * fy;
+    };
+    std::vector<double> errors;  // where something shades the playfield
+    double worst = 0, darkest = 1;
+    for (int k = 0; k <= 107; ++k)
+        for (int i = 0; i <= 52; ++i) {
+            f32 const x = -0.257f + 0.514f * f32(i) / 52, z = -0.5335f + 1.067f * f32(k) / 107;
+            std::array<f32, 2> const uv = QContent::playfieldUv(layout, x, z);
+            double const baked = QContent::bakeOcclusion(layout, x, z);
+            double const shown = read(uv[0] * frame[0] + frame[2], uv[1] * frame[1] + frame[3]);
+            worst = std::max(worst, std::fabs(shown - baked));
+            darkest = std::min(darkest, shown);
+            if (baked < 1.0)
+                errors.push_back(std::fabs(shown - baked));
+        }
+    EXPECT_LE(darkest, 0.8) << "darkened by the walls";
+    // A texel is 4 mm: where the shade bends sharply (a face's foot, the
+    // 0.3 floor) bilinear reading rounds it off by a few hundredths. Half a
+    // texel off either way doubles the worst and triples the median.
+    EXPECT_LT(worst, 0.05);
+    ASSERT_GT(errors.size(), 1000u);
+    std::sort(errors.begin(), errors.end());
+    EXPECT_LT(errors[errors.size() / 2], 0.005) << "most of the shade as baked";
+}
+
 
 TEST_F(DemoMaterials, EachLampFollowsItsOwnLevelAndTheFacesShowTheirPartOfTheDisplay)
 {

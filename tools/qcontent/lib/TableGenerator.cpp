@@ -6,11 +6,14 @@
 #include "qcontent/LogLines.h"
 #include "TableMesh.h"
 #include "qcontent/Model.h"
+#include "qcontent/TableLook.h"
+#include "qcontent/Texture.h"
 #include "qe/Stream.h"
 #include "qe/TypeInfo.h"
 #include "table/TableModel.h"
 #include "table_sample/SampleTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -97,8 +100,8 @@ public:
     }
 
     // A mesh node in the frame (x, y, z, at), checked. With the table's
-    // look its surfaces carry normals, texture coordinates and occlusion;
-    // without it positions only (the sample's plain effects).
+    // look its surfaces carry normals and texture coordinates; without it
+    // positions only (the sample's plain effects).
     bool node(std::string const& name, Mesh const& mesh, u32 slot, Vector3_float x, Vector3_float y, Vector3_float z,
               Point3_float at, char const* drawnWith, std::string& error)
     {
@@ -532,8 +535,8 @@ bool generateTable(TableLayout const& layout, GeneratedTable& out, std::string& 
     if (!b.node("col_playfield", playfield, kPlayfieldSlot, "playfield", error))
         return false;
     if (looks) {
-        // Drawn by its printed surface instead, a grid fine enough to carry
-        // the occlusion baked into its vertices.
+        // Drawn by its printed surface instead: the art over the top alone,
+        // its shade read from the occlusion map.
         b.hideLast();
         b.decor("playfield", {{playfieldMesh(layout), "playfield"}}, "");
     }
@@ -1033,8 +1036,29 @@ bool TableStage::build(std::string const& path, std::string const& member, std::
     if (!m_Ok)
         return false;
     TableLayout const& layout = m_Layout;
-    bool const isClip = member.size() > 4 && member.compare(member.size() - 4, 4, ".qea") == 0;
-    if (!isClip) {
+    auto endsWith = [&](char const* suffix) {
+        size_t const n = std::strlen(suffix);
+        return member.size() > n && member.compare(member.size() - n, n, suffix) == 0;
+    };
+    if (endsWith(".qet")) {
+        // The playfield's occlusion map, the member its material names.
+        auto playfield = std::find_if(layout.materials.begin(), layout.materials.end(),
+                                      [](LayoutMaterial const& m) { return m.name == "playfield"; });
+        if (playfield == layout.materials.end() || playfield->occlusion != member) {
+            diagnostics.error(path, member + ": a table's texture is the playfield's occlusion map, and the "
+                                             "playfield's material names no 'occlusion' of this name");
+            return false;
+        }
+        TextureRecipe recipe;
+        recipe.mips = true;
+        std::string why;
+        if (!buildTexture(bakeOcclusionPicture(layout, occlusionMapping(layout)), recipe, output, why)) {
+            diagnostics.error(path, member + ": " + why);
+            return false;
+        }
+        return true;
+    }
+    if (!endsWith(".qea")) {
         output = m_Qem;
         return true;
     }

@@ -412,9 +412,13 @@ bool readLayout(std::string const& path, std::string const& text, TableLayout& o
                 ok = f.read(block, where, path, diagnostics) && ok;
             } else if (key == "materials") {
                 LayoutMaterial& p = out.materials.emplace_back();
-                f.text("name", p.name).text("preset", p.preset).text("texture", p.texture).rgba("colour", p.colour)
-                    .number("specular", p.specular).number("shininess", p.shininess);
+                f.text("name", p.name).text("preset", p.preset).text("texture", p.texture).text("occlusion", p.occlusion)
+                    .rgba("colour", p.colour).number("specular", p.specular).number("shininess", p.shininess);
                 ok = f.read(block, where, path, diagnostics) && ok;
+                if (!p.occlusion.empty() && (p.name != "playfield" || p.preset != "textured")) {
+                    diagnostics.error(path, where + ": 'occlusion' is for the playfield's textured material only");
+                    ok = false;
+                }
                 static std::set<std::string> const presets = {"textured", "colour", "chrome", "plastic",
                                                               "plasticArt", "lamp", "unlit"};
                 if (!presets.count(p.preset)) {

@@ -1,5 +1,5 @@
-// The table's look: drawn surfaces (normals, art coordinates, baked
-// occlusion), the inserts, the backbox, the playfield's grid, the plates,
+// The table's look: drawn surfaces (normals, art coordinates), the
+// playfield's baked occlusion, the inserts, the backbox, the plates,
 // the artist's underlay and the measures of a render.
 #include "qcontent/TableLook.h"
 
@@ -207,8 +207,7 @@ QeModel::Surface drawSurface(DrawMesh const& mesh, u32 material)
                        {32, QeModel::Color, 0, QeModel::UByte4N, 0}};
     for (DrawVertex const& v : mesh.vertices) {
         stream.f32(v.p.x).f32(v.p.y).f32(v.p.z).f32(v.n.x).f32(v.n.y).f32(v.n.z).f32(v.u).f32(v.v);
-        u8 const shut = static_cast<u8>(std::lround(std::clamp(v.occlusion, 0.0f, 1.0f) * 255.0f));
-        stream.u8(255).u8(255).u8(255).u8(shut);
+        stream.u8(255).u8(255).u8(255).u8(255);
     }
     return surfaceOf(std::move(stream), mesh.indices, material);
 }
@@ -320,102 +319,10 @@ Backbox backboxMesh(TableLayout const& layout)
     return out;
 }
 
-DrawMesh playfieldMesh(TableLayout const& layout, f32 cell)
+DrawMesh playfieldMesh(TableLayout const& layout)
 {
-    Bounds const b = boundsOf(layout.outline);
-    int const nx = std::max(1, static_cast<int>(std::ceil((b.x1 - b.x0) / cell - 1e-4f)));
-    int const nz = std::max(1, static_cast<int>(std::ceil((b.z1 - b.z0) / cell - 1e-4f)));
-    auto xAt = [&](int i) { return b.x0 + (b.x1 - b.x0) * static_cast<f32>(i) / static_cast<f32>(nx); };
-    auto zAt = [&](int k) { return b.z0 + (b.z1 - b.z0) * static_cast<f32>(k) / static_cast<f32>(nz); };
-    std::vector<f32> occlusion(static_cast<size_t>((nx + 1) * (nz + 1)));
-    for (int k = 0; k <= nz; ++k)
-        for (int i = 0; i <= nx; ++i)
-            occlusion[static_cast<size_t>(k * (nx + 1) + i)] = bakeOcclusion(layout, xAt(i), zAt(k));
-    // A cell is drawn when its middle lies on the playfield.
-    std::vector<char> drawn(static_cast<size_t>(nx * nz));
-    for (int k = 0; k < nz; ++k)
-        for (int i = 0; i < nx; ++i)
-            drawn[static_cast<size_t>(k * nx + i)] =
-                insidePolygon({b.x0 + (b.x1 - b.x0) * (static_cast<f32>(i) + 0.5f) / static_cast<f32>(nx),
-                               b.z0 + (b.z1 - b.z0) * (static_cast<f32>(k) + 0.5f) / static_cast<f32>(nz)},
-                              layout.outline);
-
     DrawMesh out;
-    std::vector<int> index(static_cast<size_t>((nx + 1) * (nz + 1)), -1);
-    auto vertex = [&](int i, int k) {
-        int& slot = index[static_cast<size_t>(k * (nx + 1) + i)];
-        if (slot >= 0)
-            return static_cast<u32>(slot);
-        DrawVertex v;
-        v.p = {xAt(i), 0.0f, zAt(k)};
-        v.n = {0.0f, 1.0f, 0.0f};
-        std::array<f32, 2> const uv = playfieldUv(layout, v.p.x, v.p.z);
-        v.u = uv[0];
-        v.v = uv[1];
-        v.occlusion = occlusion[static_cast<size_t>(k * (nx + 1) + i)];
-        slot = static_cast<int>(out.vertices.size());
-        out.vertices.push_back(v);
-        return static_cast<u32>(slot);
-    };
-
-    // Where nothing shades the playfield its look is the same across a whole
-    // block of cells (texture coordinates are linear over it, the occlusion
-    // is 1): such a block is drawn as one square, which a rasteriser
-    // without a GPU fills for a sixteenth of the grid's cost. Fine cells stay
-    // where the occlusion varies. A square's side next to a block of fine
-    // cells keeps their grid points, so no edge ends in the middle of
-    // another and no pixel falls between them.
-    constexpr int kBlock = 4;
-    int const bx = (nx + kBlock - 1) / kBlock, bz = (nz + kBlock - 1) / kBlock;
-    std::vector<char> merged(static_cast<size_t>(bx * bz));
-    for (int q = 0; q < bz; ++q)
-        for (int p = 0; p < bx; ++p) {
-            bool whole = (p + 1) * kBlock <= nx && (q + 1) * kBlock <= nz;
-            for (int k = q * kBlock; whole && k <= (q + 1) * kBlock; ++k)
-                for (int i = p * kBlock; whole && i <= (p + 1) * kBlock; ++i)
-                    whole = occlusion[static_cast<size_t>(k * (nx + 1) + i)] == 1.0f &&
-                            (i == (p + 1) * kBlock || k == (q + 1) * kBlock || drawn[static_cast<size_t>(k * nx + i)]);
-            merged[static_cast<size_t>(q * bx + p)] = whole;
-        }
-    auto isMerged = [&](int p, int q) {
-        return p < 0 || q < 0 || p >= bx || q >= bz || merged[static_cast<size_t>(q * bx + p)];
-    };
-    std::vector<u32> rim;
-    for (int q = 0; q < bz; ++q)
-        for (int p = 0; p < bx; ++p) {
-            int const i0 = p * kBlock, k0 = q * kBlock;
-            if (!merged[static_cast<size_t>(q * bx + p)]) {
-                for (int k = k0; k < std::min(k0 + kBlock, nz); ++k)
-                    for (int i = i0; i < std::min(i0 + kBlock, nx); ++i) {
-                        if (!drawn[static_cast<size_t>(k * nx + i)])
-                            continue;
-                        u32 const a = vertex(i, k), c = vertex(i + 1, k), d = vertex(i + 1, k + 1), e = vertex(i, k + 1);
-                        // Counter-clockwise seen from above (+y): x right, z towards the viewer.
-                        out.indices.insert(out.indices.end(), {a, e, d, a, d, c});
-                    }
-                continue;
-            }
-            int const i1 = i0 + kBlock, k1 = k0 + kBlock;
-            // The square's rim in the cells' turning order, with the grid
-            // points of the sides that border fine cells.
-            rim.clear();
-            auto side = [&](int i, int k, int di, int dk, bool fine) {
-                for (int s = 0; s < kBlock; ++s)
-                    if (s == 0 || fine)
-                        rim.push_back(vertex(i + s * di, k + s * dk));
-            };
-            side(i0, k0, 0, 1, !isMerged(p - 1, q));
-            side(i0, k1, 1, 0, !isMerged(p, q + 1));
-            side(i1, k1, 0, -1, !isMerged(p + 1, q));
-            side(i1, k0, -1, 0, !isMerged(p, q - 1));
-            if (rim.size() == 4) {
-                out.indices.insert(out.indices.end(), {rim[0], rim[1], rim[2], rim[0], rim[2], rim[3]});
-                continue;
-            }
-            u32 const middle = vertex(i0 + kBlock / 2, k0 + kBlock / 2);
-            for (size_t r = 0; r < rim.size(); ++r)
-                out.indices.insert(out.indices.end(), {middle, rim[r], rim[(r + 1) % rim.size()]});
-        }
+    addCap(out, layout.outline, 0.0f, boundsOf(layout.outline));
     return out;
 }
 
@@ -485,6 +392,50 @@ f32 bakeOcclusion(TableLayout const& layout, f32 x, f32 z)
             open *= 0.75f + 0.25f * d / 0.01f;
     }
     return std::clamp(open, 0.3f, 1.0f);
+}
+
+OcclusionMapping occlusionMapping(TableLayout const& layout, f32 texelsPerMetre)
+{
+    Bounds const b = boundsOf(layout.outline);
+    auto side = [&](f32 metres) {
+        int const wanted = static_cast<int>(std::ceil(std::fmax(metres, 0.0f) * texelsPerMetre)) + 2 * kOcclusionRim;
+        int texels = 1;
+        while (texels < wanted && texels < MaxPictureSide)
+            texels *= 2;
+        return texels;
+    };
+    OcclusionMapping m;
+    m.width = side(b.x1 - b.x0);
+    m.height = side(b.z1 - b.z0);
+    f32 const w = static_cast<f32>(m.width), h = static_cast<f32>(m.height), rim = static_cast<f32>(kOcclusionRim);
+    m.frame = {(w - 2.0f * rim) / w, (h - 2.0f * rim) / h, rim / w, rim / h};
+    return m;
+}
+
+Picture bakeOcclusionPicture(TableLayout const& layout, OcclusionMapping const& m)
+{
+    Bounds const b = boundsOf(layout.outline);
+    Picture out;
+    out.width = m.width;
+    out.height = m.height;
+    out.rgba.resize(static_cast<size_t>(m.width) * static_cast<size_t>(m.height) * 4);
+    // Texel (i, k)'s centre, ((i + 0.5) / width, (k + 0.5) / height) in the
+    // map, back through the frame to the art's coordinates and the plan.
+    auto at = [](int i, int texels, f32 scale, f32 offset, f32 from, f32 to) {
+        f32 const uv = ((static_cast<f32>(i) + 0.5f) / static_cast<f32>(texels) - offset) / scale;
+        return from + (to - from) * uv;
+    };
+    for (int k = 0; k < m.height; ++k) {
+        f32 const z = at(k, m.height, m.frame[1], m.frame[3], b.z0, b.z1);
+        for (int i = 0; i < m.width; ++i) {
+            f32 const x = at(i, m.width, m.frame[0], m.frame[2], b.x0, b.x1);
+            u8 const open = static_cast<u8>(std::lround(bakeOcclusion(layout, x, z) * 255.0f));
+            u8* p = &out.rgba[(static_cast<size_t>(k) * static_cast<size_t>(m.width) + static_cast<size_t>(i)) * 4];
+            p[0] = p[1] = p[2] = open;
+            p[3] = 255;
+        }
+    }
+    return out;
 }
 
 std::string writeUnderlay(TableLayout const& layout, int width, int height)
@@ -756,7 +707,16 @@ bool addLookMaterials(TableLayout const& layout, std::vector<std::string> const&
             }
             LayoutMaterial const& mat = *found->second;
             std::vector<f32> const colour(mat.colour.begin(), mat.colour.end());
-            if (mat.preset == "textured" || mat.preset == "plasticArt") {
+            if (!mat.occlusion.empty()) {
+                // The playfield, shaded by its occlusion map.
+                OcclusionMapping const mapping = occlusionMapping(layout);
+                ok = source("lit_textured_occluded.fx", d);
+                d.vectors = {{"tint", colour},
+                             {"ambient", ambientValue},
+                             {"occlusionFrame", std::vector<f32>(mapping.frame.begin(), mapping.frame.end())}};
+                d.textureFiles = {{"diffuseTexture", mat.texture}, {"occlusionTexture", mat.occlusion}};
+                lit(d, mat);
+            } else if (mat.preset == "textured" || mat.preset == "plasticArt") {
                 ok = source(mat.preset == "textured" ? "lit_textured.fx" : "plastic_textured.fx", d);
                 d.vectors = {{"tint", colour}, {"ambient", ambientValue}};
                 d.textureFiles = {{"diffuseTexture", mat.texture}};

@@ -117,13 +117,12 @@ struct Mesh {
 };
 
 
-// A surface as it is drawn: every vertex with its normal, texture
-// coordinate and baked occlusion (1 open, 0 shut).
+// A surface as it is drawn: every vertex with its normal and texture
+// coordinate.
 struct DrawVertex {
     Point3_float p;
     Vector3_float n;
     f32 u = 0.0f, v = 0.0f;
-    f32 occlusion = 1.0f;
 };
 struct DrawMesh {
     std::vector<DrawVertex> vertices;
@@ -137,7 +136,8 @@ struct DrawMesh {
 // times `uvScale`.
 DrawMesh shaded(Mesh const& mesh, f32 uvScale = 1.0f);
 // The engine's surface of it: position, normal, texture coordinate and a
-// colour whose alpha is the occlusion, 32-bit indices.
+// white colour (the lit effects read its alpha as vertex occlusion, none
+// here), 32-bit indices.
 QeModel::Surface drawSurface(DrawMesh const& mesh, u32 material);
 // Positions only, as the collision converter and unlit sample effects read.
 QeModel::Surface positionSurface(Mesh const& mesh, u32 material);
@@ -159,11 +159,9 @@ struct Backbox {
 };
 Backbox backboxMesh(TableLayout const& layout);
 
-// The playfield's drawn surface: a grid of cells at most `cell` metres a
-// side over the outline, texture coordinates by playfieldUv, occlusion by
-// bakeOcclusion; a block of 4 x 4 cells that nothing shades is one square
-// (its sides keep the grid points of fine neighbours).
-DrawMesh playfieldMesh(TableLayout const& layout, f32 cell = 0.01f);
+// The playfield's drawn surface: the outline's polygon facing up, texture
+// coordinates by playfieldUv; its shade comes from the occlusion map.
+DrawMesh playfieldMesh(TableLayout const& layout);
 
 // A plate (plastic, apron): its polygon at its height, top textured across
 // the polygon's bounding box, with its edge.

@@ -229,6 +229,9 @@ struct LayoutMaterial {
     std::string name;    // the surface kind: playfield, walls, rubbers, ...
     std::string preset;  // textured, colour, chrome, plastic, plasticArt, lamp, unlit
     std::string texture;
+    // The playfield's only: the member the table stage bakes its occlusion
+    // into, which its effect reads (without it, no baked shadows).
+    std::string occlusion;
     std::array<f32, 4> colour{1.0f, 1.0f, 1.0f, 1.0f};
     f32 specular = 0.0f;
     f32 shininess = 16.0f;

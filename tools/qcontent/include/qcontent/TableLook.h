@@ -1,8 +1,9 @@
 #pragma once
 // The table's look: where the playfield's art lies on the layout, the
-// occlusion baked into the playfield's vertices, the underlay an artist
+// occlusion baked into the playfield's map, the underlay an artist
 // draws the art over, and the numbers a look check reads off a render.
 #include "qcontent/TableLayout.h"
+#include "qcontent/Texture.h"
 
 #include <array>
 #include <string>
@@ -20,6 +21,24 @@ std::array<f32, 2> playfieldUv(TableLayout const& layout, f32 x, f32 z);
 // (more the taller they stand), plates (the plastics) over it darken it
 // beneath them.
 f32 bakeOcclusion(TableLayout const& layout, f32 x, f32 z);
+
+// Where the playfield's occlusion map lies: `width` x `height` texels (powers
+// of two, so it takes mips) of about `texelsPerMetre` over the outline's
+// bounding box, with kOcclusionRim texels beyond it on every side, so a
+// bilinear read at the playfield's edge (and the first mips') never wraps
+// round to the opposite one. The map's coordinates are the art's
+// (playfieldUv) times (frame[0], frame[1]) plus (frame[2], frame[3]).
+constexpr int kOcclusionRim = 2;
+struct OcclusionMapping {
+    int width = 1;
+    int height = 1;
+    std::array<f32, 4> frame{1.0f, 1.0f, 0.0f, 0.0f};
+};
+OcclusionMapping occlusionMapping(TableLayout const& layout, f32 texelsPerMetre = 200.0f);
+
+// The map itself: each texel grey at bakeOcclusion of its centre's place
+// (255 open), alpha 255, rows from the playfield's far end (v = 0) down.
+Picture bakeOcclusionPicture(TableLayout const& layout, OcclusionMapping const& mapping);
 
 // The layout's outlines (playfield, walls, posts, slingshots, flippers at
 // rest, bumpers, targets, the spinner, the ramp, lamps with their names,
