@@ -2,6 +2,10 @@
 // (1 open, 0 shut) read from a map over the art's coordinates instead of
 // the vertices, so the surface needs no grid fine enough to carry the
 // shadows and a software rasteriser fills it from a few large triangles.
+// For a flat surface only: its normal is one vector, so N.L and the
+// products of the normal and the light with the way to the eye are linear
+// across it and are interpolated; a pixel works out only the eye's
+// distance (the same picture for about half the arithmetic).
 //
 // Parameters (name, kind):
 //   diffuseTexture   8   texture; unbound, it samples the missing texture
@@ -41,9 +45,11 @@ uniform mediump vec3 lightColor;
 uniform lowp vec4 specular;
 uniform mediump float shininess;
 varying mediump vec2 v_tex;
-varying mediump vec3 v_normal;
-varying highp vec3 v_world;
 varying mediump vec2 v_occlusionTex;
+// xyz: from the surface to the eye; w: the normal's product with it.
+varying highp vec4 v_eye;
+// x: N.L; y: the light's product with v_eye.xyz.
+varying mediump vec2 v_light;
 
 // QEBEGIN occludedVS
 attribute vec3 pos;
@@ -54,8 +60,11 @@ void main()
     gl_Position = vec4(pos, 1.0) * worldViewProjection;
     // World matrices of the table are rotations and uniform scales, so the
     // world matrix turns normals as well as its inverse transpose would.
-    v_normal = (vec4(normal, 0.0) * world).xyz;
-    v_world = (vec4(pos, 1.0) * world).xyz;
+    mediump vec3 n = normalize((vec4(normal, 0.0) * world).xyz);
+    mediump vec3 l = normalize(lightDirection);
+    highp vec3 eye = worldCameraPosition - (vec4(pos, 1.0) * world).xyz;
+    v_eye = vec4(eye, dot(n, eye));
+    v_light = vec2(dot(n, l), dot(l, eye));
     v_tex = tex0;
     v_occlusionTex = tex0 * occlusionFrame.xy + occlusionFrame.zw;
 }
@@ -64,16 +73,16 @@ void main()
 // QEBEGIN occludedPS
 void main()
 {
-    mediump vec3 n = normalize(v_normal);
-    mediump vec3 l = normalize(lightDirection);
-    mediump vec3 e = normalize(worldCameraPosition - v_world);
-    mediump vec3 h = normalize(l + e);
-    mediump float diffuse = max(dot(n, l), 0.0);
+    // With e the unit way to the eye and h = (l + e) / |l + e|:
+    // N.H = (N.L + N.e) / sqrt(2 + 2 L.e).
+    highp float toEye = inversesqrt(dot(v_eye.xyz, v_eye.xyz));
+    mediump float diffuse = max(v_light.x, 0.0);
+    mediump float nh = (v_light.x + v_eye.w * toEye) * inversesqrt(max(2.0 + 2.0 * v_light.y * toEye, 1e-6));
     // The highlight x^shininess as (1 - shininess (1 - x) / 16)^16: four
     // products instead of pow's logarithm and exponential, which the
     // software rasteriser works out one pixel at a time; within 0.02 of
     // the power for exponents from 8 to 80.
-    mediump float shine = max(1.0 - shininess * 0.0625 * (1.0 - max(dot(n, h), 0.0)), 0.0);
+    mediump float shine = max(1.0 - shininess * 0.0625 * (1.0 - max(nh, 0.0)), 0.0);
     shine *= shine;
     shine *= shine;
     shine *= shine;
