@@ -104,10 +104,10 @@ TEST_F(DemoPackage, ListsItsMembersInNameOrder)
                                                "sfx/target.wav", "sfx/tilt.wav", "sfx/tilt_warning.wav",
                                                "strings_eng.lst", "table.qem", "tex/apron.qet",
                                                "tex/bumper_cap.qet", "tex/digits.qet", "tex/display_off.qet",
-                                               "tex/env.qet", "tex/insert.qet", "tex/opmenu_cancel.qet",
-                                               "tex/opmenu_left.qet", "tex/opmenu_ok.qet", "tex/opmenu_right.qet",
-                                               "tex/opmenu_select.qet", "tex/plastics.qet", "tex/playfield.qet",
-                                               "tex/translite.qet"}));
+                                               "tex/env.qet", "tex/insert.qet", "tex/occlusion.qet",
+                                               "tex/opmenu_cancel.qet", "tex/opmenu_left.qet", "tex/opmenu_ok.qet",
+                                               "tex/opmenu_right.qet", "tex/opmenu_select.qet", "tex/plastics.qet",
+                                               "tex/playfield.qet", "tex/translite.qet"}));
 
 }
 
