@@ -149,13 +149,17 @@ TEST(TableLook, ThePlayfieldIsItsOutlineFacingUpWithTheArtsCoordinates)
 TEST_F(DemoMaterials, ThePlayfieldReadsTheBakedShadeFromItsOcclusionMap)
 {
     QContent::TableLayout const layout = demoLayout();
-    QContent::GeneratedTable table;
-    std::string error;
-    ASSERT_TRUE(QContent::generateTable(layout, table, error, dataDir() + "/shaders")) << error;
-    QeModel::Bytes const bytes = QeModel::QemWriter::write(table.model);
+    std::string const text = demoLayoutText();
+    std::vector<u8> const source(text.begin(), text.end());
+    std::vector<u8> qem, qet;
+    QContent::Diagnostics diagnostics;
+    QContent::TableStage stage;
+    ASSERT_TRUE(stage.build("layout.cfg", "table.qem", source, qem, diagnostics, dataDir())) << diagnostics.text();
+    ASSERT_TRUE(stage.build("layout.cfg", "tex/occlusion.qet", source, qet, diagnostics, dataDir()))
+        << diagnostics.text();
     Qe::TypeInfo::update();
     TableModel model;
-    Qe::MemoryInputStream stream(bytes.data(), static_cast<int>(bytes.size()));
+    Qe::MemoryInputStream stream(qem.data(), static_cast<int>(qem.size()));
     ASSERT_TRUE(model.loadableLoad("demo.qep|table.qem", stream, nullptr));
     auto* material = dynamic_cast<Qe::EffectMaterial*>(model.findMaterialByName(Qe::PureString("playfield")));
     ASSERT_NE(material, nullptr);
@@ -167,18 +171,10 @@ TEST_F(DemoMaterials, ThePlayfieldReadsTheBakedShadeFromItsOcclusionMap)
         frame[i] = material->parameters[frameAt].floatValue(i);
     model.loadableDestroy();
 
-    std::string const text = demoLayoutText();
-    std::vector<u8> qet;
-    QContent::Diagnostics diagnostics;
-    QContent::TableStage stage;
-    ASSERT_TRUE(stage.build("layout.cfg", "tex/occlusion.qet", std::vector<u8>(text.begin(), text.end()), qet,
-                            diagnostics, dataDir()))
-        << diagnostics.text();
     // A texture member the playfield's material does not name is refused.
     std::vector<u8> other;
     QContent::Diagnostics refused;
-    EXPECT_FALSE(stage.build("layout.cfg", "tex/shade.qet", std::vector<u8>(text.begin(), text.end()), other, refused,
-                             dataDir()));
+    EXPECT_FALSE(stage.build("layout.cfg", "tex/shade.qet", source, other, refused, dataDir()));
     EXPECT_NE(refused.text().find("names no 'occlusion' of this name"), std::string::npos) << refused.text();
     Qe::MemoryInputStream in(qet.data(), static_cast<int>(qet.size()));
     std::unique_ptr<Qe::Texture> texture(Qe::BitmapLoader::sloadTexture(in, nullptr, nullptr));
