@@ -16,9 +16,9 @@
 // `kind`); for the others it calls the node's own `setDirty_` and
 // `calculateWorldMatrix_`, as a walk of the nodes would.
 //
-// Sizes: 64 + 64 bytes of matrices, 4 of stale bits, 4 of parent, 4 of
-// subtree size, 1 of kind, and the 8-byte node pointer read by the edits
-// and for nodes that are not plain.
+// Sizes: 64 + 64 bytes of matrices (each array on a 64-byte boundary), 4 of
+// stale bits, 4 of parent, 4 of subtree size, 1 of kind, and the 8-byte node
+// pointer read by the edits and for nodes that are not plain.
 #include "qe/Matrix.h"
 #include "qe/Types.h"
 

@@ -6,8 +6,14 @@
 
 #include "AffineLanes.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace Qe {
 namespace Fp {
@@ -30,10 +36,72 @@ inline bool refreshedHere(u8 kind)
     return kind != SpaceTree::KindUnknown && (kind & SpaceTree::RefreshedHere);
 }
 
+// The matrix arrays start on a cache-line boundary, so no matrix spans
+// more lines than it fills and the wide loads and stores below never split.
+// The buffer is a plain allocation rounded up inside (an aligned allocation
+// would bypass the allocator's cache of freed blocks, and the one-entry
+// trees every new node makes and drops would then scatter the nodes).
+constexpr uintptr_t MatrixAlignment = 64;
+constexpr size_t AlignmentSlack = MatrixAlignment - __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+
 template <class T>
 void moveEntries(T* array, s32 from, s32 to, s32 n)
 {
     std::memmove(array + to, array + from, static_cast<size_t>(n) * sizeof(T));
+}
+
+// worlds[j] = locals[j] carried by worlds[parents[j]] for every j in
+// [from, end), each parent before its children.
+void carryRun(Matrix_float* worlds, const Matrix_float* locals, const s32* parents, s32 from, s32 end)
+{
+    for (s32 j = from; j < end; ++j)
+        affineProduct(worlds[j], locals[j], worlds[parents[j]]);
+}
+
+#if defined(__x86_64__)
+// The same products on processors with AVX, two rows an instruction: rows
+// 0 and 1 in one register, 2 and 3 in another, the three axis terms of
+// each added in affineProduct's order. Row 3 starts from the parent's
+// translation, row 2 from -0, which leaves any sum as it is, so every value
+// is affineProduct's bit for bit.
+__attribute__((target("avx"))) void carryRunAvx(Matrix_float* worlds, const Matrix_float* locals, const s32* parents,
+                                                 s32 from, s32 end)
+{
+    const __m256 keep = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, 0, -1, -1, -1, 0));
+    const __m256 one = _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0x3f800000));
+    const __m256 minusZero = _mm256_set1_ps(-0.0f);
+    for (s32 j = from; j < end; ++j) {
+        const float* b = worlds[parents[j]].m;
+        const float* a = locals[j].m;
+        const __m256 x = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(b));
+        const __m256 y = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(b + 4));
+        const __m256 z = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(b + 8));
+        const __m256 t = _mm256_insertf128_ps(minusZero, _mm_loadu_ps(b + 12), 1);
+        const __m256 a01 = _mm256_loadu_ps(a), a23 = _mm256_loadu_ps(a + 8);
+        const __m256 r01 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_permute_ps(a01, 0x00), x),
+                                                       _mm256_mul_ps(_mm256_permute_ps(a01, 0x55), y)),
+                                         _mm256_mul_ps(_mm256_permute_ps(a01, 0xAA), z));
+        const __m256 r23 =
+            _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(t, _mm256_mul_ps(_mm256_permute_ps(a23, 0x00), x)),
+                                        _mm256_mul_ps(_mm256_permute_ps(a23, 0x55), y)),
+                          _mm256_mul_ps(_mm256_permute_ps(a23, 0xAA), z));
+        float* out = worlds[j].m;
+        _mm256_storeu_ps(out, _mm256_and_ps(r01, keep));
+        _mm256_storeu_ps(out + 8, _mm256_or_ps(_mm256_and_ps(r23, keep), one));
+    }
+}
+#endif
+
+void carry(Matrix_float* worlds, const Matrix_float* locals, const s32* parents, s32 from, s32 end)
+{
+#if defined(__x86_64__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) {
+        carryRunAvx(worlds, locals, parents, from, end);
+        return;
+    }
+#endif
+    carryRun(worlds, locals, parents, from, end);
 }
 
 } // namespace
@@ -68,8 +136,8 @@ void SpaceTree::reserve(s32 entries)
     if (entries <= capacity)
         return;
     const s32 n = entries > 2 * capacity ? entries : 2 * capacity;
-    auto* bytes = new unsigned char[static_cast<size_t>(n) * EntryBytes];
-    unsigned char* at = bytes;
+    auto* bytes = new unsigned char[static_cast<size_t>(n) * EntryBytes + AlignmentSlack];
+    unsigned char* at = bytes + (-reinterpret_cast<uintptr_t>(bytes) & (MatrixAlignment - 1));
     const auto carve = [&](auto*& array) {
         using T = std::remove_reference_t<decltype(*array)>;
         auto* fresh = reinterpret_cast<T*>(at);
@@ -247,10 +315,9 @@ void SpaceTree::refresh(s32 index)
         // Every entry is refreshed here, so from the highest stale entry
         // down every entry of the subtree is stale (a mark reaches the whole
         // subtree): the products in a row, as a flat array of nodes would be.
-        for (; j < end; ++j) {
-            affineProduct(worlds[j], locals[j], worlds[parents[j]]);
+        carry(worlds, locals, parents, j, end);
+        for (; j < end; ++j)
             bits[j] &= ~(Stale | Space::ConstraintsDirty);
-        }
         return;
     }
     while (j < end) {

@@ -163,12 +163,25 @@ TEST(SkinModifier, TreeSkeletonAndSkinKeepTheScalarRoundingBitForBit)
 {
     for (int seed = 0; seed < 40; ++seed) {
         SCOPED_TRACE(seed);
-        // A node under a parent.
-        Qe::Fp::Transformable parent, child;
+        // A node under a parent, with a child of its own and a sibling: the
+        // first reads ask each node its kind on the way, the reads after the
+        // root moves find all three carried in one straight pass.
+        Qe::Fp::Transformable parent, child, grandChild, sibling;
         parent.setLocalMatrix(awkwardMatrix(seed));
         parent.addChild(child);
+        child.addChild(grandChild);
+        parent.addChild(sibling);
         child.setLocalMatrix(awkwardMatrix(seed + 1000));
-        expectSameBits(child.getWorldMatrix(), scalarAffine(child.localMatrix(), parent.getWorldMatrix()), "world");
+        grandChild.setLocalMatrix(awkwardMatrix(seed + 1100));
+        sibling.setLocalMatrix(awkwardMatrix(seed + 1200));
+        for (int pass = 0; pass < 2; ++pass) {
+            expectSameBits(child.getWorldMatrix(), scalarAffine(child.localMatrix(), parent.getWorldMatrix()), "world");
+            expectSameBits(grandChild.getWorldMatrix(), scalarAffine(grandChild.localMatrix(), child.getWorldMatrix()),
+                           "world below");
+            expectSameBits(sibling.getWorldMatrix(), scalarAffine(sibling.localMatrix(), parent.getWorldMatrix()),
+                           "sibling world");
+            parent.setTranslation({0.25f, -3.0f, 1e-3f});
+        }
 
         // A chain of three bones and its palette.
         auto* skeleton = new Qe::Fp::Skeleton;
@@ -213,6 +226,21 @@ TEST(SkinModifier, TreeSkeletonAndSkinKeepTheScalarRoundingBitForBit)
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(std::bit_cast<u32>(got[i]), std::bit_cast<u32>(wanted[i])) << "skinned value " << i;
     }
+
+    // A zero axis under a parent whose axes are all negative: each term is
+    // -0 and so is their sum, which a sum started from +0 would lose.
+    Qe::Fp::Transformable parent, flat;
+    Qe::Matrix_float p = Qe::Matrix_float::identity;
+    p.setAxisX({-1, -2, -3});
+    p.setAxisY({-1, -1, -2});
+    p.setAxisZ({-2, -1, -1});
+    parent.setLocalMatrix(p);
+    parent.addChild(flat);
+    Qe::Matrix_float f = awkwardMatrix(7);
+    f.m[8] = f.m[9] = f.m[10] = 0.0f;
+    flat.setLocalMatrix(f);
+    expectSameBits(flat.getWorldMatrix(), scalarAffine(f, p), "signed zeros");
+    EXPECT_TRUE(std::signbit(flat.getWorldMatrix().m[8])) << "the zero axis keeps its sign";
 }
 
 TEST(SkinModifier, WeldingComparesSortedInfluencesAndMapReordersThem)
