@@ -32,6 +32,11 @@ TEST(SdlView, OffscreenWindowOpensAContextThatDraws)
     const char* version = reinterpret_cast<const char*>(Qe::gl.getString(GL_VERSION));
     ASSERT_NE(version, nullptr);
     EXPECT_NE(std::string(version).find("OpenGL ES"), std::string::npos) << version;
+    // The tables put surfaces a millimetre apart at a metre and more from
+    // the camera; 16 bits of depth make them fight.
+    GLint depthBits = 0;
+    Qe::gl.getIntegerv(GL_DEPTH_BITS, &depthBits);
+    EXPECT_GE(depthBits, 24);
 
     context->setBackFrameBuffer();
     Qe::gl.clearColor(0.0f, 1.0f, 0.0f, 1.0f);
