@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace Qe {
 Log log_view(log_qe, "view", NOTICE);
@@ -35,6 +36,17 @@ void openAccelerometer()
             break;
         }
     }
+}
+
+// The depth buffer's format: 24 bits where the driver has them, as the
+// window's (with 16 the in-play cameras' depth steps at the backbox are
+// millimetres, and surfaces a millimetre apart fight in stripes).
+GLenum depthBufferFormat()
+{
+    const char* list = reinterpret_cast<const char*>(Qe::gl.getString(GL_EXTENSIONS));
+    const char* found = list ? std::strstr(list, "GL_OES_depth24") : nullptr;
+    const bool listed = found && (found[14] == ' ' || found[14] == '\0');
+    return listed ? GL_DEPTH_COMPONENT24_OES : GL_DEPTH_COMPONENT16;
 }
 
 void closeAccelerometer()
@@ -111,7 +123,7 @@ bool EAGLView::createSurface()
         Qe::gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_renderBuffer);
         Qe::gl.genRenderbuffers(1, &m_depthBuffer);
         Qe::gl.bindRenderbuffer(GL_RENDERBUFFER, m_depthBuffer);
-        Qe::gl.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, m_pixelWidth, m_pixelHeight);
+        Qe::gl.renderbufferStorage(GL_RENDERBUFFER, depthBufferFormat(), m_pixelWidth, m_pixelHeight);
         Qe::gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_depthBuffer);
         if (Qe::gl.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             log_view.write(Qe::ERROR, "the view's frame buffer of %nx%n pixels is not complete", m_pixelWidth,

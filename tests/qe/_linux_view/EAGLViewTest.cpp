@@ -31,6 +31,10 @@ TEST(EAGLView, HeadlessSurfaceHasThePixelsOfItsScale)
     EXPECT_EQ(eaglTouches, &view->touches());
     view->setBackFrameBuffer();
     EXPECT_EQ(Qe::gl.checkFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    // As deep as the window's: Mesa has 24-bit depth buffers.
+    GLint depthBits = 0;
+    Qe::gl.getIntegerv(GL_DEPTH_BITS, &depthBits);
+    EXPECT_GE(depthBits, 24);
     view.reset();
     EXPECT_EQ(eaglTouches, nullptr);
 }
