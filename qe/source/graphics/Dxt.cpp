@@ -708,39 +708,64 @@ void alphaPalette(int a0, int a1, int* values)
     }
 }
 
+// Sixteen alpha values, a byte a lane: exact integer arithmetic, so vector
+// code and plain code give the same results.
+typedef u8 U8x16 __attribute__((vector_size(16)));
+
+typedef u32 U32x4 __attribute__((vector_size(16)));
+
+// v (0 to 255) in every byte: four copies in a word, then four words.
+inline U8x16 splatAlpha(int v) { return reinterpret_cast<U8x16>(U32x4{} + static_cast<u32>(v) * 0x01010101u); }
+inline U8x16 lesser(U8x16 a, U8x16 b) { return a < b ? a : b; }
+inline U8x16 distance(U8x16 a, U8x16 b) { return (a > b ? a : b) - (a < b ? a : b); }
+
+// The sum of the lanes' squares (at most 16 * 255^2).
+inline int squareSum(U8x16 d)
+{
+#if defined(__SSE2__)
+    // Widened to 16 bits; each multiply-add squares eight and adds pairs.
+    typedef s16 S16x8 __attribute__((vector_size(16)));
+    const U8x16 zero = {};
+    const S16x8 low = reinterpret_cast<S16x8>(
+        __builtin_shufflevector(d, zero, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+    const S16x8 high = reinterpret_cast<S16x8>(
+        __builtin_shufflevector(d, zero, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
+    I4 sums = __builtin_ia32_pmaddwd128(low, low) + __builtin_ia32_pmaddwd128(high, high);
+    // Whole numbers: any order of the additions gives the same sum.
+    sums += __builtin_shufflevector(sums, sums, 2, 3, 0, 1);
+    sums += __builtin_shufflevector(sums, sums, 1, 0, 3, 2);
+    return sums[0];
+#else
+    int sum = 0;
+    for (int k = 0; k < 16; ++k)
+        sum += d[k] * d[k];
+    return sum;
+#endif
+}
+
+inline U8x16 loadAlpha(const unsigned char* alpha)
+{
+    U8x16 a;
+    std::memcpy(&a, alpha, sizeof a);
+    return a;
+}
+
 // Indices of the nearest palette values (ties to the lower index), packed
-// pixel 0 first; the error is the sum of squares. Distances are compared
-// unsquared, in 16-bit lanes, eight pixels to a vector.
+// pixel 0 first; the error is the sum of squares.
 int alphaIndices(const unsigned char* alpha, const int* values, u64* bits)
 {
-    typedef s16 I8 __attribute__((vector_size(16)));
-    union {
-        I8 v[2];
-        s16 i[16];
-    } best, chosen;
-    for (int h = 0; h < 2; ++h) {
-        I8 a;
-        for (int k = 0; k < 8; ++k)
-            a[k] = alpha[8 * h + k];
-        I8 d = static_cast<s16>(values[0]) - a;
-        best.v[h] = (d < 0) ? -d : d;
-        chosen.v[h] = I8{};
-        for (int i = 1; i < 8; ++i) {
-            d = static_cast<s16>(values[i]) - a;
-            const I8 e = (d < 0) ? -d : d;
-            const I8 closer = e < best.v[h];
-            chosen.v[h] = closer ? I8{} + static_cast<s16>(i) : chosen.v[h];
-            best.v[h] = closer ? e : best.v[h];
-        }
+    const U8x16 a = loadAlpha(alpha);
+    U8x16 best = distance(a, splatAlpha(values[0])), chosen = {};
+    for (int i = 1; i < 8; ++i) {
+        const U8x16 d = distance(a, splatAlpha(values[i]));
+        chosen = d < best ? splatAlpha(i) : chosen;
+        best = lesser(d, best);
     }
-    int error = 0;
     u64 packed = 0;
-    for (int k = 15; k >= 0; --k) {
-        error += best.i[k] * best.i[k];
-        packed = packed << 3 | static_cast<u64>(chosen.i[k]);
-    }
+    for (int k = 15; k >= 0; --k)
+        packed = packed << 3 | static_cast<u64>(chosen[k]);
     *bits = packed;
-    return error;
+    return squareSum(best);
 }
 
 void writeAlphaBits(int a0, int a1, u64 bits, unsigned char* block)
@@ -785,87 +810,69 @@ void alphaRange(const unsigned char* alpha, int* hi, int* lo)
 // block without values strictly between 0 and 255 is pair (0, 255), error 0.
 int bestSixValuePair(const unsigned char* alpha, int* bestP, int* bestQ, int bound)
 {
-    // The distinct values and their counts, rising: a bit per value, read
-    // back in order (the counts of values not present are never read).
+    // The distinct values, rising: a bit per value, read back in order.
     u64 present[4] = {};
-    unsigned char tally[256];
     for (int k = 0; k < 16; ++k)
-        tally[alpha[k]] = 0;
-    for (int k = 0; k < 16; ++k) {
-        ++tally[alpha[k]];
         present[alpha[k] >> 6] |= u64{1} << (alpha[k] & 63);
-    }
     // Pixels of 0 or 255 sit on a palette value of every pair.
     present[0] &= ~u64{1};
     present[3] &= ~(u64{1} << 63);
-    int distinct[16], count[16];
+    int distinct[16];
     int n = 0;
     for (int w = 0; w < 4; ++w)
-        for (u64 bits = present[w]; bits; bits &= bits - 1) {
-            const int v = 64 * w + __builtin_ctzll(bits);
-            distinct[n] = v;
-            count[n++] = tally[v];
-        }
+        for (u64 bits = present[w]; bits; bits &= bits - 1)
+            distinct[n++] = 64 * w + __builtin_ctzll(bits);
     if (n == 0) {
         *bestP = 0, *bestQ = 255;
         return 0;
     }
-    // A value a below p is nearest to 0 while 2a <= p and to p above that,
-    // one above q nearest to 255 while 2a >= q + 255; with running sums of
-    // the counts, values and squares each part is a difference of two sums.
-    int sums[3][17] = {};
-    for (int t = 0; t < n; ++t) {
-        sums[0][t + 1] = sums[0][t] + count[t];
-        sums[1][t + 1] = sums[1][t] + count[t] * distinct[t];
-        sums[2][t + 1] = sums[2][t] + count[t] * distinct[t] * distinct[t];
-    }
-    // The sum of c (v - a)^2 over the values from t0 up to (not including) t1.
-    const auto spread = [&](int v, int t0, int t1) {
-        return v * v * (sums[0][t1] - sums[0][t0]) - 2 * v * (sums[1][t1] - sums[1][t0]) + sums[2][t1] - sums[2][t0];
+    // The outer parts over all sixteen pixels at once, worked out as the
+    // search reaches them (most blocks need only a few): a pixel not below p
+    // (not above q) is 0 away in the saturated difference.
+    const U8x16 a = loadAlpha(alpha);
+    const U8x16 outer = lesser(a, ~a);
+    const auto belowPart = [&](int i) {
+        const U8x16 p = splatAlpha(distinct[i]);
+        return squareSum(lesser(a, (p > a ? p : a) - a));
     };
-    int below[16], above[16];
-    for (int i = 0, half = 0; i < n; ++i) {
-        while (2 * distinct[half] <= distinct[i] && half < i)
-            ++half;
-        below[i] = spread(0, 0, half) + spread(distinct[i], half, i);
-    }
-    for (int j = n - 1, half = n; j >= 0; --j) {
-        while (half - 1 > j && 2 * distinct[half - 1] >= distinct[j] + 255)
-            --half;
-        above[j] = spread(distinct[j], j + 1, half) + spread(255, half, n);
-    }
-    // The error of one pair, or at least the given bound when it is no
-    // smaller. The six values rise, so the values between the end points
-    // fall into six runs, each nearest to one palette value: a run ends
-    // past the midpoint to the next value (a value on the midpoint is as
-    // far from both), and its error is a difference of running sums.
-    const auto pairError = [&](int i, int j, int bound) {
-        int error = below[i] + above[j];
+    int above[16];
+    int aboveFrom = n;  // above[j] is known for j >= aboveFrom
+    const auto abovePart = [&](int j) {
+        for (; aboveFrom > j; --aboveFrom) {
+            const U8x16 q = splatAlpha(distinct[aboveFrom - 1]);
+            above[aboveFrom - 1] = squareSum(lesser(~a, (a > q ? a : q) - q));
+        }
+        return above[j];
+    };
+    // The error of one pair: every pixel's distance to the nearest of the
+    // six values or of 0 and 255.
+    const auto pairError = [&](int i, int j) {
         const int p = distinct[i], q = distinct[j];
         const int values[6] = {p, (4 * p + q) / 5, (3 * p + 2 * q) / 5, (2 * p + 3 * q) / 5, (p + 4 * q) / 5, q};
-        int t = i + 1;
-        for (int k = 0; k < 5 && error < bound; ++k) {
-            int end = t;
-            while (end < j && 2 * distinct[end] <= values[k] + values[k + 1])
-                ++end;
-            error += spread(values[k], t, end);
-            t = end;
-        }
-        if (error < bound)
-            error += spread(values[5], t, j);
-        return error;
+        U8x16 nearest = outer;
+        for (int v : values)
+            nearest = lesser(nearest, distance(a, splatAlpha(v)));
+        return squareSum(nearest);
     };
     // The pair of the outermost values is usually close to the best, and
     // its error bounds the search from the start; the search still keeps
     // the first pair of the smallest error, which may be that one.
-    int bestError = std::min(bound, pairError(0, n - 1, bound) + 1);
+    int bestError = std::min(bound, pairError(0, n - 1) + 1);
     bool found = false;
-    // below rises with i and above falls with j, to 0 at the last value.
-    for (int i = 0; i < n && below[i] < bestError; ++i)
-        for (int j = i; j < n; ++j) {
-            if (below[i] + above[j] >= bestError)
+    // The part below rises with p and the part above falls with q, to 0 at
+    // the last value, so the pairs of one p whose outer parts pass are the
+    // last ones: found from the end, then tried in order.
+    for (int i = 0; i < n; ++i) {
+        const int below = belowPart(i);
+        if (below >= bestError)
+            break;
+        int j = n - 1;
+        while (j > i && below + abovePart(j - 1) < bestError)
+            --j;
+        for (; j < n; ++j) {
+            if (below + abovePart(j) >= bestError)
                 continue;
-            const int error = pairError(i, j, bestError);
+            const int error = pairError(i, j);
             if (error < bestError) {
                 bestError = error;
                 found = true;
@@ -873,6 +880,7 @@ int bestSixValuePair(const unsigned char* alpha, int* bestP, int* bestQ, int bou
                 *bestQ = distinct[j];
             }
         }
+    }
     return found ? bestError : -1;
 }
 
