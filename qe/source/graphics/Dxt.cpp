@@ -712,12 +712,14 @@ void alphaPalette(int a0, int a1, int* values)
 // code and plain code give the same results.
 typedef u8 U8x16 __attribute__((vector_size(16)));
 
+typedef u16 U16x8 __attribute__((vector_size(16)));
 typedef u32 U32x4 __attribute__((vector_size(16)));
 
 // v (0 to 255) in every byte: four copies in a word, then four words.
 inline U8x16 splatAlpha(int v) { return reinterpret_cast<U8x16>(U32x4{} + static_cast<u32>(v) * 0x01010101u); }
 inline U8x16 lesser(U8x16 a, U8x16 b) { return a < b ? a : b; }
-inline U8x16 distance(U8x16 a, U8x16 b) { return (a > b ? a : b) - (a < b ? a : b); }
+inline U8x16 greater(U8x16 a, U8x16 b) { return a > b ? a : b; }
+inline U8x16 distance(U8x16 a, U8x16 b) { return greater(a, b) - lesser(a, b); }
 
 // The sum of the lanes' squares (at most 16 * 255^2).
 inline int squareSum(U8x16 d)
@@ -750,6 +752,25 @@ inline U8x16 loadAlpha(const unsigned char* alpha)
     return a;
 }
 
+// Sixteen 3-bit indices packed pixel 0 first: neighbours joined in ever
+// wider lanes (on a little-endian target; plain shifts elsewhere).
+inline u64 packIndices(U8x16 index)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    typedef u64 U64x2 __attribute__((vector_size(16)));
+    const U16x8 pairs = reinterpret_cast<U16x8>(index);
+    const U32x4 fours = reinterpret_cast<U32x4>((pairs & 0xFF) | (pairs >> 8) << 3);
+    const U64x2 eights = reinterpret_cast<U64x2>((fours & 0xFFFF) | (fours >> 16) << 6);
+    const U64x2 halves = (eights & 0xFFFFFFFF) | (eights >> 32) << 12;
+    return halves[0] | halves[1] << 24;
+#else
+    u64 packed = 0;
+    for (int k = 15; k >= 0; --k)
+        packed = packed << 3 | static_cast<u64>(index[k]);
+    return packed;
+#endif
+}
+
 // Indices of the nearest palette values (ties to the lower index), packed
 // pixel 0 first; the error is the sum of squares.
 int alphaIndices(const unsigned char* alpha, const int* values, u64* bits)
@@ -761,10 +782,7 @@ int alphaIndices(const unsigned char* alpha, const int* values, u64* bits)
         chosen = d < best ? splatAlpha(i) : chosen;
         best = lesser(d, best);
     }
-    u64 packed = 0;
-    for (int k = 15; k >= 0; --k)
-        packed = packed << 3 | static_cast<u64>(chosen[k]);
-    *bits = packed;
+    *bits = packIndices(chosen);
     return squareSum(best);
 }
 
@@ -790,11 +808,32 @@ int writeAlphaBlock(const unsigned char* alpha, int a0, int a1, unsigned char* b
 // The first method's end points: the largest and the smallest alpha.
 void alphaRange(const unsigned char* alpha, int* hi, int* lo)
 {
-    *lo = 255, *hi = 0;
-    for (int k = 0; k < 16; ++k) {
-        *lo = alpha[k] < *lo ? alpha[k] : *lo;
-        *hi = alpha[k] > *hi ? alpha[k] : *hi;
-    }
+    // Halved three times by swapping whole 8-, 4- and 2-byte lanes, the
+    // least and greatest of the even and of the odd bytes meet in bytes 0
+    // and 1.
+    typedef u64 U64x2 __attribute__((vector_size(16)));
+    U8x16 least = loadAlpha(alpha), most = least;
+    const auto fold = [&](U8x16 leastSwapped, U8x16 mostSwapped) {
+        least = lesser(least, leastSwapped);
+        most = greater(most, mostSwapped);
+    };
+    const auto swap8 = [](U8x16 v) {
+        const U64x2 w = reinterpret_cast<U64x2>(v);
+        return reinterpret_cast<U8x16>(__builtin_shufflevector(w, w, 1, 0));
+    };
+    const auto swap4 = [](U8x16 v) {
+        const U32x4 w = reinterpret_cast<U32x4>(v);
+        return reinterpret_cast<U8x16>(__builtin_shufflevector(w, w, 1, 0, 3, 2));
+    };
+    const auto swap2 = [](U8x16 v) {
+        const U16x8 w = reinterpret_cast<U16x8>(v);
+        return reinterpret_cast<U8x16>(__builtin_shufflevector(w, w, 1, 0, 3, 2, 5, 4, 7, 6));
+    };
+    fold(swap8(least), swap8(most));
+    fold(swap4(least), swap4(most));
+    fold(swap2(least), swap2(most));
+    *lo = std::min(least[0], least[1]);
+    *hi = std::max(most[0], most[1]);
 }
 
 // The second method's end points and error. Every pair (p, q) of the
@@ -833,14 +872,14 @@ int bestSixValuePair(const unsigned char* alpha, int* bestP, int* bestQ, int bou
     const U8x16 outer = lesser(a, ~a);
     const auto belowPart = [&](int i) {
         const U8x16 p = splatAlpha(distinct[i]);
-        return squareSum(lesser(a, (p > a ? p : a) - a));
+        return squareSum(lesser(a, greater(p, a) - a));
     };
     int above[16];
     int aboveFrom = n;  // above[j] is known for j >= aboveFrom
     const auto abovePart = [&](int j) {
         for (; aboveFrom > j; --aboveFrom) {
             const U8x16 q = splatAlpha(distinct[aboveFrom - 1]);
-            above[aboveFrom - 1] = squareSum(lesser(~a, (a > q ? a : q) - q));
+            above[aboveFrom - 1] = squareSum(lesser(~a, greater(a, q) - q));
         }
         return above[j];
     };
