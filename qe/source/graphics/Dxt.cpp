@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace Qe {
 
@@ -692,22 +693,6 @@ float compressDxt1_YCbCr(const unsigned char* rgb, unsigned char* block, float x
 
 namespace {
 
-// The eight values of an alpha block's end points.
-void alphaPalette(int a0, int a1, int* values)
-{
-    values[0] = a0;
-    values[1] = a1;
-    if (a0 > a1) {
-        for (int i = 1; i < 7; ++i)
-            values[i + 1] = ((7 - i) * a0 + i * a1) / 7;
-    } else {
-        for (int i = 1; i < 5; ++i)
-            values[i + 1] = ((5 - i) * a0 + i * a1) / 5;
-        values[6] = 0;
-        values[7] = 255;
-    }
-}
-
 // Sixteen alpha values, a byte a lane: exact integer arithmetic, so vector
 // code and plain code give the same results.
 typedef u8 U8x16 __attribute__((vector_size(16)));
@@ -752,6 +737,34 @@ inline U8x16 loadAlpha(const unsigned char* alpha)
     return a;
 }
 
+// The eight values of an alpha block's end points, in 16-bit lanes.
+U16x8 alphaPalette(int a0, int a1)
+{
+    const U16x8 first = U16x8{} + static_cast<u16>(a0), second = U16x8{} + static_cast<u16>(a1);
+    if (a0 > a1)
+        return (first * U16x8{7, 0, 6, 5, 4, 3, 2, 1} + second * U16x8{0, 7, 1, 2, 3, 4, 5, 6}) / 7;
+    return (first * U16x8{5, 0, 4, 3, 2, 1, 0, 0} + second * U16x8{0, 5, 1, 2, 3, 4, 0, 0}) / 5 +
+           U16x8{0, 0, 0, 0, 0, 0, 0, 255};
+}
+
+// Palette values (0 to 255) with each value in both bytes of its lane, so
+// lane K spread over the vector has it in every byte.
+inline U16x8 doubled(U16x8 values) { return values | values << 8; }
+template <int K>
+inline U8x16 valueAt(U16x8 doubledValues)
+{
+    return reinterpret_cast<U8x16>(__builtin_shufflevector(doubledValues, doubledValues, K, K, K, K, K, K, K, K));
+}
+
+// The nearest distance so far lowered to that of palette values K.
+template <int... K>
+inline U8x16 nearestDistance(U8x16 a, U16x8 doubledValues, U8x16 nearest, std::integer_sequence<int, K...>)
+{
+    ((nearest = lesser(nearest, distance(a, valueAt<K>(doubledValues)))), ...);
+    return nearest;
+}
+
+
 // Sixteen 3-bit indices packed pixel 0 first: neighbours joined in ever
 // wider lanes (on a little-endian target; plain shifts elsewhere).
 inline u64 packIndices(U8x16 index)
@@ -773,15 +786,23 @@ inline u64 packIndices(U8x16 index)
 
 // Indices of the nearest palette values (ties to the lower index), packed
 // pixel 0 first; the error is the sum of squares.
-int alphaIndices(const unsigned char* alpha, const int* values, u64* bits)
+int alphaIndices(const unsigned char* alpha, U16x8 values, u64* bits)
 {
     const U8x16 a = loadAlpha(alpha);
-    U8x16 best = distance(a, splatAlpha(values[0])), chosen = {};
-    for (int i = 1; i < 8; ++i) {
-        const U8x16 d = distance(a, splatAlpha(values[i]));
+    const U16x8 twice = doubled(values);
+    U8x16 best = distance(a, valueAt<0>(twice)), chosen = {};
+    const auto consider = [&](U8x16 value, int i) {
+        const U8x16 d = distance(a, value);
         chosen = d < best ? splatAlpha(i) : chosen;
         best = lesser(d, best);
-    }
+    };
+    consider(valueAt<1>(twice), 1);
+    consider(valueAt<2>(twice), 2);
+    consider(valueAt<3>(twice), 3);
+    consider(valueAt<4>(twice), 4);
+    consider(valueAt<5>(twice), 5);
+    consider(valueAt<6>(twice), 6);
+    consider(valueAt<7>(twice), 7);
     *bits = packIndices(chosen);
     return squareSum(best);
 }
@@ -796,10 +817,8 @@ void writeAlphaBits(int a0, int a1, u64 bits, unsigned char* block)
 
 int writeAlphaBlock(const unsigned char* alpha, int a0, int a1, unsigned char* block)
 {
-    int values[8];
-    alphaPalette(a0, a1, values);
     u64 bits;
-    const int error = alphaIndices(alpha, values, &bits);
+    const int error = alphaIndices(alpha, alphaPalette(a0, a1), &bits);
     writeAlphaBits(a0, a1, bits, block);
     return error;
 }
@@ -884,14 +903,10 @@ int bestSixValuePair(const unsigned char* alpha, int* bestP, int* bestQ, int bou
         return above[j];
     };
     // The error of one pair: every pixel's distance to the nearest of the
-    // six values or of 0 and 255.
+    // six values (the palette's first six lanes) or of 0 and 255.
     const auto pairError = [&](int i, int j) {
-        const int p = distinct[i], q = distinct[j];
-        const int values[6] = {p, (4 * p + q) / 5, (3 * p + 2 * q) / 5, (2 * p + 3 * q) / 5, (p + 4 * q) / 5, q};
-        U8x16 nearest = outer;
-        for (int v : values)
-            nearest = lesser(nearest, distance(a, splatAlpha(v)));
-        return squareSum(nearest);
+        const U16x8 values = doubled(alphaPalette(distinct[i], distinct[j]));
+        return squareSum(nearestDistance(a, values, outer, std::make_integer_sequence<int, 6>()));
     };
     // The pair of the outermost values is usually close to the best, and
     // its error bounds the search from the start; the search still keeps
@@ -956,11 +971,9 @@ int compressDxt5Alpha(const unsigned char* alpha, unsigned char* block)
     int bound = 1 << 30;
     u64 bits = 0;
     if (hi != lo) {
-        int values[8];
-        alphaPalette(hi, lo, values);
         // The six-value pair is kept unless the eight values are strictly
         // better, so only pairs of at most their error are worth finding.
-        bound = alphaIndices(alpha, values, &bits) + 1;
+        bound = alphaIndices(alpha, alphaPalette(hi, lo), &bits) + 1;
     }
     int p, q;
     const int e2 = bestSixValuePair(alpha, &p, &q, bound);
