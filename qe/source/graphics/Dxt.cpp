@@ -113,6 +113,10 @@ inline T roundEven(T v)
 // does the scalar arithmetic, so the results are the same either way.
 typedef float F4 __attribute__((vector_size(16)));
 typedef s32 I4 __attribute__((vector_size(16)));
+// Bytes, 16-bit and 32-bit words: whole numbers, exact either way.
+typedef u8 U8x16 __attribute__((vector_size(16)));
+typedef u16 U16x8 __attribute__((vector_size(16)));
+typedef u32 U32x4 __attribute__((vector_size(16)));
 
 inline F4 splat(float v) { return F4{v, v, v, v}; }
 inline I4 splat(s32 v) { return I4{v, v, v, v}; }
@@ -383,14 +387,11 @@ void calculatePcaEndPoints(const Points& points, const float* weights, float wei
 
 void writeColorBlock(unsigned char* block, unsigned first, unsigned second, u32 indices)
 {
-    block[0] = static_cast<unsigned char>(first);
-    block[1] = static_cast<unsigned char>(first >> 8);
-    block[2] = static_cast<unsigned char>(second);
-    block[3] = static_cast<unsigned char>(second >> 8);
-    block[4] = static_cast<unsigned char>(indices);
-    block[5] = static_cast<unsigned char>(indices >> 8);
-    block[6] = static_cast<unsigned char>(indices >> 16);
-    block[7] = static_cast<unsigned char>(indices >> 24);
+    // One little-endian word, stored a byte at a time (one store where the
+    // target is little-endian).
+    const u64 word = (first & 0xFFFFu) | u64{second & 0xFFFFu} << 16 | u64{indices} << 32;
+    for (int i = 0; i < 8; ++i)
+        block[i] = static_cast<unsigned char>(word >> (8 * i));
 }
 
 void prepare(const unsigned char* rgb, const float* weights, float x, Prepared& out)
@@ -508,8 +509,16 @@ void optimizeEndPoints(const Prepared& block, const Indices& position, Palette& 
     }
 }
 
+// An end-point encoding found: its error, words and each pixel's line
+// position.
+struct Encoding {
+    float error;
+    unsigned words[2];
+    Indices positions;
+};
+
 template <bool Four>
-float compressColors(const Prepared& block, unsigned char* out)
+void encodeColors(const Prepared& block, Encoding& out)
 {
     constexpr int size = Four ? 4 : 3;
     const Space& space = block.space;
@@ -539,26 +548,39 @@ float compressColors(const Prepared& block, unsigned char* out)
         if (sameIndices(*index, *tried))
             break;
     }
-    const unsigned c0 = palette.words[0];
-    const unsigned c1 = palette.words[1];
-    // The entry of each line position, as written and with the end points
-    // swapped.
-    static const int entry4[4] = {1, 3, 2, 0}, swapped4[4] = {0, 2, 3, 1};
-    static const int entry3[3] = {1, 2, 0}, swapped3[3] = {0, 2, 1};
-    u32 indices = 0;
-    if (c0 != c1) {
-        // Four colours need the larger word first, three the smaller.
-        const bool swapped = Four ? c0 < c1 : c0 > c1;
-        const int* entry = Four ? (swapped ? swapped4 : entry4) : (swapped ? swapped3 : entry3);
-        for (int i = 15; i >= 0; --i)
-            indices = indices << 2 | static_cast<u32>(entry[index->i[i]]);
-        if (swapped) {
-            writeColorBlock(out, c1, c0, indices);
-            return error;
-        }
+    out.error = error;
+    out.words[0] = palette.words[0];
+    out.words[1] = palette.words[1];
+    out.positions = *index;
+}
+
+template <bool Four>
+void writeColors(const Encoding& encoding, unsigned char* out)
+{
+    const unsigned c0 = encoding.words[0];
+    const unsigned c1 = encoding.words[1];
+    if (c0 == c1) {
+        writeColorBlock(out, c0, c1, 0);
+        return;
     }
-    writeColorBlock(out, c0, c1, indices);
-    return error;
+    // Four colours need the larger word first, three the smaller.
+    const bool swapped = Four ? c0 < c1 : c0 > c1;
+    // Byte q of lane l: the line position of pixel 4 q + l (bits 1 and 0),
+    // made its entry bit by bit. Four colours: positions 0 to 3 are entries
+    // 1, 3, 2, 0, swapped 0, 2, 3, 1; three colours: 0 to 2 are 1, 2, 0,
+    // swapped 0, 2, 1.
+    const Indices& p = encoding.positions;
+    const U32x4 positions = reinterpret_cast<U32x4>(p.v[0] | p.v[1] << 8 | p.v[2] << 16 | p.v[3] << 24);
+    const U32x4 low = positions & 0x01010101u, high = positions >> 1 & 0x01010101u;
+    const U32x4 entryHigh = Four ? low ^ high : low;
+    const U32x4 entryLow = swapped ? high : (Four ? high : low | high) ^ 0x01010101u;
+    const U32x4 entries = entryHigh << 1 | entryLow;
+    // Lane l then holds bits 2 l of each index byte.
+    const u32 indices = (entries[0] | entries[1] << 2) | (entries[2] << 4 | entries[3] << 6);
+    if (swapped)
+        writeColorBlock(out, c1, c0, indices);
+    else
+        writeColorBlock(out, c0, c1, indices);
 }
 
 // The weighted mean colour, its error weighted as the other encodings'
@@ -654,14 +676,20 @@ float compress4Colors_YCbCr(const unsigned char* rgb, const float* weights, unsi
 {
     Prepared prepared;
     prepare(rgb, weights, x, prepared);
-    return compressColors<true>(prepared, block);
+    Encoding four;
+    encodeColors<true>(prepared, four);
+    writeColors<true>(four, block);
+    return four.error;
 }
 
 float compress3Colors_YCbCr(const unsigned char* rgb, const float* weights, unsigned char* block, float x)
 {
     Prepared prepared;
     prepare(rgb, weights, x, prepared);
-    return compressColors<false>(prepared, block);
+    Encoding three;
+    encodeColors<false>(prepared, three);
+    writeColors<false>(three, block);
+    return three.error;
 }
 
 float compressSingleColor_YCbCr(const unsigned char* rgb, const float* weights, unsigned char* block, float x)
@@ -675,19 +703,21 @@ float compressDxt1_YCbCr(const unsigned char* rgb, unsigned char* block, float x
 {
     Prepared prepared;
     prepare(rgb, oneWeights, x, prepared);
-    unsigned char three[8], four[8], single[8];
-    const float e3 = compressColors<false>(prepared, three);
-    const float e4 = compressColors<true>(prepared, four);
+    Encoding three, four;
+    encodeColors<false>(prepared, three);
+    encodeColors<true>(prepared, four);
+    unsigned char single[8];
     const float e1 = compressSingleColor(prepared, single);
+    const float e3 = three.error, e4 = four.error;
     if (e4 <= e3 && e4 <= e1) {
-        std::memcpy(block, four, 8);
+        writeColors<true>(four, block);
         return e4;
     }
     if (e1 <= e3 && e1 <= e4) {
         std::memcpy(block, single, 8);
         return e1;
     }
-    std::memcpy(block, three, 8);
+    writeColors<false>(three, block);
     return e3;
 }
 
@@ -695,11 +725,6 @@ namespace {
 
 // Sixteen alpha values, a byte a lane: exact integer arithmetic, so vector
 // code and plain code give the same results.
-typedef u8 U8x16 __attribute__((vector_size(16)));
-
-typedef u16 U16x8 __attribute__((vector_size(16)));
-typedef u32 U32x4 __attribute__((vector_size(16)));
-
 // v (0 to 255) in every byte: four copies in a word, then four words.
 inline U8x16 splatAlpha(int v) { return reinterpret_cast<U8x16>(U32x4{} + static_cast<u32>(v) * 0x01010101u); }
 inline U8x16 lesser(U8x16 a, U8x16 b) { return a < b ? a : b; }
@@ -994,12 +1019,12 @@ float compressDxt5_YCbCr(const unsigned char* rgb, const unsigned char* alpha, u
     compressDxt5Alpha(alpha, block);
     Prepared prepared;
     prepare(rgb, weights, x, prepared);
-    unsigned char four[8];
-    const float e4 = compressColors<true>(prepared, four);
+    Encoding four;
+    encodeColors<true>(prepared, four);
     const float e1 = compressSingleColor(prepared, block + 8);
-    if (e4 < e1) {
-        std::memcpy(block + 8, four, 8);
-        return e4;
+    if (four.error < e1) {
+        writeColors<true>(four, block + 8);
+        return four.error;
     }
     return e1;
 }
