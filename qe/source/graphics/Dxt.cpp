@@ -275,6 +275,27 @@ inline F4 laneSums(F4 a, F4 b, F4 c, F4 d)
     return (lane0 + lane1) + (lane2 + lane3);
 }
 
+// The least (greatest) of the four lanes, in every lane.
+inline F4 leastLane(F4 v)
+{
+    v = lesser(v, __builtin_shufflevector(v, v, 2, 3, 0, 1));
+    return lesser(v, __builtin_shufflevector(v, v, 1, 0, 3, 2));
+}
+inline F4 greatestLane(F4 v)
+{
+    v = greater(v, __builtin_shufflevector(v, v, 2, 3, 0, 1));
+    return greater(v, __builtin_shufflevector(v, v, 1, 0, 3, 2));
+}
+
+// The first pixel (`at`, -1 in a lane without one) of the lanes whose value
+// is the extreme, or -1 when there is none. Pixel numbers are whole floats.
+inline int firstAt(F4 extreme, F4 value, I4 at)
+{
+    const I4 candidate = (value == extreme) & (at >= 0);
+    const float pixel = leastLane(select(candidate, __builtin_convertvector(at, F4), splat(16.0f)))[0];
+    return pixel < 16 ? static_cast<int>(pixel) : -1;
+}
+
 void calculatePcaEndPoints(const Points& points, const float* weights, float weightSum, float* minPoint, float* maxPoint)
 {
     // Four pixels per lane group: sums run in four partial sums, added up
@@ -367,18 +388,8 @@ void calculatePcaEndPoints(const Points& points, const float* weights, float wei
         high = select(higher, t, high);
         highAt = select(higher, at, highAt);
     }
-    float least = 1e20f, most = -1e20f;
-    int first = -1, last = -1;
-    for (int l = 0; l < 4; ++l) {
-        if (lowAt[l] >= 0 && (low[l] < least || (low[l] == least && lowAt[l] < first))) {
-            least = low[l];
-            first = lowAt[l];
-        }
-        if (highAt[l] >= 0 && (high[l] > most || (high[l] == most && highAt[l] < last))) {
-            most = high[l];
-            last = highAt[l];
-        }
-    }
+    const int first = firstAt(leastLane(low), low, lowAt);
+    const int last = firstAt(greatestLane(high), high, highAt);
     for (int c = 0; c < 3; ++c) {
         minPoint[c] = first >= 0 ? points.c[c][first] : 0;
         maxPoint[c] = last >= 0 ? points.c[c][last] : 0;
