@@ -4,6 +4,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <utility>
 
@@ -255,6 +256,7 @@ struct Prepared {
     float weightSum;
     F4 usedSums;             // Y, Cb and Cr of the pixels used, summed
     float usedCount;
+    float spread;            // weighted squared distances from the weighted mean
     float lo[3], hi[3];
     Palette start;           // the end points of lo and hi
 };
@@ -296,7 +298,9 @@ inline int firstAt(F4 extreme, F4 value, I4 at)
     return pixel < 16 ? static_cast<int>(pixel) : -1;
 }
 
-void calculatePcaEndPoints(const Points& points, const float* weights, float weightSum, float* minPoint, float* maxPoint)
+// Returns the pixels' weighted squared distances from their weighted mean
+// summed (the covariance's trace).
+float calculatePcaEndPoints(const Points& points, const float* weights, float weightSum, float* minPoint, float* maxPoint)
 {
     // Four pixels per lane group: sums run in four partial sums, added up
     // at the end, instead of one scalar chain per component.
@@ -394,6 +398,7 @@ void calculatePcaEndPoints(const Points& points, const float* weights, float wei
         minPoint[c] = first >= 0 ? points.c[c][first] : 0;
         maxPoint[c] = last >= 0 ? points.c[c][last] : 0;
     }
+    return (xx + yy) + zz;
 }
 
 void writeColorBlock(unsigned char* block, unsigned first, unsigned second, u32 indices)
@@ -435,7 +440,7 @@ void prepare(const unsigned char* rgb, const float* weights, float x, Prepared& 
     // Lane 3 holds the count of the pixels used.
     out.usedSums = laneSums(pointSums[0], pointSums[1], pointSums[2], usedCounts);
     out.usedCount = out.usedSums[3];
-    calculatePcaEndPoints(out.points, weights, out.weightSum, out.lo, out.hi);
+    out.spread = calculatePcaEndPoints(out.points, weights, out.weightSum, out.lo, out.hi);
     // Both end-point encodings start from the principal end points.
     setEndPoint(out.space, out.start, 0, quantise(out.space, F4{out.lo[0], out.lo[1], out.lo[2], 0}, false));
     setEndPoint(out.space, out.start, 1, quantise(out.space, F4{out.hi[0], out.hi[1], out.hi[2], 0}, false));
@@ -594,6 +599,15 @@ void writeColors(const Encoding& encoding, unsigned char* out)
         writeColorBlock(out, c0, c1, indices);
 }
 
+// Whether the single colour can come out no worse than `error`: its
+// weighted error is at least the pixels' spread about their weighted mean,
+// which no one colour beats; the margin stands for the rounding of both
+// sums, far below an 8-bit step (about 1.5e-5).
+inline bool singleColorMayWin(const Prepared& block, float error)
+{
+    return !(block.spread * 0.999f > error + 1e-9f);
+}
+
 // The weighted mean colour, its error weighted as the other encodings'
 // (where every weight is 0 nothing counts: black, error 0).
 float compressSingleColor(const Prepared& block, unsigned char* out)
@@ -717,9 +731,12 @@ float compressDxt1_YCbCr(const unsigned char* rgb, unsigned char* block, float x
     Encoding three, four;
     encodeColors<false>(prepared, three);
     encodeColors<true>(prepared, four);
-    unsigned char single[8];
-    const float e1 = compressSingleColor(prepared, single);
     const float e3 = three.error, e4 = four.error;
+    // The single colour is kept only at an error of at most both others.
+    unsigned char single[8];
+    float e1 = std::numeric_limits<float>::infinity();
+    if (singleColorMayWin(prepared, std::min(e3, e4)))
+        e1 = compressSingleColor(prepared, single);
     if (e4 <= e3 && e4 <= e1) {
         writeColors<true>(four, block);
         return e4;
@@ -1032,6 +1049,10 @@ float compressDxt5_YCbCr(const unsigned char* rgb, const unsigned char* alpha, u
     prepare(rgb, weights, x, prepared);
     Encoding four;
     encodeColors<true>(prepared, four);
+    if (!singleColorMayWin(prepared, four.error)) {
+        writeColors<true>(four, block + 8);
+        return four.error;
+    }
     const float e1 = compressSingleColor(prepared, block + 8);
     if (four.error < e1) {
         writeColors<true>(four, block + 8);
