@@ -245,6 +245,31 @@ inline bool sameIndices(const Indices& a, const Indices& b)
     return ((differ[0] | differ[1]) | (differ[2] | differ[3])) == 0;
 }
 
+// Each pixel's squared distance to the nearer end point of a palette, and
+// whether that is the second (the first on a tie): the start of every
+// assignment to it, shared where two encodings start from the same ends.
+struct EndDistances {
+    F4 nearer[4];
+    I4 second[4];
+};
+
+// A pixel group's squared distances to a palette point.
+inline F4 distances(F4 point, const Points& points, int q)
+{
+    const F4 d0 = splat(point[0]) - points.v[0][q], d1 = splat(point[1]) - points.v[1][q],
+             d2 = splat(point[2]) - points.v[2][q];
+    return d0 * d0 + d1 * d1 + d2 * d2;
+}
+
+void findEndDistances(const Palette& palette, const Points& points, EndDistances& out)
+{
+    for (int q = 0; q < 4; ++q) {
+        const F4 first = distances(palette.points[0], points, q), second = distances(palette.points[1], points, q);
+        out.second[q] = second < first;
+        out.nearer[q] = lesser(second, first);
+    }
+}
+
 // A block's pixels in (Y, Cb, Cr), their weights, and the principal end
 // points quantised: shared by the encodings tried on it.
 struct Prepared {
@@ -456,20 +481,24 @@ template <>
 constexpr int linePosition<3>[3] = {2, 0, 1};
 
 // Every pixel's nearest palette entry (ties to the earlier entry), as its
-// line position, and the weighted sum of the distances to them.
-template <int N>
-float assign(const Palette& palette, const Prepared& block, Indices& nearest)
+// line position, and the weighted sum of the distances to them; FromEnds:
+// the end points' entries are taken from `ends`.
+template <int N, bool FromEnds = false>
+float assign(const Palette& palette, const Prepared& block, Indices& nearest, const EndDistances* ends = nullptr)
 {
     // Entry by entry over the four lane groups, so an entry's three values
     // and the groups' best distances stay in registers.
     F4 best[4];
     I4 chosen[4];
-#pragma GCC unroll 4
-    for (int k = 0; k < N; ++k) {
-        const F4 e0 = splat(palette.points[k][0]), e1 = splat(palette.points[k][1]), e2 = splat(palette.points[k][2]);
+    if constexpr (FromEnds)
         for (int q = 0; q < 4; ++q) {
-            const F4 d0 = e0 - block.points.v[0][q], d1 = e1 - block.points.v[1][q], d2 = e2 - block.points.v[2][q];
-            const F4 d = d0 * d0 + d1 * d1 + d2 * d2;
+            best[q] = ends->nearer[q];
+            chosen[q] = select(ends->second[q], splat(linePosition<N>[1]), splat(linePosition<N>[0]));
+        }
+#pragma GCC unroll 4
+    for (int k = FromEnds ? 2 : 0; k < N; ++k)
+        for (int q = 0; q < 4; ++q) {
+            const F4 d = distances(palette.points[k], block.points, q);
             if (k == 0) {
                 best[q] = d;
                 chosen[q] = splat(linePosition<N>[0]);
@@ -478,7 +507,6 @@ float assign(const Palette& palette, const Prepared& block, Indices& nearest)
                 best[q] = lesser(d, best[q]);
             }
         }
-    }
     F4 total = splat(0.0f);
     for (int q = 0; q < 4; ++q) {
         total += block.weights[q] * best[q];
@@ -533,8 +561,10 @@ struct Encoding {
     Indices positions;
 };
 
+// The search from the principal end points; `startEnds`, where given, the
+// pixels' distances to them.
 template <bool Four>
-void encodeColors(const Prepared& block, Encoding& out)
+void encodeColors(const Prepared& block, Encoding& out, const EndDistances* startEnds = nullptr)
 {
     constexpr int size = Four ? 4 : 3;
     const Space& space = block.space;
@@ -544,7 +574,7 @@ void encodeColors(const Prepared& block, Encoding& out)
     Indices assigned[2];
     Indices* index = &assigned[0];
     Indices* tried = &assigned[1];
-    float error = assign<size>(palette, block, *index);
+    float error = startEnds ? assign<size, true>(palette, block, *index, startEnds) : assign<size>(palette, block, *index);
     for (int round = 0; round < 4; ++round) {
         const Palette saved = palette;
         optimizeEndPoints<size>(block, *index, palette);
@@ -728,9 +758,12 @@ float compressDxt1_YCbCr(const unsigned char* rgb, unsigned char* block, float x
 {
     Prepared prepared;
     prepare(rgb, oneWeights, x, prepared);
+    // Both encodings start from the same end points.
+    EndDistances startEnds;
+    findEndDistances(prepared.start, prepared.points, startEnds);
     Encoding three, four;
-    encodeColors<false>(prepared, three);
-    encodeColors<true>(prepared, four);
+    encodeColors<false>(prepared, three, &startEnds);
+    encodeColors<true>(prepared, four, &startEnds);
     const float e3 = three.error, e4 = four.error;
     // The single colour is kept only at an error of at most both others.
     unsigned char single[8];
