@@ -277,7 +277,7 @@ struct Prepared {
     Points points;
     F4 weights[4];
     I4 used[4];              // weight not 0
-    float channelSums[3];    // R, G and B, weighted
+    const unsigned char* rgb;  // the pixels as given (the single colour sums them)
     float weightSum;
     F4 usedSums;             // Y, Cb and Cr of the pixels used, summed
     float usedCount;
@@ -435,33 +435,35 @@ void writeColorBlock(unsigned char* block, unsigned first, unsigned second, u32 
         block[i] = static_cast<unsigned char>(word >> (8 * i));
 }
 
+// Pixel group q's channels (R, G, B) as floats.
+inline void channels(const unsigned char* rgb, int q, F4& r, F4& g, F4& b)
+{
+    const unsigned char* t = rgb + 12 * q;
+    r = F4{static_cast<float>(t[0]), static_cast<float>(t[3]), static_cast<float>(t[6]), static_cast<float>(t[9])};
+    g = F4{static_cast<float>(t[1]), static_cast<float>(t[4]), static_cast<float>(t[7]), static_cast<float>(t[10])};
+    b = F4{static_cast<float>(t[2]), static_cast<float>(t[5]), static_cast<float>(t[8]), static_cast<float>(t[11])};
+}
+
 void prepare(const unsigned char* rgb, const float* weights, float x, Prepared& out)
 {
     out.space = Space{x};
-    F4 sums[3] = {}, weightSums = {}, pointSums[3] = {}, usedCounts = {};
+    out.rgb = rgb;
+    F4 weightSums = {}, pointSums[3] = {}, usedCounts = {};
     // Space::toYCbCr, four pixels at a time.
     for (int q = 0; q < 4; ++q) {
-        const unsigned char* t = rgb + 12 * q;
-        const F4 r = {static_cast<float>(t[0]), static_cast<float>(t[3]), static_cast<float>(t[6]), static_cast<float>(t[9])};
-        const F4 g = {static_cast<float>(t[1]), static_cast<float>(t[4]), static_cast<float>(t[7]), static_cast<float>(t[10])};
-        const F4 b = {static_cast<float>(t[2]), static_cast<float>(t[5]), static_cast<float>(t[8]), static_cast<float>(t[11])};
+        F4 r, g, b;
+        channels(rgb, q, r, g, b);
         out.points.v[0][q] = 0.0011725491f * r + 0.002301961f * g + 0.00044705885f * b;
         out.points.v[1][q] = (-0.00066156866f * r - 0.0012992157f * g + 0.0019607844f * b + 0.5f) * x;
         out.points.v[2][q] = (0.0019607844f * r - 0.0016419609f * g - 0.00031882353f * b + 0.5f) * x;
         std::memcpy(&out.weights[q], weights + 4 * q, sizeof(F4));
         out.used[q] = out.weights[q] != 0.0f;
-        sums[0] += out.weights[q] * r;
-        sums[1] += out.weights[q] * g;
-        sums[2] += out.weights[q] * b;
         weightSums += out.weights[q];
         for (int c = 0; c < 3; ++c)
             pointSums[c] += select(out.used[q], out.points.v[c][q], splat(0.0f));
         usedCounts += select(out.used[q], splat(1.0f), splat(0.0f));
     }
-    const F4 totals = laneSums(sums[0], sums[1], sums[2], weightSums);
-    for (int c = 0; c < 3; ++c)
-        out.channelSums[c] = totals[c];
-    out.weightSum = totals[3];
+    out.weightSum = laneSum(weightSums);
     // Lane 3 holds the count of the pixels used.
     out.usedSums = laneSums(pointSums[0], pointSums[1], pointSums[2], usedCounts);
     out.usedCount = out.usedSums[3];
@@ -642,9 +644,18 @@ inline bool singleColorMayWin(const Prepared& block, float error)
 // (where every weight is 0 nothing counts: black, error 0).
 float compressSingleColor(const Prepared& block, unsigned char* out)
 {
+    F4 sums[3] = {};
+    for (int q = 0; q < 4; ++q) {
+        F4 r, g, b;
+        channels(block.rgb, q, r, g, b);
+        sums[0] += block.weights[q] * r;
+        sums[1] += block.weights[q] * g;
+        sums[2] += block.weights[q] * b;
+    }
+    const F4 channelSums = laneSums(sums[0], sums[1], sums[2], sums[2]);
     int v[3] = {};
     for (int c = 0; block.weightSum > 0 && c < 3; ++c)
-        v[c] = clampInt(static_cast<int>(roundEven(block.channelSums[c] / block.weightSum)), 0, 255);
+        v[c] = clampInt(static_cast<int>(roundEven(channelSums[c] / block.weightSum)), 0, 255);
     const ColorPair r = scTable31[v[0]], g = scTable63[v[1]], b = scTable31[v[2]];
     const unsigned c0 = static_cast<unsigned>(r.first << 11 | g.first << 5 | b.first);
     const unsigned c1 = static_cast<unsigned>(r.second << 11 | g.second << 5 | b.second);
