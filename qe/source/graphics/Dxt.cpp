@@ -175,53 +175,45 @@ unsigned quantise(const Space& space, F4 p, bool clamp)
     return static_cast<unsigned>(c[0] << 11 | c[1] << 5 | c[2]);
 }
 
-inline F4 lanes(const int* rgb)
-{
-    return F4{static_cast<float>(rgb[0]), static_cast<float>(rgb[1]), static_cast<float>(rgb[2]), 0};
-}
+// Whole floats cut to whole numbers (toward zero: the values here are not
+// negative, so down).
+inline F4 truncated(F4 v) { return __builtin_convertvector(__builtin_convertvector(v, I4), F4); }
 
-// The palette point of a word: expanded to 8 bits, back in YCbCr.
-void wordPoint(const Space& space, unsigned word, F4& p, int* rgb8)
+// A word's channels expanded to 8 bits, as whole floats in lanes 0-2: a
+// 5-bit v becomes v << 3 | v >> 2, which is floor(33 v / 4), a 6-bit one
+// v << 2 | v >> 4, floor(65 v / 16); the fields are scaled from where they
+// sit in the word, and every product is exact.
+inline F4 expandWord(unsigned word)
 {
-    expand565(word, rgb8);
-    p = space.toYCbCr(lanes(rgb8));
+    const I4 fields = splat(static_cast<s32>(word)) & I4{0xF800, 0x07E0, 0x001F, 0};
+    return truncated(__builtin_convertvector(fields, F4) * F4{33.0f / 8192, 65.0f / 512, 33.0f / 4, 0});
 }
 
 struct Palette {
     unsigned words[2];
-    int rgb[2][3];
+    F4 rgb[2];        // the end points' channels (8 bits)
     F4 points[4];     // e0, e1, then c2, c3 (or the middle)
 };
 
 void setEndPoint(const Space& space, Palette& palette, int i, unsigned word)
 {
     palette.words[i] = word;
-    wordPoint(space, word, palette.points[i], palette.rgb[i]);
+    palette.rgb[i] = expandWord(word);
+    palette.points[i] = space.toYCbCr(palette.rgb[i]);
 }
 
 // round(85 (2 e0 + e1) / 255) and round(127.5 (e0 + e1) / 255) on whole
-// channel values: a third never ties, so the first is (s + 1) div 3; a half
-// rounds to the even neighbour.
-inline int thirdRounded(int s) { return (s + 1) / 3; }
-inline int halfRoundedEven(int t) { return (t >> 1) + (t & 1 & (t >> 1)); }
-
+// channel values: a third never ties, so the first is (s + 1) div 3 (the
+// float third a hair above it, the product stays above a whole quotient
+// and below the next); a half rounds to the even neighbour.
 void computeInner(const Space& space, Palette& palette, bool four)
 {
-    const int* e0 = palette.rgb[0];
-    const int* e1 = palette.rgb[1];
+    const F4 e0 = palette.rgb[0], e1 = palette.rgb[1];
     if (four) {
-        int c2[3], c3[3];
-        for (int c = 0; c < 3; ++c) {
-            c2[c] = thirdRounded(2 * e0[c] + e1[c]);
-            c3[c] = thirdRounded(e0[c] + 2 * e1[c]);
-        }
-        palette.points[2] = space.toYCbCr(lanes(c2));
-        palette.points[3] = space.toYCbCr(lanes(c3));
+        palette.points[2] = space.toYCbCr(truncated((2.0f * e0 + e1 + 1.0f) * (1.0f / 3)));
+        palette.points[3] = space.toYCbCr(truncated((e0 + 2.0f * e1 + 1.0f) * (1.0f / 3)));
     } else {
-        int m[3];
-        for (int c = 0; c < 3; ++c)
-            m[c] = halfRoundedEven(e0[c] + e1[c]);
-        palette.points[2] = space.toYCbCr(lanes(m));
+        palette.points[2] = space.toYCbCr(roundEven((e0 + e1) * 0.5f));
     }
 }
 
