@@ -1000,7 +1000,8 @@ int bestSixValuePair(const unsigned char* alpha, int* bestP, int* bestQ, int bou
     // The pair of the outermost values is usually close to the best, and
     // its error bounds the search from the start; the search still keeps
     // the first pair of the smallest error, which may be that one.
-    int bestError = std::min(bound, pairError(0, n - 1) + 1);
+    const int outermost = pairError(0, n - 1);
+    int bestError = std::min(bound, outermost + 1);
     bool found = false;
     // The part below rises with p and the part above falls with q, to 0 at
     // the last value, so the pairs of one p whose outer parts pass are the
@@ -1015,7 +1016,7 @@ int bestSixValuePair(const unsigned char* alpha, int* bestP, int* bestQ, int bou
         for (; j < n; ++j) {
             if (below + abovePart(j) >= bestError)
                 continue;
-            const int error = pairError(i, j);
+            const int error = i == 0 && j == n - 1 ? outermost : pairError(i, j);
             if (error < bestError) {
                 bestError = error;
                 found = true;
