@@ -175,7 +175,7 @@ unsigned quantise(const Space& space, F4 p, bool clamp)
     return static_cast<unsigned>(c[0] << 11 | c[1] << 5 | c[2]);
 }
 
-// Whole floats cut to whole numbers (toward zero: the values here are not
+// Floats cut to whole numbers (toward zero: the values here are not
 // negative, so down).
 inline F4 truncated(F4 v) { return __builtin_convertvector(__builtin_convertvector(v, I4), F4); }
 
@@ -789,6 +789,7 @@ namespace {
 
 // Sixteen alpha values, a byte a lane: exact integer arithmetic, so vector
 // code and plain code give the same results.
+
 // v (0 to 255) in every byte: four copies in a word, then four words.
 inline U8x16 splatAlpha(int v) { return reinterpret_cast<U8x16>(U32x4{} + static_cast<u32>(v) * 0x01010101u); }
 inline U8x16 lesser(U8x16 a, U8x16 b) { return a < b ? a : b; }
@@ -852,7 +853,6 @@ inline U8x16 nearestDistance(U8x16 a, U16x8 doubledValues, U8x16 nearest, std::i
     ((nearest = lesser(nearest, distance(a, valueAt<K>(doubledValues)))), ...);
     return nearest;
 }
-
 
 // Sixteen 3-bit indices packed pixel 0 first: neighbours joined in ever
 // wider lanes (on a little-endian target; plain shifts elsewhere).
