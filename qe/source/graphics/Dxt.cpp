@@ -139,6 +139,9 @@ inline F4 spread(F4 v)
     return __builtin_shufflevector(v, v, I, I, I, I);
 }
 
+// The sum of the four lanes, in a fixed order.
+inline float laneSum(F4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+
 // Colours as lanes 0-2 of a vector, (R, G, B) or (Y, Cb, Cr). A coefficient
 // of 0 stands where a channel has no term, so each lane does the scalar
 // formula's products and sums in its order.
@@ -169,10 +172,11 @@ unsigned quantise(const Space& space, F4 p, bool clamp)
     F4 rgb = space.toRgb(p);
     if (clamp)
         rgb = lesser(greater(rgb, splat(0.0f)), splat(1.0f));
-    const I4 q = __builtin_convertvector(roundEven(F4{31, 63, 31, 0} * rgb), I4);
-    const I4 top = {31, 63, 31, 0};
-    const I4 c = select(q < 0, splat(0), select(q > top, top, q));
-    return static_cast<unsigned>(c[0] << 11 | c[1] << 5 | c[2]);
+    // Rounded and clamped as whole floats (the channels here lie within a
+    // few steps of 0..1), then the fields' sum, which a float holds exactly.
+    const F4 top = {31, 63, 31, 0};
+    const F4 c = lesser(greater(roundEven(top * rgb), splat(0.0f)), top);
+    return static_cast<unsigned>(laneSum(c * F4{2048, 32, 1, 0}));
 }
 
 // Floats cut to whole numbers (toward zero: the values here are not
@@ -278,8 +282,6 @@ struct Prepared {
     Palette start;           // the end points of lo and hi
 };
 
-// The sum of the four lanes, in a fixed order.
-inline float laneSum(F4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
 
 // laneSum of a, b, c and d in lanes 0 to 3: the four transposed, then the
 // same additions in the same order, three instructions for all four.
