@@ -4,7 +4,9 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <mutex>
+#include <utility>
 
 namespace Qe {
 
@@ -112,6 +114,10 @@ inline T roundEven(T v)
 // does the scalar arithmetic, so the results are the same either way.
 typedef float F4 __attribute__((vector_size(16)));
 typedef s32 I4 __attribute__((vector_size(16)));
+// Bytes, 16-bit and 32-bit words: whole numbers, exact either way.
+typedef u8 U8x16 __attribute__((vector_size(16)));
+typedef u16 U16x8 __attribute__((vector_size(16)));
+typedef u32 U32x4 __attribute__((vector_size(16)));
 
 inline F4 splat(float v) { return F4{v, v, v, v}; }
 inline I4 splat(s32 v) { return I4{v, v, v, v}; }
@@ -132,6 +138,9 @@ inline F4 spread(F4 v)
 {
     return __builtin_shufflevector(v, v, I, I, I, I);
 }
+
+// The sum of the four lanes, in a fixed order.
+inline float laneSum(F4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
 
 // Colours as lanes 0-2 of a vector, (R, G, B) or (Y, Cb, Cr). A coefficient
 // of 0 stands where a channel has no term, so each lane does the scalar
@@ -163,59 +172,52 @@ unsigned quantise(const Space& space, F4 p, bool clamp)
     F4 rgb = space.toRgb(p);
     if (clamp)
         rgb = lesser(greater(rgb, splat(0.0f)), splat(1.0f));
-    const I4 q = __builtin_convertvector(roundEven(F4{31, 63, 31, 0} * rgb), I4);
-    const I4 top = {31, 63, 31, 0};
-    const I4 c = select(q < 0, splat(0), select(q > top, top, q));
-    return static_cast<unsigned>(c[0] << 11 | c[1] << 5 | c[2]);
+    // Rounded and clamped as whole floats (the channels here lie within a
+    // few steps of 0..1), then the fields' sum, which a float holds exactly.
+    const F4 top = {31, 63, 31, 0};
+    const F4 c = lesser(greater(roundEven(top * rgb), splat(0.0f)), top);
+    return static_cast<unsigned>(laneSum(c * F4{2048, 32, 1, 0}));
 }
 
-inline F4 lanes(const int* rgb)
-{
-    return F4{static_cast<float>(rgb[0]), static_cast<float>(rgb[1]), static_cast<float>(rgb[2]), 0};
-}
+// Floats cut to whole numbers (toward zero: the values here are not
+// negative, so down).
+inline F4 truncated(F4 v) { return __builtin_convertvector(__builtin_convertvector(v, I4), F4); }
 
-// The palette point of a word: expanded to 8 bits, back in YCbCr.
-void wordPoint(const Space& space, unsigned word, F4& p, int* rgb8)
+// A word's channels expanded to 8 bits, as whole floats in lanes 0-2: a
+// 5-bit v becomes v << 3 | v >> 2, which is floor(33 v / 4), a 6-bit one
+// v << 2 | v >> 4, floor(65 v / 16); the fields are scaled from where they
+// sit in the word, and every product is exact.
+inline F4 expandWord(unsigned word)
 {
-    expand565(word, rgb8);
-    p = space.toYCbCr(lanes(rgb8));
+    const I4 fields = splat(static_cast<s32>(word)) & I4{0xF800, 0x07E0, 0x001F, 0};
+    return truncated(__builtin_convertvector(fields, F4) * F4{33.0f / 8192, 65.0f / 512, 33.0f / 4, 0});
 }
 
 struct Palette {
     unsigned words[2];
-    int rgb[2][3];
+    F4 rgb[2];        // the end points' channels (8 bits)
     F4 points[4];     // e0, e1, then c2, c3 (or the middle)
 };
 
 void setEndPoint(const Space& space, Palette& palette, int i, unsigned word)
 {
     palette.words[i] = word;
-    wordPoint(space, word, palette.points[i], palette.rgb[i]);
+    palette.rgb[i] = expandWord(word);
+    palette.points[i] = space.toYCbCr(palette.rgb[i]);
 }
 
 // round(85 (2 e0 + e1) / 255) and round(127.5 (e0 + e1) / 255) on whole
-// channel values: a third never ties, so the first is (s + 1) div 3; a half
-// rounds to the even neighbour.
-inline int thirdRounded(int s) { return (s + 1) / 3; }
-inline int halfRoundedEven(int t) { return (t >> 1) + (t & 1 & (t >> 1)); }
-
+// channel values: a third never ties, so the first is (s + 1) div 3 (the
+// float third a hair above it, the product stays above a whole quotient
+// and below the next); a half rounds to the even neighbour.
 void computeInner(const Space& space, Palette& palette, bool four)
 {
-    const int* e0 = palette.rgb[0];
-    const int* e1 = palette.rgb[1];
+    const F4 e0 = palette.rgb[0], e1 = palette.rgb[1];
     if (four) {
-        int c2[3], c3[3];
-        for (int c = 0; c < 3; ++c) {
-            c2[c] = thirdRounded(2 * e0[c] + e1[c]);
-            c3[c] = thirdRounded(e0[c] + 2 * e1[c]);
-        }
-        palette.points[2] = space.toYCbCr(lanes(c2));
-        palette.points[3] = space.toYCbCr(lanes(c3));
+        palette.points[2] = space.toYCbCr(truncated((2.0f * e0 + e1 + 1.0f) * (1.0f / 3)));
+        palette.points[3] = space.toYCbCr(truncated((e0 + 2.0f * e1 + 1.0f) * (1.0f / 3)));
     } else {
-        int m[3];
-        for (int c = 0; c < 3; ++c)
-            m[c] = halfRoundedEven(e0[c] + e1[c]);
-        palette.points[2] = space.toYCbCr(lanes(m));
+        palette.points[2] = space.toYCbCr(roundEven((e0 + e1) * 0.5f));
     }
 }
 
@@ -239,6 +241,31 @@ inline bool sameIndices(const Indices& a, const Indices& b)
     return ((differ[0] | differ[1]) | (differ[2] | differ[3])) == 0;
 }
 
+// Each pixel's squared distance to the nearer end point of a palette, and
+// whether that is the second (the first on a tie): the start of every
+// assignment to it, shared where two encodings start from the same ends.
+struct EndDistances {
+    F4 nearer[4];
+    I4 second[4];
+};
+
+// A pixel group's squared distances to a palette point.
+inline F4 distances(F4 point, const Points& points, int q)
+{
+    const F4 d0 = splat(point[0]) - points.v[0][q], d1 = splat(point[1]) - points.v[1][q],
+             d2 = splat(point[2]) - points.v[2][q];
+    return d0 * d0 + d1 * d1 + d2 * d2;
+}
+
+void findEndDistances(const Palette& palette, const Points& points, EndDistances& out)
+{
+    for (int q = 0; q < 4; ++q) {
+        const F4 first = distances(palette.points[0], points, q), second = distances(palette.points[1], points, q);
+        out.second[q] = second < first;
+        out.nearer[q] = lesser(second, first);
+    }
+}
+
 // A block's pixels in (Y, Cb, Cr), their weights, and the principal end
 // points quantised: shared by the encodings tried on it.
 struct Prepared {
@@ -246,16 +273,15 @@ struct Prepared {
     Points points;
     F4 weights[4];
     I4 used[4];              // weight not 0
-    float channelSums[3];    // R, G and B, weighted
+    const unsigned char* rgb;  // the pixels as given (the single colour sums them)
     float weightSum;
     F4 usedSums;             // Y, Cb and Cr of the pixels used, summed
     float usedCount;
+    float spread;            // weighted squared distances from the weighted mean
     float lo[3], hi[3];
     Palette start;           // the end points of lo and hi
 };
 
-// The sum of the four lanes, in a fixed order.
-inline float laneSum(F4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
 
 // laneSum of a, b, c and d in lanes 0 to 3: the four transposed, then the
 // same additions in the same order, three instructions for all four.
@@ -270,7 +296,30 @@ inline F4 laneSums(F4 a, F4 b, F4 c, F4 d)
     return (lane0 + lane1) + (lane2 + lane3);
 }
 
-void calculatePcaEndPoints(const Points& points, const float* weights, float weightSum, float* minPoint, float* maxPoint)
+// The least (greatest) of the four lanes, in every lane.
+inline F4 leastLane(F4 v)
+{
+    v = lesser(v, __builtin_shufflevector(v, v, 2, 3, 0, 1));
+    return lesser(v, __builtin_shufflevector(v, v, 1, 0, 3, 2));
+}
+inline F4 greatestLane(F4 v)
+{
+    v = greater(v, __builtin_shufflevector(v, v, 2, 3, 0, 1));
+    return greater(v, __builtin_shufflevector(v, v, 1, 0, 3, 2));
+}
+
+// The first pixel (`at`, -1 in a lane without one) of the lanes whose value
+// is the extreme, or -1 when there is none. Pixel numbers are whole floats.
+inline int firstAt(F4 extreme, F4 value, I4 at)
+{
+    const I4 candidate = (value == extreme) & (at >= 0);
+    const float pixel = leastLane(select(candidate, __builtin_convertvector(at, F4), splat(16.0f)))[0];
+    return pixel < 16 ? static_cast<int>(pixel) : -1;
+}
+
+// Returns the pixels' weighted squared distances from their weighted mean
+// summed (the covariance's trace).
+float calculatePcaEndPoints(const Points& points, const float* weights, float weightSum, float* minPoint, float* maxPoint)
 {
     // Four pixels per lane group: sums run in four partial sums, added up
     // at the end, instead of one scalar chain per component.
@@ -362,67 +411,57 @@ void calculatePcaEndPoints(const Points& points, const float* weights, float wei
         high = select(higher, t, high);
         highAt = select(higher, at, highAt);
     }
-    float least = 1e20f, most = -1e20f;
-    int first = -1, last = -1;
-    for (int l = 0; l < 4; ++l) {
-        if (lowAt[l] >= 0 && (low[l] < least || (low[l] == least && lowAt[l] < first))) {
-            least = low[l];
-            first = lowAt[l];
-        }
-        if (highAt[l] >= 0 && (high[l] > most || (high[l] == most && highAt[l] < last))) {
-            most = high[l];
-            last = highAt[l];
-        }
-    }
+    const int first = firstAt(leastLane(low), low, lowAt);
+    const int last = firstAt(greatestLane(high), high, highAt);
     for (int c = 0; c < 3; ++c) {
         minPoint[c] = first >= 0 ? points.c[c][first] : 0;
         maxPoint[c] = last >= 0 ? points.c[c][last] : 0;
     }
+    return (xx + yy) + zz;
 }
 
 void writeColorBlock(unsigned char* block, unsigned first, unsigned second, u32 indices)
 {
-    block[0] = static_cast<unsigned char>(first);
-    block[1] = static_cast<unsigned char>(first >> 8);
-    block[2] = static_cast<unsigned char>(second);
-    block[3] = static_cast<unsigned char>(second >> 8);
-    block[4] = static_cast<unsigned char>(indices);
-    block[5] = static_cast<unsigned char>(indices >> 8);
-    block[6] = static_cast<unsigned char>(indices >> 16);
-    block[7] = static_cast<unsigned char>(indices >> 24);
+    // One little-endian word, stored a byte at a time (one store where the
+    // target is little-endian).
+    const u64 word = (first & 0xFFFFu) | u64{second & 0xFFFFu} << 16 | u64{indices} << 32;
+    for (int i = 0; i < 8; ++i)
+        block[i] = static_cast<unsigned char>(word >> (8 * i));
+}
+
+// Pixel group q's channels (R, G, B) as floats.
+inline void channels(const unsigned char* rgb, int q, F4& r, F4& g, F4& b)
+{
+    const unsigned char* t = rgb + 12 * q;
+    r = F4{static_cast<float>(t[0]), static_cast<float>(t[3]), static_cast<float>(t[6]), static_cast<float>(t[9])};
+    g = F4{static_cast<float>(t[1]), static_cast<float>(t[4]), static_cast<float>(t[7]), static_cast<float>(t[10])};
+    b = F4{static_cast<float>(t[2]), static_cast<float>(t[5]), static_cast<float>(t[8]), static_cast<float>(t[11])};
 }
 
 void prepare(const unsigned char* rgb, const float* weights, float x, Prepared& out)
 {
     out.space = Space{x};
-    F4 sums[3] = {}, weightSums = {}, pointSums[3] = {}, usedCounts = {};
+    out.rgb = rgb;
+    F4 weightSums = {}, pointSums[3] = {}, usedCounts = {};
     // Space::toYCbCr, four pixels at a time.
     for (int q = 0; q < 4; ++q) {
-        const unsigned char* t = rgb + 12 * q;
-        const F4 r = {static_cast<float>(t[0]), static_cast<float>(t[3]), static_cast<float>(t[6]), static_cast<float>(t[9])};
-        const F4 g = {static_cast<float>(t[1]), static_cast<float>(t[4]), static_cast<float>(t[7]), static_cast<float>(t[10])};
-        const F4 b = {static_cast<float>(t[2]), static_cast<float>(t[5]), static_cast<float>(t[8]), static_cast<float>(t[11])};
+        F4 r, g, b;
+        channels(rgb, q, r, g, b);
         out.points.v[0][q] = 0.0011725491f * r + 0.002301961f * g + 0.00044705885f * b;
         out.points.v[1][q] = (-0.00066156866f * r - 0.0012992157f * g + 0.0019607844f * b + 0.5f) * x;
         out.points.v[2][q] = (0.0019607844f * r - 0.0016419609f * g - 0.00031882353f * b + 0.5f) * x;
         std::memcpy(&out.weights[q], weights + 4 * q, sizeof(F4));
         out.used[q] = out.weights[q] != 0.0f;
-        sums[0] += out.weights[q] * r;
-        sums[1] += out.weights[q] * g;
-        sums[2] += out.weights[q] * b;
         weightSums += out.weights[q];
         for (int c = 0; c < 3; ++c)
             pointSums[c] += select(out.used[q], out.points.v[c][q], splat(0.0f));
         usedCounts += select(out.used[q], splat(1.0f), splat(0.0f));
     }
-    const F4 totals = laneSums(sums[0], sums[1], sums[2], weightSums);
-    for (int c = 0; c < 3; ++c)
-        out.channelSums[c] = totals[c];
-    out.weightSum = totals[3];
+    out.weightSum = laneSum(weightSums);
     // Lane 3 holds the count of the pixels used.
     out.usedSums = laneSums(pointSums[0], pointSums[1], pointSums[2], usedCounts);
     out.usedCount = out.usedSums[3];
-    calculatePcaEndPoints(out.points, weights, out.weightSum, out.lo, out.hi);
+    out.spread = calculatePcaEndPoints(out.points, weights, out.weightSum, out.lo, out.hi);
     // Both end-point encodings start from the principal end points.
     setEndPoint(out.space, out.start, 0, quantise(out.space, F4{out.lo[0], out.lo[1], out.lo[2], 0}, false));
     setEndPoint(out.space, out.start, 1, quantise(out.space, F4{out.hi[0], out.hi[1], out.hi[2], 0}, false));
@@ -438,20 +477,24 @@ template <>
 constexpr int linePosition<3>[3] = {2, 0, 1};
 
 // Every pixel's nearest palette entry (ties to the earlier entry), as its
-// line position, and the weighted sum of the distances to them.
-template <int N>
-float assign(const Palette& palette, const Prepared& block, Indices& nearest)
+// line position, and the weighted sum of the distances to them; FromEnds:
+// the end points' entries are taken from `ends`.
+template <int N, bool FromEnds = false>
+float assign(const Palette& palette, const Prepared& block, Indices& nearest, const EndDistances* ends = nullptr)
 {
     // Entry by entry over the four lane groups, so an entry's three values
     // and the groups' best distances stay in registers.
     F4 best[4];
     I4 chosen[4];
-#pragma GCC unroll 4
-    for (int k = 0; k < N; ++k) {
-        const F4 e0 = splat(palette.points[k][0]), e1 = splat(palette.points[k][1]), e2 = splat(palette.points[k][2]);
+    if constexpr (FromEnds)
         for (int q = 0; q < 4; ++q) {
-            const F4 d0 = e0 - block.points.v[0][q], d1 = e1 - block.points.v[1][q], d2 = e2 - block.points.v[2][q];
-            const F4 d = d0 * d0 + d1 * d1 + d2 * d2;
+            best[q] = ends->nearer[q];
+            chosen[q] = select(ends->second[q], splat(linePosition<N>[1]), splat(linePosition<N>[0]));
+        }
+#pragma GCC unroll 4
+    for (int k = FromEnds ? 2 : 0; k < N; ++k)
+        for (int q = 0; q < 4; ++q) {
+            const F4 d = distances(palette.points[k], block.points, q);
             if (k == 0) {
                 best[q] = d;
                 chosen[q] = splat(linePosition<N>[0]);
@@ -460,7 +503,6 @@ float assign(const Palette& palette, const Prepared& block, Indices& nearest)
                 best[q] = lesser(d, best[q]);
             }
         }
-    }
     F4 total = splat(0.0f);
     for (int q = 0; q < 4; ++q) {
         total += block.weights[q] * best[q];
@@ -507,8 +549,18 @@ void optimizeEndPoints(const Prepared& block, const Indices& position, Palette& 
     }
 }
 
+// An end-point encoding found: its error, words and each pixel's line
+// position.
+struct Encoding {
+    float error;
+    unsigned words[2];
+    Indices positions;
+};
+
+// The search from the principal end points; `startEnds`, where given, the
+// pixels' distances to them.
 template <bool Four>
-float compressColors(const Prepared& block, unsigned char* out)
+void encodeColors(const Prepared& block, Encoding& out, const EndDistances* startEnds = nullptr)
 {
     constexpr int size = Four ? 4 : 3;
     const Space& space = block.space;
@@ -518,7 +570,7 @@ float compressColors(const Prepared& block, unsigned char* out)
     Indices assigned[2];
     Indices* index = &assigned[0];
     Indices* tried = &assigned[1];
-    float error = assign<size>(palette, block, *index);
+    float error = startEnds ? assign<size, true>(palette, block, *index, startEnds) : assign<size>(palette, block, *index);
     for (int round = 0; round < 4; ++round) {
         const Palette saved = palette;
         optimizeEndPoints<size>(block, *index, palette);
@@ -538,35 +590,66 @@ float compressColors(const Prepared& block, unsigned char* out)
         if (sameIndices(*index, *tried))
             break;
     }
-    const unsigned c0 = palette.words[0];
-    const unsigned c1 = palette.words[1];
-    // The entry of each line position, as written and with the end points
-    // swapped.
-    static const int entry4[4] = {1, 3, 2, 0}, swapped4[4] = {0, 2, 3, 1};
-    static const int entry3[3] = {1, 2, 0}, swapped3[3] = {0, 2, 1};
-    u32 indices = 0;
-    if (c0 != c1) {
-        // Four colours need the larger word first, three the smaller.
-        const bool swapped = Four ? c0 < c1 : c0 > c1;
-        const int* entry = Four ? (swapped ? swapped4 : entry4) : (swapped ? swapped3 : entry3);
-        for (int i = 15; i >= 0; --i)
-            indices = indices << 2 | static_cast<u32>(entry[index->i[i]]);
-        if (swapped) {
-            writeColorBlock(out, c1, c0, indices);
-            return error;
-        }
+    out.error = error;
+    out.words[0] = palette.words[0];
+    out.words[1] = palette.words[1];
+    out.positions = *index;
+}
+
+template <bool Four>
+void writeColors(const Encoding& encoding, unsigned char* out)
+{
+    const unsigned c0 = encoding.words[0];
+    const unsigned c1 = encoding.words[1];
+    if (c0 == c1) {
+        writeColorBlock(out, c0, c1, 0);
+        return;
     }
-    writeColorBlock(out, c0, c1, indices);
-    return error;
+    // Four colours need the larger word first, three the smaller.
+    const bool swapped = Four ? c0 < c1 : c0 > c1;
+    // Byte q of lane l: the line position of pixel 4 q + l (bits 1 and 0),
+    // made its entry bit by bit. Four colours: positions 0 to 3 are entries
+    // 1, 3, 2, 0, swapped 0, 2, 3, 1; three colours: 0 to 2 are 1, 2, 0,
+    // swapped 0, 2, 1.
+    const Indices& p = encoding.positions;
+    const U32x4 positions = reinterpret_cast<U32x4>(p.v[0] | p.v[1] << 8 | p.v[2] << 16 | p.v[3] << 24);
+    const U32x4 low = positions & 0x01010101u, high = positions >> 1 & 0x01010101u;
+    const U32x4 entryHigh = Four ? low ^ high : low;
+    const U32x4 entryLow = swapped ? high : (Four ? high : low | high) ^ 0x01010101u;
+    const U32x4 entries = entryHigh << 1 | entryLow;
+    // Lane l then holds bits 2 l of each index byte.
+    const u32 indices = (entries[0] | entries[1] << 2) | (entries[2] << 4 | entries[3] << 6);
+    if (swapped)
+        writeColorBlock(out, c1, c0, indices);
+    else
+        writeColorBlock(out, c0, c1, indices);
+}
+
+// Whether the single colour can come out no worse than `error`: its
+// weighted error is at least the pixels' spread about their weighted mean,
+// which no one colour beats; the margin stands for the rounding of both
+// sums, far below an 8-bit step (about 1.5e-5).
+inline bool singleColorMayWin(const Prepared& block, float error)
+{
+    return !(block.spread * 0.999f > error + 1e-9f);
 }
 
 // The weighted mean colour, its error weighted as the other encodings'
 // (where every weight is 0 nothing counts: black, error 0).
 float compressSingleColor(const Prepared& block, unsigned char* out)
 {
+    F4 sums[3] = {};
+    for (int q = 0; q < 4; ++q) {
+        F4 r, g, b;
+        channels(block.rgb, q, r, g, b);
+        sums[0] += block.weights[q] * r;
+        sums[1] += block.weights[q] * g;
+        sums[2] += block.weights[q] * b;
+    }
+    const F4 channelSums = laneSums(sums[0], sums[1], sums[2], sums[2]);
     int v[3] = {};
     for (int c = 0; block.weightSum > 0 && c < 3; ++c)
-        v[c] = clampInt(static_cast<int>(roundEven(block.channelSums[c] / block.weightSum)), 0, 255);
+        v[c] = clampInt(static_cast<int>(roundEven(channelSums[c] / block.weightSum)), 0, 255);
     const ColorPair r = scTable31[v[0]], g = scTable63[v[1]], b = scTable31[v[2]];
     const unsigned c0 = static_cast<unsigned>(r.first << 11 | g.first << 5 | b.first);
     const unsigned c1 = static_cast<unsigned>(r.second << 11 | g.second << 5 | b.second);
@@ -653,14 +736,20 @@ float compress4Colors_YCbCr(const unsigned char* rgb, const float* weights, unsi
 {
     Prepared prepared;
     prepare(rgb, weights, x, prepared);
-    return compressColors<true>(prepared, block);
+    Encoding four;
+    encodeColors<true>(prepared, four);
+    writeColors<true>(four, block);
+    return four.error;
 }
 
 float compress3Colors_YCbCr(const unsigned char* rgb, const float* weights, unsigned char* block, float x)
 {
     Prepared prepared;
     prepare(rgb, weights, x, prepared);
-    return compressColors<false>(prepared, block);
+    Encoding three;
+    encodeColors<false>(prepared, three);
+    writeColors<false>(three, block);
+    return three.error;
 }
 
 float compressSingleColor_YCbCr(const unsigned char* rgb, const float* weights, unsigned char* block, float x)
@@ -674,73 +763,139 @@ float compressDxt1_YCbCr(const unsigned char* rgb, unsigned char* block, float x
 {
     Prepared prepared;
     prepare(rgb, oneWeights, x, prepared);
-    unsigned char three[8], four[8], single[8];
-    const float e3 = compressColors<false>(prepared, three);
-    const float e4 = compressColors<true>(prepared, four);
-    const float e1 = compressSingleColor(prepared, single);
+    // Both encodings start from the same end points.
+    EndDistances startEnds;
+    findEndDistances(prepared.start, prepared.points, startEnds);
+    Encoding three, four;
+    encodeColors<false>(prepared, three, &startEnds);
+    encodeColors<true>(prepared, four, &startEnds);
+    const float e3 = three.error, e4 = four.error;
+    // The single colour is kept only at an error of at most both others.
+    unsigned char single[8];
+    float e1 = std::numeric_limits<float>::infinity();
+    if (singleColorMayWin(prepared, std::min(e3, e4)))
+        e1 = compressSingleColor(prepared, single);
     if (e4 <= e3 && e4 <= e1) {
-        std::memcpy(block, four, 8);
+        writeColors<true>(four, block);
         return e4;
     }
     if (e1 <= e3 && e1 <= e4) {
         std::memcpy(block, single, 8);
         return e1;
     }
-    std::memcpy(block, three, 8);
+    writeColors<false>(three, block);
     return e3;
 }
 
 namespace {
 
-// The eight values of an alpha block's end points.
-void alphaPalette(int a0, int a1, int* values)
+// Sixteen alpha values, a byte a lane: exact integer arithmetic, so vector
+// code and plain code give the same results.
+
+// v (0 to 255) in every byte: four copies in a word, then four words.
+inline U8x16 splatAlpha(int v) { return reinterpret_cast<U8x16>(U32x4{} + static_cast<u32>(v) * 0x01010101u); }
+inline U8x16 lesser(U8x16 a, U8x16 b) { return a < b ? a : b; }
+inline U8x16 greater(U8x16 a, U8x16 b) { return a > b ? a : b; }
+inline U8x16 distance(U8x16 a, U8x16 b) { return greater(a, b) - lesser(a, b); }
+
+// The sum of the lanes' squares (at most 16 * 255^2).
+inline int squareSum(U8x16 d)
 {
-    values[0] = a0;
-    values[1] = a1;
-    if (a0 > a1) {
-        for (int i = 1; i < 7; ++i)
-            values[i + 1] = ((7 - i) * a0 + i * a1) / 7;
-    } else {
-        for (int i = 1; i < 5; ++i)
-            values[i + 1] = ((5 - i) * a0 + i * a1) / 5;
-        values[6] = 0;
-        values[7] = 255;
-    }
+#if defined(__SSE2__)
+    // Widened to 16 bits; each multiply-add squares eight and adds pairs.
+    typedef s16 S16x8 __attribute__((vector_size(16)));
+    const U8x16 zero = {};
+    const S16x8 low = reinterpret_cast<S16x8>(
+        __builtin_shufflevector(d, zero, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+    const S16x8 high = reinterpret_cast<S16x8>(
+        __builtin_shufflevector(d, zero, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
+    I4 sums = __builtin_ia32_pmaddwd128(low, low) + __builtin_ia32_pmaddwd128(high, high);
+    // Whole numbers: any order of the additions gives the same sum.
+    sums += __builtin_shufflevector(sums, sums, 2, 3, 0, 1);
+    sums += __builtin_shufflevector(sums, sums, 1, 0, 3, 2);
+    return sums[0];
+#else
+    int sum = 0;
+    for (int k = 0; k < 16; ++k)
+        sum += d[k] * d[k];
+    return sum;
+#endif
+}
+
+inline U8x16 loadAlpha(const unsigned char* alpha)
+{
+    U8x16 a;
+    std::memcpy(&a, alpha, sizeof a);
+    return a;
+}
+
+// The eight values of an alpha block's end points, in 16-bit lanes.
+U16x8 alphaPalette(int a0, int a1)
+{
+    const U16x8 first = U16x8{} + static_cast<u16>(a0), second = U16x8{} + static_cast<u16>(a1);
+    if (a0 > a1)
+        return (first * U16x8{7, 0, 6, 5, 4, 3, 2, 1} + second * U16x8{0, 7, 1, 2, 3, 4, 5, 6}) / 7;
+    return (first * U16x8{5, 0, 4, 3, 2, 1, 0, 0} + second * U16x8{0, 5, 1, 2, 3, 4, 0, 0}) / 5 +
+           U16x8{0, 0, 0, 0, 0, 0, 0, 255};
+}
+
+// Palette values (0 to 255) with each value in both bytes of its lane, so
+// lane K spread over the vector has it in every byte.
+inline U16x8 doubled(U16x8 values) { return values | values << 8; }
+template <int K>
+inline U8x16 valueAt(U16x8 doubledValues)
+{
+    return reinterpret_cast<U8x16>(__builtin_shufflevector(doubledValues, doubledValues, K, K, K, K, K, K, K, K));
+}
+
+// The nearest distance so far lowered to that of palette values K.
+template <int... K>
+inline U8x16 nearestDistance(U8x16 a, U16x8 doubledValues, U8x16 nearest, std::integer_sequence<int, K...>)
+{
+    ((nearest = lesser(nearest, distance(a, valueAt<K>(doubledValues)))), ...);
+    return nearest;
+}
+
+// Sixteen 3-bit indices packed pixel 0 first: neighbours joined in ever
+// wider lanes (on a little-endian target; plain shifts elsewhere).
+inline u64 packIndices(U8x16 index)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    typedef u64 U64x2 __attribute__((vector_size(16)));
+    const U16x8 pairs = reinterpret_cast<U16x8>(index);
+    const U32x4 fours = reinterpret_cast<U32x4>((pairs & 0xFF) | (pairs >> 8) << 3);
+    const U64x2 eights = reinterpret_cast<U64x2>((fours & 0xFFFF) | (fours >> 16) << 6);
+    const U64x2 halves = (eights & 0xFFFFFFFF) | (eights >> 32) << 12;
+    return halves[0] | halves[1] << 24;
+#else
+    u64 packed = 0;
+    for (int k = 15; k >= 0; --k)
+        packed = packed << 3 | static_cast<u64>(index[k]);
+    return packed;
+#endif
 }
 
 // Indices of the nearest palette values (ties to the lower index), packed
-// pixel 0 first; the error is the sum of squares. Distances are compared
-// unsquared, in 16-bit lanes, eight pixels to a vector.
-int alphaIndices(const unsigned char* alpha, const int* values, u64* bits)
+// pixel 0 first; the error is the sum of squares.
+int alphaIndices(const unsigned char* alpha, U16x8 values, u64* bits)
 {
-    typedef s16 I8 __attribute__((vector_size(16)));
-    union {
-        I8 v[2];
-        s16 i[16];
-    } best, chosen;
-    for (int h = 0; h < 2; ++h) {
-        I8 a;
-        for (int k = 0; k < 8; ++k)
-            a[k] = alpha[8 * h + k];
-        I8 d = static_cast<s16>(values[0]) - a;
-        best.v[h] = (d < 0) ? -d : d;
-        chosen.v[h] = I8{};
-        for (int i = 1; i < 8; ++i) {
-            d = static_cast<s16>(values[i]) - a;
-            const I8 e = (d < 0) ? -d : d;
-            const I8 closer = e < best.v[h];
-            chosen.v[h] = closer ? I8{} + static_cast<s16>(i) : chosen.v[h];
-            best.v[h] = closer ? e : best.v[h];
-        }
-    }
-    int error = 0;
-    u64 packed = 0;
-    for (int k = 15; k >= 0; --k) {
-        error += best.i[k] * best.i[k];
-        packed = packed << 3 | static_cast<u64>(chosen.i[k]);
-    }
-    *bits = packed;
-    return error;
+    const U8x16 a = loadAlpha(alpha);
+    const U16x8 twice = doubled(values);
+    U8x16 best = distance(a, valueAt<0>(twice)), chosen = {};
+    const auto consider = [&](U8x16 value, int i) {
+        const U8x16 d = distance(a, value);
+        chosen = d < best ? splatAlpha(i) : chosen;
+        best = lesser(d, best);
+    };
+    consider(valueAt<1>(twice), 1);
+    consider(valueAt<2>(twice), 2);
+    consider(valueAt<3>(twice), 3);
+    consider(valueAt<4>(twice), 4);
+    consider(valueAt<5>(twice), 5);
+    consider(valueAt<6>(twice), 6);
+    consider(valueAt<7>(twice), 7);
+    *bits = packIndices(chosen);
+    return squareSum(best);
 }
 
 void writeAlphaBits(int a0, int a1, u64 bits, unsigned char* block)
@@ -753,10 +908,8 @@ void writeAlphaBits(int a0, int a1, u64 bits, unsigned char* block)
 
 int writeAlphaBlock(const unsigned char* alpha, int a0, int a1, unsigned char* block)
 {
-    int values[8];
-    alphaPalette(a0, a1, values);
     u64 bits;
-    const int error = alphaIndices(alpha, values, &bits);
+    const int error = alphaIndices(alpha, alphaPalette(a0, a1), &bits);
     writeAlphaBits(a0, a1, bits, block);
     return error;
 }
@@ -765,11 +918,32 @@ int writeAlphaBlock(const unsigned char* alpha, int a0, int a1, unsigned char* b
 // The first method's end points: the largest and the smallest alpha.
 void alphaRange(const unsigned char* alpha, int* hi, int* lo)
 {
-    *lo = 255, *hi = 0;
-    for (int k = 0; k < 16; ++k) {
-        *lo = alpha[k] < *lo ? alpha[k] : *lo;
-        *hi = alpha[k] > *hi ? alpha[k] : *hi;
-    }
+    // Halved three times by swapping whole 8-, 4- and 2-byte lanes, the
+    // least and greatest of the even and of the odd bytes meet in bytes 0
+    // and 1.
+    typedef u64 U64x2 __attribute__((vector_size(16)));
+    U8x16 least = loadAlpha(alpha), most = least;
+    const auto fold = [&](U8x16 leastSwapped, U8x16 mostSwapped) {
+        least = lesser(least, leastSwapped);
+        most = greater(most, mostSwapped);
+    };
+    const auto swap8 = [](U8x16 v) {
+        const U64x2 w = reinterpret_cast<U64x2>(v);
+        return reinterpret_cast<U8x16>(__builtin_shufflevector(w, w, 1, 0));
+    };
+    const auto swap4 = [](U8x16 v) {
+        const U32x4 w = reinterpret_cast<U32x4>(v);
+        return reinterpret_cast<U8x16>(__builtin_shufflevector(w, w, 1, 0, 3, 2));
+    };
+    const auto swap2 = [](U8x16 v) {
+        const U16x8 w = reinterpret_cast<U16x8>(v);
+        return reinterpret_cast<U8x16>(__builtin_shufflevector(w, w, 1, 0, 3, 2, 5, 4, 7, 6));
+    };
+    fold(swap8(least), swap8(most));
+    fold(swap4(least), swap4(most));
+    fold(swap2(least), swap2(most));
+    *lo = std::min(least[0], least[1]);
+    *hi = std::max(most[0], most[1]);
 }
 
 // The second method's end points and error. Every pair (p, q) of the
@@ -785,87 +959,66 @@ void alphaRange(const unsigned char* alpha, int* hi, int* lo)
 // block without values strictly between 0 and 255 is pair (0, 255), error 0.
 int bestSixValuePair(const unsigned char* alpha, int* bestP, int* bestQ, int bound)
 {
-    // The distinct values and their counts, rising: a bit per value, read
-    // back in order (the counts of values not present are never read).
+    // The distinct values, rising: a bit per value, read back in order.
     u64 present[4] = {};
-    unsigned char tally[256];
     for (int k = 0; k < 16; ++k)
-        tally[alpha[k]] = 0;
-    for (int k = 0; k < 16; ++k) {
-        ++tally[alpha[k]];
         present[alpha[k] >> 6] |= u64{1} << (alpha[k] & 63);
-    }
     // Pixels of 0 or 255 sit on a palette value of every pair.
     present[0] &= ~u64{1};
     present[3] &= ~(u64{1} << 63);
-    int distinct[16], count[16];
+    int distinct[16];
     int n = 0;
     for (int w = 0; w < 4; ++w)
-        for (u64 bits = present[w]; bits; bits &= bits - 1) {
-            const int v = 64 * w + __builtin_ctzll(bits);
-            distinct[n] = v;
-            count[n++] = tally[v];
-        }
+        for (u64 bits = present[w]; bits; bits &= bits - 1)
+            distinct[n++] = 64 * w + __builtin_ctzll(bits);
     if (n == 0) {
         *bestP = 0, *bestQ = 255;
         return 0;
     }
-    // A value a below p is nearest to 0 while 2a <= p and to p above that,
-    // one above q nearest to 255 while 2a >= q + 255; with running sums of
-    // the counts, values and squares each part is a difference of two sums.
-    int sums[3][17] = {};
-    for (int t = 0; t < n; ++t) {
-        sums[0][t + 1] = sums[0][t] + count[t];
-        sums[1][t + 1] = sums[1][t] + count[t] * distinct[t];
-        sums[2][t + 1] = sums[2][t] + count[t] * distinct[t] * distinct[t];
-    }
-    // The sum of c (v - a)^2 over the values from t0 up to (not including) t1.
-    const auto spread = [&](int v, int t0, int t1) {
-        return v * v * (sums[0][t1] - sums[0][t0]) - 2 * v * (sums[1][t1] - sums[1][t0]) + sums[2][t1] - sums[2][t0];
+    // The outer parts over all sixteen pixels at once, worked out as the
+    // search reaches them (most blocks need only a few): a pixel not below p
+    // (not above q) is 0 away in the saturated difference.
+    const U8x16 a = loadAlpha(alpha);
+    const U8x16 outer = lesser(a, ~a);
+    const auto belowPart = [&](int i) {
+        const U8x16 p = splatAlpha(distinct[i]);
+        return squareSum(lesser(a, greater(p, a) - a));
     };
-    int below[16], above[16];
-    for (int i = 0, half = 0; i < n; ++i) {
-        while (2 * distinct[half] <= distinct[i] && half < i)
-            ++half;
-        below[i] = spread(0, 0, half) + spread(distinct[i], half, i);
-    }
-    for (int j = n - 1, half = n; j >= 0; --j) {
-        while (half - 1 > j && 2 * distinct[half - 1] >= distinct[j] + 255)
-            --half;
-        above[j] = spread(distinct[j], j + 1, half) + spread(255, half, n);
-    }
-    // The error of one pair, or at least the given bound when it is no
-    // smaller. The six values rise, so the values between the end points
-    // fall into six runs, each nearest to one palette value: a run ends
-    // past the midpoint to the next value (a value on the midpoint is as
-    // far from both), and its error is a difference of running sums.
-    const auto pairError = [&](int i, int j, int bound) {
-        int error = below[i] + above[j];
-        const int p = distinct[i], q = distinct[j];
-        const int values[6] = {p, (4 * p + q) / 5, (3 * p + 2 * q) / 5, (2 * p + 3 * q) / 5, (p + 4 * q) / 5, q};
-        int t = i + 1;
-        for (int k = 0; k < 5 && error < bound; ++k) {
-            int end = t;
-            while (end < j && 2 * distinct[end] <= values[k] + values[k + 1])
-                ++end;
-            error += spread(values[k], t, end);
-            t = end;
+    int above[16];
+    int aboveFrom = n;  // above[j] is known for j >= aboveFrom
+    const auto abovePart = [&](int j) {
+        for (; aboveFrom > j; --aboveFrom) {
+            const U8x16 q = splatAlpha(distinct[aboveFrom - 1]);
+            above[aboveFrom - 1] = squareSum(lesser(~a, greater(a, q) - q));
         }
-        if (error < bound)
-            error += spread(values[5], t, j);
-        return error;
+        return above[j];
+    };
+    // The error of one pair: every pixel's distance to the nearest of the
+    // six values (the palette's first six lanes) or of 0 and 255.
+    const auto pairError = [&](int i, int j) {
+        const U16x8 values = doubled(alphaPalette(distinct[i], distinct[j]));
+        return squareSum(nearestDistance(a, values, outer, std::make_integer_sequence<int, 6>()));
     };
     // The pair of the outermost values is usually close to the best, and
     // its error bounds the search from the start; the search still keeps
     // the first pair of the smallest error, which may be that one.
-    int bestError = std::min(bound, pairError(0, n - 1, bound) + 1);
+    const int outermost = pairError(0, n - 1);
+    int bestError = std::min(bound, outermost + 1);
     bool found = false;
-    // below rises with i and above falls with j, to 0 at the last value.
-    for (int i = 0; i < n && below[i] < bestError; ++i)
-        for (int j = i; j < n; ++j) {
-            if (below[i] + above[j] >= bestError)
+    // The part below rises with p and the part above falls with q, to 0 at
+    // the last value, so the pairs of one p whose outer parts pass are the
+    // last ones: found from the end, then tried in order.
+    for (int i = 0; i < n; ++i) {
+        const int below = belowPart(i);
+        if (below >= bestError)
+            break;
+        int j = n - 1;
+        while (j > i && below + abovePart(j - 1) < bestError)
+            --j;
+        for (; j < n; ++j) {
+            if (below + abovePart(j) >= bestError)
                 continue;
-            const int error = pairError(i, j, bestError);
+            const int error = i == 0 && j == n - 1 ? outermost : pairError(i, j);
             if (error < bestError) {
                 bestError = error;
                 found = true;
@@ -873,6 +1026,7 @@ int bestSixValuePair(const unsigned char* alpha, int* bestP, int* bestQ, int bou
                 *bestQ = distinct[j];
             }
         }
+    }
     return found ? bestError : -1;
 }
 
@@ -909,11 +1063,9 @@ int compressDxt5Alpha(const unsigned char* alpha, unsigned char* block)
     int bound = 1 << 30;
     u64 bits = 0;
     if (hi != lo) {
-        int values[8];
-        alphaPalette(hi, lo, values);
         // The six-value pair is kept unless the eight values are strictly
         // better, so only pairs of at most their error are worth finding.
-        bound = alphaIndices(alpha, values, &bits) + 1;
+        bound = alphaIndices(alpha, alphaPalette(hi, lo), &bits) + 1;
     }
     int p, q;
     const int e2 = bestSixValuePair(alpha, &p, &q, bound);
@@ -934,12 +1086,16 @@ float compressDxt5_YCbCr(const unsigned char* rgb, const unsigned char* alpha, u
     compressDxt5Alpha(alpha, block);
     Prepared prepared;
     prepare(rgb, weights, x, prepared);
-    unsigned char four[8];
-    const float e4 = compressColors<true>(prepared, four);
+    Encoding four;
+    encodeColors<true>(prepared, four);
+    if (!singleColorMayWin(prepared, four.error)) {
+        writeColors<true>(four, block + 8);
+        return four.error;
+    }
     const float e1 = compressSingleColor(prepared, block + 8);
-    if (e4 < e1) {
-        std::memcpy(block + 8, four, 8);
-        return e4;
+    if (four.error < e1) {
+        writeColors<true>(four, block + 8);
+        return four.error;
     }
     return e1;
 }

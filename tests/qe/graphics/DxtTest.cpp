@@ -244,6 +244,46 @@ void randomBlock(std::mt19937& rng, unsigned char* rgb, unsigned char* alpha)
     }
 }
 
+// DXT1 keeps the best of the four-colour, three-colour and single-colour
+// encodings (ties in that order), DXT5's colour the better of four colours
+// and the single colour (four only when strictly better), each block as the
+// encoder of that kind alone writes it: an encoding passed over as unable to
+// win must not be one that would have won. Near-flat blocks, where the
+// single colour wins, and ramps, where it loses, both occur.
+TEST_F(DxtTest, BlockEncodersKeepTheBestEncodingAsItsOwnEncoderWritesIt)
+{
+    std::mt19937 rng(11);
+    int singleKept = 0, singleLost = 0;
+    for (int b = 0; b < 400; ++b) {
+        unsigned char rgb[48], alpha[16];
+        randomBlock(rng, rgb, alpha);
+        if (b % 2 == 0)
+            for (int i = 0; i < 48; ++i)
+                rgb[i] = static_cast<unsigned char>(rgb[i % 3] + rng() % 3);
+        unsigned char four[8], three[8], single[8], dxt1[8], dxt5[16];
+        const float e4 = Qe::Dxt::compress4Colors_YCbCr(rgb, Qe::Dxt::oneWeights, four, 0.5f);
+        const float e3 = Qe::Dxt::compress3Colors_YCbCr(rgb, Qe::Dxt::oneWeights, three, 0.5f);
+        const float e1 = Qe::Dxt::compressSingleColor_YCbCr(rgb, Qe::Dxt::oneWeights, single, 0.5f);
+        const float e = Qe::Dxt::compressDxt1_YCbCr(rgb, dxt1, 0.5f);
+        const unsigned char* best = e4 <= e3 && e4 <= e1 ? four : (e1 <= e3 && e1 <= e4 ? single : three);
+        EXPECT_EQ(Bytes(dxt1, dxt1 + 8), Bytes(best, best + 8)) << "block " << b;
+        EXPECT_EQ(e, std::min({e4, e3, e1})) << "block " << b;
+        (best == single ? singleKept : singleLost) += 1;
+
+        float weights[16];
+        for (int i = 0; i < 16; ++i)
+            weights[i] = 0.2f + 0.003137255f * alpha[i];
+        const float w4 = Qe::Dxt::compress4Colors_YCbCr(rgb, weights, four, 0.5f);
+        const float w1 = Qe::Dxt::compressSingleColor_YCbCr(rgb, weights, single, 0.5f);
+        const float w = Qe::Dxt::compressDxt5_YCbCr(rgb, alpha, dxt5, 0.5f);
+        const unsigned char* kept = w4 < w1 ? four : single;
+        EXPECT_EQ(Bytes(dxt5 + 8, dxt5 + 16), Bytes(kept, kept + 8)) << "block " << b;
+        EXPECT_EQ(w, std::min(w4, w1)) << "block " << b;
+    }
+    EXPECT_GT(singleKept, 20);
+    EXPECT_GT(singleLost, 100);
+}
+
 // Two colours in a checker: the principal axis runs from one to the other,
 // so both become end points and decode within a quantisation step, however
 // close (a covariance near zero) or far (one near its largest) they are,
