@@ -35,7 +35,7 @@ set(QE_TEST_PRECOMPILED_HEADERS
   <gtest/gtest.h> <algorithm> <atomic> <chrono> <cstdint> <cstdlib> <cstring> <filesystem>
   <fstream> <functional> <map> <memory> <mutex> <sstream> <string> <thread> <vector>)
 
-# Test and fuzz-replay sources go sixteen to a unit, libraries eight: test
+# Test and fuzz-replay sources go sixteen to a unit, as libraries do: test
 # sources keep their names apart in QE_TEST_FILE_SCOPE, so a larger unit costs
 # nothing but a longer rebuild of one test file, and it saves a sixth of the
 # test programs' compile time over eight (the larger share of a cold build);

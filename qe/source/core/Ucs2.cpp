@@ -73,20 +73,20 @@ int PureUcs2::compare(PureUcs2 other) const
 
 namespace {
 
-constexpr const char* notANumber = "16-bit text is not a number";
+constexpr const char* ucs2NotANumber = "16-bit text is not a number";
 
 } // namespace
 
 s32 PureUcs2::asS32() const
 {
-    const long value = TextDetail::wholeNumber(m_data, m_length, true, notANumber,
+    const long value = TextDetail::wholeNumber(m_data, m_length, true, ucs2NotANumber,
                                                [](const char* t, char** end) { return std::strtol(t, end, 0); });
     return static_cast<s32>(static_cast<u32>(static_cast<unsigned long>(value)));
 }
 
 float PureUcs2::asFloat() const
 {
-    return static_cast<float>(TextDetail::wholeNumber(m_data, m_length, true, notANumber,
+    return static_cast<float>(TextDetail::wholeNumber(m_data, m_length, true, ucs2NotANumber,
                                                       [](const char* t, char** end) { return std::strtod(t, end); }));
 }
 

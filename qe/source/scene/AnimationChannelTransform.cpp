@@ -290,7 +290,7 @@ Quaternion_float AnimationChannel_float_Slerp_Quaternion_float::value(float time
 bool AnimationChannel_float_Slerp_Quaternion_float::read(InputStream& stream)
 {
     const char* what = "slerp rotation";
-    int n;
+    int n = 0;
     if (!readCount(stream, what, 20, n)) return false;
     keys.resize_tight(n);
     for (int i = 0; i < n; ++i)
@@ -332,7 +332,7 @@ void AnimationChannel_float_Lerp_Quaternion_float::forwardToAndApply(float time,
 bool AnimationChannel_float_Lerp_Quaternion_float::read(InputStream& stream)
 {
     const char* what = "lerp rotation";
-    int n;
+    int n = 0;
     if (!readCount(stream, what, 20, n)) return false;
     // The keys are stored as they lie in memory: one block.
     static_assert(sizeof(AnimationKey_Quaternion_float) == 20);
@@ -792,7 +792,7 @@ void AnimationChannel_float_Matrix3x4::forwardToAndApply(float time, Animatable&
 bool AnimationChannel_float_Matrix3x4::read(InputStream& stream)
 {
     const char* what = "matrix";
-    int n;
+    int n = 0;
     if (!readCount(stream, what, 52, n)) return false;
     keys.resize_tight(n);
     for (int i = 0; i < n; ++i)
@@ -977,7 +977,7 @@ void AnimationChannel_float_Lerp_Translation_float_Lerp_Quaternion_float::valueA
 bool AnimationChannel_float_Lerp_Translation_float_Lerp_Quaternion_float::read(InputStream& stream)
 {
     const char* what = "translation and rotation";
-    int n;
+    int n = 0;
     if (!readCount(stream, what, 32, n)) return false;
     keys.resize_tight(n);
     for (int i = 0; i < n; ++i)
@@ -998,7 +998,7 @@ void AnimationChannel_float_Lerp_Translation_float_Lerp_Quaternion_float_Lerp_Sc
 bool AnimationChannel_float_Lerp_Translation_float_Lerp_Quaternion_float_Lerp_Scale3_float::read(InputStream& stream)
 {
     const char* what = "translation, rotation and scale";
-    int n;
+    int n = 0;
     if (!readCount(stream, what, 44, n)) return false;
     keys.resize_tight(n);
     for (int i = 0; i < n; ++i)

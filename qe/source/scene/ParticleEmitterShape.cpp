@@ -41,7 +41,7 @@ const ShapeLoader<ParticleEmitterShape_OmniZ> omniZCreator;
 const ShapeLoader<ParticleEmitterShape_PlaneZ> planeZCreator;
 const ShapeLoader<ParticleEmitterShape_DiskJetZ> diskJetZCreator;
 const ShapeLoader<ParticleEmitterShape_CylinderSurface> cylinderSurfaceCreator;
-const ShapeLoader<ParticleEmitterShape_Sphere> sphereCreator;
+const ShapeLoader<ParticleEmitterShape_Sphere> emitterSphereCreator;
 
 // A quaternion's rotation applied to a vector, without normalising.
 Vector3_float rotateBy(float x, float y, float z, float w, const Vector3_float& v)
@@ -284,7 +284,7 @@ QE_SHAPE_RECORD(ParticleEmitterShape_OmniZ, omniZCreator)
 QE_SHAPE_RECORD(ParticleEmitterShape_PlaneZ, planeZCreator)
 QE_SHAPE_RECORD(ParticleEmitterShape_DiskJetZ, diskJetZCreator)
 QE_SHAPE_RECORD(ParticleEmitterShape_CylinderSurface, cylinderSurfaceCreator)
-QE_SHAPE_RECORD(ParticleEmitterShape_Sphere, sphereCreator)
+QE_SHAPE_RECORD(ParticleEmitterShape_Sphere, emitterSphereCreator)
 #undef QE_SHAPE_RECORD
 
 } // namespace Qe

@@ -27,7 +27,7 @@ namespace {
 
 Qe::Log log_table(Qe::log, "table", Qe::INFO);
 
-constexpr f32 kTwoPi = 6.28318530718f;
+constexpr f32 kNudgeTwoPi = 6.28318530718f;
 // A particle threshold no ball reaches (its speed is limited to 4).
 constexpr f32 kParticlesOff = 1000.0f;
 
@@ -492,7 +492,7 @@ void Table::nudge(f32 x, f32 y) {
 Vector3_float Table::nudgeOffset() const {
     if (!m_Nudge.running) return Vector3_float();
     const f32 t = m_Nudge.time;
-    const f32 s = std::sin(kTwoPi * kNudgeFrequency * t) * std::exp(-t / kNudgeDecay);
+    const f32 s = std::sin(kNudgeTwoPi * kNudgeFrequency * t) * std::exp(-t / kNudgeDecay);
     return Vector3_float(m_Nudge.amplitudeX * s, 0.0f, m_Nudge.amplitudeZ * s);
 }
 
@@ -507,7 +507,7 @@ Vector3_float Table::nudgeAcceleration(void* user, f32 h) {
         n.running = false;
         return Vector3_float();
     }
-    const f32 w = kTwoPi * kNudgeFrequency;
+    const f32 w = kNudgeTwoPi * kNudgeFrequency;
     const f32 k = 1.0f / kNudgeDecay;
     const f32 e = std::exp(-k * t);
     const f32 second = e * ((k * k - w * w) * std::sin(w * t) - 2.0f * k * w * std::cos(w * t));

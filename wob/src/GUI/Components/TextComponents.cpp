@@ -14,7 +14,7 @@ void ApplyNodeStyle(cGUIQEMovieNodeOwner& node, const Qe::PureUcs2& text)
     node.SetScaleText(text, -1.0f, 12.0f);
 }
 
-cGUIQETextNode* TextNodeOf(const cGUIQEMovieNodeOwner& owner)
+cGUIQETextNode* textComponentNodeOf(const cGUIQEMovieNodeOwner& owner)
 {
     cGUIQEMovieNode* node = owner.GetNode();
     return node && node->GetKind() == cGUIQEMovieNode::Kind_Text ? static_cast<cGUIQETextNode*>(node) : nullptr;
@@ -131,7 +131,7 @@ void cDynamicTextComponent::ForceText(const Qe::PureUcs2& text)
 void cDynamicTextComponent::Activate()
 {
     m_State |= StateActive;
-    const cGUIQETextNode* text = TextNodeOf(m_TextNode);
+    const cGUIQETextNode* text = textComponentNodeOf(m_TextNode);
     m_TargetAlpha = text ? text->m_Alpha : 1.0f;
     m_Alpha = m_TargetAlpha;
     m_Node.Show();
