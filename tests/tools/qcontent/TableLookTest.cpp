@@ -278,6 +278,30 @@ TEST_F(DemoMaterials, EachLampFollowsItsOwnLevelAndTheFacesShowTheirPartOfTheDis
     model.loadableDestroy();
 }
 
+// A texture a material of the layout names must be a member of the table's
+// package: without it the surface would draw as the missing texture.
+TEST(TableLook, ATablePackageLackingATextureItsLayoutNamesFails)
+{
+    TempFolder data;
+    std::filesystem::copy(dataDir() + "/shaders", data.file("shaders"), std::filesystem::copy_options::recursive);
+    data.write("t/layout.cfg", demoLayoutText());
+    std::string const layout = "t/layout.cfg";
+    for (bool withMap : {false, true}) {
+        SCOPED_TRACE(withMap);
+        std::string const map = "name = tex/occlusion.qet  source = " + layout + "  stage = table";
+        data.write("content.cfg", withMap ? manifestOf({"name = table.qem  source = " + layout + "  stage = table", map})
+                                          : manifestOf({"name = table.qem  source = " + layout + "  stage = table"}));
+        RunResult const r = runTool({"check", data.path()});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find("p.qep: the table's layout names the texture \"tex/playfield.qet\", which is no "
+                             "member of the package"),
+                  std::string::npos)
+            << r.err;
+        bool const mapMissed = r.err.find("\"tex/occlusion.qet\", which is no member") != std::string::npos;
+        EXPECT_EQ(mapMissed, !withMap) << r.err;
+    }
+}
+
 TEST(TableLook, ATablePackageWithoutItsIconOrAFaceWithoutItsCornersFails)
 {
     // The demo's layout without its look: the sample's plain effects.

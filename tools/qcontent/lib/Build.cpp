@@ -320,6 +320,13 @@ bool buildPackage(Manifest const& manifest, PackageRecipe const& package, Requir
                 checkBoundNames(path, names, contents, diagnostics);
         }
     }
+    // A texture a table's material names that the package lacks would draw
+    // as the engine's missing texture.
+    if (diagnostics.count() == before)
+        for (std::string const& name : tables.textureMembers())
+            if (std::none_of(specs.begin(), specs.end(), [&](QePack::MemberSpec const& s) { return s.name == name; }))
+                diagnostics.error(manifest.path, package.file + ": the table's layout names the texture \"" + name +
+                                                     "\", which is no member of the package");
     if (diagnostics.count() == before)
         lintGuiMembers(manifest, package, specs, dataDir, diagnostics);
     // A table package carries the icon its entry in the table list shows:

@@ -1025,6 +1025,18 @@ bool buildTableMember(std::string const& path, std::string const& member, std::v
     return TableStage().build(path, member, source, output, diagnostics, dataDir, effectFiles);
 }
 
+std::vector<std::string> TableStage::textureMembers() const
+{
+    std::vector<std::string> names;
+    if (!m_Ok)
+        return names;
+    for (LayoutMaterial const& m : m_Layout.materials)
+        for (std::string const* name : {&m.texture, &m.occlusion})
+            if (!name->empty() && std::find(names.begin(), names.end(), *name) == names.end())
+                names.push_back(*name);
+    return names;
+}
+
 bool TableStage::build(std::string const& path, std::string const& member, std::vector<u8> const& source,
                        std::vector<u8>& output, Diagnostics& diagnostics, std::string const& dataDir,
                        std::vector<std::string>* effectFiles)

@@ -393,6 +393,9 @@ public:
     bool build(std::string const& path, std::string const& member, std::vector<u8> const& source,
                std::vector<u8>& output, Diagnostics& diagnostics, std::string const& dataDir = {},
                std::vector<std::string>* effectFiles = nullptr);
+    // The members the last layout's materials name (textures, the
+    // occlusion map), each once; empty before a layout built.
+    std::vector<std::string> textureMembers() const;
 
 private:
     bool generate(std::string const& path, std::vector<u8> const& source, Diagnostics& diagnostics,
