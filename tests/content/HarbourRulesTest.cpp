@@ -58,7 +58,10 @@ struct HarbourGame {
     {
         std::string why;
         run.setGameType(gameType);
-        started = run.start(keys, 1, true, why) && run.readShots(dataDir() + "/tables/harbour/layout.cfg", why);
+        // The shots of the package's own layout (its folder is the package's name).
+        std::string const folder = std::string(package).substr(0, std::string(package).find('.'));
+        started = run.start(keys, 1, true, why) &&
+                  run.readShots(dataDir() + "/tables/" + folder + "/layout.cfg", why);
         EXPECT_TRUE(started) << why;
     }
     TSTable& table() { return *run.table(); }
