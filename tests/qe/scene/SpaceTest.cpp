@@ -71,6 +71,33 @@ TEST(Space, ChildWorldMatrixCarriesTheLocalByTheParent)
         EXPECT_NEAR(child.getWorldMatrix().m[i], wanted.m[i], 1e-5f) << i;
 }
 
+// A node whose world matrix was read while it stood alone takes its new
+// parent's place the moment it is added, and its own again when removed;
+// its children follow it both ways.
+TEST(Space, ANodeReadAloneFollowsTheParentItJoinsAndLeaves)
+{
+    Transformable parent;
+    parent.setTranslation({0, 0, 5});
+    parent.getWorldMatrix();
+    Transformable child;
+    Transformable grandChild;
+    child.setTranslation({1, 0, 0});
+    child.addChild(grandChild);
+    grandChild.setTranslation({0, 2, 0});
+    EXPECT_EQ(child.getWorldMatrix().m[14], 0.0f) << "alone: its local place";
+    EXPECT_EQ(grandChild.getWorldMatrix().m[13], 2.0f);
+
+    parent.addChild(child);
+    EXPECT_EQ(child.getWorldMatrix().m[12], 1.0f);
+    EXPECT_EQ(child.getWorldMatrix().m[14], 5.0f) << "under the moved parent";
+    EXPECT_EQ(grandChild.getWorldMatrix().m[14], 5.0f);
+    EXPECT_EQ(grandChild.getWorldMatrix().m[13], 2.0f);
+
+    child.remove();
+    EXPECT_EQ(child.getWorldMatrix().m[14], 0.0f) << "alone again";
+    EXPECT_EQ(grandChild.getWorldMatrix().m[14], 0.0f);
+}
+
 TEST(Space, RootWorldMatrixIsTheLocalMatrixInAllSixteenValues)
 {
     Transformable root;

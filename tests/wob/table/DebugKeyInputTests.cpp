@@ -57,6 +57,23 @@ TEST(DebugKeyInput, SequencesFireOnTheirLastButtonAndDigitsByName) {
     EXPECT_EQ(input.take(PadBits::Left | PadBits::Right, Qe::DynamicArray<Qe::String>()), -1);
 }
 
+// Every digit key from 0 to 9 presses the key of its name; of two digits
+// pressed in one frame the lower one's key.
+TEST(DebugKeyInput, EachDigitFromZeroToNinePressesItsKey) {
+    const Qe::DynamicArray<Qe::String> names = Names({"9", "LR", "0", "5"});
+    const struct {
+        int digit;
+        int pressed;
+    } cases[] = {{0, 2}, {5, 3}, {9, 0}, {1, -1}, {8, -1}};
+    for (const auto& c : cases) {
+        DebugKeyInput input;
+        EXPECT_EQ(input.take(PadBits::digit(c.digit), names), c.pressed) << c.digit;
+    }
+    DebugKeyInput input;
+    EXPECT_EQ(input.take(PadBits::digit(0) | PadBits::digit(9), names), 2);
+    EXPECT_EQ(input.take(PadBits::digit(9) | PadBits::digit(8), names), 0);
+}
+
 TEST(DebugKeyInput, ABackInsideASequenceIsTheSequences) {
     const Qe::DynamicArray<Qe::String> names = Names({"LRBYUD"});
     DebugKeyInput input;
