@@ -46,6 +46,26 @@ TEST(EventLog, ThePlayTablesReportsBecomeOneLineEachWhenTheyChange)
                           "40 game_end 500\n60 game_begin\n60 game_end 500\n");
 }
 
+// The sound log names a wave by its file alone, whether it lies in a
+// folder, in a package's folder or at a package's root.
+TEST(SoundLog, AWaveIsNamedByItsFileWithoutFolderPackageOrSuffix)
+{
+    struct Case {
+        char const* path;
+        char const* name;
+    } const cases[] = {
+        {"bumper.wav", "bumper"},
+        {"tables/harbour/sfx/bumper.wav", "bumper"},
+        {"build/data/harbour.qep|bumper.wav", "bumper"},
+        {"harbour.qep|sfx/voice_storm.wav", "voice_storm"},
+        {"sfx.qep|music.xma", "music"},
+        {"sfx.qep|music_multiball", "music_multiball"},
+        {"sfx.qep|.wav", ".wav"},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(QContent::waveName(c.path), c.name) << c.path;
+}
+
 // A bad command line is a usage error (2); a key script that does not read
 // or a package without a table fails the run (1) saying why, before the
 // engine starts.

@@ -482,6 +482,10 @@ bool readLayout(std::string const& path, std::string const& text, TableLayout& o
                     diagnostics.error(path, where + ": 'within' is 0 to 20 seconds");
                     ok = false;
                 }
+                if (s.block < -1 || s.block > 1) {
+                    diagnostics.error(path, where + ": 'block' is -1, 0 or 1 (the diverter's side blocked, -1 none)");
+                    ok = false;
+                }
             } else {
                 diagnostics.error(path, "unknown key '" + key + "'" +
                                             (key == "spinner" || key == "ramp" || key == "plunger" || key == "opMenuKeys"

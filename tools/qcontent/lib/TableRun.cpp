@@ -47,20 +47,20 @@ void EventLog::add(int frame, std::string const& kind, std::string const& data)
     m_Lines.push_back(std::move(line));
 }
 
+std::string waveName(std::string path)
+{
+    size_t const cut = path.find_last_of("/|");
+    if (cut != std::string::npos)
+        path = path.substr(cut + 1);
+    for (char const* suffix : {".wav", ".xma"})
+        if (path.size() > 4 && path.compare(path.size() - 4, 4, suffix) == 0)
+            path.resize(path.size() - 4);
+    return path;
+}
+
 namespace {
 
-// A wave's name in the sound log: its file name without folder and ".wav".
-std::string waveName(Qe::PureString path)
-{
-    std::string name(path.data(), size_t(path.length()));
-    size_t const cut = name.find_last_of("/|");
-    if (cut != std::string::npos)
-        name = name.substr(cut + 1);
-    for (char const* suffix : {".wav", ".xma"})
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, suffix) == 0)
-            name.resize(name.size() - 4);
-    return name;
-}
+std::string waveNameOf(Qe::PureString path) { return waveName(std::string(path.data(), size_t(path.length()))); }
 
 } // namespace
 
@@ -94,7 +94,7 @@ void EventLog::observe(int frame, PlayTable const& table)
     if (s64(table.musicRequestFrame()) != m_MusicFrame) {
         if (m_MusicFrame != kUnseen)
             add(frame, "music",
-                table.requestedMusic() < 0 ? "table" : waveName(sfxManager.wavePath(table.requestedMusic())));
+                table.requestedMusic() < 0 ? "table" : waveNameOf(sfxManager.wavePath(table.requestedMusic())));
         m_MusicFrame = s64(table.musicRequestFrame());
     }
 }
@@ -425,7 +425,7 @@ bool TableRun::start(std::string const& keys, u32 seed, bool seeded, std::string
     sfxManager.setPlayObserver(
         [](void* context, Sfx, Qe::PureString path) {
             auto* run = static_cast<TableRun*>(context);
-            run->m_Sounds.add(run->m_Frame, waveName(path));
+            run->m_Sounds.add(run->m_Frame, waveNameOf(path));
         },
         this);
 
@@ -750,7 +750,7 @@ bool TableRun::wavePlaying(std::string const& name) const
 {
     for (Sfx wave = 0; wave < 4096; ++wave) {
         Qe::String const path = sfxManager.wavePath(wave);
-        if (path.length() > 0 && waveName(path) == name && sfxManager.isWavePlaying(wave))
+        if (path.length() > 0 && waveNameOf(path) == name && sfxManager.isWavePlaying(wave))
             return true;
     }
     return false;

@@ -47,6 +47,11 @@ private:
     s64 m_MusicFrame = kUnseen;
 };
 
+// A wave's name in the sound log: its file name without the folder or the
+// package it is in (".../sfx.qep|bumper.wav" is "bumper") and without ".wav"
+// or ".xma".
+std::string waveName(std::string path);
+
 // The waves a run started: one line "FRAME NAME" per play the table asked
 // of the sound manager for a wave it holds, NAME the wave's file name
 // without its folder and ".wav" ("flipper_up"). Logged before a voice is
