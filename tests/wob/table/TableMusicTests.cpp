@@ -6,7 +6,9 @@
 
 #include "shell/_linux/OpenALDevice.h"
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
@@ -15,8 +17,10 @@ using namespace TableFlowTest;
 namespace {
 
 ListeningLogicTable* g_Logic = nullptr;
+std::vector<ListeningLogicTable*> g_Tables;
 LogicTable* makeSample(TableInfo* info, int mode) {
     g_Logic = new ListeningLogicTable(*info, mode);
+    g_Tables.push_back(g_Logic);
     return g_Logic;
 }
 
@@ -27,15 +31,30 @@ protected:
         folder.open("table_music_");
         ASSERT_TRUE(sfxManager.init(8, 2));
         tableGuiHooks.createLogicTable.add(HookRank::Default, &makeSample);
+        g_Tables.clear();
+    }
+    // One table, or two side by side whose music lies in their own folders.
+    void enter(bool split = false) {
         flow = std::make_unique<GameFlowObject_Table>();
-        flow->setMetaInfo(SampleTable::info(), 0, "table.qem", "score.qem");
+        TableInfo left = SampleTable::info();
+        TableInfo right = SampleTable::info();
+        if (split) {
+            left.soundFolder = "left/";
+            right.soundFolder = "right/";
+            for (const char* side : {"left", "right"}) {
+                std::filesystem::create_directories(folder.path / side);
+                own.push_back(wave(std::string(side) + "/music"));
+            }
+        }
+        flow->setMetaInfo(left, split ? -1 : 0, "table.qem", "score.qem");
+        if (split) flow->setSecondTableInfo(right);
         ASSERT_EQ(flow->addTo(repository), 0);
         flow->initialize(uploads);
         flow->upload();
         flow->postInitialize();
     }
     void TearDown() override {
-        flow->destroy();
+        if (flow) flow->destroy();
         flow.reset();
         sfxManager.shutdown();
         folder.close();
@@ -51,9 +70,11 @@ protected:
     Qe::LoadRepository repository;
     Qe::UploadRepository uploads;
     std::unique_ptr<GameFlowObject_Table> flow;
+    std::vector<Sfx> own;  // each table's own music in split play
 };
 
 TEST_F(TableMusic, AMusicChangeCrossFadesOverASecondAndLetsTheOldVoiceGo) {
+    ASSERT_NO_FATAL_FAILURE(enter());
     const Sfx first = wave("first");
     const Sfx second = wave("second");
     ASSERT_GE(first, 0);
@@ -91,6 +112,54 @@ TEST_F(TableMusic, AMusicChangeCrossFadesOverASecondAndLetsTheOldVoiceGo) {
     EXPECT_TRUE(flow->fadingMusic().isPlaying());
     run(1.0f);
     EXPECT_FALSE(flow->fadingMusic().isValid());
+}
+
+// Split play: each table plays its own music in voices of its own, and one
+// table's multiball music (and its way back to its own) leaves the other
+// table's music playing as it was.
+TEST_F(TableMusic, EachTableOfSplitPlayHasItsOwnMusicAndChangesOnlyItsOwn) {
+    ASSERT_NO_FATAL_FAILURE(enter(true));
+    ASSERT_EQ(g_Tables.size(), 2u);
+    ASSERT_GE(own[0], 0);
+    ASSERT_GE(own[1], 0);
+    ASSERT_NE(own[0], own[1]);
+    const Sfx multiball = wave("multiball");
+    ASSERT_GE(multiball, 0);
+    run(0.1f);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(flow->musicWave(i), own[i]);
+        EXPECT_TRUE(flow->music(i).isPlaying());
+    }
+    EXPECT_NE(flow->music(0).source(), flow->music(1).source());
+    const float full = gain(flow->music(0));
+    EXPECT_GT(full, 0.0f);
+
+    struct Step {
+        int table;     // the one asking
+        Sfx asked;
+        Sfx waves[2];  // each table's music after it
+    } const steps[] = {
+        {1, multiball, {own[0], multiball}},
+        {1, -1, {own[0], own[1]}},
+        {0, multiball, {multiball, own[1]}},
+        {0, -1, {own[0], own[1]}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "table " << step.table << " asks for " << step.asked);
+        g_Tables[size_t(step.table)]->play().changeMusic(step.asked);
+        run(0.5f);
+        const int other = 1 - step.table;
+        EXPECT_EQ(flow->musicWave(step.table), step.waves[step.table]);
+        EXPECT_TRUE(flow->fadingMusic(step.table).isPlaying()) << "its music fades out under the new";
+        EXPECT_EQ(flow->musicWave(other), step.waves[other]);
+        EXPECT_TRUE(flow->music(other).isPlaying());
+        EXPECT_FALSE(flow->fadingMusic(other).isValid()) << "the other table's music goes on";
+        EXPECT_NEAR(gain(flow->music(other)), full, 1e-3f);
+        run(0.6f);
+        EXPECT_FALSE(flow->fadingMusic(step.table).isValid());
+        EXPECT_NEAR(gain(flow->music(step.table)), full, 1e-3f);
+    }
 }
 
 } // namespace

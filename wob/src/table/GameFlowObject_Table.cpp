@@ -135,7 +135,7 @@ int GameFlowObject_Table::addTo(Qe::LoadRepository& repository) {
         }
         Qe::String music(info.soundFolder);
         music += "music";
-        m_TableMusic[i] = sfxManager.addWave(Qe::ConstString(music), SfxManager::Style_Table, -1);
+        m_Music[i].own = sfxManager.addWave(Qe::ConstString(music), SfxManager::Style_Table, -1);
     }
     m_TablesAdded = true;
     return 0;
@@ -219,13 +219,12 @@ void GameFlowObject_Table::postInitialize() {
     for (int i = 0; i < m_TableCount; ++i)
         for (int id : tableInfo(i).achievementIds)
             if (id != -1) (void)tableGuiHooks.isAchievementUnlocked.callFirst(false, id);
-    // The table's music, or what the logic asked for while it started.
+    // Each table's music, or what its logic asked for while it started.
     for (int i = 0; i < m_TableCount; ++i) {
         const PlayTable* t = m_Logic[i]->GetPlayTable();
         m_MusicSeen[i] = {t->requestedMusic(), t->musicRequestFrame()};
+        m_Music[i].change(m_MusicSeen[i].wave == -1 ? m_Music[i].own : m_MusicSeen[i].wave);
     }
-    const Sfx first = m_Logic[0]->GetPlayTable()->requestedMusic();
-    changeMusic_(first == -1 ? m_TableMusic[0] : first);
     if (m_TableCount == 2) {
         m_WorkerQuit = false;
         const int error = m_Worker.create(&GameFlowObject_Table::workerEntry_, this);
@@ -285,10 +284,7 @@ void GameFlowObject_Table::destroy() {
         m_Worker.join();
         m_WorkerStarted = false;
     }
-    m_Music.stop();
-    m_Music.release();
-    m_FadingMusic.stop();
-    m_FadingMusic.release();
+    for (Music& m : m_Music) m.stop();
     // A table leaving in its operator menu (the program's end while it
     // runs) switches the menu's touch keys off first: their GUI layer
     // holds spaces of the table's model, which goes with the table.
@@ -414,34 +410,46 @@ void GameFlowObject_Table::processMusic_(float dt) {
     for (int i = 0; i < m_TableCount; ++i) {
         const PlayTable* t = m_Logic[i]->GetPlayTable();
         const MusicRequest now{t->requestedMusic(), t->musicRequestFrame()};
-        if (now.wave == m_MusicSeen[i].wave && now.frame == m_MusicSeen[i].frame) continue;
-        m_MusicSeen[i] = now;
-        changeMusic_(now.wave == -1 ? m_TableMusic[i] : now.wave);
-    }
-    if (!m_Fading) return;
-    m_FadeTime += dt;
-    const f32 t = m_FadeTime >= kMusicFadeTime ? 1.0f : m_FadeTime / kMusicFadeTime;
-    m_Music.setVolume(t);
-    m_FadingMusic.setVolume(1.0f - t);
-    if (t >= 1.0f) {
-        m_FadingMusic.stop();
-        m_FadingMusic.release();
-        m_Fading = false;
+        if (now.wave != m_MusicSeen[i].wave || now.frame != m_MusicSeen[i].frame) {
+            m_MusicSeen[i] = now;
+            m_Music[i].change(now.wave == -1 ? m_Music[i].own : now.wave);
+        }
+        m_Music[i].fade(dt);
     }
 }
 
-void GameFlowObject_Table::changeMusic_(Sfx wave) {
-    if (wave == m_MusicWave && m_Music) return;
+void GameFlowObject_Table::Music::change(Sfx to) {
+    if (to == wave && playing) return;
     // What fades already goes; what plays fades out under the new music.
-    m_FadingMusic.stop();
-    m_FadingMusic.release();
-    m_FadingMusic = static_cast<SfxInstance&&>(m_Music);
-    m_MusicWave = wave;
-    m_Music = wave >= 0 ? sfxManager.playMusic(wave) : SfxInstance();
-    const bool fade = m_FadingMusic.isValid();
-    m_Music.setVolume(fade ? 0.0f : 1.0f);
-    m_FadeTime = 0.0f;
-    m_Fading = fade;
+    fading.stop();
+    fading.release();
+    fading = static_cast<SfxInstance&&>(playing);
+    wave = to;
+    playing = to >= 0 ? sfxManager.playMusic(to) : SfxInstance();
+    isFading = fading.isValid();
+    playing.setVolume(isFading ? 0.0f : 1.0f);
+    fadeTime = 0.0f;
+}
+
+void GameFlowObject_Table::Music::fade(f32 dt) {
+    if (!isFading) return;
+    fadeTime += dt;
+    const f32 t = fadeTime >= kMusicFadeTime ? 1.0f : fadeTime / kMusicFadeTime;
+    playing.setVolume(t);
+    fading.setVolume(1.0f - t);
+    if (t >= 1.0f) {
+        fading.stop();
+        fading.release();
+        isFading = false;
+    }
+}
+
+void GameFlowObject_Table::Music::stop() {
+    playing.stop();
+    playing.release();
+    fading.stop();
+    fading.release();
+    isFading = false;
 }
 
 void GameFlowObject_Table::prerender() {

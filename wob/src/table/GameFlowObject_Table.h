@@ -103,10 +103,10 @@ public:
     void onPauseRequest(bool pause) override;
     void onResume() override;
 
-    // The music playing and the one fading out (tests).
-    const SfxInstance& music() const { return m_Music; }
-    const SfxInstance& fadingMusic() const { return m_FadingMusic; }
-    Sfx musicWave() const { return m_MusicWave; }
+    // Table `i`'s music playing and the one fading out (tests).
+    const SfxInstance& music(int i = 0) const { return m_Music[i].playing; }
+    const SfxInstance& fadingMusic(int i = 0) const { return m_Music[i].fading; }
+    Sfx musicWave(int i = 0) const { return m_Music[i].wave; }
     // Whether the second table's physics runs on the worker thread.
     bool hasWorker() const { return m_WorkerStarted; }
 
@@ -130,7 +130,6 @@ private:
     void workerLoop_();
     void processTables_(float dt);
     void processMusic_(float dt);
-    void changeMusic_(Sfx wave);
     void returnToMenus_();
     // tableStringTable and tableStringTable_eng: the common table texts,
     // then table `i`'s own, into `current` and `english`.
@@ -185,13 +184,21 @@ private:
     f32 m_WorkerTimeScale = 1.0f;
     bool m_WorkerRan = false;
 
-    // Music: each table's own, the voice playing and the one fading out.
-    Sfx m_TableMusic[2] = {-1, -1};
-    Sfx m_MusicWave = -1;
-    SfxInstance m_Music;
-    SfxInstance m_FadingMusic;
-    f32 m_FadeTime = 0.0f;
-    bool m_Fading = false;
+    // Music, each table's in voices of its own (in split play both play,
+    // and one table's change leaves the other's alone): the table's own
+    // wave, the wave asked for, the voice playing it and the one fading out.
+    struct Music {
+        Sfx own = -1;
+        Sfx wave = -1;
+        SfxInstance playing;
+        SfxInstance fading;
+        f32 fadeTime = 0.0f;
+        bool isFading = false;
+        void change(Sfx to);
+        void fade(f32 dt);
+        void stop();
+    };
+    Music m_Music[2];
     struct MusicRequest {
         Sfx wave = -1;
         u32 frame = 0;
