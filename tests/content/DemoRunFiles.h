@@ -2,6 +2,8 @@
 // Where the content tests find what they play: the packages this build
 // made (QE_CONTENT_DIR) and the demo's key scripts under the source data
 // (QE_TEST_DATA).
+#include "CTessel/Common/TSTarget.h"
+#include "CTessel/RGX/TSTable.h"
 #include "qcontent/TableRun.h"
 
 #include <cstdlib>
@@ -46,6 +48,21 @@ inline bool stepUntilEvent(QContent::TableRun& run, char const* kind, int limit)
                 return true;
     }
     return false;
+}
+
+// Calls a void slot of a description object by its short id, as a signal
+// would.
+inline bool callSlot(TSTable& table, char const* shortId, char const* slot)
+{
+    TSTarget* object = table.FindObjectByShortID(TSStr(shortId));
+    if (!object)
+        return false;
+    unsigned const index = object->FindSlot(TSStr(slot));
+    if (index == TSTarget::kNotFound)
+        return false;
+    s64 const zero = 0;
+    TSConnector(object, int(index))._Call(nullptr, &zero);
+    return true;
 }
 
 } // namespace DemoRun

@@ -39,6 +39,8 @@
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
+using DemoRun::callSlot;
+
 using DemoRun::contentDir;
 using DemoRun::keyScript;
 
@@ -69,21 +71,6 @@ std::vector<int> pressFrames(std::string const& script, std::string const& key)
             frames.push_back(frame);
     }
     return frames;
-}
-
-// Calls a void slot of a description object by its short id, as a signal
-// would.
-bool callSlot(TSTable& table, char const* shortId, char const* slot)
-{
-    TSTarget* object = table.FindObjectByShortID(TSStr(shortId));
-    if (!object)
-        return false;
-    unsigned const index = object->FindSlot(TSStr(slot));
-    if (index == TSTarget::kNotFound)
-        return false;
-    s64 const zero = 0;
-    TSConnector(object, int(index))._Call(nullptr, &zero);
-    return true;
 }
 
 // A device of the test's own with the package's fonts: the display's

@@ -5,12 +5,18 @@
 // state taken in a mode during multiball, and tilt; every point of the
 // score checked against the score ledger.
 #include "CTessel/Common/TSCommonObjects1/Numbers.h"
+#include "CTessel/Common/TSCommonObjects2/Delayers.h"
 #include "CTessel/Common/TSCommonObjects3/Tasks.h"
 #include "CTessel/RGX/BallManager.h"
 #include "CTessel/RGX/BallManagerConstraints.h"
 #include "CTessel/RGX/DotMatrix/DMInterface.h"
+#include "CTessel/RGX/DotMatrix/DotmatrixAnimation.h"
+#include "CTessel/RGX/Diverter/Diverter.h"
 #include "CTessel/RGX/DotMatrix/MsgBase.h"
 #include "CTessel/RGX/Nudge.h"
+#include "CTessel/RGX/OperatorMenu/Booking.h"
+#include "CTessel/RGX/OperatorMenu/Setting.h"
+#include "CTessel/RGX/PointMagnet.h"
 #include "CTessel/RGX/TSTable.h"
 #include "dotmatrix_device/DotMatrixPalette.h"
 #include "physics/Ball.h"
@@ -139,9 +145,11 @@ struct HarbourGame {
                 steps(1);
             ASSERT_EQ(number("lockCount"), lock);
             if (lock == 3) {
-                // Its news is the multiball's alone, in this frame and on.
+                // Its news is the multiball's alone, in this frame and on,
+                // under its movie.
                 for (int f = 0; f < 3; ++f) {
                     showsOnly("txtMultiball");
+                    EXPECT_TRUE(plays("animMultiball"));
                     steps(1);
                 }
                 break;
@@ -186,6 +194,22 @@ struct HarbourGame {
                     ++(x < shown.m_PosX - 1.0f || x > shown.m_PosX + shown.m_Width ? outside : inside);
         EXPECT_GT(inside, 0);
         EXPECT_EQ(outside, 0) << "dots of another message";
+    }
+    // The movie plays on the message channel now.
+    bool plays(char const* movie)
+    {
+        auto* channel = object<DMInterface>("msgCh");
+        auto* anim = object<DotmatrixAnimation>(movie);
+        for (int i = 0; channel && anim && i < channel->m_Anims.count; ++i)
+            if (channel->m_Anims[i] == anim)
+                return true;
+        return false;
+    }
+    // An audit's count since its last reset.
+    s64 audit(char const* booking)
+    {
+        auto* b = object<BookingINT>(booking);
+        return b ? s64(b->Get().m_Actual.AsInt()) : -1;
     }
     // A ball put on the buoy's mooring: how often the buoy caught it (and
     // scored); a caught one swings on the chain (at most 5 cm from its
@@ -520,6 +544,158 @@ TEST(HarbourRules, AGameReachesBothModesTheLockMultiballAndAJackpot)
     EXPECT_GE(g.run.sounds().count("jackpot"), 1);
 
     g.balanced();
+}
+
+// Each mode's start, the multiball and the jackpot play their movie on the
+// display and count in the audits; CARGO RUN shuts the flap and works the
+// crane's magnet (2 s on, 1 s off), STORM switches the ball pull on and
+// pauses CARGO RUN's mechanisms, whose end brings them back.
+TEST(HarbourRules, EachModeMultiballAndJackpotPlaysItsMovieCountsAndWorksItsMechanisms)
+{
+    HarbourGame g(keyScript("idle.keys"));
+    g.launched();
+    EXPECT_EQ(g.audit("gamesStarted"), 1);
+    EXPECT_EQ(g.audit("ballsPlayed"), 1);
+    EXPECT_EQ(g.audit("modesStarted"), 0);
+    EXPECT_EQ(g.audit("jackpotsScored"), 0);
+    auto* diverter = g.object<TSDiverter>("diverter");
+    auto* magnet = g.object<TSPointMagnet>("magnet");
+    auto* pull = g.object<Vacuum>("pull");
+    ASSERT_TRUE(diverter && diverter->GetBody() && magnet && pull);
+    auto shut = [&] { return diverter->GetBody()->m_Side1Blocked; };
+    auto grabbing = [&] { return magnet->GetAppliedStrength() > 0.0f; };
+    EXPECT_FALSE(shut());
+    EXPECT_FALSE(grabbing());
+    EXPECT_FALSE(pull->m_ProcessEnabled);
+
+    ASSERT_TRUE(g.run.injectShot("saucer"));
+    for (int f = 0; f < 120 && g.task("cargoTask") != 2; ++f)
+        g.steps(1);
+    ASSERT_EQ(g.task("cargoTask"), 2);
+    EXPECT_TRUE(g.plays("animCargo"));
+    EXPECT_EQ(g.audit("modesStarted"), 1);
+    EXPECT_TRUE(shut()) << "the flap sends balls into the side lane";
+    // The crane, looked at every 20 frames from the start: on for 2 s (its
+    // last look on the edge), off for 1 s, on again.
+    std::string crane;
+    for (int f = 0; f < 400; f += 20) {
+        crane += grabbing() ? '+' : '-';
+        g.hold(20);
+    }
+    EXPECT_EQ(crane, "+++++++---++++++---+");
+    EXPECT_FALSE(pull->m_ProcessEnabled);
+
+    g.shot("vari");
+    g.shot("vari");
+    ASSERT_TRUE(g.run.injectShot("vari"));
+    for (int f = 0; f < 60 && g.task("stormTask") != 2; ++f)
+        g.steps(1);
+    ASSERT_EQ(g.task("stormTask"), 2);
+    EXPECT_TRUE(g.plays("animStorm"));
+    EXPECT_EQ(g.audit("modesStarted"), 2);
+    EXPECT_TRUE(pull->m_ProcessEnabled) << "the ball pull draws balls into the saucer";
+    EXPECT_FALSE(shut()) << "CARGO RUN paused";
+    g.hold(60);
+    EXPECT_FALSE(grabbing());
+    ASSERT_TRUE(DemoRun::callSlot(g.table(), "stormTask", "Stop"));
+    g.steps(2);
+    EXPECT_EQ(g.task("stormTask"), 0);
+    EXPECT_FALSE(pull->m_ProcessEnabled);
+    EXPECT_EQ(g.task("cargoTask"), 2);
+    EXPECT_TRUE(shut()) << "CARGO RUN goes on";
+    EXPECT_EQ(g.audit("modesStarted"), 2) << "a mode going on is no new one";
+
+    g.multiball();
+    EXPECT_EQ(g.audit("jackpotsScored"), 0);
+    ASSERT_TRUE(g.run.injectShot("wire_ramp"));
+    for (int f = 0; f < 180 && g.count("jackpotScore") == 0; ++f) {
+        if (g.ball(0).m_Position.z > 0.2f)
+            g.put(0, kMiddle);
+        g.spares(1);
+    }
+    ASSERT_EQ(g.count("jackpotScore"), 1) << g.run.ledger().text();
+    EXPECT_TRUE(g.plays("animJackpot"));
+    EXPECT_EQ(g.audit("jackpotsScored"), 1);
+    EXPECT_EQ(g.audit("gamesStarted"), 1);
+    g.balanced();
+}
+
+// Each operator setting's choices, set as the menu stores them, take effect
+// in the rules at once and stay through the table's reset into the game:
+// balls per game, the ball saver's time (off: a drain at once is lost), and
+// the two modes' times; the presets set all four at once. The audits count
+// the game and each ball served.
+TEST(HarbourRules, EachOperatorSettingsChoiceTakesEffectInTheGame)
+{
+    HarbourGame g;
+    g.steps(60);
+    ASSERT_FALSE(g.play().m_GameInProgress);
+    BallManager& bm = *g.table().m_BallManager;
+    auto* saver = g.object<BallSaverBase>("saver");
+    auto* cargo = g.object<DelayerVOID>("cargoTimer");
+    auto* storm = g.object<DelayerVOID>("stormTimer");
+    ASSERT_TRUE(saver && cargo && storm);
+    Setting* settings[] = {g.object<Setting>("ballsPerGame"), g.object<Setting>("ballSaverTime"),
+                           g.object<Setting>("cargoTime"), g.object<Setting>("stormTime")};
+    for (Setting* s : settings)
+        ASSERT_NE(s, nullptr);
+    struct Choice {
+        int balls, saver, cargo, storm;  // the choices' indices
+        s64 ballsPerGame;
+        f32 saverTime, cargoTime, stormTime;
+    } const choices[] = {
+        {1, 3, 3, 3, 5, 12.0f, 60.0f, 30.0f},
+        {0, 2, 2, 2, 3, 8.0f, 40.0f, 20.0f},
+        {0, 1, 0, 1, 3, 5.0f, 20.0f, 15.0f},
+        {1, 0, 1, 0, 5, 0.0f, 30.0f, 10.0f},  // played below
+    };
+    auto expectRules = [&](Choice const& c) {
+        EXPECT_EQ(bm.m_NoBalls, c.ballsPerGame);
+        EXPECT_EQ(saver->m_DefaultTime, c.saverTime);
+        EXPECT_EQ(cargo->m_Timeout, c.cargoTime);
+        EXPECT_EQ(storm->m_Timeout, c.stormTime);
+    };
+    for (Choice const& c : choices) {
+        SCOPED_TRACE(testing::Message() << c.balls << c.saver << c.cargo << c.storm);
+        settings[0]->Set(c.balls);
+        settings[1]->Set(c.saver);
+        settings[2]->Set(c.cargo);
+        settings[3]->Set(c.storm);
+        expectRules(c);
+    }
+    // The presets: easy (five balls, 12 s, 40 s, 30 s), hard (three, 5 s,
+    // 20 s, 15 s), back to the factory's (three, 8 s, 30 s, 20 s).
+    struct Preset {
+        char const* slot;
+        Choice rules;
+    } const presets[] = {
+        {"resetEasySettings", {0, 0, 0, 0, 5, 12.0f, 40.0f, 30.0f}},
+        {"resetHardSettings", {0, 0, 0, 0, 3, 5.0f, 20.0f, 15.0f}},
+        {"resetFactorySettings", {0, 0, 0, 0, 3, 8.0f, 30.0f, 20.0f}},
+    };
+    for (Preset const& p : presets) {
+        SCOPED_TRACE(p.slot);
+        ASSERT_TRUE(DemoRun::callSlot(g.table(), "presets", p.slot));
+        expectRules(p.rules);
+    }
+    Choice const& played = choices[3];
+    settings[0]->Set(played.balls);
+    settings[1]->Set(played.saver);
+    settings[2]->Set(played.cargo);
+    settings[3]->Set(played.storm);
+
+    // The game the script starts: five balls, no saver, the same times.
+    ASSERT_TRUE(DemoRun::stepUntilEvent(g.run, "launch", 300)) << g.run.events().text();
+    ASSERT_TRUE(g.play().m_GameInProgress);
+    EXPECT_EQ(g.ballsLeft(), 5);
+    expectRules(played);
+    EXPECT_EQ(g.audit("gamesStarted"), 1);
+    EXPECT_EQ(g.audit("ballsPlayed"), 1);
+    g.hold(60);
+    g.drain(0);
+    EXPECT_EQ(g.ballsLeft(), 4) << "lost at once without a saver" << g.run.events().text();
+    EXPECT_EQ(g.audit("ballsPlayed"), 2);
+    EXPECT_EQ(g.audit("gamesStarted"), 1);
 }
 
 // Two strong nudges warn, a third tilts: the lamps go out, nothing scores,
