@@ -663,19 +663,24 @@ TEST(HarbourRules, EachOperatorSettingsChoiceTakesEffectInTheGame)
         settings[3]->Set(c.storm);
         expectRules(c);
     }
-    // The presets: easy (five balls, 12 s, 40 s, 30 s), hard (three, 5 s,
-    // 20 s, 15 s), back to the factory's (three, 8 s, 30 s, 20 s).
+    // The presets, each question answered "YES": easy (five balls, 12 s,
+    // 40 s, 30 s), hard (three, 5 s, 20 s, 15 s), back to the factory's
+    // (three, 8 s, 30 s, 20 s).
     struct Preset {
-        char const* slot;
+        char const* question;
         Choice rules;
     } const presets[] = {
-        {"resetEasySettings", {0, 0, 0, 0, 5, 12.0f, 40.0f, 30.0f}},
-        {"resetHardSettings", {0, 0, 0, 0, 3, 5.0f, 20.0f, 15.0f}},
-        {"resetFactorySettings", {0, 0, 0, 0, 3, 8.0f, 30.0f, 20.0f}},
+        {"presetEasy", {0, 0, 0, 0, 5, 12.0f, 40.0f, 30.0f}},
+        {"presetHard", {0, 0, 0, 0, 3, 5.0f, 20.0f, 15.0f}},
+        {"presetFactory", {0, 0, 0, 0, 3, 8.0f, 30.0f, 20.0f}},
     };
     for (Preset const& p : presets) {
-        SCOPED_TRACE(p.slot);
-        ASSERT_TRUE(DemoRun::callSlot(g.table(), "presets", p.slot));
+        SCOPED_TRACE(p.question);
+        TSTarget* question = g.object<TSTarget>(p.question);
+        ASSERT_NE(question, nullptr);
+        unsigned const yes = question->FindSignal(TSStr("True"));
+        ASSERT_NE(yes, TSTarget::kNotFound);
+        question->EmitVoid(yes);
         expectRules(p.rules);
     }
     Choice const& played = choices[3];
