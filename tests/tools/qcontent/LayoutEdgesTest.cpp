@@ -201,8 +201,10 @@ TEST_F(LayoutTable, TheStageBuildsAgainWhenTheTextChangesUnderTheSamePath)
 
 // Harbour Night's flap from both sides: from below a ball passes under it
 // up the lane unless side 1 is blocked, which turns it right into the side
-// lane; from above it passes down unless side 0 is blocked, which turns it
-// left across the playfield into the drop targets.
+// lane (the layout's own shots, open and shut, replay that at every build);
+// side 0 blocked lets it through. From above it passes down unless side 0
+// is blocked, which turns it left across the playfield into the drop
+// targets.
 TEST_F(LayoutTable, TheDiverterTurnsABallFromEitherSideOnlyWithThatSideBlocked)
 {
     char const* built = std::getenv("QE_CONTENT_DIR");
@@ -217,8 +219,10 @@ TEST_F(LayoutTable, TheDiverterTurnsABallFromEitherSideOnlyWithThatSideBlocked)
         bool fromAbove;
         bool turned;
     } const cases[] = {
-        {"up_open", -1, false, false}, {"up_side0", 0, false, false}, {"up_side1", 1, false, true},
-        {"down_open", -1, true, false}, {"down_side0", 0, true, true}, {"down_side1", 1, true, false},
+        {"up_side0", 0, false, false},
+        {"down_open", -1, true, false},
+        {"down_side0", 0, true, true},
+        {"down_side1", 1, true, false},
     };
     // Each shot passes when the ball is turned (from below, before a ball
     // let through comes back down).
