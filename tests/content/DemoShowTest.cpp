@@ -40,7 +40,6 @@
 namespace { namespace QE_TEST_FILE_SCOPE {
 
 using DemoRun::callSlot;
-
 using DemoRun::contentDir;
 using DemoRun::keyScript;
 
