@@ -94,7 +94,7 @@ struct Fonts {
         device->setLoadRepository(&repository);
         for (char const* name : {"small", "big"}) {
             QContent::Bytes const bytes = member(std::string("dotmatrix/") + name + ".dmf");
-            DotMatrixFont* font = device->addFont(name == std::string("small") ? 0 : 1,
+            DotMatrixFont* font = device->addFont(0,
                                                   name == std::string("small") ? 4 : 8, 0);
             Qe::MemoryInputStream stream(bytes.data(), int(bytes.size()));
             EXPECT_TRUE(font->loadableLoad(name, stream, nullptr)) << name;
@@ -314,6 +314,59 @@ TEST(DemoShow, TheDisplayShowsAttractTheScoreAndMessages)
     }
     ASSERT_GE(shownFrom, 0);
     EXPECT_NEAR(shownTo - shownFrom + 1, 90, 1);
+}
+
+// Scores of nine and ten digits, as the millions-scale tables reach them:
+// the display's points line shows every digit and comma of the big font
+// inside the display, above "BALL 1", and an award of that size pops up
+// with its whole text.
+TEST(DemoShow, NineAndTenDigitScoresShowWholeOnTheDisplayAndInThePopUps)
+{
+    Fonts fonts;
+    QContent::TableRun run(contentDir(), "demo.qep");
+    std::string why;
+    ASSERT_TRUE(run.start(keyScript("idle.keys"), 1, true, why)) << why;
+    ASSERT_TRUE(run.readShots(DemoRun::dataDir() + "/tables/demo/layout.cfg", why)) << why;
+    while (run.frame() < 200)
+        run.step();
+    TSTable* table = run.table();
+    ASSERT_TRUE(table && table->m_ScoreBoard);
+    auto* bumper = dynamic_cast<Score*>(table->FindObjectByShortID(TSStr("bumperScore")));
+    ASSERT_TRUE(bumper);
+    table->m_ScoreBoard->SetArcadeFXs(4);
+    for (s64 score : {s64(987654321), s64(1234567890), s64(9999999999)}) {
+        SCOPED_TRACE(score);
+        table->m_ScoreBoard->m_Score = score;
+        run.step();
+        run.step();
+        QContent::DisplayCapture shown;
+        ASSERT_TRUE(run.captureDisplay(shown));
+        std::u16string const text = grouped(score);
+        int const w = fonts.width("big", text);
+        EXPECT_LE(w, DotMatrixDevice::kWidth) << "wider than the display";
+        int x = 0, y = 0;
+        ASSERT_TRUE(findText(fonts, "big", text, rows(shown, 0, 20), x, y)) << "the points line is cut";
+        EXPECT_GE(x, 0);
+        EXPECT_LE(x + w, DotMatrixDevice::kWidth);
+        int bx = 0, by = 0;
+        EXPECT_TRUE(findText(fonts, "small", u"BALL 1", rows(shown, 20, 32), bx, by)) << "the ball line is overlapped";
+
+        // The bumper worth that much, hit once: its pop-up's text.
+        bumper->m_Score = score;
+        PlayTable& play = *run.playTable();
+        ASSERT_TRUE(run.injectShot("bumper"));
+        std::string const whole(text.begin(), text.end());
+        bool popped = false;
+        for (int i = 0; i < 90 && !popped; ++i) {
+            run.step();
+            for (int p = 0; p < Table::kScorePopUps; ++p)
+                popped = popped || (play.scorePopUp(p).active &&
+                                    std::string(play.scorePopUp(p).text.data(), size_t(play.scorePopUp(p).text.length())) == whole);
+        }
+        EXPECT_TRUE(popped) << "no pop-up reads " << whole;
+        for (int i = 0; i < 70; ++i)
+            run.step();
+    }
 }
 
 // A fresh profile starts with the ten high scores of meta/table.cfg; the
