@@ -21,6 +21,8 @@
 #include "WOB_GUI/ResultScreens/TrophyScreen.h"
 #include "WOB_GUI/Screens/PSP2/CollectionScreen.h"
 #include "GUI/GUI.h"
+#include "GUI/GUIQEMovieNodes.h"
+#include "GUI/RenderableTextObject.h"
 #include "CTessel/RGX/TSTable.h"
 #include "shell/GameServiceGlue.h"
 #include "shell/Globals.h"
@@ -44,8 +46,14 @@ namespace { namespace QE_TEST_FILE_SCOPE {
 
 using MenuRunning::MenuRun;
 
-// The name the local player carries on every list.
-std::u16string const kAlias = u"Player";
+// The name the local player carries on every list: the device's alias.
+std::u16string alias()
+{
+    std::string const utf8 = GameCenter::DeviceAlias();
+    Qe::Ucs2 wide;
+    EXPECT_TRUE(wide.set(utf8.data(), int(utf8.size()))) << utf8;
+    return std::u16string(reinterpret_cast<char16_t const*>(wide.data()), size_t(wide.length()));
+}
 
 void signedIn()
 {
@@ -105,6 +113,50 @@ void pressBottomButton(MenuRun& run, int id)
         6));
     ASSERT_TRUE(pressUntil(run, ScriptedKey::Right, [&] { return focused(button(id)); }, 6)) << "button " << id;
     run.press(ScriptedKey::Enter);
+}
+
+// The label's text laid out on one line inside its box (not cut, not
+// spilling onto its neighbours); the reason when not.
+std::string fitsItsBox(cResultLabelComponent const* label)
+{
+    cGUIQEMovieNode* node = label ? label->GetNodeOwner().GetNode() : nullptr;
+    auto* text = node && node->GetKind() == cGUIQEMovieNode::Kind_Text ? static_cast<cGUIQETextNode*>(node) : nullptr;
+    cRenderableTextObject* object = text ? text->GetTextObject() : nullptr;
+    if (!object || !object->IsTextValid())
+        return "no text laid out";
+    auto const& info = object->GetTextInfo();
+    if (info.lineCount != 1 || info.broken)
+        return "on " + std::to_string(info.lineCount) + " lines";
+    if (info.width > object->GetWidth() * 1.001f)
+        return "wider (" + std::to_string(info.width) + ") than its box (" + std::to_string(object->GetWidth()) + ")";
+    return {};
+}
+
+// The result screen's score line and counted values, as this game left
+// them and with ten-digit values written the way the screen writes them:
+// each fits its box.
+void checkResultFits(cSingleResultScreen& result, u64 score)
+{
+    int const labels[] = {cSingleResultScreen::ScoreId, cSingleResultScreen::TableTopScoreId,
+                          cSingleResultScreen::SumScoreId, cSingleResultScreen::SuperScoreScoreId,
+                          cSingleResultScreen::WizardScoreScoreId};
+    std::u16string const nine = written(static_cast<long long>(score), 0x7FFFFFFFFFFFFFFFLL);
+    std::u16string const ten = written(9999999999LL, 0x7FFFFFFFFFFFFFFFLL);
+    for (int id : labels) {
+        cResultLabelComponent* label = result.GetLabel(id);
+        ASSERT_NE(label, nullptr) << id;
+        EXPECT_EQ(fitsItsBox(label), "") << "label " << id << " \"" << std::string(label->GetShownText().begin(), label->GetShownText().end()) << "\"";
+        std::u16string shown = label->GetShownText();
+        if (id == cSingleResultScreen::ScoreId) {
+            size_t const at = shown.find(nine);
+            ASSERT_NE(at, std::u16string::npos) << "the score line holds the whole score";
+            shown.replace(at, nine.size(), ten);
+        } else {
+            shown = lineValue('=', 9999999999LL);
+        }
+        label->Show(Qe::PureUcs2(reinterpret_cast<u16 const*>(shown.data()), int(shown.size())), false);
+        EXPECT_EQ(fitsItsBox(label), "") << "label " << id << " with ten digits";
+    }
 }
 
 // What a game left on the result screen.
@@ -206,12 +258,10 @@ void play(MenuRun& run, int index, unsigned seed, Played& out)
         << "the result screen's lines never finished";
     out.frames = run.frame() - start;
     out.counter = result->GetProcess()->GetScoreCounter();
-    std::printf("table %d: score %llu after %d frames; counter %lld super %lld lines %d\n", index,
-                static_cast<unsigned long long>(out.score), out.frames, out.counter.m_Score, out.counter.m_PublicSuperScore,
-                result->GetQueue().GetLineCount());
     out.counter = result->GetProcess()->GetScoreCounter();
     out.superShown = result->GetLabel(cSingleResultScreen::SuperScoreScoreId)->GetShownText();
     out.wizardShown = result->GetLabel(cSingleResultScreen::WizardScoreScoreId)->GetShownText();
+    checkResultFits(*result, out.score);
     SingleResultLBDesc& ranking = result->GetRanking();
     if (ranking.GetOwnRow() >= 0 && ranking.GetOwnRow() < ranking.GetVisibleRows()) {
         SingleResultLBDesc::sShown const& own = ranking.GetShown(ranking.GetOwnRow());
@@ -233,7 +283,7 @@ void checkResult(Played const& game)
     EXPECT_GT(c.m_WizardScore, 0) << "the wizard score";
     EXPECT_EQ(game.superShown, lineValue('=', c.m_PublicSuperScore));
     EXPECT_EQ(game.wizardShown, lineValue('=', c.m_WizardScore));
-    EXPECT_EQ(game.rankingName, kAlias) << "the ranking list's own row";
+    EXPECT_EQ(game.rankingName, alias()) << "the ranking list's own row";
     EXPECT_TRUE(game.rankingOwn);
 }
 
@@ -260,7 +310,7 @@ void checkBoards(MenuRun& run, long long best, long long superScore, long long w
         auto const& own = *static_cast<cBasicLeaderboardDataDefaultRow*>(data->GetRow(1));
         ASSERT_TRUE(run.stepUntil([&] { return own.GetRowState() == cBasicLeaderboardDataDefaultRow::Row_Data; }, 240))
             << "category " << want.category << " (board " << data->GetLeaderboardID() << ") never showed a row";
-        EXPECT_EQ(own.GetNameText(), kAlias) << "category " << want.category;
+        EXPECT_EQ(own.GetNameText(), alias()) << "category " << want.category;
         EXPECT_EQ(own.GetScoreText(), written(want.value, cResultEventHandler::MillionLimit)) << "category " << want.category;
         EXPECT_TRUE(own.IsHighlighted()) << "category " << want.category;
     }
