@@ -45,6 +45,8 @@
 namespace { namespace QE_TEST_FILE_SCOPE {
 
 using MenuRunning::MenuRun;
+using MenuRunning::pressBottomButton;
+using MenuRunning::pressUntil;
 
 // The name the local player carries on every list: the device's alias.
 std::u16string alias()
@@ -78,41 +80,6 @@ std::u16string lineValue(char prefix, long long value)
     Qe::StaticUcs2 out(digits, 64);
     cResultEventHandler::ValueText(prefix, value, out);
     return text(out);
-}
-
-bool focused(GUI::cGUIComponent* component)
-{
-    return component && (component->GetState() & cBasicGUIComponent::StateFocused) != 0;
-}
-
-template <class Done>
-bool pressUntil(MenuRun& run, ScriptedKey key, Done done, int times)
-{
-    for (int i = 0; i < times && !done(); ++i) {
-        run.press(key);
-        run.stepUntil([] { return false; }, 20);
-    }
-    return done();
-}
-
-// On the collection: along its bottom row to the button `id` (2 trophies,
-// 3 leaderboards), then Enter.
-void pressBottomButton(MenuRun& run, int id)
-{
-    auto* collection = run.shown<cCollectionScreen>();
-    ASSERT_NE(collection, nullptr);
-    auto button = [&](int n) { return collection->m_ComponentGroup->GetComponent(n); };
-    ASSERT_TRUE(pressUntil(
-        run, ScriptedKey::Down,
-        [&] {
-            for (int n = 1; n <= 5; ++n)
-                if (focused(button(n)))
-                    return true;
-            return false;
-        },
-        6));
-    ASSERT_TRUE(pressUntil(run, ScriptedKey::Right, [&] { return focused(button(id)); }, 6)) << "button " << id;
-    run.press(ScriptedKey::Enter);
 }
 
 // The label's text laid out on one line inside its box (not cut, not
@@ -403,17 +370,8 @@ void start(std::string const& folder, int index, unsigned seed)
     if (before == 0)
         return;
     // The trophies: the wizard-score group, its first trophy won by play.
-    pressBottomButton(run, 2);
-    ASSERT_TRUE(run.stepUntilScreen("TrophyScreen", 180));
-    auto* trophies = run.shown<cTrophyScreen>();
-    ASSERT_NE(trophies, nullptr);
-    ASSERT_TRUE(pressUntil(
-        run, ScriptedKey::Left,
-        [&] {
-            return trophies->GetChangeState() == cTrophyScreen::Change_Shown &&
-                   trophies->GetIcon(0)->GetAchievementId() == 1001;
-        },
-        4));
+    cTrophyScreen* trophies = MenuRunning::showWizardTrophies(run);
+    ASSERT_NE(trophies, nullptr) << "the carousel never showed the wizard-score trophies";
     EXPECT_TRUE(trophies->GetIcon(0)->IsUnlocked()) << "wizard score " << c.m_WizardScore;
 }
 
