@@ -143,7 +143,7 @@ TEST(DemoRules, EachShotAddsItsAwardTimesItsSignals)
     EXPECT_EQ(g.ledger()["rampScore"].count, 1) << "the ramp shot";
     g.rampRun(1.0f);
     EXPECT_EQ(g.ledger()["rampScore"].count, 2);
-    EXPECT_EQ(g.ledger()["rampScore"].points, 10000);
+    EXPECT_EQ(g.ledger()["rampScore"].points, 10000000);
     EXPECT_EQ(s64(g.score() - before), g.ledgerSum() - ledgerBefore);
     before = g.score();
     ledgerBefore = g.ledgerSum();
@@ -164,7 +164,7 @@ TEST(DemoRules, EachShotAddsItsAwardTimesItsSignals)
     ASSERT_TRUE(g.run.injectShot("bumper"));
     g.steps(60);
     EXPECT_GT(g.ledger()["bumperScore"].count, bumpers);
-    EXPECT_EQ(g.score() - before, u64(100 * (g.ledger()["bumperScore"].count - bumpers)));
+    EXPECT_EQ(g.score() - before, u64(100000 * (g.ledger()["bumperScore"].count - bumpers)));
     std::string why;
     EXPECT_TRUE(QContent::checkScoreLedger(g.run.ledger(), why)) << why;
 }
@@ -227,7 +227,7 @@ TEST(DemoRules, TargetsLightTheExtraBallAndLampsShowWhatIsLit)
     while (g.lamp("lamp_extra") < 1.0f && frames++ < 90)
         g.steps(1);
     EXPECT_EQ(g.lamp("lamp_extra"), 1.0f);
-    EXPECT_EQ(g.score() - before, 3 * 500u + 25000u);
+    EXPECT_EQ(g.score() - before, 3 * 500000u + 25000000u);
     // 0.2 s on, 0.2 s off: over 2 s each lamp goes out and comes on again.
     std::map<std::string, int> changes;
     std::map<std::string, bool> lit;
@@ -318,7 +318,7 @@ TEST(DemoRules, ThreeRampRunsReleaseTheParkedBallForTwoBallPlay)
     // A ramp run in multiball, then the two drains.
     u64 const before = g.score();
     g.rampRun();
-    EXPECT_EQ(g.score() - before, 10000u);
+    EXPECT_EQ(g.score() - before, 10000000u);
     g.put(1, kDrain, 0.2f);
     g.steps(200);
     EXPECT_EQ(g.ballsLeft(), left) << "one ball still plays";

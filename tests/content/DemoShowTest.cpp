@@ -80,7 +80,7 @@ struct Fonts {
         device->setLoadRepository(&repository);
         for (char const* name : {"small", "big"}) {
             QContent::Bytes const bytes = member(std::string("dotmatrix/") + name + ".dmf");
-            DotMatrixFont* font = device->addFont(name == std::string("small") ? 0 : 1,
+            DotMatrixFont* font = device->addFont(0,
                                                   name == std::string("small") ? 4 : 8, 0);
             Qe::MemoryInputStream stream(bytes.data(), int(bytes.size()));
             EXPECT_TRUE(font->loadableLoad(name, stream, nullptr)) << name;
@@ -302,6 +302,59 @@ TEST(DemoShow, TheDisplayShowsAttractTheScoreAndMessages)
     EXPECT_NEAR(shownTo - shownFrom + 1, 90, 1);
 }
 
+// Scores of nine and ten digits, as the millions-scale tables reach them:
+// the display's points line shows every digit and comma of the big font
+// inside the display, above "BALL 1", and an award of that size pops up
+// with its whole text.
+TEST(DemoShow, NineAndTenDigitScoresShowWholeOnTheDisplayAndInThePopUps)
+{
+    Fonts fonts;
+    QContent::TableRun run(contentDir(), "demo.qep");
+    std::string why;
+    ASSERT_TRUE(run.start(keyScript("idle.keys"), 1, true, why)) << why;
+    ASSERT_TRUE(run.readShots(DemoRun::dataDir() + "/tables/demo/layout.cfg", why)) << why;
+    while (run.frame() < 200)
+        run.step();
+    TSTable* table = run.table();
+    ASSERT_TRUE(table && table->m_ScoreBoard);
+    auto* bumper = dynamic_cast<Score*>(table->FindObjectByShortID(TSStr("bumperScore")));
+    ASSERT_TRUE(bumper);
+    table->m_ScoreBoard->SetArcadeFXs(4);
+    for (s64 score : {s64(987654321), s64(1234567890), s64(9999999999)}) {
+        SCOPED_TRACE(score);
+        table->m_ScoreBoard->m_Score = score;
+        run.step();
+        run.step();
+        QContent::DisplayCapture shown;
+        ASSERT_TRUE(run.captureDisplay(shown));
+        std::u16string const text = grouped(score);
+        int const w = fonts.width("big", text);
+        EXPECT_LE(w, DotMatrixDevice::kWidth) << "wider than the display";
+        int x = 0, y = 0;
+        ASSERT_TRUE(findText(fonts, "big", text, rows(shown, 0, 20), x, y)) << "the points line is cut";
+        EXPECT_GE(x, 0);
+        EXPECT_LE(x + w, DotMatrixDevice::kWidth);
+        int bx = 0, by = 0;
+        EXPECT_TRUE(findText(fonts, "small", u"BALL 1", rows(shown, 20, 32), bx, by)) << "the ball line is overlapped";
+
+        // The bumper worth that much, hit once: its pop-up's text.
+        bumper->m_Score = score;
+        PlayTable& play = *run.playTable();
+        ASSERT_TRUE(run.injectShot("bumper"));
+        std::string const whole(text.begin(), text.end());
+        bool popped = false;
+        for (int i = 0; i < 90 && !popped; ++i) {
+            run.step();
+            for (int p = 0; p < Table::kScorePopUps; ++p)
+                popped = popped || (play.scorePopUp(p).active &&
+                                    std::string(play.scorePopUp(p).text.data(), size_t(play.scorePopUp(p).text.length())) == whole);
+        }
+        EXPECT_TRUE(popped) << "no pop-up reads " << whole;
+        for (int i = 0; i < 70; ++i)
+            run.step();
+    }
+}
+
 // A fresh profile starts with the ten high scores of meta/table.cfg; the
 // list reset brings them back.
 TEST(DemoShow, AFreshProfileStartsWithTheTablesHighScores)
@@ -313,7 +366,8 @@ TEST(DemoShow, AFreshProfileStartsWithTheTablesHighScores)
         run.step();
     TSTable* table = run.table();
     ASSERT_TRUE(table);
-    long long const expected[] = {1000000, 750000, 500000, 250000, 100000, 75000, 50000, 25000, 15000, 10000};
+    long long const expected[] = {1000000000, 750000000, 500000000, 250000000, 100000000,
+                                  75000000,   50000000,  25000000,  15000000,  10000000};
     auto check = [&](char const* when) {
         ASSERT_EQ(table->m_HighScores.count, 10) << when;
         for (int i = 0; i < 10; ++i)
@@ -323,7 +377,7 @@ TEST(DemoShow, AFreshProfileStartsWithTheTablesHighScores)
     check("fresh");
     sTableNodeBase* node = userProfile.tableNode(table->GetTableInfo()->contextId);
     ASSERT_TRUE(node);
-    node->AddLocalHighScore(Qe::PureUcs2(u"ZZZ"), 2000000);
+    node->AddLocalHighScore(Qe::PureUcs2(u"ZZZ"), 2000000000);
     table->GetPlayTable()->ResetLocalHighScore();
     table->GetHighScores();
     check("after the reset");
@@ -419,10 +473,10 @@ struct Game {
 // below the lowest ends without the console.
 TEST(DemoShow, AGoodGameEndsWithTheInitialsEntry)
 {
-    for (long long score : {20000LL, 500LL}) {
+    for (long long score : {20000000LL, 500000LL}) {
         Game g;
         ASSERT_TRUE(g.started);
-        bool const good = score > 10000;
+        bool const good = score > 10000000;
         for (int ball = 0; ball < 3; ++ball) {
             ASSERT_TRUE(g.loseBall()) << "ball " << ball << "\n" << g.run.events().text();
             if (ball == 0)
@@ -448,7 +502,7 @@ TEST(DemoShow, AGoodGameEndsWithTheInitialsEntry)
         std::string const events = g.run.events().text();
         long long const final = std::atoll(events.c_str() + events.rfind("game_end ") + 9);
         ASSERT_GE(final, score);
-        ASSERT_LT(final, 25000);
+        ASSERT_LT(final, 25000000);
         sTableNodeBase* node = userProfile.tableNode(g.table().GetTableInfo()->contextId);
         ASSERT_TRUE(node);
         ASSERT_EQ(node->highScoreCount, 10);
@@ -456,7 +510,7 @@ TEST(DemoShow, AGoodGameEndsWithTheInitialsEntry)
         Qe::PureUcs2 const initials = node->highScores[8].getInitials();
         EXPECT_EQ(std::u16string(reinterpret_cast<char16_t const*>(initials.data()), size_t(initials.length())),
                   u"ABC");
-        EXPECT_EQ(node->highScores[9].score, 15000) << "the lowest one left the list";
+        EXPECT_EQ(node->highScores[9].score, 15000000) << "the lowest one left the list";
     }
 }
 
@@ -554,18 +608,18 @@ TEST(DemoShow, ResetHighScoresInTheMenuAsksThenBringsTheDefaultsBack)
     ASSERT_TRUE(g.started);
     sTableNodeBase* node = userProfile.tableNode(g.table().GetTableInfo()->contextId);
     ASSERT_TRUE(node);
-    node->AddLocalHighScore(Qe::PureUcs2(u"ZZZ"), 2000000);
+    node->AddLocalHighScore(Qe::PureUcs2(u"ZZZ"), 2000000000);
     g.table().OpenOperatorMenu();
     // Two entries on to the question, which opens on its "NO"; answered,
     // the menu shows the question's entry again.
     ASSERT_TRUE(g.press("right right enter enter"));
-    EXPECT_EQ(node->highScores[0].score, 2000000) << "kept";
+    EXPECT_EQ(node->highScores[0].score, 2000000000) << "kept";
     ASSERT_TRUE(g.press("enter right enter"));
     ASSERT_TRUE(callSlot(g.table(), "om", "end"));
     ASSERT_EQ(node->highScoreCount, 10);
-    EXPECT_EQ(node->highScores[0].score, 1000000);
-    EXPECT_EQ(node->highScores[9].score, 10000);
-    EXPECT_EQ(g.table().m_HighScores[0].score, 1000000) << "the table's own list read again";
+    EXPECT_EQ(node->highScores[0].score, 1000000000);
+    EXPECT_EQ(node->highScores[9].score, 10000000);
+    EXPECT_EQ(g.table().m_HighScores[0].score, 1000000000) << "the table's own list read again";
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE

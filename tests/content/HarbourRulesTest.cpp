@@ -321,11 +321,11 @@ TEST(HarbourRules, EveryElementScoresAndLightsItsLamps)
         char const* scoring;
         s64 award;
     } const shots[] = {
-        {"kickback", "kickScore", 500},       {"wire_ramp", "wireScore", 2500},
-        {"bumper", "bumperScore", 100},       {"sling", "slingScore", 10},
-        {"spinner", "spinnerScore", 50},      {"vari", "variScore", 250},
-        {"slow_lane", "inlaneScore", 100},    {"diverter_open", "divPassScore", 1000},
-        {"drop_1", "dropScore", 500},
+        {"kickback", "kickScore", 500000},       {"wire_ramp", "wireScore", 2500000},
+        {"bumper", "bumperScore", 100000},       {"sling", "slingScore", 10000},
+        {"spinner", "spinnerScore", 50000},      {"vari", "variScore", 250000},
+        {"slow_lane", "inlaneScore", 100000},    {"diverter_open", "divPassScore", 1000000},
+        {"drop_1", "dropScore", 500000},
     };
     for (Shot const& s : shots) {
         SCOPED_TRACE(s.name);
@@ -356,7 +356,7 @@ TEST(HarbourRules, EveryElementScoresAndLightsItsLamps)
     g.shot("drop_3");
     EXPECT_EQ(g.count("dropScore"), 3) << g.run.ledger().text();
     EXPECT_EQ(g.count("bankScore"), 1);
-    EXPECT_EQ(g.ledger()["bankScore"].award, 10000);
+    EXPECT_EQ(g.ledger()["bankScore"].award, 10000000);
     EXPECT_EQ(g.lamp("lamp_extra"), 1.0f);
     g.hold(60);
     for (char const* l : {"lamp_drop_1", "lamp_drop_2", "lamp_drop_3"})
@@ -373,7 +373,7 @@ TEST(HarbourRules, EveryElementScoresAndLightsItsLamps)
 }
 
 // One game through both modes, the lock and multiball: the saucer starts
-// CARGO RUN (the spinner is worth 500, the flap sends balls into the side
+// CARGO RUN (the spinner is worth 500,000, the flap sends balls into the side
 // lane); the third vari-target push starts STORM, which pauses CARGO RUN
 // (bumpers 1,000); at STORM's end CARGO RUN goes on with the time it had
 // left. Two balls locked, the third starts three-ball multiball: the camera
@@ -402,7 +402,7 @@ TEST(HarbourRules, AGameReachesBothModesTheLockMultiballAndAJackpot)
     s64 const spins = g.count("cargoSpinnerScore");
     g.shot("spinner");
     EXPECT_GT(g.count("cargoSpinnerScore"), spins);
-    EXPECT_EQ(g.ledger()["cargoSpinnerScore"].award, 500);
+    EXPECT_EQ(g.ledger()["cargoSpinnerScore"].award, 500000);
     g.shot("diverter_shut");  // the flap is shut by the mode, not the shot
     g.shot("diverter_open");
     EXPECT_GE(g.count("divSideScore"), 1) << g.run.ledger().text();
@@ -423,7 +423,7 @@ TEST(HarbourRules, AGameReachesBothModesTheLockMultiballAndAJackpot)
     EXPECT_EQ(g.lamp("lamp_crane"), 0.0f) << "CARGO RUN paused";
     g.shot("bumper");
     EXPECT_GE(g.count("stormBumperScore"), 1);
-    EXPECT_EQ(g.ledger()["stormBumperScore"].award, 1000);
+    EXPECT_EQ(g.ledger()["stormBumperScore"].award, 1000000);
     s64 const pausedSpins = g.count("cargoSpinnerScore");
     g.shot("spinner");
     EXPECT_EQ(g.count("cargoSpinnerScore"), pausedSpins) << "paused: the spinner is plain again";
@@ -472,7 +472,7 @@ TEST(HarbourRules, AGameReachesBothModesTheLockMultiballAndAJackpot)
         g.spares(5);
     }
     EXPECT_EQ(g.count("jackpotScore"), 1) << g.run.ledger().text();
-    EXPECT_EQ(g.ledger()["jackpotScore"].award, 50000);
+    EXPECT_EQ(g.ledger()["jackpotScore"].award, 50000000);
     EXPECT_EQ(g.count("wireScore"), wireRuns) << "the jackpot instead of the plain award";
 
     // CARGO RUN during multiball, and a stored state taken then: into a
@@ -776,7 +776,7 @@ TEST(HarbourRules, ThreePlayersTakeTurnsWithTheirOwnScoresAndLamps)
             EXPECT_TRUE(g.steady("lamp_drop_1"));
         } else if (turn == 1 || turn == 2) {
             EXPECT_TRUE(g.blinks("lamp_drop_1")) << "the first player's target is up for this one";
-            EXPECT_LT(g.score(), 500u) << "a score of their own, not the first player's";
+            EXPECT_LT(g.score(), 500000u) << "a score of their own, not the first player's";
             g.shot(turn == 1 ? "bumper" : "sling");
         } else if (turn == 3) {
             EXPECT_TRUE(g.steady("lamp_drop_1")) << "the first player's target is down again";

@@ -40,6 +40,10 @@ namespace { namespace QE_TEST_FILE_SCOPE {
 
 using MenuRunning::LogLines;
 using MenuRunning::MenuRun;
+using MenuRunning::focused;
+using MenuRunning::pressBottomButton;
+using MenuRunning::pressUntil;
+using MenuRunning::showWizardTrophies;
 
 // The program's start as its main does it, with the network up.
 void signedIn()
@@ -48,49 +52,11 @@ void signedIn()
     PlatformLib::NetworkStatus::SetNetworkType(PlatformLib::NetworkStatus::kWifi);
 }
 
-// Presses `key` until `done` holds (each press given 20 frames), at most
-// `times`; false when it never did.
-template <class Done>
-bool pressUntil(MenuRun& run, ScriptedKey key, Done done, int times)
-{
-    for (int i = 0; i < times && !done(); ++i) {
-        run.press(key);
-        run.stepUntil([] { return false; }, 20);
-    }
-    return done();
-}
-
 // The table's info box beside (on the phone: below) the menus is shown.
 bool infoPaneShown()
 {
     Qe::SharedPointer<GUI::cGUILayer> const layer = GUI::gGUI.GetGUILayerByName("InfoPane");
     return layer && layer->IsActive();
-}
-
-bool focused(GUI::cGUIComponent* component)
-{
-    return component && (component->GetState() & cBasicGUIComponent::StateFocused) != 0;
-}
-
-// On the collection: down to its bottom row, along it to the button of
-// `id` (1 options, 2 trophies, 3 leaderboards, 4 help), then Enter.
-void pressBottomButton(MenuRun& run, int id)
-{
-    auto* collection = run.shown<cCollectionScreen>();
-    ASSERT_NE(collection, nullptr);
-    auto button = [&](int n) { return collection->m_ComponentGroup->GetComponent(n); };
-    ASSERT_TRUE(pressUntil(
-        run, ScriptedKey::Down,
-        [&] {
-            for (int n = 1; n <= 5; ++n)
-                if (focused(button(n)))
-                    return true;
-            return false;
-        },
-        6))
-        << "the bottom row never took the focus";
-    ASSERT_TRUE(pressUntil(run, ScriptedKey::Right, [&] { return focused(button(id)); }, 6)) << "button " << id;
-    run.press(ScriptedKey::Enter);
 }
 
 // `key`, then the screen `name` settled (in 180 frames at most); false
@@ -232,18 +198,8 @@ void firstStart(std::string const& folder)
 
     // Trophies: the carousel opens on the demo (none of its own); Left
     // turns it to the wizard-score group, the first of its three won.
-    pressBottomButton(run, 2);
-    ASSERT_TRUE(run.stepUntilScreen("TrophyScreen", 180));
-    auto* trophies = run.shown<cTrophyScreen>();
-    ASSERT_NE(trophies, nullptr);
-    ASSERT_TRUE(pressUntil(
-        run, ScriptedKey::Left,
-        [&] {
-            return trophies->GetChangeState() == cTrophyScreen::Change_Shown &&
-                   trophies->GetIcon(0)->GetAchievementId() == 1001;
-        },
-        4))
-        << "the carousel never showed the wizard-score trophies";
+    cTrophyScreen* trophies = showWizardTrophies(run);
+    ASSERT_NE(trophies, nullptr) << "the carousel never showed the wizard-score trophies";
     EXPECT_TRUE(trophies->GetIcon(0)->IsUnlocked());
     EXPECT_FALSE(trophies->GetIcon(1)->IsUnlocked());
     EXPECT_FALSE(trophies->GetIcon(2)->IsUnlocked());

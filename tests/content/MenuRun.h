@@ -4,7 +4,10 @@
 // keys, for the content tests that walk the menus: the screen the main menu
 // shows, the voices the sound manager starts (its start observer) and the
 // log's lines.
+#include "GUI/Components/BasicGUIComponent.h"
 #include "GUI/GUIScreen.h"
+#include "WOB_GUI/ResultScreens/TrophyScreen.h"
+#include "WOB_GUI/Screens/PSP2/CollectionScreen.h"
 #include "WOB_GUI/GUIMainMenu.h"
 #include "WOB_GUI/Layers/WOBScreenLayer.h"
 #include "shell/GameFlow.h"
@@ -13,6 +16,8 @@
 #include "shell/SoundManager.h"
 
 #include "ProgramEngine.h"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
@@ -162,5 +167,63 @@ private:
     ProgramEngine::Keys m_Keys;
     std::vector<Start> m_Starts;
 };
+
+// The component has the focus.
+inline bool focused(GUI::cGUIComponent* component)
+{
+    return component && (component->GetState() & cBasicGUIComponent::StateFocused) != 0;
+}
+
+// Presses `key` until `done` holds (each press given 20 frames), at most
+// `times`; false when it never did.
+template <class Done>
+bool pressUntil(MenuRun& run, ScriptedKey key, Done done, int times)
+{
+    for (int i = 0; i < times && !done(); ++i) {
+        run.press(key);
+        run.stepUntil([] { return false; }, 20);
+    }
+    return done();
+}
+
+// On the collection: down to its bottom row, along it to the button of
+// `id` (1 options, 2 trophies, 3 leaderboards, 4 help), then Enter.
+inline void pressBottomButton(MenuRun& run, int id)
+{
+    auto* collection = run.shown<cCollectionScreen>();
+    ASSERT_NE(collection, nullptr);
+    auto button = [&](int n) { return collection->m_ComponentGroup->GetComponent(n); };
+    ASSERT_TRUE(pressUntil(
+        run, ScriptedKey::Down,
+        [&] {
+            for (int n = 1; n <= 5; ++n)
+                if (focused(button(n)))
+                    return true;
+            return false;
+        },
+        6))
+        << "the bottom row never took the focus";
+    ASSERT_TRUE(pressUntil(run, ScriptedKey::Right, [&] { return focused(button(id)); }, 6)) << "button " << id;
+    run.press(ScriptedKey::Enter);
+}
+
+// From the collection to the trophies, the carousel turned left to the
+// wizard-score group (the demo, first shown, has none of its own); null
+// when the screen or the group never showed.
+inline cTrophyScreen* showWizardTrophies(MenuRun& run)
+{
+    pressBottomButton(run, 2);
+    if (!run.stepUntilScreen("TrophyScreen", 180))
+        return nullptr;
+    auto* trophies = run.shown<cTrophyScreen>();
+    bool const shown = trophies && pressUntil(
+                                       run, ScriptedKey::Left,
+                                       [&] {
+                                           return trophies->GetChangeState() == cTrophyScreen::Change_Shown &&
+                                                  trophies->GetIcon(0)->GetAchievementId() == 1001;
+                                       },
+                                       4);
+    return shown ? trophies : nullptr;
+}
 
 } // namespace MenuRunning

@@ -772,7 +772,7 @@ private:
 };
 
 // A profile with nine high scores for the table of that context id
-// (9,000,000 down to 1,000,000), written where the run's documents folder
+// (9,000,000,000 down to 1,000,000,000), written where the run's documents folder
 // is; with `notices` the player's table layout has the competition notice
 // window on (a fresh profile has it off).
 void writeNineHighScores(std::string const& folder, int table, bool notices)
@@ -783,7 +783,7 @@ void writeNineHighScores(std::string const& folder, int table, bool notices)
     node->highScoreCount = 0;
     char16_t const* names[9] = {u"AAA", u"BBB", u"CCC", u"DDD", u"EEE", u"FFF", u"GGG", u"HHH", u"III"};
     for (int i = 0; i < 9; ++i)
-        node->AddLocalHighScore(Qe::PureUcs2(reinterpret_cast<u16 const*>(names[i]), 3), (9 - i) * 1000000LL);
+        node->AddLocalHighScore(Qe::PureUcs2(reinterpret_cast<u16 const*>(names[i]), 3), (9 - i) * 1000000000LL);
     if (notices)
         profile.setTableHudLayout(1 << 14);
     profile.forceWrite(true);

@@ -7,7 +7,10 @@
 #include "shell/Net.h"
 #include "shell/ShellHooks.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <pwd.h>
+#include <unistd.h>
 
 cAppleRankingSystemHandler gRankingSystem;
 cPinballAVCHandler gAVCHandler;
@@ -67,7 +70,24 @@ void GameCenter::SignInDevicePlayer() {
     GameCenterLocalPlayer& player = LocalPlayer();
     player.authenticated = true;
     player.playerID = Qe::String("G:1");
-    player.alias = Qe::String("Player");
+    player.alias = Qe::String(DeviceAlias().c_str());
+}
+
+std::string GameCenter::DeviceAlias() {
+    // The account's full name (the first field of its comment), else its
+    // login name: what the player knows the machine by.
+    if (const passwd* account = getpwuid(getuid())) {
+        std::string name = account->pw_gecos ? account->pw_gecos : "";
+        name = name.substr(0, name.find(','));
+        if (name.empty() && account->pw_name) name = account->pw_name;
+        // Cut on a character's first byte, never inside one.
+        size_t end = std::min(name.size(), kMaxAlias);
+        if (end < name.size())
+            while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+        name.resize(end);
+        if (!name.empty()) return name;
+    }
+    return "Player";
 }
 
 void GameCenter::LoadFriends(FriendsHandler handler,

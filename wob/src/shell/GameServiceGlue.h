@@ -9,6 +9,8 @@
 #include "qe/String.h"
 #include "qe/Types.h"
 
+#include <string>
+
 class cHotSeatMetaGame {
 public:
     // Not multiplayer-like, no limit, no penalty.
@@ -226,8 +228,13 @@ public:
 
     static GameCenterLocalPlayer& LocalPlayer();
     // The platform has its one local player signed in before the game
-    // starts ("G:1", "Player"): Start finds it authenticated.
+    // starts ("G:1", its alias the device's): Start finds it authenticated.
     static void SignInDevicePlayer();
+    // The alias the lists show for the device's player: the system
+    // account's full name, else its login name, else "Player"; at most
+    // kMaxAlias bytes.
+    static constexpr size_t kMaxAlias = 32;
+    static std::string DeviceAlias();
     // The player's alias, zero-terminated UTF-8.
     static const char* GetUserName();
     static Qe::String GetUserIDFromLocalUser();

@@ -382,7 +382,7 @@ smallFont.space1 = 0
 smallFont.space2 = 4
 bigFont = Font()
 bigFont.font_file = "big.dmf"
-bigFont.space1 = 1
+bigFont.space1 = 0
 bigFont.space2 = 8
 scoreCh = DMInterface()
 scoreCh.priorityDelta = 10
@@ -834,7 +834,7 @@ bumper3I = BumperInterface()
 bumper3I.Owner = modes
 bumper3I.Resource = bumper3
 bumperScore = Score()
-bumperScore.Score = 100
+bumperScore.Score = 100000
 connect(bumper1I.hit, bumperScore.point)
 connect(bumper2I.hit, bumperScore.point)
 connect(bumper3I.hit, bumperScore.point)
@@ -846,7 +846,7 @@ slingRI = SlingShotInterface()
 slingRI.Owner = modes
 slingRI.Resource = slingR
 slingScore = Score()
-slingScore.Score = 10
+slingScore.Score = 10000
 connect(slingLI.hit, slingScore.point)
 connect(slingRI.hit, slingScore.point)
 
@@ -857,7 +857,7 @@ spinnerI.Owner = modes
 spinnerI.Resource = spinner
 spinnerTurn = Cast_INT_VOID()
 spinnerScore = Score()
-spinnerScore.Score = 50
+spinnerScore.Score = 50000
 connect(spinnerI.rotate, spinnerTurn.cast)
 connect(spinnerTurn.signal, spinnerScore.point)
 
@@ -872,9 +872,9 @@ rampRun.head = rampIn
 rampRun.tail = rampOut
 rampRun.threshold = 3.0
 rampScore = Score()
-rampScore.Score = 5000
+rampScore.Score = 5000000
 rampMultiballScore = Score()
-rampMultiballScore.Score = 10000
+rampMultiballScore.Score = 10000000
 # Value 0 in single-ball play, 1 during multiball.
 rampWay = SwitchVOIDX2()
 rampWay.Value = 0.0
@@ -987,7 +987,7 @@ target3I = ColliderInterface()
 target3I.Owner = modes
 target3I.Resource = target3
 targetScore = Score()
-targetScore.Score = 500
+targetScore.Score = 500000
 bank = BooleanFieldX3()
 target1Hit = Cast_Contact_VOID()
 target2Hit = Cast_Contact_VOID()
@@ -1011,7 +1011,7 @@ connect(target3Award.Signal1, targetScore.point)
 connect(target3Award.Signal2, t3Lamp.allOn)
 connect(target3Award.Signal3, bank.setOn3)
 bankScore = Score()
-bankScore.Score = 25000
+bankScore.Score = 25000000
 bankDone = ReplicatorVOIDX8()
 connect(bank.allTurnedOn, bankDone.input)
 connect(bankDone.Signal1, bankScore.point)

@@ -436,7 +436,7 @@ smallFont.space1 = 0
 smallFont.space2 = 4
 bigFont = Font()
 bigFont.font_file = "big.dmf"
-bigFont.space1 = 1
+bigFont.space1 = 0
 bigFont.space2 = 8
 scoreCh = DMInterface()
 scoreCh.priorityDelta = 10
@@ -1068,11 +1068,11 @@ bumper1I.Resource = bumper1
 bumper2I = BumperInterface()
 bumper2I.Owner = modes
 bumper2I.Resource = bumper2
-# A bumper is worth 100, 1,000 while STORM runs (Value 1).
+# A bumper is worth 100,000, 1,000,000 while STORM runs (Value 1).
 bumperScore = Score()
-bumperScore.Score = 100
+bumperScore.Score = 100000
 stormBumperScore = Score()
-stormBumperScore.Score = 1000
+stormBumperScore.Score = 1000000
 bumperHit = ReplicatorVOIDX2()
 connect(bumper1I.hit, bumperHit.input)
 connect(bumper2I.hit, bumperHit.input)
@@ -1091,7 +1091,7 @@ slingRI = SlingShotInterface()
 slingRI.Owner = modes
 slingRI.Resource = slingR
 slingScore = Score()
-slingScore.Score = 10
+slingScore.Score = 10000
 slingHit = ReplicatorVOIDX2()
 connect(slingLI.hit, slingHit.input)
 connect(slingRI.hit, slingHit.input)
@@ -1101,11 +1101,11 @@ spinnerI = SpinnerInterface()
 spinnerI.Owner = modes
 spinnerI.Resource = spinner
 spinnerTurn = Cast_INT_VOID()
-# A turn is worth 50, 500 while CARGO RUN runs (Value 1).
+# A turn is worth 50,000, 500,000 while CARGO RUN runs (Value 1).
 spinnerScore = Score()
-spinnerScore.Score = 50
+spinnerScore.Score = 50000
 cargoSpinnerScore = Score()
-cargoSpinnerScore.Score = 500
+cargoSpinnerScore.Score = 500000
 connect(spinnerI.rotate, spinnerTurn.cast)
 spinnerHit = ReplicatorVOIDX2()
 connect(spinnerTurn.signal, spinnerHit.input)
@@ -1179,7 +1179,7 @@ lampSwitch.OnFx = lampOn
 lampSwitch.OffFx = lampOff
 lampSwitch.BlinkFx = lampBlink
 dropScore = Score()
-dropScore.Score = 500
+dropScore.Score = 500000
 dropHit = ReplicatorVOID()
 connect(dropHit.Signal1, dropScore.point)
 connect(dropHit.Signal2, sndTarget.play)
@@ -1195,11 +1195,11 @@ drop3Down = ReplicatorVOID()
 connect(drop3.pressed, drop3Down.input)
 connect(drop3Down.Signal1, dropHit.input)
 connect(drop3Down.Signal2, bank.setOn3)
-# The whole bank down: 10,000 and the extra ball lit, and a second later the
+# The whole bank down: 10,000,000 and the extra ball lit, and a second later the
 # bank rises again (each target's mechanism plays its "up" clip).
 bank = BooleanFieldX3()
 bankScore = Score()
-bankScore.Score = 10000
+bankScore.Score = 10000000
 bankDone = ReplicatorVOIDX4()
 connect(bank.allTurnedOn, bankDone.input)
 connect(bankDone.Signal1, bankScore.point)
@@ -1227,7 +1227,7 @@ variI = VariTargetInterface()
 variI.Owner = modes
 variI.Resource = vari
 variScore = Score()
-variScore.Score = 250
+variScore.Score = 250000
 # One award a push: the target holds once a ball has driven it in.
 variHit = ReplicatorVOIDX4()
 connect(variI.targetLocked, variHit.input)
@@ -1283,7 +1283,7 @@ lockExit.Geometry = "sen_lock_exit"
 lockExit.processEnabled = True
 capture = BallCaptureInterface()
 lockExitScore = Score()
-lockExitScore.Score = 100
+lockExitScore.Score = 100000
 connect(lockExit.entered, lockExitScore.point)
 
 # ---- the kickback at the foot of the left outlane: a ball there is shot
@@ -1311,7 +1311,7 @@ kickGate.Value = 0.0
 kickGate.limit_1 = 1.0
 connect(kickIn.entered, kickGate.input)
 kickScore = Score()
-kickScore.Score = 500
+kickScore.Score = 500000
 kickFire = ReplicatorVOIDX8()
 connect(kickGate.Signal1, kickFire.input)
 connect(kickFire.Signal1, kickPull.cast)
@@ -1345,17 +1345,17 @@ wire = AttachBallToSpline()
 wire.spline = "spl_wire"
 connect(wireIn.enteredList, wire.attach)
 # A run (into the mouth, off at the exit within 4 s: the exit lies over the
-# inlane, where a ball on the playfield passes too) is worth 2,500 and
-# lights the kickback; in multiball it is the jackpot, 50,000 (Value 1).
+# inlane, where a ball on the playfield passes too) is worth 2,500,000 and
+# lights the kickback; in multiball it is the jackpot, 50,000,000 (Value 1).
 wireRide = Ramp()
 wireRide.Owner = modes
 wireRide.head = wireIn
 wireRide.tail = wireOut
 wireRide.threshold = 4.0
 wireScore = Score()
-wireScore.Score = 2500
+wireScore.Score = 2500000
 jackpotScore = Score()
-jackpotScore.Score = 50000
+jackpotScore.Score = 50000000
 wireRun = ReplicatorVOIDX4()
 connect(wireRide.hit, wireRun.input)
 connect(wireRun.Signal1, wireWay.input)
@@ -1379,9 +1379,9 @@ connect(jackpotSound.Signal1, sndJackpot.play)
 connect(jackpotSound.Signal2, voJackpot.play)
 
 # ---- the diverter's lanes -------------------------------------------------
-# Open, the flap lets a ball up the lane past sen_div_pass (1,000); shut
+# Open, the flap lets a ball up the lane past sen_div_pass (1,000,000); shut
 # (side 1 blocked, while CARGO RUN runs) it turns the ball into the side
-# lane past sen_div_side: the cargo delivered, 5,000.
+# lane past sen_div_side: the cargo delivered, 5,000,000.
 divPass = PolySensor()
 divPass.Geometry = "sen_div_pass"
 divPass.processEnabled = True
@@ -1389,15 +1389,15 @@ divSide = PolySensor()
 divSide.Geometry = "sen_div_side"
 divSide.processEnabled = True
 divPassScore = Score()
-divPassScore.Score = 1000
+divPassScore.Score = 1000000
 divSideScore = Score()
-divSideScore.Score = 5000
+divSideScore.Score = 5000000
 connect(divPass.entered, divPassScore.point)
 connect(divSide.entered, divSideScore.point)
 
 # ---- the buoy: while STORM runs, a ball rolling over its mooring (sen_buoy)
 # is caught on the buoy's chain (pend_buoy, at most 5 cm) and swings there
-# for 2 s (2,500), then is let go; it stays in play meanwhile (the chain
+# for 2 s (2,500,000), then is let go; it stays in play meanwhile (the chain
 # does not take it out of the ball count), and one ball swings at a time. --
 buoy = PendulumBallConstraint()
 buoy.geometry = "pend_buoy"
@@ -1441,7 +1441,7 @@ connect(buoyAward.Signal2, buoyScore.point)
 connect(buoyAward.Signal3, sndLock.play)
 connect(buoyAward.Signal4, buoySwing.input)
 buoyScore = Score()
-buoyScore.Score = 2500
+buoyScore.Score = 2500000
 buoySwing = DelayerVOID()
 buoySwing.timeout = 2.0
 # Let go after the swing and at every ball's start.
@@ -1464,7 +1464,7 @@ saucerKick = BallMoverNG()
 saucerKick.Geometry = "saucer_rest"
 saucerKick.autoStopVelocity = True
 saucerKick.autoStopAngularVelocity = True
-# A ball in the cup: 1,000 and CARGO RUN asked for; held at saucer_rest for
+# A ball in the cup: 1,000,000 and CARGO RUN asked for; held at saucer_rest for
 # a second, then pushed up out of the cup (away from saucer_kick, below it).
 saucerOut = Explosion()
 saucerOut.Geometry = "saucer_kick"
@@ -1472,7 +1472,7 @@ saucerOut.Radius = 0.06
 saucerOut.Power = 40.0
 saucerOut.MaxZ_distance = 1.0
 saucerScore = Score()
-saucerScore.Score = 1000
+saucerScore.Score = 1000000
 saucerIn = ReplicatorINTX2()
 connect(saucer.enteredList, saucerIn.input)
 connect(saucerIn.Signal1, saucerKick.move)
@@ -1508,7 +1508,7 @@ brake = SlowBox()
 brake.v1 = 4.0
 connect(slowLane.enteredList, brake.setup)
 inlaneScore = Score()
-inlaneScore.Score = 100
+inlaneScore.Score = 100000
 connect(slowLane.entered, inlaneScore.point)
 
 # ---- lamps: one light a lamp; groups in lamp lists, each shown by a light
@@ -1673,7 +1673,7 @@ lockBall = ConstDiverterINTX1()
 lockBall.limit_1 = 0
 connect(lockGate.Signal1, lockBall.input)
 lockScore = Score()
-lockScore.Score = 2000
+lockScore.Score = 2000000
 lockAward = ReplicatorVOIDX2()
 connect(lockBall.Signal1, lockAward.input)
 connect(lockAward.Signal1, lockScore.point)
@@ -1883,8 +1883,8 @@ connect(cargoTimer.output, cargoTask.Stop)
 connect(stormTimer.output, stormTask.Stop)
 
 # CARGO RUN: the crane's magnet grabs a ball for 2 s, lets go for 1 s, and
-# again; the spinner is worth 500 a turn; the diverter is shut, sending
-# balls into the side lane (5,000).
+# again; the spinner is worth 500,000 a turn; the diverter is shut, sending
+# balls into the side lane (5,000,000).
 cargoStart = ReplicatorVOIDX8()
 connect(cargoTask.Started, cargoStart.input)
 connect(cargoStart.Signal1, cargoTimer.input)
@@ -1939,7 +1939,7 @@ craneRest = DelayerVOID()
 craneRest.timeout = 1.0
 connect(craneRest.output, craneGrab.input)
 
-# STORM: started by every third vari-target hit; the bumpers are worth 1,000,
+# STORM: started by every third vari-target hit; the bumpers are worth 1,000,000,
 # the ball pull draws balls into the saucer and the buoy catches balls.
 variCount = IntNumber()
 variCount.Number = 0
