@@ -82,7 +82,7 @@ TEST_F(MenuLook, TheUprightTableGuideHasItsWindowUnderTheTitleAndTheSheetBelow)
     ASSERT_TRUE(load("pause_background_p.qem", background));
     ASSERT_TRUE(load("pause_cover.qem", cover));
     ASSERT_TRUE(load("help_book_panel.qem", sheet));
-    float const windowWidth = 12, windowHeight = 11;  // table_guide_p.cfg's "window"
+    float const windowWidth = 10.4f, windowHeight = 11;  // table_guide_p.cfg's "window"
     Place const window = placeOf(guide, "window");
     Place const title = placeOf(background, "titleRect");
     EXPECT_FLOAT_EQ(title.x, 0.0f) << "the title's text over the middle";
@@ -91,12 +91,12 @@ TEST_F(MenuLook, TheUprightTableGuideHasItsWindowUnderTheTitleAndTheSheetBelow)
     EXPECT_LT(windowTop, title.y - kTitleBarHalf) << "the window under the title bar";
     EXPECT_LE(windowWidth / 2, kHalfWidth);
 
-    // The four pieces: 20 x 50 left and right, 12 x 20 above, 12 x 30 below.
+    // The four pieces: 20 x 50 left and right, 10.4 x 20 above, 10.4 x 30 below.
     EXPECT_FLOAT_EQ(placeOf(background, "panelLeft").x + 10, -windowWidth / 2);
     EXPECT_FLOAT_EQ(placeOf(background, "panelRight").x - 10, windowWidth / 2);
     EXPECT_FLOAT_EQ(placeOf(background, "panelTop").y - 10, windowTop);
     EXPECT_FLOAT_EQ(placeOf(background, "panelBottom").y + 15, windowBottom);
-    Place const closing = placeOf(cover, "panelUpright");  // 12.6 x 11.6
+    Place const closing = placeOf(cover, "panelUpright");  // 11 x 11.6
     EXPECT_FLOAT_EQ(closing.x, window.x);
     EXPECT_FLOAT_EQ(closing.y, window.y);
 

@@ -908,10 +908,11 @@ void Table::setPipOff() { m_PipSpace = nullptr; }
 
 f32 Table::fieldFor(f32 viewFov, f32 aspect) {
     // Up to the phone's shape a view keeps its horizontal field (the table's
-    // width fills it); a wider one (the tablet, the table guide's window)
-    // keeps the vertical field the phone's shape gives, so the backbox's top
-    // and the flippers stay in it.
-    if (!(aspect > kPhoneAspect)) return viewFov;
+    // width fills it); an upright one wider than that (the tablet, the table
+    // guide's window) keeps the vertical field the phone's shape gives, so
+    // the backbox's top and the flippers stay in it. A landscape picture
+    // keeps the horizontal field: it is no phone's picture widened.
+    if (!(aspect > kPhoneAspect) || aspect > 1.0f) return viewFov;
     return 2.0f * std::atan(std::tan(viewFov * 0.5f) * aspect / kPhoneAspect);
 }
 

@@ -290,7 +290,9 @@ public:
     // context here, once per context.
     void render(Qe::Graphics& graphics);
     // The horizontal field a view of `viewFov` (the camera space's) is drawn
-    // with in a picture of that shape (width / height).
+    // with in a picture of that shape (width / height): widened for an
+    // upright picture wider than the phone's, so it shows the phone's
+    // height.
     static f32 fieldFor(f32 viewFov, f32 aspect);
     static constexpr f32 kPhoneAspect = 480.0f / 800.0f;
     // Refreshes the three displays, uploading on the context when one is
