@@ -186,12 +186,14 @@ inline void expectAPlayersView(std::string const& model, std::string const& ball
             view.camera = camera;
             view.hide = allButPlayfield;
             view.probes = {"dotmatrix_01"};
-            Frame const seen = render(model, size, view);
+            // Only the face's place counts: an eighth of the size, the shape kept.
+            Size const small{size.width / 8, size.height / 8};
+            Frame const seen = render(model, small, view);
             ASSERT_EQ(seen.probes.size(), 1u);
             QContent::ProbePoint const& face = seen.probes[0];
             // Its middle at least a tenth of the height below the top edge:
             // the face is 32 dots high, a fifth of its width.
-            EXPECT_TRUE(face.seen && face.x > 0 && face.x < size.width && face.y < size.height * 0.9)
+            EXPECT_TRUE(face.seen && face.x > 0 && face.x < small.width && face.y < small.height * 0.9f)
                 << face.x << ", " << face.y;
         }
         int across[2] = {};
