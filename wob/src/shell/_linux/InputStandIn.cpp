@@ -97,11 +97,13 @@ unsigned InputStandIn::m_KeyButtons() const {
 }
 
 unsigned InputStandIn::m_RightTableKeyButtons() const {
+    const struct {
+        bool held;
+        unsigned bit;
+    } keys[] = {{m_J, PadBits::LeftFlipper}, {m_L, PadBits::RightFlipper}, {m_K, PadBits::Confirm}, {m_I, PadBits::Nudge}};
     unsigned bits = 0;
-    if (m_J) bits |= PadBits::LeftFlipper;
-    if (m_L) bits |= PadBits::RightFlipper;
-    if (m_K) bits |= PadBits::Confirm;
-    if (m_I) bits |= PadBits::Nudge;
+    for (const auto& key : keys)
+        if (key.held) bits |= key.bit;
     return bits;
 }
 
