@@ -276,6 +276,9 @@ TEST_F(PinballProgram, ThePauseScreensRuleSheetOpensTheTableGuideAndBackRestarts
     ASSERT_EQ(run("--headless --table demo --frames 360 --keys " + write("keys.txt", keys) + " --screenshot " + shot),
               0)
         << err;
+    // The log names the table entered and, at the program's end, left.
+    EXPECT_NE(err.find("table: entered \"Demo\""), std::string::npos) << err;
+    EXPECT_NE(err.find("table: left \"Demo\""), std::string::npos) << err;
     const size_t rules = err.find("pause screen button 2");
     ASSERT_NE(rules, std::string::npos) << err;
     const size_t guide = err.find("table guide of 9 pages; the table's demonstration starts", rules);
