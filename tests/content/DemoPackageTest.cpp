@@ -367,7 +367,9 @@ TEST_F(DemoOpMenuKeys, ModeOneBindsAndShowsTheFourKeysWhereThePlayerSeesAndTapsT
         ASSERT_TRUE(button->Bound());
         std::string const icon = std::string("icon_") + QContent::opMenuKeyNames()[key];
         EXPECT_EQ(button->m_IconSpace, play.findSpace(Qe::PureString(icon.c_str())));
-        EXPECT_EQ(button->m_IconSpace->visible, 1) << "shown in mode 1";
+        // The row lies over the flippers: drawn only once a touch says
+        // touch is the input (the first tap, on the left key, does).
+        EXPECT_EQ(button->m_IconSpace->visible, key == 0 ? 0 : 1) << "drawn from the first touch on";
         EXPECT_EQ(button->m_SelectedSpace->visible, 0) << "no finger on it";
         // On both screens, inside with room to spare, a finger wide, in a
         // row left to right.

@@ -145,7 +145,9 @@ inline std::vector<std::string> rootNodes(std::string const& model)
 // From `camera` (the whole-table view) and `camera_top` (the multi-ball
 // view) the whole playfield lies inside the frame, filling more than half
 // its height, with the backbox standing beyond its top and the display's
-// face (dotmatrix_01, the face of the default style) in the frame. The ball
+// face (dotmatrix_01, the face of the default style) in the frame; the
+// follow camera's two views (camera_follow_bottom, camera_follow_top, the
+// second camera a player picks with V) keep that face in the frame. The ball
 // `ball` (MODEL) at the table's top (cam_top) is at least 9 pixels across
 // from `camera`, and half as large again from the follow camera's view
 // there (camera_follow_top).
@@ -176,6 +178,22 @@ inline void expectAPlayersView(std::string const& model, std::string const& ball
             EXPECT_GT(playfield.probes[0].y, e.top) << "the backbox beyond the playfield's top";
             QContent::ProbePoint const& face = playfield.probes[1];
             EXPECT_TRUE(face.seen && face.x > 0 && face.y > e.top && face.x < size.width && face.y < size.height)
+                << face.x << ", " << face.y;
+        }
+        for (char const* camera : {"camera_follow_bottom", "camera_follow_top"}) {
+            SCOPED_TRACE(camera);
+            QContent::RenderRequest view;
+            view.camera = camera;
+            view.hide = allButPlayfield;
+            view.probes = {"dotmatrix_01"};
+            // Only the face's place counts: an eighth of the size, the shape kept.
+            Size const small{size.width / 8, size.height / 8};
+            Frame const seen = render(model, small, view);
+            ASSERT_EQ(seen.probes.size(), 1u);
+            QContent::ProbePoint const& face = seen.probes[0];
+            // Its middle at least a tenth of the height below the top edge:
+            // the face is 32 dots high, a fifth of its width.
+            EXPECT_TRUE(face.seen && face.x > 0 && face.x < small.width && face.y < small.height * 0.9f)
                 << face.x << ", " << face.y;
         }
         int across[2] = {};

@@ -4,7 +4,9 @@
 // lifts it towards the viewer, "hit" presses it in, "default" and the start
 // of the first clip are the rest pose the message box shows a button in);
 // the button layer's row draws nothing of its own; the upright pause
-// screen's buttons are twice the landscape ones, inside their panel.
+// screen's buttons are twice the landscape ones, inside their panel; the
+// upright table guide's window, rule sheet and title, and the two-table
+// pause screen's places, where a phone's player finds them.
 #include "GUI/GUIQEAnim.h"
 #include "qe/Animation.h"
 #include "qe/FileSystem.h"
@@ -45,9 +47,91 @@ protected:
         return loaded;
     }
 
+    // The world place of a model's space (its translation) and its scale.
+    struct Place {
+        float x = 0, y = 0, scale = 0;
+    };
+    static Place placeOf(Qe::Fp::Model& model, char const* name)
+    {
+        auto* space = model.findSpaceByName(Qe::PureString(name));
+        EXPECT_NE(space, nullptr) << name;
+        if (!space) return {};
+        Qe::Matrix_float const& world = space->getWorldMatrix();
+        return {world[12], world[13], world[0]};
+    }
+
     std::string built;
     Qe::FileSystem_General fs;
 };
+
+// The phone's upright view shows 21.3 units across (480 pixels) and 35.5
+// from top to bottom; the pause background's title bar is 1.6 high.
+constexpr float kHalfWidth = 10.6f, kTitleBarHalf = 0.8f;
+
+// On the phone the guide was the landscape layout in the middle of the
+// display, its rule sheet's text about 6 pixels high. Upright, the window
+// the table plays in is under the title, the background's four pieces
+// leave exactly that window free (the table shows through nothing else),
+// the cover of the screens without a table closes it, and the rule sheet,
+// the menus' page panel 1.9 times the size, lies below the window and
+// above the back and home places, inside the view.
+TEST_F(MenuLook, TheUprightTableGuideHasItsWindowUnderTheTitleAndTheSheetBelow)
+{
+    Qe::Fp::Model guide, background, cover, sheet;
+    ASSERT_TRUE(load("table_guide_p.qem", guide));
+    ASSERT_TRUE(load("pause_background_p.qem", background));
+    ASSERT_TRUE(load("pause_cover.qem", cover));
+    ASSERT_TRUE(load("help_book_panel.qem", sheet));
+    float const windowWidth = 10.4f, windowHeight = 11;  // table_guide_p.cfg's "window"
+    Place const window = placeOf(guide, "window");
+    Place const title = placeOf(background, "titleRect");
+    EXPECT_FLOAT_EQ(title.x, 0.0f) << "the title's text over the middle";
+    EXPECT_FLOAT_EQ(window.x, 0.0f);
+    float const windowTop = window.y + windowHeight / 2, windowBottom = window.y - windowHeight / 2;
+    EXPECT_LT(windowTop, title.y - kTitleBarHalf) << "the window under the title bar";
+    EXPECT_LE(windowWidth / 2, kHalfWidth);
+
+    // The four pieces: 20 x 50 left and right, 10.4 x 20 above, 10.4 x 30 below.
+    EXPECT_FLOAT_EQ(placeOf(background, "panelLeft").x + 10, -windowWidth / 2);
+    EXPECT_FLOAT_EQ(placeOf(background, "panelRight").x - 10, windowWidth / 2);
+    EXPECT_FLOAT_EQ(placeOf(background, "panelTop").y - 10, windowTop);
+    EXPECT_FLOAT_EQ(placeOf(background, "panelBottom").y + 15, windowBottom);
+    Place const closing = placeOf(cover, "panelUpright");  // 11 x 11.6
+    EXPECT_FLOAT_EQ(closing.x, window.x);
+    EXPECT_FLOAT_EQ(closing.y, window.y);
+
+    Place const book = placeOf(guide, "bookPlace");
+    EXPECT_FLOAT_EQ(book.scale, 1.9f);
+    float const sheetHalfWidth = 9 * book.scale / 2, sheetHalfHeight = 7.6f * book.scale / 2;  // its panel
+    EXPECT_LT(book.y + sheetHalfHeight, windowBottom) << "below the window";
+    EXPECT_GT(book.y - sheetHalfHeight, placeOf(background, "back").y + 0.4f) << "above the back button";
+    EXPECT_LE(sheetHalfWidth, kHalfWidth);
+    // The sheet's arrows stay on the display.
+    EXPECT_LT(placeOf(sheet, "arrowRight").x * book.scale, kHalfWidth);
+}
+
+// Two tables side by side pause to the two-table pause screen: its four
+// buttons (resume, restart, statistics, home) stand one below the other
+// inside the upright panel and under the title bar, without touching.
+TEST_F(MenuLook, TheTwoTablePauseScreensButtonsStandUnderTheTitleInsideThePanel)
+{
+    Qe::Fp::Model screen, background;
+    ASSERT_TRUE(load("pause_screen_p.qem", screen));
+    ASSERT_TRUE(load("pause_background_p.qem", background));
+    Place const title = placeOf(background, "titleRect");
+    EXPECT_FLOAT_EQ(title.x, 0.0f);
+    float const plateHeight = 0.8f, panelHeight = 13.12f;  // menu_button.cfg's plate, the tall panel
+    float previousBottom = panelHeight / 2;
+    EXPECT_LT(previousBottom, title.y - kTitleBarHalf);
+    for (char const* place : {"splitResume", "splitRestart", "splitStatistics", "splitHome"}) {
+        SCOPED_TRACE(place);
+        Place const at = placeOf(screen, place);
+        EXPECT_FLOAT_EQ(at.x, 0.0f);
+        EXPECT_LT(at.y + plateHeight * at.scale / 2, previousBottom);
+        previousBottom = at.y - plateHeight * at.scale / 2;
+    }
+    EXPECT_GT(previousBottom, -panelHeight / 2);
+}
 
 TEST_F(MenuLook, TheButtonClipsMoveTheButtonsPose)
 {

@@ -433,7 +433,7 @@ private:
                 m_TurnedAt = m_Frame + 40;  // a turn that got lost is asked again
         }
     }
-    // The operator menu's touch keys shown on the table.
+    // The operator menu's touch keys drawn on the table.
     static int opMenuButtonsShown(bool& layerOn)
     {
         Qe::SharedPointer<GUI::cGUILayer> const layer = GUI::gGUI.GetGUILayerByName("OpMenuLayer");
@@ -852,7 +852,9 @@ void checkPauseMenu(PlayThrough const& game)
     EXPECT_LE(found.resumeFrames, 30) << "the game took long to go on after resume";
     EXPECT_EQ(found.opMenuMode, 1);
     EXPECT_TRUE(found.opMenuLayerOn) << "the operator menu's touch keys were off";
-    EXPECT_EQ(found.opMenuButtonsShown, 4) << "the operator menu's four touch keys (left, right, ok, cancel)";
+    // Played with keys: the four touch keys (left, right, ok, cancel), on
+    // and touchable, are not drawn over the flippers.
+    EXPECT_EQ(found.opMenuButtonsShown, 0) << "the operator menu's touch keys drawn on a keyboard's game";
     EXPECT_EQ(found.modeAfter, 0);
     EXPECT_FALSE(found.gameAfter) << "the table was not reset: the game ran on";
     EXPECT_FALSE(found.menuAfter) << "the operator menu's touch keys stayed on";

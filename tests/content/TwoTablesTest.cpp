@@ -1,8 +1,9 @@
 // Two different tables side by side, headless through the table flow as the
 // program runs them: the demo on the left, Harbour Night on the right (its
 // physics on the flow's worker), each with its own description, texts,
-// sounds and whole-table camera; each plays a ball, and both games resume
-// from their stored states bit for bit, the bumpers' randomness on.
+// sounds and whole-table camera; each plays a ball from one keyboard (Enter
+// the left table's, K the right's), and both games resume from their
+// stored states bit for bit, the bumpers' randomness on.
 #include "CTessel/RGX/TSTable.h"
 #include "DemoRunFiles.h"
 #include "support/LogCapture.h"
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
@@ -133,16 +135,19 @@ TEST(TwoTables, TheDemoAndHarbourNightEachPlayABallAndResumeBitForBit)
     EXPECT_EQ(own[0], 1) << "the demo's bumper";
     EXPECT_EQ(own[1], 1) << "Harbour Night's bumper";
 
-    // The left table's player presses Enter, the right one's the second
-    // game controller's A: each press starts a game or, with the ball in
-    // the lane, pulls and releases the plunger.
+    // Both players on one keyboard: the left table's presses Enter, the
+    // right one's K (the right table's own key; no second game controller):
+    // each press starts a game or, with the ball in the lane, pulls and
+    // releases the plunger.
     for (int from = run.frame(); run.frame() < from + 1500 && !(launched(run, 0) && launched(run, 1));) {
         if ((run.frame() - from) % 130 == 0) {
-            if (!launched(run, 0)) {
-                ASSERT_TRUE(run.queueKeys("1 down enter\n61 up enter\n", why)) << why;
-            }
-            if (!launched(run, 1))
-                run.pressSecondPad(60);
+            std::string downs, ups;
+            for (auto [i, key] : {std::pair{0, "enter"}, std::pair{1, "k"}})
+                if (!launched(run, i)) {
+                    downs += std::string("1 down ") + key + "\n";
+                    ups += std::string("61 up ") + key + "\n";
+                }
+            ASSERT_TRUE(downs.empty() || run.queueKeys(downs + ups, why)) << why;
         }
         run.step();
     }

@@ -276,6 +276,9 @@ TEST_F(PinballProgram, ThePauseScreensRuleSheetOpensTheTableGuideAndBackRestarts
     ASSERT_EQ(run("--headless --table demo --frames 360 --keys " + write("keys.txt", keys) + " --screenshot " + shot),
               0)
         << err;
+    // The log names the table entered and, at the program's end, left.
+    EXPECT_NE(err.find("table: entered \"Demo\""), std::string::npos) << err;
+    EXPECT_NE(err.find("table: left \"Demo\""), std::string::npos) << err;
     const size_t rules = err.find("pause screen button 2");
     ASSERT_NE(rules, std::string::npos) << err;
     const size_t guide = err.find("table guide of 9 pages; the table's demonstration starts", rules);
@@ -287,24 +290,21 @@ TEST_F(PinballProgram, ThePauseScreensRuleSheetOpensTheTableGuideAndBackRestarts
     EXPECT_NE(err.find("table guide of 9 pages", again), std::string::npos) << err;
     Image image;
     ASSERT_TRUE(readPng(shot, image));
-    // The window's frame (the placeholder's red border right of the sheet)
-    // and the rule sheet's first page (light text on its panel).
-    int frame = 0, text = 0;
-    for (int py = image.height * 2 / 5; py < image.height * 3 / 5; ++py)
-        for (int px = image.width / 14; px < image.width * 24 / 25; ++px) {
-            const unsigned char* p = &image.rgba[(static_cast<size_t>(py) * image.width + px) * 4];
-            if (px > image.width / 2) frame += p[0] > 110 && p[1] < 60 && p[2] < 60;
-            else if (px < image.width * 23 / 50) text += p[0] > 110 && p[1] > 110 && p[2] > 110;
-        }
-    EXPECT_GT(frame, 20) << "the guide's window";
-    EXPECT_GT(text, 5) << "the page's text";
+    // Upright: the window's gold frame under the title bar (its top bar 13.5
+    // units up, 22.5 pixels a unit), the rule sheet's first page below it
+    // (light text on its panel, about 7 units down).
+    EXPECT_GT(pixelsIn(image, 0.3f, 0.7f, 0.87f, 0.89f, rimGold), 200) << "the guide window's frame";
+    EXPECT_GT(pixelsIn(image, 0.2f, 0.8f, 0.22f, 0.38f,
+                       [](const unsigned char* p) { return p[0] > 110 && p[1] > 110 && p[2] > 110; }),
+              5)
+        << "the page's text";
     // Inside the frame the running table shows, not the menu's flat panel:
-    // most of the window differs from the panel's blue above the title,
-    // and the table's warm wood and lamps are there (the panel has none).
-    const unsigned char* panel = image.at(0.5f, 0.1f);
+    // most of the window differs from the panel's blue beside it, and the
+    // table's warm wood and lamps are there (the panel has none).
+    const unsigned char* panel = image.at(0.1f, 0.7f);
     int samples = 0, notPanel = 0, warm = 0;
-    for (float y = 0.43f; y < 0.57f; y += 0.005f)
-        for (float x = 0.56f; x < 0.88f; x += 0.005f) {
+    for (float y = 0.6f; y < 0.85f; y += 0.005f)
+        for (float x = 0.3f; x < 0.7f; x += 0.005f) {
             const unsigned char* p = image.at(x, y);
             ++samples;
             notPanel += std::abs(p[0] - panel[0]) + std::abs(p[1] - panel[1]) + std::abs(p[2] - panel[2]) > 30;
@@ -425,21 +425,22 @@ TEST_F(PinballProgram, TheCollectionOpensTheTableScreenAndItsExitButtonQuits) {
     ASSERT_EQ(run("--headless --frames 260 --keys " + enter + " --screenshot " + shot), 0) << err;
     Image image;
     ASSERT_TRUE(readPng(shot, image));
-    // No icon's gold: only the four buttons' rims (the collection's icons
-    // give above 200).
-    EXPECT_LT(iconPixels(image), 100) << "the table screen shows no collection";
+    // No icon's gold: only the four buttons' rims, three of them in the
+    // sampled band (the collection's icons give above 200).
+    EXPECT_LT(iconPixels(image), 150) << "the table screen shows no collection";
     // The screen shows the menu its script gives an installed table: the
-    // "Play", "Hot seat", "Two tables" and "Back" buttons above the middle,
-    // one below the other (the upright places, 24 pixels a unit, 7, 5, 3
-    // and 1 units up), the menus' red plates in their gold rims (each
-    // sample takes a plate's lower rim) with the captions centred on them.
+    // "Play", "Hot seat", "Two tables" and "Back" buttons about the middle,
+    // one below the other (the upright places, 23 pixels a unit, 8, 5.2,
+    // 2.4 and -0.4 units up, far enough apart for the lifted focus), the
+    // menus' red plates in their gold rims (each sample takes a plate's
+    // lower rim) with the captions centred on them.
     EXPECT_NE(err.find("the table screen shows table 0 with menu 0"), std::string::npos) << err;
     EXPECT_NE(err.find("screen: TableScreen", err.find("screen: CollectionScreen")), std::string::npos) << err;
-    for (float y : {0.680f, 0.621f, 0.5635f, 0.506f}) {
+    for (float y : {0.709f, 0.627f, 0.5465f, 0.466f}) {
         EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, y, y + 0.035f, plateRed), 400) << "a menu button at " << y;
         EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, y, y + 0.035f, rimGold), 8) << "its rim at " << y;
     }
-    const unsigned char* between = image.at(0.5f, 0.674f);
+    const unsigned char* between = image.at(0.5f, 0.691f);
     EXPECT_LT(between[0], between[2]) << "the panel between the first two buttons";
 
     const std::string quit = write("quit.txt", "180 down down\n181 up down\n200 down down\n201 up down\n"

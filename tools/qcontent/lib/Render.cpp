@@ -6,6 +6,7 @@
 #include "qcontent/LogLines.h"
 #include "qcontent/Model.h"
 #include "qe/Light.h"
+#include "table/Table.h"
 #include "qe/Camera.h"
 #include "qe/Display.h"
 #include "qe/BitmapRepository.h"
@@ -314,7 +315,14 @@ bool renderView(RenderRequest const& request, std::vector<u8>& rgba, std::string
         Qe::bitmapRepository.cleanup();
         return false;
     }
-    camera->setAspectRatio_keepHorizontal(static_cast<float>(request.width) / static_cast<float>(request.height));
+    // A perspective view as the game draws one of that shape (Table::fieldFor).
+    float const aspect = static_cast<float>(request.width) / static_cast<float>(request.height);
+    if (auto* perspective = dynamic_cast<Qe::Fp::PerspectiveCamera*>(camera)) {
+        Qe::Fp::PerspectiveFrustum& f = perspective->perspectiveFrustum;
+        f.set(Table::fieldFor(f.horizontalFov, aspect), aspect, f.nearPlane, f.farPlane);
+    } else {
+        camera->setAspectRatio_keepHorizontal(aspect);
+    }
     if (probes) {
         probes->clear();
         for (Qe::Fp::Space* space : probed) {

@@ -14,7 +14,8 @@ constexpr KeyName keyNames[] = {
     {"lshift", ScriptedKey::LeftShift},    {"rshift", ScriptedKey::RightShift},
     {"lctrl", ScriptedKey::LeftCtrl},      {"rctrl", ScriptedKey::RightCtrl}, {"left", ScriptedKey::Left},
     {"right", ScriptedKey::Right},         {"up", ScriptedKey::Up},         {"down", ScriptedKey::Down},
-    {"view", ScriptedKey::View},
+    {"view", ScriptedKey::View},           {"j", ScriptedKey::J},           {"l", ScriptedKey::L},
+    {"k", ScriptedKey::K},                 {"i", ScriptedKey::I},
 };
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }

@@ -3,7 +3,8 @@
 // event per line, "FRAME down KEY" or "FRAME up KEY", FRAME from 1 to
 // 1,000,000 (the frame before whose step the event is given), KEY one of
 // enter, space, escape, lshift, rshift, lctrl, rctrl, left, right, up, down,
-// view, or a digit 0 to 9 (the debug keys).
+// view, j, l, k, i (the right table's keys in two-table play), or a digit 0
+// to 9 (the debug keys).
 // Blank lines and lines starting with '#' are skipped; lines must come in
 // frame order.
 //
@@ -25,6 +26,11 @@ enum class ScriptedKey : int {
     Up,
     Down,
     View,
+    // The right table's flippers, plunger and nudge in two-table play.
+    J,
+    L,
+    K,
+    I,
     Digit0,  // Digit0 + d is the digit key d
 };
 

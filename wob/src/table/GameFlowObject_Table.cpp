@@ -207,6 +207,12 @@ void GameFlowObject_Table::postInitialize() {
             returnToMenus_();
             return;
         }
+    // The log names what a player entered, whichever road led here (the
+    // menus, a restart from the pause menu, --table).
+    for (int i = 0; i < m_TableCount; ++i)
+        log_tableflow.write(Qe::INFO, "table: entered \"%n\"%n", tableInfo(i).name,
+                            Qe::PureString(m_TableCount == 2 ? (i == 0 ? " (left)" : " (right)") : ""));
+    m_Entered = true;
     // A stored game resumes the first table; one that does not load starts
     // the table afresh instead.
     if (m_StoredState && m_StoredState->GetData()) {
@@ -277,6 +283,9 @@ void GameFlowObject_Table::shutdownTables_() {
 void GameFlowObject_Table::destroy() {
     if (m_Destroyed) return;
     m_Destroyed = true;
+    if (m_Entered)
+        for (int i = 0; i < m_TableCount; ++i)
+            log_tableflow.write(Qe::INFO, "table: left \"%n\"", tableInfo(i).name);
     // The worker first: it may not outlive the table it steps.
     if (m_WorkerStarted) {
         m_WorkerQuit = true;

@@ -166,6 +166,8 @@ private:
     bool m_TablesAdded = false;
     bool m_Added = false;
     bool m_Destroyed = false;
+    // Its tables started (the log said so); leaving says so too.
+    bool m_Entered = false;
     bool m_PauseRequested = false;
     // Each player's debug keys, read while the game configuration's
     // "DebugTools" key is 1.

@@ -840,6 +840,7 @@ Table::View Table::viewOf(Qe::Fp::Space& space) const {
     View v;
     v.world = space.getWorldMatrix();
     v.frustum = m_Camera.perspectiveFrustum;
+    v.frustum.set(m_ViewFov, v.frustum.aspectRatio, v.frustum.nearPlane, v.frustum.farPlane);
     const Qe::Fp::Space* source = &space;
     if (!space.typeInfo().isKindOf(Qe::Fp::PerspectiveCamera::m_stypeInfo)) {
         source = nullptr;
@@ -905,6 +906,16 @@ void Table::setPipCamera(const PureString& name) {
 
 void Table::setPipOff() { m_PipSpace = nullptr; }
 
+f32 Table::fieldFor(f32 viewFov, f32 aspect) {
+    // Up to the phone's shape a view keeps its horizontal field (the table's
+    // width fills it); an upright one wider than that (the tablet, the table
+    // guide's window) keeps the vertical field the phone's shape gives, so
+    // the backbox's top and the flippers stay in it. A landscape picture
+    // keeps the horizontal field: it is no phone's picture widened.
+    if (!(aspect > kPhoneAspect) || aspect > 1.0f) return viewFov;
+    return 2.0f * std::atan(std::tan(viewFov * 0.5f) * aspect / kPhoneAspect);
+}
+
 void Table::computeCameras(f32 dt) {
     View target;
     switch (m_CameraMode) {
@@ -939,8 +950,7 @@ void Table::computeCameras(f32 dt) {
         const f32 k = 1.0f - std::exp(-dt / kCameraEaseTime);
         Matrix_float eased;
         eased.loadInterpolated_acute_noscale(m_Camera.getWorldMatrix(), target.world, k);
-        const auto& f = m_Camera.perspectiveFrustum;
-        target.frustum.set(f.horizontalFov + (target.frustum.horizontalFov - f.horizontalFov) * k,
+        target.frustum.set(m_ViewFov + (target.frustum.horizontalFov - m_ViewFov) * k,
                            target.frustum.aspectRatio, target.frustum.nearPlane, target.frustum.farPlane);
         target.world = eased;
     } else if (m_Easing && m_HasView) {
@@ -949,7 +959,8 @@ void Table::computeCameras(f32 dt) {
     const Vector3_float shake = nudgeOffset();
     (void)shake;
     m_Camera.setWorldMatrix(target.world);
-    m_Camera.perspectiveFrustum.set(target.frustum.horizontalFov, target.frustum.aspectRatio,
+    m_ViewFov = target.frustum.horizontalFov;
+    m_Camera.perspectiveFrustum.set(fieldFor(m_ViewFov, target.frustum.aspectRatio), target.frustum.aspectRatio,
                                     target.frustum.nearPlane, target.frustum.farPlane);
     m_HasView = true;
     if (m_PipSpace) m_PipCamera.setWorldMatrix(viewOf(*m_PipSpace).world);
@@ -994,11 +1005,14 @@ void Table::render(Qe::Graphics& graphics) {
     refreshDotMatrix(graphics.context);
     if (graphics.context) uploadBallEffects(*graphics.context);
     // The picture fills the viewport it is drawn into (the whole screen, or
-    // half of it in split play): the cameras take its shape, keeping their
-    // horizontal field of view, so the table is never stretched.
+    // half of it in split play): the cameras take its shape, so the table
+    // is never stretched.
     if (graphics.viewport[2] > 0 && graphics.viewport[3] > 0) {
         const f32 aspect = static_cast<f32>(graphics.viewport[2]) / static_cast<f32>(graphics.viewport[3]);
-        if (m_Camera.perspectiveFrustum.aspectRatio != aspect) m_Camera.setAspectRatio_keepHorizontal(aspect);
+        if (m_Camera.perspectiveFrustum.aspectRatio != aspect) {
+            const auto& f = m_Camera.perspectiveFrustum;
+            m_Camera.perspectiveFrustum.set(fieldFor(m_ViewFov, aspect), aspect, f.nearPlane, f.farPlane);
+        }
         if (m_PipCamera.perspectiveFrustum.aspectRatio != aspect) m_PipCamera.setAspectRatio_keepHorizontal(aspect);
     }
     Qe::RenderFlags flags;

@@ -289,6 +289,12 @@ public:
     // made since the stage's uploads put their own particle emitters on the
     // context here, once per context.
     void render(Qe::Graphics& graphics);
+    // The horizontal field a view of `viewFov` (the camera space's) is drawn
+    // with in a picture of that shape (width / height): widened for an
+    // upright picture wider than the phone's, so it shows the phone's
+    // height.
+    static f32 fieldFor(f32 viewFov, f32 aspect);
+    static constexpr f32 kPhoneAspect = 480.0f / 800.0f;
     // Refreshes the three displays, uploading on the context when one is
     // given, and shows each on its material. Of the model's display faces
     // ("dotmatrix_01/02/03", one per dot style) only the one of
@@ -471,6 +477,9 @@ protected:
     Qe::Fp::Space* m_CameraSpaces[5] = {};  // centre, bottom limit, top limit, bottom and top camera
     f32 m_DeviceTilt = 0.0f;
     Qe::Fp::PerspectiveCamera m_Camera;
+    // The current view's horizontal field as its camera spaces give it, before
+    // a picture wider than the phone's widens it (fieldFor).
+    f32 m_ViewFov = 1.0f;
     Qe::Fp::Space* m_PipSpace = nullptr;
     Qe::Fp::PerspectiveCamera m_PipCamera;
     Qe::Fp::Space* m_DisplayFaces[3] = {};  // the model's faces of dot styles 1 to 3

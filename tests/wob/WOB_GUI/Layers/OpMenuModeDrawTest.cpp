@@ -1,7 +1,8 @@
 // The operator-menu keys over a running table drawn headless on llvmpipe:
 // the table's operator menu switches the layer on, the confirm icon shows
-// where its space is, and a finger put there on the view becomes player 1's
-// confirm bit in the controller's next frame.
+// where its space is once a touch has come (before, the table shows there),
+// and a finger put there on the view becomes player 1's confirm bit in the
+// controller's next frame.
 #include "wob/WOB_GUI/rig/MenuDrawFixture.h"
 #include "wob/WOB_GUI/rig/MenuRig.h"
 #include "wob/WOB_GUI/rig/RunningTable.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -84,10 +86,14 @@ TEST_F(OpMenuModeDrawTest, ATapOnTheShownConfirmIconIsTheConfirmBitOfTheNextFram
 
     float x = 0, y = 0;
     MenuRig::RunningTable::ScreenPoint(MenuRig::RunningTable::KeyX[2], 0, Width, Height, x, y);
-    EXPECT_NEAR(GreyAt(x, y), kOkGrey, 3) << "the confirm icon is drawn where the finger goes";
+    // The keys lie over the flippers: a player on keys or a pad sees the
+    // table there until a touch says touch is the input.
+    EXPECT_GT(std::abs(GreyAt(x, y) - kOkGrey), 3) << "no key drawn before a touch";
+    EXPECT_FALSE(layer->KeysShown());
 
     driver.Touch(1, Qe::TouchPhase::began, x, y);
     driver.Frame(1.0f / 60);
+    EXPECT_TRUE(layer->KeysShown());
     driver.Touch(1, Qe::TouchPhase::ended, x, y);
     driver.Frame(1.0f / 60);
     EXPECT_EQ(controller.m_Nodes[0].pressedButtons, 0u) << "nothing before the controller's step";
@@ -95,6 +101,7 @@ TEST_F(OpMenuModeDrawTest, ATapOnTheShownConfirmIconIsTheConfirmBitOfTheNextFram
     EXPECT_EQ(controller.m_Nodes[0].pressedButtons, 0x1u);
     controller.process();
     EXPECT_EQ(controller.m_Nodes[0].pressedButtons, 0u) << "one press, one frame";
+    EXPECT_NEAR(GreyAt(x, y), kOkGrey, 3) << "touched once, the confirm icon is drawn where the finger goes";
 
     table->Table().setOperatorMenuMode(PlayTable::OperatorMenuMode(0), false);
     EXPECT_FALSE(layer->IsActive());

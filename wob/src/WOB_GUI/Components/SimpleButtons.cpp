@@ -85,6 +85,11 @@ void cGUIQEPlaneButton::ChangeTexture(const cGUIQETexture& texture)
     if (m_ChangedTexture.IsLoaded() && IsActive()) m_ChangedTexture.SetPlane(m_IconSpace, 0);
 }
 
+void cGUIQEPlaneButton::ShowIcon(bool shown)
+{
+    if (Bound() && IsActive()) GUIApplyVisibility(m_IconSpace, shown);
+}
+
 void cGUIQEPlaneButton::Activate()
 {
     if (!Bound()) return;

@@ -55,6 +55,9 @@ public:
     void BindToSpace(Qe::Fp::Space* icon, Qe::Fp::Space* selectedIcon, Qe::Fp::Space* touchRect);
     // Shown at once while active, else at the next activation.
     void ChangeTexture(const cGUIQETexture& texture);
+    // Draws the icon or leaves it out while the button is active; it takes
+    // touches either way (the next activation draws it again).
+    void ShowIcon(bool shown);
     // All three spaces bound (the button is not inert).
     bool Bound() const { return m_IconSpace && m_SelectedSpace && m_TouchNode.m_Space; }
 

@@ -120,6 +120,17 @@ void cOpMenuModeLayer::Activate(unsigned)
     else
         log_menus.write(Qe::ERROR, "menus: operator-menu keys without a running table stay inert");
     m_Group.Activate();
+    // Touchable all the same: the first touch shows them.
+    if (!m_TouchSeen)
+        for (cGUIQEPlaneButton* button : m_Buttons) button->ShowIcon(false);
+}
+
+void cOpMenuModeLayer::ShowKeys()
+{
+    if (m_TouchSeen) return;
+    m_TouchSeen = true;
+    if (m_Active)
+        for (cGUIQEPlaneButton* button : m_Buttons) button->ShowIcon(true);
 }
 
 void cOpMenuModeLayer::Deactivate(unsigned)
@@ -145,6 +156,7 @@ void cOpMenuModeLayer::Process(float dt)
 
 bool cOpMenuModeLayer::OnTouchEvent(GUI::sTouchEventData& event)
 {
+    ShowKeys();
     ConvertTouchToRunningTable(event);
     return m_TouchHandler.OnTouch(event);
 }

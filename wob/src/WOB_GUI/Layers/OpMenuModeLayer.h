@@ -6,6 +6,8 @@
 // right, confirm and back buttons give. The table switches it on for
 // operator-menu modes 1 and 2 through the layer name "OpMenuLayer"; while it
 // is on, the table's own touch controls are off and every key is swallowed.
+// The keys lie over the flippers: they are drawn only once a touch has come
+// (touch is the input), so a player on keys or a pad sees the table.
 #include "GUI/GUIComponent.h"
 #include "GUI/GUIKeyboardEventHandler.h"
 #include "GUI/GUIQETexture.h"
@@ -52,6 +54,9 @@ public:
     // Every key while the layer is on.
     bool OnKeyEvent(GUI::sButtonEventData&) { return true; }
 
+    // The keys are drawn (a touch has come since the layer was made; the
+    // shared layers live as long as the program).
+    bool KeysShown() const { return m_TouchSeen; }
     // In the order left, right, ok, cancel.
     cGUIQEPlaneButton* GetButton(int index) const { return m_Buttons[index]; }
     const cGUIQETexture& GetOkIcon() const { return m_OkIcon; }
@@ -63,6 +68,7 @@ private:
     static Table* RunningTable();
     void BindButtons(Table& table);
     void ReleaseRequests();
+    void ShowKeys();
 
     GUI::cGUIComponentGroup m_Group;
     GUI::cGUITouchHandler m_TouchHandler;
@@ -71,4 +77,7 @@ private:
     cGUIQETexture m_CancelIcon;
     GUI::tGUIKeyboardEventHandler<cOpMenuModeLayer> m_KeyboardHandler{this};
     bool m_Active = false;
+    // A device that was touched once is played by touch: the keys show from
+    // then on.
+    bool m_TouchSeen = false;
 };

@@ -21,6 +21,10 @@ SDL_Keycode scriptedKeycode(ScriptedKey key) {
     case ScriptedKey::Up: return SDLK_UP;
     case ScriptedKey::Down: return SDLK_DOWN;
     case ScriptedKey::View: return SDLK_v;
+    case ScriptedKey::J: return SDLK_j;
+    case ScriptedKey::L: return SDLK_l;
+    case ScriptedKey::K: return SDLK_k;
+    case ScriptedKey::I: return SDLK_i;
     case ScriptedKey::Digit0: break;
     }
     const int digit = int(key) - int(ScriptedKey::Digit0);
@@ -92,6 +96,17 @@ unsigned InputStandIn::m_KeyButtons() const {
     return bits;
 }
 
+unsigned InputStandIn::m_RightTableKeyButtons() const {
+    const struct {
+        bool held;
+        unsigned bit;
+    } keys[] = {{m_J, PadBits::LeftFlipper}, {m_L, PadBits::RightFlipper}, {m_K, PadBits::Confirm}, {m_I, PadBits::Nudge}};
+    unsigned bits = 0;
+    for (const auto& key : keys)
+        if (key.held) bits |= key.bit;
+    return bits;
+}
+
 bool InputStandIn::handleEvent(const SDL_Event& event) {
     switch (event.type) {
     case SDL_KEYDOWN:
@@ -111,6 +126,10 @@ bool InputStandIn::handleEvent(const SDL_Event& event) {
         case SDLK_RSHIFT: m_RightShift = down; return true;
         case SDLK_LCTRL: m_LeftCtrl = down; return true;
         case SDLK_RCTRL: m_RightCtrl = down; return true;
+        case SDLK_j: m_J = down; return true;
+        case SDLK_l: m_L = down; return true;
+        case SDLK_k: m_K = down; return true;
+        case SDLK_i: m_I = down; return true;
         default: break;
         }
         const SDL_Keycode key = event.key.keysym.sym;
@@ -195,6 +214,7 @@ void InputStandIn::releaseAll() {
     m_Up = m_Down = m_Left = m_Right = false;
     m_LeftShift = m_RightShift = false;
     m_LeftCtrl = m_RightCtrl = false;
+    m_J = m_L = m_K = m_I = false;
     m_Digits = 0;
 }
 

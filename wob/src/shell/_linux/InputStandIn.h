@@ -14,7 +14,10 @@
 //   keyboard: Enter 0x1, Esc 0x2, arrows as the d-pad, left and right Shift
 //             (and Ctrl) as the flipper buttons (0x800, 0x1000), Space as
 //             the nudge (0x8, as the pad's Y), the digits 0-9 as bits
-//             16-25 (the debug keys, PadBits::digit)
+//             16-25 (the debug keys, PadBits::digit); J and L (the
+//             flippers), K (Enter's start and plunger) and I (the nudge)
+//             on the second pad, the right table's in two-table play, so
+//             one keyboard plays both tables
 //
 // The pad's state is cleared at every engine step, so write() puts the held
 // state back after Qe::Gamepad::processAll and before the controller runs.
@@ -37,16 +40,21 @@ public:
     bool handleScriptedKey(const ScriptedKeyEvent& key);
     static constexpr int PadSlots = 2;
     // The held buttons of pad slot `slot` (byte i = bit i, count 32) and its
-    // axes into `pad`; the keyboard belongs to slot 0.
+    // axes into `pad`; the keyboard belongs to slot 0, its J, L, K and I to
+    // slot 1.
     void write(Qe::Gamepad& pad, int slot = 0) const;
     // Every slot into its Qe::gamepads pad.
     void writeAll() const;
-    unsigned heldButtons(int slot = 0) const { return m_PadButtons[slot] | (slot == 0 ? m_KeyButtons() : 0u); }
+    unsigned heldButtons(int slot = 0) const
+    {
+        return m_PadButtons[slot] | (slot == 0 ? m_KeyButtons() : slot == 1 ? m_RightTableKeyButtons() : 0u);
+    }
     // Forgets everything held (focus lost).
     void releaseAll();
 
 private:
     unsigned m_KeyButtons() const;
+    unsigned m_RightTableKeyButtons() const;
     // The slot of the game controller with that instance id, given the
     // first free one when it has none; -1 when all are taken.
     int slotOf(SDL_JoystickID id);
@@ -59,6 +67,7 @@ private:
     bool m_Up = false, m_Down = false, m_Left = false, m_Right = false;
     bool m_LeftShift = false, m_RightShift = false;
     bool m_LeftCtrl = false, m_RightCtrl = false;
+    bool m_J = false, m_L = false, m_K = false, m_I = false;
     unsigned m_Digits = 0;  // bit d: digit key d held
     float m_Axes[PadSlots][6] = {};
 };
