@@ -65,11 +65,11 @@ std::vector<Event> play(std::string const& keys, u32 seed, int frames, QContent:
     return parse(result.events);
 }
 
-// idle.keys presses Enter at these frames.
+// idle.keys presses Enter at these frames (after its start tap at 60).
 bool isLaunchPress(int frame) { return frame >= 120 && (frame - 120) % 240 == 0; }
 
-// Left alone, every ball drains: the first launch press begins the game
-// with 3 balls, each of the three lost balls counts down, the game ends
+// Left alone, every ball drains: the start tap begins the game with 3
+// balls, each of the three lost balls counts down, the game ends
 // with the score its ledger holds (the shot ball scores on its way down),
 // and 3 s later the table is back in attract, where the next
 // launch press begins a new game. Nothing leaves the playfield.
@@ -89,7 +89,7 @@ TEST(DemoGame, AnIdleGameLosesThreeBallsEndsAndTheNextPressBeginsTheNext)
             if (e.kind == "game_begin" || e.kind == "balls_left" || e.kind == "game_end")
                 seen.push_back(e.kind + " " + e.data);
             if (e.kind == "game_begin") {
-                EXPECT_EQ(e.frame, 120) << "the first launch press";
+                EXPECT_EQ(e.frame, 60) << "the start tap";
             }
             lost += e.kind == "drain";
             if (e.kind == "game_end")

@@ -250,7 +250,7 @@ TEST(DemoShow, TheDisplayShowsAttractTheScoreAndMessages)
     QContent::TableRun run(contentDir(), "demo.qep");
     std::string why;
     ASSERT_TRUE(run.start(keyScript("idle.keys"), 1, true, why)) << why;
-    while (run.frame() < 60)
+    while (run.frame() < 50)
         run.step();
     QContent::DisplayCapture attract;
     ASSERT_TRUE(run.captureDisplay(attract));
@@ -260,7 +260,7 @@ TEST(DemoShow, TheDisplayShowsAttractTheScoreAndMessages)
     int const w = fonts.width("small", u"PRESS START");
     EXPECT_NEAR(x, (DotMatrixDevice::kWidth - w) / 2, 1);
 
-    // In the game (the launch press at 120), the score set on the board.
+    // In the game (the start tap at 60), the score set on the board.
     while (run.frame() < 200)
         run.step();
     TSTable* table = run.table();
@@ -411,10 +411,21 @@ struct Game {
     }
     // Steps until an event of that kind (false after `limit` frames).
     bool until(char const* kind, int limit) { return started && ::DemoRun::stepUntilEvent(run, kind, limit); }
-    // Shoots the ball in the lane and drains it once it is on the
-    // playfield; false when it was not launched or did not drain.
+    // A tap on the launch button when no game runs: it starts one and only
+    // serves the ball onto the plunger.
+    void start()
+    {
+        if (run.playTable()->m_GameInProgress)
+            return;
+        keys("1 down enter\n4 up enter\n");
+        steps(20);
+    }
+    // Shoots the ball in the lane (a game started first) and drains it once
+    // it is on the playfield; false when it was not launched or did not
+    // drain.
     bool loseBall()
     {
+        start();
         keys("1 down enter\n40 up enter\n");
         if (!until("launch", 300))
             return false;
@@ -588,6 +599,7 @@ TEST(DemoShow, TheBallSaverSetOffInTheMenuLetsAnEarlyDrainGo)
             ASSERT_TRUE(g.operatorMenu("enter right enter enter right right enter"));
             g.steps(30);
         }
+        g.start();
         g.keys("1 down enter\n40 up enter\n");
         ASSERT_TRUE(g.until("launch", 300)) << g.run.events().text();
         g.steps(120);

@@ -55,10 +55,11 @@ At const kMiddle{-0.03f, 0.0f, 0.12f};
 At const kDrop2{-0.14f, 0.0f, -0.08f};
 
 // A Harbour Night game (or the game of another package's table) started
-// with the first launch press of the script; the ball is shot at the
-// release.
+// with the first launch press of the script, which only serves the ball;
+// by default the next press shoots it at its release (frame 180).
 struct HarbourGame {
-    explicit HarbourGame(std::string const& keys = "120 down enter\n180 up enter\n", int gameType = 0,
+    explicit HarbourGame(std::string const& keys = "60 down enter\n63 up enter\n120 down enter\n180 up enter\n",
+                         int gameType = 0,
                          char const* package = "harbour.qep")
         : run(contentDir(), package)
     {
@@ -332,12 +333,19 @@ TEST(HarbourRules, EveryElementScoresAndLightsItsLamps)
         u64 const before = g.score();
         s64 const ledgerBefore = g.ledgerSum();
         s64 const countBefore = g.count(s.scoring);
-        g.shot(s.name, s.name == std::string("wire_ramp") ? 180 : 60);
+        // The vari-target scores as the ball drives it in; the ball is held
+        // soon after, before its glance off the target rolls it into the
+        // lock lane (a lock would serve ball 0 to the lane again).
+        g.shot(s.name, s.name == std::string("wire_ramp") ? 180 : s.name == std::string("vari") ? 15 : 60);
         EXPECT_GT(g.count(s.scoring), countBefore) << g.run.ledger().text() << g.run.events().text();
         EXPECT_EQ(g.ledger()[s.scoring].award, s.award);
         EXPECT_EQ(s64(g.score() - before), g.ledgerSum() - ledgerBefore) << g.run.ledger().text();
     }
+    // Each look at a lamp takes half a second: the ball waits on the open
+    // playfield meanwhile.
+    g.put(0, kMiddle);
     EXPECT_TRUE(g.steady("lamp_drop_1")) << "a dropped target's lamp";
+    g.put(0, kMiddle);
     EXPECT_TRUE(g.blinks("lamp_drop_2")) << "a target still to drop";
     // The kickback was used by its shot and lit again by the wire ramp run.
     EXPECT_EQ(g.lamp("lamp_kickback"), 1.0f);
@@ -359,8 +367,10 @@ TEST(HarbourRules, EveryElementScoresAndLightsItsLamps)
     EXPECT_EQ(g.ledger()["bankScore"].award, 10000000);
     EXPECT_EQ(g.lamp("lamp_extra"), 1.0f);
     g.hold(60);
-    for (char const* l : {"lamp_drop_1", "lamp_drop_2", "lamp_drop_3"})
+    for (char const* l : {"lamp_drop_1", "lamp_drop_2", "lamp_drop_3"}) {
+        g.put(0, kMiddle);
         EXPECT_TRUE(g.blinks(l)) << l << " after the bank rose";
+    }
     g.shot("drop_1");
     EXPECT_EQ(g.count("dropScore"), 4) << "the risen target drops again";
 
@@ -870,38 +880,54 @@ TEST(HarbourRules, AFullPlungePlaysTheUpperPlayfieldAndTheLockIsAFlipperShot)
 }
 
 // What a player does first, with the program's keys: Enter tapped starts
-// the game, and the same tap pulls the plunger a little, so a weak shot goes
-// round the arch and, this time, rolls back down into the open top of the
-// plunger lane. The ball must come to rest on the plunger again and a full
-// plunge must then bring it into play, on either table.
-TEST(HarbourRules, AStartTapsWeakShotComesBackToThePlungerAndAFullPlungePlaysIt)
+// the game and only serves the ball, which lies still on the plunger. A
+// weak plunge (a tap) climbs the lane and rolls back: the ball comes to
+// rest on the plunger again and the next press, held a second, brings it
+// into play, on either table.
+TEST(HarbourRules, AStartTapServesTheBallAndAWeakPlungeFallsBackOntoThePlunger)
 {
     for (char const* package : {"demo.qep", "harbour.qep"}) {
         SCOPED_TRACE(package);
         HarbourGame g("30 down enter\n32 up enter\n", 0, package);
-        g.steps(40);
         auto inLane = [&] { return g.ball(0).m_Position.x > 0.217f; };
-        float highest = 1.0f;
-        bool resting = false;
-        for (int f = 0; f < 400 && !resting; ++f) {
-            g.steps(1);
+        auto resting = [&] {
             Physics::Ball const& b = g.ball(0);
-            highest = std::min(highest, b.m_Position.z);
-            resting = inLane() && b.m_Position.z > 0.45f && std::abs(b.m_Velocity.z) < 0.01f;
+            return inLane() && b.m_Position.z > 0.45f && b.m_Velocity.length() < 0.01f;
+        };
+        g.steps(40);
+        ASSERT_TRUE(g.play().m_GameInProgress) << "the tap started the game";
+        float const served = g.ball(0).m_Position.z;
+        for (int f = 0; f < 120; ++f) {
+            g.steps(1);
+            ASSERT_TRUE(resting()) << "the ball moved at frame " << g.run.frame();
+            ASSERT_NEAR(g.ball(0).m_Position.z, served, 0.001f);
         }
-        EXPECT_LT(highest, -0.50f) << "the tap's shot went round the arch";
-        ASSERT_TRUE(resting) << "the ball came back to the plunger";
+        EXPECT_TRUE(g.events("launch").empty()) << "the start tap shot the ball";
+
+        // A tap on the plunger: up the lane and back onto it.
+        std::string why;
+        ASSERT_TRUE(g.run.queueKeys("1 down enter\n3 up enter\n", why)) << why;
+        float highest = 1.0f;
+        bool moved = false, back = false;
+        for (int f = 0; f < 600 && !back; ++f) {
+            g.steps(1);
+            highest = std::min(highest, g.ball(0).m_Position.z);
+            moved = moved || !resting();
+            back = moved && resting();
+        }
+        EXPECT_LT(highest, 0.2f) << "the tap's shot climbed the lane";
+        ASSERT_TRUE(back) << "the ball came back to rest on the plunger";
         u64 const before = g.score();
 
-        std::string why;
         ASSERT_TRUE(g.run.queueKeys("1 down enter\n61 up enter\n", why)) << why;
         g.steps(61);
         bool played = false;
-        for (int f = 0; f < 180 && !played; ++f) {
+        for (int f = 0; f < 120 && !played; ++f) {
             g.steps(1);
-            played = !inLane() && g.ball(0).m_Position.z > -0.20f;
+            played = !inLane();
         }
-        EXPECT_TRUE(played) << "the plunged ball came down the playfield";
+        EXPECT_TRUE(played) << "the plunged ball left the lane";
+        g.steps(120);
         EXPECT_GT(g.score(), before);
         EXPECT_EQ(g.inPlay(), 1);
     }

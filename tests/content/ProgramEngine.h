@@ -83,6 +83,8 @@ public:
         m_Pending.push_back({from, key, true});
         m_Pending.push_back({from + frames, key, false});
     }
+    // One key event, given before its frame's step.
+    void give(ScriptedKeyEvent const& event) { m_Pending.push_back(event); }
     // Frame `frame`'s keys, then its step.
     void step(int frame)
     {

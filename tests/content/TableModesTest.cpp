@@ -34,6 +34,7 @@
 #include "table/PlayTable.h"
 
 #include "ProgramEngine.h"
+#include "ProgramTable.h"
 #include "support/FreshProcess.h"
 
 #include <gtest/gtest.h>
@@ -44,16 +45,7 @@
 
 namespace { namespace QE_TEST_FILE_SCOPE {
 
-// Every ERROR line of the log.
-struct Errors : ProgramEngine::LogCapture {
-    Errors() : ProgramEngine::LogCapture(Qe::ERROR) {}
-    void output(Qe::LogEntry const& entry) override
-    {
-        if (entry.level >= Qe::ERROR)
-            lines.emplace_back(entry.text.data(), size_t(entry.text.length()));
-    }
-    std::vector<std::string> lines;
-};
+using ProgramTable::Errors;
 
 std::u16string text16(Qe::PureUcs2 text)
 {
@@ -106,26 +98,8 @@ public:
         return true;
     }
 
-    // The main menu's or, over a running table, the pause menu's current
-    // screen once it is fully active; null before and between screens.
-    static GUI::cGUIScreen* shownScreen()
-    {
-        cWOBScreenLayer* layer = nullptr;
-        if (auto* flow = dynamic_cast<cGUIMainMenuGameFlowObject*>(gameFlow.getCurrent()))
-            layer = flow->GetMenu() ? flow->GetMenu()->GetMainScreenLayer() : nullptr;
-        else if (cGUIPauseMenuObject* pause = cGUIPauseMenuObject::Running())
-            layer = pause->GetMainScreenLayer();
-        GUI::cGUIScreen* current = layer ? layer->GetCurrentScreen() : nullptr;
-        return current && current->GetState() == GUI::cGUIScreen::StateActive ? current : nullptr;
-    }
-    static std::string shown()
-    {
-        GUI::cGUIScreen* screen = shownScreen();
-        if (!screen)
-            return {};
-        Qe::PureString const name = screen->GetName();
-        return std::string(name.data(), size_t(name.length()));
-    }
+    static GUI::cGUIScreen* shownScreen() { return ProgramTable::shownScreen(); }
+    static std::string shown() { return ProgramTable::shown(); }
     // The key of the question the message box shows ("?" for another),
     // empty when none is up to answer.
     static std::string box()
@@ -148,28 +122,11 @@ public:
         return !boxes || boxes->GetState() == cGUIMsgBoxLayerBase::StateIdle;
     }
 
-    // On a menu screen: moves the focus down to the option captioned
-    // `caption` and chooses it once its button has come in; true when
+    // On a menu screen: the option captioned `caption` chosen; true when
     // chosen.
     bool choose(char const* caption)
     {
-        GUI::cGUIScreen* screen = shownScreen();
-        auto* menu = screen ? dynamic_cast<cMenuScreen*>(screen->GetHandler()) : nullptr;
-        cGUIMenuList* list = menu && menu->GetMenuSet() ? menu->GetMenuSet()->GetMenu(menu->GetMenuSet()->GetCurrentMenu())
-                                                         : nullptr;
-        if (!list)
-            return false;
-        GUI::cGUINavigationNode const* focused = screen->GetNavigationLayout().GetFocusedNode();
-        for (int i = 0; i < list->m_Options.count; ++i) {
-            auto const* option = dynamic_cast<cGUIMenuButtonBase const*>(list->m_Options[i]);
-            cMenuButtonComponent* button = option ? option->GetButton() : nullptr;
-            if (!button || !button->IsActive() || option->m_Caption.view() != Qe::PureString(caption))
-                continue;
-            if (button->GetNavNode() != focused)
-                return press(ScriptedKey::Down) && false;
-            return !button->IsBusy() && press(ScriptedKey::Enter);
-        }
-        return false;
+        return ProgramTable::choose(caption, [this](ScriptedKey key) { return press(key); });
     }
     // On a pause screen: moves the focus along its column of buttons (ids
     // top down) to `id` and chooses it; true when chosen.
@@ -195,43 +152,10 @@ public:
         return appeared && press(ScriptedKey::Enter);
     }
 
-    static GameFlowObject_Table* tableFlow() { return GameFlowObject_Table::instance(); }
-    // Logic table `i` of the running table once it is the game flow's
-    // current object (before, the loader thread builds it).
-    static TSTable* table(int i = 0)
-    {
-        GameFlowObject_Table* flow = tableFlow();
-        if (!flow || gameFlow.getCurrent() != flow)
-            return nullptr;
-        auto* t = dynamic_cast<TSTable*>(flow->logicTable(i));
-        return t && t->IsLoaded() ? t : nullptr;
-    }
-    // A ball lies still in the plunger lane of `t`.
-    static bool ballInLane(TSTable& t)
-    {
-        PolySensor* lane = nullptr;
-        for (int i = 0; i < t.GetObjectCount() && !lane; ++i)
-            if (auto* sensor = dynamic_cast<PolySensor*>(t.GetObject(unsigned(i))))
-                if (sensor->m_Geometry.view() == Qe::PureString("sen_lane"))
-                    lane = sensor;
-        if (!lane || !lane->m_PhysicsSensor)
-            return false;
-        for (int i = 0; i < t.m_Balls.count && i < 32; ++i) {
-            Physics::Ball const* ball = t.m_Balls[i] ? t.m_Balls[i]->m_Ball : nullptr;
-            if (ball && ball->m_Active && (lane->m_PhysicsSensor->inside() & (1u << i)) &&
-                ball->m_Velocity.length() < 0.02f)
-                return true;
-        }
-        return false;
-    }
-    static bool initialsOpen(TSTable& t)
-    {
-        TSTarget* channel = t.FindObjectByShortID(TSStr("initialsCh"));
-        for (int i = 0; channel && i < t.m_DMIs.GetCount(); ++i)
-            if (t.m_DMIs[i] == channel)
-                return true;
-        return false;
-    }
+    static GameFlowObject_Table* tableFlow() { return ProgramTable::tableFlow(); }
+    static TSTable* table(int i = 0) { return ProgramTable::table(i); }
+    static bool ballInLane(TSTable& t) { return ProgramTable::ballOnPlunger(t); }
+    static bool initialsOpen(TSTable& t) { return ProgramTable::initialsOpen(t); }
     // Plays the table as a player does: Enter held a second on a ball in
     // the lane (or to start a game), and initials taken when asked; with
     // `secondPad`, the second game controller's A instead of Enter.

@@ -111,7 +111,8 @@ void ledgerOfAScoringGame()
     char const* built = std::getenv("QE_CONTENT_DIR");
     std::string const package = std::string(built ? built : "data") + "/demo.qep";
     QContentTest::TempFolder folder;
-    folder.write("go.keys", "120 down enter\n180 up enter\n");
+    // A tap starts the game, the press held a second then shoots the ball.
+    folder.write("go.keys", "60 down enter\n63 up enter\n120 down enter\n180 up enter\n");
     QContentTest::RunResult const r =
         QContentTest::runTool({"play", package, "--frames", "900", "--keys", folder.file("go.keys"), "--ledger"});
     EXPECT_EQ(r.code, 0) << r.err;

@@ -186,7 +186,8 @@ connect(ctl.rightJustReleased, flipR.PowerOff)
 # ball is in the lane: the in-game GUI's touch plunger drives the launcher
 # that is on and shows its hint until the first ball is shot. It is on at
 # every start and reset, is switched on whenever a ball is brought to or
-# rolls into the lane and off once the ball has left it.
+# rolls into the lane and off once the ball has left it; it answers only to
+# a press begun while it is on.
 plungerClip = Animation()
 plungerClip.Animation = "plunger"
 plunger = AnimatedSpring()
@@ -236,9 +237,13 @@ mover.autoStopVelocity = True
 mover.autoStopAngularVelocity = True
 firstBall = Cast_VOID_INT()
 firstBall.data = 0
-toLane = ReplicatorVOID()
+# Served, the ball lies at rest on the plunger and the plunger's interface
+# comes on afresh: a press held as the ball arrives (the one that started
+# the game) pulls nothing until it is let go, the next press pulls.
+toLane = ReplicatorVOIDX4()
 connect(toLane.Signal1, firstBall.cast)
-connect(toLane.Signal2, launchCtl.enableProcess)
+connect(toLane.Signal2, launchCtl.disableProcess)
+connect(toLane.Signal3, launchCtl.enableProcess)
 connect(firstBall.signal, serveBall.input)
 # Served, the ball is in play again (a ball drained in multiball is not).
 serveBall = ReplicatorINTX2()

@@ -178,7 +178,8 @@ connect(ctl.leftJustReleased, flipL.PowerOff)
 # ball is in the lane: the in-game GUI's touch plunger drives the launcher
 # that is on and shows its hint until the first ball is shot. It is on at
 # every start and reset, is switched on whenever a ball is brought to or
-# rolls into the lane and off once the ball has left it.
+# rolls into the lane and off once the ball has left it; it answers only to
+# a press begun while it is on.
 plungerClip = Animation()
 plungerClip.Animation = "plunger"
 plunger = AnimatedSpring()
@@ -232,9 +233,13 @@ mover.autoStopVelocity = True
 mover.autoStopAngularVelocity = True
 firstBall = Cast_VOID_INT()
 firstBall.data = 0
-toLane = ReplicatorVOID()
+# Served, the ball lies at rest on the plunger and the plunger's interface
+# comes on afresh: a press held as the ball arrives (the one that started
+# the game) pulls nothing until it is let go, the next press pulls.
+toLane = ReplicatorVOIDX4()
 connect(toLane.Signal1, firstBall.cast)
-connect(toLane.Signal2, launchCtl.enableProcess)
+connect(toLane.Signal2, launchCtl.disableProcess)
+connect(toLane.Signal3, launchCtl.enableProcess)
 connect(firstBall.signal, serveBall.input)
 # Served, the ball is in play again (a ball drained in multiball is not).
 serveBall = ReplicatorINTX2()
@@ -1501,12 +1506,18 @@ saucerLater.timeout = 1.0
 connect(saucerLater.output, saucerOut.explode)
 
 # ---- the slow lane: the left inlane brakes a ball running down it --------
+# A slow box's coefficients stay with the ball it wrote them into: the ball
+# leaving the lane gets the playfield's own back (none), or it would crawl
+# for the rest of the game and never again climb out of the plunger lane.
 slowLane = PolySensor()
 slowLane.Geometry = "sen_slow"
 slowLane.processEnabled = True
 brake = SlowBox()
 brake.v1 = 4.0
 connect(slowLane.enteredList, brake.setup)
+brakeOff = SlowBox()
+brakeOff.angular_v2 = 0.0
+connect(slowLane.leavedList, brakeOff.setup)
 inlaneScore = Score()
 inlaneScore.Score = 100000
 connect(slowLane.entered, inlaneScore.point)

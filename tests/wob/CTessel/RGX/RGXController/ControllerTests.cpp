@@ -303,6 +303,42 @@ TEST(ControllerInterface, LaunchButtonEdges) {
     EXPECT_EQ(t.Step(), Lines({"launchJustReleased.void"}));
 }
 
+// A launch held when the interface comes on (the press that started the
+// game as the ball is served) is no press until it is let go, its release
+// included; the next press pulls as usual.
+TEST(ControllerInterface, ALaunchHeldAsProcessingBeginsWaitsForItsRelease) {
+    ControllerTable t(Interface("ci.processEnabled = false\n",
+                                {"launchPressed", "launchJustPressed", "launchJustReleased", "launchPressureChanged",
+                                 "launchDetected"}));
+    auto hold = [&](bool down) {
+        t.node->launchButton = down;
+        t.node->launchPressure = down ? 1.0f : 0.0f;
+    };
+    hold(true);
+    EXPECT_EQ(t.Step(), Lines{}) << "off";
+    Call(t.Get<TSControllerInterface>("ci"), "enableProcess");
+    EXPECT_EQ(t.Step(), Lines({"launchPressureChanged.float(0)"})) << "on, at rest";
+    for (int frame = 0; frame < 20; ++frame)
+        ASSERT_EQ(t.Step(), Lines{}) << frame;
+    hold(false);
+    EXPECT_EQ(t.Step(), Lines{}) << "its release";
+    hold(true);
+    const Lines pressed = t.Step();
+    ASSERT_EQ(pressed.size(), 3u);
+    EXPECT_EQ(pressed[0], "launchPressed.void");
+    EXPECT_EQ(pressed[1], "launchJustPressed.void");
+    EXPECT_NEAR(t.Get<TSControllerInterface>("ci")->m_LastPos, 1.0f / 6, 1e-6f) << "the new press pulls";
+    // A press begun while it is on pulls from its first frame.
+    Call(t.Get<TSControllerInterface>("ci"), "disableProcess");
+    hold(false);
+    t.Step();
+    Call(t.Get<TSControllerInterface>("ci"), "enableProcess");
+    t.Step();
+    hold(true);
+    t.Step();
+    EXPECT_NEAR(t.Get<TSControllerInterface>("ci")->m_LastPos, 1.0f / 6, 1e-6f);
+}
+
 TEST(ControllerInterface, OwnedInterfaceSwitchedWhileItsOwnerIsPausedWaitsForContinue) {
     ControllerTable t("lim = FloatNumber()\nlim.Number = 0.5\noci = OwnedControllerInterface()\n"
                       "oci.pressureLimit = lim\noci.Owner = mode\n" +

@@ -130,6 +130,7 @@ void TSControllerInterfaceBase::Reset() {
     // So the first processed frame reports the plunger at rest.
     m_LastLastPos = -1.0f;
     m_LastCounter = kPlungerHold;
+    m_LaunchHeldOver = false;
 }
 
 TSController* TSControllerInterfaceBase::Snapshot() {
@@ -153,18 +154,23 @@ void TSControllerInterfaceBase::Flipper(f32 p, bool& held, bool& lastHeld, f32& 
 }
 
 void TSControllerInterfaceBase::Plunger(const TSController& s) {
+    // A press held over from before processing began is no press, up to and
+    // including the frame it is let go in.
+    const bool heldOver = m_LaunchHeldOver;
+    m_LaunchHeldOver = heldOver && s.m_LaunchButton;
     m_LaunchDetectedPending = false;
     m_LastLaunch = m_Launch;
-    if (s.m_LaunchButton) {
+    if (s.m_LaunchButton && !heldOver) {
         m_Launch = true;
         EmitVoid(SignallaunchPressedIndex);
         if (s.m_LaunchJustPressed) EmitVoid(SignallaunchJustPressedIndex);
     }
-    if (s.m_LaunchJustReleased) {
+    if (s.m_LaunchJustReleased && !heldOver) {
         m_Launch = false;
         EmitVoid(SignallaunchJustReleasedIndex);
     }
-    const f32 q = std::clamp((s.m_LaunchPressure - 0.2f) * 1.25f, 0.0f, 1.0f);
+    const f32 pressure = heldOver ? 0.0f : s.m_LaunchPressure;
+    const f32 q = std::clamp((pressure - 0.2f) * 1.25f, 0.0f, 1.0f);
     if (q > m_LastLaunchPressureValue) m_LastCounter = kPlungerHold;
     m_LastCounter = std::max<s64>(m_LastCounter - 1, 0);
     if (m_LastCounter != 0) {
@@ -222,8 +228,15 @@ void TSControllerInterfaceBase::CIBDisableProcess() {
 
 // The flag, not the queue membership, says whether it processes: after a
 // load the loaded flag is applied here and must keep the loaded state.
+// A launch press held as processing begins was meant for something else
+// (the press that started the game, a pull the ball rolled back into): it
+// waits for its release, so only a press begun from now on pulls.
 void TSControllerInterfaceBase::SwitchOn(TSProcessableBase& processable, bool processing) {
-    if (!processing) Reset();
+    if (!processing) {
+        Reset();
+        const TSController* snapshot = Snapshot();
+        m_LaunchHeldOver = snapshot && snapshot->m_LaunchButton;
+    }
     processable.EnableProcessInternal();
 }
 

@@ -13,7 +13,10 @@
 // stays 1.0, then smoothed into a position that moves a sixth of the gap per
 // frame. For nine frames after the pressure last rose the position only
 // climbs; after that it follows the pressure both ways, and a pressure of 0
-// then reports position 0 followed by `launchDetected`.
+// then reports position 0 followed by `launchDetected`. A launch press held
+// when processing is switched on is no press (no launch signal, pressure
+// 0) until it is let go: the plunger answers only to a press begun while
+// the interface is on.
 #include "CTessel/Common/TSProcessable.h"
 #include "CTessel/Common/TSResource.h"
 #include "CTessel/Common/TSTarget.h"
@@ -102,6 +105,9 @@ public:
     bool m_HandlesRight = false;
     bool m_HandlesLaunch = false;
     bool m_LaunchDetectedPending = false;
+    // The launch held when processing was switched on, until its release
+    // (not saved: a loaded state starts with the press let go).
+    bool m_LaunchHeldOver = false;
 
 protected:
     // enableProcess of the processing kinds: not processing yet, Reset
