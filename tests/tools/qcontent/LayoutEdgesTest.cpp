@@ -140,8 +140,9 @@ TEST(LayoutRanges, EachRangeTakesItsEndsAndRefusesWhatLiesPastThem)
         bool const read = QContent::readLayout("layout.cfg", edited(c.layout, c.from, c.to), layout, diagnostics);
         std::string const text = diagnostics.text();
         EXPECT_EQ(text.find(c.complaint) != std::string::npos, c.refused) << text;
-        if (c.refused)
+        if (c.refused) {
             EXPECT_FALSE(read);
+        }
     }
 }
 
