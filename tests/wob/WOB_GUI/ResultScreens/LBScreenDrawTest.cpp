@@ -29,7 +29,10 @@
 #include "WOB_GUI/ResultScreens/HSResultScreen.h"
 #include "WOB_GUI/ResultScreens/LBScreen.h"
 #include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
+#include "WOB_GUI/ResultScreens/SingleResultScreen.h"
 #include "WOB_GUI/WOBMenuObject.h"
+#include "Process/PlatformLib/_linux/NetworkStatus.h"
+#include "shell/Net.h"
 #include "qe/Loadable.h"
 #include "qe/UploadRepository.h"
 
@@ -221,6 +224,76 @@ TEST_F(ShippedResultScreenDrawTest, TheResultScreenShowsItsScorePanelAndItsButto
     const std::vector<unsigned char> gone = DrawMenu(menu);
     EXPECT_FALSE(Near(WorldPixel<Width, Height>(gone, -4.5f, 1.55f), 0x1d, 0x4a, 0x80))
         << "the panel goes with the screen" << QeTest::saveFailedFrame("result-gone", gone, Width, Height);
+}
+
+// The keys reach the result screen's buttons as on every other screen:
+// the shipped screen's block (pause_menu.cfg) with the arrows moving the
+// focus from Restart along the row to the leaderboards and back.
+class ShippedResultScreenKeysTest : public ShippedResultScreenDrawTest {
+protected:
+    void AddFiles(MenuRig::GuiPackages& packages) override
+    {
+        std::string const& pause = packages.config["pause_menu.cfg"];
+        size_t const start = pause.find("  ResultScreen = {");
+        size_t const end = pause.find("\n  }\n", start);
+        if (start == std::string::npos || end == std::string::npos) return;
+        block = pause.substr(start, end + 4 - start);
+    }
+    std::string block;
+};
+
+TEST_F(ShippedResultScreenKeysTest, TheArrowsMoveAlongItsButtons)
+{
+    ASSERT_FALSE(block.empty()) << "pause_menu.cfg has no ResultScreen block";
+    // Signed in, online: the leaderboards' button shows.
+    PlatformLib::NetworkStatus::SetNetworkType(PlatformLib::NetworkStatus::kWifi);
+    net.Update();
+    net.SetUserOnlineID(Net::MakeOnlineID(Qe::PureString("G:1")));
+    rig.AddConfig("result_menu.cfg",
+                  "Screens = { Class = cWOBScreenLayer SupportOrientationChange = 1 RenderToPrimary = 1\n"
+                  "  LandscapeMovie = pause_background.cfg PortraitMovie = pause_background_p.cfg\n"
+                  "  Handler = { Class = cTabletScreenLayerHandler }\n" +
+                      block + "}\n");
+    ASSERT_TRUE(LoadMenu(menu, "result_menu.cfg", load, uploads));
+    auto& screens = *static_cast<cWOBScreenLayer*>(menu.GetLayers()[0].get());
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            menu.process(1.0f / 60);
+            menu.prerender();
+        }
+    };
+    screens.Activate("ResultScreen", 0);
+    frames(60);
+    GUI::cGUIScreen* screen = screens.GetCurrentScreen();
+    ASSERT_NE(screen, nullptr);
+    auto* handler = dynamic_cast<cSingleResultScreen*>(screen->GetHandler());
+    ASSERT_NE(handler, nullptr);
+    auto focused = [&](int id) {
+        GUI::cGUIComponent* button = handler->m_ComponentGroup->GetComponent(id);
+        return button && (button->GetState() & cBasicGUIComponent::StateFocused) != 0;
+    };
+    auto press = [&](int button) {
+        GUI::sButtonEventData event;
+        event.button = button;
+        bool const taken = screen->OnButtonEvent(event);
+        frames(20);
+        return taken;
+    };
+    ASSERT_EQ(screen->GetState(), GUI::cGUIScreen::StateActive);
+    // The first arrow shows the focus where it starts, on Restart.
+    EXPECT_TRUE(press(5));
+    int moves = 0;
+    while (!focused(cSingleResultScreen::LeaderboardsId) && moves < 3) {
+        EXPECT_TRUE(press(5)) << "right";
+        ++moves;
+    }
+    EXPECT_TRUE(focused(cSingleResultScreen::LeaderboardsId)) << "Right reaches the leaderboards";
+    for (int i = 0; i < 4 && !focused(cSingleResultScreen::RestartId); ++i)
+        press(6);
+    EXPECT_TRUE(focused(cSingleResultScreen::RestartId)) << "Left comes back to Restart";
+    net.SetUserOnlineID(PlatformLib::OnlineID());
+    PlatformLib::NetworkStatus::SetNetworkType(PlatformLib::NetworkStatus::kNone);
+    net.Update();
 }
 
 // The info panes' box below the collection's panel on the phone's portrait
