@@ -33,6 +33,10 @@
 #include "WOB_GUI/WOBMenuObject.h"
 #include "Process/PlatformLib/_linux/NetworkStatus.h"
 #include "shell/Net.h"
+#include "GUI/RenderableTextObject.h"
+#include "GUI/GUIQEMovie.h"
+#include "GUI/GUIQEMovieNodes.h"
+#include "WOB_GUI/Screens/PSP2/DelayedActivationScreen.h"
 #include "qe/Loadable.h"
 #include "qe/UploadRepository.h"
 
@@ -226,45 +230,49 @@ TEST_F(ShippedResultScreenDrawTest, TheResultScreenShowsItsScorePanelAndItsButto
         << "the panel goes with the screen" << QeTest::saveFailedFrame("result-gone", gone, Width, Height);
 }
 
-// The keys reach the result screen's buttons as on every other screen:
-// the shipped screen's block (pause_menu.cfg) with the arrows moving the
-// focus from Restart along the row to the leaderboards and back.
+// The shipped pause menu's result screens (their blocks of
+// pause_menu.cfg) in a screen layer of their own over the pause menu's
+// background.
 class ShippedResultScreenKeysTest : public ShippedResultScreenDrawTest {
 protected:
-    void AddFiles(MenuRig::GuiPackages& packages) override
+    void AddFiles(MenuRig::GuiPackages& packages) override { pause = packages.config["pause_menu.cfg"]; }
+    // The screen `name`'s block, loaded and shown; its handler.
+    GUI::cGUIScreen* Show(char const* name)
     {
-        std::string const& pause = packages.config["pause_menu.cfg"];
-        size_t const start = pause.find("  ResultScreen = {");
+        size_t const start = pause.find(std::string("  ") + name + " = {");
         size_t const end = pause.find("\n  }\n", start);
-        if (start == std::string::npos || end == std::string::npos) return;
-        block = pause.substr(start, end + 4 - start);
+        if (start == std::string::npos || end == std::string::npos) return nullptr;
+        rig.AddConfig("result_menu.cfg",
+                      "Screens = { Class = cWOBScreenLayer SupportOrientationChange = 1 RenderToPrimary = 1\n"
+                      "  LandscapeMovie = pause_background.cfg PortraitMovie = pause_background_p.cfg\n"
+                      "  Handler = { Class = cTabletScreenLayerHandler }\n" +
+                          pause.substr(start, end + 4 - start) + "}\n");
+        if (!LoadMenu(menu, "result_menu.cfg", load, uploads)) return nullptr;
+        auto& screens = *static_cast<cWOBScreenLayer*>(menu.GetLayers()[0].get());
+        screens.Activate(name, 0);
+        Frames(60);
+        return screens.GetCurrentScreen();
     }
-    std::string block;
-};
-
-TEST_F(ShippedResultScreenKeysTest, TheArrowsMoveAlongItsButtons)
-{
-    ASSERT_FALSE(block.empty()) << "pause_menu.cfg has no ResultScreen block";
-    // Signed in, online: the leaderboards' button shows.
-    PlatformLib::NetworkStatus::SetNetworkType(PlatformLib::NetworkStatus::kWifi);
-    net.Update();
-    net.SetUserOnlineID(Net::MakeOnlineID(Qe::PureString("G:1")));
-    rig.AddConfig("result_menu.cfg",
-                  "Screens = { Class = cWOBScreenLayer SupportOrientationChange = 1 RenderToPrimary = 1\n"
-                  "  LandscapeMovie = pause_background.cfg PortraitMovie = pause_background_p.cfg\n"
-                  "  Handler = { Class = cTabletScreenLayerHandler }\n" +
-                      block + "}\n");
-    ASSERT_TRUE(LoadMenu(menu, "result_menu.cfg", load, uploads));
-    auto& screens = *static_cast<cWOBScreenLayer*>(menu.GetLayers()[0].get());
-    auto frames = [&](int n) {
+    void Frames(int n)
+    {
         for (int i = 0; i < n; ++i) {
             menu.process(1.0f / 60);
             menu.prerender();
         }
-    };
-    screens.Activate("ResultScreen", 0);
-    frames(60);
-    GUI::cGUIScreen* screen = screens.GetCurrentScreen();
+    }
+    std::string pause;
+};
+
+// The keys reach the result screen's buttons as on every other screen:
+// the arrows move the focus from Restart along the row to the
+// leaderboards and back.
+TEST_F(ShippedResultScreenKeysTest, TheArrowsMoveAlongItsButtons)
+{
+    // Signed in, online: the leaderboards' button shows.
+    PlatformLib::NetworkStatus::SetNetworkType(PlatformLib::NetworkStatus::kWifi);
+    net.Update();
+    net.SetUserOnlineID(Net::MakeOnlineID(Qe::PureString("G:1")));
+    GUI::cGUIScreen* screen = Show("ResultScreen");
     ASSERT_NE(screen, nullptr);
     auto* handler = dynamic_cast<cSingleResultScreen*>(screen->GetHandler());
     ASSERT_NE(handler, nullptr);
@@ -276,7 +284,7 @@ TEST_F(ShippedResultScreenKeysTest, TheArrowsMoveAlongItsButtons)
         GUI::sButtonEventData event;
         event.button = button;
         bool const taken = screen->OnButtonEvent(event);
-        frames(20);
+        Frames(20);
         return taken;
     };
     ASSERT_EQ(screen->GetState(), GUI::cGUIScreen::StateActive);
@@ -294,6 +302,30 @@ TEST_F(ShippedResultScreenKeysTest, TheArrowsMoveAlongItsButtons)
     net.SetUserOnlineID(PlatformLib::OnlineID());
     PlatformLib::NetworkStatus::SetNetworkType(PlatformLib::NetworkStatus::kNone);
     net.Update();
+}
+
+// The hot-seat result names its title ("Game over", as the single-game
+// result) and lays its buttons' captions out in the middle of their plates
+// (the rig's string table is empty: the nodes' layout is what is read).
+TEST_F(ShippedResultScreenKeysTest, TheHotSeatResultHasItsTitleAndCentredCaptions)
+{
+    GUI::cGUIScreen* screen = Show("HSResultScreen");
+    ASSERT_NE(screen, nullptr);
+    auto* handler = dynamic_cast<cDelayedActivationScreen*>(screen->GetHandler());
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(std::string(handler->GetTitleKey().data(), size_t(handler->GetTitleKey().length())), "SR_TITLE")
+        << "the title bar stays empty";
+    int captions = 0;
+    for (cRenderableTextObject* text : GUI::gGUI.GetGraphicsLib().GetTextObjects()) {
+        auto const* node = dynamic_cast<cGUIQETextNode const*>(text->IsInUse() ? text->GetOwner() : nullptr);
+        if (!node || !node->GetParent()) continue;
+        std::string const parent(node->GetParent()->GetName().data(), size_t(node->GetParent()->GetName().length()));
+        if (node->GetName() == Qe::PureString("Caption") && (parent == "Restart" || parent == "Home")) {
+            ++captions;
+            EXPECT_EQ(node->m_HAlign, GUI::eAlign_Center) << parent << ": at the plate's left edge";
+        }
+    }
+    EXPECT_EQ(captions, 2);
 }
 
 // The info panes' box below the collection's panel on the phone's portrait
