@@ -9,6 +9,12 @@
 // capitals under 10 pixels high. A fault names the stop, the node or
 // nodes and their pixel rectangles.
 #include "GUI/GUI.h"
+#include "Catalogue/TableInfoHolder.h"
+#include "WOB_GUI/Components/TableCollectionComponent.h"
+#include "WOB_GUI/GUIPauseMenuObject.h"
+#include "WOB_GUI/Layers/WOBScreenLayer.h"
+#include "shell/GameFlow.h"
+#include "table/GameFlowObject_Table.h"
 #include "Process/PlatformLib/_linux/NetworkStatus.h"
 #include "WOB_GUI/Screens/PSP2/BookPaneDialSwitch.h"
 #include "WOB_GUI/Screens/PSP2/BookScreen.h"
@@ -324,6 +330,40 @@ void walk(std::string const& folder, Surface const& surface)
     if (w.bottomButton(2, "TrophyScreen")) {
         w.check("trophies");
         w.keyTo(ScriptedKey::Escape, "CollectionScreen");
+    }
+
+    // Into the demo's table and its pause menu: the pause screen (and the
+    // group info box below it on the phone).
+    // Up from the row of buttons to the demo's icon (the first table).
+    if (auto* collection = run.shown<cCollectionScreen>()) {
+        int const demoId = gTableInfoHolder.GetTableInfo(0)->GetContextID();
+        cTableCollectionComponent* grid = collection->GetGrid();
+        for (int i = 0; i < 6 && !(grid && grid->IsFocused() && grid->GetSelected() == demoId); ++i)
+            w.press(ScriptedKey::Up, 20);
+    }
+    if (w.keyTo(ScriptedKey::Enter, "TableScreen")) {
+        w.pressed(ScriptedKey::Enter);
+        run.press(ScriptedKey::Enter);
+        ASSERT_TRUE(run.stepUntil(
+            [] {
+                GameFlowObject_Table* table = GameFlowObject_Table::instance();
+                return table && gameFlow.getCurrent() == table;
+            },
+            900))
+            << "the demo table never became current";
+        w.wait(60);
+        w.pressed(ScriptedKey::Escape);
+        run.press(ScriptedKey::Escape);
+        auto pauseScreen = [] {
+            cGUIPauseMenuObject* pause = cGUIPauseMenuObject::Running();
+            cWOBScreenLayer* layer = pause ? pause->GetMainScreenLayer() : nullptr;
+            GUI::cGUIScreen* screen = layer ? layer->GetCurrentScreen() : nullptr;
+            return screen && screen->GetState() == GUI::cGUIScreen::StateActive &&
+                   screen->GetName() == Qe::PureString("PauseScreen");
+        };
+        EXPECT_TRUE(run.stepUntil(pauseScreen, 240)) << surface.name << ": no pause screen";
+        w.wait(30);
+        expectTitleInTheBar(w.check("pause screen"), surface, "pause screen");
     }
 
     EXPECT_GT(w.stops(), 30);
