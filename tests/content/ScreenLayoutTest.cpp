@@ -12,6 +12,7 @@
 #include "Catalogue/TableInfoHolder.h"
 #include "WOB_GUI/Components/TableCollectionComponent.h"
 #include "WOB_GUI/GUIPauseMenuObject.h"
+#include "WOB_GUI/Screens/PSP2/PauseScreens.h"
 #include "WOB_GUI/Layers/WOBScreenLayer.h"
 #include "shell/GameFlow.h"
 #include "table/GameFlowObject_Table.h"
@@ -364,6 +365,28 @@ void walk(std::string const& folder, Surface const& surface)
         EXPECT_TRUE(run.stepUntil(pauseScreen, 240)) << surface.name << ": no pause screen";
         w.wait(30);
         expectTitleInTheBar(w.check("pause screen"), surface, "pause screen");
+        // Down to the rules, Enter: the table guide.
+        cGUIPauseMenuObject* pause = cGUIPauseMenuObject::Running();
+        GUI::cGUIScreen* screen = pause && pause->GetMainScreenLayer() ? pause->GetMainScreenLayer()->GetCurrentScreen()
+                                                                        : nullptr;
+        auto* rules = screen ? dynamic_cast<cBasicNavComponent*>(
+                                   screen->GetComponentGroup().GetComponent(cPauseScreen::RuleSheetId))
+                             : nullptr;
+        ASSERT_NE(rules, nullptr);
+        for (int i = 0; i < 6 && screen->GetNavigationLayout().GetFocusedNode() != rules->GetNavNode(); ++i)
+            w.press(ScriptedKey::Down, 20);
+        w.pressed(ScriptedKey::Enter);
+        run.press(ScriptedKey::Enter);
+        auto guide = [] {
+            cGUIPauseMenuObject* menu = cGUIPauseMenuObject::Running();
+            GUI::cGUIScreen* current = menu && menu->GetMainScreenLayer() ? menu->GetMainScreenLayer()->GetCurrentScreen()
+                                                                           : nullptr;
+            return current && current->GetState() == GUI::cGUIScreen::StateActive &&
+                   current->GetName() == Qe::PureString("TableGuide");
+        };
+        EXPECT_TRUE(run.stepUntil(guide, 240)) << surface.name << ": no table guide";
+        w.wait(30);
+        w.check("table guide");
     }
 
     EXPECT_GT(w.stops(), 30);
