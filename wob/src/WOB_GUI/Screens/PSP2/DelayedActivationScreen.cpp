@@ -383,6 +383,10 @@ void cDelayedActivationScreen::SetActiveLayer(Qe::PureString name, bool active)
         }
         return;
     }
+    // The group box comes only with something in it: over a single table
+    // (the pause menu's) its panes have nothing, and it showed an empty
+    // frame under the pause screen and the table guide.
+    if (active && slot == ScreenLayerGroupInfoPane && !activatable->HasSomethingToShow()) active = false;
     if (active) activatable->Activate(0);
     else activatable->Deactivate(0);
 }
