@@ -236,22 +236,32 @@ TEST_F(ShippedResultScreenDrawTest, TheResultScreenShowsItsScorePanelAndItsButto
 class ShippedResultScreenKeysTest : public ShippedResultScreenDrawTest {
 protected:
     void AddFiles(MenuRig::GuiPackages& packages) override { pause = packages.config["pause_menu.cfg"]; }
-    // The screen `name`'s block, loaded and shown; its handler.
-    GUI::cGUIScreen* Show(char const* name)
+    // The two result screens' blocks in one layer (loading the built
+    // packages is most of the cost: once for both).
+    bool Load()
     {
-        size_t const start = pause.find(std::string("  ") + name + " = {");
-        size_t const end = pause.find("\n  }\n", start);
-        if (start == std::string::npos || end == std::string::npos) return nullptr;
+        std::string blocks;
+        for (char const* name : {"ResultScreen", "HSResultScreen"}) {
+            size_t const start = pause.find(std::string("  ") + name + " = {");
+            size_t const end = pause.find("\n  }\n", start);
+            if (start == std::string::npos || end == std::string::npos) return false;
+            blocks += pause.substr(start, end + 4 - start);
+        }
         rig.AddConfig("result_menu.cfg",
                       "Screens = { Class = cWOBScreenLayer SupportOrientationChange = 1 RenderToPrimary = 1\n"
                       "  LandscapeMovie = pause_background.cfg PortraitMovie = pause_background_p.cfg\n"
                       "  Handler = { Class = cTabletScreenLayerHandler }\n" +
-                          pause.substr(start, end + 4 - start) + "}\n");
-        if (!LoadMenu(menu, "result_menu.cfg", load, uploads)) return nullptr;
+                          blocks + "}\n");
+        return LoadMenu(menu, "result_menu.cfg", load, uploads);
+    }
+    // The screen `name` shown and settled.
+    GUI::cGUIScreen* Show(char const* name)
+    {
         auto& screens = *static_cast<cWOBScreenLayer*>(menu.GetLayers()[0].get());
         screens.Activate(name, 0);
         Frames(60);
-        return screens.GetCurrentScreen();
+        GUI::cGUIScreen* screen = screens.GetCurrentScreen();
+        return screen && screen->GetName() == Qe::PureString(name) ? screen : nullptr;
     }
     void Frames(int n)
     {
@@ -263,15 +273,19 @@ protected:
     std::string pause;
 };
 
-// The keys reach the result screen's buttons as on every other screen:
-// the arrows move the focus from Restart along the row to the
-// leaderboards and back.
-TEST_F(ShippedResultScreenKeysTest, TheArrowsMoveAlongItsButtons)
+// The keys reach the single-game result screen's buttons as on every
+// other screen: the arrows move the focus from Restart along the row to the
+// leaderboards and back. The hot-seat result names its title ("Game over",
+// as the single-game result) and lays its buttons' captions out in the
+// middle of their plates (the rig's string table is empty: the nodes'
+// layout is what is read).
+TEST_F(ShippedResultScreenKeysTest, TheArrowsMoveAlongTheResultsButtonsAndTheHotSeatResultHasItsTitle)
 {
     // Signed in, online: the leaderboards' button shows.
     PlatformLib::NetworkStatus::SetNetworkType(PlatformLib::NetworkStatus::kWifi);
     net.Update();
     net.SetUserOnlineID(Net::MakeOnlineID(Qe::PureString("G:1")));
+    ASSERT_TRUE(Load());
     GUI::cGUIScreen* screen = Show("ResultScreen");
     ASSERT_NE(screen, nullptr);
     auto* handler = dynamic_cast<cSingleResultScreen*>(screen->GetHandler());
@@ -302,25 +316,22 @@ TEST_F(ShippedResultScreenKeysTest, TheArrowsMoveAlongItsButtons)
     net.SetUserOnlineID(PlatformLib::OnlineID());
     PlatformLib::NetworkStatus::SetNetworkType(PlatformLib::NetworkStatus::kNone);
     net.Update();
-}
 
-// The hot-seat result names its title ("Game over", as the single-game
-// result) and lays its buttons' captions out in the middle of their plates
-// (the rig's string table is empty: the nodes' layout is what is read).
-TEST_F(ShippedResultScreenKeysTest, TheHotSeatResultHasItsTitleAndCentredCaptions)
-{
-    GUI::cGUIScreen* screen = Show("HSResultScreen");
-    ASSERT_NE(screen, nullptr);
-    auto* handler = dynamic_cast<cDelayedActivationScreen*>(screen->GetHandler());
-    ASSERT_NE(handler, nullptr);
-    EXPECT_EQ(std::string(handler->GetTitleKey().data(), size_t(handler->GetTitleKey().length())), "SR_TITLE")
+    GUI::cGUIScreen* hotSeat = Show("HSResultScreen");
+    ASSERT_NE(hotSeat, nullptr);
+    auto* hs = dynamic_cast<cDelayedActivationScreen*>(hotSeat->GetHandler());
+    ASSERT_NE(hs, nullptr);
+    EXPECT_EQ(std::string(hs->GetTitleKey().data(), size_t(hs->GetTitleKey().length())), "SR_TITLE")
         << "the title bar stays empty";
     int captions = 0;
     for (cRenderableTextObject* text : GUI::gGUI.GetGraphicsLib().GetTextObjects()) {
         auto const* node = dynamic_cast<cGUIQETextNode const*>(text->IsInUse() ? text->GetOwner() : nullptr);
         if (!node || !node->GetParent()) continue;
+        cGUIQEMovieNode const* root = node;
+        while (root->GetParent()) root = root->GetParent();
         std::string const parent(node->GetParent()->GetName().data(), size_t(node->GetParent()->GetName().length()));
-        if (node->GetName() == Qe::PureString("Caption") && (parent == "Restart" || parent == "Home")) {
+        if (root == hotSeat->GetMovie()->GetRoot() && node->GetName() == Qe::PureString("Caption") &&
+            (parent == "Restart" || parent == "Home")) {
             ++captions;
             EXPECT_EQ(node->m_HAlign, GUI::eAlign_Center) << parent << ": at the plate's left edge";
         }
