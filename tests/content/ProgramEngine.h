@@ -49,11 +49,16 @@ inline void install(std::string const& folder)
     gameFlow.setUploadBudgeted(false);
 }
 
+// The surface `start` brings up: the phone's unless a test sets the
+// tablet's (and its device class) first.
+inline int surfaceWidth = 480;
+inline int surfaceHeight = 800;
+
 // The phone's surface without drawing: the sanitized software renderer
 // would spend a minute on every few hundred frames.
 inline void start()
 {
-    Qe::initialize(480, 800, nullptr);
+    Qe::initialize(surfaceWidth, surfaceHeight, nullptr);
     Qe::seedRandom(1);
     Qe::setPadWriter([] { inputStandIn.writeAll(); });
 }

@@ -110,6 +110,13 @@ TEST(AppOptions, AcceptsCheckedValues) {
     EXPECT_FALSE(parse({}).options.hasSeed) << "no seed: the clock seeds";
     EXPECT_EQ(parse({"--help"}).result, AppOptions::Help);
     EXPECT_FALSE(parse({}).options.tablet);
+    // The shots, each beside the list, blank lines skipped.
+    Parsed shots = parse({"--shots", folder.write("shots.txt", "30 first\n\n900 second-one_2\n")});
+    ASSERT_EQ(shots.result, AppOptions::Run) << shots.error;
+    ASSERT_EQ(shots.options.shots.count, 2);
+    EXPECT_EQ(shots.options.shots[1].frame, 900);
+    EXPECT_EQ(std::string(shots.options.shots[1].path.data(), size_t(shots.options.shots[1].path.length())),
+              folder.file("second-one_2.png"));
 }
 
 // The log level: the option in any case, else the environment's, else
@@ -158,6 +165,10 @@ TEST(AppOptions, BadValuesAreErrors) {
         {"--push", folder.file("missing.json")},
         {"--push", big},
         {"--keys", badKeys},
+        {"--shots", folder.write("shots1.txt", "0 zero\n")},
+        {"--shots", folder.write("shots2.txt", "10 ../up\n")},
+        {"--shots", folder.write("shots3.txt", "ten name\n")},
+        {"--shots", folder.write("shots4.txt", "10\n")},
         {"--table", "other"},
         {"--table", "sample"},  // the sample table is for tests, not the program
         {"--seed", "4294967296"},

@@ -990,6 +990,7 @@ void cGUIQETextNode::FinishShow(Qe::Fp::Scene& scene)
         m_RenderPriority = static_cast<s16>(priority);
     }
     m_TextObject->AddRenderableTo(&scene);
+    m_TextObject->SetOwner(this, &scene);
     GUIApplyVisibility(&m_TextObject->GetRenderable(), IsVisibleFlag());
 }
 

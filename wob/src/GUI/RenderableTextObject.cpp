@@ -337,6 +337,30 @@ void cRenderableTextObject::Release()
 {
     ResetText();
     m_InUse = false;
+    SetOwner(nullptr, nullptr);
+}
+
+bool cRenderableTextObject::GetUnfaded(float& left, float& bottom, float& right, float& top) const
+{
+    // Each factor is clamp(1 - k0 + k1 v): whole where k1 v >= k0.
+    const int h = m_Parameters[FadeHorizontal], v = m_Parameters[FadeVertical];
+    if (!m_Material || h < 0 || v < 0 || h >= m_Material->parameters.count || v >= m_Material->parameters.count)
+        return false;
+    const Qe::EffectMaterial::Parameter& ph = m_Material->parameters[h];
+    const Qe::EffectMaterial::Parameter& pv = m_Material->parameters[v];
+    auto bound = [](float k0, float k1) { return k1 != 0 ? k0 / k1 : 0.0f; };
+    left = bound(ph.floatValue(0), ph.floatValue(1));
+    right = bound(ph.floatValue(3), ph.floatValue(2));
+    bottom = bound(pv.floatValue(0), pv.floatValue(1));
+    top = bound(pv.floatValue(3), pv.floatValue(2));
+    return true;
+}
+
+float cRenderableTextObject::GetAlpha() const
+{
+    const int index = m_Parameters[Alpha];
+    if (!m_Material || index < 0 || index >= m_Material->parameters.count) return 1.0f;
+    return m_Material->parameters[index].floatValue(0);
 }
 
 void cRenderableTextObject::OnUpload(Qe::GraphicsContext& context)

@@ -24,6 +24,7 @@ class Transformable_MaxRectangle;
 namespace GUI {
 class cGUI;
 }
+class cGUIQEMovieNode;
 
 class cRenderableTextObject : public cGUIManagedGraphicsResource {
 public:
@@ -92,6 +93,20 @@ public:
     Qe::EffectMaterial* GetMaterial() const { return m_Material.get(); }
     float GetWidth() const { return m_Width; }
     float GetHeight() const { return m_Height; }
+    float GetAlpha() const;
+    // The part of the box (its top-left at the origin, x right, y up) where
+    // the edge fades leave the text whole; false without fade parameters.
+    bool GetUnfaded(float& left, float& bottom, float& right, float& top) const;
+    // The movie node that shows this text and the scene it is drawn in,
+    // while it is shown (null otherwise): the layout checks name a text by
+    // its node and project it with the scene's camera.
+    void SetOwner(cGUIQEMovieNode* node, Qe::Fp::Scene* scene)
+    {
+        m_Owner = node;
+        m_Scene = scene;
+    }
+    cGUIQEMovieNode* GetOwner() const { return m_Owner; }
+    Qe::Fp::Scene* GetScene() const { return m_Scene; }
 
 private:
     void Init_(Qe::Fp::Transformable_MaxRectangle* rect, Qe::Material* templateMaterial);
@@ -124,6 +139,8 @@ private:
     bool m_TextValid = false;
     GUI::cGUITextCreator::sTextInfo m_TextInfo;
     int m_LaidOutSize = 0;
+    cGUIQEMovieNode* m_Owner = nullptr;
+    Qe::Fp::Scene* m_Scene = nullptr;
     u16 m_Name[MaxPlayerName];
     int m_NameLength = 0;
 };

@@ -1,5 +1,6 @@
 #include "shell/AppOptions.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +38,29 @@ bool readSmallFile(const char* path, int limit, std::string& bytes, Qe::String& 
     if (!in) return fail(error, option, "not a readable file");
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (static_cast<int>(bytes.size()) > limit) return fail(error, option, "the file is too large");
+    return true;
+}
+
+// Lines 'FRAME NAME': a frame from 1 to MaxFrames, a name of letters,
+// digits, '-' and '_' (no path of its own), written beside the list.
+bool parseShots(const char* list, const std::string& bytes, Qe::DynamicArray<AppOptions::Shot>& shots) {
+    std::string folder(list);
+    folder = folder.find('/') == std::string::npos ? std::string(".") : folder.substr(0, folder.rfind('/'));
+    std::istringstream lines(bytes);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        long long frame = 0;
+        std::string name;
+        if (!(words >> frame)) {
+            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+            return false;
+        }
+        if (!(words >> name) || frame < 1 || frame > AppOptions::MaxFrames) return false;
+        for (char c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+        shots.add(AppOptions::Shot{static_cast<int>(frame), Qe::String((folder + "/" + name + ".png").c_str())});
+    }
     return true;
 }
 
@@ -186,6 +211,12 @@ AppOptions::Result AppOptions::parse(int argc, const char* const* argv, Qe::Stri
                 error += why;
                 return Error;
             }
+        } else if (!std::strcmp(a, "--shots")) {
+            const char* v = value(i, "--shots");
+            if (!v) return Error;
+            std::string bytes;
+            if (!readSmallFile(v, 1 << 16, bytes, error, "--shots")) return Error;
+            if (!parseShots(v, bytes, shots)) return fail(error, "--shots: lines 'FRAME NAME' (letters, digits, - and _)", v), Error;
         } else if (!std::strcmp(a, "--seed")) {
             const char* v = value(i, "--seed");
             if (!v) return Error;
@@ -210,7 +241,7 @@ AppOptions::Result AppOptions::parse(int argc, const char* const* argv, Qe::Stri
 
 const char* appUsageLine() {
     return "usage: pinball [--data DIR] [--phone|--tablet] [--headless] [--frames N] [--screenshot PATH] "
-           "[--push FILE] [--keys FILE] [--seed N] [--table NAME] [--outbox DIR] [--log-level LEVEL]";
+           "[--push FILE] [--keys FILE] [--shots FILE] [--seed N] [--table NAME] [--outbox DIR] [--log-level LEVEL]";
 }
 
 const char* appHelpText() {
@@ -221,6 +252,7 @@ const char* appHelpText() {
            "  --screenshot PATH  write the last frame as a PNG\n"
            "  --push FILE        a push payload (JSON, at most 4096 bytes) handled at launch\n"
            "  --keys FILE        scripted keys: lines 'FRAME down|up KEY'\n"
+           "  --shots FILE       lines 'FRAME NAME': that frame written as NAME.png beside FILE\n"
            "  --seed N           seed the random generators with N (0 to 4294967295)\n"
            "  --table NAME       enter that table (demo or harbour) instead of the menus\n"
            "  --outbox DIR       the mail composer writes its messages there as .eml files\n"

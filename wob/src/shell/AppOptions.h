@@ -23,6 +23,13 @@ struct AppOptions {
     Qe::String pushPayload;     // the bytes of --push FILE
     bool hasPush = false;
     Qe::DynamicArray<ScriptedKeyEvent> keys;
+    // --shots FILE: lines 'FRAME NAME', each frame written as NAME.png
+    // into the file's folder (the gallery of every screen takes them).
+    struct Shot {
+        int frame;
+        Qe::String path;
+    };
+    Qe::DynamicArray<Shot> shots;
     Qe::String table;           // --table NAME (demo, harbour); empty: the menus
     Qe::String outboxFolder;    // --outbox DIR; empty: no mail can be sent
     // --seed: both engine generators take it once the engine has started,

@@ -96,7 +96,8 @@ bool AppShell::launch_() {
 void AppShell::tick(bool last) {
     if (m_Headless) gameFlow.waitForLoader();
     const bool capturing = !m_Screenshot.isEmpty() && m_Context && !m_ScreenshotWritten && !m_ScreenshotFailed;
-    if (capturing && (last || m_ScreenshotWaited >= 0)) {
+    const int shot = m_Context ? shotNow_() : -1;
+    if ((capturing && (last || m_ScreenshotWaited >= 0)) || shot >= 0) {
         // A frame that draws nothing then reads back as one colour, not
         // whatever the buffer held before.
         m_Context->setBackFrameBuffer();
@@ -110,7 +111,7 @@ void AppShell::tick(bool last) {
         // The game's last frame, or the one it quit in; waited for while
         // nothing has been drawn, unless the game ends now.
         const bool ending = gameFlow.hasQuit() || m_ScreenshotWaited >= MaxScreenshotWait;
-        switch (writeScreenshot_(ending)) {
+        switch (writeScreenshot_(ending, m_Screenshot)) {
         case Capture::Written: m_ScreenshotWritten = true; break;
         case Capture::Failed: m_ScreenshotFailed = true; break;
         case Capture::Empty:
@@ -120,13 +121,21 @@ void AppShell::tick(bool last) {
             break;
         }
     }
+    if (shot >= 0 && writeScreenshot_(true, m_Options.shots[shot].path) == Capture::Failed)
+        log_app.write(Qe::ERROR, "the shot %n could not be written", Qe::PureString(m_Options.shots[shot].path));
     if (m_Context) m_Context->swap();
     // Headless, nothing waits for the frame (no vsync, no compositor): wait
     // for it here, or the renderer's queued frames and their fences pile up.
     if (m_Headless && m_Context) Qe::gl.finish();
 }
 
-AppShell::Capture AppShell::writeScreenshot_(bool evenEmpty) {
+int AppShell::shotNow_() const {
+    for (int i = 0; i < m_Options.shots.count; ++i)
+        if (m_Options.shots[i].frame == m_Frame) return i;
+    return -1;
+}
+
+AppShell::Capture AppShell::writeScreenshot_(bool evenEmpty, Qe::PureString path) {
     const int width = m_Context->view ? m_Context->view->pixelWidth() : m_Display->width;
     const int height = m_Context->view ? m_Context->view->pixelHeight() : m_Display->height;
     std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
@@ -140,7 +149,7 @@ AppShell::Capture AppShell::writeScreenshot_(bool evenEmpty) {
     for (size_t i = 4; i < pixels.size() && !drawn; i += 4)
         drawn = std::memcmp(pixels.data(), pixels.data() + i, 4) != 0;
     if (!drawn && !evenEmpty) return Capture::Empty;
-    return Qe::writePngBottomUp(m_Screenshot, pixels.data(), width, height) ? Capture::Written : Capture::Failed;
+    return Qe::writePngBottomUp(path, pixels.data(), width, height) ? Capture::Written : Capture::Failed;
 }
 
 void AppShell::applicationDidEnterBackground() {
@@ -181,6 +190,7 @@ int AppShell::run() {
         ++frame;
         if (!pumpEvents_()) break;
         feedScriptedKeys_(frame);
+        m_Frame = frame;
         const bool last = m_Options.frames > 0 && frame >= m_Options.frames;
         tick(last);
         // The last frame ends the run, unless the screenshot still waits

@@ -66,7 +66,9 @@ private:
     bool launch_();
     void teardown_();
     enum class Capture { Written, Empty, Failed };
-    Capture writeScreenshot_(bool evenEmpty);
+    Capture writeScreenshot_(bool evenEmpty, Qe::PureString path);
+    // The --shots entry of this frame, -1 for none.
+    int shotNow_() const;
 
     // _linux: SDL's side.
     void prepareVideo_();          // drivers and hints before the window
@@ -80,6 +82,7 @@ private:
     bool m_Background = false;
     bool m_Terminated = false;
     int m_NextKey = 0;
+    int m_Frame = 0;
     Qe::DeltaTimeCalculator m_DeltaTime;
     Qe::Display* m_Display = nullptr;
     Qe::GraphicsContext* m_Context = nullptr;

@@ -89,6 +89,22 @@ TEST_F(DescriptionPaneTest, ShowsTheSelectedTablesNameCutTo64AndItsDescription)
     EXPECT_EQ(Shown(), U("Other story"));
 }
 
+// With no table selected (a table entered without the menus) the pane has
+// nothing to describe and says so: the box it stands in stays away rather
+// than show an empty frame; once a table is selected it describes it.
+TEST_F(DescriptionPaneTest, WithoutASelectedTableItHasNothingToShow)
+{
+    Installed(5, "Five", "A story");
+    gActiveTableID = -1;
+    auto* switchable = cObjectPtr(layer, layer->GetClass()).Get<cWOBActivatableLayerInterface>();
+    ASSERT_NE(switchable, nullptr);
+    EXPECT_FALSE(switchable->HasSomethingToShow());
+    EXPECT_FALSE(pane->IsDataValid());
+    gActiveTableID = 5;
+    EXPECT_TRUE(switchable->HasSomethingToShow());
+    EXPECT_TRUE(pane->IsDataValid());
+}
+
 TEST_F(DescriptionPaneTest, ADownloadableGroupMemberShowsItsPackagesTexts)
 {
     cPreviewTableInfo preview;

@@ -492,6 +492,21 @@ TEST_F(InfoPaneLayerTest, ATableChangeReachesTheIconAndEveryPaneInTheSameFrame)
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Pane(i).lastTable, 9) << i;
 }
 
+// Screens switch the layer by name through its switchable interface,
+// which also tells whether any pane has something to show: the group box
+// is left out without one (it stood as an empty frame under the pause
+// screen).
+TEST_F(InfoPaneLayerTest, TheSwitchTellsWhetherAnyPaneHasSomethingToShow)
+{
+    Build(2, {false, true});
+    auto* switchable = cObjectPtr(layer, layer->GetClass()).Get<cWOBActivatableLayerInterface>();
+    ASSERT_NE(switchable, nullptr);
+    EXPECT_TRUE(switchable->HasSomethingToShow()) << "the second pane has data";
+    Pane(1).valid = false;
+    EXPECT_FALSE(switchable->HasSomethingToShow()) << "no pane has data";
+    EXPECT_EQ(Pane(1).lastTable, gActiveTableID) << "asked about the selected table";
+}
+
 TEST_F(InfoPaneLayerTest, ALayerWithoutPanesShowsItsBoxAndPagesNothing)
 {
     Build(0);

@@ -29,7 +29,14 @@
 #include "WOB_GUI/ResultScreens/HSResultScreen.h"
 #include "WOB_GUI/ResultScreens/LBScreen.h"
 #include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
+#include "WOB_GUI/ResultScreens/SingleResultScreen.h"
 #include "WOB_GUI/WOBMenuObject.h"
+#include "Process/PlatformLib/_linux/NetworkStatus.h"
+#include "shell/Net.h"
+#include "GUI/RenderableTextObject.h"
+#include "GUI/GUIQEMovie.h"
+#include "GUI/GUIQEMovieNodes.h"
+#include "WOB_GUI/Screens/PSP2/DelayedActivationScreen.h"
 #include "qe/Loadable.h"
 #include "qe/UploadRepository.h"
 
@@ -221,6 +228,115 @@ TEST_F(ShippedResultScreenDrawTest, TheResultScreenShowsItsScorePanelAndItsButto
     const std::vector<unsigned char> gone = DrawMenu(menu);
     EXPECT_FALSE(Near(WorldPixel<Width, Height>(gone, -4.5f, 1.55f), 0x1d, 0x4a, 0x80))
         << "the panel goes with the screen" << QeTest::saveFailedFrame("result-gone", gone, Width, Height);
+}
+
+// The shipped pause menu's result screens (their blocks of
+// pause_menu.cfg) in a screen layer of their own over the pause menu's
+// background.
+class ShippedResultScreenKeysTest : public ShippedResultScreenDrawTest {
+protected:
+    void AddFiles(MenuRig::GuiPackages& packages) override { pause = packages.config["pause_menu.cfg"]; }
+    // The two result screens' blocks in one layer (loading the built
+    // packages is most of the cost: once for both).
+    bool Load()
+    {
+        std::string blocks;
+        for (char const* name : {"ResultScreen", "HSResultScreen"}) {
+            size_t const start = pause.find(std::string("  ") + name + " = {");
+            size_t const end = pause.find("\n  }\n", start);
+            if (start == std::string::npos || end == std::string::npos) return false;
+            blocks += pause.substr(start, end + 4 - start);
+        }
+        rig.AddConfig("result_menu.cfg",
+                      "Screens = { Class = cWOBScreenLayer SupportOrientationChange = 1 RenderToPrimary = 1\n"
+                      "  LandscapeMovie = pause_background.cfg PortraitMovie = pause_background_p.cfg\n"
+                      "  Handler = { Class = cTabletScreenLayerHandler }\n" +
+                          blocks + "}\n");
+        return LoadMenu(menu, "result_menu.cfg", load, uploads);
+    }
+    // The screen `name` shown and settled.
+    GUI::cGUIScreen* Show(char const* name)
+    {
+        auto& screens = *static_cast<cWOBScreenLayer*>(menu.GetLayers()[0].get());
+        screens.Activate(name, 0);
+        Frames(60);
+        GUI::cGUIScreen* screen = screens.GetCurrentScreen();
+        return screen && screen->GetName() == Qe::PureString(name) ? screen : nullptr;
+    }
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            menu.process(1.0f / 60);
+            menu.prerender();
+        }
+    }
+    std::string pause;
+};
+
+// The keys reach the single-game result screen's buttons as on every
+// other screen: the arrows move the focus from Restart along the row to the
+// leaderboards and back. The hot-seat result names its title ("Game over",
+// as the single-game result) and lays its buttons' captions out in the
+// middle of their plates (the rig's string table is empty: the nodes'
+// layout is what is read).
+TEST_F(ShippedResultScreenKeysTest, TheArrowsMoveAlongTheResultsButtonsAndTheHotSeatResultHasItsTitle)
+{
+    // Signed in, online: the leaderboards' button shows.
+    PlatformLib::NetworkStatus::SetNetworkType(PlatformLib::NetworkStatus::kWifi);
+    net.Update();
+    net.SetUserOnlineID(Net::MakeOnlineID(Qe::PureString("G:1")));
+    ASSERT_TRUE(Load());
+    GUI::cGUIScreen* screen = Show("ResultScreen");
+    ASSERT_NE(screen, nullptr);
+    auto* handler = dynamic_cast<cSingleResultScreen*>(screen->GetHandler());
+    ASSERT_NE(handler, nullptr);
+    auto focused = [&](int id) {
+        GUI::cGUIComponent* button = handler->m_ComponentGroup->GetComponent(id);
+        return button && (button->GetState() & cBasicGUIComponent::StateFocused) != 0;
+    };
+    auto press = [&](int button) {
+        GUI::sButtonEventData event;
+        event.button = button;
+        bool const taken = screen->OnButtonEvent(event);
+        Frames(20);
+        return taken;
+    };
+    ASSERT_EQ(screen->GetState(), GUI::cGUIScreen::StateActive);
+    // The first arrow shows the focus where it starts, on Restart.
+    EXPECT_TRUE(press(5));
+    int moves = 0;
+    while (!focused(cSingleResultScreen::LeaderboardsId) && moves < 3) {
+        EXPECT_TRUE(press(5)) << "right";
+        ++moves;
+    }
+    EXPECT_TRUE(focused(cSingleResultScreen::LeaderboardsId)) << "Right reaches the leaderboards";
+    for (int i = 0; i < 4 && !focused(cSingleResultScreen::RestartId); ++i)
+        press(6);
+    EXPECT_TRUE(focused(cSingleResultScreen::RestartId)) << "Left comes back to Restart";
+    net.SetUserOnlineID(PlatformLib::OnlineID());
+    PlatformLib::NetworkStatus::SetNetworkType(PlatformLib::NetworkStatus::kNone);
+    net.Update();
+
+    GUI::cGUIScreen* hotSeat = Show("HSResultScreen");
+    ASSERT_NE(hotSeat, nullptr);
+    auto* hs = dynamic_cast<cDelayedActivationScreen*>(hotSeat->GetHandler());
+    ASSERT_NE(hs, nullptr);
+    EXPECT_EQ(std::string(hs->GetTitleKey().data(), size_t(hs->GetTitleKey().length())), "SR_TITLE")
+        << "the title bar stays empty";
+    int captions = 0;
+    for (cRenderableTextObject* text : GUI::gGUI.GetGraphicsLib().GetTextObjects()) {
+        auto const* node = dynamic_cast<cGUIQETextNode const*>(text->IsInUse() ? text->GetOwner() : nullptr);
+        if (!node || !node->GetParent()) continue;
+        cGUIQEMovieNode const* root = node;
+        while (root->GetParent()) root = root->GetParent();
+        std::string const parent(node->GetParent()->GetName().data(), size_t(node->GetParent()->GetName().length()));
+        if (root == hotSeat->GetMovie()->GetRoot() && node->GetName() == Qe::PureString("Caption") &&
+            (parent == "Restart" || parent == "Home")) {
+            ++captions;
+            EXPECT_EQ(node->m_HAlign, GUI::eAlign_Center) << parent << ": at the plate's left edge";
+        }
+    }
+    EXPECT_EQ(captions, 2);
 }
 
 // The info panes' box below the collection's panel on the phone's portrait

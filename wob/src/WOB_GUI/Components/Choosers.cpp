@@ -90,19 +90,19 @@ void ChooserSetScaled(const cGUIQEMovieNodeOwner& owner, const Qe::PureUcs2& tex
     object->SetScaleText(shown, node->m_VAlign, 4, size, minSize, 1.0f, true, 0.0f);
 }
 
-// The text's box moved so its left edge sits `x` from the centre of the
-// node's rectangle and its centre `y` above it.
+// The text's box moved so its text starts `x` from the centre of the
+// node's rectangle, `y` above where the rectangle puts it. The text keeps
+// the place as its offset: the movie sets the world matrix of its texts
+// again whenever their model moves (the rows' in and out clips), which
+// put an unfocused row's value back over its name.
 void ChooserPlaceText(const cGUIQEMovieNodeOwner& owner, float x, float y)
 {
     cGUIQETextNode* node = ChooserTextNode(owner);
     cRenderableTextObject* object = owner.AsText();
     if (!node || !object || !node->GetRectangle()) return;
-    Qe::Matrix_float matrix = node->GetRectangle()->getWorldMatrix();
-    const float dx = x + node->GetRectangle()->width / 2 - object->GetTextInfo().x;
-    matrix.m[12] += matrix.m[0] * dx + matrix.m[4] * y;
-    matrix.m[13] += matrix.m[1] * dx + matrix.m[5] * y;
-    matrix.m[14] += matrix.m[2] * dx + matrix.m[6] * y;
-    object->SetWorldMatrix(matrix);
+    object->SetOffsetX(x - object->GetTextInfo().x);
+    object->SetOffsetY(node->GetRectangle()->length / 2 + y);
+    object->SetWorldMatrix(node->GetRectangle()->getWorldMatrix());
 }
 
 bool ChooserEndsWithQet(const Qe::PureUcs2& text)

@@ -27,6 +27,9 @@ public:
     void ProcessPane(bool online, int tableContextId, int catalogueIndex) override;
     void Activated() override;
     Qe::PureUcs2 GetHeaderText() const override { return Qe::PureUcs2(m_Header, m_HeaderLength); }
+    // Something to show once it found a table to describe (a table entered
+    // without the menus has none selected).
+    bool IsDataValid() const override { return cInfoPane::IsDataValid() && m_HeaderLength > 0; }
 
     void UpdateInfo(bool setHeader);
     void SetDescription(const Qe::PureUcs2& text);

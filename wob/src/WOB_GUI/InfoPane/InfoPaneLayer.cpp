@@ -349,6 +349,18 @@ void cInfoPaneLayer::Activate(unsigned)
     if (m_State == StateInactive || m_State == StateDeactivating) m_State = StateAsked;
 }
 
+bool cInfoPaneLayer::HasSomethingToShow()
+{
+    const bool online = net.IsUserOnline();
+    const int catalogueIndex = gTableInfoHolder.FindTableInfoByContextID(gActiveTableID);
+    for (GUI::cGUIScreen* screen : m_Panes) {
+        cInfoPane* pane = PaneOf(screen);
+        pane->ProcessPane(online, gActiveTableID, catalogueIndex);
+        if (pane->IsDataValid()) return true;
+    }
+    return false;
+}
+
 bool cInfoPaneLayer::AnimPlaying() const
 {
     const cGameGUIQEAnim* anim = m_Anim.IsValid() ? m_Anim.AsAnim() : nullptr;

@@ -99,6 +99,9 @@ public:
 
     void Activate(unsigned flags);
     void Deactivate(unsigned flags);
+    // Some pane has data about the selected table (each pane asked as
+    // every frame asks it): a box without any would show an empty frame.
+    bool HasSomethingToShow();
     void Deactivated();
 
     // Appends a pane (the layer owns the handler from here on).

@@ -78,6 +78,8 @@ public:
     virtual ~cWOBActivatableLayerInterface() = default;
     virtual void Activate(unsigned flags) = 0;
     virtual void Deactivate(unsigned flags) = 0;
+    // The layer has something to show now (a layer that cannot tell: yes).
+    virtual bool HasSomethingToShow() { return true; }
 };
 
 template <class L>
@@ -86,6 +88,13 @@ public:
     explicit tWOBActivatableLayerInterface(L* layer) : m_Layer(layer) {}
     void Activate(unsigned flags) override { m_Layer->Activate(flags); }
     void Deactivate(unsigned flags) override { m_Layer->Deactivate(flags); }
+    bool HasSomethingToShow() override
+    {
+        if constexpr (requires(L& l) { l.HasSomethingToShow(); })
+            return m_Layer->HasSomethingToShow();
+        else
+            return true;
+    }
 
     L* m_Layer;
 };

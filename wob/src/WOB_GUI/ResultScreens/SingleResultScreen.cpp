@@ -170,7 +170,9 @@ void cSingleResultScreen::OnInitialize(Qe::LoadRepository&)
         }
         new cGUIAreaLayoutComponent(m_ComponentGroup, movie, Qe::PureString("Root.Area"), AreaId, row);
     }
-    if (m_UseAutoNav && m_NavigationLayout) m_NavigationLayout->SetFocused(restart->GetNavNode());
+    // The focus starts on Restart each time the screen comes (the layout
+    // takes its first node as it activates).
+    if (m_UseAutoNav && m_NavigationLayout) m_NavigationLayout->SetFirstNode(restart->GetNavNode());
     m_Screen->AutoRegisterTouchableComponents(true);
     m_Queue.SetGroup(m_ComponentGroup);
 }

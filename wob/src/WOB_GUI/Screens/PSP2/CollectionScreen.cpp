@@ -490,6 +490,7 @@ void cCollectionScreen::ApplySelection()
     gGroupSelected = group;
     gActiveTableID = id;
     ActivateGUISkin(id);
+    ShowTableNameTitle();
     if (entry && id != m_LastSelected && entry->IsStartable()) PlayVoiceOver(id);
     if (group) {
         DeactivateInfoPanel();

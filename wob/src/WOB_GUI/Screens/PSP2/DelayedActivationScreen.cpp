@@ -225,6 +225,19 @@ void cDelayedActivationScreen::Activate(int arg)
     if (m_LockInfoPaneSpot) DeactivateInfoPanel();
 }
 
+void cDelayedActivationScreen::ShowTableNameTitle()
+{
+    if (!m_TableNameToTitle || gActiveTableID == -1) return;
+    Qe::SharedPointer<cTableInfoBase> entry = gTableInfoHolder.FindTableInfoPtrByContextID(gActiveTableID);
+    if (entry && entry->IsBaseTable()) {
+        Qe::SharedPointer<cTableInfoBase> skin = entry->GetActiveSkin();
+        if (skin) entry = skin;
+    }
+    if (!entry) return;
+    if (entry->IsStartable() || entry->GetGroupID() == 255) SetTitle(entry->GetName(), 0);
+    else SetTitle(screenText(entry->GetPackageName()), 0);
+}
+
 bool cDelayedActivationScreen::OnPreActivate(float)
 {
     if (!gGroupSelected) DeactivateGroupInfoPanel();
@@ -245,16 +258,8 @@ bool cDelayedActivationScreen::OnPreActivate(float)
     if (handler && !m_StartBGChangeASAP && m_LastArg != OrientationPass) handler->ChangeBGState(m_BGState);
     if (m_TitleKeyLength > 0) {
         SetTitle(screenText(GetTitleKey()), 0);
-    } else if (m_TableNameToTitle && gActiveTableID != -1) {
-        Qe::SharedPointer<cTableInfoBase> entry = gTableInfoHolder.FindTableInfoPtrByContextID(gActiveTableID);
-        if (entry && entry->IsBaseTable()) {
-            Qe::SharedPointer<cTableInfoBase> skin = entry->GetActiveSkin();
-            if (skin) entry = skin;
-        }
-        if (entry) {
-            if (entry->IsStartable() || entry->GetGroupID() == 255) SetTitle(entry->GetName(), 0);
-            else SetTitle(screenText(entry->GetPackageName()), 0);
-        }
+    } else {
+        ShowTableNameTitle();
     }
     if (handler) {
         if (m_UseHomeButton) handler->ShowHomeButton(&m_HomeNode);
@@ -378,6 +383,10 @@ void cDelayedActivationScreen::SetActiveLayer(Qe::PureString name, bool active)
         }
         return;
     }
+    // The group box comes only with something in it: over a single table
+    // (the pause menu's) its panes have nothing, and it showed an empty
+    // frame under the pause screen and the table guide.
+    if (active && slot == ScreenLayerGroupInfoPane && !activatable->HasSomethingToShow()) active = false;
     if (active) activatable->Activate(0);
     else activatable->Deactivate(0);
 }

@@ -87,6 +87,9 @@ public:
     void OnFocusLost() { OnLoseKeyboardFocus(); }
 
     void SetTitle(const Qe::PureUcs2& text, int value);
+    // With TableNameToTitle: the active table's name (its active skin's)
+    // as the title; the collection calls it again as the focus moves.
+    void ShowTableNameTitle();
     void HideTitle(bool clear);
     // The component's tooltip; hides it for an id the group lacks.
     void SetTooltip(int componentId);
