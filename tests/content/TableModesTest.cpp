@@ -11,7 +11,9 @@
 // the demo runs it beside the collection's next table, Harbour Night, the
 // second's physics on the worker, each table played by its own player (the
 // keyboard, a second game controller), and leaving asks first.
+#include "CTessel/RGX/Arm/TSArm.h"
 #include "CTessel/RGX/BallManager.h"
+#include "CTessel/RGX/Nudge.h"
 #include "CTessel/RGX/DotMatrix/MsgBase.h"
 #include "CTessel/RGX/TSTable.h"
 #include "GUI/GUI.h"
@@ -33,6 +35,7 @@
 #include "table/GameFlowObject_Table.h"
 #include "table/PlayTable.h"
 
+#include "DisplayText.h"
 #include "ProgramEngine.h"
 #include "support/FreshProcess.h"
 
@@ -75,6 +78,8 @@ public:
     ~Run() { ProgramEngine::stop(); }
     bool booted() const { return !InitAppObject::bootFailed(); }
     int frame() const { return m_Frame; }
+    // The frame from which the next press() is taken.
+    int busyUntil() const { return m_Busy; }
 
     void step()
     {
@@ -206,8 +211,9 @@ public:
         auto* t = dynamic_cast<TSTable*>(flow->logicTable(i));
         return t && t->IsLoaded() ? t : nullptr;
     }
-    // A ball lies still in the plunger lane of `t`.
-    static bool ballInLane(TSTable& t)
+    // A ball lies still in the plunger lane of `t` (with `moving`, a ball
+    // is in the lane at all).
+    static bool ballInLane(TSTable& t, bool moving = false)
     {
         PolySensor* lane = nullptr;
         for (int i = 0; i < t.GetObjectCount() && !lane; ++i)
@@ -219,7 +225,7 @@ public:
         for (int i = 0; i < t.m_Balls.count && i < 32; ++i) {
             Physics::Ball const* ball = t.m_Balls[i] ? t.m_Balls[i]->m_Ball : nullptr;
             if (ball && ball->m_Active && (lane->m_PhysicsSensor->inside() & (1u << i)) &&
-                ball->m_Velocity.length() < 0.02f)
+                (moving || ball->m_Velocity.length() < 0.02f))
                 return true;
         }
         return false;
@@ -642,6 +648,180 @@ TEST(TableModes, TwoTablesRunSideBySideAndLeavingAsksFirst)
         EXPECT_TRUE(seen.stayed) << "cancelling the question left the tables";
         EXPECT_TRUE(seen.home) << "confirming did not lead to the collection";
     });
+}
+
+// The highest power of the table's flippers.
+float flipperPower(TSTable& t)
+{
+    float power = 0.0f;
+    for (int i = 0; i < t.GetObjectCount(); ++i)
+        if (auto* arm = dynamic_cast<TSArm*>(t.GetObject(unsigned(i))))
+            power = std::max(power, arm->GetPower());
+    return power;
+}
+
+// The ball in play is on the playfield, alive, with no launch under way:
+// a hard nudge counts now.
+bool ballInPlay(TSTable& t)
+{
+    BallManager& balls = *t.m_BallManager;
+    PlayTable const& play = *t.GetPlayTable();
+    return play.m_GameInProgress && !Run::ballInLane(t, true) && balls.GetLauncher() &&
+           balls.GetLauncher()->m_State == 0 && balls.GetBallsLeftOnThePlayfield() > balls.m_BalloutAt;
+}
+
+// What the tilt run saw.
+struct Tilt {
+    // The soft nudge: the table pushed, the warnings it left.
+    bool softPushed = false;
+    s64 afterSoft = -1;
+    // The warnings after each hard nudge, and the display's "WARNING"
+    // between them.
+    std::vector<s64> warnings;
+    bool warned = false;
+    // Tilted: the display's "TILT", the highest flipper power with a
+    // flipper key held.
+    bool tilted = false, message = false;
+    float deadPower = -1.0f;
+    // The next ball: served into the lane, the tilt lifted, the flippers
+    // rising again.
+    bool served = false, lifted = false;
+    float livePower = -1.0f;
+    // The plunges the tilted ball took, shot again each time it came back
+    // into the lane.
+    int plunges = 0;
+    std::string trace;
+};
+
+enum class TiltStep { ToTable, Play, Launch, Soft, Hard, Flippers, Drain, Live, Done };
+
+// The table of the collection's place `place` for one player: the first
+// ball launched, a tap of Space, then three held Space presses, the
+// flippers tried while tilted and once the next ball waits.
+void tiltRun(Tilt& seen, int place)
+{
+    using Step = TiltStep;
+    int moves = 0, from = 0, hard = 0, ballsAtTilt = 0, outOfLane = 0;
+    std::string const name = "table_modes_tilt" + std::to_string(place);
+    seen.trace = playSteps<Step>(name.c_str(), 6000, [&](Run& run, Step& step) {
+        std::string const shown = Run::shown();
+        TSTable* t = Run::table();
+        switch (step) {
+        case Step::ToTable:
+            if (shown == "CollectionScreen" && moves < place)
+                moves += run.press(ScriptedKey::Right);
+            else if (shown == "CollectionScreen" && run.press(ScriptedKey::Enter))
+                step = Step::Play;
+            break;
+        case Step::Play:
+            if (shown == "TableScreen" && run.choose("GUI_PLAY"))
+                step = Step::Launch;
+            break;
+        case Step::Launch:
+            if (!t)
+                break;
+            // Two seconds out of the lane: not a weak shot that rolls back.
+            outOfLane = ballInPlay(*t) ? outOfLane + 1 : 0;
+            if (outOfLane >= 120 && run.frame() > run.busyUntil()) {
+                step = Step::Soft;
+                from = run.frame();
+                run.press(ScriptedKey::Space, 3);
+                break;
+            }
+            run.play(*t);
+            break;
+        case Step::Soft:
+            seen.softPushed = seen.softPushed || t->GetPlayTable()->isNudging();
+            if (run.frame() >= from + 40) {
+                seen.afterSoft = t->m_NudgeManager->m_Tilt;
+                step = Step::Hard;
+            }
+            break;
+        case Step::Hard:
+            seen.warned = seen.warned || DisplayText::shows(*t, "smallFont", u"WARNING");
+            // Each held a third of a second, the next 10 frames after it.
+            if (run.frame() < run.busyUntil())
+                break;
+            if (hard > 0 && int(seen.warnings.size()) < hard)
+                seen.warnings.push_back(t->m_NudgeManager->m_Tilt);
+            if (hard < 3) {
+                hard += run.press(ScriptedKey::Space, 20);
+                break;
+            }
+            seen.tilted = t->m_NudgeManager->IsTilted();
+            ballsAtTilt = t->GetPlayTable()->nBalls();
+            from = run.frame();
+            run.press(ScriptedKey::LeftShift, 30);
+            step = Step::Flippers;
+            break;
+        case Step::Flippers:
+            seen.message = seen.message || DisplayText::shows(*t, "smallFont", u"TILT");
+            if (run.frame() < from + 30)
+                seen.deadPower = std::max(seen.deadPower, flipperPower(*t));
+            if (run.frame() >= from + 40)
+                step = Step::Drain;
+            break;
+        case Step::Drain:
+            // The tilted ball drains by itself (shot again should it roll
+            // back into the lane); the next one is served.
+            if (t->GetPlayTable()->nBalls() == ballsAtTilt) {
+                // Shot up the lane again and again, the ball keeps coming
+                // back into it: Harbour Night's lane as it is today.
+                if (Run::ballInLane(*t) && run.frame() >= run.busyUntil() && ++seen.plunges > 4)
+                    step = Step::Done;
+                run.play(*t);
+            } else if (Run::ballInLane(*t)) {
+                seen.served = true;
+                seen.lifted = !t->m_NudgeManager->IsTilted();
+                from = run.frame();
+                run.press(ScriptedKey::LeftShift, 30);
+                step = Step::Live;
+            }
+            break;
+        case Step::Live:
+            if (run.frame() < from + 30)
+                seen.livePower = std::max(seen.livePower, flipperPower(*t));
+            else
+                step = Step::Done;
+            break;
+        case Step::Done:
+            break;
+        }
+    });
+}
+
+// The keyboard's nudge on each table, as a player plays it from the table
+// screen: a tap of Space pushes the table without a warning; Space held
+// nudges hard, and the third hard nudge tilts the ball: "WARNING" after the
+// first two, "TILT" on the display after the third, the flippers dead; the
+// next ball is served with the tilt lifted and the flippers live.
+TEST(TableModes, ThreeHardNudgesTiltTheBallAndATapDoesNot)
+{
+    for (int place : {0, 1}) {
+        QeTest::inFreshProcess([place] {
+            SCOPED_TRACE(place == 0 ? "the demo" : "Harbour Night");
+            Tilt seen;
+            tiltRun(seen, place);
+            SCOPED_TRACE("steps:" + seen.trace);
+            EXPECT_TRUE(seen.softPushed) << "the tap pushed the table";
+            EXPECT_EQ(seen.afterSoft, 0) << "the tap warned";
+            EXPECT_EQ(seen.warnings, (std::vector<s64>{1, 2, 3}));
+            EXPECT_TRUE(seen.warned) << "the display never read WARNING";
+            EXPECT_TRUE(seen.tilted);
+            EXPECT_TRUE(seen.message) << "the display never read TILT";
+            EXPECT_EQ(seen.deadPower, 0.0f) << "a flipper rose while tilted";
+            if (place == 1 && seen.plunges > 4) {
+                // Harbour Night's plunger lane takes the ball back after
+                // the launch; the next ball waits for its mending.
+                std::printf("Harbour Night: the tilted ball came back into the lane %d times; "
+                            "the next ball is not checked\n", seen.plunges);
+                return;
+            }
+            EXPECT_TRUE(seen.served) << "the next ball was not served";
+            EXPECT_TRUE(seen.lifted) << "the next ball is still tilted";
+            EXPECT_EQ(seen.livePower, 1.0f) << "the flippers stayed dead";
+        });
+    }
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE

@@ -197,6 +197,9 @@ plunger.accleration = 4500.0
 launchCtl = TSControllerInterface()
 launchCtl.processEnabled = True
 launchCtl.LauncherMode = "Right"
+# The plunger answers while the table is tilted: a tilted ball that rolls
+# back into the lane is shot again, or it would never end.
+launchCtl.tiltable = False
 connect(launchCtl.launchPressureChanged, plunger.setTargetPosition)
 connect(lane.entered, launchCtl.enableProcess)
 
