@@ -17,7 +17,10 @@
 #include "CTessel/RGX/DotMatrix/MsgBase.h"
 #include "CTessel/RGX/TSTable.h"
 #include "GUI/GUI.h"
+#include "GUI/GUIQEMovieNodes.h"
 #include "GUI/GUIScreen.h"
+#include "qe/Model.h"
+#include "qe/Space.h"
 #include "WOB_GUI/Components/MenuButtonComponents.h"
 #include "WOB_GUI/GUIMainMenu.h"
 #include "WOB_GUI/GUIPauseMenuObject.h"
@@ -36,6 +39,7 @@
 #include "table/PlayTable.h"
 
 #include "DisplayText.h"
+#include "MenuRun.h"
 #include "ProgramEngine.h"
 #include "support/FreshProcess.h"
 
@@ -820,6 +824,180 @@ TEST(TableModes, ThreeHardNudgesTiltTheBallAndATapDoesNot)
             EXPECT_TRUE(seen.served) << "the next ball was not served";
             EXPECT_TRUE(seen.lifted) << "the next ball is still tilted";
             EXPECT_EQ(seen.livePower, 1.0f) << "the flippers stayed dead";
+        });
+    }
+}
+
+// One turn of a hot-seat game as the display showed it.
+struct Turn {
+    int player = 0;
+    // With the turn's ball waiting in the lane: the player's name and score.
+    bool started = false, name = false, score = false;
+    // While the ball was in play: the name and the running score together
+    // at least once, and frames the attract's pages showed instead.
+    bool during = false;
+    int attract = 0;
+};
+
+// What the three-player run saw.
+struct HotSeatThree {
+    std::vector<Turn> turns;
+    // The result: the places' players, the dummies their plates stand on
+    // and the plates' x in the panel's model, name texts.
+    int ranked = 0;
+    std::vector<int> players, positions;
+    std::vector<float> plateX;
+    std::vector<std::u16string> names;
+    std::vector<std::string> log;
+    std::string trace;
+};
+
+enum class ThreeStep { ToTable, HotSeat, Players, Playing, Result, Done };
+
+// The world x of the plate of place `place` on the shown result screen.
+float plateX(cHSResultScreen& result, int place)
+{
+    cHSPlayerResultComponent* panel = result.GetPanel(place);
+    auto* node = panel ? static_cast<cGUIQEModelNode*>(panel->GetNodeOwner().GetNode()) : nullptr;
+    Qe::Fp::Model* model = node ? node->GetModel() : nullptr;
+    if (!model || !model->root)
+        return -1000.0f;
+    node->ValidateWorldMatrix();
+    return model->root->getWorldMatrix().m[12];
+}
+
+// A hot-seat game of three on the table of the collection's place `place`:
+// each player's ball plunged when it waits, the display read at each turn's
+// start and during its ball, the result screen's plates read back.
+void hotSeatThreeRun(HotSeatThree& seen, int place)
+{
+    using Step = ThreeStep;
+    int moves = 0, lastTurn = -1, turnFrom = 0;
+    MenuRunning::LogLines log;
+    std::string const name = "table_modes_three" + std::to_string(place);
+    seen.trace = playSteps<Step>(name.c_str(), 16000, [&](Run& run, Step& step) {
+        std::string const shown = Run::shown();
+        TSTable* t = Run::table();
+        switch (step) {
+        case Step::ToTable:
+            if (shown == "CollectionScreen" && moves < place)
+                moves += run.press(ScriptedKey::Right);
+            else if (shown == "CollectionScreen" && run.press(ScriptedKey::Enter))
+                step = Step::HotSeat;
+            break;
+        case Step::HotSeat:
+            if (shown == "TableScreen" && run.choose("GUI_HOTSEAT"))
+                step = Step::Players;
+            break;
+        case Step::Players:
+            if (shown == "HotSeatScreen" && run.choose("GUI_HOTSEAT_3"))
+                step = Step::Playing;
+            break;
+        case Step::Playing: {
+            if (shown == "HSResultScreen") {
+                step = Step::Result;
+                break;
+            }
+            if (!t)
+                break;
+            BallManager& balls = *t->m_BallManager;
+            PlayTable const& play = *t->GetPlayTable();
+            if (play.m_GameInProgress && balls.m_Players == 3 && balls.m_Player >= 0 && balls.m_Player < 3 &&
+                balls.m_BallsLeft > 0) {
+                int const player = balls.m_Player;
+                int const turn = player + 3 * (int(balls.m_NoBalls) - balls.m_BallsLeft);
+                if (turn != lastTurn) {
+                    lastTurn = turn;
+                    turnFrom = run.frame();
+                    seen.turns.push_back(Turn{});
+                    seen.turns.back().player = player;
+                }
+                Turn& now = seen.turns.back();
+                std::u16string const who = u"PLAYER " + std::u16string(1, char16_t(u'1' + player));
+                std::u16string const score = DisplayText::grouped(u64(t->m_ScoreBoard->m_Score));
+                // The turn's first texts once its first logic steps ran.
+                if (!now.started && run.frame() >= turnFrom + 10 && Run::ballInLane(*t, true)) {
+                    now.started = true;
+                    now.name = DisplayText::shows(*t, "smallFont", who);
+                    now.score = DisplayText::shows(*t, "bigFont", score);
+                } else if (!Run::ballInLane(*t, true) && run.frame() % 10 == 0) {
+                    now.during = now.during ||
+                                 (DisplayText::shows(*t, "smallFont", who) && DisplayText::shows(*t, "bigFont", score));
+                    now.attract += DisplayText::shows(*t, "smallFont", u"PRESS START") ||
+                                   DisplayText::shows(*t, "smallFont", u"HIGH SCORE");
+                }
+            }
+            run.play(*t);
+            break;
+        }
+        case Step::Result: {
+            cHSResultScreen* result = cHSResultScreen::Current();
+            if (!result || shown != "HSResultScreen")
+                break;
+            seen.ranked = result->GetPlayerCount();
+            for (int i = 0; i < seen.ranked; ++i) {
+                seen.players.push_back(result->GetPlayer(i).player);
+                cHSPlayerResultComponent* panel = result->GetPanel(i);
+                seen.positions.push_back(panel ? panel->GetPosition() : -1);
+                seen.plateX.push_back(plateX(*result, i));
+                seen.names.push_back(panel ? panel->GetNameText() : u"");
+            }
+            step = Step::Done;
+            break;
+        }
+        case Step::Done:
+            break;
+        }
+    });
+    // "player P: ball B over, score S": the player and ball of each.
+    for (std::string const& line : log.lines)
+        if (size_t const at = line.find("player "); at != std::string::npos && line.find(" over") != std::string::npos)
+            seen.log.push_back(line.substr(at, line.find(" over") - at));
+}
+
+// Hot seat for three on each table from the table screen: every turn opens
+// with the player's name and score on the display and shows them while the
+// ball is in play, never the attract's pages; the log names the player
+// whose ball ends; the result screen stands the three plates evenly,
+// centred on the panel.
+TEST(TableModes, HotSeatForThreeShowsWhoseTurnItIsAndRanksThemEvenly)
+{
+    for (int place : {0, 1}) {
+        QeTest::inFreshProcess([place] {
+            SCOPED_TRACE(place == 0 ? "the demo" : "Harbour Night");
+            HotSeatThree seen;
+            hotSeatThreeRun(seen, place);
+            SCOPED_TRACE("steps:" + seen.trace);
+            std::string turns;
+            for (Turn const& turn : seen.turns)
+                turns += " p" + std::to_string(turn.player + 1) + (turn.name ? "N" : "-") + (turn.score ? "S" : "-") +
+                         (turn.during ? "D" : "-") + std::to_string(turn.attract);
+            SCOPED_TRACE("turns:" + turns);
+            ASSERT_EQ(seen.turns.size(), 9u);
+            for (size_t i = 0; i < seen.turns.size(); ++i) {
+                Turn const& turn = seen.turns[i];
+                SCOPED_TRACE("turn " + std::to_string(i + 1));
+                EXPECT_EQ(turn.player, int(i % 3));
+                EXPECT_TRUE(turn.name) << "the display did not name the player at the turn's start";
+                EXPECT_TRUE(turn.score) << "the display did not show the player's score at the turn's start";
+                EXPECT_TRUE(turn.during) << "the display never showed the player's name and score in play";
+                EXPECT_EQ(turn.attract, 0) << "the attract's pages during a turn";
+            }
+            std::vector<std::string> ends;
+            for (int ball = 1; ball <= 3; ++ball)
+                for (int player = 1; player <= 3; ++player)
+                    ends.push_back("player " + std::to_string(player) + ": ball " + std::to_string(ball));
+            EXPECT_EQ(seen.log, ends) << "the log's ends of the players' balls";
+            // Three plates on every second place of the panel's row,
+            // centred on it, evenly spaced and apart; each names its player.
+            ASSERT_EQ(seen.ranked, 3);
+            EXPECT_EQ(seen.positions, (std::vector<int>{2, 4, 6}));
+            EXPECT_NEAR(seen.plateX[0] + seen.plateX[2], 0.0f, 1e-3f) << "centred";
+            EXPECT_NEAR(seen.plateX[1], 0.0f, 1e-3f) << "centred";
+            EXPECT_NEAR(seen.plateX[1] - seen.plateX[0], seen.plateX[2] - seen.plateX[1], 1e-3f) << "evenly";
+            EXPECT_GT(seen.plateX[1] - seen.plateX[0], 3.4f) << "wider apart than a plate";
+            for (size_t i = 0; i < 3; ++i)
+                EXPECT_EQ(seen.names[i], u"Player " + std::u16string(1, char16_t(u'0' + seen.players[i])));
         });
     }
 }

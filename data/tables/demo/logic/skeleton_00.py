@@ -606,6 +606,14 @@ attractEnd = ReplicatorVOID()
 connect(gameStart.Signal5, attractEnd.input)
 connect(attractEnd.Signal1, attractOff.cast)
 connect(attractEnd.Signal2, showPressStart.clearDMI)
+# In hot seat each turn begins from the snapshot the game's start took
+# while the attract still ran (the start is taken before the attract ends):
+# its lamp show and its pages end again as each player's turn is restored.
+turnLoaded = HotSeatHandler()
+turnBegins = ReplicatorVOID()
+connect(turnLoaded.loaded, turnBegins.input)
+connect(turnBegins.Signal1, attractShow.off)
+connect(turnBegins.Signal2, attractEnd.input)
 # A page's end: the next high score, or back to "PRESS START" after the tenth.
 pageEnded = Cast_DMI_AND_Data_Ref_VOID()
 connect(evPressStart.last_message_end, pageEnded.cast)
