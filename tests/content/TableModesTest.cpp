@@ -143,7 +143,7 @@ public:
         auto* boxes = dynamic_cast<cGUIMsgBoxLayer*>(layer.get());
         if (!boxes || boxes->GetState() != cGUIMsgBoxLayerBase::StateShown || !boxes->GetInstance())
             return {};
-        for (char const* key : {"REALLYWANTEXITTOMAINMENU", "EXITGAME_PROGRESSLOST"})
+        for (char const* key : {"REALLYWANTEXITTOMAINMENU", "EXITGAME_PROGRESSLOST", "AUDITS_AREYOUSURE"})
             if (boxes->GetInstance()->m_Text == StringTable::sInstance.getData(Qe::PureString(key)))
                 return key;
         return "?";
@@ -337,10 +337,19 @@ struct HotSeat {
     // names and values, and what the table's audits answer.
     std::vector<std::pair<std::u16string, std::u16string>> rows;
     std::vector<std::pair<std::u16string, std::u16string>> audits;
+    // The way to "Clear" with the arrows, the question it asks, and after
+    // the answer the view (0: since the reset) with the table's counts
+    // since the reset and all-time.
+    bool reachedClear = false;
+    std::string question;
+    int filter = -1;
+    std::vector<std::u16string> sinceReset, allTime;
     std::string trace;
 };
 
-enum class HotSeatStep { ToTable, HotSeat, Players, Playing, Result, Collection, Again, Pause, Statistics, Done };
+enum class HotSeatStep {
+    ToTable, HotSeat, Players, Playing, Result, Collection, Again, Pause, Statistics, ToClear, Asked, Cleared, Done
+};
 
 void hotSeatRun(HotSeat& seen)
 {
@@ -446,6 +455,46 @@ void hotSeatRun(HotSeat& seen)
                     seen.rows.push_back({data.GetRow(i + 1).nameText, data.GetRow(i + 1).valueText});
                     seen.audits.push_back({text16(t->GetStatName(i)), text16(t->GetStatValue(i, 1))});
                 }
+                step = Step::ToClear;
+            }
+            break;
+        case Step::ToClear: {
+            // Down past the list's rows to the buttons, right to "Clear".
+            GUI::cGUIScreen* screen = Run::shownScreen();
+            if (!screen || shown != "StatisticsScreen")
+                break;
+            auto* reset = dynamic_cast<cBasicNavComponent*>(
+                screen->GetComponentGroup().GetComponent(cStatisticsScreen::ResetButtonId));
+            auto* filter = dynamic_cast<cBasicNavComponent*>(
+                screen->GetComponentGroup().GetComponent(cStatisticsScreen::FilterButtonId));
+            GUI::cGUINavigationNode const* focused = screen->GetNavigationLayout().GetFocusedNode();
+            if (reset && focused == reset->GetNavNode()) {
+                seen.reachedClear = true;
+                if (run.press(ScriptedKey::Enter))
+                    step = Step::Asked;
+            } else if (filter && focused == filter->GetNavNode()) {
+                run.press(ScriptedKey::Right);
+            } else if (run.frame() < 11000) {
+                run.press(ScriptedKey::Down);
+            }
+            break;
+        }
+        case Step::Asked:
+            if (!Run::box().empty()) {
+                seen.question = Run::box();
+                // The question's first button clears.
+                if (run.press(ScriptedKey::Enter))
+                    step = Step::Cleared;
+            }
+            break;
+        case Step::Cleared:
+            if (Run::boxIdle() && shown == "StatisticsScreen" && t) {
+                auto& stats = *static_cast<cStatisticsScreen*>(Run::shownScreen()->GetHandler());
+                seen.filter = stats.GetFilter();
+                for (int i = 0; i < stats.GetData().GetDataSize(); ++i) {
+                    seen.sinceReset.push_back(text16(t->GetStatValue(i, 0)));
+                    seen.allTime.push_back(text16(t->GetStatValue(i, 1)));
+                }
                 step = Step::Done;
             }
             break;
@@ -458,8 +507,9 @@ void hotSeatRun(HotSeat& seen)
 // Hot seat for two from the table screen: both players play their three
 // balls with their number on the display, the result screen ranks them by
 // score on the places of two players, home leads to the collection, and
-// the table's statistics count the game and its six balls.
-TEST(TableModes, HotSeatForTwoPlayersRanksThemAndTheStatisticsCountTheGame)
+// the table's statistics count the game and its six balls; the arrows reach
+// "Clear", which asks first and then clears the counts since the reset.
+TEST(TableModes, HotSeatForTwoPlayersRanksThemAndTheStatisticsCountTheGameAndClearAfterAQuestion)
 {
     QeTest::inFreshProcess([] {
         HotSeat seen;
@@ -497,6 +547,13 @@ TEST(TableModes, HotSeatForTwoPlayersRanksThemAndTheStatisticsCountTheGame)
         };
         EXPECT_EQ(value(u"GAMES STARTED"), u"1");
         EXPECT_EQ(value(u"BALLS PLAYED"), u"6");
+        // "Clear" reached with the arrows asks first; the answer clears the
+        // counts since the reset and shows them; the all-time ones stay.
+        EXPECT_TRUE(seen.reachedClear) << "the arrows never reached Clear";
+        EXPECT_EQ(seen.question, "AUDITS_AREYOUSURE");
+        EXPECT_EQ(seen.filter, 0) << "the view since the reset";
+        EXPECT_EQ(seen.sinceReset, (std::vector<std::u16string>{u"0", u"0"}));
+        EXPECT_EQ(seen.allTime, (std::vector<std::u16string>{u"1", u"6"}));
     });
 }
 
