@@ -847,6 +847,17 @@ connect(omTop.Signal1, adjustments.parent)
 connect(omTop.Signal2, audits.parent)
 connect(omTop.Signal3, resetHighScores.parent)
 connect(resetHighScores.True, tsi.resetLocalHighScores)
+# The audits' counts since their last reset back to 0, after the question
+# (the all-time counts stay).
+resetAudits = GUIQuestion()
+resetAudits.EntryName = "DMD_RESET_AUDITS"
+resetAudits.Line1 = "DMD_RESET_AUDITS"
+resetAudits.Line2 = "DMD_ARE_YOU_SURE"
+resetAudits.TrueTxt = "DMD_YES"
+resetAudits.FalseTxt = "DMD_NO"
+resetAudits.Default = False
+connect(omTop.Signal5, resetAudits.parent)
+connect(resetAudits.True, sh.resetBookings)
 adjustmentItems = ReplicatorFocus()
 connect(adjustments.Childs, adjustmentItems.input)
 ballsPerGame = SettingX2()
