@@ -4,6 +4,9 @@
 // before it clears.
 #include "CTessel/RGX/OperatorMenu/Booking.h"
 #include "CTessel/RGX/OperatorMenu/GUIMenu.h"
+#include "CTessel/RGX/OperatorMenu/GUIMessage.h"
+#include "CTessel/RGX/OperatorMenu/GUITesters.h"
+#include "CTessel/RGX/OperatorMenu/Setting.h"
 #include "CTessel/RGX/OperatorMenu/OperatorMenu.h"
 #include "CTessel/RGX/OperatorMenu/SettingsHandler.h"
 #include "CTessel/RGX/TSTable.h"
@@ -98,6 +101,85 @@ TEST(OperatorMenuPages, TheAuditsResetAfterItsQuestion)
             EXPECT_EQ(handler.GetBooking(counted).m_Actual.AsInt(), yes ? 0 : 2) << (yes ? "YES" : "NO");
             EXPECT_EQ(handler.GetBooking(counted).m_AllTime.AsInt(), allTime);
         }
+    }
+}
+
+// The bands of rows with a lit dot on the display, top down: first and
+// last row of each.
+std::vector<std::pair<int, int>> bands(QContent::DisplayCapture const& display)
+{
+    std::vector<std::pair<int, int>> out;
+    for (int y = 0; y < DotMatrixDevice::kHeight; ++y) {
+        bool lit = false;
+        for (int x = 0; x < DotMatrixDevice::kWidth && !lit; ++x)
+            lit = display.at(x, y) == 1 || display.at(x, y) == 2;
+        if (!lit)
+            continue;
+        if (!out.empty() && out.back().second == y - 1)
+            out.back().second = y;
+        else
+            out.push_back({y, y});
+    }
+    return out;
+}
+
+// Every page of the menu's tree below `parent`, depth first: the menus
+// themselves, each of their settings, audits and questions (entries run
+// rules when chosen and testers draw what they test: they are left out).
+void pages(GUIParent* parent, std::vector<GUIParent*>& out, int depth = 0)
+{
+    for (int i = 0; parent && depth < 8 && i < parent->ChildCount(); ++i) {
+        GUIElement* child = parent->Child(i);
+        if (dynamic_cast<GUIEntry*>(child) || dynamic_cast<GUISoundTester*>(child) ||
+            dynamic_cast<GUIDotmatrixAnimTester*>(child) || dynamic_cast<GUIFlasherTester*>(child) ||
+            dynamic_cast<GUILightTester*>(child) || dynamic_cast<GUIMessage*>(child))
+            continue;
+        if (!dynamic_cast<GUIItemFolder*>(child))
+            out.push_back(child);
+        pages(child, out, depth + 1);
+    }
+}
+
+// Each page of both tables' menus drawn on the display (the audits in
+// both views), read back row by row: the small font's lines are 7 rows
+// high, so no band of lit rows is taller (two lines touching or over each
+// other) and the lines at the display's edges are whole (none cut).
+TEST(OperatorMenuPages, EveryPageFitsTheDisplayLineByLine)
+{
+    for (char const* package : {"demo.qep", "harbour.qep"}) {
+        SCOPED_TRACE(package);
+        MenuRun r(package);
+        ASSERT_TRUE(r.started && r.run.table());
+        ASSERT_TRUE(r.run.table()->IsOperatorMenuActive());
+        std::vector<GUIParent*> all;
+        pages(&r.menu(), all);
+        ASSERT_GT(all.size(), 6u);
+        std::set<std::string> seen;
+        for (GUIParent* page : all)
+            for (bool allTime : {false, true}) {
+                if (allTime && !dynamic_cast<Booking*>(page))
+                    continue;
+                r.run.table()->showAllTime = allTime;
+                r.menu().m_FocusedElement = page;
+                // A press resets the blink: every line shows.
+                r.menu().m_Ticks = 0;
+                r.steps(1);
+                QContent::DisplayCapture display;
+                ASSERT_TRUE(r.run.captureDisplay(display));
+                std::string const name = r.focusedName() + (allTime ? " (all-time)" : "");
+                seen.insert(name);
+                std::vector<std::pair<int, int>> const rows = bands(display);
+                EXPECT_FALSE(rows.empty()) << name << ": nothing drawn";
+                for (auto const& [top, bottom] : rows) {
+                    EXPECT_LE(bottom - top + 1, 7) << name << ": rows " << top << " to " << bottom << " hold more than a line";
+                    if (top == 0 || bottom == DotMatrixDevice::kHeight - 1)
+                        EXPECT_EQ(bottom - top + 1, 7) << name << ": the line at rows " << top << " to " << bottom << " is cut";
+                }
+            }
+        r.run.table()->showAllTime = false;
+        EXPECT_TRUE(seen.count("DMD_BALLS_PER_GAME")) << "a setting's page";
+        EXPECT_TRUE(seen.count("DMD_GAMES_STARTED (all-time)")) << "an audit's page";
+        EXPECT_TRUE(seen.count("DMD_RESET_AUDITS")) << "the question";
     }
 }
 
