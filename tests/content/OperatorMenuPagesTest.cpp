@@ -171,9 +171,12 @@ TEST(OperatorMenuPages, EveryPageFitsTheDisplayLineByLine)
                 std::vector<std::pair<int, int>> const rows = bands(display);
                 EXPECT_FALSE(rows.empty()) << name << ": nothing drawn";
                 for (auto const& [top, bottom] : rows) {
-                    EXPECT_LE(bottom - top + 1, 7) << name << ": rows " << top << " to " << bottom << " hold more than a line";
-                    if (top == 0 || bottom == DotMatrixDevice::kHeight - 1)
-                        EXPECT_EQ(bottom - top + 1, 7) << name << ": the line at rows " << top << " to " << bottom << " is cut";
+                    EXPECT_LE(bottom - top + 1, 7)
+                        << name << ": rows " << top << " to " << bottom << " hold more than a line";
+                    if (top == 0 || bottom == DotMatrixDevice::kHeight - 1) {
+                        EXPECT_EQ(bottom - top + 1, 7) << name << ": the line at rows " << top << " to " << bottom
+                                                       << " is cut";
+                    }
                 }
             }
         r.run.table()->showAllTime = false;

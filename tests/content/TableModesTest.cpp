@@ -180,6 +180,18 @@ public:
         }
         return false;
     }
+    // On the collection: right to the icon of place `place` (the demo's
+    // holds the focus), then Enter; true once Enter is pressed.
+    bool openTable(int place)
+    {
+        if (shown() != "CollectionScreen")
+            return false;
+        if (m_Moves < place) {
+            m_Moves += press(ScriptedKey::Right);
+            return false;
+        }
+        return press(ScriptedKey::Enter);
+    }
     // On a pause screen: moves the focus along its column of buttons (ids
     // top down) to `id` and chooses it; true when chosen.
     bool choosePause(std::vector<int> const& column, int id)
@@ -274,6 +286,7 @@ private:
     int m_Busy = 0;
     int m_PadDown = -1, m_PadUp = -20;
     int m_Typed = 0;
+    int m_Moves = 0;
     ProgramEngine::Keys m_Keys;
 };
 
@@ -762,16 +775,14 @@ enum class TiltStep { ToTable, Play, Launch, Soft, Hard, Flippers, Drain, Live, 
 void tiltRun(Tilt& seen, int place)
 {
     using Step = TiltStep;
-    int moves = 0, from = 0, hard = 0, ballsAtTilt = 0, outOfLane = 0;
+    int from = 0, hard = 0, ballsAtTilt = 0, outOfLane = 0;
     std::string const name = "table_modes_tilt" + std::to_string(place);
     seen.trace = playSteps<Step>(name.c_str(), 6000, [&](Run& run, Step& step) {
         std::string const shown = Run::shown();
         TSTable* t = Run::table();
         switch (step) {
         case Step::ToTable:
-            if (shown == "CollectionScreen" && moves < place)
-                moves += run.press(ScriptedKey::Right);
-            else if (shown == "CollectionScreen" && run.press(ScriptedKey::Enter))
+            if (run.openTable(place))
                 step = Step::Play;
             break;
         case Step::Play:
@@ -929,7 +940,7 @@ float plateX(cHSResultScreen& result, int place)
 void hotSeatThreeRun(HotSeatThree& seen, int place)
 {
     using Step = ThreeStep;
-    int moves = 0, lastTurn = -1, turnFrom = 0;
+    int lastTurn = -1, turnFrom = 0;
     MenuRunning::LogLines log;
     std::string const name = "table_modes_three" + std::to_string(place);
     seen.trace = playSteps<Step>(name.c_str(), 16000, [&](Run& run, Step& step) {
@@ -937,9 +948,7 @@ void hotSeatThreeRun(HotSeatThree& seen, int place)
         TSTable* t = Run::table();
         switch (step) {
         case Step::ToTable:
-            if (shown == "CollectionScreen" && moves < place)
-                moves += run.press(ScriptedKey::Right);
-            else if (shown == "CollectionScreen" && run.press(ScriptedKey::Enter))
+            if (run.openTable(place))
                 step = Step::HotSeat;
             break;
         case Step::HotSeat:
