@@ -23,6 +23,7 @@
 #include "table/PlayTable.h"
 
 #include "DemoRunFiles.h"
+#include "DisplayText.h"
 #include "support/FreshProcess.h"
 
 #include <gtest/gtest.h>
@@ -114,17 +115,7 @@ struct Fonts {
 };
 
 // A score as the display writes it: digits grouped by ",".
-std::u16string grouped(s64 score)
-{
-    std::string const digits = std::to_string(score);
-    std::u16string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += u',';
-        out += char16_t(digits[i]);
-    }
-    return out;
-}
+using DisplayText::grouped;
 
 // The rows [top, bottom) of the capture, the rest unlit.
 std::vector<u8> rows(QContent::DisplayCapture const& capture, int top, int bottom)

@@ -121,8 +121,9 @@ inline PolySensor* laneSensor(TSTable& t)
 // Both tables' lanes lie right of their inner wall at x = 0.217.
 constexpr float kLaneWallX = 0.217f;
 
-// A ball lies still in the plunger lane of `t`.
-inline bool ballOnPlunger(TSTable& t)
+// A ball lies still in the plunger lane of `t` (with `moving`, a ball is
+// in the lane at all).
+inline bool ballInLane(TSTable& t, bool moving = false)
 {
     PolySensor const* lane = laneSensor(t);
     if (!lane || !lane->m_PhysicsSensor)
@@ -130,11 +131,12 @@ inline bool ballOnPlunger(TSTable& t)
     for (int i = 0; i < t.m_Balls.count && i < 32; ++i) {
         Physics::Ball const* ball = t.m_Balls[i] ? t.m_Balls[i]->m_Ball : nullptr;
         if (ball && ball->m_Active && (lane->m_PhysicsSensor->inside() & (1u << i)) &&
-            ball->m_Velocity.length() < 0.02f)
+            (moving || ball->m_Velocity.length() < 0.02f))
             return true;
     }
     return false;
 }
+inline bool ballOnPlunger(TSTable& t) { return ballInLane(t); }
 inline bool initialsOpen(TSTable& t)
 {
     TSTarget* channel = t.FindObjectByShortID(TSStr("initialsCh"));

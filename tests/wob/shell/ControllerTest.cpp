@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
@@ -325,7 +326,7 @@ TEST_F(ControllerTest, LeftShiftHoldsTheLeftFlipperUntilItsKeyUp) {
     EXPECT_EQ(node.leftPressure, 0.0f);
 }
 
-TEST_F(ControllerTest, ViewHoldAndOneNudgeDeflectionPerPress) {
+TEST_F(ControllerTest, ViewIsHeldAndPressedOnce) {
     step();
     const Controller::Node& node = controller.m_Nodes[0];
     input.handleEvent(key(true, SDLK_v));
@@ -338,18 +339,55 @@ TEST_F(ControllerTest, ViewHoldAndOneNudgeDeflectionPerPress) {
     step();
     EXPECT_FALSE(node.viewHeld);
     EXPECT_FALSE(node.viewJustPressed);
+}
 
-    // Space held for several steps deflects the nudge input in its press
-    // step only.
-    input.handleEvent(key(true, SDLK_SPACE));
-    std::vector<float> ys;
-    for (int i = 0; i < 5; ++i) {
-        step();
-        ys.push_back(node.nudgeY);
-    }
-    input.handleEvent(key(false, SDLK_SPACE));
-    EXPECT_EQ(ys, (std::vector<float>{PadBits::NudgeDeflection, 0, 0, 0, 0}));
-    EXPECT_LT(PadBits::NudgeDeflection * PadBits::NudgeDeflection, 0.8f) << "below a tilt warning";
+// The nudge control, Space or the pad's Y: a tap nudges softly as it is
+// released, below a tilt warning's strength; held a quarter second it
+// nudges hard, at the warning's strength, once however long it is held;
+// each is one deflection for the table's gesture detector.
+TEST_F(ControllerTest, ATapNudgesSoftlyAndAHoldNudgesHardOnce) {
+    step();
+    const Controller::Node& node = controller.m_Nodes[0];
+    // The deflections of `steps` steps of `dt` with the control down for
+    // the first `down` of them.
+    auto nudges = [&](const SDL_Event& press, const SDL_Event& release, int down, int steps, float dt) {
+        std::vector<float> ys;
+        input.handleEvent(press);
+        for (int i = 0; i < steps; ++i) {
+            if (i == down) input.handleEvent(release);
+            Qe::Gamepad::processAll(dt);
+            input.writeAll();
+            controller.process(dt);
+            ys.push_back(node.nudgeY);
+        }
+        return ys;
+    };
+    auto only = [](int steps, int at, float y) {
+        std::vector<float> ys(size_t(steps), 0.0f);
+        ys[size_t(at)] = y;
+        return ys;
+    };
+    const SDL_Event spaceDown = key(true, SDLK_SPACE), spaceUp = key(false, SDLK_SPACE);
+    EXPECT_EQ(nudges(spaceDown, spaceUp, 5, 10, 1.0f / 60), only(10, 5, PadBits::NudgeDeflection)) << "a tap";
+    // Held: the hard nudge in the step that reaches the hold (15 steps of
+    // 1/60 s, a rounding either way), nothing at the release.
+    const std::vector<float> held = nudges(spaceDown, spaceUp, 40, 45, 1.0f / 60);
+    const auto hard = std::find(held.begin(), held.end(), PadBits::HardNudgeDeflection);
+    ASSERT_NE(hard, held.end());
+    EXPECT_NEAR(int(hard - held.begin()), 15, 1);
+    EXPECT_EQ(held, only(45, int(hard - held.begin()), PadBits::HardNudgeDeflection));
+    // Two sub-steps a frame hold as long in time.
+    const std::vector<float> halves = nudges(spaceDown, spaceUp, 80, 90, 1.0f / 120);
+    const auto halfHard = std::find(halves.begin(), halves.end(), PadBits::HardNudgeDeflection);
+    EXPECT_NEAR(int(halfHard - halves.begin()), 30, 1);
+    // The pad's Y as Space; a press of one sub-step is a tap.
+    const SDL_Event yDown = button(true, SDL_CONTROLLER_BUTTON_Y), yUp = button(false, SDL_CONTROLLER_BUTTON_Y);
+    EXPECT_EQ(nudges(yDown, yUp, 1, 4, 1.0f / 60), only(4, 1, PadBits::NudgeDeflection)) << "a tap of Y";
+    const std::vector<float> yHeld = nudges(yDown, yUp, 30, 32, 1.0f / 60);
+    EXPECT_EQ(std::count(yHeld.begin(), yHeld.end(), PadBits::HardNudgeDeflection), 1) << "Y held";
+    // The table counts a warning above 0.8, the deflection squared.
+    EXPECT_LT(PadBits::NudgeDeflection * PadBits::NudgeDeflection, 0.8f);
+    EXPECT_GT(PadBits::HardNudgeDeflection * PadBits::HardNudgeDeflection, 0.8f);
 }
 
 TEST_F(ControllerTest, EscapeIsPressedOnceAndTriggersGiveAnalogPressure) {

@@ -3,6 +3,7 @@
 #include "qe/Gamepad.h"
 
 #include <algorithm>
+#include <cmath>
 
 Controller controller;
 
@@ -42,14 +43,32 @@ void Controller::Node::reset() {
 
 Controller::Controller() : m_Active(&m_Nodes[0]) {}
 
-void Controller::process() {
+void Controller::process(float dt) {
     for (int i = 0; i < NodeCount; ++i) {
         const Qe::Gamepad* pad = i < PadSlots && Qe::gamepads[i].buttonCount > 0 ? &Qe::gamepads[i] : nullptr;
-        refill_(i, pad);
+        refill_(i, pad, dt);
     }
 }
 
-void Controller::refill_(int index, const Qe::Gamepad* pad) {
+float Controller::nudgeDeflection_(int index, const Node& node, float dt) {
+    float& held = m_NudgeHeld[index];
+    const bool down = (node.heldButtons & PadBits::Nudge) != 0;
+    if (node.pressedButtons & PadBits::Nudge) {
+        held = 0.0f;
+    } else if (held >= 0.0f && down) {
+        held += std::isfinite(dt) && dt > 0.0f ? dt : 0.0f;
+    }
+    if (held < 0.0f) return 0.0f;
+    if (!down) {
+        held = -1.0f;
+        return PadBits::NudgeDeflection;
+    }
+    if (held < PadBits::HardNudgeHold) return 0.0f;
+    held = -1.0f;
+    return PadBits::HardNudgeDeflection;
+}
+
+void Controller::refill_(int index, const Qe::Gamepad* pad, float dt) {
     Node& node = m_Nodes[index];
     // What the GUI wrote since the previous process() counts now, once.
     const u32 guiHeld = node.guiHeldButtons;
@@ -96,8 +115,8 @@ void Controller::refill_(int index, const Qe::Gamepad* pad) {
     node.nudgeY = clampUnit(guiNudgeY);
     // One deflection per press, so the table's gesture detector sees one
     // nudge whatever the GUI wrote.
-    if ((node.pressedButtons & PadBits::Nudge) && node.nudgeX == 0 && node.nudgeY == 0)
-        node.nudgeY = PadBits::NudgeDeflection;
+    const float deflection = nudgeDeflection_(index, node, dt);
+    if (deflection != 0.0f && node.nudgeX == 0 && node.nudgeY == 0) node.nudgeY = deflection;
     node.viewHeld = (held & PadBits::View) != 0;
     node.viewJustPressed = (node.pressedButtons & PadBits::View) != 0;
     node.controlMethod = m_ControlMethod;
@@ -117,6 +136,7 @@ Controller::Node* Controller::getNode(int index) {
     if (m_InputBlock != 0) {
         node->reset();
         m_PreviousHeld[index] = 0;
+        m_NudgeHeld[index] = -1.0f;
     }
     return node;
 }

@@ -40,9 +40,15 @@ constexpr u32 View = Select;
 // The keyboard's digit keys 0 to 9 (the debug keys, DebugKeyInput), bits 16
 // to 25; no pad has them.
 constexpr u32 digit(int d) { return 1u << (16 + d); }
-// The nudge control's deflection in its press sub-step: one captured
-// gesture, below the strength that counts as a tilt warning.
+// The nudge control: a tap (released within HardNudgeHold seconds) is a
+// soft nudge, a deflection below the strength that counts as a tilt
+// warning (0.8, the deflection squared) in the sub-step of its release;
+// held that long it is a hard nudge, a full deflection in the sub-step the
+// hold reaches HardNudgeHold, which counts as a warning. Either is one
+// captured gesture.
 constexpr float NudgeDeflection = 0.6f;
+constexpr float HardNudgeDeflection = 1.0f;
+constexpr float HardNudgeHold = 0.25f;
 } // namespace PadBits
 
 // The pad's buttons as one word: byte i of its button list is bit i (the
@@ -103,8 +109,8 @@ public:
 
     Controller();
 
-    // First in every engine sub-step.
-    void process();
+    // First in every engine sub-step, which lasts `dt` seconds.
+    void process(float dt = 1.0f / 60.0f);
     // The node of a player; while the input block is raised every node
     // handed out is reset first, so the table sees no player input.
     Node* getNode(int index);
@@ -146,12 +152,17 @@ public:
     int m_ScreenOrientation = 0;
 
 private:
-    void refill_(int index, const Qe::Gamepad* pad);
+    void refill_(int index, const Qe::Gamepad* pad, float dt);
+    // The nudge control's deflection of this sub-step (0 for none).
+    float nudgeDeflection_(int index, const Node& node, float dt);
 
     Qe::DynamicArray<BlankArea> m_BlankAreas;
     Qe::DynamicArray<int> m_IgnoreList;
     // The held word of each node's previous process(), pad and GUI bits.
     u32 m_PreviousHeld[NodeCount] = {};
+    // How long each node's nudge control has been held, while its nudge is
+    // still to come; negative when none is.
+    float m_NudgeHeld[NodeCount] = {-1.0f, -1.0f};
 };
 
 extern Controller controller;

@@ -44,7 +44,7 @@ void subStep(float h) {
     Gamepad::processAll(h);
     if (padWriter) padWriter();
     observe("controller");
-    controller.process();
+    controller.process(h);
     observe("gameflow");
     gameFlow.process(h);
     observe("skin");

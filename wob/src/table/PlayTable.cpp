@@ -168,6 +168,10 @@ void PlayTable::setNBalls(int balls) {
     m_NBalls = balls;
 }
 
+void PlayTable::playerBallEnded(int player, int ball, u64 score) {
+    log_game.write(Qe::INFO, "player %n: ball %n over, score %n", player + 1, ball, score);
+}
+
 void PlayTable::endHotseatGame(int playerCount, u64 score1, u64 score2, u64 score3, u64 score4) {
     if (playerCount < 2 || playerCount > 4) Qe::fatal("PlayTable::endHotseatGame: a hot-seat game has 2 to 4 players");
     const u64 scores[4] = {score1, score2, score3, score4};

@@ -82,6 +82,9 @@ public:
     // The count is logged ("balls left N") when it changes; the begin and
     // end of a game are logged too ("game begin", "game end, score S").
     virtual void setNBalls(int balls);
+    // In hot seat, logged as each player's ball ends ("player P: ball B
+    // over, score S", the player counted from 1).
+    void playerBallEnded(int player, int ball, u64 score);
     virtual void setScore(u64 score) { m_Score = score; }
     int nBalls() const { return m_NBalls; }
     u64 score() const { return m_Score; }

@@ -198,6 +198,9 @@ plunger.accleration = 4500.0
 launchCtl = TSControllerInterface()
 launchCtl.processEnabled = True
 launchCtl.LauncherMode = "Right"
+# The plunger answers while the table is tilted: a tilted ball that rolls
+# back into the lane is shot again, or it would never end.
+launchCtl.tiltable = False
 connect(launchCtl.launchPressureChanged, plunger.setTargetPosition)
 connect(lane.entered, launchCtl.enableProcess)
 
@@ -608,6 +611,14 @@ attractEnd = ReplicatorVOID()
 connect(gameStart.Signal5, attractEnd.input)
 connect(attractEnd.Signal1, attractOff.cast)
 connect(attractEnd.Signal2, showPressStart.clearDMI)
+# In hot seat each turn begins from the snapshot the game's start took
+# while the attract still ran (the start is taken before the attract ends):
+# its lamp show and its pages end again as each player's turn is restored.
+turnLoaded = HotSeatHandler()
+turnBegins = ReplicatorVOID()
+connect(turnLoaded.loaded, turnBegins.input)
+connect(turnBegins.Signal1, attractShow.off)
+connect(turnBegins.Signal2, attractEnd.input)
 # A page's end: the next high score, or back to "PRESS START" after the tenth.
 pageEnded = Cast_DMI_AND_Data_Ref_VOID()
 connect(evPressStart.last_message_end, pageEnded.cast)
@@ -732,6 +743,17 @@ connect(omTop.Signal1, adjustments.parent)
 connect(omTop.Signal2, audits.parent)
 connect(omTop.Signal3, resetHighScores.parent)
 connect(resetHighScores.True, tsi.resetLocalHighScores)
+# The audits' counts since their last reset back to 0, after the question
+# (the all-time counts stay).
+resetAudits = GUIQuestion()
+resetAudits.EntryName = "DMD_RESET_AUDITS"
+resetAudits.Line1 = "DMD_RESET_AUDITS"
+resetAudits.Line2 = "DMD_ARE_YOU_SURE"
+resetAudits.TrueTxt = "DMD_YES"
+resetAudits.FalseTxt = "DMD_NO"
+resetAudits.Default = False
+connect(omTop.Signal4, resetAudits.parent)
+connect(resetAudits.True, sh.resetBookings)
 adjustmentItems = ReplicatorFocus()
 connect(adjustments.Childs, adjustmentItems.input)
 ballsPerGame = SettingX2()

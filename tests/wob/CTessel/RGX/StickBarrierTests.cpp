@@ -4,6 +4,7 @@
 #include "CTessel/Common/TSCommonObjects1/Timer.h"
 #include "CTessel/RGX/Arm/TSArm.h"
 #include "CTessel/RGX/Button/Collider.h"
+#include "CTessel/RGX/Nudge.h"
 #include "CTessel/RGX/StickBarrier.h"
 #include "Events/TelemetryHandler.h"
 #include "table/Bodies.h"
@@ -111,6 +112,19 @@ TEST(StickBarrier, LegalPlacesHeldAndInactiveBallsAreNotWatched) {
     };
     const Case cases[] = {
         {"on a flipper", "", [](StuckTable& r) { r.Touch(r.Get<TSArm>("arm")->GetBody(), 0); }, false},
+        // A tilted table's flippers are dead: nothing moves the ball on.
+        {"on a flipper of a tilted table", "",
+         [](StuckTable& r) {
+             r.rig.Table().m_NudgeManager->m_Tilt = r.rig.Table().m_NudgeManager->m_TiltLimit;
+             r.Touch(r.Get<TSArm>("arm")->GetBody(), 0);
+         },
+         true},
+        {"on a checked collider of a tilted table", "",
+         [](StuckTable& r) {
+             r.rig.Table().m_NudgeManager->m_Tilt = r.rig.Table().m_NudgeManager->m_TiltLimit;
+             r.Touch(r.Get<TSCollider>("post")->GetBody(), 0);
+         },
+         false},
         {"on a checked collider", "", [](StuckTable& r) { r.Touch(r.Get<TSCollider>("post")->GetBody(), 0); }, false},
         {"captured", "", [](StuckTable& r) { r.Ball(0)->BallCaptured(true); }, false},
         {"inactive", "", [](StuckTable& r) { r.Physical(0).m_Active = false; }, false},

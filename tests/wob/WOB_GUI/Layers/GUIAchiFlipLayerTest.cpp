@@ -117,14 +117,23 @@ TEST_F(AchiFlipLayerTest, QueuedIconsPlayOneAfterAnotherAndTheLayerThenGoesOff)
     EXPECT_EQ(Plane()->GetCurrentTexture(), &flip->GetIconTexture());
     EXPECT_TRUE(flip->GetIcon().GetNode()->IsVisibleFlag());
     EXPECT_TRUE(Anim()->m_Playing);
-    Qe::Texture* first = flip->GetIconTexture().GetTexture();
+    // The picture shown is told by the file it came from: the texture's
+    // address may be reused once the first is released.
+    auto shownName = [&] {
+        const Qe::String& name = flip->GetIconTexture().GetName();
+        return std::string(name.data(), static_cast<size_t>(name.length()));
+    };
+    const std::string first = shownName();
+    EXPECT_FALSE(first.empty());
     flip->Process(1.0f);
     EXPECT_EQ(flip->GetQueueCount(), 2) << "the animation runs two seconds";
 
     RunUntilQueued(1);
     ASSERT_EQ(flip->GetQueueCount(), 1);
     ASSERT_NE(flip->GetIconTexture().GetTexture(), nullptr);
-    EXPECT_NE(flip->GetIconTexture().GetTexture(), first);
+    const Qe::String path = cGUIAchiFlipLayer::CatalogueIconPath(kEntry, 5);
+    EXPECT_NE(shownName(), first);
+    EXPECT_EQ(shownName(), std::string(path.data(), static_cast<size_t>(path.length()))) << "the table's achievement file";
     EXPECT_TRUE(flip->GetIcon().GetNode()->IsVisibleFlag());
     EXPECT_NEAR(Anim()->GetTime(), 0.0f, 1e-4f) << "rewound";
 

@@ -92,9 +92,11 @@ TEST_F(HSResultScreenTest, PanelsStandAtTheDummiesOfTheirPlaceWithStaggeredDelay
         int orientation;
         std::vector<int> positions;
     };
+    // Every second dummy, centred, upright as in landscape: the plates
+    // stand evenly in the panel's row.
     const Case cases[] = {
         {2, 0, {3, 5}}, {3, 0, {2, 4, 6}}, {4, 0, {1, 3, 5, 7}},
-        {2, 1, {3, 5}}, {3, 1, {1, 2, 6}}, {4, 3, {1, 2, 6, 7}}, {4, 2, {1, 3, 5, 7}},
+        {2, 1, {3, 5}}, {3, 1, {2, 4, 6}}, {4, 3, {1, 3, 5, 7}}, {4, 2, {1, 3, 5, 7}},
     };
     Make();
     for (const Case& c : cases) {

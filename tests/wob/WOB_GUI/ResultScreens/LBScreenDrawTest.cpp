@@ -586,7 +586,7 @@ TEST_F(ShippedMenuScreensDrawTest, TheNewScreensShowTheirPanelsPlatesRowsAndButt
     result->AddPlayer(1, 500);
     const std::vector<unsigned char> ranked = show("HSResultScreen");
     // hs_panel.svg's stage where no plate stands (the panel's place is
-    // 0.6 up); the plates of two players on dummies 3 and 5 (x -2 and 2,
+    // 0.6 up); the plates of two players on dummies 3 and 5 (x -1.9 and 1.9,
     // 0.8 up): the red plate below the name band, the medal in its window
     // (gold first, silver second), the stripe in the player's colour
     // (player 1 0x3080FF, player 2 0xFF4040); the home button's plate.

@@ -519,6 +519,9 @@ void BallManager::Process(float dt) {
 
 void BallManager::FinishBall() {
     if (m_Players >= 2) {
+        if (m_Table)
+            m_Table->PlayerBallEnded(m_Player, s32(m_NoBalls) - m_BallsLeft + 1,
+                                     m_ScoreBoard ? u64(m_ScoreBoard->m_Score) : 0);
         StoreState(m_Player, true);
         ++m_Player;
         if (m_Player >= m_Players) {

@@ -2,6 +2,7 @@
 
 #include "CTessel/Common/TSCommonObjects1/Timer.h"
 #include "CTessel/RGX/Arm/TSArm.h"
+#include "CTessel/RGX/Nudge.h"
 #include "CTessel/RGX/BallManager.h"
 #include "CTessel/RGX/Button/Collider.h"
 #include "CTessel/RGX/ElementSupport.h"
@@ -66,6 +67,7 @@ void StickBarrier::Initialize() {
         if (!it.GetNext(object)) break;
         if (Physics::RigidBodyBase* body = static_cast<TSArm*>(object)->GetBody()) m_WatchedBodies.add(body);
     }
+    m_FlipperBodies = m_WatchedBodies.count;
     for (TSTypeManager::Iterator it = t->GetIterator(TSStr("Collider"));;) {
         TSTarget* object = nullptr;
         if (!it.GetNext(object)) break;
@@ -109,8 +111,11 @@ void StickBarrier::Process() {
         }
     }
 
+    // A tilted table's flippers are dead: a ball resting on one would rest
+    // there for good.
+    const bool tilted = t->m_NudgeManager && t->m_NudgeManager->IsTilted();
     u32 touching = 0;
-    for (int k = 0; k < m_WatchedBodies.count; ++k) {
+    for (int k = tilted ? m_FlipperBodies : 0; k < m_WatchedBodies.count; ++k) {
         const Qe::DynamicArray<Physics::Contact>& contacts = m_WatchedBodies[k]->m_Contacts;
         for (int c = 0; c < contacts.count; ++c)
             if (contacts[c].ball) touching |= StickBit(contacts[c].ball->index());

@@ -2,7 +2,8 @@
 // The stuck-ball barrier: each frame it watches every ball of the table. A
 // ball that leaves the Aura sensor, or that stands still for stickTimeOut
 // seconds outside a legal place (a legal sensor, touching a flipper or a
-// collider with include_StickChecking), escapes: the telemetry hears where
+// collider with include_StickChecking; a flipper only while the table is
+// not tilted: a dead one never moves the ball on again), escapes: the telemetry hears where
 // it was, Escaped is emitted and, with autoEscapeHandle, the ball manager
 // hides the ball and the launcher serves a new one. Held (captured) and
 // inactive balls are not watched.
@@ -60,6 +61,8 @@ public:
     // One per ball of the table at initialisation, index = ball index.
     Qe::DynamicArray<Timer*> m_StickTimers;
     Qe::DynamicArray<Physics::RigidBodyBase*> m_WatchedBodies;
+    // The flippers' bodies come first among them.
+    int m_FlipperBodies = 0;
     Qe::DynamicArray<TSSensor*> m_LegalSensors;
     Qe::DynamicArray<Qe::Vector3_float> m_ReferencePositions;
     Qe::DynamicArray<Qe::Vector3_float> m_SmoothedPositions;

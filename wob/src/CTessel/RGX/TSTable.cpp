@@ -559,6 +559,10 @@ void TSTable::HotseatGameEnd(int players, u64 s1, u64 s2, u64 s3, u64 s4) {
     m_PhysicsTable->endHotseatGame(players, s1, s2, s3, s4);
 }
 
+void TSTable::PlayerBallEnded(int player, int ball, u64 score) {
+    if (m_PhysicsTable) m_PhysicsTable->playerBallEnded(player, ball, score);
+}
+
 u64 TSTable::GetScore() { return m_BallManager ? m_BallManager->GetMaxScore() : 0; }
 void TSTable::SetNBalls(int balls) { m_PhysicsTable->setNBalls(balls); }
 void TSTable::SetScorePS3(u64 score) { m_PhysicsTable->setScore(score); }

@@ -166,6 +166,9 @@ public:
     void GameBegin();
     void GameEnd(u64 score, u64 bestOneMinute, u64 scoreSpeed, int unused);
     void HotseatGameEnd(int players, u64 s1, u64 s2, u64 s3, u64 s4);
+    // A hot-seat player's ball (player and ball counted from 0 and 1) ended
+    // with that score.
+    void PlayerBallEnded(int player, int ball, u64 score);
     u64 GetScore() override;
     void SetNBalls(int balls);
     void SetScorePS3(u64 score);

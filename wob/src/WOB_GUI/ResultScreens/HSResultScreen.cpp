@@ -2,7 +2,6 @@
 
 #include "GUI/GUI.h"
 #include "GUI/GUINavigationLayout.h"
-#include "GUI/GUIParamHolder.h"
 #include "GUI/GUIQEAnim.h"
 #include "GUI/GUIQEMovieNodes.h"
 #include "GUI/GUIScreen.h"
@@ -37,11 +36,13 @@ namespace {
 
 const char* const kRankTextures[3] = {"gui_rank_gold.qet", "gui_rank_silver.qet", "gui_rank_bronze.qet"};
 
-// Where the places stand, by player count: portrait, then landscape.
-int HSPosition(int players, int place, bool portrait)
+// Where the places stand: every second dummy of the panel's row of seven,
+// centred (two players on 3 and 5, three on 2, 4 and 6, four on 1, 3, 5
+// and 7), so the plates stand evenly spaced and centred whatever the
+// orientation; the row fits the upright phone's width as it fits a
+// landscape one.
+int HSPosition(int players, int place)
 {
-    static constexpr int Portrait[3][4] = {{3, 5, 0, 0}, {1, 2, 6, 0}, {1, 2, 6, 7}};
-    if (portrait) return Portrait[players - 2][place];
     return 2 * place - players + 5;
 }
 
@@ -289,11 +290,8 @@ void cHSResultScreen::StartActivation()
         if (best != i) std::swap(m_Players[i], m_Players[best]);
     }
     if (m_PlayerCount >= 2 && m_PlayerCount <= MaxPlayers) {
-        const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder();
-        const int orientation = holder ? holder->GetOrientation() : 0;
-        const bool portrait = orientation == 1 || orientation == 3;
         for (int i = 0; i < m_PlayerCount; ++i)
-            SetPlayer(i, HSPosition(m_PlayerCount, i, portrait), 0.05f * static_cast<float>(i + 1));
+            SetPlayer(i, HSPosition(m_PlayerCount, i), 0.05f * static_cast<float>(i + 1));
     } else if (m_PlayerCount != 0) {
         log_results.write(Qe::ERROR, "results: a hot-seat result of %n players is not shown", m_PlayerCount);
     }

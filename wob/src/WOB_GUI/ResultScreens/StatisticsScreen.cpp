@@ -179,8 +179,9 @@ void cStatisticsScreen::OnInitialize(Qe::LoadRepository&)
         }
     }
     if (NodeExists("Root.Leaderboard.FilterBtn"))
-        new cMenuButtonComponent(m_ComponentGroup, movie, Qe::PureString("Root.Leaderboard.FilterBtn"), FilterButtonId,
-                                 -1.0f);
+        m_FilterNode = (new cMenuButtonComponent(m_ComponentGroup, movie, Qe::PureString("Root.Leaderboard.FilterBtn"),
+                                                 FilterButtonId, -1.0f))
+                           ->GetNavNode();
     if (NodeExists("Root.Leaderboard.FilterChooser")) {
         cGUIChooserBase::sDescriptor chooser;
         chooser.nextButton = 0;
@@ -191,9 +192,19 @@ void cStatisticsScreen::OnInitialize(Qe::LoadRepository&)
         m_Chooser->AddOption(Qe::PureString("STATISTICS_LAST_RESET"), FilterSinceReset);
     }
     if (NodeExists("Root.Leaderboard.ResetBtn"))
-        new cMenuButtonComponent(m_ComponentGroup, movie, Qe::PureString("Root.Leaderboard.ResetBtn"), ResetButtonId,
-                                 -1.0f);
-    if (m_NavigationLayout) m_NavigationLayout->SetFocused(m_List->GetNavNode());
+        m_ResetNode = (new cMenuButtonComponent(m_ComponentGroup, movie, Qe::PureString("Root.Leaderboard.ResetBtn"),
+                                                ResetButtonId, -1.0f))
+                          ->GetNavNode();
+    if (m_NavigationLayout) {
+        GUI::cGUINavigationNode* list = m_List->GetNavNode();
+        GUI::cGUINavigationNode* first = m_FilterNode ? m_FilterNode : m_ResetNode;
+        if (first) m_NavigationLayout->SetVLink(list, first);
+        if (m_FilterNode && m_ResetNode) {
+            m_NavigationLayout->SetHLink(m_FilterNode, m_ResetNode);
+            m_NavigationLayout->SetVPath(list, m_ResetNode, nullptr);
+        }
+        m_NavigationLayout->SetFocused(list);
+    }
     m_Screen->AutoRegisterTouchableComponents(true);
 }
 
@@ -351,14 +362,31 @@ bool cStatisticsScreen::OnKeyEvent(GUI::sButtonEventData& event)
         return true;
     }
     if (!m_ListKeys.IsFocused()) return false;
+    const bool arrow = event.button >= 4 && event.button <= 7;
+    if (!ListFocused() && arrow) {
+        // On a button: the arrows walk the links (up leads back to the list).
+        if (m_NavigationLayout) m_NavigationLayout->OnButtonEvent(event);
+        return true;
+    }
     if (event.button == 4 || event.button == 7) {
         GUI::sButtonEventData pad = event;
         pad.button = event.button == 4 ? 31 : 30;
+        const int first = m_List ? m_List->GetFirst() : 0, cursor = m_List ? m_List->GetCursor() : 0;
         if (m_List) m_List->OnButtonEvent(pad);
+        // Down where the list moves no further goes on to the buttons.
+        const bool moved = m_List && (m_List->GetFirst() != first || m_List->GetCursor() != cursor);
+        if (event.button == 4 && !moved && m_NavigationLayout && m_List && m_List->GetNavNode()->GetDown())
+            m_NavigationLayout->OnButtonEvent(event);
         return true;
     }
     PassButton(event.button);
     return false;
+}
+
+bool cStatisticsScreen::ListFocused() const
+{
+    return !m_NavigationLayout || !m_List || !m_NavigationLayout->GetFocusedNode() ||
+           m_NavigationLayout->GetFocusedNode() == m_List->GetNavNode();
 }
 
 void cStatisticsScreen::OnGainKeyboardFocus()

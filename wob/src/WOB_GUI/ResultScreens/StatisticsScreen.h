@@ -125,6 +125,14 @@ public:
 private:
     bool NodeExists(const char* path) const;
     void ShowTableIcon();
+    // The focus is on the list (or nowhere else to be).
+    bool ListFocused() const;
+
+    // The buttons below the list, joined to it for the keys and the pad:
+    // down from the list's last row, left and right between them, up back
+    // to the list.
+    GUI::cGUINavigationNode* m_FilterNode = nullptr;
+    GUI::cGUINavigationNode* m_ResetNode = nullptr;
 
     Qe::SharedPointer<cStatisticsData> m_Data;
     cGUIListBox* m_List = nullptr;

@@ -148,9 +148,16 @@ TEST(Settings, EditingStoresCommitsAndShowsTheSavedMessage) {
     EXPECT_EQ(rig.Dots(), rig.Expected({{u"Preforming factory", centred(u"Preforming factory"), 4},
                                         {u"adjustment value", centred(u"adjustment value"), 12}}));
     journal.Take();
+    // Back after a store leaves the setting at once, as from browsing, and
+    // emits "exit".
+    rig.Press(0x2);
+    EXPECT_EQ(adj->m_EditState, 0);
+    EXPECT_EQ(journal.Take(), Lines{"ex.void"});
+    EXPECT_EQ(rig.Menu().m_FocusedElement, rig.Get<GUIMenu>("main"));
     // Back while editing drops the edit and emits nothing; Back browsing
     // leaves and emits "exit".
-    rig.Press(0x2);
+    rig.Press(0x1);  // the setting again
+    ASSERT_EQ(rig.Menu().m_FocusedElement, adj);
     rig.Press(0x1);
     rig.Press(0x20);
     EXPECT_EQ(adj->m_Act, 3);

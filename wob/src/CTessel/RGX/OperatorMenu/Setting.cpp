@@ -117,22 +117,28 @@ void Setting::PresetSetting(const Qe::PureString& presetName) {
 bool Setting::Enter() {
     if (m_EditState == 0) {
         m_EditState = 1;
+        m_JustStored = false;
     } else if (m_EditState == 1) {
         Set(m_Act);
         if (TSTable* table = TSTable::Of(m_Engine)) table->CommitPermanent();
         m_EditState = kSavedMessage;
+        m_JustStored = true;
     }
     return true;
 }
 
 bool Setting::Back() {
-    if (m_EditState == 0) {
-        if (m_Parent) m_Parent->FocusBack(this);
-        EmitVoid(SignalexitIndex);
-        return true;
+    // After a store the operator is done with the setting: Back goes up a
+    // level at once, as from browsing, not first to the browsing view.
+    const bool leave = m_EditState == 0 || m_JustStored;
+    m_JustStored = false;
+    if (m_EditState != 0) {
+        m_EditState = 0;
+        ReadBack();
     }
-    m_EditState = 0;
-    ReadBack();
+    if (!leave) return true;
+    if (m_Parent) m_Parent->FocusBack(this);
+    EmitVoid(SignalexitIndex);
     return true;
 }
 
@@ -141,6 +147,7 @@ bool Setting::Left() {
         if (m_Parent) m_Parent->Left();
     } else {
         PreviousValue();
+        m_JustStored = false;
     }
     return true;
 }
@@ -150,6 +157,7 @@ bool Setting::Right() {
         if (m_Parent) m_Parent->Right();
     } else if (m_EditState == 1) {
         NextValue();
+        m_JustStored = false;
     }
     return true;
 }

@@ -73,6 +73,9 @@ public:
     s32 m_Index = -1;
     s32 m_Act = kNoAct;
     s32 m_EditState = 0;
+    // A choice was stored in this edit and not changed since: Back then
+    // leaves the setting at once, as from browsing.
+    bool m_JustStored = false;
 };
 
 // Logic type "FreeSetting": outside the factory rules; always factory and
