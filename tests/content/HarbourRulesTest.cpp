@@ -637,7 +637,8 @@ TEST(HarbourRules, EachModeMultiballAndJackpotPlaysItsMovieCountsAndWorksItsMech
 // the game and each ball served.
 TEST(HarbourRules, EachOperatorSettingsChoiceTakesEffectInTheGame)
 {
-    HarbourGame g;
+    // The settings are made before the start tap at frame 120.
+    HarbourGame g("120 down enter\n123 up enter\n180 down enter\n240 up enter\n");
     g.steps(60);
     ASSERT_FALSE(g.play().m_GameInProgress);
     BallManager& bm = *g.table().m_BallManager;
