@@ -14,6 +14,7 @@
 #include "CTessel/RGX/Arm/TSArm.h"
 #include "CTessel/RGX/BallManager.h"
 #include "CTessel/RGX/Nudge.h"
+#include "CTessel/RGX/RGXScoreboard/ScoreBoard.h"
 #include "CTessel/RGX/DotMatrix/MsgBase.h"
 #include "CTessel/RGX/TSTable.h"
 #include "GUI/GUI.h"
