@@ -178,6 +178,16 @@ public:
     static TSTable* table(int i = 0) { return ProgramTable::table(i); }
     static bool ballInLane(TSTable& t, bool moving = false) { return ProgramTable::ballInLane(t, moving); }
     static bool initialsOpen(TSTable& t) { return ProgramTable::initialsOpen(t); }
+    // A ball on the playfield lies still.
+    static bool ballAtRest(TSTable& t)
+    {
+        for (int i = 0; i < t.m_Balls.count; ++i) {
+            Physics::Ball const* ball = t.m_Balls[i] ? t.m_Balls[i]->m_Ball : nullptr;
+            if (ball && ball->m_Active && ball->m_Velocity.length() < 0.02f)
+                return true;
+        }
+        return false;
+    }
     // Plays the table as a player does: Enter held a second on a ball in
     // the lane (or to start a game), and initials taken when asked; with
     // `secondPad`, the second game controller's A instead of Enter.
@@ -191,8 +201,18 @@ public:
             return;
         }
         PlayTable const& play = *t.GetPlayTable();
-        if (ballInLane(t) || !play.m_GameInProgress)
+        if (ballInLane(t) || !play.m_GameInProgress) {
             secondPad ? pressSecondPad(60) : press(ScriptedKey::Enter, 60);
+            m_Still = 0;
+            return;
+        }
+        // A ball that came to rest on a lowered flipper stays there until
+        // the player flips, as on a real table: after a second, flip both.
+        m_Still = ballAtRest(t) ? m_Still + 1 : 0;
+        if (!secondPad && m_Still > 60 && press(ScriptedKey::LeftShift, 6)) {
+            m_Keys.press(m_Frame + 1, ScriptedKey::RightShift, 6);
+            m_Still = 0;
+        }
     }
 
 private:
@@ -211,6 +231,7 @@ private:
     int m_PadDown = -1, m_PadUp = -20;
     int m_Typed = 0;
     int m_Moves = 0;
+    int m_Still = 0;
     ProgramEngine::Keys m_Keys;
 };
 
