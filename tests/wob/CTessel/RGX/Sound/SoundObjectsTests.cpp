@@ -254,7 +254,8 @@ TEST(SoundSamples, LastPlayedIsSavedRelativeAndStaysAbsoluteWhilePlayGoesOn) {
 
     // Values that are not numbers: infinities as saved, a NaN forged into
     // the saved bytes of one (a NaN itself is never written: it compares
-    // equal to the default).
+    // equal to the default, so the state holding one is refused whole and
+    // the sample keeps its own).
     const u32 infinity = 0x7F800000u, nan = 0x7FC00000u;
     struct Case {
         const char* what;
@@ -275,6 +276,10 @@ TEST(SoundSamples, LastPlayedIsSavedRelativeAndStaysAbsoluteWhilePlayGoesOn) {
                     ++found;
                 }
             ASSERT_EQ(found, 1u);
+            s->m_LastPlayed = 5.0f;
+            EXPECT_FALSE(t.Load(bytes));
+            EXPECT_EQ(s->m_LastPlayed, 5.0f);
+            continue;
         }
         ASSERT_TRUE(t.Load(bytes));
         EXPECT_EQ(s->m_LastPlayed, SampleBase::kNeverPlayed) << "counts as never played";
