@@ -409,6 +409,25 @@ TEST(SoundAnnouncements, AnAnnouncementHoldsTheChannelForItsWavesLengthOfGameTim
     EXPECT_TRUE(first.isPlaying()) << "the device has played only some milliseconds of it";
 }
 
+// A looping wave has no end of its own: its announcement holds the channel
+// until its voice stops, however long that takes.
+TEST(SoundAnnouncements, ALoopingAnnouncementHoldsTheChannelUntilItsVoiceStops) {
+    SoundFolder folder;
+    folder.Write("AMB_LOOP.wav", kLong);
+    SoundTable t(folder, voiceOvers(2, "AMB_LOOP") + "v1.maxTimeOut = 20.0\n");
+    ASSERT_TRUE(t.Get("v0")->Play().isValid());
+    SfxInstance first = t.Channel();
+    EXPECT_FALSE(t.Get("v1")->Play().isValid()) << "the channel is busy";
+    EXPECT_EQ(t.rig.Table().GetDPSStackSize(), 1);
+    for (int i = 0; i < 6; ++i) t.rig.Frame(1.0f);
+    EXPECT_EQ(t.rig.Table().GetDPSStackSize(), 1) << "waits past the wave's 5 s while the loop plays";
+    EXPECT_FALSE(t.Get("v1")->CheckPlayability());
+    first.stop();
+    t.rig.Frame(0.1f);
+    EXPECT_EQ(t.rig.Table().GetDPSStackSize(), 0);
+    EXPECT_TRUE(t.Channel().isPlaying());
+}
+
 TEST(SoundAnnouncements, QueueLimitRepeatIntervalAndReset) {
     SoundFolder folder;
     folder.Write("w.wav", kLong);
