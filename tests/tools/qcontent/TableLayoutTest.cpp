@@ -187,6 +187,7 @@ TEST_F(DemoLayout, ALayoutThatBreaksTheContractFailsWithTheName)
         {"a shot fired from no flipper", edited(demo, "flipper = col_flipper_L", "flipper = col_bumper_1"),
          "shot ramp: 'col_bumper_1' is not a flipper"},
         {"no operator-menu keys", withoutKeys(demo), "no 'opMenuKeys'"},
+        {"an added entry that is no block", demo + "lamps += 0.5\n", "'lamps' must be a block"},
         {"keys facing no camera", edited(demo, "towards = camera", "towards = lane_rest"),
          "opMenuKeys: 'towards' names no camera of the layout (lane_rest)"},
         {"three key icons", edited(demo, " tex/opmenu_cancel.qet ]", " ]"), "'icons' takes four textures"},

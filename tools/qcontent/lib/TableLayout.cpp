@@ -165,8 +165,13 @@ std::vector<Qe::Config const*> blocksOf(Qe::ConfigValue const& value)
     if (value.isBlock()) {
         out.push_back(value.getConfig());
     } else if (value.isList()) {
-        for (int i = 0; i < value.count(); ++i)
+        // Every entry a block ("x += { ... }" repeated); a list holding
+        // anything else is refused as a whole.
+        for (int i = 0; i < value.count(); ++i) {
+            if (!value[i].isBlock() || !value[i].getConfig())
+                return {};
             out.push_back(value[i].getConfig());
+        }
     }
     return out;
 }
