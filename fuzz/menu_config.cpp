@@ -228,14 +228,7 @@ void seeds(QeFuzz::Seeds& out)
     // The info panes as the shared layers hold them, on the shipped box and
     // pane movies.
     out.add("shipped_info_panes.cfg",
-            "\x01InfoPane = { Class = cInfoPaneLayer Movie = info_pane.cfg\n"
-            "  Description = { Handler = cDescriptionPane Movie = info_pane_page.cfg }\n"
-            "  LBPane = { Handler = { Class = cLBPane Header = LB_INFOPANE DataRow = cPSLBPaneOnlineRow Optimized = 1 }\n"
-            "    Movie = info_pane_page.cfg }\n"
-            "  LocalLBPane = { Handler = { Class = cLBPane Type = 1 Header = LB_INFOPANE_LOCAL DataRow = cPSLBPaneLocalRow }\n"
-            "    Movie = info_pane_page.cfg }\n"
-            "  ChallengePane = { Handler = cChallengePane Movie = info_pane_page.cfg }\n"
-            "  KingPane = { Handler = cPinballKingPane Movie = info_pane_page.cfg } }\n"
+            std::string("\x01") + QeFuzz::kShippedInfoPane +
             "GroupInfoPane = { Class = cInfoPaneLayer Movie = info_pane.cfg\n"
             "  KingPane = { Handler = cPinballKingPane Movie = info_pane_page.cfg } }\n");
     // The leaderboard screen as the bundled main menu has it, opened first:

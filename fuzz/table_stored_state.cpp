@@ -110,13 +110,21 @@ void run(const uint8_t* data, size_t size) {
 }
 
 // A blob of an older layout (1 or 14) around this table's physics part and
-// current logic snapshot, with the players' block of that layout.
+// its logic snapshot written at that version, with the players' block of
+// that layout.
 std::vector<u8> oldBlob(TSTable& table, unsigned version) {
     const std::vector<u8> current = store(table, false);
     u32 physics = 0;
     std::memcpy(&physics, current.data() + 5, 4);
-    BallManager& bm = *table.m_BallManager;
-    std::vector<u8> snapshot(bm.m_Snapshots[0], bm.m_Snapshots[0] + bm.m_SnapshotLengths[0]);
+    std::vector<u8> snapshot(size_t(BallManager::kSnapshotCapacity));
+    {
+        DataBufferIOHandler out(snapshot.data(), int(snapshot.size()));
+        const unsigned own = table.GetSaveVersion();
+        table.SetSaveVersion(version);
+        table.TSEngine::Save(out, false);
+        table.SetSaveVersion(own);
+        snapshot.resize(size_t(out.GetPosition()));
+    }
     std::vector<u8> blob;
     auto u8_ = [&](u8 v) { blob.push_back(v); };
     auto raw = [&](const void* p, size_t n) {

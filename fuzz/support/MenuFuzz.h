@@ -63,6 +63,18 @@ struct RecordingDisplay {
 // The packages a target mounts (its input then replaces one file), made
 // once, while the first rig lives; the result screens' classes are
 // installed on every call, for each run's rig.
+// The info-pane layer as the shared layers hold it, with all five panes,
+// on the shipped box and pane movies.
+inline constexpr const char* kShippedInfoPane =
+    "InfoPane = { Class = cInfoPaneLayer Movie = info_pane.cfg\n"
+    "  Description = { Handler = cDescriptionPane Movie = info_pane_page.cfg }\n"
+    "  LBPane = { Handler = { Class = cLBPane Header = LB_INFOPANE DataRow = cPSLBPaneOnlineRow Optimized = 1 }\n"
+    "    Movie = info_pane_page.cfg }\n"
+    "  LocalLBPane = { Handler = { Class = cLBPane Type = 1 Header = LB_INFOPANE_LOCAL DataRow = cPSLBPaneLocalRow }\n"
+    "    Movie = info_pane_page.cfg }\n"
+    "  ChallengePane = { Handler = cChallengePane Movie = info_pane_page.cfg }\n"
+    "  KingPane = { Handler = cPinballKingPane Movie = info_pane_page.cfg } }\n";
+
 inline const MenuRig::GuiPackages& menuPackages()
 {
     static const MenuRig::GuiPackages packages = [] {

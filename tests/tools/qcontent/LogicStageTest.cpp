@@ -162,6 +162,15 @@ TEST(ContentLogic, EveryKindOfBoundNameIsLookedUpInThePackage)
         {{"m", "text", K::StringKey, "", "DMD_TILT"}, nullptr},
         {{"m", "text", K::StringKey, "", "DMD_TILTED"}, "property text: no key \"DMD_TILTED\" in strings_eng.lst"},
     };
+    // With the description's text, at the line that sets the name.
+    {
+        std::string const source = "s = Sample()\n\ns.hit = \"snare\"\n";
+        QContent::Diagnostics diagnostics;
+        EXPECT_FALSE(QContent::checkBoundNames("d.py", {{"s", "hit", K::Wave, "", "snare"}}, package, diagnostics,
+                                               &source));
+        EXPECT_NE(diagnostics.text().find("d.py:3: error: object \"s\", property hit"), std::string::npos)
+            << diagnostics.text();
+    }
     for (Case const& c : cases) {
         QContent::Diagnostics diagnostics;
         bool const ok = QContent::checkBoundNames("d.py", {c.name}, package, diagnostics);

@@ -187,6 +187,7 @@ TEST_F(DemoLayout, ALayoutThatBreaksTheContractFailsWithTheName)
         {"a shot fired from no flipper", edited(demo, "flipper = col_flipper_L", "flipper = col_bumper_1"),
          "shot ramp: 'col_bumper_1' is not a flipper"},
         {"no operator-menu keys", withoutKeys(demo), "no 'opMenuKeys'"},
+        {"an added entry that is no block", demo + "lamps += 0.5\n", "'lamps' must be a block"},
         {"keys facing no camera", edited(demo, "towards = camera", "towards = lane_rest"),
          "opMenuKeys: 'towards' names no camera of the layout (lane_rest)"},
         {"three key icons", edited(demo, " tex/opmenu_cancel.qet ]", " ]"), "'icons' takes four textures"},
@@ -194,6 +195,37 @@ TEST_F(DemoLayout, ALayoutThatBreaksTheContractFailsWithTheName)
          "'icon_ok' is named twice"},
     });
     EXPECT_EQ(problemsOf(demo), "");
+}
+
+// A shot naming an element the layout lacks fails at the file and the line
+// that names it (a shot's block may take several lines).
+TEST_F(DemoLayout, AShotNamingAMissingElementFailsAtTheLineNamingIt)
+{
+    std::string const demo = demoLayoutText();
+    auto lineHolding = [](std::string const& text, std::string const& what) {
+        size_t const at = text.find(what);
+        return at == std::string::npos ? 0 : 1 + int(std::count(text.begin(), text.begin() + long(at), '\n'));
+    };
+    struct Case {
+        char const* what;
+        std::string text;
+        char const* named;  // the text on the line that must be reported
+    } const cases[] = {
+        {"a sensor a shot leaves", edited(demo, "leave = sen_lane  reach", "leave = sen_lane2  reach"),
+         "leave = sen_lane2"},
+        {"a sensor on the shot's second line", edited(demo, "enter = [ sen_ramp_in sen_ramp_out ]", "enter = [ sen_ramp_in sen_ramp_gone ]"),
+         "enter = [ sen_ramp_in sen_ramp_gone ]"},
+        {"an element a shot touches", edited(demo, "touch = col_target_2 ", "touch = col_target_9 "),
+         "touch = col_target_9"},
+        {"a flipper", edited(demo, "flipper = col_flipper_L", "flipper = col_bumper_1"), "flipper = col_bumper_1"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int line = lineHolding(c.text, c.named);
+        ASSERT_GT(line, 0);
+        EXPECT_NE(problemsOf(c.text).find("layout.cfg:" + std::to_string(line) + ": error: shot "), std::string::npos)
+            << problemsOf(c.text);
+    }
 }
 
 TEST_F(DemoLayout, TheGeneratorRefusesShapesTheBallCouldPassThrough)

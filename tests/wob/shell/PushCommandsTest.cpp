@@ -102,6 +102,9 @@ TEST_F(PushCommandsTest, UnknownMalformedOrOutOfRangeMakesNoCall) {
         R"({"aps":{"p":"MultiTableReleasedCommand","i":"1"}})",
         R"({"aps":{"p":";;;;;;;;;;;;;;;;;;;;","i":"1"}})",                 // too many fields
         R"({"aps":{"i":"1"}})",                                            // no command
+        R"({"x":{"aps":{"p":"InformCommand;A","i":"1"}}})",                // "aps" inside another object
+        R"({"x":[{"aps":{"p":"InformCommand;A","i":"1"}}]})",              // ... or an array
+        R"({"aps":{"x":{"aps":{"p":"InformCommand;A","i":"1"}}}})",        // ... or "aps" itself
         R"({"aps":{"p":7,"i":"1"}})",                                      // a number
         R"({"aps":{"p":["InformCommand;A"]}})",                            // an array
         R"({"aps":{"p":"InformCommand;A","p":"InformCommand;B"}})",        // duplicate key

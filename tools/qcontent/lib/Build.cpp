@@ -314,10 +314,12 @@ bool buildPackage(Manifest const& manifest, PackageRecipe const& package, Requir
             std::vector<BoundName> names;
             std::string why;
             std::string const path = joined(dataDir, member.source);
+            Bytes text;
+            std::string const source = readSource(path, text) ? std::string(text.begin(), text.end()) : std::string();
             if (!collectBoundNames(spec->data, names, why))
                 diagnostics.error(path, why);
             else
-                checkBoundNames(path, names, contents, diagnostics);
+                checkBoundNames(path, names, contents, diagnostics, source.empty() ? nullptr : &source);
         }
     }
     // A texture a table's material names that the package lacks would draw

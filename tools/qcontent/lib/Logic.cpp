@@ -14,6 +14,8 @@
 #include "qe/Stream.h"
 
 #include <cstring>
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 #include <memory>
@@ -181,8 +183,28 @@ bool collectBoundNames(Bytes const& compiled, std::vector<BoundName>& out, std::
     return true;
 }
 
+namespace {
+
+// The line (from 1) of the description that sets "object.property", 0
+// when none does (a name the type gives by default).
+int boundNameLine(std::string const& source, BoundName const& bound)
+{
+    std::string const target = bound.object + "." + bound.property;
+    for (size_t at = source.find(target); at != std::string::npos; at = source.find(target, at + 1)) {
+        bool const startsLine = at == 0 || source[at - 1] == '\n' || std::isspace(static_cast<unsigned char>(source[at - 1]));
+        size_t after = at + target.size();
+        while (after < source.size() && (source[after] == ' ' || source[after] == '\t'))
+            ++after;
+        if (startsLine && after < source.size() && source[after] == '=')
+            return 1 + static_cast<int>(std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    }
+    return 0;
+}
+
+} // namespace
+
 bool checkBoundNames(std::string const& path, std::vector<BoundName> const& names, PackageContents const& package,
-                     Diagnostics& diagnostics)
+                     Diagnostics& diagnostics, std::string const* source)
 {
     std::map<std::string, Bytes const*> members;
     for (auto const& [name, bytes] : package.members)
@@ -279,7 +301,8 @@ bool checkBoundNames(std::string const& path, std::vector<BoundName> const& name
             break;
         }
         if (!missing.empty()) {
-            diagnostics.error(path, "object \"" + bound.object + "\", property " + bound.property + ": " + missing);
+            diagnostics.error(path, source ? boundNameLine(*source, bound) : 0,
+                              "object \"" + bound.object + "\", property " + bound.property + ": " + missing);
             ok = false;
         }
     }

@@ -165,8 +165,13 @@ std::vector<Qe::Config const*> blocksOf(Qe::ConfigValue const& value)
     if (value.isBlock()) {
         out.push_back(value.getConfig());
     } else if (value.isList()) {
-        for (int i = 0; i < value.count(); ++i)
+        // Every entry a block ("x += { ... }" repeated); a list holding
+        // anything else is refused as a whole.
+        for (int i = 0; i < value.count(); ++i) {
+            if (!value[i].isBlock() || !value[i].getConfig())
+                return {};
             out.push_back(value[i].getConfig());
+        }
     }
     return out;
 }
@@ -185,6 +190,35 @@ int lineOf(std::string const& text, std::string const& what, int occurrence = 1)
             break;
     }
     return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+}
+
+// The line of shot `shot`'s block that names `element`: the first line at
+// or after its "name = SHOT" holding the element as a word; the shot's own
+// line when none does.
+int shotLineNaming(std::string const& text, std::string const& shot, std::string const& element)
+{
+    int const first = lineOf(text, "name = " + shot);
+    if (first == 0 || element.empty())
+        return first;
+    // Line `first` is there, so each line before it ends in a newline.
+    size_t at = 0;
+    for (int line = 1; line < first; ++line)
+        at = text.find('\n', at) + 1;
+    for (int line = first; at < text.size(); ++line) {
+        size_t const end = text.find('\n', at);
+        std::string const row = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        for (size_t found = row.find(element); found != std::string::npos; found = row.find(element, found + 1)) {
+            size_t const after = found + element.size();
+            bool const startsWord = found == 0 || std::isspace(static_cast<unsigned char>(row[found - 1]));
+            bool const endsWord = after == row.size() || std::isspace(static_cast<unsigned char>(row[after]));
+            if (startsWord && endsWord)
+                return line;
+        }
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return first;
 }
 
 } // namespace
@@ -620,24 +654,28 @@ bool readLayout(std::string const& path, std::string const& text, TableLayout& o
         for (LayoutFlipper const& p : out.flippers)
             flipper = flipper || p.name == s.flipper;
         if (!s.flipper.empty() && !flipper) {
-            diagnostics.error(path, "shot " + s.name + ": '" + s.flipper + "' is not a flipper");
+            diagnostics.error(path, shotLineNaming(text, s.name, s.flipper),
+                              "shot " + s.name + ": '" + s.flipper + "' is not a flipper");
             ok = false;
         }
         if (!s.space.empty() && !seen.count(s.space)) {
-            diagnostics.error(path, "shot " + s.name + ": '" + s.space + "' is not a space of the table");
+            diagnostics.error(path, shotLineNaming(text, s.name, s.space),
+                              "shot " + s.name + ": '" + s.space + "' is not a space of the table");
             ok = false;
         }
         for (std::string const& e : s.enter)
             if (!sensors.count(e)) {
-                diagnostics.error(path, "shot " + s.name + ": '" + e + "' is not a sensor");
+                diagnostics.error(path, shotLineNaming(text, s.name, e), "shot " + s.name + ": '" + e + "' is not a sensor");
                 ok = false;
             }
         if (!s.leave.empty() && !sensors.count(s.leave)) {
-            diagnostics.error(path, "shot " + s.name + ": '" + s.leave + "' is not a sensor");
+            diagnostics.error(path, shotLineNaming(text, s.name, s.leave),
+                              "shot " + s.name + ": '" + s.leave + "' is not a sensor");
             ok = false;
         }
         if (!s.touch.empty() && !seen.count(s.touch)) {
-            diagnostics.error(path, "shot " + s.name + ": '" + s.touch + "' is not an element");
+            diagnostics.error(path, shotLineNaming(text, s.name, s.touch),
+                              "shot " + s.name + ": '" + s.touch + "' is not an element");
             ok = false;
         }
         // Each element a shot works names one of its kind.
@@ -648,7 +686,7 @@ bool readLayout(std::string const& path, std::string const& text, TableLayout& o
             for (auto const& [m, w] : named)
                 found = found || (m == n && (std::string(what) == "space" || std::string(w) == what));
             if (!found) {
-                diagnostics.error(path, lineOf(text, "name = " + s.name), "shot " + s.name + ": '" + n + "' is not a " + what);
+                diagnostics.error(path, shotLineNaming(text, s.name, n), "shot " + s.name + ": '" + n + "' is not a " + what);
                 ok = false;
             }
         };

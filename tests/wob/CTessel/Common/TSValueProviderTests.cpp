@@ -3,7 +3,9 @@
 
 #include <cfloat>
 #include <climits>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,14 @@ template <class P>
 typename P::ValueType loaded(P& provider, Bytes bytes) {
     DataBufferIOHandler h(bytes.data(), int(bytes.size()));
     return provider.LoadValue(nullptr, h, 0xFFFFFFFFu);
+}
+
+// Whether loading the bytes marks the handler refused.
+template <class P>
+bool refused(P& provider, Bytes bytes) {
+    DataBufferIOHandler h(bytes.data(), int(bytes.size()));
+    provider.LoadValue(nullptr, h, 0xFFFFFFFFu);
+    return h.HasRefused();
 }
 
 TEST(TSBoolPVP, ParsesPrintsSavesAndCompares) {
@@ -263,9 +273,12 @@ TEST(TSArrayPVP, LoadsOnlyWhatTheDataHolds) {
     const Qe::DynamicArray<s32> back = loaded(p, {0x02, 0x00, 0x05, 0, 0, 0, 0x06, 0, 0, 0});
     ASSERT_EQ(back.count, 2);
     EXPECT_EQ(back[1], 6);
-    EXPECT_EQ(loaded(p, {0xFF, 0xFF}).count, 0); // negative count: empty
-    // A count the bytes cannot hold is refused: the list loads empty, not
-    // padded with defaults past the end of the data.
+    EXPECT_FALSE(refused(p, {0x02, 0x00, 0x05, 0, 0, 0, 0x06, 0, 0, 0}));
+    EXPECT_FALSE(refused(p, {0x00, 0x00}));
+    // A count the bytes cannot hold, or a negative one, loads empty (not
+    // padded with defaults past the end of the data) and refuses the state
+    // it is in: what follows would be read from the wrong bytes. The state's
+    // reader reports it, once.
     const struct {
         Bytes bytes;
         const char* why;
@@ -273,17 +286,65 @@ TEST(TSArrayPVP, LoadsOnlyWhatTheDataHolds) {
         {{0xFF, 0x7F, 0x01, 0, 0, 0}, "32767 entries in 4 bytes"},
         {{0x03, 0x00, 0x01, 0, 0, 0, 0x02, 0, 0, 0, 0x03}, "the third entry one byte long"},
         {{0x02, 0x00, 0x01, 0, 0, 0}, "the second entry missing"},
+        {{0xFF, 0xFF}, "a negative count"},
     };
+    QeTest::LogCapture log(Qe::WARNING);
     for (const auto& f : forged) {
-        QeTest::LogCapture log(Qe::WARNING);
         EXPECT_EQ(loaded(p, f.bytes).count, 0) << f.why;
-        EXPECT_EQ(log.lines.size(), 1u) << f.why;
+        EXPECT_TRUE(refused(p, f.bytes)) << f.why;
     }
     TSMapPVP<TSStr, s32, TSStringPVP, TSIntPVP> map;
-    QeTest::LogCapture log(Qe::WARNING);
     EXPECT_EQ(loaded(map, {0x02, 0x00, 0x01, 'a', 0x01, 0, 0, 0}).GetCount(), 0);
-    EXPECT_EQ(loaded(map, {0xFF, 0x7F, 0x01, 'a', 0x01, 0, 0, 0}).GetCount(), 0);
-    EXPECT_EQ(log.lines.size(), 2u);
+    EXPECT_TRUE(refused(map, {0x02, 0x00, 0x01, 'a', 0x01, 0, 0, 0}));
+    EXPECT_TRUE(refused(map, {0xFF, 0x7F, 0x01, 'a', 0x01, 0, 0, 0}));
+    EXPECT_FALSE(refused(map, {0x01, 0x00, 0x01, 'a', 0x01, 0, 0, 0}));
+    EXPECT_TRUE(log.lines.empty());
+}
+
+// What a saved state's reader refuses: values no writer of this program
+// writes and no setter takes, and reads past the end of the data.
+TEST(TSPropertyValueProvider, SavedValuesNoPropertyTakesAreRefused) {
+    TSBoolPVP boolean;
+    TSFloatPVP number;
+    TSFloatPVP finite;
+    finite.SetFiniteOnly();
+    TSEnumPVP<BorderList, int> border;
+    TSUcs2PVP wide;
+    TSIntPVP integer;
+    auto f32Bytes = [](f32 v) {
+        Bytes b(4);
+        std::memcpy(b.data(), &v, 4);
+        return b;
+    };
+    const f32 inf = std::numeric_limits<f32>::infinity();
+    const struct {
+        const char* what;
+        bool refusedIs;
+        bool got;
+    } cases[] = {
+        {"bool 1", false, refused(boolean, {0x01})},
+        {"bool 2", true, refused(boolean, {0x02})},
+        {"float 1.5", false, refused(number, f32Bytes(1.5f))},
+        {"float NaN", true, refused(number, f32Bytes(std::numeric_limits<f32>::quiet_NaN()))},
+        {"float infinity, as a sound's last play saves it", false, refused(number, f32Bytes(inf))},
+        {"finite float infinity", true, refused(finite, f32Bytes(-inf))},
+        {"finite float NaN", true, refused(finite, f32Bytes(std::numeric_limits<f32>::quiet_NaN()))},
+        {"finite float -FLT_MAX (None)", false, refused(finite, f32Bytes(-FLT_MAX))},
+        {"enumeration's last entry", false, refused(border, {0x03})},
+        {"enumeration's None", false, refused(border, {0xFF})},
+        {"enumeration past its list", true, refused(border, {0x04})},
+        {"text cut short", true, refused(wide, {0x05, 'h', 'i'})},
+        {"text", false, refused(wide, {0x02, 'h', 'i'})},
+        {"integer cut short", true, refused(integer, {0x01, 0x02})},
+        {"float cut short", true, refused(number, {0x00})},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.refusedIs) << c.what;
+    // A refused float leaves the member as it was.
+    f32 kept = 2.0f;
+    Bytes nan = f32Bytes(std::numeric_limits<f32>::quiet_NaN());
+    DataBufferIOHandler h(nan.data(), 4);
+    number.LoadValue(nullptr, h, kept, 0xFFFFFFFFu);
+    EXPECT_EQ(kept, 2.0f);
 }
 
 TEST(TSMapPVP, StringToIntMaps) {

@@ -14,6 +14,7 @@
 #include "LogCapture.h"
 #include "rig/TableCalls.h"
 #include "rig/TableRig.h"
+#include "shell/GameServiceGlue.h"
 #include "shell/UserProfile.h"
 #include "table/TableHudLayout.h"
 
@@ -308,6 +309,26 @@ TEST(HotSeat, ThreePlayersTakeTurnsEachWithTheirOwnState) {
     EXPECT_EQ(g.bm->m_Player, 2);
     Call(g.BM(), "gameOverPrepared");
     EXPECT_EQ(g.rig.Play().Calls("endHotseatGame"), Lines{"endHotseatGame(3, 500, 0, 0, 0)"});
+}
+
+// Each turn tells the play table whose it is: the hot-seat colour, which
+// the play table answers from its meta game and current player, follows.
+TEST(HotSeat, EachTurnTellsThePlayTableWhoseTurnBegins) {
+    GameRig g(3);
+    RecordingPlayTable& play = g.rig.Play();
+    cHotSeatMetaGame meta;
+    play.ownPlayerIndex = true;
+    play.setMetaGame(&meta, 2);
+    g.StartGame(3);
+    EXPECT_EQ(play.multiPlayerIndex(-1), 0);
+    std::vector<int> colours;
+    for (int turn = 0; turn < 4; ++turn) {
+        g.EndBall(0);
+        colours.push_back(play.multiPlayerIndex(-1));
+        EXPECT_FALSE(g.rig.Table().m_DefaultDmdColour);
+    }
+    EXPECT_EQ(colours, (std::vector<int>{1, 2, 0, 1}));
+    play.setMetaGame(nullptr, 0);
 }
 
 TEST(Multiplayer, ABallEndTakesThePenaltyFirst) {

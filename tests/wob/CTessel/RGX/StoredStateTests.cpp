@@ -3,6 +3,7 @@
 // layout the reader takes (written by the fixture writer).
 #include "CTessel/RGX/BallManager.h"
 #include "CTessel/RGX/CallJournal.h"
+#include "CTessel/RGX/Mechanics.h"
 #include "CTessel/RGX/TSTable.h"
 #include "LogCapture.h"
 #include "physics/StateIO.h"
@@ -322,8 +323,111 @@ TEST(StoredTableState, OutsideBlobsAreRefusedAndLeaveTheTableReset) {
         if (c.cut) c.cut(bytes);
         rig->Frame(kFrame);
         ASSERT_GT(rig->Table().GetLogicTime(), 0.0f);
+        const BallManager& manager = *rig->Table().m_BallManager;
+        const s32 players = manager.m_Players, current = manager.m_Player;
         EXPECT_FALSE(restore(rig->Table(), bytes, c.withHash)) << c.what;
         EXPECT_EQ(rig->Table().GetLogicTime(), 0.0f) << c.what;
+        // No value of the refused blob stays behind, a snapshot's player
+        // count (which no reset touches) among them.
+        EXPECT_EQ(manager.m_Players, players) << c.what;
+        EXPECT_EQ(manager.m_Player, current) << c.what;
+        for (u32 length : manager.m_SnapshotLengths) EXPECT_EQ(length, 0u) << c.what;
+        EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                                [](const std::string& line) { return line.find("stored state refused") != line.npos; }),
+                  1)
+            << c.what;
+    }
+}
+
+// A table with a mechanism and a ranking: a float, a list and a value
+// behind the list in the current player's snapshot, and a second player's.
+std::unique_ptr<TableRig> makeMechanismTable() {
+    TableRig::Options twoPlayers;
+    twoPlayers.mode = 2;
+    auto rig = std::make_unique<TableRig>(
+        kDescription + "m = MechanicsBaseX4()\nm.Animation = \"arm\"\nrank = Ranking()\n", twoPlayers);
+    rig->Start();
+    return rig;
+}
+
+// Every place of `pattern` in `bytes`.
+std::vector<size_t> placesOf(const Bytes& bytes, const Bytes& pattern) {
+    std::vector<size_t> at;
+    for (size_t i = 0; i + pattern.size() <= bytes.size(); ++i)
+        if (std::equal(pattern.begin(), pattern.end(), bytes.begin() + long(i))) at.push_back(i);
+    return at;
+}
+
+Bytes f32Bytes(f32 v) {
+    Bytes b(4);
+    std::memcpy(b.data(), &v, 4);
+    return b;
+}
+
+// A snapshot's values are checked before anything is taken: a float that
+// is no number (or an infinite mechanism speed, which the mechanism's
+// setter and the animation player's saved part refuse), or a list whose
+// count its bytes cannot hold, refuses the whole blob with one report and
+// leaves the table as it was; a sound blob loads whole and stores again.
+TEST(StoredTableState, ASnapshotValueNoPropertyTakesRefusesTheWholeBlob) {
+    Bytes blob;
+    {
+        auto rig = makeMechanismTable();
+        TSTable& table = rig->Table();
+        // The second player's hot-seat snapshot holds the speed 2.5, the
+        // current player's 3.5.
+        rig->Get<MechanicsBase>("m")->m_Speed = 2.5f;
+        const s64 two = 2;
+        TSTarget* manager = table.m_BallManager;
+        TSConnector(manager, int(manager->FindSlot(TSStr("startGame"))))._Call(nullptr, &two);
+        rig->Get<MechanicsBase>("m")->m_Speed = 3.5f;
+        Ranking* rank = rig->Get<Ranking>("rank");
+        rank->m_Players.add(7);
+        rank->m_Players.add(8);
+        rank->m_PlaceCounter = 77;
+        blob = store(table, false);
+        ASSERT_FALSE(blob.empty());
+    }
+    {
+        // The unchanged blob loads whole, and what the table stores next
+        // loads into a fresh table.
+        auto fresh = makeMechanismTable();
+        ASSERT_TRUE(restore(fresh->Table(), blob, false));
+        EXPECT_EQ(fresh->Get<MechanicsBase>("m")->m_Speed, 3.5f);
+        EXPECT_EQ(fresh->Get<Ranking>("rank")->m_PlaceCounter, 77);
+        fresh->Frame(kFrame);
+        const Bytes again = store(fresh->Table(), false);
+        auto third = makeMechanismTable();
+        EXPECT_TRUE(restore(third->Table(), again, false));
+    }
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN(), inf = std::numeric_limits<f32>::infinity();
+    // The list {7, 8}: its count and two 64-bit entries.
+    Bytes list = {2, 0, 7, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0};
+    const struct {
+        const char* what;
+        Bytes find;
+        Bytes put;
+    } cases[] = {
+        {"the current player's mechanism speed no number", f32Bytes(3.5f), f32Bytes(nan)},
+        {"the current player's mechanism speed infinite", f32Bytes(3.5f), f32Bytes(inf)},
+        {"the second player's mechanism speed no number", f32Bytes(2.5f), f32Bytes(nan)},
+        {"a list count past its bytes", list, {0xFF, 0x7F}},
+        {"a list count negative", list, {0xFE, 0xFF}},
+        {"a list count one short", list, {1, 0}},
+    };
+    for (const auto& c : cases) {
+        Bytes forged = blob;
+        const std::vector<size_t> at = placesOf(forged, c.find);
+        ASSERT_EQ(at.size(), 1u) << c.what;
+        std::copy(c.put.begin(), c.put.end(), forged.begin() + long(at[0]));
+        QeTest::LogCapture log(Qe::WARNING);
+        auto fresh = makeMechanismTable();
+        EXPECT_FALSE(restore(fresh->Table(), forged, false)) << c.what;
+        EXPECT_EQ(fresh->Get<MechanicsBase>("m")->m_Speed, 1.0f) << c.what;
+        EXPECT_EQ(fresh->Get<Ranking>("rank")->m_PlaceCounter, 0) << c.what;
+        EXPECT_EQ(fresh->Get<Ranking>("rank")->m_Players.count, 0) << c.what;
+        EXPECT_EQ(fresh->Table().m_BallManager->m_Players, 0) << c.what;
+        EXPECT_EQ(fresh->Table().m_BallManager->m_SnapshotLengths[1], 0u) << c.what;
         EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
                                 [](const std::string& line) { return line.find("stored state refused") != line.npos; }),
                   1)

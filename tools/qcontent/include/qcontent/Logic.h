@@ -50,8 +50,9 @@ struct PackageContents {
 // animation member NAME.qea, a clip of one of the `.qea` members, a wave member
 // `sfx/NAME` (or `sfx/NAME.wav`), a key of the member `strings_eng.lst` (the
 // display would show "NOT_LOCALIZED_YET" instead). Each missing one is an error at `path`
-// naming the object, the property and the name.
+// naming the object, the property and the name; with the description's
+// `source` text, at the line that sets "object.property".
 bool checkBoundNames(std::string const& path, std::vector<BoundName> const& names, PackageContents const& package,
-                     Diagnostics& diagnostics);
+                     Diagnostics& diagnostics, std::string const* source = nullptr);
 
 } // namespace QContent

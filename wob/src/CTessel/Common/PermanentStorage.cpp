@@ -203,7 +203,9 @@ void TSBookingValuePVP::LoadValue(TSEngine* engine, DataBufferIOHandler& handler
                                   unsigned version) {
     (void)engine;
     (void)version;
-    if (!Read(handler, value)) value = m_Invalid;
+    if (Read(handler, value)) return;
+    value = m_Invalid;
+    handler.Refuse();
 }
 
 int TSBookingValuePVP::Compare(const BookingValue& a, const BookingValue& b) {

@@ -37,7 +37,10 @@ int DataBufferIOHandler::ReadRaw(void* out, int n) {
     if (n <= 0) return 0;
     const int have = n < GetRemaining() ? n : GetRemaining();
     if (have) std::memcpy(out, m_Data + m_Position, size_t(have));
-    if (have < n) std::memset(static_cast<u8*>(out) + have, 0, size_t(n - have));
+    if (have < n) {
+        std::memset(static_cast<u8*>(out) + have, 0, size_t(n - have));
+        m_Refused = true;
+    }
     m_Position += have;
     return have;
 }
@@ -50,7 +53,10 @@ bool DataBufferIOHandler::WriteF32(f32 value) {
 }
 
 f32 DataBufferIOHandler::ReadF32() {
-    if (GetRemaining() < 4) return 0.0f;
+    if (GetRemaining() < 4) {
+        m_Refused = true;
+        return 0.0f;
+    }
     u8 bytes[4];
     ReadRaw(bytes, 4);
     const u32 bits = u32(bytes[0]) | (u32(bytes[1]) << 8) | (u32(bytes[2]) << 16) | (u32(bytes[3]) << 24);
@@ -85,6 +91,7 @@ void DataBufferIOHandler::Write_str(const Qe::PureString& text) {
 Qe::String DataBufferIOHandler::Read_str() {
     const int length = ReadU8();
     const int have = length < GetRemaining() ? length : GetRemaining();
+    if (have < length) m_Refused = true;
     Qe::String result(reinterpret_cast<const char*>(m_Data ? m_Data + m_Position : nullptr), have);
     if (!m_Data) result.set("", 0);
     m_Position += have;
@@ -109,6 +116,7 @@ void DataBufferIOHandler::Write_ucs2(const Qe::PureUcs2& text) {
 Qe::Ucs2 DataBufferIOHandler::Read_ucs2() {
     const int length = ReadU8();
     const int have = length < GetRemaining() / 2 ? length : GetRemaining() / 2;
+    if (have < length) m_Refused = true;
     u16 units[kMaxShortText];
     for (int i = 0; i < have; ++i) {
         u8 bytes[2];

@@ -50,7 +50,10 @@ public:
     template <class T>
     T se_read() {
         static_assert(std::is_integral_v<T> && (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8));
-        if (GetRemaining() < int(sizeof(T))) return T(0);
+        if (GetRemaining() < int(sizeof(T))) {
+            m_Refused = true;
+            return T(0);
+        }
         u8 bytes[sizeof(T)];
         std::memcpy(bytes, m_Data + m_Position, sizeof(T));
         m_Position += int(sizeof(T));
@@ -100,6 +103,13 @@ public:
     // asks once at the end.
     bool HasOverflowed() const { return m_Overflowed; }
     void ClearOverflow() { m_Overflowed = false; }
+    // Whether a read found less than it asked for, or a reader met a value
+    // its type cannot hold (a float that is no number, an index past its
+    // list, a count past the data) and said so with Refuse: whoever reads a
+    // block that must load whole asks once at the end and refuses all of it.
+    void Refuse() { m_Refused = true; }
+    bool HasRefused() const { return m_Refused; }
+    void ClearRefused() { m_Refused = false; }
     int GetReadLimit() const { return m_ReadLimit; }
     unsigned char* GetData() const { return m_Data; }
     PlatformLib::DataBuffer* GetBuffer() const { return m_Buffer.Get(); }
@@ -122,6 +132,7 @@ private:
     int m_Position = 0;
     int m_ByteOrder = kLittleEndian;
     bool m_Overflowed = false;
+    bool m_Refused = false;
 };
 
 // Reads a binary logic description. Values are little-endian. A failed or

@@ -168,8 +168,18 @@ public:
     void Save(DataBufferIOHandler& handler, bool withHash);
     // Reads what Save wrote. With `checkHash`, a state written by an engine
     // with other objects is refused (false) before anything changes. With
-    // `loadTime`, the logic time is taken from the state.
+    // `loadTime`, the logic time is taken from the state. A state that ends
+    // before its last object or after it (the handler holds the state and
+    // nothing more), or holds a value no property takes (see CheckState), is
+    // refused as a whole before anything changes.
     bool Load(DataBufferIOHandler& handler, bool checkHash, bool loadTime);
+    // Whether Load would take the state at the handler's position (behind
+    // its hash, which is not checked); reads a copy of the handler, changes
+    // nothing, reports nothing.
+    bool CheckState(const DataBufferIOHandler& handler);
+    // While CheckState runs: readers that would make lasting objects read
+    // through them instead.
+    bool IsCheckingState() const { return m_CheckingState; }
     // A new number at every Save and Load, drawn before any object runs.
     u64 GetSavePassID() const { return m_SavePassID; }
     // The objects' layout: types and instance counts in index order, the
@@ -235,6 +245,7 @@ protected:
 
     TSBlockAllocator m_Allocator;
     unsigned m_SaveVersion = 0xFFFFFFFFu;
+    bool m_CheckingState = false;
     f32 m_LogicTime = 0.0f;
     f32 m_RunTime = 0.0f;
     TSStr m_ID;

@@ -117,6 +117,18 @@ void TSEngine::Save(DataBufferIOHandler& handler, bool withHash) {
     for (int i = 0; i < m_Objects.count; ++i) m_Objects[i]->PostSave();
 }
 
+bool TSEngine::CheckState(const DataBufferIOHandler& handler) {
+    DataBufferIOHandler probe = handler;
+    probe.ClearRefused();
+    probe.ReadF32();
+    m_CheckingState = true;
+    for (int i = 0; i < m_Objects.count && !probe.HasRefused(); ++i) m_Objects[i]->Skim(probe, m_SaveVersion);
+    m_CheckingState = false;
+    // Bytes left over mean the values were read from the wrong places (a
+    // list one entry short reads the next value's bytes as its own).
+    return !probe.HasRefused() && probe.GetRemaining() == 0;
+}
+
 bool TSEngine::Load(DataBufferIOHandler& handler, bool checkHash, bool loadTime) {
     m_SavePassID = drawSavePassID();
     // The hash is checked before anything changes, so a refused state leaves
@@ -127,6 +139,13 @@ bool TSEngine::Load(DataBufferIOHandler& handler, bool checkHash, bool loadTime)
         log_ts.write(Qe::ERROR, "the saved logic state was written by an engine with other objects; not loaded");
         return false;
     }
+    if (!CheckState(handler)) {
+        log_ts.write(Qe::ERROR,
+                     "the saved logic state ends early or late or holds a value its property cannot take; not loaded");
+        return false;
+    }
+    // The check made run-time objects of its own: the load's ids begin afresh.
+    m_SavePassID = drawSavePassID();
     ClearQueues();
     for (int i = 0; i < m_Objects.count; ++i) m_Objects[i]->PreLoad();
     const f32 time = handler.ReadF32();

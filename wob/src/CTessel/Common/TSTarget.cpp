@@ -207,7 +207,11 @@ void TSTarget::Save(DataBufferIOHandler& handler, unsigned version) {
     }
 }
 
-void TSTarget::Load(DataBufferIOHandler& handler, unsigned version) {
+void TSTarget::Load(DataBufferIOHandler& handler, unsigned version) { LoadSaved(handler, version, false); }
+
+void TSTarget::Skim(DataBufferIOHandler& handler, unsigned version) { LoadSaved(handler, version, true); }
+
+void TSTarget::LoadSaved(DataBufferIOHandler& handler, unsigned version, bool skim) {
     if (!m_Desc || !IsTypeSavedAt(version)) return;
     int bits = 0;
     const int count = m_Desc->m_Properties.count;
@@ -222,10 +226,14 @@ void TSTarget::Load(DataBufferIOHandler& handler, unsigned version) {
         const TSPropertyDesc& p = m_Desc->m_Properties[i];
         if (!p.provider || !IsPropertySerializable(p, version)) continue;
         void* storage = p.getter.Call(this);
-        if ((mask[bit >> 3] & (1u << (bit & 7))) && storage)
-            p.provider->LoadValue(m_Engine, handler, storage, version);
-        else
+        if ((mask[bit >> 3] & (1u << (bit & 7))) && storage) {
+            if (skim)
+                p.provider->SkimValue(m_Engine, handler, version);
+            else
+                p.provider->LoadValue(m_Engine, handler, storage, version);
+        } else if (!skim) {
             p.setter.Call(this, p.provider->GetDefaultValue());
+        }
         ++bit;
     }
 }

@@ -97,6 +97,10 @@ public:
     // Reads what Save wrote: set bits straight into storage (no setter),
     // clear bits give the default through the setter.
     virtual void Load(DataBufferIOHandler& handler, unsigned version);
+    // Reads the same bytes as Load into nothing, marking the handler refused
+    // at a value no property of the object takes: the check before a state
+    // is loaded.
+    void Skim(DataBufferIOHandler& handler, unsigned version);
     // True asks for PostPostLoad once every object has run PostLoad.
     virtual bool PostLoad() { return false; }
     virtual void PostPostLoad() {}
@@ -231,6 +235,9 @@ public:
     u8 GetResetOrder() const { return m_ResetOrder; }
     u8 GetPostLoadOrder() const { return m_PostLoadOrder; }
     u8 GetRefCount() const { return m_RefCount.Get(); }
+
+private:
+    void LoadSaved(DataBufferIOHandler& handler, unsigned version, bool skim);
 
 protected:
     void Setup(TSEngine* engine, TSTargetDesc* desc, int count, const TSStr& name);

@@ -116,7 +116,10 @@ void TSBoolPVP::SaveValue(DataBufferIOHandler& handler, const bool& value, unsig
 }
 
 void TSBoolPVP::LoadValue(TSEngine*, DataBufferIOHandler& handler, bool& value, unsigned) {
-    value = handler.ReadU8() != 0;
+    const u8 byte = handler.ReadU8();
+    // The writer writes 0 or 1 only.
+    if (byte > 1) handler.Refuse();
+    value = byte != 0;
 }
 
 // ---- int -----------------------------------------------------------------------------
@@ -233,7 +236,15 @@ bool TSFloatPVP::Parse(TSEngine*, TSStreamReader& reader, f32& value) {
 void TSFloatPVP::SaveValue(DataBufferIOHandler& handler, const f32& value, unsigned) { handler.WriteF32(value); }
 
 void TSFloatPVP::LoadValue(TSEngine*, DataBufferIOHandler& handler, f32& value, unsigned) {
-    value = handler.ReadF32();
+    const f32 loaded = handler.ReadF32();
+    // A value that is no number is never written (it compares equal to any
+    // default), and no setter takes one; an infinity is refused where the
+    // property's setter refuses it. The member keeps what it had.
+    if (std::isnan(loaded) || (m_Finite && std::isinf(loaded))) {
+        handler.Refuse();
+        return;
+    }
+    value = loaded;
 }
 
 // ---- TSStr ---------------------------------------------------------------------------
@@ -407,9 +418,9 @@ int TSObjectPVPBase::CompareObjects(const TSTarget* a, const TSTarget* b) {
 
 // ---- array and map texts ----------------------------------------------------------------
 
-bool TSArrayDetail::refuseStoredCount(int count, const DataBufferIOHandler& handler) {
-    log_ts.write(Qe::WARNING, "a saved list claims %n entries, more than its %n bytes left hold; it loads empty", count,
-                 handler.GetRemaining());
+bool TSArrayDetail::refuseStoredCount(DataBufferIOHandler& handler) {
+    // What follows the count would be read from the wrong bytes.
+    handler.Refuse();
     return false;
 }
 

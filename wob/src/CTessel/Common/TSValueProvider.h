@@ -79,6 +79,10 @@ public:
     virtual bool Parse(TSEngine* engine, TSStreamReader& reader, void* value) = 0;
     virtual void SaveValue(DataBufferIOHandler& handler, const void* value, unsigned version) = 0;
     virtual void LoadValue(TSEngine* engine, DataBufferIOHandler& handler, void* value, unsigned version) = 0;
+    // Reads one saved value as LoadValue does, into a value of its own that
+    // is then dropped: the check pass that refuses a state before anything
+    // changes. A refused value marks the handler, as in LoadValue.
+    virtual void SkimValue(TSEngine* engine, DataBufferIOHandler& handler, unsigned version) = 0;
     // Zero when equal; the sign orders the values as each provider defines.
     virtual int Compare(const void* a, const void* b) = 0;
     virtual const void* GetValueTypeId() const = 0;
@@ -176,6 +180,10 @@ public:
     void LoadValue(TSEngine* engine, DataBufferIOHandler& handler, void* value, unsigned version) final {
         LoadValue(engine, handler, *static_cast<T*>(value), version);
     }
+    void SkimValue(TSEngine* engine, DataBufferIOHandler& handler, unsigned version) override {
+        T scratch = m_Invalid;
+        LoadValue(engine, handler, scratch, version);
+    }
     int Compare(const void* a, const void* b) final { return Compare(*static_cast<const T*>(a), *static_cast<const T*>(b)); }
     const void* GetValueTypeId() const final { return TSValueTypeId<T>(); }
 
@@ -255,12 +263,18 @@ class TSFloatPVP : public TSPropertyValueProvider<f32> {
 public:
     TS_PROVIDER_OVERLOADS(TSPropertyValueProvider<f32>);
     TSFloatPVP();
+    // Saved values must be finite, as the property's setter and the table
+    // part it feeds want them (a saved infinity refuses the state).
+    void SetFiniteOnly() { m_Finite = true; }
     TSStr ToString(TSEngine* engine, const f32& value) override;
     f32 ParseValueInternal(TSEngine* engine, const Qe::PureString& text) override;
     bool Parse(TSEngine* engine, TSStreamReader& reader, f32& value) override;
     void SaveValue(DataBufferIOHandler& handler, const f32& value, unsigned version) override;
     void LoadValue(TSEngine* engine, DataBufferIOHandler& handler, f32& value, unsigned version) override;
     int Compare(const f32& a, const f32& b) override { return TSCompareNumbers(a, b); }
+
+private:
+    bool m_Finite = false;
 };
 
 // 8-bit texts, printed between double quotes, saved as a length byte and the
@@ -445,7 +459,11 @@ public:
     void LoadValue(TSEngine* engine, DataBufferIOHandler& handler, T& value, unsigned version) override {
         (void)engine;
         (void)version;
-        value = ValueAt(handler.ReadU8());
+        // 0xFF is the writer's mark of the invalid value; any other index
+        // past the list is not one of its values.
+        const u8 index = handler.ReadU8();
+        if (index != 0xFF && index >= List::GetCount()) handler.Refuse();
+        value = ValueAt(index);
     }
     int Compare(const T& a, const T& b) override { return IndexOf(b) - IndexOf(a); }
 
@@ -551,8 +569,16 @@ public:
     }
     void LoadValue(TSEngine* engine, DataBufferIOHandler& handler, T*& value, unsigned version) override {
         (void)version;
-        // A save cut short must not resolve to object 0.
-        value = handler.GetRemaining() >= 2 ? Resolve(engine, handler.se_read<u16>()) : nullptr;
+        // A save cut short must not resolve to object 0; an index that
+        // names no object of the type was not written by this engine.
+        if (handler.GetRemaining() < 2) {
+            handler.Refuse();
+            value = nullptr;
+            return;
+        }
+        const unsigned index = handler.se_read<u16>();
+        value = Resolve(engine, index);
+        if (!value && index != 0xFFFF) handler.Refuse();
     }
     int Compare(T* const& a, T* const& b) override { return TSObjectPVPBase::CompareObjects(Up(a), Up(b)); }
 
@@ -588,17 +614,17 @@ inline int storedReserve(int count, const DataBufferIOHandler& handler) {
     return count < remaining ? count : (remaining > 0 ? remaining : 1);
 }
 // Loads `count` stored elements with `loadOne`, or refuses the count (false,
-// with a report) when the bytes cannot hold it: every element takes at
-// least one byte, and one that reads none lies past the end of the data.
-// The caller then keeps the value empty rather than padded with defaults.
-bool refuseStoredCount(int count, const DataBufferIOHandler& handler);
+// the handler marked refused) when the bytes cannot hold it: every element
+// takes at least one byte, and one that reads none lies past the end of the
+// data. The caller keeps the value empty; the whole state is refused.
+bool refuseStoredCount(DataBufferIOHandler& handler);
 template <class LoadOne>
 bool loadStoredElements(int count, DataBufferIOHandler& handler, LoadOne&& loadOne) {
-    if (count > handler.GetRemaining()) return refuseStoredCount(count, handler);
+    if (count < 0 || count > handler.GetRemaining()) return refuseStoredCount(handler);
     for (int i = 0; i < count; ++i) {
         const int at = handler.GetPosition();
         loadOne();
-        if (handler.GetPosition() == at) return refuseStoredCount(count, handler);
+        if (handler.GetPosition() == at) return refuseStoredCount(handler);
     }
     return true;
 }
@@ -664,6 +690,7 @@ public:
     void LoadValue(TSEngine* engine, DataBufferIOHandler& handler, Array& value, unsigned version) override {
         const int count = handler.se_read<short>();
         value.removeAll();
+        if (count < 0) TSArrayDetail::refuseStoredCount(handler);
         if (count < 1) return;
         value.reserve(TSArrayDetail::storedReserve(count, handler));
         const bool loaded = TSArrayDetail::loadStoredElements(
@@ -764,6 +791,7 @@ public:
     void LoadValue(TSEngine* engine, DataBufferIOHandler& handler, Map& value, unsigned version) override {
         const int count = handler.se_read<short>();
         value.Clear();
+        if (count < 0) TSArrayDetail::refuseStoredCount(handler);
         if (count < 1) return;
         value.Reserve(TSArrayDetail::storedReserve(count, handler));
         const bool loaded = TSArrayDetail::loadStoredElements(count, handler, [&] {

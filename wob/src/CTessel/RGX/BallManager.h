@@ -581,9 +581,12 @@ public:
     // Reads the block written at `version` and restores the current
     // player's snapshot. False (the block refused) for a player count above
     // 4, a current player outside 0-3 or not below the count, a snapshot
-    // longer than its slot or than the bytes left, or a current snapshot the
-    // engine refuses.
+    // longer than its slot or than the bytes left, or a snapshot of any
+    // player the engine would refuse (the others' are checked, as hot-seat
+    // snapshots, before anything is taken over).
     virtual bool SetStoredState(DataBufferIOHandler& in, unsigned version);
+    // Empties every player's slot and score: what a refused block leaves.
+    void ForgetSnapshots();
 
     // ---- score texts (BallManagerDisplay.cpp) --------------------------------------------
     // Rebuilds the live messages from the current ScoreDisplaySetup.
@@ -674,6 +677,8 @@ private:
     void FinishBall();
     void NudgeFullReset();
     void EmitBallContacts();
+    // Whether the engine would take a stored hot-seat snapshot.
+    bool otherSnapshotLoads(const u8* data, int length);
     // How reports name the table.
     Qe::String Who() const;
 };

@@ -122,6 +122,24 @@ bool BallManager::GetStoredState(DataBufferIOHandler& out) {
     return !out.HasOverflowed();
 }
 
+bool BallManager::otherSnapshotLoads(const u8* data, int length) {
+    if (length < TSHash::kSize) return false;
+    DataBufferIOHandler cursor(const_cast<u8*>(data), length);
+    cursor.Skip(TSHash::kSize);
+    const bool hotSeat = m_Table && m_Table->m_HotseatSaveMode;
+    if (m_Table) m_Table->m_HotseatSaveMode = true;
+    const bool loads = GetEngine()->CheckState(cursor);
+    if (m_Table) m_Table->m_HotseatSaveMode = hotSeat;
+    return loads;
+}
+
+void BallManager::ForgetSnapshots() {
+    for (int i = 0; i < kPlayerSlots; ++i) {
+        m_SnapshotLengths[i] = 0;
+        m_PlayerScores[i] = 0;
+    }
+}
+
 bool BallManager::SetStoredState(DataBufferIOHandler& in, unsigned version) {
     const s32 players = version >= kFirstPlayersByte ? s32(in.ReadU8()) : m_Players;
     const s32 player = s32(s8(in.ReadU8()));
@@ -142,6 +160,13 @@ bool BallManager::SetStoredState(DataBufferIOHandler& in, unsigned version) {
             return false;
         }
         lengths[i] = u32(length);
+        // The other players' snapshots load at their turns, as hot-seat
+        // snapshots: one the engine would refuse refuses the block now, not
+        // a turn later (the current one is loaded below).
+        if (i != player && length > 0 && !otherSnapshotLoads(in.GetData() + in.GetPosition(), length)) {
+            log_ts.write(Qe::ERROR, "%n: player %n's stored snapshot does not load", Who(), i + 1);
+            return false;
+        }
         in.Skip(length);
     }
     in.SetPosition(start);

@@ -73,10 +73,13 @@ void MechanicsBase::Describe(TSTargetDesc& desc) {
     static TSBoolPVP enabled;
     TSDescribeProcessing<M>(desc, original, enabled);
     TSResourceTarget::DeclareResource<M>(desc);
+    // The animation player's saved part takes only finite speeds.
     static TSFloatPVP origSpeed;
     origSpeed.SetDefaultValue(1.0f);
+    origSpeed.SetFiniteOnly();
     static TSFloatPVP speed;
     speed.SetDefaultValue(1.0f);
+    speed.SetFiniteOnly();
     static TSInt64PVP ball;
     ball.SetDefaultValue(INT64_MIN);
     static TSAnimationPVP animation;
@@ -248,8 +251,9 @@ void MechanicsBase::SeekPercent(f32 f) {
 }
 
 void MechanicsBase::SetSpeed(const f32& v) {
-    // A value that is no number would stop the player's clock for good.
-    if (v == m_Speed || std::isnan(v)) return;
+    // A value that is no number would stop the player's clock for good, and
+    // the player's saved part refuses an infinite one.
+    if (v == m_Speed || !std::isfinite(v)) return;
     m_Speed = v;
     EmitFloat(SignalSpeedSetted, v);
     if (m_Player) m_Player->m_Speed = v;

@@ -35,6 +35,7 @@
 #include "qe/Types.h"
 
 #include <cfloat>
+#include <cmath>
 
 class AnimationPlayer;
 class MechanicsBase;
@@ -176,7 +177,10 @@ public:
 
     void SetOriginalProcessEnabled(const bool& v) { m_OriginalProcessEnabled = v; }
     void SetProcessEnabled(const bool& v) { m_ProcessEnabled = v; }
-    void SetOrigSpeed(const f32& v) { m_OrigSpeed = v; }
+    // A reset makes it the speed: finite only, as SetSpeed.
+    void SetOrigSpeed(const f32& v) {
+        if (std::isfinite(v)) m_OrigSpeed = v;
+    }
     void SetBallIdx(const s64& v) { m_BallIdx = v; }
     void SetAnimation(const TSStr& v) { m_Animation = v; }
     void SetGeometry(const TSStr& v) { m_Geometry = v; }

@@ -338,8 +338,9 @@ protected:
 private:
     // Reports why a stored state is refused; answers false.
     bool refuseStoredState(const char* why);
-    // SetStoredState's reading, after which a refused blob is reset away.
-    bool readStoredState(DataBufferIOHandler& in, bool withHash);
+    // SetStoredState's reading, after which a refused blob is reset away;
+    // `asReset` takes the logic as the reading's reset leaves it.
+    bool readStoredState(DataBufferIOHandler& in, bool withHash, DataBufferIOHandler& asReset);
 };
 
 // Fills the host-interface hook with RGXInterface and registers

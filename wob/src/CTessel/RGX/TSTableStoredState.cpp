@@ -81,20 +81,36 @@ bool TSTable::refuseStoredState(const char* why) {
 
 bool TSTable::SetStoredState(DataBufferIOHandler& in, bool withHash) {
     if (!m_PhysicsTable || !m_BallManager) return refuseStoredState("the table is not loaded");
-    if (readStoredState(in, withHash)) return true;
+    Qe::DynamicArray<u8> resetLogic;
+    resetLogic.resize_tight(BallManager::kSnapshotCapacity);
+    DataBufferIOHandler asReset(resetLogic.items, resetLogic.count);
+    const u32 ownVersion = m_SaveVersion;
+    if (readStoredState(in, withHash, asReset)) return true;
     // A blob refused half way may have restored the logic time, the
-    // players' snapshots or the physics part: reset again, so the table is
-    // as the caller expects a refused blob to leave it.
+    // players' snapshots, the physics part or the current player's logic:
+    // the logic goes back to what the reset left (a reset does not reach
+    // every saved value, the ball manager's player count among them), and
+    // the table is reset again, as the caller expects a refused blob to
+    // leave it.
+    if (asReset.GetPosition() > 0 && !asReset.HasOverflowed()) {
+        m_HotseatSaveMode = false;
+        m_SaveVersion = ownVersion;
+        DataBufferIOHandler back(resetLogic.items, asReset.GetPosition());
+        TSEngine::Load(back, false, false);
+    }
+    m_BallManager->ForgetSnapshots();
     Reset();
     DelayedCallBase::ResetDelayedCalls(this);
     return false;
 }
 
-bool TSTable::readStoredState(DataBufferIOHandler& in, bool withHash) {
+bool TSTable::readStoredState(DataBufferIOHandler& in, bool withHash, DataBufferIOHandler& asReset) {
     TSHash stored;
     if (withHash) stored.Read(in);
     Reset();
     DelayedCallBase::ResetDelayedCalls(this);
+    m_HotseatSaveMode = false;
+    TSEngine::Save(asReset, false);
     // The table's own music, unless a juke box of the loaded state plays.
     m_PhysicsTable->changeMusic(-1);
 

@@ -420,8 +420,11 @@ TEST(SettingsStore, TheSettingsPropertyKeepsToItsGroup) {
     provider.LoadValue(&rig.Table(), in, loaded, 18);
     EXPECT_EQ(loaded, group);
     EXPECT_EQ(group->Get(0).AsInt(), 2);
+    EXPECT_FALSE(in.HasRefused());
+    // Another group's name: read past, and the state it is in refused.
     provider.LoadValue(&rig.Table(), in, loaded, 18);
     EXPECT_EQ(loaded, nullptr);
+    EXPECT_TRUE(in.HasRefused());
     provider.LoadValue(&rig.Table(), in, loaded, 18);
     EXPECT_EQ(loaded, nullptr);
     EXPECT_EQ(in.GetPosition(), written);

@@ -254,7 +254,8 @@ TEST(SoundSamples, LastPlayedIsSavedRelativeAndStaysAbsoluteWhilePlayGoesOn) {
 
     // Values that are not numbers: infinities as saved, a NaN forged into
     // the saved bytes of one (a NaN itself is never written: it compares
-    // equal to the default).
+    // equal to the default, so the state holding one is refused whole and
+    // the sample keeps its own).
     const u32 infinity = 0x7F800000u, nan = 0x7FC00000u;
     struct Case {
         const char* what;
@@ -275,6 +276,10 @@ TEST(SoundSamples, LastPlayedIsSavedRelativeAndStaysAbsoluteWhilePlayGoesOn) {
                     ++found;
                 }
             ASSERT_EQ(found, 1u);
+            s->m_LastPlayed = 5.0f;
+            EXPECT_FALSE(t.Load(bytes));
+            EXPECT_EQ(s->m_LastPlayed, 5.0f);
+            continue;
         }
         ASSERT_TRUE(t.Load(bytes));
         EXPECT_EQ(s->m_LastPlayed, SampleBase::kNeverPlayed) << "counts as never played";
@@ -402,6 +407,25 @@ TEST(SoundAnnouncements, AnAnnouncementHoldsTheChannelForItsWavesLengthOfGameTim
     EXPECT_EQ(t.rig.Table().GetDPSStackSize(), 0);
     EXPECT_GE(t.LastPlayed("v1"), started + 5.0f);
     EXPECT_TRUE(first.isPlaying()) << "the device has played only some milliseconds of it";
+}
+
+// A looping wave has no end of its own: its announcement holds the channel
+// until its voice stops, however long that takes.
+TEST(SoundAnnouncements, ALoopingAnnouncementHoldsTheChannelUntilItsVoiceStops) {
+    SoundFolder folder;
+    folder.Write("AMB_LOOP.wav", kLong);
+    SoundTable t(folder, voiceOvers(2, "AMB_LOOP") + "v1.maxTimeOut = 20.0\n");
+    ASSERT_TRUE(t.Get("v0")->Play().isValid());
+    SfxInstance first = t.Channel();
+    EXPECT_FALSE(t.Get("v1")->Play().isValid()) << "the channel is busy";
+    EXPECT_EQ(t.rig.Table().GetDPSStackSize(), 1);
+    for (int i = 0; i < 6; ++i) t.rig.Frame(1.0f);
+    EXPECT_EQ(t.rig.Table().GetDPSStackSize(), 1) << "waits past the wave's 5 s while the loop plays";
+    EXPECT_FALSE(t.Get("v1")->CheckPlayability());
+    first.stop();
+    t.rig.Frame(0.1f);
+    EXPECT_EQ(t.rig.Table().GetDPSStackSize(), 0);
+    EXPECT_TRUE(t.Channel().isPlaying());
 }
 
 TEST(SoundAnnouncements, QueueLimitRepeatIntervalAndReset) {

@@ -40,6 +40,9 @@ public:
     bool processAnswer = true;
     bool cameraViewOk = true;
     int playerIndex = -1;
+    // The play table's own answer (from its meta game and current player)
+    // instead of `playerIndex`.
+    bool ownPlayerIndex = false;
     u32 fxFlags = 0;
     s64 penalty = 0;
 
@@ -48,7 +51,9 @@ public:
 
     bool process(f32 dt, f32 timeScale) override;
     bool isCameraViewChangeOk() override { return cameraViewOk; }
-    int multiPlayerIndex(int) const override { return playerIndex; }
+    int multiPlayerIndex(int player) const override {
+        return ownPlayerIndex ? PlayTable::multiPlayerIndex(player) : playerIndex;
+    }
     u32 arcadeFxFlags() const override { return fxFlags; }
     s64 multiplayPenalty() const override { return penalty; }
 

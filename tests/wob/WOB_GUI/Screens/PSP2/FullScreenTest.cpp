@@ -291,6 +291,28 @@ TEST_F(FullScreenTest, AScreenBlockTakesTheKeysItLacksFromItsTemplate)
     EXPECT_FALSE(Logic(layer, "Own").m_UseHomeButton) << "the template's, where the block is silent";
 }
 
+// An oriented layer's screen takes its portrait movie ("MovieP") from its
+// template too, as it takes its landscape one.
+TEST_F(FullScreenTest, AnOrientedScreenTakesItsPortraitMovieFromItsTemplate)
+{
+    cWOBScreenLayer& layer = Build("  SupportOrientationChange = 1\n  LandscapeMovie = tablet_bg.cfg\n"
+                                   "  PortraitMovie = tablet_bg.cfg\n"
+                                   "  Plain = { Template = Shared }\n"
+                                   "  Own = { Template = Shared MovieP = screen.cfg }\n",
+                                   "cTabletScreenLayerHandler", "tablet_bg.cfg",
+                                   "Templates = { Shared = { Handler = cFullScreenTestScreen Movie = screen.cfg\n"
+                                   "  MovieP = tablet_bg.cfg } }\n");
+    auto* plain = dynamic_cast<cOrientedScreen*>(layer.GetScreenByName("Plain"));
+    auto* own = dynamic_cast<cOrientedScreen*>(layer.GetScreenByName("Own"));
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(plain->GetPortraitMovie());
+    ASSERT_TRUE(own->GetPortraitMovie());
+    EXPECT_EQ(Qe::String(plain->GetPortraitMovie()->GetPath()), Qe::String("gui_cfg.qep|tablet_bg.cfg"));
+    EXPECT_EQ(Qe::String(plain->GetLandscapeMovie()->GetPath()), Qe::String("gui_cfg.qep|screen.cfg"));
+    EXPECT_EQ(Qe::String(own->GetPortraitMovie()->GetPath()), Qe::String("gui_cfg.qep|screen.cfg"));
+}
+
 // The screen's on/off keys: "1" is on, another number off, a word is
 // reported and leaves the screen's default.
 TEST_F(FullScreenTest, ScreenSwitchesThatAreNoNumbersKeepTheirDefaults)

@@ -133,7 +133,12 @@ public:
         value.removeAll();
         if (count < 1) return;
         value.reserve(TSArrayDetail::storedReserve(count, handler));
-        for (int i = 0; i < count && handler.GetRemaining() >= 2; ++i)
+        for (int i = 0; i < count; ++i) {
+            if (handler.GetRemaining() < 2) {
+                TSArrayDetail::refuseStoredCount(handler);
+                return;
+            }
             value.add(Base::GetElementProvider().LoadValue(engine, handler, version));
+        }
     }
 };

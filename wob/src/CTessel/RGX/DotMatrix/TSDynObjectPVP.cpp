@@ -65,6 +65,7 @@ TSTarget* refuse(DataBufferIOHandler& handler, const char* why, const Qe::PureSt
     text.format("saved run-time object %n: %n; the rest of the state is not read", what, Qe::PureString(why));
     log_ts.write(Qe::ERROR, text);
     handler.Skip(handler.GetRemaining());
+    handler.Refuse();
     return nullptr;
 }
 
@@ -80,6 +81,8 @@ TSTarget* load(PassTable& table, TSEngine* engine, DataBufferIOHandler& handler,
     if (kind == 0) {
         for (int i = 0; i < table.loadedIds.count; ++i)
             if (table.loadedIds[i] == id) return table.loaded[i];
+        // No object of this pass has the id: not this engine's writing.
+        handler.Refuse();
         return nullptr;
     }
     TSStr type;
@@ -98,6 +101,14 @@ TSTarget* load(PassTable& table, TSEngine* engine, DataBufferIOHandler& handler,
     if (!TSTarget::IsInstanceOf(desc, TSStr(typeName))) return refuse(handler, "of a type not expected here", type.view());
     TSTarget* object = TSTarget::Create(engine, type, name, true);
     if (!object) return refuse(handler, "could not be made", type.view());
+    if (engine && engine->IsCheckingState()) {
+        // Read through and dropped: only the id stays, for back references.
+        const TSPtr<TSTarget> held(object);
+        table.loadedIds.add(id);
+        table.loaded.add(nullptr);
+        object->Skim(handler, version);
+        return nullptr;
+    }
     // The caller's reference keeps it for the rest of the pass; the table
     // holds none (its objects may live in an engine that is gone by the
     // next pass, which only forgets them).

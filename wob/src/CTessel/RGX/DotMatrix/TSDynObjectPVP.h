@@ -44,7 +44,10 @@ bool typeAccepted(const Qe::PureString& text, const char* typeName);
 void save(PassTable& table, DataBufferIOHandler& handler, TSTarget* object, unsigned version);
 // Reads one object written by save. Null for none, an unknown back
 // reference, or a type that is not registered or not a `typeName` (logged;
-// the rest of the buffer is then skipped, since its layout is unknown).
+// the rest of the buffer is then skipped, since its layout is unknown; all
+// but none mark the handler refused). While the engine checks a state
+// (TSEngine::CheckState) the object is read through and dropped, so the
+// check makes nothing that lasts (null).
 TSTarget* load(PassTable& table, TSEngine* engine, DataBufferIOHandler& handler, unsigned version,
                const char* typeName);
 

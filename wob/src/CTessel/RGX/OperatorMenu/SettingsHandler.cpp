@@ -101,25 +101,44 @@ void TSPermanentStorageGroupPVP::SaveValue(DataBufferIOHandler& handler, Permane
     value->Save(handler);
 }
 
+namespace {
+
+// The saved settings group: taken into the table's store (`take`), or read
+// into a copy and dropped (the check before a state loads). A group of
+// another name, or values that cannot be read, mark the handler refused.
+PermanentStorageGroup* readSavedSettingsGroup(TSEngine* engine, DataBufferIOHandler& handler, bool take) {
+    const Qe::String name = handler.Read_str();
+    if (name.isEmpty()) return nullptr;
+    PermanentStorage* store = storeOf(engine);
+    PermanentStorageGroup* settings =
+        store ? store->FindSettings(TSStr(TSPermanentStorageGroupPVP::kSettingsGroup)) : nullptr;
+    PermanentStorageGroup copy{TSStr("")};
+    copy.Grow(settings ? settings->GetCount() : 0);
+    if (!isSettingsGroup(name) || !settings) {
+        // Read past as the table's own would be, so the bytes behind stay
+        // in step for the report.
+        copy.Load(handler);
+        log_ts.write(Qe::WARNING, "a saved state names the settings group \"%n\"; the state is refused", name);
+        handler.Refuse();
+        return nullptr;
+    }
+    PermanentStorageGroup& into = take ? *settings : copy;
+    if (into.Load(handler)) return take ? settings : nullptr;
+    handler.Refuse();
+    return nullptr;
+}
+
+} // namespace
+
 void TSPermanentStorageGroupPVP::LoadValue(TSEngine* engine, DataBufferIOHandler& handler,
                                            PermanentStorageGroup*& value, unsigned version) {
     (void)version;
-    const Qe::String name = handler.Read_str();
-    value = nullptr;
-    if (name.isEmpty()) return;
-    PermanentStorage* store = storeOf(engine);
-    PermanentStorageGroup* settings = store ? store->FindSettings(TSStr(kSettingsGroup)) : nullptr;
-    const int count = settings ? settings->GetCount() : 0;
-    if (!isSettingsGroup(name) || !settings) {
-        // Read past it as the table's own would be, and drop it.
-        PermanentStorageGroup skipped{TSStr("")};
-        skipped.Grow(count);
-        skipped.Load(handler);
-        log_ts.write(Qe::WARNING, "a saved state names the settings group \"%n\"; it is ignored", name);
-        return;
-    }
-    settings->Load(handler);
-    value = settings;
+    value = readSavedSettingsGroup(engine, handler, true);
+}
+
+void TSPermanentStorageGroupPVP::SkimValue(TSEngine* engine, DataBufferIOHandler& handler, unsigned version) {
+    (void)version;
+    readSavedSettingsGroup(engine, handler, false);
 }
 
 int TSPermanentStorageGroupPVP::Compare(PermanentStorageGroup* const& a, PermanentStorageGroup* const& b) {

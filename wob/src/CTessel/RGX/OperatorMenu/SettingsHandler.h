@@ -44,6 +44,7 @@ public:
     void SaveValue(DataBufferIOHandler& handler, PermanentStorageGroup* const& value, unsigned version) override;
     void LoadValue(TSEngine* engine, DataBufferIOHandler& handler, PermanentStorageGroup*& value,
                    unsigned version) override;
+    void SkimValue(TSEngine* engine, DataBufferIOHandler& handler, unsigned version) override;
     // The same group: 0; none sorts after a group; else by name.
     int Compare(PermanentStorageGroup* const& a, PermanentStorageGroup* const& b) override;
 

@@ -114,12 +114,15 @@ void TSMatrixPVP::LoadValue(TSEngine* engine, DataBufferIOHandler& handler, Qe::
     for (float& v : value.m) {
         u8 bytes[4] = {};
         if (handler.GetRemaining() < 4 || handler.ReadRaw(bytes, 4) != 4) {
+            handler.Refuse();
             v = 0.0f;
             continue;
         }
         const u32 bits = u32(bytes[0]) | u32(bytes[1]) << 8 | u32(bytes[2]) << 16 | u32(bytes[3]) << 24;
         std::memcpy(&v, &bits, 4);
     }
+    // The invalid matrix ("None") is the one that may hold no numbers.
+    if (!ballTrackingFinite(value) && Compare(value, m_Invalid) != 0) handler.Refuse();
 }
 
 int TSMatrixPVP::Compare(const Qe::Matrix_float& a, const Qe::Matrix_float& b) {

@@ -72,6 +72,7 @@ void TSSEPVP::SaveValue(DataBufferIOHandler& handler, const ScoreboardEntry& val
 void TSSEPVP::LoadValue(TSEngine*, DataBufferIOHandler& handler, ScoreboardEntry& value, unsigned) {
     value.points = handler.se_read<long long>();
     value.time = handler.ReadF32();
+    if (!std::isfinite(value.time)) handler.Refuse();
 }
 
 int TSSEPVP::Compare(const ScoreboardEntry& a, const ScoreboardEntry& b) {
