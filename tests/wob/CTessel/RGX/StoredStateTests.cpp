@@ -8,6 +8,7 @@
 #include "physics/StateIO.h"
 #include "rig/RecordingButtons.h"
 #include "rig/StoredStateWriter.h"
+#include "rig/TableCalls.h"
 #include "rig/TableRig.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,33 @@ TEST(StoredTableState, AFreshTableResumesTheStoredGame) {
         EXPECT_EQ(std::count(CallJournal::Calls().begin(), CallJournal::Calls().end(),
                              "BallManager::Start"),
                   0);
+    }
+}
+
+// A state taken during a game resumes a game in progress, so leaving or
+// restarting it asks first; one taken after the game ended resumes none,
+// whatever the table held before.
+TEST(StoredTableState, AResumedGameIsInProgressAndOneThatEndedIsNot) {
+    for (const bool ended : {false, true}) {
+        SCOPED_TRACE(ended);
+        auto from = makeTable(0);
+        from->Frame(kFrame);
+        BallManager* manager = from->Table().m_BallManager;
+        ASSERT_TRUE(CallInt(manager, "startGame", 1));
+        if (ended) {
+            ASSERT_TRUE(Call(manager, "gameOverPrepared"));
+        }
+        // The rig's table takes the game's end without a game-over flag, so
+        // the state is taken before a step would start the table again.
+        ASSERT_EQ(manager->m_Run, !ended);
+        const Bytes blob = store(from->Table(), false);
+
+        auto to = makeTable(0);
+        to->Frame(kFrame);
+        to->Play().m_GameInProgress = ended;
+        ASSERT_TRUE(restore(to->Table(), blob, false));
+        EXPECT_EQ(to->Table().m_BallManager->m_Run, !ended);
+        EXPECT_EQ(to->Play().m_GameInProgress, !ended);
     }
 }
 
