@@ -46,6 +46,40 @@ TEST(EventLog, ThePlayTablesReportsBecomeOneLineEachWhenTheyChange)
                           "40 game_end 500\n60 game_begin\n60 game_end 500\n");
 }
 
+// A table whose view mode and frame the test sets as the table's camera
+// calls and its steps would.
+class ViewTable : public PlayTable {
+public:
+    using PlayTable::PlayTable;
+    void setView(s32 mode) { m_CameraMode = mode; }
+    void setFrame(u32 frame) { m_Frame = frame; }
+};
+
+// The view and the music the table starts with are no news; each change
+// of either after the first look is one line, the view by its mode's name.
+TEST(EventLog, TheViewsAndTheMusicsChangesAfterTheFirstLookAreOneLineEach)
+{
+    ViewTable table(SampleTable::info());
+    table.setGameType(2);
+    table.setView(Table::Camera_Fixed);
+    QContent::EventLog log;
+    log.observe(1, table);
+    EXPECT_TRUE(log.lines().empty()) << log.text();
+    table.setView(Table::Camera_SingleBall);
+    log.observe(10, table);
+    log.observe(11, table);
+    table.setView(Table::Camera_Sixaxis);
+    log.observe(20, table);
+    table.setView(Table::Camera_Fixed);
+    table.setFrame(5);
+    table.changeMusic(-1);
+    log.observe(30, table);
+    table.setView(Table::Camera_None);
+    log.observe(40, table);
+    log.observe(41, table);
+    EXPECT_EQ(log.text(), "10 camera ball\n20 camera sixaxis\n30 camera fixed\n30 music table\n40 camera none\n");
+}
+
 // The sound log names a wave by its file alone, whether it lies in a
 // folder, in a package's folder or at a package's root.
 TEST(SoundLog, AWaveIsNamedByItsFileWithoutFolderPackageOrSuffix)

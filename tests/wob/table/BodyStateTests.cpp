@@ -117,6 +117,62 @@ TEST(BodyState, NonFiniteNumbersAndBadFlagsFailTheLoad) {
     EXPECT_FALSE(in.ok());
 }
 
+// A diverter's angle is read from its block, not worked out again from its
+// matrix (which can differ in the last bit): across a sweep of angles the
+// loaded flap holds the saved angle bit for bit and swings on exactly as the
+// saved one; an angle the block says apart from its matrix is the one taken;
+// a block of the layout before the angle was saved still takes it from the
+// matrix.
+TEST(BodyState, ADiverterResumesAtTheAngleItsBlockSaved) {
+    const Qe::Matrix3x4c_float node = Physics::translationMatrix({0.05f, 0.02f, 0.0f});
+    auto loaded = [&](const Qe::DynamicArray<u8>& bytes, size_t size, int version, Diverter& d) {
+        d.setMatrix(node);
+        d.initialize();
+        Physics::StateReader in(bytes.items, size);
+        in.setVersion(version);
+        d.loadState(in);
+        EXPECT_TRUE(in.ok());
+        EXPECT_EQ(in.remaining(), 0u);
+    };
+    auto bitsOf = [](f32 v) {
+        u32 bits;
+        std::memcpy(&bits, &v, 4);
+        return bits;
+    };
+    for (int i = 0; i <= 40; ++i) {
+        const f32 angle = -1.2f + 0.06f * f32(i) + 1e-4f * f32(i % 7);
+        SCOPED_TRACE(angle);
+        Diverter a;
+        a.setMatrix(node);
+        a.initialize();
+        a.setSwing(angle, 0.3f);
+        const Qe::DynamicArray<u8> bytes = savedBody(a);
+        ASSERT_EQ(bytes.count, 72 + 2 + 4);
+        Diverter b;
+        loaded(bytes, size_t(bytes.count), Physics::kStateVersion, b);
+        EXPECT_EQ(bitsOf(b.angle()), bitsOf(a.angle()));
+        a.process(0.001f);
+        b.process(0.001f);
+        EXPECT_EQ(savedBody(b), savedBody(a));
+    }
+
+    Diverter a;
+    a.setMatrix(node);
+    a.initialize();
+    a.setSwing(-0.4f, 0.0f);
+    Qe::DynamicArray<u8> bytes = savedBody(a);
+    const f32 apart = 0.25f;
+    const u32 bits = bitsOf(apart);
+    for (int k = 0; k < 4; ++k) bytes[72 + 2 + k] = static_cast<u8>(bits >> (24 - 8 * k));  // big-endian
+    Diverter b;
+    loaded(bytes, size_t(bytes.count), Physics::kStateVersion, b);
+    EXPECT_EQ(b.angle(), apart);
+    // The older layout ends after the two flags.
+    Diverter c;
+    loaded(bytes, size_t(bytes.count) - 4, 2, c);
+    EXPECT_NEAR(c.angle(), -0.4f, 1e-5f);
+}
+
 TEST(BodyState, AnArmSpinNoFlipperReachesFailsTheLoad) {
     struct Case {
         f32 w;

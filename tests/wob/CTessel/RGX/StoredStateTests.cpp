@@ -9,6 +9,7 @@
 #include "physics/StateIO.h"
 #include "rig/RecordingButtons.h"
 #include "rig/StoredStateWriter.h"
+#include "rig/TableCalls.h"
 #include "rig/TableRig.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +216,32 @@ TEST(StoredTableState, AFreshTableResumesTheStoredGame) {
                              "BallManager::Start"),
                   0);
     }
+}
+
+// A state taken during a game resumes a game in progress, so leaving or
+// restarting it asks first; one taken after the game ended resumes none,
+// whatever the table held before.
+TEST(StoredTableState, AResumedGameIsInProgressAndOneThatEndedIsNot) {
+    auto from = makeTable(0);
+    from->Frame(kFrame);
+    BallManager* manager = from->Table().m_BallManager;
+    ASSERT_TRUE(CallInt(manager, "startGame", 1));
+    const Bytes playing = store(from->Table(), false);
+    // The rig's table takes the game's end without a game-over flag, so the
+    // state is taken before a step would start the table again.
+    ASSERT_TRUE(Call(manager, "gameOverPrepared"));
+    ASSERT_FALSE(manager->m_Run);
+    const Bytes ended = store(from->Table(), false);
+
+    auto to = makeTable(0);
+    to->Frame(kFrame);
+    ASSERT_FALSE(to->Play().m_GameInProgress);
+    ASSERT_TRUE(restore(to->Table(), playing, false));
+    EXPECT_TRUE(to->Table().m_BallManager->m_Run);
+    EXPECT_TRUE(to->Play().m_GameInProgress);
+    ASSERT_TRUE(restore(to->Table(), ended, false));
+    EXPECT_FALSE(to->Table().m_BallManager->m_Run);
+    EXPECT_FALSE(to->Play().m_GameInProgress);
 }
 
 TEST(StoredTableState, TheFlowsFormsCarryNoHash) {
