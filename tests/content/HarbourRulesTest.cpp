@@ -638,7 +638,8 @@ TEST(HarbourRules, EachModeMultiballAndJackpotPlaysItsMovieCountsAndWorksItsMech
 TEST(HarbourRules, EachOperatorSettingsChoiceTakesEffectInTheGame)
 {
     HarbourGame g;
-    g.steps(60);
+    // Before the script's start tap (frame 60).
+    g.steps(50);
     ASSERT_FALSE(g.play().m_GameInProgress);
     BallManager& bm = *g.table().m_BallManager;
     auto* saver = g.object<BallSaverBase>("saver");

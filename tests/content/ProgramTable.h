@@ -6,6 +6,7 @@
 // (ScriptedPlayer.h) plays from.
 #include "CTessel/RGX/Arm/TSArm.h"
 #include "CTessel/RGX/BallManager.h"
+#include "CTessel/RGX/DotMatrix/DMInterfaceBase.h"
 #include "CTessel/RGX/Sensor/TSSensor.h"
 #include "CTessel/RGX/TSTable.h"
 #include "GUI/GUIScreen.h"
