@@ -343,7 +343,8 @@ void start(std::string const& folder, int index, unsigned seed)
 }
 
 // Three starts on one documents folder: a game on the demo, one on Harbour
-// Night, and the demo again, whose second game is ranked beside the first.
+// Night, and the demo again, whose second game is ranked beside the first
+// (seeds whose demo games both make the table's ten best).
 TEST(ScoresThatCount, PlayedGamesFillTheBoardsTheResultScreenAndTheTrophiesTwiceInOneProfile)
 {
     bool const parent = GTEST_FLAG_GET(internal_run_death_test).empty();
@@ -355,7 +356,7 @@ TEST(ScoresThatCount, PlayedGamesFillTheBoardsTheResultScreenAndTheTrophiesTwice
     }
     QeTest::inFreshProcess([&] { start(folder, 0, 1); });
     QeTest::inFreshProcess([&] { start(folder, 1, 2); });
-    QeTest::inFreshProcess([&] { start(folder, 0, 3); });
+    QeTest::inFreshProcess([&] { start(folder, 0, 5); });
     if (parent)
         std::filesystem::remove_all(folder, ignored);
 }
