@@ -116,46 +116,52 @@ bool calibrated(char const* package)
     return seeds != nullptr;
 }
 
-TEST(TableScale, TheDemosAwardsAndAScriptedGameInTheMillions)
+// The table's awards within their bounds and the scripted game of seed 1
+// from `low` to `high`.
+void checkScale(char const* package, std::initializer_list<Bounds> bounds, u64 low, u64 high)
 {
-    if (calibrated("demo.qep"))
+    if (calibrated(package))
         return;
     std::map<std::string, s64> found;
-    u64 const score = scriptedGame("demo.qep", 1, &found);
-    checkAwards(found, {
-                           {"slingScore", 10000, 100000},
-                           {"spinnerScore", 10000, 250000},
-                           {"bumperScore", 50000, 500000},
-                           {"targetScore", 250000, 2500000},
-                           {"rampScore", 2500000, 25000000},
-                           {"rampMultiballScore", 5000000, 50000000},
-                           {"bankScore", 10000000, 100000000},
-                       });
-    // Seeds 1 to 12 of whole games: 5,390,000 to 238,340,000 (a third of
-    // them above 200,000,000, most between 8,000,000 and 28,000,000).
-    EXPECT_GE(score, 2000000u) << "a newcomer's game";
-    EXPECT_LE(score, 1000000000u) << "a newcomer's game";
+    u64 const score = scriptedGame(package, 1, &found);
+    checkAwards(found, bounds);
+    EXPECT_GE(score, low) << "a newcomer's game";
+    EXPECT_LE(score, high) << "a newcomer's game";
 }
 
+// The game's bounds: seeds 1 to 12 of whole games scored 5,390,000 to
+// 238,340,000 (a third of them above 200,000,000, most between 8,000,000
+// and 28,000,000).
+TEST(TableScale, TheDemosAwardsAndAScriptedGameInTheMillions)
+{
+    checkScale("demo.qep",
+               {
+                   {"slingScore", 10000, 100000},
+                   {"spinnerScore", 10000, 250000},
+                   {"bumperScore", 50000, 500000},
+                   {"targetScore", 250000, 2500000},
+                   {"rampScore", 2500000, 25000000},
+                   {"rampMultiballScore", 5000000, 50000000},
+                   {"bankScore", 10000000, 100000000},
+               },
+               2000000u, 1000000000u);
+}
+
+// The game's bounds: seeds 1 to 12 of whole games scored 46,760,000 to
+// 297,600,000 (half of them from 105,000,000 to 232,000,000).
 TEST(TableScale, HarbourNightsAwardsAndAScriptedGameInTheMillions)
 {
-    if (calibrated("harbour.qep"))
-        return;
-    std::map<std::string, s64> found;
-    u64 const score = scriptedGame("harbour.qep", 1, &found);
-    checkAwards(found, {
-                           {"slingScore", 10000, 100000},
-                           {"spinnerScore", 10000, 250000},
-                           {"bumperScore", 50000, 500000},
-                           {"inlaneScore", 50000, 500000},
-                           {"dropScore", 250000, 2500000},
-                           {"bankScore", 5000000, 50000000},
-                           {"jackpotScore", 25000000, 250000000},
-                       });
-    // Seeds 1 to 12 of whole games: 46,760,000 to 297,600,000 (half of
-    // them from 105,000,000 to 232,000,000).
-    EXPECT_GE(score, 20000000u) << "a newcomer's game";
-    EXPECT_LE(score, 1000000000u) << "a newcomer's game";
+    checkScale("harbour.qep",
+               {
+                   {"slingScore", 10000, 100000},
+                   {"spinnerScore", 10000, 250000},
+                   {"bumperScore", 50000, 500000},
+                   {"inlaneScore", 50000, 500000},
+                   {"dropScore", 250000, 2500000},
+                   {"bankScore", 5000000, 50000000},
+                   {"jackpotScore", 25000000, 250000000},
+               },
+               20000000u, 1000000000u);
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE
