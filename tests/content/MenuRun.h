@@ -146,6 +146,8 @@ public:
     {
         m_Keys.press(m_Frame + 1, key, frames);
     }
+    // One key event, given before its frame's step (a scripted player's).
+    void give(ScriptedKeyEvent const& event) { m_Keys.give(event); }
     void step()
     {
         m_Keys.step(++m_Frame);

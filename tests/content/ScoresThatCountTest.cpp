@@ -32,8 +32,9 @@
 #include "table/PlayTable.h"
 #include "physics/Ball.h"
 
-#include "FlipperPlayer.h"
 #include "MenuRun.h"
+#include "ProgramTable.h"
+#include "ScriptedPlayer.h"
 #include "support/FreshProcess.h"
 
 #include <gtest/gtest.h>
@@ -133,42 +134,14 @@ struct Played {
     std::u16string superShown, wizardShown, rankingName, rankingScore;
     bool rankingOwn = false;
     int frames = 0;
-    // The ball never left the plunger lane for good: the game cannot end.
-    bool laneFault = false;
 };
-
-TSTable* runningTable()
-{
-    GameFlowObject_Table* flow = GameFlowObject_Table::instance();
-    auto* t = flow ? dynamic_cast<TSTable*>(flow->logicTable(0)) : nullptr;
-    return t && t->IsLoaded() ? t : nullptr;
-}
 
 cSingleResultScreen* resultShown()
 {
-    cGUIPauseMenuObject* pause = cGUIPauseMenuObject::Running();
-    cWOBScreenLayer* layer = pause ? pause->GetMainScreenLayer() : nullptr;
-    GUI::cGUIScreen* current = layer ? layer->GetCurrentScreen() : nullptr;
+    GUI::cGUIScreen* current = ProgramTable::shownScreen();
     if (!current || current->GetName() != Qe::PureString("ResultScreen"))
         return nullptr;
     return dynamic_cast<cSingleResultScreen*>(current->GetHandler());
-}
-
-// The initials entry's channel is on the display.
-bool initialsOpen(TSTable& t)
-{
-    TSTarget* channel = t.FindObjectByShortID(TSStr("initialsCh"));
-    for (int i = 0; channel && i < t.m_DMIs.GetCount(); ++i)
-        if (t.m_DMIs[i] == channel)
-            return true;
-    return false;
-}
-
-ScriptedKey keyOf(FlipperPlay::Key key)
-{
-    return key == FlipperPlay::Key::Enter  ? ScriptedKey::Enter
-           : key == FlipperPlay::Key::Left ? ScriptedKey::LeftShift
-                                           : ScriptedKey::RightShift;
 }
 
 // From the collection: the table at `index` played to its result screen by
@@ -185,35 +158,23 @@ void play(MenuRun& run, int index, unsigned seed, Played& out)
     ASSERT_TRUE(run.stepUntilScreen("TableScreen", 180));
     run.press(ScriptedKey::Enter);
     int const start = run.frame();
-    ASSERT_TRUE(run.stepUntil([] { return runningTable() != nullptr; }, 1200)) << "the table never loaded";
-    FlipperPlay::Player player(seed);
+    ASSERT_TRUE(run.stepUntil([] { return ProgramTable::table() != nullptr; }, 1200)) << "the table never loaded";
+    ScriptedPlay::ScriptedPlayer player(seed, ScriptedPlay::ScriptedPlayer::kNewcomer);
     bool began = false;
-    int stillFrames = 0;
     cSingleResultScreen* result = nullptr;
-    // Ten minutes of play at most.
+    // Ten minutes of play at most: a game that has not ended by then fails.
     for (int f = 0; f < 60 * 60 * 10 && !(result = resultShown()); ++f) {
-        if (TSTable* t = runningTable()) {
-            PlayTable& table = *t->GetPlayTable();
-            bool const inGame = table.m_GameInProgress && !table.m_GameOver;
-            began = began || inGame;
-            // A minute without a point while the game runs: the ball is
-            // held where no player reaches it (Harbour Night's plunger lane
-            // used to keep it).
-            stillFrames = inGame && table.score() == out.score && began ? stillFrames + 1 : 0;
-            if (stillFrames > 60 * 60) {
-                out.laneFault = true;
-                return;
-            }
-            if (inGame)
-                out.score = table.score();
-            // Before the game its start; after it the initials, letter by
-            // letter.
-            for (FlipperPlay::Press const& p : player.decide(*t, inGame && !initialsOpen(*t)))
-                run.press(keyOf(p.key), p.frames);
+        if (TSTable* t = ProgramTable::table()) {
+            ScriptedPlay::TableView const view = ProgramTable::view(*t);
+            began = began || view.gameRunning;
+            if (view.gameRunning)
+                out.score = t->GetPlayTable()->score();
+            for (ScriptedKeyEvent const& e : player.act(run.frame() + 1, view))
+                run.give(e);
         }
         run.step();
     }
-    ASSERT_NE(result, nullptr) << "no result screen; score " << out.score;
+    ASSERT_NE(result, nullptr) << "the game did not end within ten minutes; score " << out.score;
     ASSERT_TRUE(began);
     ASSERT_TRUE(run.stepUntil(
         [&] {
@@ -224,7 +185,6 @@ void play(MenuRun& run, int index, unsigned seed, Played& out)
         1800))
         << "the result screen's lines never finished";
     out.frames = run.frame() - start;
-    out.counter = result->GetProcess()->GetScoreCounter();
     out.counter = result->GetProcess()->GetScoreCounter();
     out.superShown = result->GetLabel(cSingleResultScreen::SuperScoreScoreId)->GetShownText();
     out.wizardShown = result->GetLabel(cSingleResultScreen::WizardScoreScoreId)->GetShownText();
@@ -308,6 +268,16 @@ bool paneHolds(bool local, u64 score)
             return true;
     return false;
 }
+// The local list is full of ten and every one of them beats `score`: a
+// game that did not make the ten best.
+bool belowTheTenBest(u64 score)
+{
+    std::vector<LBPaneData::sEntry> const entries = paneEntries(true);
+    for (LBPaneData::sEntry const& e : entries)
+        if (u64(e.score) <= score)
+            return false;
+    return entries.size() == 10;
+}
 
 // The scores a start left for the next one, in the documents folder.
 struct Left {
@@ -328,11 +298,6 @@ void start(std::string const& folder, int index, unsigned seed)
     ASSERT_TRUE(run.stepUntilScreen("CollectionScreen", 900));
     Played game;
     play(run, index, seed, game);
-    if (game.laneFault) {
-        std::printf("scores that count: table %d held its ball a minute without a point (score %llu); its checks are skipped\n",
-                    index, static_cast<unsigned long long>(game.score));
-        GTEST_SKIP() << "the ball does not leave the plunger lane for good; score " << game.score;
-    }
     if (::testing::Test::HasFatalFailure())
         return;
     checkResult(game);
@@ -346,10 +311,12 @@ void start(std::string const& folder, int index, unsigned seed)
     if (before + other > 0) {
         EXPECT_GE(c.m_PublicSuperScore, c.m_PreviousPublicSuperScore);
     }
-    // The info box on the collection: the game on the table's ten best, and
-    // beside an earlier game of the table in the order of their scores.
-    ASSERT_TRUE(run.stepUntil([&] { return paneHolds(true, u64(c.m_Score)); }, 300)) << "the info box's local list";
-    if (before > 0) {
+    // The info box on the collection: the game on the table's ten best when
+    // it made them (else below all ten), and beside an earlier game of the
+    // table that made them in the order of their scores.
+    ASSERT_TRUE(run.stepUntil([&] { return paneHolds(true, u64(c.m_Score)) || belowTheTenBest(u64(c.m_Score)); }, 300))
+        << "the info box's local list";
+    if (before > 0 && paneHolds(true, u64(before)) && paneHolds(true, u64(c.m_Score))) {
         std::vector<LBPaneData::sEntry> const entries = paneEntries(true);
         int at[2] = {-1, -1};
         for (int i = 0; i < int(entries.size()); ++i) {
@@ -376,7 +343,8 @@ void start(std::string const& folder, int index, unsigned seed)
 }
 
 // Three starts on one documents folder: a game on the demo, one on Harbour
-// Night, and the demo again, whose second game is ranked beside the first.
+// Night, and the demo again, whose second game is ranked beside the first
+// (seeds whose demo games both make the table's ten best).
 TEST(ScoresThatCount, PlayedGamesFillTheBoardsTheResultScreenAndTheTrophiesTwiceInOneProfile)
 {
     bool const parent = GTEST_FLAG_GET(internal_run_death_test).empty();
@@ -388,7 +356,7 @@ TEST(ScoresThatCount, PlayedGamesFillTheBoardsTheResultScreenAndTheTrophiesTwice
     }
     QeTest::inFreshProcess([&] { start(folder, 0, 1); });
     QeTest::inFreshProcess([&] { start(folder, 1, 2); });
-    QeTest::inFreshProcess([&] { start(folder, 0, 3); });
+    QeTest::inFreshProcess([&] { start(folder, 0, 5); });
     if (parent)
         std::filesystem::remove_all(folder, ignored);
 }

@@ -43,6 +43,9 @@ public:
     // The plunge holds drawn from, in frames (10 frames to 2 s).
     static constexpr int kHolds[] = {10, 20, 40, 70, 120};
     static constexpr int kHoldCount = int(sizeof(kHolds) / sizeof(kHolds[0]));
+    // A newcomer's reaction: games of one to five minutes on the shipped
+    // tables, the scale the score tests hold them to.
+    static constexpr int kNewcomer = 12;
 
     // `reaction`: a ball coming down onto a flipper is flipped at in one
     // frame of that many (6 keeps most balls alive a while; more is a

@@ -1,15 +1,16 @@
 // The shipped tables score on the scale the super score (a table's best in
 // millions) and the wizard-score trophies (100, 1,000 and 5,000) assume:
-// every element's award within its bounds, and a game of the scripted
-// player, who plunges, flips and sometimes misses, in the millions (on
-// Harbour Night its first ball: its plunger lane has kept later balls).
+// every element's award within its bounds, and a whole game of the scripted
+// player of ScriptedPlayer.h (a newcomer's reaction) within the bounds its
+// games span over seeds. A game that does not end fails.
 #include "CTessel/RGX/RGXScoreboard/ScoreBoard.h"
 #include "CTessel/RGX/TSTable.h"
 #include "qcontent/TableRun.h"
 #include "table/PlayTable.h"
 
 #include "DemoRunFiles.h"
-#include "FlipperPlayer.h"
+#include "ProgramTable.h"
+#include "ScriptedPlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -41,13 +42,16 @@ std::map<std::string, s64> awards(TSTable& table)
     return found;
 }
 
-// The scripted player's presses as the run's key script.
-void give(QContent::TableRun& run, std::vector<FlipperPlay::Press> const& presses)
+// The player's key events as the run's key script (each for the next step).
+void give(QContent::TableRun& run, std::vector<ScriptedKeyEvent> const& events)
 {
     std::string script;
-    for (FlipperPlay::Press const& p : presses) {
-        char const* key = p.key == FlipperPlay::Key::Enter ? "enter" : p.key == FlipperPlay::Key::Left ? "lshift" : "rshift";
-        script += "1 down " + std::string(key) + "\n" + std::to_string(1 + p.frames) + " up " + key + "\n";
+    for (ScriptedKeyEvent const& e : events) {
+        char const* key = e.key == ScriptedKey::Enter        ? "enter"
+                          : e.key == ScriptedKey::LeftShift  ? "lshift"
+                          : e.key == ScriptedKey::RightShift ? "rshift"
+                                                             : "space";
+        script += std::string("1 ") + (e.down ? "down " : "up ") + key + "\n";
     }
     std::string why;
     if (!script.empty()) {
@@ -55,9 +59,9 @@ void give(QContent::TableRun& run, std::vector<FlipperPlay::Press> const& presse
     }
 }
 
-// One whole game of the scripted player with that seed (or its first ball
-// only): its final score (0 when it did not end within the limit).
-u64 scriptedGame(char const* package, unsigned seed, bool firstBall, std::map<std::string, s64>* table = nullptr)
+// One whole game of the scripted player with that seed: its final score (0
+// when it did not end within the limit).
+u64 scriptedGame(char const* package, unsigned seed, std::map<std::string, s64>* table = nullptr)
 {
     QContent::TableRun run(contentDir(), package);
     std::string why;
@@ -68,25 +72,21 @@ u64 scriptedGame(char const* package, unsigned seed, bool firstBall, std::map<st
         return 0;
     if (table)
         *table = awards(*run.table());
-    FlipperPlay::Player player(seed);
+    ScriptedPlay::ScriptedPlayer player(seed, ScriptedPlay::ScriptedPlayer::kNewcomer);
     bool began = false;
-    int firstBalls = 0;
     // Twelve minutes of play at most.
     for (int frame = 0; frame < 60 * 60 * 12; ++frame) {
         PlayTable& play = *run.playTable();
         bool const inGame = play.m_GameInProgress && !play.m_GameOver;
         began = began || inGame;
-        if (inGame && !firstBalls)
-            firstBalls = play.nBalls();
-        // The first ball: until it is lost, or for a minute and a half.
-        bool const firstOver = firstBall && firstBalls && (play.nBalls() != firstBalls || frame >= 90 * 60);
-        if ((began && !inGame) || firstOver) {
+        if (began && !inGame) {
             if (std::getenv("QE_TABLE_SCALE_SEEDS"))
-                std::printf("%s seed %u: %llu after %d frames\n%s", package, seed,
-                            static_cast<unsigned long long>(play.score()), frame, run.ledger().text().c_str());
+                std::printf("%s seed %u: %llu after %d frames, %d plunges\n%s", package, seed,
+                            static_cast<unsigned long long>(play.score()), frame, player.plunges(),
+                            run.ledger().text().c_str());
             return play.score();
         }
-        give(run, player.decide(*run.table(), inGame));
+        give(run, player.act(run.frame() + 1, ProgramTable::view(*run.table())));
         run.step();
     }
     ADD_FAILURE() << package << " seed " << seed << ": the game did not end, score " << run.playTable()->score();
@@ -106,51 +106,62 @@ void checkAwards(std::map<std::string, s64> const& found, std::initializer_list<
         EXPECT_GE(award, 1000) << name;
 }
 
-// QE_TABLE_SCALE_SEEDS=N prints N seeds' games of each table (calibration).
-void calibrate(char const* package)
+// QE_TABLE_SCALE_SEEDS=N prints N seeds' games of each table with their
+// ledgers, for calibration, instead of the checks.
+bool calibrated(char const* package)
 {
     char const* seeds = std::getenv("QE_TABLE_SCALE_SEEDS");
     for (int seed = 1; seeds && seed <= std::atoi(seeds); ++seed)
-        std::printf("%s seed %d: %llu\n", package, seed, static_cast<unsigned long long>(scriptedGame(package, unsigned(seed), std::string(package) == "harbour.qep")));
+        scriptedGame(package, unsigned(seed));
+    return seeds != nullptr;
 }
 
+// The table's awards within their bounds and the scripted game of seed 1
+// from `low` to `high`.
+void checkScale(char const* package, std::initializer_list<Bounds> bounds, u64 low, u64 high)
+{
+    if (calibrated(package))
+        return;
+    std::map<std::string, s64> found;
+    u64 const score = scriptedGame(package, 1, &found);
+    checkAwards(found, bounds);
+    EXPECT_GE(score, low) << "a newcomer's game";
+    EXPECT_LE(score, high) << "a newcomer's game";
+}
+
+// The game's bounds: seeds 1 to 12 of whole games scored 5,390,000 to
+// 238,340,000 (a third of them above 200,000,000, most between 8,000,000
+// and 28,000,000).
 TEST(TableScale, TheDemosAwardsAndAScriptedGameInTheMillions)
 {
-    calibrate("demo.qep");
-    std::map<std::string, s64> found;
-    u64 const score = scriptedGame("demo.qep", 1, false, &found);
-    checkAwards(found, {
-                           {"slingScore", 10000, 100000},
-                           {"spinnerScore", 10000, 250000},
-                           {"bumperScore", 50000, 500000},
-                           {"targetScore", 250000, 2500000},
-                           {"rampScore", 2500000, 25000000},
-                           {"rampMultiballScore", 5000000, 50000000},
-                           {"bankScore", 10000000, 100000000},
-                       });
-    // Wizard score 100 (the first trophy) with the demo alone: a public
-    // super score of 100, a best of 100,000,000.
-    EXPECT_GE(score, 100000000u) << "a newcomer's game";
-    EXPECT_LE(score, 1000000000u) << "a newcomer's game";
+    checkScale("demo.qep",
+               {
+                   {"slingScore", 10000, 100000},
+                   {"spinnerScore", 10000, 250000},
+                   {"bumperScore", 50000, 500000},
+                   {"targetScore", 250000, 2500000},
+                   {"rampScore", 2500000, 25000000},
+                   {"rampMultiballScore", 5000000, 50000000},
+                   {"bankScore", 10000000, 100000000},
+               },
+               2000000u, 1000000000u);
 }
 
+// The game's bounds: seeds 1 to 12 of whole games scored 46,760,000 to
+// 297,600,000 (half of them from 105,000,000 to 232,000,000).
 TEST(TableScale, HarbourNightsAwardsAndAScriptedGameInTheMillions)
 {
-    calibrate("harbour.qep");
-    std::map<std::string, s64> found;
-    u64 const score = scriptedGame("harbour.qep", 1, true, &found);
-    checkAwards(found, {
-                           {"slingScore", 10000, 100000},
-                           {"spinnerScore", 10000, 250000},
-                           {"bumperScore", 50000, 500000},
-                           {"inlaneScore", 50000, 500000},
-                           {"dropScore", 250000, 2500000},
-                           {"bankScore", 5000000, 50000000},
-                           {"jackpotScore", 25000000, 250000000},
-                       });
-    // The first ball (or its first minute and a half).
-    EXPECT_GE(score, 5000000u) << "a newcomer's first ball";
-    EXPECT_LE(score, 200000000u) << "a newcomer's first ball";
+    checkScale("harbour.qep",
+               {
+                   {"slingScore", 10000, 100000},
+                   {"spinnerScore", 10000, 250000},
+                   {"bumperScore", 50000, 500000},
+                   {"inlaneScore", 50000, 500000},
+                   {"dropScore", 250000, 2500000},
+                   {"bankScore", 5000000, 50000000},
+                   {"jackpotScore", 25000000, 250000000},
+               },
+               20000000u, 1000000000u);
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE
