@@ -118,7 +118,13 @@ GUI::cGUIScreen* MakeScreenOfBlock(cOrientedScreenHandler* logic, const Qe::Conf
     if (!oriented) return new cWOBGUIScreen(logic, node.name, movie, collection);
     if (const Qe::ConfigValue* value = block ? ScreenKey(*block, shared, "MovieP") : nullptr)
         portrait = value->getString();
-    return new cOrientedScreen(logic, node.name, movie, portrait, collection);
+    auto* screen = new cOrientedScreen(logic, node.name, movie, portrait, collection);
+    if (const Qe::ConfigValue* value = block ? ScreenKey(*block, shared, "TabletScale") : nullptr) {
+        const Qe::PureString text = value->getString();
+        if (text.isFloat() && text.asFloat() > 0.0f) screen->m_TabletScale = text.asFloat();
+        else log_menus.write(Qe::ERROR, "menus: screen %n: TabletScale is no size above 0; left at 1", node.name);
+    }
+    return screen;
 }
 
 namespace {
@@ -337,8 +343,9 @@ void cTabletScreenLayerHandler::CreateScreen(const Qe::ConfigNode& node, cConfig
     if (serializer) {
         cObjectPtr object(logic, logic->GetClass());
         if (!handler->isBlock()) {
-            static const char* const kScreenKeys[] = {"Handler", "Movie", "MovieP", "Independent", "PlayBackgroundAnim"};
-            serializer->ClaimKeys(object, kScreenKeys, 5);
+            static const char* const kScreenKeys[] = {"Handler", "Movie", "MovieP", "Independent", "PlayBackgroundAnim",
+                                                       "TabletScale"};
+            serializer->ClaimKeys(object, kScreenKeys, 6);
             serializer->CreateObject(node, object);
             serializer->ClaimKeys(cObjectPtr(), nullptr, 0);
         }
