@@ -49,11 +49,15 @@ inline void install(std::string const& folder)
     gameFlow.setUploadBudgeted(false);
 }
 
-// The phone's surface without drawing: the sanitized software renderer
-// would spend a minute on every few hundred frames.
+// The surface `start` brings up: the phone's unless a test sets the
+// tablet's first.
+inline int surfaceWidth = 480, surfaceHeight = 800;
+
+// The surface without drawing: the sanitized software renderer would
+// spend a minute on every few hundred frames.
 inline void start()
 {
-    Qe::initialize(480, 800, nullptr);
+    Qe::initialize(surfaceWidth, surfaceHeight, nullptr);
     Qe::seedRandom(1);
     Qe::setPadWriter([] { inputStandIn.writeAll(); });
 }

@@ -18,6 +18,7 @@
 #include "qe/Model.h"
 #include "qe/Scene.h"
 #include "shell/GameFlow.h"
+#include "shell/Globals.h"
 #include "shell/Net.h"
 
 tAbstractClassRTI<cPSScreenLayerHandler> cPSScreenLayerHandler::s_ClassRTI(
@@ -146,6 +147,8 @@ tClassRTI<cTabletScreenLayerHandler> cTabletScreenLayerHandler::s_ClassRTI(
         rti.AddParent<cPSScreenLayerHandler>();
         rti.AddProperty(new tManualRTIProperty<cTabletScreenLayerHandler, Qe::PureString>(
             "ComponentPrefix", &cTabletScreenLayerHandler::SetComponentPrefix, &cTabletScreenLayerHandler::GetComponentPrefix));
+        rti.AddProperty(new tManualRTIProperty<cTabletScreenLayerHandler, float>(
+            "TabletScale", &cTabletScreenLayerHandler::SetTabletScale, &cTabletScreenLayerHandler::GetTabletScale));
     });
 tClassRTI<cTabletTQScreenLayerHandler> cTabletTQScreenLayerHandler::s_ClassRTI(
     "cTabletTQScreenLayerHandler", [](tChildRTIClass& rti) { rti.AddParent<cTabletScreenLayerHandler>(); });
@@ -283,8 +286,24 @@ bool cTabletScreenLayerHandler::IsGoOnlineBoxOpen() const
     return box && box->GetState() != PlatformLib::eProcessState::Finished;
 }
 
+void cTabletScreenLayerHandler::PlaceButtonsForTablet()
+{
+    if (applePlatform != 0 || m_TabletScale == 1.0f || !m_Layer || !m_Movie || m_Movie.get() != m_Layer->GetPortraitMovie())
+        return;
+    Qe::Matrix_float scale = Qe::Matrix_float::identity;
+    scale[0] = scale[5] = scale[10] = m_TabletScale;
+    for (cGUIMultiScreenButton* button : {m_Home, m_Back}) {
+        auto* node = button ? dynamic_cast<cGUIQEModelNode*>(button->GetNodeOwner().GetNode()) : nullptr;
+        // Each show of the background forgets the offset.
+        if (!node || !node->IsShown() || node->IsOffsetSet()) continue;
+        node->SetOffsetMatrix(scale);
+        node->ValidateWorldMatrix();
+    }
+}
+
 void cTabletScreenLayerHandler::Update(float)
 {
+    PlaceButtonsForTablet();
     cDelayedActivationScreen* screen = GetActiveFullScreen();
     if (!screen || !screen->m_OnlineStateRequired || net.IsUserOnline()) return;
     // One box at a time: the screen stays fully active until the navigation
