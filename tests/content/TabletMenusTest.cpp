@@ -5,8 +5,10 @@
 // across the whole width. Read back from the shown movies' spaces through
 // the menus' camera, without drawing.
 #include "GUI/GUIQEMovie.h"
+#include "Process/PlatformLib/_linux/NetworkStatus.h"
 #include "GUI/GUIQEMovieNodes.h"
 #include "WOB_GUI/Screens/PSP2/DelayedActivationScreen.h"
+#include "shell/GameServiceGlue.h"
 #include "shell/Globals.h"
 #include "qe/Camera.h"
 #include "qe/Model.h"
@@ -66,23 +68,31 @@ struct Shown {
     }
 };
 
-Shown shownMovie(MenuRun& run)
+Shown shownMovie()
 {
     auto* flow = dynamic_cast<cGUIMainMenuGameFlowObject*>(gameFlow.getCurrent());
     cWOBScreenLayer* layer = flow && flow->GetMenu() ? flow->GetMenu()->GetMainScreenLayer() : nullptr;
     auto* screen = layer ? dynamic_cast<cOrientedScreen*>(layer->GetCurrentScreen()) : nullptr;
-    (void)run;
     if (!screen) return {};
     cGUIQEMovie* movie = screen->GetMovie().get();
     Qe::Fp::Scene* scene = movie ? movie->GetScene() : nullptr;
     return {movie, scene ? scene->explicitCamera : nullptr};
 }
 
-void tabletTour(std::string const& folder)
+// The program's start on the tablet as its main does it, signed in with
+// the network up (the trophies are the game service's).
+void startOnTablet()
 {
     ProgramEngine::surfaceWidth = int(kWidth);
     ProgramEngine::surfaceHeight = int(kHeight);
-    MenuRun run(folder, [] { applePlatform = 0; });
+    applePlatform = 0;
+    GameCenter::SignInDevicePlayer();
+    PlatformLib::NetworkStatus::SetNetworkType(PlatformLib::NetworkStatus::kWifi);
+}
+
+void optionsOnTablet(std::string const& folder)
+{
+    MenuRun run(folder, startOnTablet);
     ASSERT_TRUE(run.booted());
     ASSERT_TRUE(run.stepUntilScreen("CollectionScreen", 900));
 
@@ -90,7 +100,7 @@ void tabletTour(std::string const& folder)
     // tablet's; its first button and the title bar.
     pressBottomButton(run, 1);
     ASSERT_TRUE(run.stepUntilScreen("OptionsScreen", 300));
-    Shown options = shownMovie(run);
+    Shown options = shownMovie();
     ASSERT_NE(options.camera, nullptr);
     Qe::Fp::Space* panel = options.space("panel");
     Qe::Fp::Space* button = options.space("menu01");
@@ -119,14 +129,18 @@ void tabletTour(std::string const& folder)
     EXPECT_GT(titleText.top, titleBar.top);
     EXPECT_LT(titleText.bottom, titleBar.bottom) << "the title's text in its bar";
     EXPECT_LT(titleBar.bottom, window.top) << "the window under the title bar";
+}
 
-    // The trophies: the window wide, the note's text rectangle half as
-    // tall again as the phone's layout drew it (29 pixels), in the window.
-    run.press(ScriptedKey::Escape);
-    ASSERT_TRUE(run.stepUntilScreen("CollectionScreen", 300));
+// The trophies: the window wide, the note's text rectangle half as tall
+// again as the phone's layout drew it (29 pixels), in the window.
+void trophiesOnTablet(std::string const& folder)
+{
+    MenuRun run(folder, startOnTablet);
+    ASSERT_TRUE(run.booted());
+    ASSERT_TRUE(run.stepUntilScreen("CollectionScreen", 900));
     pressBottomButton(run, 2);
     ASSERT_TRUE(run.stepUntilScreen("TrophyScreen", 300));
-    Shown trophies = shownMovie(run);
+    Shown trophies = shownMovie();
     ASSERT_NE(trophies.camera, nullptr);
     Qe::Fp::Space* frame = trophies.space("panel");
     Qe::Fp::Space* note = trophies.space("noTrophy", "TrophyPanel");
@@ -149,7 +163,8 @@ TEST(TabletMenus, SettingsAndTrophyWindowsSpanTheTabletsViewUnderItsTitleBar)
         std::filesystem::remove_all(folder, ignored);
         std::filesystem::create_directories(folder + "/docs");
     }
-    QeTest::inFreshProcess([&] { tabletTour(folder); });
+    QeTest::inFreshProcess([&] { optionsOnTablet(folder); });
+    QeTest::inFreshProcess([&] { trophiesOnTablet(folder); });
     if (parent)
         std::filesystem::remove_all(folder, ignored);
 }
