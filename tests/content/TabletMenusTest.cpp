@@ -90,18 +90,25 @@ void startOnTablet()
     PlatformLib::NetworkStatus::SetNetworkType(PlatformLib::NetworkStatus::kWifi);
 }
 
+// From the collection through its bottom row's `button` to the screen
+// `name`, shown with its camera.
+void open(MenuRun& run, int button, char const* name, Shown& shown)
+{
+    ASSERT_TRUE(run.booted());
+    ASSERT_TRUE(run.stepUntilScreen("CollectionScreen", 900));
+    pressBottomButton(run, button);
+    ASSERT_TRUE(run.stepUntilScreen(name, 300)) << name;
+    shown = shownMovie();
+    ASSERT_NE(shown.camera, nullptr);
+}
+
+// The options: the window wider than the phone's whole view, inside the
+// tablet's; its first button and the title bar.
 void optionsOnTablet(std::string const& folder)
 {
     MenuRun run(folder, startOnTablet);
-    ASSERT_TRUE(run.booted());
-    ASSERT_TRUE(run.stepUntilScreen("CollectionScreen", 900));
-
-    // The options: the window wider than the phone's whole view, inside the
-    // tablet's; its first button and the title bar.
-    pressBottomButton(run, 1);
-    ASSERT_TRUE(run.stepUntilScreen("OptionsScreen", 300));
-    Shown options = shownMovie();
-    ASSERT_NE(options.camera, nullptr);
+    Shown options;
+    ASSERT_NO_FATAL_FAILURE(open(run, 1, "OptionsScreen", options));
     Qe::Fp::Space* panel = options.space("panel");
     Qe::Fp::Space* button = options.space("menu01");
     ASSERT_TRUE(panel && button);
@@ -136,12 +143,8 @@ void optionsOnTablet(std::string const& folder)
 void trophiesOnTablet(std::string const& folder)
 {
     MenuRun run(folder, startOnTablet);
-    ASSERT_TRUE(run.booted());
-    ASSERT_TRUE(run.stepUntilScreen("CollectionScreen", 900));
-    pressBottomButton(run, 2);
-    ASSERT_TRUE(run.stepUntilScreen("TrophyScreen", 300));
-    Shown trophies = shownMovie();
-    ASSERT_NE(trophies.camera, nullptr);
+    Shown trophies;
+    ASSERT_NO_FATAL_FAILURE(open(run, 2, "TrophyScreen", trophies));
     Qe::Fp::Space* frame = trophies.space("panel");
     Qe::Fp::Space* note = trophies.space("noTrophy", "TrophyPanel");
     ASSERT_TRUE(frame && note);
