@@ -50,11 +50,12 @@ inline void install(std::string const& folder)
 }
 
 // The surface `start` brings up: the phone's unless a test sets the
-// tablet's first.
-inline int surfaceWidth = 480, surfaceHeight = 800;
+// tablet's (and its device class) first.
+inline int surfaceWidth = 480;
+inline int surfaceHeight = 800;
 
-// The surface without drawing: the sanitized software renderer would
-// spend a minute on every few hundred frames.
+// The phone's surface without drawing: the sanitized software renderer
+// would spend a minute on every few hundred frames.
 inline void start()
 {
     Qe::initialize(surfaceWidth, surfaceHeight, nullptr);
