@@ -18,6 +18,7 @@
 #include "qe/Model.h"
 #include "qe/Scene.h"
 #include "shell/GameFlow.h"
+#include "shell/Globals.h"
 #include "shell/Net.h"
 
 tAbstractClassRTI<cPSScreenLayerHandler> cPSScreenLayerHandler::s_ClassRTI(
@@ -118,7 +119,13 @@ GUI::cGUIScreen* MakeScreenOfBlock(cOrientedScreenHandler* logic, const Qe::Conf
     if (!oriented) return new cWOBGUIScreen(logic, node.name, movie, collection);
     if (const Qe::ConfigValue* value = block ? ScreenKey(*block, shared, "MovieP") : nullptr)
         portrait = value->getString();
-    return new cOrientedScreen(logic, node.name, movie, portrait, collection);
+    auto* screen = new cOrientedScreen(logic, node.name, movie, portrait, collection);
+    if (const Qe::ConfigValue* value = block ? ScreenKey(*block, shared, "TabletScale") : nullptr) {
+        const Qe::PureString text = value->getString();
+        if (text.isFloat() && text.asFloat() > 0.0f) screen->m_TabletScale = text.asFloat();
+        else log_menus.write(Qe::ERROR, "menus: screen %n: TabletScale is no size above 0; left at 1", node.name);
+    }
+    return screen;
 }
 
 namespace {
@@ -140,6 +147,8 @@ tClassRTI<cTabletScreenLayerHandler> cTabletScreenLayerHandler::s_ClassRTI(
         rti.AddParent<cPSScreenLayerHandler>();
         rti.AddProperty(new tManualRTIProperty<cTabletScreenLayerHandler, Qe::PureString>(
             "ComponentPrefix", &cTabletScreenLayerHandler::SetComponentPrefix, &cTabletScreenLayerHandler::GetComponentPrefix));
+        rti.AddProperty(new tManualRTIProperty<cTabletScreenLayerHandler, float>(
+            "TabletScale", &cTabletScreenLayerHandler::SetTabletScale, &cTabletScreenLayerHandler::GetTabletScale));
     });
 tClassRTI<cTabletTQScreenLayerHandler> cTabletTQScreenLayerHandler::s_ClassRTI(
     "cTabletTQScreenLayerHandler", [](tChildRTIClass& rti) { rti.AddParent<cTabletScreenLayerHandler>(); });
@@ -277,8 +286,24 @@ bool cTabletScreenLayerHandler::IsGoOnlineBoxOpen() const
     return box && box->GetState() != PlatformLib::eProcessState::Finished;
 }
 
+void cTabletScreenLayerHandler::PlaceButtonsForTablet()
+{
+    if (applePlatform != 0 || m_TabletScale == 1.0f || !m_Layer || !m_Movie || m_Movie.get() != m_Layer->GetPortraitMovie())
+        return;
+    Qe::Matrix_float scale = Qe::Matrix_float::identity;
+    scale[0] = scale[5] = scale[10] = m_TabletScale;
+    for (cGUIMultiScreenButton* button : {m_Home, m_Back}) {
+        auto* node = button ? dynamic_cast<cGUIQEModelNode*>(button->GetNodeOwner().GetNode()) : nullptr;
+        // Each show of the background forgets the offset.
+        if (!node || !node->IsShown() || node->IsOffsetSet()) continue;
+        node->SetOffsetMatrix(scale);
+        node->ValidateWorldMatrix();
+    }
+}
+
 void cTabletScreenLayerHandler::Update(float)
 {
+    PlaceButtonsForTablet();
     cDelayedActivationScreen* screen = GetActiveFullScreen();
     if (!screen || !screen->m_OnlineStateRequired || net.IsUserOnline()) return;
     // One box at a time: the screen stays fully active until the navigation
@@ -337,8 +362,9 @@ void cTabletScreenLayerHandler::CreateScreen(const Qe::ConfigNode& node, cConfig
     if (serializer) {
         cObjectPtr object(logic, logic->GetClass());
         if (!handler->isBlock()) {
-            static const char* const kScreenKeys[] = {"Handler", "Movie", "MovieP", "Independent", "PlayBackgroundAnim"};
-            serializer->ClaimKeys(object, kScreenKeys, 5);
+            static const char* const kScreenKeys[] = {"Handler", "Movie", "MovieP", "Independent", "PlayBackgroundAnim",
+                                                       "TabletScale"};
+            serializer->ClaimKeys(object, kScreenKeys, 6);
             serializer->CreateObject(node, object);
             serializer->ClaimKeys(cObjectPtr(), nullptr, 0);
         }

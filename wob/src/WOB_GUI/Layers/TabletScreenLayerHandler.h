@@ -71,6 +71,8 @@ public:
     // Leaves a fully active screen that needs the network while the player
     // is offline ("GO_ONLINE", one box at a time).
     void Update(float dt) override;
+    // The tablet's size on the back and home plates of the portrait background.
+    void PlaceButtonsForTablet();
     // The back key (GUI buttons 1 and 12) goes to the active screen's
     // OnDefaultBack; swallowed even without one.
     bool OnButtonEvent(GUI::sButtonEventData& event) override;
@@ -115,6 +117,12 @@ public:
     }
 
     Qe::EmbeddedString<64> m_ComponentPrefix = "Root";
+    // On the tablet the back and home plates of the portrait background
+    // are drawn this many times their size on their places ("TabletScale";
+    // the phone and the landscape background keep the model's size).
+    float m_TabletScale = 1.0f;
+    void SetTabletScale(float scale) { m_TabletScale = scale > 0.0f ? scale : 1.0f; }
+    float GetTabletScale() const { return m_TabletScale; }
 
 protected:
     // The node paths of the three components (prefixed here).

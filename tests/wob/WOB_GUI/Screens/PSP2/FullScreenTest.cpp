@@ -333,6 +333,33 @@ TEST_F(FullScreenTest, ScreenSwitchesThatAreNoNumbersKeepTheirDefaults)
               2);
 }
 
+// The tablet's sizes: a screen's "TabletScale" above 0 is kept for its
+// portrait movie, a word or a size of 0 or less is reported and leaves 1;
+// the handler keeps its own for the back and home plates.
+TEST_F(FullScreenTest, TabletScalesAboveZeroAreKeptOthersReportedAndLeftAtOne)
+{
+    QeTest::LogCapture log;
+    cWOBScreenLayer& layer = Build("  SupportOrientationChange = 1\n  LandscapeMovie = tablet_bg.cfg\n"
+                                   "  PortraitMovie = tablet_bg.cfg\n"
+                                   "  Large = { Handler = cFullScreenTestScreen Movie = screen.cfg TabletScale = 1.5 }\n"
+                                   "  Word = { Handler = cFullScreenTestScreen Movie = screen.cfg TabletScale = big }\n"
+                                   "  Below = { Handler = cFullScreenTestScreen Movie = screen.cfg TabletScale = -1 }\n"
+                                   "  Plain = { Handler = cFullScreenTestScreen Movie = screen.cfg }\n",
+                                   "cTabletScreenLayerHandler TabletScale = 2");
+    auto scale = [&](const char* name) {
+        auto* screen = dynamic_cast<cOrientedScreen*>(layer.GetScreenByName(name));
+        return screen ? screen->m_TabletScale : 0.0f;
+    };
+    EXPECT_FLOAT_EQ(scale("Large"), 1.5f);
+    EXPECT_FLOAT_EQ(scale("Word"), 1.0f);
+    EXPECT_FLOAT_EQ(scale("Below"), 1.0f);
+    EXPECT_FLOAT_EQ(scale("Plain"), 1.0f);
+    EXPECT_FLOAT_EQ(Handler(layer).m_TabletScale, 2.0f);
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [](const std::string& line) { return line.find("TabletScale") != std::string::npos; }),
+              2);
+}
+
 // A layer handler of another class is reported, deleted and leaves the
 // layer without screens.
 TEST_F(FullScreenTest, ALayerHandlerOfAnotherClassIsDropped)

@@ -6,6 +6,7 @@
 #include "GUI/Components/BasicGUIComponent.h"
 #include "GUI/GUI.h"
 #include "GUI/GUIParamHolder.h"
+#include "GUI/GUIQEMovieNodes.h"
 #include "GUI/GUIInput.h"
 #include "GUI/GUIScreenCollection.h"
 #include "WOB_GUI/Components/AutoNav.h"
@@ -761,7 +762,45 @@ void cOrientedScreen::Activate(unsigned flags)
 
 void cOrientedScreen::Update(float dt)
 {
-    if (m_Active) GUI::cGUIScreen::Update(dt);
+    if (!m_Active) return;
+    GUI::cGUIScreen::Update(dt);
+    PlaceForTablet();
+}
+
+namespace {
+
+// Every model of the movie that is not placed on a space of another (a
+// window's contents are models of their own at the view's centre) drawn
+// `scale` times its size; true when one changed.
+bool scaleFreeModels(cGUIQEMovieNode& node, float scale)
+{
+    bool changed = false;
+    auto* model = node.GetKind() == cGUIQEMovieNode::Kind_Model && node.GetClass() == &cGUIQEModelNode::s_ClassRTI
+                      ? static_cast<cGUIQEModelNode*>(&node)
+                      : nullptr;
+    Qe::Fp::Model* shown = model ? model->GetModel() : nullptr;
+    auto* space = shown ? dynamic_cast<Qe::Fp::Transformable*>(shown->root) : nullptr;
+    // Each show starts a pooled model at its own size again.
+    if (space && model->GetPosDummyKey().length() == 0 && space->getWorldMatrix()[0] != scale) {
+        Qe::Matrix_float matrix = Qe::Matrix_float::identity;
+        matrix[0] = matrix[5] = matrix[10] = scale;
+        space->setWorldMatrix(matrix);
+        model->InvalidateWorldMatrix();
+        changed = true;
+    }
+    for (int i = 0; i < node.GetChildren().count; ++i) changed |= scaleFreeModels(*node.GetChildren()[i], scale);
+    return changed;
+}
+
+} // namespace
+
+void cOrientedScreen::PlaceForTablet()
+{
+    // The phone (and a screen left at 1) keeps the models as the file lays
+    // them out; so does the landscape movie.
+    if (applePlatform != 0 || m_TabletScale == 1.0f || GetMovie() != m_Portrait || !IsMovieShown()) return;
+    cGUIQEMovieNode* root = m_Portrait->GetRoot();
+    if (root && scaleFreeModels(*root, m_TabletScale)) root->ValidateWorldMatrix();
 }
 
 void cOrientedScreen::Deactivated()

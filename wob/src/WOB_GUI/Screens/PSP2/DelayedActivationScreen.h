@@ -208,7 +208,17 @@ public:
     const Qe::SharedPointer<cGUIQEMovie>& GetLandscapeMovie() const { return m_Landscape; }
     const Qe::SharedPointer<cGUIQEMovie>& GetPortraitMovie() const { return m_Portrait; }
 
+    // The tablet's upright view is a quarter wider than the phone's at the
+    // same height, so a portrait movie laid out for the phone fills only
+    // its middle: on a tablet the portrait movie's model is drawn this many
+    // times its size about the view's centre (the screen block's
+    // "TabletScale"; 1 leaves it as laid out).
+    float m_TabletScale = 1.0f;
+
 private:
+    // The tablet's size on the shown portrait movie's model.
+    void PlaceForTablet();
+
     Qe::SharedPointer<cGUIQEMovie> m_Landscape;
     Qe::SharedPointer<cGUIQEMovie> m_Portrait;
     Qe::String m_LandscapeName;
