@@ -135,6 +135,8 @@ struct Played {
     int frames = 0;
     // The ball never left the plunger lane for good: the game cannot end.
     bool laneFault = false;
+    // The score when the initials entry opened (0: no entry).
+    u64 entryScore = 0;
 };
 
 TSTable* runningTable()
@@ -189,6 +191,7 @@ void play(MenuRun& run, int index, unsigned seed, Played& out)
     FlipperPlay::Player player(seed);
     bool began = false;
     int stillFrames = 0;
+    int entryFrom = -1;
     cSingleResultScreen* result = nullptr;
     // Ten minutes of play at most.
     for (int f = 0; f < 60 * 60 * 10 && !(result = resultShown()); ++f) {
@@ -207,9 +210,22 @@ void play(MenuRun& run, int index, unsigned seed, Played& out)
             if (inGame)
                 out.score = table.score();
             // Before the game its start; after it the initials, letter by
-            // letter.
-            for (FlipperPlay::Press const& p : player.decide(*t, inGame && !initialsOpen(*t)))
-                run.press(keyOf(p.key), p.frames);
+            // letter, after twelve seconds of flipping through the letters
+            // (longer than a still ball takes to count as stuck: the
+            // drained ball was given back and played on, and scored, while
+            // the entry waited).
+            bool const entry = initialsOpen(*t);
+            if (entry && entryFrom < 0) {
+                entryFrom = f;
+                out.entryScore = table.score();
+            }
+            if (entry && f < entryFrom + 12 * 60) {
+                if ((f - entryFrom) % 20 == 0)
+                    run.press((f - entryFrom) % 40 ? ScriptedKey::LeftShift : ScriptedKey::RightShift, 4);
+            } else {
+                for (FlipperPlay::Press const& p : player.decide(*t, inGame && !entry))
+                    run.press(keyOf(p.key), p.frames);
+            }
         }
         run.step();
     }
@@ -245,6 +261,9 @@ void checkResult(Played const& game)
 {
     cPinballScoreCounter const& c = game.counter;
     EXPECT_EQ(u64(c.m_Score), game.score);
+    // Nothing scores once the last ball has ended: the ten best take the
+    // game's final score.
+    EXPECT_EQ(game.entryScore, game.score) << "points came while the initials were entered";
     EXPECT_GT(c.m_PublicSuperScore, 0) << "the super score";
     EXPECT_TRUE(c.m_HasWizardData) << "the super-score board's friends' view";
     EXPECT_GT(c.m_WizardScore, 0) << "the wizard score";
