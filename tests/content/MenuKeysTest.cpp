@@ -73,6 +73,17 @@ double waveSeconds(Sfx wave)
     return double(wav.sampleCount) / double(wav.sampleRate);
 }
 
+// `run` on a documents folder of its own, in a fresh process.
+void inFreshHome(char const* name, void (*run)(std::string const&))
+{
+    std::string const folder = ::testing::TempDir() + "/" + name + ".home";
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    std::filesystem::create_directories(folder + "/docs");
+    QeTest::inFreshProcess([&] { run(folder); });
+    std::filesystem::remove_all(folder, ignored);
+}
+
 void menusUnderTheKeys(std::string const& folder)
 {
     LogLines log;
@@ -176,12 +187,7 @@ void menusUnderTheKeys(std::string const& folder)
 // "button_press") and makes the demo's table current.
 TEST(MenuKeys, EnterAndEscapeMoveThroughTheMenusWithTheirSoundsOverTheLoopingMusic)
 {
-    std::string const folder = ::testing::TempDir() + "/menu_keys.home";
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    std::filesystem::create_directories(folder + "/docs");
-    QeTest::inFreshProcess([&] { menusUnderTheKeys(folder); });
-    std::filesystem::remove_all(folder, ignored);
+    inFreshHome("menu_keys", menusUnderTheKeys);
 }
 
 // The key down, then a second to settle (the collection selects a focused
@@ -255,12 +261,7 @@ void arrowsOnTheTablesAndTheBoards(std::string const& folder)
 // given their carousel the focus.
 TEST(MenuKeys, TheArrowsReachEveryTableAndEveryBoard)
 {
-    std::string const folder = ::testing::TempDir() + "/menu_arrows.home";
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    std::filesystem::create_directories(folder + "/docs");
-    QeTest::inFreshProcess([&] { arrowsOnTheTablesAndTheBoards(folder); });
-    std::filesystem::remove_all(folder, ignored);
+    inFreshHome("menu_arrows", arrowsOnTheTablesAndTheBoards);
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE
