@@ -210,7 +210,7 @@ void play(MenuRun& run, int index, unsigned seed, Played& out)
             if (inGame)
                 out.score = table.score();
             // Before the game its start; after it the initials, letter by
-            // letter, after twelve seconds of flipping through the letters
+            // letter, after nine seconds of flipping through the letters
             // (longer than a still ball takes to count as stuck: the
             // drained ball was given back and played on, and scored, while
             // the entry waited).
@@ -219,7 +219,7 @@ void play(MenuRun& run, int index, unsigned seed, Played& out)
                 entryFrom = f;
                 out.entryScore = table.score();
             }
-            if (entry && f < entryFrom + 12 * 60) {
+            if (entry && f < entryFrom + 9 * 60) {
                 if ((f - entryFrom) % 20 == 0)
                     run.press((f - entryFrom) % 40 ? ScriptedKey::LeftShift : ScriptedKey::RightShift, 4);
             } else {
