@@ -13,6 +13,12 @@
 #include "WOB_GUI/Layers/WOBScreenLayer.h"
 #include "WOB_GUI/MenusInstall.h"
 #include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
+#include "WOB_GUI/ResultScreens/LBScreen.h"
+#include "WOB_GUI/Components/TableCollectionComponent.h"
+#include "WOB_GUI/Screens/PSP2/CollectionScreen.h"
+#include "Process/PlatformLib/_linux/NetworkStatus.h"
+#include "shell/GameServiceGlue.h"
+#include "shell/Globals.h"
 #include "qe/BitmapRepository.h"
 #include "qe/FileSystem.h"
 #include "qe/Log.h"
@@ -65,6 +71,17 @@ double waveSeconds(Sfx wave)
     if (!wav.load(stream, nullptr, 0) || wav.sampleRate == 0)
         return 0.0;
     return double(wav.sampleCount) / double(wav.sampleRate);
+}
+
+// `run` on a documents folder of its own, in a fresh process.
+void inFreshHome(char const* name, void (*run)(std::string const&))
+{
+    std::string const folder = ::testing::TempDir() + "/" + name + ".home";
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    std::filesystem::create_directories(folder + "/docs");
+    QeTest::inFreshProcess([&] { run(folder); });
+    std::filesystem::remove_all(folder, ignored);
 }
 
 void menusUnderTheKeys(std::string const& folder)
@@ -170,12 +187,81 @@ void menusUnderTheKeys(std::string const& folder)
 // "button_press") and makes the demo's table current.
 TEST(MenuKeys, EnterAndEscapeMoveThroughTheMenusWithTheirSoundsOverTheLoopingMusic)
 {
-    std::string const folder = ::testing::TempDir() + "/menu_keys.home";
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    std::filesystem::create_directories(folder + "/docs");
-    QeTest::inFreshProcess([&] { menusUnderTheKeys(folder); });
-    std::filesystem::remove_all(folder, ignored);
+    inFreshHome("menu_keys", menusUnderTheKeys);
+}
+
+// The key down, then a second to settle (the collection selects a focused
+// table after half a second).
+void pressAndSettle(MenuRun& run, ScriptedKey key)
+{
+    run.press(key);
+    run.stepUntil([] { return false; }, 60);
+}
+
+void arrowsOnTheTablesAndTheBoards(std::string const& folder)
+{
+    MenuRun run(folder, [] {
+        GameCenter::SignInDevicePlayer();
+        PlatformLib::NetworkStatus::SetNetworkType(PlatformLib::NetworkStatus::kWifi);
+    });
+    ASSERT_TRUE(run.booted());
+    ASSERT_TRUE(run.stepUntilScreen("CollectionScreen", 900));
+    // The collection opens on the demo (0); Harbour Night (1) is right of it.
+    pressAndSettle(run, ScriptedKey::Right);
+    EXPECT_EQ(gActiveTableID, 1) << "Right on the collection";
+    pressAndSettle(run, ScriptedKey::Left);
+    ASSERT_EQ(gActiveTableID, 0) << "Left on the collection";
+
+    // The leaderboards: the table switch has the focus; Down gives it to the
+    // boards' carousel, whose Right and Left slide the boards, one per
+    // press; Up goes back to the switch.
+    MenuRunning::pressBottomButton(run, 3);
+    ASSERT_TRUE(run.stepUntilScreen("LBScreen", 180));
+    auto* lb = run.shown<cLBScreen>();
+    ASSERT_NE(lb, nullptr);
+    GUI::cGUINavigationLayout* layout = lb->m_NavigationLayout;
+    ASSERT_NE(layout, nullptr);
+    ASSERT_GE(lb->GetDial()->GetOptionNum(), 3);
+    EXPECT_EQ(layout->GetFocusedNode(), lb->GetTableSwitch()->GetNavNode());
+    EXPECT_EQ(lb->m_CurrentCategory, 0);
+    pressAndSettle(run, ScriptedKey::Down);
+    EXPECT_EQ(layout->GetFocusedNode(), lb->GetDial()->GetNavNode()) << "Down from the table switch";
+    struct Slide {
+        ScriptedKey key;
+        int category;
+    } const slides[] = {{ScriptedKey::Right, 1}, {ScriptedKey::Right, 2}, {ScriptedKey::Left, 1}};
+    for (Slide const& slide : slides) {
+        run.press(slide.key);
+        EXPECT_TRUE(run.stepUntil([&] { return lb->m_Scrolling == 0 && lb->m_CurrentCategory == slide.category; }, 180))
+            << "the carousel shows category " << lb->m_CurrentCategory << ", not " << slide.category;
+    }
+    pressAndSettle(run, ScriptedKey::Up);
+    EXPECT_EQ(layout->GetFocusedNode(), lb->GetTableSwitch()->GetNavNode()) << "Up from the carousel";
+
+    // Back on the collection the focus is on the bottom row's "Scores"; up
+    // into the grid it lands on a table, and the arrows move between the
+    // tables again (the empty cells used to take the focus).
+    run.press(ScriptedKey::Escape);
+    ASSERT_TRUE(run.stepUntilScreen("CollectionScreen", 300));
+    auto* collection = run.shown<cCollectionScreen>();
+    ASSERT_NE(collection, nullptr);
+    pressAndSettle(run, ScriptedKey::Up);
+    ASSERT_TRUE(MenuRunning::focused(collection->GetGrid()));
+    EXPECT_NE(collection->GetGrid()->GetCellEntry(collection->GetGrid()->GetFocusedIcon()), nullptr)
+        << "up from the bottom row focused the empty cell " << collection->GetGrid()->GetFocusedIcon();
+    int const first = gActiveTableID;
+    pressAndSettle(run, first == 0 ? ScriptedKey::Right : ScriptedKey::Left);
+    EXPECT_EQ(gActiveTableID, 1 - first) << "the arrows after the leaderboards";
+    pressAndSettle(run, first == 0 ? ScriptedKey::Left : ScriptedKey::Right);
+    EXPECT_EQ(gActiveTableID, first);
+}
+
+// Left and Right move between the collection's tables, also after a visit
+// to the leaderboards, and slide the leaderboards' boards once Down has
+// given their carousel the focus.
+TEST(MenuKeys, TheArrowsReachEveryTableAndEveryBoard)
+{
+    inFreshHome("menu_arrows", arrowsOnTheTablesAndTheBoards);
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE

@@ -134,6 +134,8 @@ struct Played {
     std::u16string superShown, wizardShown, rankingName, rankingScore;
     bool rankingOwn = false;
     int frames = 0;
+    // The score when the initials entry opened (0: no entry).
+    u64 entryScore = 0;
 };
 
 cSingleResultScreen* resultShown()
@@ -161,6 +163,7 @@ void play(MenuRun& run, int index, unsigned seed, Played& out)
     ASSERT_TRUE(run.stepUntil([] { return ProgramTable::table() != nullptr; }, 1200)) << "the table never loaded";
     ScriptedPlay::ScriptedPlayer player(seed, ScriptedPlay::ScriptedPlayer::kNewcomer);
     bool began = false;
+    int entryFrom = -1;
     cSingleResultScreen* result = nullptr;
     // Ten minutes of play at most: a game that has not ended by then fails.
     for (int f = 0; f < 60 * 60 * 10 && !(result = resultShown()); ++f) {
@@ -169,8 +172,21 @@ void play(MenuRun& run, int index, unsigned seed, Played& out)
             began = began || view.gameRunning;
             if (view.gameRunning)
                 out.score = t->GetPlayTable()->score();
-            for (ScriptedKeyEvent const& e : player.act(run.frame() + 1, view))
-                run.give(e);
+            // The initials, after nine seconds of flipping through the
+            // letters (longer than a still ball takes to count as stuck:
+            // the drained ball was given back and played on, and scored,
+            // while the entry waited).
+            if (view.initials && entryFrom < 0) {
+                entryFrom = f;
+                out.entryScore = t->GetPlayTable()->score();
+            }
+            if (view.initials && f < entryFrom + 9 * 60) {
+                if ((f - entryFrom) % 20 == 0)
+                    run.press((f - entryFrom) % 40 ? ScriptedKey::LeftShift : ScriptedKey::RightShift, 4);
+            } else {
+                for (ScriptedKeyEvent const& e : player.act(run.frame() + 1, view))
+                    run.give(e);
+            }
         }
         run.step();
     }
@@ -205,6 +221,10 @@ void checkResult(Played const& game)
 {
     cPinballScoreCounter const& c = game.counter;
     EXPECT_EQ(u64(c.m_Score), game.score);
+    // Nothing scores once the last ball has ended: the ten best take the
+    // game's final score.
+    if (game.entryScore != 0)
+        EXPECT_EQ(game.entryScore, game.score) << "points came while the initials were entered";
     EXPECT_GT(c.m_PublicSuperScore, 0) << "the super score";
     EXPECT_TRUE(c.m_HasWizardData) << "the super-score board's friends' view";
     EXPECT_GT(c.m_WizardScore, 0) << "the wizard score";

@@ -77,7 +77,10 @@ u64 scriptedGame(char const* package, unsigned seed, std::map<std::string, s64>*
     // Twelve minutes of play at most.
     for (int frame = 0; frame < 60 * 60 * 12; ++frame) {
         PlayTable& play = *run.playTable();
-        bool const inGame = play.m_GameInProgress && !play.m_GameOver;
+        // The last ball's end is the game's end for its score: nothing
+        // scores after it (the initials entry the player does not answer).
+        BallManager const* manager = run.table()->m_BallManager;
+        bool const inGame = play.m_GameInProgress && !play.m_GameOver && !(manager && manager->m_EndingGame);
         began = began || inGame;
         if (began && !inGame) {
             if (std::getenv("QE_TABLE_SCALE_SEEDS"))

@@ -236,6 +236,7 @@ void BallManager::PostInitialize() {
 
 void BallManager::Reset() {
     m_Run = false;
+    m_EndingGame = false;
     m_BalloutAt = 0;
     m_BallsLeft = 0;
     m_BallsContactCalculation = m_DescribedContactCalculation;
@@ -565,6 +566,7 @@ void BallManager::PrepareGameOver() {
         static_cast<TSArm*>(object)->TiltDisable();
     }
     DeactivateModes();
+    m_EndingGame = true;
     EmitVoid(SignalprepareGameOverIndex);
 }
 
@@ -589,6 +591,7 @@ void BallManager::GameOver() {
         m_Table->m_Controller->SetVibrationEnabled(false);
     }
     m_Run = false;
+    m_EndingGame = false;
     const int mode = m_Table ? m_Table->m_MultiplayKind : 0;
     if (mode == 0) {
         DeactivateModes();

@@ -632,6 +632,9 @@ public:
     s32 m_Players = 0;
     s32 m_Player = 0;
     bool m_Run = false;
+    // From prepareGameOver to the game over (the initials entry between):
+    // the game has ended, no ball is in play.
+    bool m_EndingGame = false;
     bool m_Spec = false;
     s32 m_PlayerChange = 0;
     s32 m_CachedBallsLeft = kNoCount;

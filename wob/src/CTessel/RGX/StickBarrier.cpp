@@ -94,6 +94,15 @@ void StickBarrier::Process() {
     if (!t) return;
     const int balls = t->m_Balls.count < m_StickTimers.count ? t->m_Balls.count : m_StickTimers.count;
     auto physical = [&](int i) -> Physics::Ball* { return t->m_Balls[i] ? t->m_Balls[i]->m_Ball : nullptr; };
+    // Once the last ball has ended (while the initials are entered) the
+    // ball lying in the drain is no stuck ball: given back as a saved one
+    // it played, and scored, after the game. A timer left running would
+    // fire at the next game's start.
+    if (const BallManager* manager = t->m_BallManager; manager && manager->m_EndingGame) {
+        for (int i = 0; i < balls; ++i)
+            if (Timer* timer = m_StickTimers[i]; timer && timer->GetAlarmTime() != 0.0f) timer->Oncancel();
+        return;
+    }
 
     const u32 left = SensorLeft(m_Aura);
     if (left)

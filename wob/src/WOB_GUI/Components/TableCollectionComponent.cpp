@@ -393,7 +393,7 @@ GUI::cGUINavigationNode* cTableCollectionComponent::Navigate(GUI::cGUINavigation
         cCollectionIconComponent* icon = GetIcon(i);
         if (icon->GetNavNode() == current)
             source = &icon->m_AutoNav;
-        else if (icon->IsActive() && icon->IsNavigationActive())
+        else if (GetCellEntry(i) && icon->IsActive() && icon->IsNavigationActive())
             icon->m_AutoNav.AddTo(candidates);
     }
     if (!source) return nullptr;
@@ -449,9 +449,12 @@ Qe::PureUcs2 cTableCollectionComponent::GetTooltip()
 
 void cTableCollectionComponent::GetSubNodes(tWOBAutoNavList& list, bool entering)
 {
+    // Empty cells hold nothing to press: the focus goes from one table to
+    // another, and up from the bottom buttons into the nearest table, never
+    // onto an empty cell the arrows then wander among.
     for (int i = 0; i < m_ShownEntries; ++i) {
         cCollectionIconComponent* icon = GetIcon(i);
-        if (!icon->IsNavigationActive()) continue;
+        if (!GetCellEntry(i) || !icon->IsNavigationActive()) continue;
         if (!entering && icon->IsFocused()) continue;
         icon->m_AutoNav.AddTo(list);
     }

@@ -877,15 +877,7 @@ void cLBScreen::OnComponentEvent(int event, int id)
             break;
         }
         case ArrowLeftId:
-        case ArrowRightId:
-            if (!m_Scrolling && m_Dial) {
-                OnScrollStarted();
-                if (id == ArrowLeftId)
-                    m_Dial->Prev();
-                else
-                    m_Dial->Next();
-            }
-            break;
+        case ArrowRightId: SlideBoards(id == ArrowRightId); break;
         default: break;
         }
     } else if (event == 3) {
@@ -900,9 +892,46 @@ void cLBScreen::OnComponentEvent(int event, int id)
     }
 }
 
+void cLBScreen::SlideBoards(bool next)
+{
+    if (m_Scrolling || !m_Dial) return;
+    OnScrollStarted();
+    if (next)
+        m_Dial->Next();
+    else
+        m_Dial->Prev();
+}
+
+bool cLBScreen::OnArrowAtCarousel(const GUI::sButtonEventData& event)
+{
+    // The arrows reach the boards' carousel through the focus, as every
+    // carousel of the menus: down from the table switch focuses it, left
+    // and right slide the boards, up goes back to the switch and down on
+    // to what lies below the switch.
+    GUI::cGUINavigationNode* tables = m_TableSwitch ? m_TableSwitch->GetNavNode() : nullptr;
+    GUI::cGUINavigationNode* boards = m_Dial && m_Dial->IsActive() ? m_Dial->GetNavNode() : nullptr;
+    if (!m_NavigationLayout || !tables || !boards) return false;
+    GUI::cGUINavigationNode* focused = m_NavigationLayout->GetFocusedNode();
+    const auto focus = [&](GUI::cGUINavigationNode* node) {
+        if (const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder()) holder->PlayDefaultStepSFX();
+        m_NavigationLayout->SetFocused(node);
+        return true;
+    };
+    if (focused == tables) return event.button == 4 && focus(boards);
+    if (focused != boards) return false;
+    switch (event.button) {
+    case 5:
+    case 6: SlideBoards(event.button == 5); return true;
+    case 7: return focus(tables);
+    case 4: m_NavigationLayout->SetFocused(tables); return false;
+    default: return false;
+    }
+}
+
 bool cLBScreen::OnButtonEvent(GUI::sButtonEventData& event)
 {
     if (event.type == GUI::sButtonEventData::Held) return false;
+    if (OnArrowAtCarousel(event)) return true;
     switch (event.button) {
     case 3: {
         const cBasicLeaderboardData* data = CurrentData();
@@ -910,15 +939,7 @@ bool cLBScreen::OnButtonEvent(GUI::sButtonEventData& event)
         return true;
     }
     case 28:
-    case 29:
-        if (!m_Scrolling && m_Dial) {
-            OnScrollStarted();
-            if (event.button == 28)
-                m_Dial->Prev();
-            else
-                m_Dial->Next();
-        }
-        return true;
+    case 29: SlideBoards(event.button == 29); return true;
     case 30:
     case 31:
         if (!m_Scrolling && m_VisibleCount == 1) {

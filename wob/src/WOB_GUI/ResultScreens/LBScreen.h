@@ -285,4 +285,9 @@ protected:
     void SelectTable(int contextId);
     cBasicLeaderboardData* CurrentData() const { return GetCategory(m_CurrentCategory); }
     void SetCaption(cGUIQEMovieNodeOwner& node, std::u16string& kept, const Qe::PureUcs2& text);
+    // The arrows while the table switch or the carousel holds the focus;
+    // true when consumed.
+    bool OnArrowAtCarousel(const GUI::sButtonEventData& event);
+    // A scroll to the next or previous category, unless one runs.
+    void SlideBoards(bool next);
 };
