@@ -223,8 +223,9 @@ void checkResult(Played const& game)
     EXPECT_EQ(u64(c.m_Score), game.score);
     // Nothing scores once the last ball has ended: the ten best take the
     // game's final score.
-    if (game.entryScore != 0)
+    if (game.entryScore != 0) {
         EXPECT_EQ(game.entryScore, game.score) << "points came while the initials were entered";
+    }
     EXPECT_GT(c.m_PublicSuperScore, 0) << "the super score";
     EXPECT_TRUE(c.m_HasWizardData) << "the super-score board's friends' view";
     EXPECT_GT(c.m_WizardScore, 0) << "the wizard score";
