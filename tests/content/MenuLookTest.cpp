@@ -120,8 +120,9 @@ TEST_F(MenuLook, TheTwoTablePauseScreensButtonsStandUnderTheTitleInsideThePanel)
     ASSERT_TRUE(load("pause_background_p.qem", background));
     Place const title = placeOf(background, "titleRect");
     EXPECT_FLOAT_EQ(title.x, 0.0f);
-    float const plateHeight = 0.8f, panelHeight = 13.12f;  // menu_button.cfg's plate, the tall panel
-    float previousBottom = panelHeight / 2;
+    float const plateHeight = 0.8f, panelHeight = 15.3f;  // menu_button.cfg's plate, the tall panel
+    float const panelMiddle = placeOf(screen, "panel").y;
+    float previousBottom = panelMiddle + panelHeight / 2;
     EXPECT_LT(previousBottom, title.y - kTitleBarHalf);
     for (char const* place : {"splitResume", "splitRestart", "splitStatistics", "splitHome"}) {
         SCOPED_TRACE(place);
@@ -130,7 +131,7 @@ TEST_F(MenuLook, TheTwoTablePauseScreensButtonsStandUnderTheTitleInsideThePanel)
         EXPECT_LT(at.y + plateHeight * at.scale / 2, previousBottom);
         previousBottom = at.y - plateHeight * at.scale / 2;
     }
-    EXPECT_GT(previousBottom, -panelHeight / 2);
+    EXPECT_GT(previousBottom, panelMiddle - panelHeight / 2);
 }
 
 TEST_F(MenuLook, TheButtonClipsMoveTheButtonsPose)
@@ -182,30 +183,34 @@ TEST_F(MenuLook, TheButtonLayersRowDrawsNothingOfItsOwn)
 
 // On the phone's upright display the view is narrow and tall: the pause
 // screen's landscape box of buttons sized for the menus' bottom row was a
-// small island in its middle. The upright form scales the places, and with
-// them the shared button model, by two; the six plates stay inside the
-// panel, one below the other without touching.
-TEST_F(MenuLook, TheUprightPauseScreensButtonsAreTwiceAsLargeInsideTheirPanel)
+// small island in its middle, its captions too small to read. The upright
+// form scales the places, and with them the shared button model, by 2.6;
+// the six plates stay inside the panel, one below the other without
+// touching.
+TEST_F(MenuLook, TheUprightPauseScreensButtonsAreLargerInsideTheirPanel)
 {
     Qe::Fp::Model screen;
     ASSERT_TRUE(load("pause_screen_p.qem", screen));
     float const plateWidth = 2.4f, plateHeight = 0.8f;  // menu_button.cfg's plate
-    float const panelWidth = 8.32f, panelHeight = 13.12f;
-    float previousBottom = panelHeight / 2;
+    float const panelWidth = 9.7f, panelHeight = 15.3f;
+    Qe::Fp::Space* panel = screen.findSpaceByName(Qe::PureString("panel"));
+    ASSERT_NE(panel, nullptr);
+    float const panelMiddle = panel->getWorldMatrix()[13];
+    float previousBottom = panelMiddle + panelHeight / 2;
     for (char const* place : {"resume", "restart", "rules", "statistics", "opmenu", "home"}) {
         SCOPED_TRACE(place);
         Qe::Fp::Space* space = screen.findSpaceByName(Qe::PureString(place));
         ASSERT_NE(space, nullptr);
         Qe::Matrix_float const& world = space->getWorldMatrix();
-        EXPECT_FLOAT_EQ(world[0], 2.0f);
-        EXPECT_FLOAT_EQ(world[5], 2.0f);
+        EXPECT_FLOAT_EQ(world[0], 2.6f);
+        EXPECT_FLOAT_EQ(world[5], 2.6f);
         float const top = world[13] + plateHeight * world[5] / 2;
         float const bottom = world[13] - plateHeight * world[5] / 2;
         EXPECT_LT(top, previousBottom) << "below the one above, inside the panel";
         EXPECT_LE(plateWidth * world[0], panelWidth * 0.8f);
         previousBottom = bottom;
     }
-    EXPECT_GT(previousBottom, -panelHeight / 2);
+    EXPECT_GT(previousBottom, panelMiddle - panelHeight / 2);
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE

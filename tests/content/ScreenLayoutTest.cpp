@@ -59,9 +59,14 @@ struct KnownOpen {
     char const* fault;
 };
 std::vector<KnownOpen> const knownOpen = {
-    // The upright phone draws the menus' landscape sizes: captions 3 to 8
-    // pixels high on every screen. Its screens need layouts of their own.
-    {"phone", "", "has capitals"},
+    // The upright phone's screens still drawn at the menus' landscape
+    // sizes, captions 3 to 8 pixels high: they need layouts of their own.
+    {"phone", "leaderboards", "has capitals"},
+    // The info box below the phone's menus (its header, the pane's name
+    // and the description) keeps the landscape's sizes.
+    {"phone", "", "Root.Header ("},
+    {"phone", "", "Root.PanelName ("},
+    {"phone", "", "Root.Description ("},
 };
 
 bool isKnownOpen(std::string const& surface, std::string const& stop, std::string const& fault)
