@@ -112,7 +112,7 @@ void optionsOnTablet(std::string const& folder)
     Qe::Fp::Space* panel = options.space("panel");
     Qe::Fp::Space* button = options.space("menu01");
     ASSERT_TRUE(panel && button);
-    Box const window = boxOf(*options.camera, *panel, 16.12f, 10.66f);  // options_screen_p's panel
+    Box const window = boxOf(*options.camera, *panel, 19.6f, 19.4f);  // options_screen_p's panel
     EXPECT_GT(window.width(), kPhoneBox) << "the window spans more than the phone's box";
     EXPECT_GE(window.left, 0.0f);
     EXPECT_LE(window.right, kWidth);
@@ -148,7 +148,7 @@ void trophiesOnTablet(std::string const& folder)
     Qe::Fp::Space* frame = trophies.space("panel");
     Qe::Fp::Space* note = trophies.space("noTrophy", "TrophyPanel");
     ASSERT_TRUE(frame && note);
-    Box const trophyWindow = boxOf(*trophies.camera, *frame, 15, 9.4f);  // lb_screen's panel
+    Box const trophyWindow = boxOf(*trophies.camera, *frame, 19.6f, 13.9f);  // lb_screen_p's panel
     EXPECT_GT(trophyWindow.width(), kPhoneBox);
     EXPECT_LE(trophyWindow.right, kWidth);
     Box const noteText = boxOf(*trophies.camera, *note, 12, 1);  // trophy_panel's noTrophy

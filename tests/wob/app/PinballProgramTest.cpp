@@ -209,10 +209,10 @@ bool plateRed(const unsigned char* p) { return p[0] > p[1] + 60 && p[0] > p[2] +
 bool rimGold(const unsigned char* p) { return p[0] > 200 && p[1] > 150 && p[2] < 80; }
 
 // The collection's bottom row below the grid is drawn with the menus'
-// button art: its middle button ("Scores") a red plate in a gold rim.
+// shortcut art: its middle shortcut ("Scores") a red disc in a gold ring.
 void expectExitPlate(const Image& image) {
-    EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, 0.35f, 0.39f, plateRed), 400) << "the bottom row's middle plate";
-    EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, 0.35f, 0.39f, rimGold), 8) << "its rim";
+    EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, 0.37f, 0.41f, plateRed), 400) << "the bottom row's middle shortcut";
+    EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, 0.37f, 0.41f, rimGold), 8) << "its ring";
 }
 
 int iconPixels(const Image& image) {
@@ -373,7 +373,7 @@ TEST_F(PinballProgram, WithoutATableTheBootReachesTheMainMenu) {
     // unlike the menu's blue) and of gold, over the icons' rows.
     auto cellColours = [&](float x0, float x1) {
         std::pair<int, int> counts{0, 0};
-        for (float y = 0.53f; y < 0.62f; y += 0.0025f)
+        for (float y = 0.74f; y < 0.85f; y += 0.0025f)
             for (float x = x0; x < x1; x += 0.0025f) {
                 const unsigned char* p = image.at(x, y);
                 counts.first += p[0] < 90 && p[0] > p[1] + 5 && p[2] > p[0] + 30;
@@ -383,12 +383,12 @@ TEST_F(PinballProgram, WithoutATableTheBootReachesTheMainMenu) {
     };
     // The first cell (the upper left of the upright grid) shows the demo's
     // own icon: its night and the gold of its name.
-    const auto [night, gold] = cellColours(0.26f, 0.40f);
+    const auto [night, gold] = cellColours(0.19f, 0.37f);
     EXPECT_GT(night, 50) << "the demo icon's background in the first cell";
     EXPECT_GT(gold, 40) << "the demo icon's name in the first cell";
     // The cell beside it shows Harbour Night's own icon: the gold of its
     // name on a navy harbour, none of the demo's violet.
-    const auto [harbourNight, harbourGold] = cellColours(0.60f, 0.74f);
+    const auto [harbourNight, harbourGold] = cellColours(0.63f, 0.81f);
     EXPECT_LT(harbourNight, 20) << "Harbour Night's icon beside the demo's, not a copy of it";
     EXPECT_GT(harbourGold, 40) << "Harbour Night's name in its icon";
     // The title bar at the top holds the demo's name in the caption's
@@ -410,7 +410,7 @@ TEST_F(PinballProgram, WithoutATableTheBootReachesTheMainMenu) {
     EXPECT_LT(band[0] + band[1] + band[2] + 60, background[0] + background[1] + background[2]) << "the title bar";
     const unsigned char* middle = image.at(0.1f, 0.64f);
     EXPECT_GE(middle[2] + 8, background[2]) << "the panel's blue across the middle";
-    EXPECT_EQ(pixelsIn(image, 0.02f, 0.2f, 0.45f, 0.8f, rimGold), 0) << "no rule across the middle";
+    EXPECT_EQ(pixelsIn(image, 0.02f, 0.15f, 0.45f, 0.8f, rimGold), 0) << "no rule across the middle";
     expectExitPlate(image);
 }
 
@@ -430,13 +430,13 @@ TEST_F(PinballProgram, TheCollectionOpensTheTableScreenAndItsExitButtonQuits) {
     EXPECT_LT(iconPixels(image), 150) << "the table screen shows no collection";
     // The screen shows the menu its script gives an installed table: the
     // "Play", "Hot seat", "Two tables" and "Back" buttons about the middle,
-    // one below the other (the upright places, 23 pixels a unit, 8, 5.2,
-    // 2.4 and -0.4 units up, far enough apart for the lifted focus), the
-    // menus' red plates in their gold rims (each sample takes a plate's
-    // lower rim) with the captions centred on them.
+    // one below the other (the upright places, three times the menus'
+    // button, 8.6, 5.2, 1.8 and -1.6 units up, far enough apart for the
+    // lifted focus), the menus' red plates in their gold rims (each sample
+    // takes a plate's lower rim) with the captions centred on them.
     EXPECT_NE(err.find("the table screen shows table 0 with menu 0"), std::string::npos) << err;
     EXPECT_NE(err.find("screen: TableScreen", err.find("screen: CollectionScreen")), std::string::npos) << err;
-    for (float y : {0.709f, 0.627f, 0.5465f, 0.466f}) {
+    for (float y : {0.709f, 0.610f, 0.511f, 0.412f}) {
         EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, y, y + 0.035f, plateRed), 400) << "a menu button at " << y;
         EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, y, y + 0.035f, rimGold), 8) << "its rim at " << y;
     }
