@@ -169,6 +169,38 @@ TEST(DemoRules, EachShotAddsItsAwardTimesItsSignals)
     EXPECT_TRUE(QContent::checkScoreLedger(g.run.ledger(), why)) << why;
 }
 
+// A ball that lies or rolls against a target scores it at most once, for
+// seconds on end, while a shot at it, even a soft one, scores at once.
+TEST(DemoRules, ATargetScoresAHitNotABallLyingAgainstIt)
+{
+    RulesGame g;
+    g.launched();
+    g.hold(480);  // past the saver
+    float const against = -0.2206f;  // ball 0's centre touching col_target_1's face
+    s64 const before = g.ledger()["targetScore"].count;
+    // Three seconds against the face, leaning into it at 2 cm/s.
+    for (int f = 0; f < 180; f += 10) {
+        g.put(0, At{against, 0.0f, -0.16f});
+        g.ball(0).m_Velocity = Qe::Vector3_float{-0.02f, 0.0f, 0.0f};
+        g.steps(10);
+    }
+    EXPECT_LE(g.ledger()["targetScore"].count - before, 1) << g.run.ledger().text();
+    g.hold(40);
+    struct Shot {
+        char const* what;
+        float speed;
+    } const shots[] = {{"a soft shot", 0.3f}, {"a shot", 1.0f}};
+    for (Shot const& s : shots) {
+        SCOPED_TRACE(s.what);
+        s64 const count = g.ledger()["targetScore"].count;
+        g.put(0, At{against + 0.03f, 0.0f, -0.16f});
+        g.ball(0).m_Velocity = Qe::Vector3_float{-s.speed, 0.0f, 0.0f};
+        g.steps(30);
+        EXPECT_EQ(g.ledger()["targetScore"].count, count + 1) << g.run.ledger().text();
+        g.hold(40);
+    }
+}
+
 // A target hit lights its lamp within 3 frames; the third target blinks
 // all three 0.2 s on, 0.2 s off for 2 s, then puts them out, adds 25,000
 // and lights the extra ball; the next drain gives the same ball again.

@@ -101,12 +101,18 @@ rubbers = Collider()
 rubbers.geometry = "col_rubbers"
 rampBody = Collider()
 rampBody.geometry = "col_ramp"
+# A target records a hit, not a ball that lies or rolls against it: a
+# resting ball meets the face at under 0.1 m/s each frame, its settling
+# bounces at under 0.1 m/s, a shot at 0.2 m/s and more.
 target1 = Collider()
 target1.geometry = "col_target_1"
+target1.ContactRegistrationVelocity = 0.15
 target2 = Collider()
 target2.geometry = "col_target_2"
+target2.ContactRegistrationVelocity = 0.15
 target3 = Collider()
 target3.geometry = "col_target_3"
+target3.ContactRegistrationVelocity = 0.15
 
 # ---- kickers and the spinner (their scoring interfaces follow below) -------
 bumper1 = Bumper()
