@@ -148,8 +148,8 @@ TEST_F(DemoPackage, TheTableDescriptionGivesTheTableListItsRecord)
             scores.push_back(std::atoll(line.substr(line.find(':') + 1).c_str()));
     }
     ASSERT_EQ(scores.size(), 10u);
-    EXPECT_EQ(scores.front(), 1000000000);
-    EXPECT_EQ(scores.back(), 10000000);
+    EXPECT_EQ(scores.front(), 5000000000);
+    EXPECT_EQ(scores.back(), 50000000);
     EXPECT_TRUE(std::is_sorted(scores.rbegin(), scores.rend())) << "from the best down";
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](std::string const& l) { return l.rfind("plunger=Launcher:", 0) == 0; }));
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](std::string const& l) { return l.rfind("description_eng=", 0) == 0; }));

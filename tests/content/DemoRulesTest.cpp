@@ -113,7 +113,7 @@ char const* const kLamps[] = {"lamp_t1",    "lamp_t2",    "lamp_t3",    "lamp_sh
                               "lamp_lock1", "lamp_lock2", "lamp_lock3", "lamp_extra"};
 
 // Each element's shot, replayed in a game, adds exactly its award times
-// the signals its scoring object got; a ramp run adds 5,000 once, one that
+// the signals its scoring object got; a ramp run adds 50,000,000 once, one that
 // takes 3.5 s adds nothing, and the second ball scores as the first (the
 // interfaces are switched on again at every ball).
 TEST(DemoRules, EachShotAddsItsAwardTimesItsSignals)
@@ -143,7 +143,7 @@ TEST(DemoRules, EachShotAddsItsAwardTimesItsSignals)
     EXPECT_EQ(g.ledger()["rampScore"].count, 1) << "the ramp shot";
     g.rampRun(1.0f);
     EXPECT_EQ(g.ledger()["rampScore"].count, 2);
-    EXPECT_EQ(g.ledger()["rampScore"].points, 10000000);
+    EXPECT_EQ(g.ledger()["rampScore"].points, 100000000);
     EXPECT_EQ(s64(g.score() - before), g.ledgerSum() - ledgerBefore);
     before = g.score();
     ledgerBefore = g.ledgerSum();
@@ -164,13 +164,45 @@ TEST(DemoRules, EachShotAddsItsAwardTimesItsSignals)
     ASSERT_TRUE(g.run.injectShot("bumper"));
     g.steps(60);
     EXPECT_GT(g.ledger()["bumperScore"].count, bumpers);
-    EXPECT_EQ(g.score() - before, u64(100000 * (g.ledger()["bumperScore"].count - bumpers)));
+    EXPECT_EQ(g.score() - before, u64(1000000 * (g.ledger()["bumperScore"].count - bumpers)));
     std::string why;
     EXPECT_TRUE(QContent::checkScoreLedger(g.run.ledger(), why)) << why;
 }
 
+// A ball that lies or rolls against a target scores it at most once, for
+// seconds on end, while a shot at it, even a soft one, scores at once.
+TEST(DemoRules, ATargetScoresAHitNotABallLyingAgainstIt)
+{
+    RulesGame g;
+    g.launched();
+    g.hold(480);  // past the saver
+    float const against = -0.2206f;  // ball 0's centre touching col_target_1's face
+    s64 const before = g.ledger()["targetScore"].count;
+    // Three seconds against the face, leaning into it at 2 cm/s.
+    for (int f = 0; f < 180; f += 10) {
+        g.put(0, At{against, 0.0f, -0.16f});
+        g.ball(0).m_Velocity = Qe::Vector3_float{-0.02f, 0.0f, 0.0f};
+        g.steps(10);
+    }
+    EXPECT_LE(g.ledger()["targetScore"].count - before, 1) << g.run.ledger().text();
+    g.hold(40);
+    struct Shot {
+        char const* what;
+        float speed;
+    } const shots[] = {{"a soft shot", 0.3f}, {"a shot", 1.0f}};
+    for (Shot const& s : shots) {
+        SCOPED_TRACE(s.what);
+        s64 const count = g.ledger()["targetScore"].count;
+        g.put(0, At{against + 0.03f, 0.0f, -0.16f});
+        g.ball(0).m_Velocity = Qe::Vector3_float{-s.speed, 0.0f, 0.0f};
+        g.steps(30);
+        EXPECT_EQ(g.ledger()["targetScore"].count, count + 1) << g.run.ledger().text();
+        g.hold(40);
+    }
+}
+
 // A target hit lights its lamp within 3 frames; the third target blinks
-// all three 0.2 s on, 0.2 s off for 2 s, then puts them out, adds 25,000
+// all three 0.2 s on, 0.2 s off for 2 s, then puts them out, adds 250,000,000
 // and lights the extra ball; the next drain gives the same ball again.
 // The shoot-again arrow blinks from the launch until the saver ends; in
 // attract every lamp changes at least once a second.
@@ -227,7 +259,7 @@ TEST(DemoRules, TargetsLightTheExtraBallAndLampsShowWhatIsLit)
     while (g.lamp("lamp_extra") < 1.0f && frames++ < 90)
         g.steps(1);
     EXPECT_EQ(g.lamp("lamp_extra"), 1.0f);
-    EXPECT_EQ(g.score() - before, 3 * 500000u + 25000000u);
+    EXPECT_EQ(g.score() - before, 3 * 5000000u + 250000000u);
     // 0.2 s on, 0.2 s off: over 2 s each lamp goes out and comes on again.
     std::map<std::string, int> changes;
     std::map<std::string, bool> lit;
@@ -318,7 +350,7 @@ TEST(DemoRules, ThreeRampRunsReleaseTheParkedBallForTwoBallPlay)
     // A ramp run in multiball, then the two drains.
     u64 const before = g.score();
     g.rampRun();
-    EXPECT_EQ(g.score() - before, 10000000u);
+    EXPECT_EQ(g.score() - before, 100000000u);
     g.put(1, kDrain, 0.2f);
     g.steps(200);
     EXPECT_EQ(g.ballsLeft(), left) << "one ball still plays";

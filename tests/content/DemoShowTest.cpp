@@ -357,8 +357,8 @@ TEST(DemoShow, AFreshProfileStartsWithTheTablesHighScores)
         run.step();
     TSTable* table = run.table();
     ASSERT_TRUE(table);
-    long long const expected[] = {1000000000, 750000000, 500000000, 250000000, 100000000,
-                                  75000000,   50000000,  25000000,  15000000,  10000000};
+    long long const expected[] = {5000000000, 3750000000, 2500000000, 1250000000, 500000000,
+                                  375000000,  250000000,  125000000,  75000000,   50000000};
     auto check = [&](char const* when) {
         ASSERT_EQ(table->m_HighScores.count, 10) << when;
         for (int i = 0; i < 10; ++i)
@@ -368,7 +368,7 @@ TEST(DemoShow, AFreshProfileStartsWithTheTablesHighScores)
     check("fresh");
     sTableNodeBase* node = userProfile.tableNode(table->GetTableInfo()->contextId);
     ASSERT_TRUE(node);
-    node->AddLocalHighScore(Qe::PureUcs2(u"ZZZ"), 2000000000);
+    node->AddLocalHighScore(Qe::PureUcs2(u"ZZZ"), 9000000000);
     table->GetPlayTable()->ResetLocalHighScore();
     table->GetHighScores();
     check("after the reset");
@@ -475,10 +475,10 @@ struct Game {
 // below the lowest ends without the console.
 TEST(DemoShow, AGoodGameEndsWithTheInitialsEntry)
 {
-    for (long long score : {20000000LL, 500000LL}) {
+    for (long long score : {100000000LL, 2500000LL}) {
         Game g;
         ASSERT_TRUE(g.started);
-        bool const good = score > 10000000;
+        bool const good = score > 50000000;
         for (int ball = 0; ball < 3; ++ball) {
             ASSERT_TRUE(g.loseBall()) << "ball " << ball << "\n" << g.run.events().text();
             if (ball == 0)
@@ -504,7 +504,7 @@ TEST(DemoShow, AGoodGameEndsWithTheInitialsEntry)
         std::string const events = g.run.events().text();
         long long const final = std::atoll(events.c_str() + events.rfind("game_end ") + 9);
         ASSERT_GE(final, score);
-        ASSERT_LT(final, 25000000);
+        ASSERT_LT(final, 125000000);
         sTableNodeBase* node = userProfile.tableNode(g.table().GetTableInfo()->contextId);
         ASSERT_TRUE(node);
         ASSERT_EQ(node->highScoreCount, 10);
@@ -512,7 +512,7 @@ TEST(DemoShow, AGoodGameEndsWithTheInitialsEntry)
         Qe::PureUcs2 const initials = node->highScores[8].getInitials();
         EXPECT_EQ(std::u16string(reinterpret_cast<char16_t const*>(initials.data()), size_t(initials.length())),
                   u"ABC");
-        EXPECT_EQ(node->highScores[9].score, 15000000) << "the lowest one left the list";
+        EXPECT_EQ(node->highScores[9].score, 75000000) << "the lowest one left the list";
     }
 }
 
@@ -611,18 +611,18 @@ TEST(DemoShow, ResetHighScoresInTheMenuAsksThenBringsTheDefaultsBack)
     ASSERT_TRUE(g.started);
     sTableNodeBase* node = userProfile.tableNode(g.table().GetTableInfo()->contextId);
     ASSERT_TRUE(node);
-    node->AddLocalHighScore(Qe::PureUcs2(u"ZZZ"), 2000000000);
+    node->AddLocalHighScore(Qe::PureUcs2(u"ZZZ"), 9000000000);
     g.table().OpenOperatorMenu();
     // Two entries on to the question, which opens on its "NO"; answered,
     // the menu shows the question's entry again.
     ASSERT_TRUE(g.press("right right enter enter"));
-    EXPECT_EQ(node->highScores[0].score, 2000000000) << "kept";
+    EXPECT_EQ(node->highScores[0].score, 9000000000) << "kept";
     ASSERT_TRUE(g.press("enter right enter"));
     ASSERT_TRUE(callSlot(g.table(), "om", "end"));
     ASSERT_EQ(node->highScoreCount, 10);
-    EXPECT_EQ(node->highScores[0].score, 1000000000);
-    EXPECT_EQ(node->highScores[9].score, 10000000);
-    EXPECT_EQ(g.table().m_HighScores[0].score, 1000000000) << "the table's own list read again";
+    EXPECT_EQ(node->highScores[0].score, 5000000000);
+    EXPECT_EQ(node->highScores[9].score, 50000000);
+    EXPECT_EQ(g.table().m_HighScores[0].score, 5000000000) << "the table's own list read again";
 }
 
 } }  // namespace QE_TEST_FILE_SCOPE

@@ -132,22 +132,23 @@ void checkScale(char const* package, std::initializer_list<Bounds> bounds, u64 l
     EXPECT_LE(score, high) << "a newcomer's game";
 }
 
-// The game's bounds: seeds 1 to 12 of whole games scored 5,390,000 to
-// 238,340,000 (a third of them above 200,000,000, most between 8,000,000
-// and 28,000,000).
+// The demo has few elements, so each is worth more than Harbour Night's
+// like: its games land beside Harbour Night's. The game's bounds: seeds 1 to
+// 12 of whole games scored 39,300,000 to 182,600,000 (half of them from
+// 82,700,000 to 140,800,000).
 TEST(TableScale, TheDemosAwardsAndAScriptedGameInTheMillions)
 {
     checkScale("demo.qep",
                {
-                   {"slingScore", 10000, 100000},
-                   {"spinnerScore", 10000, 250000},
-                   {"bumperScore", 50000, 500000},
-                   {"targetScore", 250000, 2500000},
-                   {"rampScore", 2500000, 25000000},
-                   {"rampMultiballScore", 5000000, 50000000},
-                   {"bankScore", 10000000, 100000000},
+                   {"slingScore", 50000, 500000},
+                   {"spinnerScore", 100000, 1000000},
+                   {"bumperScore", 500000, 2500000},
+                   {"targetScore", 2500000, 25000000},
+                   {"rampScore", 25000000, 250000000},
+                   {"rampMultiballScore", 50000000, 500000000},
+                   {"bankScore", 100000000, 1000000000},
                },
-               2000000u, 1000000000u);
+               20000000u, 1000000000u);
 }
 
 // The game's bounds: seeds 1 to 12 of whole games scored 46,760,000 to

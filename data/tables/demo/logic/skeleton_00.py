@@ -101,12 +101,18 @@ rubbers = Collider()
 rubbers.geometry = "col_rubbers"
 rampBody = Collider()
 rampBody.geometry = "col_ramp"
+# A target records a hit, not a ball that lies or rolls against it: a
+# resting ball meets the face at under 0.1 m/s each frame, its settling
+# bounces at under 0.1 m/s, a shot at 0.2 m/s and more.
 target1 = Collider()
 target1.geometry = "col_target_1"
+target1.ContactRegistrationVelocity = 0.15
 target2 = Collider()
 target2.geometry = "col_target_2"
+target2.ContactRegistrationVelocity = 0.15
 target3 = Collider()
 target3.geometry = "col_target_3"
+target3.ContactRegistrationVelocity = 0.15
 
 # ---- kickers and the spinner (their scoring interfaces follow below) -------
 bumper1 = Bumper()
@@ -861,7 +867,7 @@ bumper3I = BumperInterface()
 bumper3I.Owner = modes
 bumper3I.Resource = bumper3
 bumperScore = Score()
-bumperScore.Score = 100000
+bumperScore.Score = 1000000
 connect(bumper1I.hit, bumperScore.point)
 connect(bumper2I.hit, bumperScore.point)
 connect(bumper3I.hit, bumperScore.point)
@@ -873,7 +879,7 @@ slingRI = SlingShotInterface()
 slingRI.Owner = modes
 slingRI.Resource = slingR
 slingScore = Score()
-slingScore.Score = 10000
+slingScore.Score = 100000
 connect(slingLI.hit, slingScore.point)
 connect(slingRI.hit, slingScore.point)
 
@@ -884,7 +890,7 @@ spinnerI.Owner = modes
 spinnerI.Resource = spinner
 spinnerTurn = Cast_INT_VOID()
 spinnerScore = Score()
-spinnerScore.Score = 50000
+spinnerScore.Score = 500000
 connect(spinnerI.rotate, spinnerTurn.cast)
 connect(spinnerTurn.signal, spinnerScore.point)
 
@@ -899,9 +905,9 @@ rampRun.head = rampIn
 rampRun.tail = rampOut
 rampRun.threshold = 3.0
 rampScore = Score()
-rampScore.Score = 5000000
+rampScore.Score = 50000000
 rampMultiballScore = Score()
-rampMultiballScore.Score = 10000000
+rampMultiballScore.Score = 100000000
 # Value 0 in single-ball play, 1 during multiball.
 rampWay = SwitchVOIDX2()
 rampWay.Value = 0.0
@@ -1014,7 +1020,7 @@ target3I = ColliderInterface()
 target3I.Owner = modes
 target3I.Resource = target3
 targetScore = Score()
-targetScore.Score = 500000
+targetScore.Score = 5000000
 bank = BooleanFieldX3()
 target1Hit = Cast_Contact_VOID()
 target2Hit = Cast_Contact_VOID()
@@ -1038,7 +1044,7 @@ connect(target3Award.Signal1, targetScore.point)
 connect(target3Award.Signal2, t3Lamp.allOn)
 connect(target3Award.Signal3, bank.setOn3)
 bankScore = Score()
-bankScore.Score = 25000000
+bankScore.Score = 250000000
 bankDone = ReplicatorVOIDX8()
 connect(bank.allTurnedOn, bankDone.input)
 connect(bankDone.Signal1, bankScore.point)
