@@ -5,6 +5,8 @@
 #include "qcontent/Texture.h"
 #include "support/TempFolder.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,26 @@
 #include <vector>
 
 namespace QContentTest {
+
+// The whole of the file at `path` (empty when it cannot be read).
+inline std::string fileText(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// `text` with its first `from` replaced by `to`; a layout that no longer
+// holds `from` fails the test that edits it.
+inline std::string edited(std::string text, std::string const& from, std::string const& to)
+{
+    size_t const at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << "the layout no longer holds: " << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
 
 // A folder of the test's own (support/TempFolder.h) with the content tests'
 // file helpers.

@@ -2,6 +2,7 @@
 // and line when an element is missing, named twice or out of range, and its
 // shots on the physics: every element does its job, and the same shots with
 // what the logic does taken away fail.
+#include "ContentTestSupport.h"
 #include "qcontent/TableLayout.h"
 #include "qe/MaterialRepository.h"
 #include "qepack/PackageWriter.h"
@@ -26,22 +27,9 @@ std::string dataDir()
 
 std::string harbourPath() { return dataDir() + "/tables/harbour/layout.cfg"; }
 
-std::string harbourText()
-{
-    std::ifstream in(harbourPath(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string harbourText() { return QContentTest::fileText(harbourPath()); }
 
-std::string edited(std::string text, std::string const& from, std::string const& to)
-{
-    size_t const at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << "the harbour layout no longer holds: " << from;
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
-}
+using QContentTest::edited;
 
 // The line (from 1) on which `what` is written in the text.
 int lineOf(std::string const& text, std::string const& what)

@@ -3,6 +3,7 @@
 // the table stage building again when the layout's text changes under the
 // same path, and the diverter replayed from both sides with either side
 // blocked.
+#include "ContentTestSupport.h"
 #include "qcontent/TableLayout.h"
 #include "qe/MaterialRepository.h"
 #include "qe/Stream.h"
@@ -27,20 +28,10 @@ std::string dataDir()
 
 std::string layoutText(char const* table)
 {
-    std::ifstream in(dataDir() + "/tables/" + table + "/layout.cfg", std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return QContentTest::fileText(dataDir() + "/tables/" + table + "/layout.cfg");
 }
 
-std::string edited(std::string text, std::string const& from, std::string const& to)
-{
-    size_t const at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << "the layout no longer holds: " << from;
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
-}
+using QContentTest::edited;
 
 // Each value either side of each end of the reader's ranges: the refused
 // ones fail with the range's complaint, the taken ones without it (other

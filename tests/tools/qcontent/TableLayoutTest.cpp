@@ -32,23 +32,9 @@ std::string dataDir()
 
 std::string demoLayoutPath() { return dataDir() + "/tables/demo/layout.cfg"; }
 
-std::string demoLayoutText()
-{
-    std::ifstream in(demoLayoutPath(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string demoLayoutText() { return QContentTest::fileText(demoLayoutPath()); }
 
-// The text with `from` replaced by `to` (once; the test fails when absent).
-std::string edited(std::string text, std::string const& from, std::string const& to)
-{
-    size_t const at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << "the demo layout no longer holds: " << from;
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
-}
+using QContentTest::edited;
 
 // The demo layout without its opMenuKeys block.
 std::string withoutKeys(std::string text)
