@@ -435,13 +435,12 @@ void GameFlowObject_Table::Music::change(Sfx to) {
     fading = static_cast<SfxInstance&&>(playing);
     wave = to;
     playing = to >= 0 ? sfxManager.playMusic(to) : SfxInstance();
-    isFading = fading.isValid();
-    playing.setVolume(isFading ? 0.0f : 1.0f);
+    playing.setVolume(fading.isValid() ? 0.0f : 1.0f);
     fadeTime = 0.0f;
 }
 
 void GameFlowObject_Table::Music::fade(f32 dt) {
-    if (!isFading) return;
+    if (!fading.isValid()) return;
     fadeTime += dt;
     const f32 t = fadeTime >= kMusicFadeTime ? 1.0f : fadeTime / kMusicFadeTime;
     playing.setVolume(t);
@@ -449,7 +448,6 @@ void GameFlowObject_Table::Music::fade(f32 dt) {
     if (t >= 1.0f) {
         fading.stop();
         fading.release();
-        isFading = false;
     }
 }
 
@@ -458,7 +456,6 @@ void GameFlowObject_Table::Music::stop() {
     playing.release();
     fading.stop();
     fading.release();
-    isFading = false;
 }
 
 void GameFlowObject_Table::prerender() {

@@ -195,7 +195,6 @@ private:
         SfxInstance playing;
         SfxInstance fading;
         f32 fadeTime = 0.0f;
-        bool isFading = false;
         void change(Sfx to);
         void fade(f32 dt);
         void stop();
