@@ -146,7 +146,9 @@ TEST_F(PlayTableReports, ThePlayTimeIsRoundedToWholeSecondsAndNeverNegative) {
 }
 
 TEST_F(PlayTableReports, AHotSeatEndListsThePlayersFromTheLastAndRefusesOtherCounts) {
+    table->gameBegin_(true);
     table->endHotseatGame(4, 5, 6, 7, 8);
+    EXPECT_FALSE(table->m_GameInProgress) << "a finished hot-seat game is no longer running";
     const std::vector<std::string> expected = {
         "hotseat clear", "hotseat 4 8", "hotseat 3 7", "hotseat 2 6", "hotseat 1 5",
         "show Screens HSResultScreen 0", "metric Local Hotseat GameEnd", "event hotseat end",

@@ -174,6 +174,10 @@ void PlayTable::playerBallEnded(int player, int ball, u64 score) {
 
 void PlayTable::endHotseatGame(int playerCount, u64 score1, u64 score2, u64 score3, u64 score4) {
     if (playerCount < 2 || playerCount > 4) Qe::fatal("PlayTable::endHotseatGame: a hot-seat game has 2 to 4 players");
+    // The game is over before anyone hears of it: a restart then asks no
+    // question, and no saved state keeps a finished game to resume.
+    log_game.write(Qe::INFO, "hot-seat game end, %n players", playerCount);
+    m_GameInProgress = false;
     const u64 scores[4] = {score1, score2, score3, score4};
     tableGuiHooks.clearHotseatResults();
     for (int player = playerCount; player >= 1; --player) tableGuiHooks.addHotseatResult(player, scores[player - 1]);
