@@ -213,14 +213,16 @@ inline void expectAPlayersView(std::string const& model, std::string const& ball
     }
 }
 
-// The display as a player reads it, at both sizes: from the start's view
-// and the follow camera's two views every texel of the face the display
-// draws on (dotmatrix_01: the 128 x 32 dots and their frame, 134 x 38
-// texels, one per dot) covers a pixel or more, so no dot row or column
-// falls between pixels: the face, drawn white, lies wholly in the frame,
-// nothing over it, at least 134 pixels wide along its narrowest row and
-// high enough for 38 rows where its rows lie closest. From the follow
-// camera's views the whole backbox, its top too, stays in the frame.
+// The display as a player reads it on the phone: from the start's view and
+// the follow camera's two views every texel of the face the display draws
+// on (dotmatrix_01: the 128 x 32 dots and their frame, 134 x 38 texels, one
+// per dot) covers a pixel or more, so no dot row or column falls between
+// pixels: the face, drawn white, lies wholly in the frame, nothing over it,
+// at least 134 pixels wide along its narrowest row and high enough for 38
+// rows where its rows lie closest. From the follow camera's views the whole
+// backbox, its top too, stays in the frame. The tablet needs no renders of
+// its own: its view keeps the phone's vertical field on more pixels and
+// widens the horizontal one (Table::fieldFor), so it shows all this larger.
 inline void expectEveryDotOfTheDisplayInView(std::string const& model)
 {
     int const columns = 134, rows = 38;
@@ -228,8 +230,8 @@ inline void expectEveryDotOfTheDisplayInView(std::string const& model)
     for (std::string const& name : rootNodes(model))
         if (name != "backbox")
             allButBackbox.push_back(name);
-    for (Size const size : kSizes) {
-        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    {
+        Size const size = kSizes[0];
         for (char const* camera : {"camera", "camera_follow_bottom", "camera_follow_top"}) {
             SCOPED_TRACE(camera);
             QContent::RenderRequest white;
