@@ -70,6 +70,11 @@ TEST_F(DemoLook, APlayerSeesTheWholePlayfieldTheDisplayAndABallToFollow)
     expectAPlayersView(demoTable(), builtPackage() + ":ball.qem");
 }
 
+TEST_F(DemoLook, EveryDotOfTheDisplayShowsAndTheFollowCameraKeepsTheBackbox)
+{
+    expectEveryDotOfTheDisplayInView(demoTable());
+}
+
 // The look checks, each true when the render passes it.
 struct LookChecks {
     bool light = false;       // the key light off darkens the playfield by 30 % or more

@@ -41,4 +41,10 @@ TEST(HarbourLook, APlayerSeesTheWholePlayfieldTheDisplayAndABallToFollow)
     Qe::materialRepository.shutdown();
 }
 
+TEST(HarbourLook, EveryDotOfTheDisplayShowsAndTheFollowCameraKeepsTheBackbox)
+{
+    expectEveryDotOfTheDisplayInView(harbourTable());
+    Qe::materialRepository.shutdown();
+}
+
 } }  // namespace QE_TEST_FILE_SCOPE

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <iostream>
@@ -209,6 +210,75 @@ inline void expectAPlayersView(std::string const& model, std::string const& ball
         EXPECT_GE(2 * across[1], 3 * across[0]);
         std::cout << "the ball at the top at " << size.width << " x " << size.height << ": " << across[0]
                   << " pixels across from camera, " << across[1] << " from the follow camera\n";
+    }
+}
+
+// The display as a player reads it on the phone: from the start's view and
+// the follow camera's two views every texel of the face the display draws
+// on (dotmatrix_01: the 128 x 32 dots and their frame, 134 x 38 texels, one
+// per dot) covers a pixel or more, so no dot row or column falls between
+// pixels: the face, drawn white, lies wholly in the frame, nothing over it,
+// at least 134 pixels wide along its narrowest row and high enough for 38
+// rows where its rows lie closest. From the follow camera's views the whole
+// backbox, its top too, stays in the frame. The tablet needs no renders of
+// its own: its view keeps the phone's vertical field on more pixels and
+// widens the horizontal one (Table::fieldFor), so it shows all this larger.
+inline void expectEveryDotOfTheDisplayInView(std::string const& model)
+{
+    int const columns = 134, rows = 38;
+    std::vector<std::string> allButBackbox;
+    for (std::string const& name : rootNodes(model))
+        if (name != "backbox")
+            allButBackbox.push_back(name);
+    {
+        Size const size = kSizes[0];
+        for (char const* camera : {"camera", "camera_follow_bottom", "camera_follow_top"}) {
+            SCOPED_TRACE(camera);
+            QContent::RenderRequest white;
+            white.camera = camera;
+            white.sets = {"pf_dotmatrix_01.tint=16,16,16,1"};
+            white.probes = {"dotmatrix_01"};
+            Frame const f = render(model, size, white);
+            ASSERT_EQ(f.probes.size(), 1u);
+            int const cx = static_cast<int>(f.probes[0].x), cy = static_cast<int>(f.probes[0].y);
+            ASSERT_TRUE(f.probes[0].seen && cx > 0 && cy > 0 && cx < f.width && cy < f.height) << cx << ", " << cy;
+            auto isWhite = [&](int x, int y) {
+                u8 const* p = &f.rgba[4 * (size_t(y) * f.width + x)];
+                return p[0] >= 250 && p[1] >= 250 && p[2] >= 250;
+            };
+            ASSERT_TRUE(isWhite(cx, cy)) << "the face's middle is covered";
+            int bottom = cy, top = cy;
+            while (bottom > 0 && isWhite(cx, bottom - 1))
+                --bottom;
+            while (top < f.height - 1 && isWhite(cx, top + 1))
+                ++top;
+            int narrowest = f.width, widest = 0;
+            bool inside = bottom > 0 && top < f.height - 1;
+            for (int y = bottom; y <= top; ++y) {
+                int left = cx, right = cx;
+                while (left > 0 && isWhite(left - 1, y))
+                    --left;
+                while (right < f.width - 1 && isWhite(right + 1, y))
+                    ++right;
+                inside = inside && left > 0 && right < f.width - 1;
+                narrowest = std::min(narrowest, right - left + 1);
+                widest = std::max(widest, right - left + 1);
+            }
+            int const high = top - bottom + 1;
+            EXPECT_TRUE(inside) << "rows " << bottom << " to " << top;
+            EXPECT_GE(narrowest, columns) << "pixels along the narrowest row";
+            // Rows shrink as the face's width does: the closest-packed ones
+            // still a pixel each.
+            EXPECT_GE(high * narrowest, rows * widest) << high << " rows, " << narrowest << " to " << widest << " wide";
+        }
+        for (char const* camera : {"camera_follow_bottom", "camera_follow_top"}) {
+            SCOPED_TRACE(camera);
+            QContent::RenderRequest box;
+            box.camera = camera;
+            box.hide = allButBackbox;
+            Frame::Extent const e = render(model, {size.width / 4, size.height / 4}, box).drawnExtent();
+            EXPECT_TRUE(e.top >= 0 && !e.touchesEdge) << "the backbox at rows " << e.bottom << " to " << e.top;
+        }
     }
 }
 

@@ -3,12 +3,14 @@
 // pad from keyboard and game-controller events.
 #include "qe/Gamepad.h"
 #include "shell/Controller.h"
+#include "shell/UserProfile.h"
 #include "shell/DisplayManager.h"
 #include "shell/_linux/InputStandIn.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace { namespace QE_TEST_FILE_SCOPE {
@@ -34,6 +36,21 @@ protected:
         Qe::Gamepad& pad = Qe::gamepads[0];
         pad.buttonCount = 32;
         for (int i = 0; i < 32; ++i) pad.buttons[i] = (word >> i) & 1u;
+    }
+    // Player 1's nudge deflections of `steps` steps of `dt` with the
+    // control down for the first `down` of them.
+    std::vector<float> nudgeYs(const SDL_Event& press, const SDL_Event& release, int down, int steps,
+                               float dt = 1.0f / 60) {
+        std::vector<float> ys;
+        input.handleEvent(press);
+        for (int i = 0; i < steps; ++i) {
+            if (i == down) input.handleEvent(release);
+            Qe::Gamepad::processAll(dt);
+            input.writeAll();
+            controller.process(dt);
+            ys.push_back(controller.m_Nodes[0].nudgeY);
+        }
+        return ys;
     }
     static SDL_Event key(bool down, SDL_Keycode sym) {
         SDL_Event e{};
@@ -347,20 +364,8 @@ TEST_F(ControllerTest, ViewIsHeldAndPressedOnce) {
 // each is one deflection for the table's gesture detector.
 TEST_F(ControllerTest, ATapNudgesSoftlyAndAHoldNudgesHardOnce) {
     step();
-    const Controller::Node& node = controller.m_Nodes[0];
-    // The deflections of `steps` steps of `dt` with the control down for
-    // the first `down` of them.
     auto nudges = [&](const SDL_Event& press, const SDL_Event& release, int down, int steps, float dt) {
-        std::vector<float> ys;
-        input.handleEvent(press);
-        for (int i = 0; i < steps; ++i) {
-            if (i == down) input.handleEvent(release);
-            Qe::Gamepad::processAll(dt);
-            input.writeAll();
-            controller.process(dt);
-            ys.push_back(node.nudgeY);
-        }
-        return ys;
+        return nudgeYs(press, release, down, steps, dt);
     };
     auto only = [](int steps, int at, float y) {
         std::vector<float> ys(size_t(steps), 0.0f);
@@ -388,6 +393,38 @@ TEST_F(ControllerTest, ATapNudgesSoftlyAndAHoldNudgesHardOnce) {
     // The table counts a warning above 0.8, the deflection squared.
     EXPECT_LT(PadBits::NudgeDeflection * PadBits::NudgeDeflection, 0.8f);
     EXPECT_GT(PadBits::HardNudgeDeflection * PadBits::HardNudgeDeflection, 0.8f);
+}
+
+// "Nudge strength" scales the keyboard's and the pad's nudges: weak, even
+// a hard nudge stays below the warning; strong, a tap pushes harder yet
+// stays below it and a hard one stays full. The type without a strength
+// nudges at the default whatever the slider held.
+TEST_F(ControllerTest, TheNudgeStrengthScalesTapsAndHardNudges) {
+    const int type = userProfile.control_nudge();
+    const float sensitivity = userProfile.control_nudgeSensitivity();
+    step();
+    const SDL_Event spaceDown = key(true, SDLK_SPACE), spaceUp = key(false, SDLK_SPACE);
+    const SDL_Event yDown = button(true, SDL_CONTROLLER_BUTTON_Y), yUp = button(false, SDL_CONTROLLER_BUTTON_Y);
+    auto peak = [](const std::vector<float>& ys) { return *std::max_element(ys.begin(), ys.end()); };
+    struct Case {
+        int type;
+        float sensitivity, tap, hard;
+    };
+    const Case cases[] = {{18, 0.6f, 0.6f, 1.0f}, {18, 0.0f, 0.3f, 0.5f},     {18, 1.0f, 0.8f, 1.0f},
+                          {18, 0.3f, 0.45f, 0.75f}, {17, 0.1f, 0.6f, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << ", strength " << c.sensitivity);
+        userProfile.setControl_nudge(c.type);
+        userProfile.SetControl_nudgeSensitivity(c.sensitivity);
+        EXPECT_NEAR(peak(nudgeYs(spaceDown, spaceUp, 5, 10)), c.tap, 1e-5f) << "a tap of Space";
+        EXPECT_NEAR(peak(nudgeYs(spaceDown, spaceUp, 20, 25)), c.hard, 1e-5f) << "Space held";
+        EXPECT_NEAR(peak(nudgeYs(yDown, yUp, 20, 25)), c.hard, 1e-5f) << "Y held";
+        // The table warns above 0.8, the deflection squared.
+        EXPECT_LT(c.tap * c.tap, 0.8f);
+    }
+    EXPECT_EQ(nudgeStrengthScale(18, std::nanf("")), 1.0f) << "a strength out of range nudges at the default";
+    userProfile.setControl_nudge(type);
+    userProfile.SetControl_nudgeSensitivity(sensitivity);
 }
 
 TEST_F(ControllerTest, EscapeIsPressedOnceAndTriggersGiveAnalogPressure) {

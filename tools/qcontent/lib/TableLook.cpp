@@ -296,7 +296,12 @@ Backbox backboxMesh(TableLayout const& layout)
     Backbox out;
     f32 const half = 0.5f * layout.backboxWidth;
     out.front = zTop - 0.02f;
-    out.faceHalfWidth = 0.8f * half;
+    // The faces as wide as the translite's sides allow: from the start's
+    // view on the phone (480 pixels across) each of the display's texels,
+    // the frame's and the dots', then covers more than a pixel even along
+    // the face's far, bottom edge, so no dot row or column falls between
+    // pixels (at four fifths the bottom rows lost some).
+    out.faceHalfWidth = 0.88f * half;
     Mesh box;
     box.box({-half, 0.0f, out.front - 0.08f}, {half, 0.40f, out.front});
     out.box = shaded(box);

@@ -1,6 +1,7 @@
 #include "shell/Controller.h"
 
 #include "qe/Gamepad.h"
+#include "shell/UserProfile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,11 @@ u32 padButtonWord(const Qe::Gamepad& pad) {
     for (int i = 0; i < n; ++i)
         if (pad.buttons[i]) word |= 1u << i;
     return word;
+}
+
+float nudgeStrengthScale(int nudgeType, float sensitivity) {
+    if (nudgeType == 17 || !(sensitivity >= 0.0f && sensitivity <= 1.0f)) return 1.0f;
+    return 1.0f + (sensitivity - 0.6f) * (5.0f / 6.0f);
 }
 
 namespace {
@@ -59,13 +65,14 @@ float Controller::nudgeDeflection_(int index, const Node& node, float dt) {
         held += std::isfinite(dt) && dt > 0.0f ? dt : 0.0f;
     }
     if (held < 0.0f) return 0.0f;
-    if (!down) {
-        held = -1.0f;
-        return PadBits::NudgeDeflection;
+    float deflection = PadBits::NudgeDeflection;
+    if (down) {
+        if (held < PadBits::HardNudgeHold) return 0.0f;
+        deflection = PadBits::HardNudgeDeflection;
     }
-    if (held < PadBits::HardNudgeHold) return 0.0f;
     held = -1.0f;
-    return PadBits::HardNudgeDeflection;
+    const float scale = nudgeStrengthScale(userProfile.control_nudge(), userProfile.control_nudgeSensitivity());
+    return std::min(deflection * scale, 1.0f);
 }
 
 void Controller::refill_(int index, const Qe::Gamepad* pad, float dt) {

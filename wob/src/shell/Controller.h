@@ -45,11 +45,21 @@ constexpr u32 digit(int d) { return 1u << (16 + d); }
 // warning (0.8, the deflection squared) in the sub-step of its release;
 // held that long it is a hard nudge, a full deflection in the sub-step the
 // hold reaches HardNudgeHold, which counts as a warning. Either is one
-// captured gesture.
+// captured gesture. Both are the deflections at the default "Nudge
+// strength"; nudgeStrengthScale gives the others.
 constexpr float NudgeDeflection = 0.6f;
 constexpr float HardNudgeDeflection = 1.0f;
 constexpr float HardNudgeHold = 0.25f;
 } // namespace PadBits
+
+// How much the player's "Nudge strength" (the profile's nudge sensitivity,
+// 0 to 1, default 0.6) scales the nudge control's deflections: 1 at the
+// default, half at 0, four thirds at 1, a deflection never beyond full.
+// So the default's hard nudge warns, a weak setting's never does (below
+// about 0.44) and a strong one's tap pushes harder without warning. The
+// nudge type without a strength (17, keys and pad only, whose slider is
+// off) nudges at the default.
+float nudgeStrengthScale(int nudgeType, float sensitivity);
 
 // The pad's buttons as one word: byte i of its button list is bit i (the
 // first 32 bytes; a pad with a count of 0 gives 0).
