@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -131,6 +132,7 @@ struct Plate {
     std::string node;
     cGUIQEMovieNode const* root = nullptr;
     Rect rect;
+    Rect caption;  // the caption's box
 };
 
 std::vector<Plate> platesUnder(std::vector<Text> const& texts, Surface const& surface)
@@ -146,7 +148,8 @@ std::vector<Plate> platesUnder(std::vector<Text> const& texts, Surface const& su
             continue;
         plates.push_back({text.node.substr(0, text.node.rfind('.')), text.root,
                           ScreenTexts::project(plate->getWorldMatrix(), *text.camera, -1.2f, -0.4f, 1.2f, 0.4f,
-                                               surface.width, surface.height)});
+                                               surface.width, surface.height),
+                          text.box});
     }
     return plates;
 }
@@ -188,11 +191,20 @@ public:
             }
         }
         std::vector<Plate> const plates = platesUnder(texts, m_Surface);
-        for (size_t i = 0; i < plates.size(); ++i)
+        for (size_t i = 0; i < plates.size(); ++i) {
+            // The caption on the plate's middle (the menus' camera has
+            // perspective: a caption's box in front of its plate is drawn
+            // off it, away from the view's middle).
+            float const off = (plates[i].caption.top + plates[i].caption.bottom - plates[i].rect.top -
+                               plates[i].rect.bottom) / 2;
+            if (std::abs(off) > 2)
+                fault(where, "the caption of " + plates[i].node + " " + plates[i].caption.text() + " stands " +
+                                 std::to_string(off) + " px off its plate's middle " + plates[i].rect.text());
             for (size_t j = i + 1; j < plates.size(); ++j)
                 if (plates[i].root == plates[j].root && plates[i].rect.overlaps(plates[j].rect, 0))
                     fault(where, "the plate of " + plates[i].node + " " + plates[i].rect.text() + " overlaps " +
                                      plates[j].node + "'s " + plates[j].rect.text());
+        }
         return texts;
     }
 
