@@ -358,6 +358,13 @@ void walk(std::string const& folder, Surface const& surface)
     w.press(ScriptedKey::Left);
     if (w.keyTo(ScriptedKey::Enter, "TableScreen")) {
         w.rows("the demo's table screen", 4);
+        // Up from "Back" to "Hot seat": the players' count, every row.
+        w.press(ScriptedKey::Up);
+        w.press(ScriptedKey::Up);
+        if (w.keyTo(ScriptedKey::Enter, "HotSeatScreen")) {
+            w.rows("the hot-seat screen", 4);
+            w.keyTo(ScriptedKey::Escape, "TableScreen");
+        }
         w.keyTo(ScriptedKey::Escape, "CollectionScreen");
     }
 
