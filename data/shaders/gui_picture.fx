@@ -1,5 +1,10 @@
 // GUI pictures: a plane showing the texture a screen sets on it (the
-// loading screen's table picture), times a tint.
+// loading screen's table picture), times a tint. Drawn opaque, and a texel
+// less than half covered is left out, colour and depth: the clear corners
+// of round art (icons, plates) show what lies behind, whether that is drawn
+// before or after (the menus' backgrounds are drawn after the screens).
+// The blending is stated, not left to whatever the last drawn pass set (a
+// text's), so a picture looks the same wherever it comes in a frame.
 //
 // Parameters (name, kind):
 //   textureSampler   8   texture; unbound, it samples the missing texture
@@ -28,7 +33,10 @@ void main()
 // QEBEGIN picturePS
 void main()
 {
-    gl_FragColor = texture2D(textureSampler, v_tex) * tint;
+    lowp vec4 colour = texture2D(textureSampler, v_tex) * tint;
+    if (colour.a < 0.5)
+        discard;
+    gl_FragColor = colour;
 }
 // QEEND
 
@@ -39,5 +47,6 @@ technique Picture
         VertexShader = compile vs_2_0 pictureVS();
         PixelShader = compile ps_2_0 picturePS();
         QeCullFace = back;
+        QeBlend = none;
     }
 }

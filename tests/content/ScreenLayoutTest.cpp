@@ -5,10 +5,12 @@
 // page of the help book). At every stop the texts the GUI laid out are
 // projected onto the display (ScreenTexts.h) and checked: no two texts of
 // one screen overlap, none runs out of the box it is laid out in (its
-// fades cut it there) or off the display, and on the phone none has
-// capitals under 10 pixels high. A fault names the stop, the node or
-// nodes and their pixel rectangles.
+// fades cut it there) or off the display, and none has capitals under 10
+// pixels high; no button's plate overlaps another's (the focused one is
+// lifted towards the viewer, so it grows). A fault names the stop, the node
+// or nodes and their pixel rectangles.
 #include "GUI/GUI.h"
+#include "GUI/GUIQEMovieNodes.h"
 #include "Catalogue/TableInfoHolder.h"
 #include "WOB_GUI/Components/TableCollectionComponent.h"
 #include "WOB_GUI/GUIPauseMenuObject.h"
@@ -23,6 +25,7 @@
 #include "WOB_GUI/Screens/PSP2/MenuScreen.h"
 #include "shell/GameServiceGlue.h"
 #include "shell/Globals.h"
+#include "qe/Model.h"
 
 #include "MenuRun.h"
 #include "ScreenTexts.h"
@@ -30,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,12 +65,18 @@ struct KnownOpen {
 std::vector<KnownOpen> const knownOpen = {
     // The upright phone's screens still drawn at the menus' landscape
     // sizes, captions 3 to 8 pixels high: they need layouts of their own.
-    {"phone", "leaderboards", "has capitals"},
-    // The info box below the phone's menus (its header, the pane's name
-    // and the description) keeps the landscape's sizes.
-    {"phone", "", "Root.Header ("},
-    {"phone", "", "Root.PanelName ("},
-    {"phone", "", "Root.Description ("},
+    {"", "leaderboards", "has capitals"},
+    // The info box below the menus (its header, the pane's name and the
+    // description) keeps the landscape's sizes.
+    {"", "", "Root.Header ("},
+    {"", "", "Root.PanelName ("},
+    {"", "", "Root.Description ("},
+    // The statistics screen has no upright form: its landscape panel is
+    // drawn on the upright surfaces (one and a half times on the tablet).
+    {"", "statistics", "has capitals"},
+    // The options' buttons, 2.4 apart at 2.6 times their size: the focused
+    // one, lifted, reaches over the next one's plate.
+    {"", "options row", "the plate of"},
 };
 
 bool isKnownOpen(std::string const& surface, std::string const& stop, std::string const& fault)
@@ -100,6 +110,50 @@ void expectTitleInTheBar(std::vector<Text> const& texts, Surface const& surface,
                                                            << title->glyphs.text();
 }
 
+// The running pause menu's screen while it is fully active, else null.
+GUI::cGUIScreen* pauseScreenShown()
+{
+    cGUIPauseMenuObject* menu = cGUIPauseMenuObject::Running();
+    cWOBScreenLayer* layer = menu ? menu->GetMainScreenLayer() : nullptr;
+    GUI::cGUIScreen* screen = layer ? layer->GetCurrentScreen() : nullptr;
+    return screen && screen->GetState() == GUI::cGUIScreen::StateActive ? screen : nullptr;
+}
+
+bool pauseShows(char const* name)
+{
+    GUI::cGUIScreen* screen = pauseScreenShown();
+    return screen && screen->GetName() == Qe::PureString(name);
+}
+
+// The menus' button plates (menu_button.qem's "plate", 2.4 x 0.8) the shown
+// captions stand on, as the display shows them: the focused button, lifted
+// towards the viewer, grows, and must still leave its neighbours clear.
+struct Plate {
+    std::string node;
+    cGUIQEMovieNode const* root = nullptr;
+    Rect rect;
+    Rect caption;  // the caption's box
+};
+
+std::vector<Plate> platesUnder(std::vector<Text> const& texts, Surface const& surface)
+{
+    std::vector<Plate> plates;
+    for (Text const& text : texts) {
+        // A button's one caption (a chooser's row has a plate of its own).
+        auto const* button = text.owner ? dynamic_cast<cGUIQEModelNode const*>(text.owner->GetParent()) : nullptr;
+        Qe::Fp::Model* model = button ? button->GetModel() : nullptr;
+        bool const isButton = model && model->findSpaceByName(Qe::PureString("menu_button"));
+        Qe::Fp::Space* plate = isButton ? model->findSpaceByName(Qe::PureString("plate")) : nullptr;
+        if (!plate || !text.camera || text.node.size() < 8 || text.node.compare(text.node.size() - 8, 8, ".Caption"))
+            continue;
+        plates.push_back({text.node.substr(0, text.node.rfind('.')), text.root,
+                          ScreenTexts::project(plate->getWorldMatrix(), *text.camera, -1.2f, -0.4f, 1.2f, 0.4f,
+                                               surface.width, surface.height),
+                          text.box});
+    }
+    return plates;
+}
+
 bool focused(GUI::cGUIComponent* component)
 {
     return component && (component->GetState() & cBasicGUIComponent::StateFocused) != 0;
@@ -125,7 +179,9 @@ public:
                 fault(where, a.node + " " + a.glyphs.text() + " runs out of its box " + a.box.text());
             else if (!a.glyphs.inside(a.unfaded, 2))
                 fault(where, a.node + " " + a.glyphs.text() + " is cut by its clip " + a.unfaded.text());
-            if (!m_Surface.tablet && a.capitals < 10)
+            // The tablet's display is as many pixels tall again and a
+            // quarter wider: its texts are held to the phone's floor too.
+            if (a.capitals < 10)
                 fault(where, a.node + " " + a.glyphs.text() + " has capitals " + std::to_string(a.capitals) +
                                  " px high");
             for (size_t j = i + 1; j < texts.size(); ++j) {
@@ -133,6 +189,21 @@ public:
                 if (a.root == b.root && a.glyphs.overlaps(b.glyphs, 1))
                     fault(where, a.node + " " + a.glyphs.text() + " overlaps " + b.node + " " + b.glyphs.text());
             }
+        }
+        std::vector<Plate> const plates = platesUnder(texts, m_Surface);
+        for (size_t i = 0; i < plates.size(); ++i) {
+            // The caption on the plate's middle (the menus' camera has
+            // perspective: a caption's box in front of its plate is drawn
+            // off it, away from the view's middle).
+            float const off = (plates[i].caption.top + plates[i].caption.bottom - plates[i].rect.top -
+                               plates[i].rect.bottom) / 2;
+            if (std::abs(off) > 2)
+                fault(where, "the caption of " + plates[i].node + " " + plates[i].caption.text() + " stands " +
+                                 std::to_string(off) + " px off its plate's middle " + plates[i].rect.text());
+            for (size_t j = i + 1; j < plates.size(); ++j)
+                if (plates[i].root == plates[j].root && plates[i].rect.overlaps(plates[j].rect, 0))
+                    fault(where, "the plate of " + plates[i].node + " " + plates[i].rect.text() + " overlaps " +
+                                     plates[j].node + "'s " + plates[j].rect.text());
         }
         return texts;
     }
@@ -287,6 +358,13 @@ void walk(std::string const& folder, Surface const& surface)
     w.press(ScriptedKey::Left);
     if (w.keyTo(ScriptedKey::Enter, "TableScreen")) {
         w.rows("the demo's table screen", 4);
+        // Up from "Back" to "Hot seat": the players' count, every row.
+        w.press(ScriptedKey::Up);
+        w.press(ScriptedKey::Up);
+        if (w.keyTo(ScriptedKey::Enter, "HotSeatScreen")) {
+            w.rows("the hot-seat screen", 4);
+            w.keyTo(ScriptedKey::Escape, "TableScreen");
+        }
         w.keyTo(ScriptedKey::Escape, "CollectionScreen");
     }
 
@@ -358,40 +436,47 @@ void walk(std::string const& folder, Surface const& surface)
             900))
             << "the demo table never became current";
         w.wait(60);
-        w.pressed(ScriptedKey::Escape);
-        run.press(ScriptedKey::Escape);
-        auto pauseScreen = [] {
-            cGUIPauseMenuObject* pause = cGUIPauseMenuObject::Running();
-            cWOBScreenLayer* layer = pause ? pause->GetMainScreenLayer() : nullptr;
-            GUI::cGUIScreen* screen = layer ? layer->GetCurrentScreen() : nullptr;
-            return screen && screen->GetState() == GUI::cGUIScreen::StateActive &&
-                   screen->GetName() == Qe::PureString("PauseScreen");
+        // Each key to a screen of the pause menu, and the focus to one of
+        // the pause screen's buttons.
+        auto pauseKeyTo = [&](ScriptedKey key, char const* name) {
+            w.pressed(key);
+            run.press(key);
+            bool const came = run.stepUntil([&] { return pauseShows(name); }, 240);
+            EXPECT_TRUE(came) << surface.name << ": no " << name << " in the pause menu";
+            w.wait(30);
+            return came;
         };
-        EXPECT_TRUE(run.stepUntil(pauseScreen, 240)) << surface.name << ": no pause screen";
-        w.wait(30);
+        auto focusPause = [&](int id, ScriptedKey key) {
+            GUI::cGUIScreen* current = pauseScreenShown();
+            auto* button = current ? dynamic_cast<cBasicNavComponent*>(current->GetComponentGroup().GetComponent(id))
+                                   : nullptr;
+            for (int i = 0; button && i < 8 && current->GetNavigationLayout().GetFocusedNode() != button->GetNavNode();
+                 ++i)
+                w.press(key, 20);
+            return button != nullptr;
+        };
+        EXPECT_TRUE(pauseKeyTo(ScriptedKey::Escape, "PauseScreen")) << surface.name << ": no pause screen";
         expectTitleInTheBar(w.check("pause screen"), surface, "pause screen");
         // Down to the rules, Enter: the table guide.
-        cGUIPauseMenuObject* pause = cGUIPauseMenuObject::Running();
-        GUI::cGUIScreen* screen = pause && pause->GetMainScreenLayer() ? pause->GetMainScreenLayer()->GetCurrentScreen()
-                                                                        : nullptr;
-        auto* rules = screen ? dynamic_cast<cBasicNavComponent*>(
-                                   screen->GetComponentGroup().GetComponent(cPauseScreen::RuleSheetId))
-                             : nullptr;
-        ASSERT_NE(rules, nullptr);
-        for (int i = 0; i < 6 && screen->GetNavigationLayout().GetFocusedNode() != rules->GetNavNode(); ++i)
-            w.press(ScriptedKey::Down, 20);
-        w.pressed(ScriptedKey::Enter);
-        run.press(ScriptedKey::Enter);
-        auto guide = [] {
-            cGUIPauseMenuObject* menu = cGUIPauseMenuObject::Running();
-            GUI::cGUIScreen* current = menu && menu->GetMainScreenLayer() ? menu->GetMainScreenLayer()->GetCurrentScreen()
-                                                                           : nullptr;
-            return current && current->GetState() == GUI::cGUIScreen::StateActive &&
-                   current->GetName() == Qe::PureString("TableGuide");
-        };
-        EXPECT_TRUE(run.stepUntil(guide, 240)) << surface.name << ": no table guide";
-        w.wait(30);
-        w.check("table guide");
+        ASSERT_TRUE(focusPause(cPauseScreen::RuleSheetId, ScriptedKey::Down));
+        if (pauseKeyTo(ScriptedKey::Enter, "TableGuide")) w.check("table guide");
+
+        // Back to the pause screen: the statistics, the options through the
+        // row of shortcuts below the buttons, the operator menu's entry.
+        if (pauseKeyTo(ScriptedKey::Escape, "PauseScreen") && focusPause(cPauseScreen::StatisticsId, ScriptedKey::Down) &&
+            pauseKeyTo(ScriptedKey::Enter, "StatisticsScreen")) {
+            w.check("statistics");
+            pauseKeyTo(ScriptedKey::Escape, "PauseScreen");
+        }
+        if (focusPause(cPauseScreen::OptionsId, ScriptedKey::Down) && pauseKeyTo(ScriptedKey::Enter, "OptionsScreen")) {
+            w.check("the pause menu's options");
+            pauseKeyTo(ScriptedKey::Escape, "PauseScreen");
+        }
+        if (focusPause(cPauseScreen::OpMenuId, ScriptedKey::Up)) {
+            w.check("pause screen, the operator menu focused");
+            w.press(ScriptedKey::Enter, 60);
+            w.check("the operator menu");
+        }
     }
 
     EXPECT_GT(w.stops(), 30);
@@ -401,7 +486,8 @@ void walk(std::string const& folder, Surface const& surface)
     std::set<std::string> reported;
     for (std::string const& open : w.open()) {
         std::string const what = open.substr(open.find(": ") + 2);
-        std::string const node = what.substr(0, what.find(' ')) + what.substr(what.rfind(" has"));
+        size_t const has = what.rfind(" has");
+        std::string const node = has == std::string::npos ? what : what.substr(0, what.find(' ')) + what.substr(has);
         if (reported.insert(node).second) std::printf("known open: %s\n", open.c_str());
     }
     for (std::string const& fault : w.faults())

@@ -51,6 +51,8 @@ struct Text {
     Rect box;                  // the box the text is laid out in
     Rect unfaded;              // where its edge fades (its box's, or a clip area's) leave it whole
     float capitals = 0;        // the capital letters' height in pixels
+    cGUIQEMovieNode const* owner = nullptr;  // the text's node
+    Qe::Fp::Camera* camera = nullptr;        // of the scene it is drawn in
 };
 
 // DejaVu's capital height over its line spacing (0.729 em over 1.164 em):
@@ -114,6 +116,8 @@ inline std::vector<Text> shown(int width, int height)
         if (!camera) continue;
         Text text;
         text.node = pathOf(object->GetOwner(), text.root);
+        text.owner = object->GetOwner();
+        text.camera = camera;
         Qe::Matrix_float const& world = renderable.getWorldMatrix();
         text.glyphs = project(world, *camera, info.x, -info.y - info.height, info.x + info.width, -info.y, width,
                               height);

@@ -431,16 +431,16 @@ TEST_F(PinballProgram, TheCollectionOpensTheTableScreenAndItsExitButtonQuits) {
     // The screen shows the menu its script gives an installed table: the
     // "Play", "Hot seat", "Two tables" and "Back" buttons about the middle,
     // one below the other (the upright places, three times the menus'
-    // button, 8.6, 5.2, 1.8 and -1.6 units up, far enough apart for the
+    // button, 8, 4.4, 0.8 and -2.8 units up, far enough apart for the
     // lifted focus), the menus' red plates in their gold rims (each sample
     // takes a plate's lower rim) with the captions centred on them.
     EXPECT_NE(err.find("the table screen shows table 0 with menu 0"), std::string::npos) << err;
     EXPECT_NE(err.find("screen: TableScreen", err.find("screen: CollectionScreen")), std::string::npos) << err;
-    for (float y : {0.709f, 0.610f, 0.511f, 0.412f}) {
+    for (float y : {0.692f, 0.588f, 0.485f, 0.382f}) {
         EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, y, y + 0.035f, plateRed), 400) << "a menu button at " << y;
         EXPECT_GT(pixelsIn(image, 0.40f, 0.60f, y, y + 0.035f, rimGold), 8) << "its rim at " << y;
     }
-    const unsigned char* between = image.at(0.5f, 0.691f);
+    const unsigned char* between = image.at(0.5f, 0.678f);
     EXPECT_LT(between[0], between[2]) << "the panel between the first two buttons";
 
     const std::string quit = write("quit.txt", "180 down down\n181 up down\n200 down down\n201 up down\n"
