@@ -40,6 +40,7 @@ tClassRTI<cDelayedActivationScreen> cDelayedActivationScreen::s_ClassRTI(
         rti.AddProperty(new tSimpleRTIProperty<void*, bool>("LockMenuSpot", RTI_OFFSET(S, m_LockMenuSpot)));
         rti.AddProperty(new tSimpleRTIProperty<void*, bool>("LockInfoPaneSpot", RTI_OFFSET(S, m_LockInfoPaneSpot)));
         rti.AddProperty(new tSimpleRTIProperty<void*, bool>("LockScreen", RTI_OFFSET(S, m_LockScreen)));
+        rti.AddProperty(new tSimpleRTIProperty<void*, bool>("HideInfoPanes", RTI_OFFSET(S, m_HideInfoPanes)));
         rti.AddProperty(new tSimpleRTIProperty<void*, bool>("TableNameToTitle", RTI_OFFSET(S, m_TableNameToTitle)));
         rti.AddProperty(new tSimpleRTIProperty<void*, bool>("UseBackButton", RTI_OFFSET(S, m_UseBackButton)));
         rti.AddProperty(new tSimpleRTIProperty<void*, bool>("UseHomeButton", RTI_OFFSET(S, m_UseHomeButton)));
@@ -255,6 +256,12 @@ bool cDelayedActivationScreen::OnPreActivate(float)
     if (!m_MenuSpotHeld || !m_InfoPaneSpotHeld || (m_LockScreen && !m_ScreenLockHeld)) return false;
 
     if (!m_LockInfoPaneSpot && !gGroupSelected) ActivateInfoPane();
+    // A window that fills the view over a running table: the pause screen's
+    // info boxes would lie over its lower part.
+    if (m_HideInfoPanes) {
+        DeactivateInfoPanel();
+        DeactivateGroupInfoPanel();
+    }
     cTabletScreenLayerHandler* handler = GetLayerHandler();
     if (handler && !m_StartBGChangeASAP && m_LastArg != OrientationPass) handler->ChangeBGState(m_BGState);
     if (m_TitleKeyLength > 0) {

@@ -143,6 +143,8 @@ public:
     bool m_LockMenuSpot = true;
     bool m_LockInfoPaneSpot = false;
     bool m_LockScreen = false;
+    // No info box (the table's nor the group's) while this screen shows.
+    bool m_HideInfoPanes = false;
     bool m_TableNameToTitle = false;
     bool m_UseBackButton = true;
     bool m_UseHomeButton = true;
