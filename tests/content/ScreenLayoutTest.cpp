@@ -58,16 +58,7 @@ struct KnownOpen {
     char const* stop;
     char const* fault;
 };
-std::vector<KnownOpen> const knownOpen = {
-    // The upright phone's screens still drawn at the menus' landscape
-    // sizes, captions 3 to 8 pixels high: they need layouts of their own.
-    {"phone", "leaderboards", "has capitals"},
-    // The info box below the phone's menus (its header, the pane's name
-    // and the description) keeps the landscape's sizes.
-    {"phone", "", "Root.Header ("},
-    {"phone", "", "Root.PanelName ("},
-    {"phone", "", "Root.Description ("},
-};
+std::vector<KnownOpen> const knownOpen = {};
 
 bool isKnownOpen(std::string const& surface, std::string const& stop, std::string const& fault)
 {
@@ -331,6 +322,16 @@ void walk(std::string const& folder, Surface const& surface)
     }
     if (w.bottomButton(3, "LBScreen")) {
         w.check("leaderboards");
+        // Down twice: the boards' carousel, then the filter button; Enter
+        // shows everybody's board, then Up and Right slide to the next.
+        w.press(ScriptedKey::Down);
+        w.press(ScriptedKey::Down);
+        w.check("leaderboards, the filter focused");
+        w.press(ScriptedKey::Enter);
+        w.check("leaderboards, everybody's scores");
+        w.press(ScriptedKey::Up);
+        w.press(ScriptedKey::Right, 60);
+        w.check("leaderboards, the next board");
         w.keyTo(ScriptedKey::Escape, "CollectionScreen");
     }
     if (w.bottomButton(2, "TrophyScreen")) {
