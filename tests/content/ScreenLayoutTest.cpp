@@ -233,11 +233,14 @@ void walk(std::string const& folder, Surface const& surface)
     ProgramEngine::surfaceWidth = surface.width;
     ProgramEngine::surfaceHeight = surface.height;
     // Signed in with the network up, as the program starts: the
-    // leaderboards show their boards.
+    // leaderboards show their boards, the super and wizard scores' with a
+    // row of the player's (rank, name and score laid out).
     MenuRun run(folder, [&] {
         applePlatform = surface.tablet ? 0 : 1;
         GameCenter::SignInDevicePlayer();
         PlatformLib::NetworkStatus::SetNetworkType(PlatformLib::NetworkStatus::kWifi);
+        for (long long board : {900001LL, 900002LL})
+            LocalGameService::Get().SetScore(GameCenter::convertLB(board), Qe::PureString("G:1"), 123456789);
     });
     ASSERT_TRUE(run.booted());
     ASSERT_TRUE(run.stepUntilScreen("CollectionScreen", 900)) << "no collection after " << run.frame() << " frames";
