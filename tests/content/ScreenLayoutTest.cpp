@@ -239,11 +239,11 @@ void walk(std::string const& folder, Surface const& surface)
         applePlatform = surface.tablet ? 0 : 1;
         GameCenter::SignInDevicePlayer();
         PlatformLib::NetworkStatus::SetNetworkType(PlatformLib::NetworkStatus::kWifi);
-        for (long long board : {900001LL, 900002LL})
-            LocalGameService::Get().SetScore(GameCenter::convertLB(board), Qe::PureString("G:1"), 123456789);
     });
     ASSERT_TRUE(run.booted());
     ASSERT_TRUE(run.stepUntilScreen("CollectionScreen", 900)) << "no collection after " << run.frame() << " frames";
+    for (long long board : {900001LL, 900002LL})
+        LocalGameService::Get().SetScore(GameCenter::convertLB(board), Qe::PureString("G:1"), 123456789);
     LayoutWalk w(run, surface);
 
     // The collection's title is the focused table's name: it follows the
