@@ -238,6 +238,24 @@ void arrowsOnTheTablesAndTheBoards(std::string const& folder)
     pressAndSettle(run, ScriptedKey::Up);
     EXPECT_EQ(layout->GetFocusedNode(), lb->GetTableSwitch()->GetNavNode()) << "Up from the carousel";
 
+    // Down twice from the switch: the carousel, then the filter button,
+    // which Enter switches from the friends to everybody as every button
+    // takes Enter; Up goes back to the carousel, and Down from the button
+    // on to the back plate below it.
+    ASSERT_NE(lb->m_FilterButton, nullptr);
+    pressAndSettle(run, ScriptedKey::Down);
+    pressAndSettle(run, ScriptedKey::Down);
+    EXPECT_EQ(layout->GetFocusedNode(), lb->m_FilterButton->GetNavNode()) << "Down from the carousel";
+    EXPECT_EQ(lb->m_Filter, 2);
+    pressAndSettle(run, ScriptedKey::Enter);
+    EXPECT_EQ(lb->m_Filter, 0) << "Enter on the filter button";
+    EXPECT_EQ(layout->GetFocusedNode(), lb->m_FilterButton->GetNavNode());
+    pressAndSettle(run, ScriptedKey::Up);
+    EXPECT_EQ(layout->GetFocusedNode(), lb->GetDial()->GetNavNode()) << "Up from the filter button";
+    pressAndSettle(run, ScriptedKey::Down);
+    pressAndSettle(run, ScriptedKey::Down);
+    EXPECT_EQ(layout->GetFocusedNode(), &lb->m_BackNode) << "Down from the filter button";
+
     // Back on the collection the focus is on the bottom row's "Scores"; up
     // into the grid it lands on a table, and the arrows move between the
     // tables again (the empty cells used to take the focus).

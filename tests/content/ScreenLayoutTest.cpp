@@ -63,14 +63,6 @@ struct KnownOpen {
     char const* fault;
 };
 std::vector<KnownOpen> const knownOpen = {
-    // The upright phone's screens still drawn at the menus' landscape
-    // sizes, captions 3 to 8 pixels high: they need layouts of their own.
-    {"", "leaderboards", "has capitals"},
-    // The info box below the menus (its header, the pane's name and the
-    // description) keeps the landscape's sizes.
-    {"", "", "Root.Header ("},
-    {"", "", "Root.PanelName ("},
-    {"", "", "Root.Description ("},
     // The statistics screen has no upright form: its landscape panel is
     // drawn on the upright surfaces (one and a half times on the tablet).
     {"", "statistics", "has capitals"},
@@ -313,7 +305,8 @@ void walk(std::string const& folder, Surface const& surface)
     ProgramEngine::surfaceWidth = surface.width;
     ProgramEngine::surfaceHeight = surface.height;
     // Signed in with the network up, as the program starts: the
-    // leaderboards show their boards.
+    // leaderboards show their boards, the super and wizard scores' with a
+    // row of the player's (rank, name and score laid out).
     MenuRun run(folder, [&] {
         applePlatform = surface.tablet ? 0 : 1;
         GameCenter::SignInDevicePlayer();
@@ -321,6 +314,8 @@ void walk(std::string const& folder, Surface const& surface)
     });
     ASSERT_TRUE(run.booted());
     ASSERT_TRUE(run.stepUntilScreen("CollectionScreen", 900)) << "no collection after " << run.frame() << " frames";
+    for (long long board : {900001LL, 900002LL})
+        LocalGameService::Get().SetScore(GameCenter::convertLB(board), Qe::PureString("G:1"), 123456789);
     LayoutWalk w(run, surface);
 
     // The collection's title is the focused table's name: it follows the
@@ -409,6 +404,16 @@ void walk(std::string const& folder, Surface const& surface)
     }
     if (w.bottomButton(3, "LBScreen")) {
         w.check("leaderboards");
+        // Down twice: the boards' carousel, then the filter button; Enter
+        // shows everybody's board, then Up and Right slide to the next.
+        w.press(ScriptedKey::Down);
+        w.press(ScriptedKey::Down);
+        w.check("leaderboards, the filter focused");
+        w.press(ScriptedKey::Enter);
+        w.check("leaderboards, everybody's scores");
+        w.press(ScriptedKey::Up);
+        w.press(ScriptedKey::Right, 60);
+        w.check("leaderboards, the next board");
         w.keyTo(ScriptedKey::Escape, "CollectionScreen");
     }
     if (w.bottomButton(2, "TrophyScreen")) {

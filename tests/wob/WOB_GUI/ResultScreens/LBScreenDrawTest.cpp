@@ -340,7 +340,7 @@ TEST_F(ShippedResultScreenKeysTest, TheArrowsMoveAlongTheResultsButtonsAndTheHot
 }
 
 // The info panes' box below the collection's panel on the phone's portrait
-// surface (the view 20 units wide, the box at y -9.9).
+// surface (the view 20 units wide, the box at y -9.25).
 class ShippedInfoPaneDrawTest : public ShippedGuiDrawTest<90, 160> {
 protected:
     void AddFiles(MenuRig::GuiPackages& packages) override

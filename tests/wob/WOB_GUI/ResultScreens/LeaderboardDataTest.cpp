@@ -7,6 +7,9 @@
 #include "Process/Online/ScoreboardProcesses.h"
 #include "WOB_GUI/ResultScreens/LBScreen.h"
 #include "WOB_GUI/ResultScreens/LeaderboardData.h"
+#include "GUI/GUIQEMovieNodes.h"
+#include "GUI/RenderableTextObject.h"
+#include "qe/HelperShapes.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +143,21 @@ TEST_F(LeaderboardData, RanksShareOneRightEdgeAtLeastAsWideAsThreeDigits)
         EXPECT_NEAR(r->GetNameX(), row(1)->GetNameX(), 1e-6f) << "names start after the column";
     }
     EXPECT_GT(row(1)->GetNameX(), edge - 1e-4f);
+
+    // A list that moves (a board sliding in) lays its texts out on their
+    // boxes again: the rank and the name stay in their columns, the name
+    // right of the rank.
+    auto textX = [](cGUIQEMovieNodeOwner& node) {
+        return static_cast<cGUIQETextNode*>(node.GetNode())->GetTextObject()->GetRenderable().getWorldMatrix().m[12];
+    };
+    const float rankX = textX(row(1)->m_Rank), nameX = textX(row(1)->m_Name);
+    EXPECT_GT(nameX, rankX);
+    for (cGUIQEMovieNodeOwner* node : {&row(1)->m_Rank, &row(1)->m_Name}) {
+        auto* text = static_cast<cGUIQETextNode*>(node->GetNode());
+        text->GetTextObject()->SetWorldMatrix(text->GetRectangle()->getWorldMatrix());
+    }
+    EXPECT_FLOAT_EQ(textX(row(1)->m_Rank), rankX);
+    EXPECT_FLOAT_EQ(textX(row(1)->m_Name), nameX);
 }
 
 TEST_F(LeaderboardData, WithFriendsTheListJumpsOnceToThePlayersRank)

@@ -707,6 +707,11 @@ void cLBScreen::UpdateFilter()
         else
             component->Disable();
     }
+    // A filter button that goes while it holds the focus hands it to the
+    // boards' carousel above it.
+    if (!enabled && m_FilterButton && m_NavigationLayout && m_Dial &&
+        m_NavigationLayout->GetFocusedNode() == m_FilterButton->GetNavNode())
+        m_NavigationLayout->SetFocused(m_Dial->GetNavNode());
 }
 
 void cLBScreen::StepFilter()
@@ -907,10 +912,13 @@ bool cLBScreen::OnArrowAtCarousel(const GUI::sButtonEventData& event)
     // The arrows reach the boards' carousel through the focus, as every
     // carousel of the menus: down from the table switch focuses it, left
     // and right slide the boards, up goes back to the switch and down on
-    // to what lies below the switch.
+    // to the filter button (while the board has filters; Enter switches
+    // it, as every button), and from there to what lies below.
     GUI::cGUINavigationNode* tables = m_TableSwitch ? m_TableSwitch->GetNavNode() : nullptr;
     GUI::cGUINavigationNode* boards = m_Dial && m_Dial->IsActive() ? m_Dial->GetNavNode() : nullptr;
     if (!m_NavigationLayout || !tables || !boards) return false;
+    GUI::cGUINavigationNode* filter =
+        m_FilterButton && m_FilterButton->IsNavigationActive() ? m_FilterButton->GetNavNode() : nullptr;
     GUI::cGUINavigationNode* focused = m_NavigationLayout->GetFocusedNode();
     const auto focus = [&](GUI::cGUINavigationNode* node) {
         if (const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder()) holder->PlayDefaultStepSFX();
@@ -918,12 +926,16 @@ bool cLBScreen::OnArrowAtCarousel(const GUI::sButtonEventData& event)
         return true;
     };
     if (focused == tables) return event.button == 4 && focus(boards);
+    if (filter && focused == filter) return event.button == 7 && focus(boards);
     if (focused != boards) return false;
     switch (event.button) {
     case 5:
     case 6: SlideBoards(event.button == 5); return true;
     case 7: return focus(tables);
-    case 4: m_NavigationLayout->SetFocused(tables); return false;
+    case 4:
+        if (filter) return focus(filter);
+        m_NavigationLayout->SetFocused(tables);
+        return false;
     default: return false;
     }
 }

@@ -43,7 +43,11 @@ tClassRTI<cPSOnlineLBDataRow> cPSOnlineLBDataRow::s_ClassRTI(
 namespace {
 
 constexpr long long kScoreMillionLimit = 1000000000LL;
+// The gap between the rank column and the name, for letters of the size
+// it was chosen at; larger letters (the upright lists) take a gap as much
+// larger, so the name never runs into the rank's dot.
 constexpr float kNameGap = 0.05f;
+constexpr float kNameGapFontSize = 24.0f;
 constexpr int kMaxRowNodes = 99;
 
 Qe::PureUcs2 Text(const std::u16string& s)
@@ -559,26 +563,24 @@ void cBasicLeaderboardDataDefaultRow::PlaceText(cGUIQEMovieNodeOwner& node, floa
     cGUIQETextNode* textNode = TextNodeOf(node);
     if (!textNode || !textNode->GetTextObject() || !textNode->GetRectangle()) return;
     cRenderableTextObject* object = textNode->GetTextObject();
-    Qe::Fp::Transformable_MaxRectangle* rect = textNode->GetRectangle();
-    // The laid-out text starts at its box's left edge plus its own offset.
-    const float from = -rect->width / 2 + object->GetTextInfo().x;
-    const float dx = x - from;
-    Qe::Matrix_float world = rect->getWorldMatrix();
-    world.m[12] += dx * world.m[0];
-    world.m[13] += dx * world.m[1];
-    world.m[14] += dx * world.m[2];
-    object->SetWorldMatrix(world);
+    // The text's own offset in its box, which every later placement on the
+    // box keeps: a list that moves (a board sliding in) lays its texts out
+    // on their boxes again, and the column stays.
+    object->SetOffsetX(x - object->GetTextInfo().x);
+    object->SetWorldMatrix(textNode->GetRectangle()->getWorldMatrix());
 }
 
 void cBasicLeaderboardDataDefaultRow::SetRankWidth(float width)
 {
-    if (!m_Rank.IsVisible()) return;
+    // Also while the list is hidden (a board about to slide in): its rows
+    // show with their columns in place.
+    if (!m_Rank.IsValid()) return;
     cGUIQETextNode* node = TextNodeOf(m_Rank);
     if (!node || !node->GetRectangle() || !node->GetTextObject()) return;
     const float half = node->GetRectangle()->width / 2;
     const float own = m_RankText.empty() ? 0.0f : node->GetTextObject()->GetTextInfo().width;
     m_RankX = width - own - half;
-    m_NameX = width - half + kNameGap;
+    m_NameX = width - half + kNameGap * std::max(1.0f, node->StartSize() / kNameGapFontSize);
     PlaceText(m_Rank, m_RankX);
     PlaceText(m_Name, m_NameX);
 }

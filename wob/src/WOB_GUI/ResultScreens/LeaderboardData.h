@@ -252,7 +252,8 @@ public:
 protected:
     void HideExtras();
     void SetText(cGUIQEMovieNodeOwner& node, std::u16string& kept, const Qe::PureUcs2& text);
-    // Moves a text along x in its node (left edge at `x` from the centre).
+    // Moves a text along x in its node (left edge at `x` from the centre),
+    // also for every later placement of the node's text.
     static void PlaceText(cGUIQEMovieNodeOwner& node, float x);
 
     s32 m_RowState = Row_None;
