@@ -47,6 +47,8 @@ struct Rect {
 struct Text {
     std::string node;          // the dotted path from the movie's root
     cGUIQEMovieNode const* root = nullptr;  // one movie, one screen
+    cGUIQEMovieNode const* owner = nullptr;  // the text's node
+    Qe::Fp::Camera const* camera = nullptr;  // the camera it is drawn through
     Rect glyphs;               // what the laid-out lines cover
     Rect box;                  // the box the text is laid out in
     Rect unfaded;              // where its edge fades (its box's, or a clip area's) leave it whole
@@ -114,6 +116,8 @@ inline std::vector<Text> shown(int width, int height)
         if (!camera) continue;
         Text text;
         text.node = pathOf(object->GetOwner(), text.root);
+        text.owner = object->GetOwner();
+        text.camera = camera;
         Qe::Matrix_float const& world = renderable.getWorldMatrix();
         text.glyphs = project(world, *camera, info.x, -info.y - info.height, info.x + info.width, -info.y, width,
                               height);
