@@ -71,7 +71,7 @@ std::vector<KnownOpen> const knownOpen = {
     // The upright phone's screens still drawn at the menus' landscape
     // sizes, captions 3 to 8 pixels high: they need layouts of their own.
     {"phone", "leaderboards", "has capitals"},
-    {"phone", "single-game result", "has capitals"},  // its panel too
+    {"phone", "single-game result", "has capitals"},
     // The info box below the phone's menus (its header, the pane's name
     // and the description) keeps the landscape's sizes.
     {"phone", "", "Root.Header ("},
