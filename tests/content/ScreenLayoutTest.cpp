@@ -2,12 +2,14 @@
 // surfaces: the program's engine in this process on the build's packages
 // (real fonts, no drawing), walked with the keys through each screen and
 // each state the menus reach (every row of a menu focused in turn, every
-// page of the help book). At every stop the texts the GUI laid out are
-// projected onto the display (ScreenTexts.h) and checked: no two texts of
-// one screen overlap, none runs out of the box it is laid out in (its
-// fades cut it there) or off the display, and none has capitals under 10
-// pixels high; no button's plate overlaps another's (the focused one is
-// lifted towards the viewer, so it grows). A fault names the stop, the node
+// page of the help book and of the table guide, every result screen with
+// each of its buttons focused). At every stop the texts the GUI laid out
+// are projected onto the display (ScreenTexts.h) and checked: no two texts
+// of one screen overlap, none runs out of the box it is laid out in (its
+// fades cut it there) or off the display, none has capitals under 10
+// pixels high, no button's plate overlaps another's (the focused one is
+// lifted towards the viewer, so it grows), and the plate of a row in a
+// window stays inside the window's frame. A fault names the stop, the node
 // or nodes and their pixel rectangles.
 #include "GUI/GUI.h"
 #include "GUI/GUIQEMovieNodes.h"
@@ -23,11 +25,16 @@
 #include "WOB_GUI/Screens/PSP2/BookScreen.h"
 #include "WOB_GUI/Screens/PSP2/CollectionScreen.h"
 #include "WOB_GUI/Screens/PSP2/MenuScreen.h"
+#include "WOB_GUI/ResultScreens/HSResultScreen.h"
+#include "WOB_GUI/ResultScreens/SingleResultScreen.h"
 #include "shell/GameServiceGlue.h"
 #include "shell/Globals.h"
+#include "qe/Mesh.h"
 #include "qe/Model.h"
+#include "qe/MultiStreamStaticMesh.h"
 
 #include "MenuRun.h"
+#include "ProgramTable.h"
 #include "ScreenTexts.h"
 #include "support/FreshProcess.h"
 
@@ -69,6 +76,11 @@ std::vector<KnownOpen> const knownOpen = {
     // The options' buttons, 2.4 apart at 2.6 times their size: the focused
     // one, lifted, reaches over the next one's plate.
     {"", "options row", "the plate of"},
+    // The single-game result is still the landscape panel on the upright
+    // surfaces: small texts, its buttons close enough that the focused
+    // one's plate reaches its neighbour's.
+    {"", "single-game result", "has capitals"},
+    {"", "single-game result", "the plate of"},
 };
 
 bool isKnownOpen(std::string const& surface, std::string const& stop, std::string const& fault)
@@ -146,6 +158,27 @@ std::vector<Plate> platesUnder(std::vector<Text> const& texts, Surface const& su
     return plates;
 }
 
+// The pixel rectangle the mesh of the space `name` of `node`'s model covers
+// (its surfaces' boxes, flat in x and y) through `camera`; false without
+// such a mesh.
+bool meshRect(cGUIQEMovieNode const* node, char const* name, Qe::Fp::Camera const& camera, Surface const& surface,
+              Rect& out)
+{
+    auto const* model = dynamic_cast<cGUIQEModelNode const*>(node);
+    Qe::Fp::Model* m = model ? model->GetModel() : nullptr;
+    auto* space = m ? dynamic_cast<Qe::Fp::Transformable_Mesh*>(m->findSpaceByName(Qe::PureString(name))) : nullptr;
+    Qe::Fp::Mesh* mesh = space ? space->mesh() : nullptr;
+    if (!mesh) return false;
+    Qe::Aabb_float box = Qe::Aabb_float::empty();
+    for (int i = 0; i < mesh->nSurfaces(); ++i)
+        if (auto const* part = dynamic_cast<Qe::MultiStreamStaticMeshSurface const*>(mesh->surface(i)))
+            part->updateAabb(box);
+    if (box.isEmpty()) return false;
+    out = ScreenTexts::project(space->getWorldMatrix(), camera, box.min.x, box.min.y, box.max.x, box.max.y,
+                               surface.width, surface.height);
+    return true;
+}
+
 bool focused(GUI::cGUIComponent* component)
 {
     return component && (component->GetState() & cBasicGUIComponent::StateFocused) != 0;
@@ -176,6 +209,7 @@ public:
             if (a.capitals < 10)
                 fault(where, a.node + " " + a.glyphs.text() + " has capitals " + std::to_string(a.capitals) +
                                  " px high");
+            plateInItsWindow(where, a);
             for (size_t j = i + 1; j < texts.size(); ++j) {
                 Text const& b = texts[j];
                 if (a.root == b.root && a.glyphs.overlaps(b.glyphs, 1))
@@ -248,22 +282,108 @@ public:
         return keyTo(ScriptedKey::Enter, screen);
     }
 
+    // On the shown screen (the main menu's or the pause menu's): each of
+    // the components `ids` that takes the focus focused in turn with the
+    // arrows and checked under its name.
+    void focusStates(std::string const& stop, std::vector<std::pair<int, char const*>> const& ids)
+    {
+        for (auto const& [id, name] : ids) {
+            GUI::cGUIScreen* screen = ProgramTable::shownScreen();
+            auto* button = screen ? dynamic_cast<cBasicNavComponent*>(screen->GetComponentGroup().GetComponent(id))
+                                  : nullptr;
+            if (!button || !button->IsNavigationActive()) continue;
+            for (ScriptedKey key : {ScriptedKey::Right, ScriptedKey::Left})
+                for (int i = 0; i < 5 && !button->IsFocused(); ++i)
+                    press(key, 20);
+            EXPECT_TRUE(button->IsFocused()) << m_Surface.name << " " << stop << ": the arrows never focus " << name;
+            // A result stands alone: no info box of the screens before it.
+            std::vector<Text> const texts = check(stop + ", " + name + " focused");
+            for (char const* box : {"Root.Header", "Root.Description"})
+                EXPECT_EQ(find(texts, box), nullptr) << m_Surface.name << " " << stop << ": an info box shows";
+        }
+    }
+    // Steps until the pause menu's layer shows `screen` fully active.
+    bool untilShown(char const* screen, int limit)
+    {
+        bool const came = m_Run.stepUntil([&] { return ProgramTable::shown() == screen; }, limit);
+        EXPECT_TRUE(came) << m_Surface.name << ": no " << screen << " within " << limit << " frames";
+        return came;
+    }
+    // Steps until the main menu's collection shows again.
+    bool untilHome()
+    {
+        bool const came = m_Run.stepUntilScreen("CollectionScreen", 900);
+        EXPECT_TRUE(came) << m_Surface.name << ": not home, on \"" << ProgramTable::shown() << "\"";
+        return came;
+    }
+    // On the shown menu screen (the main menu's or the pause menu's): the
+    // option of that caption chosen with the arrows and Enter.
+    bool choose(char const* caption)
+    {
+        for (int i = 0; i < 12; ++i) {
+            if (ProgramTable::choose(caption, [&](ScriptedKey key) {
+                    press(key, 20);
+                    return true;
+                }))
+                return true;
+            wait(10);
+        }
+        ADD_FAILURE() << m_Surface.name << ": never chose " << caption;
+        return false;
+    }
+    // Plays the running table's game to its end as a player who lets every
+    // ball go: each ball served onto the plunger drains (put into the
+    // demo's drain, the logic's own ball end and game over follow); until
+    // the menus show `screen`.
+    bool drainEveryBall(char const* screen)
+    {
+        int drains = 0;
+        bool const came = m_Run.stepUntil(
+            [&] {
+                if (ProgramTable::shown() == screen) return true;
+                TSTable* t = ProgramTable::table();
+                if (t && t->GetPlayTable()->m_GameInProgress && ProgramTable::ballInLane(*t) &&
+                    t->m_Balls.count > 0 && t->m_Balls[0] && t->m_Balls[0]->m_Ball) {
+                    Physics::Ball& ball = *t->m_Balls[0]->m_Ball;
+                    ball.m_Position = ball.m_PreviousPosition =
+                        Qe::Point3_float{-0.0235f, t->m_Balls[0]->m_Radius, 0.50f};
+                    ball.m_Velocity = Qe::Vector3_float{0.0f, 0.0f, 0.2f};
+                    ball.m_AngularVelocity = Qe::Vector3_float{};
+                    ball.m_Spline = nullptr;
+                    ++drains;
+                    if (m_FirstDrain < 0) m_FirstDrain = m_Run.frame() + 1;
+                }
+                return false;
+            },
+            3000 * 4);
+        EXPECT_TRUE(came) << m_Surface.name << ": no " << screen << " after " << drains << " drains";
+        return came;
+    }
+
     int stops() const { return m_Stops; }
 
     // For the gallery (tools/scripts/gallery.sh): the keys pressed, as the
     // program's --keys reads them, and the stops, as its --shots reads
     // them, into `folder`; the program on the same surface then draws
-    // every stop.
+    // every stop up to the first drained ball, which its keys cannot
+    // bring about (the later stops are listed in undrawn.txt).
     void writeGalleryScript(std::string const& folder) const
     {
         std::filesystem::create_directories(folder);
-        std::ofstream keys(folder + "/keys.txt"), shots(folder + "/shots.txt"), names(folder + "/names.txt");
+        std::ofstream keys(folder + "/keys.txt"), shots(folder + "/shots.txt"), names(folder + "/names.txt"),
+            undrawn(folder + "/undrawn.txt");
+        auto drawn = [&](int frame) { return m_FirstDrain < 0 || frame < m_FirstDrain; };
         for (auto const& [frame, key] : m_Keys) {
+            if (!drawn(frame)) continue;
             keys << frame << " down " << keyName(key) << "\n";
             keys << frame + 2 << " up " << keyName(key) << "\n";
         }
         int n = 0;
         for (auto const& [frame, stop] : m_Shots) {
+            if (!drawn(frame)) {
+                undrawn << stop << "\n";
+                continue;
+            }
             char file[16];
             std::snprintf(file, sizeof file, "%03d", ++n);
             shots << frame << " " << file << "\n";
@@ -274,6 +394,28 @@ public:
     std::vector<std::string> const& open() const { return m_Open; }
 
 private:
+    // A row's plate (the "plate" mesh of the model the text stands on)
+    // in the window its screen draws (the "panel" mesh of the screen's
+    // model) stays inside its frame, focused or not: within the panel,
+    // clear of its frame (a fiftieth of its width).
+    void plateInItsWindow(std::string const& where, Text const& text)
+    {
+        cGUIQEMovieNode const* row = text.owner ? text.owner->GetParent() : nullptr;
+        Rect plate, window;
+        if (!row || !text.camera || !meshRect(row, "plate", *text.camera, m_Surface, plate) ||
+            !meshRect(text.root, "panel", *text.camera, m_Surface, window))
+            return;
+        // Plates beside the window (a result's buttons below its panel)
+        // are not in it.
+        float const x = (plate.left + plate.right) / 2, y = (plate.top + plate.bottom) / 2;
+        if (x < window.left || x > window.right || y < window.top || y > window.bottom) return;
+        float const frame = window.width() / 50;
+        Rect const inner{window.left + frame, window.top + frame, window.right - frame, window.bottom - frame};
+        Qe::PureString const name = row->GetName();
+        if (!plate.inside(inner, 1) && m_Plates.insert(where + std::string(name.data(), size_t(name.length()))).second)
+            fault(where, text.node + "'s plate " + plate.text() + " leaves its window " + inner.text());
+    }
+    std::set<std::string> m_Plates;
     static char const* keyName(ScriptedKey key)
     {
         switch (key) {
@@ -298,7 +440,66 @@ private:
     std::vector<std::string> m_Open;
     std::vector<std::pair<int, ScriptedKey>> m_Keys;
     std::vector<std::pair<int, std::string>> m_Shots;
+    // The frame before whose step a ball was first put into the drain.
+    int m_FirstDrain = -1;
 };
+
+// From the table guide over the demo in attract: back to the table, a
+// game of one played to its result screen, home; then hot-seat games of
+// two, three and four from the demo's table screen to their result
+// screens, home from each. Every result screen is checked with each of its
+// buttons focused.
+void resultScreens(MenuRun& run, LayoutWalk& w)
+{
+    // Back to the table: out of the operator menu level by level, or out
+    // of the pause menu.
+    for (int i = 0; i < 8; ++i) {
+        TSTable* t = ProgramTable::table();
+        if (!t || (!t->IsOperatorMenuActive() && ProgramTable::shown().empty()))
+            break;
+        w.press(ScriptedKey::Escape, 30);
+    }
+    ASSERT_TRUE(run.stepUntil([] { return ProgramTable::table() && ProgramTable::shown().empty(); }, 240));
+    w.wait(30);
+    w.press(ScriptedKey::Enter, 60);
+    if (!w.drainEveryBall("ResultScreen")) return;
+    auto* single = dynamic_cast<cSingleResultScreen*>(ProgramTable::shownScreen()->GetHandler());
+    ASSERT_NE(single, nullptr);
+    // The lines count up one after the other, then the buttons take keys.
+    run.stepUntil([&] { return single->GetQueue().GetLineCount() > 0 && !single->GetQueue().IsPending(); }, 1800);
+    w.wait(30);
+    w.focusStates("single-game result", {{cSingleResultScreen::RestartId, "Restart"},
+                                         {cSingleResultScreen::LeaderboardsId, "Leaderboards"},
+                                         {cSingleResultScreen::FacebookId, "Share"},
+                                         {cSingleResultScreen::PromotionId, "promotion"},
+                                         {cSingleResultScreen::HomeId, "Main menu"}});
+    w.pressed(ScriptedKey::Escape);
+    run.press(ScriptedKey::Escape);
+    if (!w.untilHome()) return;
+    for (int players = 2; players <= 4; ++players) {
+        std::string const stop = "hot-seat result, " + std::to_string(players) + " players";
+        // The collection keeps the demo focused.
+        if (!w.keyTo(ScriptedKey::Enter, "TableScreen") || !w.choose("GUI_HOTSEAT") ||
+            !w.untilShown("HotSeatScreen", 240) ||
+            !w.choose(("GUI_HOTSEAT_" + std::to_string(players)).c_str()))
+            return;
+        ASSERT_TRUE(run.stepUntil([] { return ProgramTable::table() != nullptr; }, 900));
+        w.wait(60);
+        TSTable* t = ProgramTable::table();
+        for (int i = 0; i < 4 && t && !t->GetPlayTable()->m_GameInProgress; ++i)
+            w.press(ScriptedKey::Enter, 60);
+        if (!w.drainEveryBall("HSResultScreen")) return;
+        // The plates come in one after the other, then the buttons.
+        w.wait(60);
+        cHSResultScreen* result = cHSResultScreen::Current();
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(result->GetPlayerCount(), players);
+        w.focusStates(stop, {{cHSResultScreen::RestartId, "Restart"}, {cHSResultScreen::HomeId, "Main menu"}});
+        w.pressed(ScriptedKey::Enter);
+        run.press(ScriptedKey::Enter);
+        if (!w.untilHome()) return;
+    }
+}
 
 void walk(std::string const& folder, Surface const& surface)
 {
@@ -464,7 +665,39 @@ void walk(std::string const& folder, Surface const& surface)
         expectTitleInTheBar(w.check("pause screen"), surface, "pause screen");
         // Down to the rules, Enter: the table guide.
         ASSERT_TRUE(focusPause(cPauseScreen::RuleSheetId, ScriptedKey::Down));
-        if (pauseKeyTo(ScriptedKey::Enter, "TableGuide")) w.check("table guide");
+        if (pauseKeyTo(ScriptedKey::Enter, "TableGuide")) {
+            std::vector<Text> const sheet = w.check("table guide");
+            Text const* header = find(sheet, "Root.BookPanel.Header");
+            Text const* sheetText = nullptr;
+            for (Text const& text : sheet)
+                if (text.node.rfind("Root.BookPanel.Page", 0) == 0 && text.glyphs.left >= 0 &&
+                    text.glyphs.right <= surface.width && (!sheetText || text.glyphs.top < sheetText->glyphs.top))
+                    sheetText = &text;
+            ASSERT_TRUE(header && sheetText) << surface.name << ": the guide's header or rules do not show";
+            // Centred (as the sheet's alignment asks) in the room between the
+            // header and the sheet's frame below, as drawn (the page stands in
+            // front of the sheet, nearer the camera), not low in it.
+            Rect sheetRect;
+            bool framed = false;
+            for (cGUIQEMovieNode const* node = sheetText->owner; node && !framed; node = node->GetParent())
+                framed = meshRect(node, "panel", *sheetText->camera, surface, sheetRect);
+            ASSERT_TRUE(framed) << surface.name << ": the guide's sheet has no panel";
+            float const frameBottom = sheetRect.bottom - sheetRect.height() * 0.06f;
+            float const room = frameBottom - header->glyphs.bottom;
+            float const middle = (sheetText->glyphs.top + sheetText->glyphs.bottom) / 2;
+            EXPECT_NEAR(middle, header->glyphs.bottom + room / 2, room / 20)
+                << surface.name << ": the rules " << sheetText->glyphs.text() << " under the header "
+                << header->glyphs.text() << " on the sheet " << sheetRect.text();
+            // The sheet's other pages, each turned to in turn.
+            cGUIPauseMenuObject* menu = cGUIPauseMenuObject::Running();
+            GUI::cGUIScreen* current = menu && menu->GetMainScreenLayer() ? menu->GetMainScreenLayer()->GetCurrentScreen()
+                                                                           : nullptr;
+            auto* book = current ? dynamic_cast<cBookScreen*>(current->GetHandler()) : nullptr;
+            for (int page = 2; book && page <= book->GetInfo().GetPageNum(); ++page) {
+                w.press(ScriptedKey::Right, 60);
+                w.check("table guide, page " + std::to_string(page));
+            }
+        }
 
         // Back to the pause screen: the statistics, the options through the
         // row of shortcuts below the buttons, the operator menu's entry.
@@ -482,6 +715,7 @@ void walk(std::string const& folder, Surface const& surface)
             w.press(ScriptedKey::Enter, 60);
             w.check("the operator menu");
         }
+        resultScreens(run, w);
     }
 
     EXPECT_GT(w.stops(), 30);

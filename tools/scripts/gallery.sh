@@ -63,6 +63,13 @@ done
     while read -r file stop; do
       [ -f "$dir/$file.png" ] && echo "<figure><img src=\"$name/$file.png\"><figcaption>$file $stop</figcaption></figure>"
     done < "$dir/names.txt"
+    # Stops after a ball the walk put into the drain: the keys cannot
+    # replay that, so they are named, not drawn.
+    if [ -s "$dir/undrawn.txt" ]; then
+      echo "<p>Not drawn (reached through drained balls):</p><ul>"
+      sed 's/.*/<li>&<\/li>/' "$dir/undrawn.txt"
+      echo "</ul>"
+    fi
   done
   echo '</body></html>'
 } > "$OUT/index.html"

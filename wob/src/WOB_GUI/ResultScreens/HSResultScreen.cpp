@@ -326,6 +326,14 @@ void cHSResultScreen::SetPlayer(int index, int position, float delay)
     }
 }
 
+bool cHSResultScreen::OnPreActivate(float dt)
+{
+    if (!cDelayedActivationScreen::OnPreActivate(dt)) return false;
+    DeactivateInfoPanel();
+    DeactivateGroupInfoPanel();
+    return true;
+}
+
 bool cHSResultScreen::OnActivate(float)
 {
     return !ResultPlaying(m_ButtonsAnim);
@@ -366,7 +374,12 @@ bool cHSResultScreen::OnButtonEvent(GUI::sButtonEventData& event)
 {
     if (event.type != GUI::sButtonEventData::Pressed) return false;
     switch (event.button) {
-    case 0: OnRestartTable(); return true;
+    case 0:
+        // Enter chooses the focused button ("Main menu" too); without a
+        // focus it restarts.
+        if (m_NavigationLayout && m_NavigationLayout->OnButtonEvent(event)) return true;
+        OnRestartTable();
+        return true;
     case 1: ChangeToMainMenu(); return true;
     default: return false;
     }

@@ -99,6 +99,8 @@ public:
     void OnInitialize(Qe::LoadRepository& repository) override;
     void OnPostInitialize() override;
     void StartActivation() override;
+    // The info boxes the pause screen showed go: the result stands alone.
+    bool OnPreActivate(float dt) override;
     bool OnActivate(float dt) override;
     void OnUpdate(float dt) override;
     void Deactivate(int arg) override;
