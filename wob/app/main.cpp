@@ -11,6 +11,7 @@
 #include "shell/AppShell.h"
 #include "shell/GameFlow.h"
 #include "shell/GameServiceGlue.h"
+#include "shell/Globals.h"
 #include "shell/ShellHooks.h"
 #include "table/GameFlowObject_Table.h"
 #include "table/TableGuiHooks.h"
@@ -46,6 +47,10 @@ GameFlowObject* enterTable() {
     // starter runs.
     const TableInfo* entry = shippedTableEntry(*g_Table);
     if (!entry) return nullptr;
+    // The table selected, as the collection selects it before the menus
+    // start one: the screens over the table (the result screen and its info
+    // box, the leaderboards, the trophies) are about the selected table.
+    gActiveTableID = entry->contextId;
     // The table flow as the menus enter it: Escape opens its pause menu and
     // a finished game shows the pause menu's result screen.
     auto* table = new GameFlowObject_Table();
