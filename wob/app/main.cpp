@@ -11,7 +11,6 @@
 #include "shell/AppShell.h"
 #include "shell/GameFlow.h"
 #include "shell/GameServiceGlue.h"
-#include "shell/Globals.h"
 #include "shell/ShellHooks.h"
 #include "table/GameFlowObject_Table.h"
 #include "table/TableGuiHooks.h"
@@ -42,21 +41,8 @@ Qe::Log log_main(Qe::log, "main", Qe::INFO);
 // The option's name, held by main's options for the program's life.
 const Qe::String* g_Table = nullptr;
 
-GameFlowObject* enterTable() {
-    // Its entry as the table list read it; without one the shell's own
-    // starter runs.
-    const TableInfo* entry = shippedTableEntry(*g_Table);
-    if (!entry) return nullptr;
-    // The table selected, as the collection selects it before the menus
-    // start one: the screens over the table (the result screen and its info
-    // box, the leaderboards, the trophies) are about the selected table.
-    gActiveTableID = entry->contextId;
-    // The table flow as the menus enter it: Escape opens its pause menu and
-    // a finished game shows the pause menu's result screen.
-    auto* table = new GameFlowObject_Table();
-    table->setMetaInfo(*entry, 0, "table.qem", "score.qem");
-    return table;
-}
+// Without the list's entry the shell's own starter runs.
+GameFlowObject* enterTable() { return enterShippedTable(*g_Table); }
 
 void installTable(const Qe::String& name) {
     // The logic-table factory installTableLogic registered plays it.
