@@ -208,6 +208,7 @@ void cLBPane::ProcessPane(bool online, int contextId, int catalogueIndex)
         cInfoPane::SetTableIcon(m_ShownID);
         m_Data->CreateLocalHighscoreEntries(m_ShownID);
         if (m_ListBox) m_ListBox->SetLBData(m_Data);
+        // Without high scores it says so ("LBNOTRANKEDYET").
         m_DataValid = true;
         SetLocalHSInfoText();
         return;
