@@ -1,6 +1,8 @@
 #include "ShippedTable.h"
 
 #include "qe/Log.h"
+#include "shell/Globals.h"
+#include "table/GameFlowObject_Table.h"
 #include "tablelist/TableList.h"
 
 namespace {
@@ -21,4 +23,13 @@ const TableInfo* shippedTableEntry(Qe::PureString name) {
         if (isPackageOf(Qe::PureString(tableInfo[i].dataPath), name)) return &tableInfo[i];
     log_shipped.write(Qe::ERROR, "the table list holds no %n.qep (its meta/table.cfg missing or unreadable)", name);
     return nullptr;
+}
+
+GameFlowObject* enterShippedTable(Qe::PureString name) {
+    const TableInfo* entry = shippedTableEntry(name);
+    if (!entry) return nullptr;
+    gActiveTableID = entry->contextId;
+    auto* table = new GameFlowObject_Table();
+    table->setMetaInfo(*entry, 0, "table.qem", "score.qem");
+    return table;
 }

@@ -41,17 +41,8 @@ Qe::Log log_main(Qe::log, "main", Qe::INFO);
 // The option's name, held by main's options for the program's life.
 const Qe::String* g_Table = nullptr;
 
-GameFlowObject* enterTable() {
-    // Its entry as the table list read it; without one the shell's own
-    // starter runs.
-    const TableInfo* entry = shippedTableEntry(*g_Table);
-    if (!entry) return nullptr;
-    // The table flow as the menus enter it: Escape opens its pause menu and
-    // a finished game shows the pause menu's result screen.
-    auto* table = new GameFlowObject_Table();
-    table->setMetaInfo(*entry, 0, "table.qem", "score.qem");
-    return table;
-}
+// Without the list's entry the shell's own starter runs.
+GameFlowObject* enterTable() { return enterShippedTable(*g_Table); }
 
 void installTable(const Qe::String& name) {
     // The logic-table factory installTableLogic registered plays it.

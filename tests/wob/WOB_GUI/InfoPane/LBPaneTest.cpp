@@ -236,6 +236,31 @@ TEST_F(LBPaneTest, ALocalPaneWithoutHighScoresLeavesThePagesAfterAProfileLoad)
     EXPECT_EQ(Names(Pane(1)), (std::vector<std::string>{"1 ABC"}));
 }
 
+// Before any table is selected (a table entered straight from the command
+// line, a catalogue without the id) neither pane has a list or a note to
+// give: both leave the pages instead of showing an empty box, and come
+// back with their rows once a table is selected.
+TEST_F(LBPaneTest, WithoutASelectedTableBothPanesLeaveThePagesAndComeBackWithRows)
+{
+    FriendsView(kBoard, {{"G:7", 800}, {"G:100", 300}});
+    userProfile.tableNode(kTable)->highScoreCount = 0;
+    userProfile.AddLocalHighScore(kTable, Qe::PureUcs2(u"ABC"), 4200);
+    gActiveTableID = -1;
+    Build({"", "Type = 1"});
+    Show();
+    Steps(3);
+    EXPECT_EQ(layer->GetValidPanes().count, 0);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(Pane(i).IsDataValid()) << "pane " << i;
+        EXPECT_EQ(Pane(i).GetData()->GetEntries().count, 0) << "pane " << i;
+    }
+    gActiveTableID = kTable;
+    Steps(3);
+    EXPECT_EQ(layer->GetValidPanes().count, 2);
+    EXPECT_EQ(Names(Pane(0)), (std::vector<std::string>{"1 G:7", "2 G:100"}));
+    EXPECT_EQ(Names(Pane(1)), (std::vector<std::string>{"1 ABC"}));
+}
+
 TEST_F(LBPaneTest, TypesAndSubTypesItCannotServeAreRefusedAndAWeeklyPaneIsNotRanked)
 {
     Build({"Type = 2", "SubType = 3", "SubType = 1", "SubType = 2"});

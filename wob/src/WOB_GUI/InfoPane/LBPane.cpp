@@ -191,15 +191,26 @@ void cLBPane::ProcessPane(bool online, int contextId, int catalogueIndex)
         catalogueIndex = gTableInfoHolder.FindTableInfoByContextID(m_TableID);
     }
     if (IsLocal()) {
+        if (catalogueIndex == -1) {
+            // No table selected: no list and no note to give, so the pane
+            // leaves the pages rather than show an empty box.
+            if (m_DataValid) {
+                m_Data->Clear();
+                if (m_ListBox) m_ListBox->SetLBData(m_Data);
+            }
+            m_ShownID = contextId;
+            m_DataValid = false;
+            return;
+        }
         if (contextId == m_ShownID) return;
         m_ShownID = contextId;
         SetHeaderText();
         cInfoPane::SetTableIcon(m_ShownID);
-        if (catalogueIndex != -1) {
-            m_Data->CreateLocalHighscoreEntries(m_ShownID);
-            if (m_ListBox) m_ListBox->SetLBData(m_Data);
-            SetLocalHSInfoText();
-        }
+        m_Data->CreateLocalHighscoreEntries(m_ShownID);
+        if (m_ListBox) m_ListBox->SetLBData(m_Data);
+        // Without high scores it says so ("LBNOTRANKEDYET").
+        m_DataValid = true;
+        SetLocalHSInfoText();
         return;
     }
     if (!online) {
@@ -211,7 +222,10 @@ void cLBPane::ProcessPane(bool online, int contextId, int catalogueIndex)
         m_OnlineState = OnlineOffline;
     }
     if (!m_FixedLeaderboard && catalogueIndex == -1) {
+        // No table selected: no board to ask for and no note that fits, so
+        // the pane leaves the pages until a table is selected.
         Reset();
+        m_DataValid = false;
         return;
     }
     if (contextId != m_ShownID) {
