@@ -12,6 +12,8 @@
 #include "Catalogue/TableInfoHolder.h"
 #include "WOB_GUI/Components/TableCollectionComponent.h"
 #include "WOB_GUI/GUIPauseMenuObject.h"
+#include "WOB_GUI/Layers/GUIMsgBoxLayer.h"
+#include "WOB_GUI/ResultScreens/StatisticsScreen.h"
 #include "WOB_GUI/Screens/PSP2/PauseScreens.h"
 #include "WOB_GUI/Layers/WOBScreenLayer.h"
 #include "shell/GameFlow.h"
@@ -25,6 +27,7 @@
 #include "shell/Globals.h"
 
 #include "MenuRun.h"
+#include "ProgramTable.h"
 #include "ScreenTexts.h"
 #include "support/FreshProcess.h"
 
@@ -62,11 +65,17 @@ std::vector<KnownOpen> const knownOpen = {
     // The upright phone's screens still drawn at the menus' landscape
     // sizes, captions 3 to 8 pixels high: they need layouts of their own.
     {"phone", "leaderboards", "has capitals"},
-    // The info box below the phone's menus (its header, the pane's name
-    // and the description) keeps the landscape's sizes.
+    // The info box below the phone's menus (its header, the pane's name,
+    // the description and a pane's centred note) keeps the landscape's
+    // sizes.
     {"phone", "", "Root.Header ("},
     {"phone", "", "Root.PanelName ("},
     {"phone", "", "Root.Description ("},
+    {"phone", "", "Root.CenterText ("},
+    // Over the collection, while its exit question is up, the layer's home
+    // plate stands half way back in its "out" pose behind the info box
+    // (the collection offers no way home).
+    {"phone", "exit question", "Root.Home.Caption ("},
 };
 
 bool isKnownOpen(std::string const& surface, std::string const& stop, std::string const& fault)
@@ -103,6 +112,14 @@ void expectTitleInTheBar(std::vector<Text> const& texts, Surface const& surface,
 bool focused(GUI::cGUIComponent* component)
 {
     return component && (component->GetState() & cBasicGUIComponent::StateFocused) != 0;
+}
+
+// The pause menu's screen has its component `id` focused.
+bool pauseFocused(int id)
+{
+    GUI::cGUIScreen* screen = ProgramTable::shownScreen();
+    auto* wanted = screen ? dynamic_cast<cBasicNavComponent*>(screen->GetComponentGroup().GetComponent(id)) : nullptr;
+    return wanted && screen->GetNavigationLayout().GetFocusedNode() == wanted->GetNavNode();
 }
 
 class LayoutWalk {
@@ -169,7 +186,9 @@ public:
 
     // On the collection: down to its bottom row, along it to the button
     // of `id` (1 options, 2 trophies, 3 leaderboards, 4 help), Enter.
-    bool bottomButton(int id, char const* screen)
+    bool bottomButton(int id, char const* screen) { return toBottomButton(id) && keyTo(ScriptedKey::Enter, screen); }
+    // The button of `id` of the collection's bottom row focused.
+    bool toBottomButton(int id)
     {
         auto* collection = m_Run.shown<cCollectionScreen>();
         if (!collection) return false;
@@ -182,7 +201,60 @@ public:
         for (ScriptedKey key : {ScriptedKey::Right, ScriptedKey::Left})
             for (int i = 0; i < 6 && !focused(id); ++i)
                 press(key, 20);
-        return keyTo(ScriptedKey::Enter, screen);
+        return focused(id);
+    }
+
+    // `key`, then steps until the pause menu shows `screen` fully, and
+    // half a second more.
+    bool pauseKeyTo(ScriptedKey key, char const* screen)
+    {
+        pressed(key);
+        m_Run.press(key);
+        bool const came = m_Run.stepUntil([&] { return ProgramTable::shown() == screen; }, 240);
+        wait(30);
+        EXPECT_TRUE(came) << m_Surface.name << ": no " << screen << " of the pause menu after the key";
+        return came;
+    }
+    // On the pause menu's screen: the arrows move the focus to its
+    // component `id` (down its column first, then along its row).
+    bool focusOn(int id)
+    {
+        auto atIt = [id] { return pauseFocused(id); };
+        for (ScriptedKey key : {ScriptedKey::Down, ScriptedKey::Right, ScriptedKey::Up, ScriptedKey::Left})
+            for (int i = 0; i < 8 && !atIt(); ++i)
+                press(key, 20);
+        EXPECT_TRUE(atIt()) << m_Surface.name << ": the keys never focus component " << id << " of "
+                            << ProgramTable::shown();
+        return atIt();
+    }
+    // `key`, then steps until a message box is fully shown; true when
+    // one is.
+    bool keyToBox(ScriptedKey key)
+    {
+        pressed(key);
+        m_Run.press(key);
+        bool const came = m_Run.stepUntil([] { return boxState() == cGUIMsgBoxLayerBase::StateShown; }, 240);
+        wait(20);
+        EXPECT_TRUE(came) << m_Surface.name << ": no question after the key";
+        return came;
+    }
+    // The question's second button (the one that leaves all as it was)
+    // chosen; true once the box has gone.
+    bool answerNo()
+    {
+        press(ScriptedKey::Right, 20);
+        pressed(ScriptedKey::Enter);
+        m_Run.press(ScriptedKey::Enter);
+        bool const gone = m_Run.stepUntil([] { return boxState() == cGUIMsgBoxLayerBase::StateIdle; }, 240);
+        wait(20);
+        EXPECT_TRUE(gone) << m_Surface.name << ": the question stays";
+        return gone;
+    }
+    static int boxState()
+    {
+        Qe::SharedPointer<GUI::cGUILayer> const layer = GUI::gGUI.GetGUILayerByName("MsgBoxLayer");
+        auto* boxes = dynamic_cast<cGUIMsgBoxLayer*>(layer.get());
+        return boxes ? boxes->GetState() : cGUIMsgBoxLayerBase::StateIdle;
     }
 
     int stops() const { return m_Stops; }
@@ -219,6 +291,7 @@ private:
         case ScriptedKey::Left: return "left";
         case ScriptedKey::Right: return "right";
         case ScriptedKey::Up: return "up";
+        case ScriptedKey::Space: return "space";
         default: return "down";
         }
     }
@@ -287,7 +360,20 @@ void walk(std::string const& folder, Surface const& surface)
     w.press(ScriptedKey::Left);
     if (w.keyTo(ScriptedKey::Enter, "TableScreen")) {
         w.rows("the demo's table screen", 4);
+        // Up from "Back" to "Hot seat": the players' count.
+        w.press(ScriptedKey::Up);
+        w.press(ScriptedKey::Up);
+        if (w.keyTo(ScriptedKey::Enter, "HotSeatScreen")) {
+            expectTitleInTheBar(w.rows("hot seat", 4), surface, "hot seat");
+            w.keyTo(ScriptedKey::Escape, "TableScreen");
+        }
         w.keyTo(ScriptedKey::Escape, "CollectionScreen");
+    }
+    // The exit's question, answered no.
+    if (w.toBottomButton(cCollectionScreen::ExitId) && w.keyToBox(ScriptedKey::Enter)) {
+        w.check("exit question");
+        w.answerNo();
+        EXPECT_EQ(run.screen(), "CollectionScreen") << surface.name;
     }
 
     // The options and their four screens, every row focused in turn.
@@ -371,27 +457,46 @@ void walk(std::string const& folder, Surface const& surface)
         w.wait(30);
         expectTitleInTheBar(w.check("pause screen"), surface, "pause screen");
         // Down to the rules, Enter: the table guide.
-        cGUIPauseMenuObject* pause = cGUIPauseMenuObject::Running();
-        GUI::cGUIScreen* screen = pause && pause->GetMainScreenLayer() ? pause->GetMainScreenLayer()->GetCurrentScreen()
-                                                                        : nullptr;
-        auto* rules = screen ? dynamic_cast<cBasicNavComponent*>(
-                                   screen->GetComponentGroup().GetComponent(cPauseScreen::RuleSheetId))
-                             : nullptr;
-        ASSERT_NE(rules, nullptr);
-        for (int i = 0; i < 6 && screen->GetNavigationLayout().GetFocusedNode() != rules->GetNavNode(); ++i)
-            w.press(ScriptedKey::Down, 20);
-        w.pressed(ScriptedKey::Enter);
-        run.press(ScriptedKey::Enter);
-        auto guide = [] {
-            cGUIPauseMenuObject* menu = cGUIPauseMenuObject::Running();
-            GUI::cGUIScreen* current = menu && menu->GetMainScreenLayer() ? menu->GetMainScreenLayer()->GetCurrentScreen()
-                                                                           : nullptr;
-            return current && current->GetState() == GUI::cGUIScreen::StateActive &&
-                   current->GetName() == Qe::PureString("TableGuide");
-        };
-        EXPECT_TRUE(run.stepUntil(guide, 240)) << surface.name << ": no table guide";
-        w.wait(30);
-        w.check("table guide");
+        w.focusOn(cPauseScreen::RuleSheetId);
+        if (w.pauseKeyTo(ScriptedKey::Enter, "TableGuide")) {
+            w.check("table guide");
+            w.pauseKeyTo(ScriptedKey::Escape, "PauseScreen");
+        }
+        // The table's statistics: every row of the list focused in turn
+        // down to the buttons, the other period (Space), "Clear" and its
+        // question.
+        if (w.focusOn(cPauseScreen::StatisticsId) && w.pauseKeyTo(ScriptedKey::Enter, "StatisticsScreen")) {
+            w.check("statistics, all time, row 1");
+            for (int row = 2; row < 12 && !pauseFocused(cStatisticsScreen::FilterButtonId); ++row) {
+                w.press(ScriptedKey::Down, 20);
+                w.check("statistics, all time, row " + std::to_string(row));
+            }
+            EXPECT_TRUE(pauseFocused(cStatisticsScreen::FilterButtonId)) << surface.name << ": no \"Period\"";
+            w.press(ScriptedKey::Space);
+            w.check("statistics, since the reset");
+            w.press(ScriptedKey::Right, 20);
+            EXPECT_TRUE(pauseFocused(cStatisticsScreen::ResetButtonId)) << surface.name << ": no \"Clear\"";
+            w.check("statistics, since the reset, Clear focused");
+            if (w.keyToBox(ScriptedKey::Enter)) {
+                w.check("statistics, the clear question");
+                w.answerNo();
+            }
+            w.pauseKeyTo(ScriptedKey::Escape, "PauseScreen");
+        }
+        // The shortcuts' screens over the table.
+        struct {
+            int id;
+            char const* screen;
+            char const* stop;
+        } const shortcuts[] = {{cPauseScreen::OptionsId, "OptionsScreen", "options over the table"},
+                               {cPauseScreen::TrophyId, "TrophyScreen", "trophies over the table"},
+                               {cPauseScreen::LeaderboardsId, "LBScreen", "leaderboards over the table"},
+                               {cPauseScreen::HelpId, "HelpScreen", "help over the table"}};
+        for (auto const& shortcut : shortcuts)
+            if (w.focusOn(shortcut.id) && w.pauseKeyTo(ScriptedKey::Enter, shortcut.screen)) {
+                w.check(shortcut.stop);
+                w.pauseKeyTo(ScriptedKey::Escape, "PauseScreen");
+            }
     }
 
     EXPECT_GT(w.stops(), 30);
