@@ -433,28 +433,23 @@ void walk(std::string const& folder, Surface const& surface)
         for (int i = 0; i < 6 && !(grid && grid->IsFocused() && grid->GetSelected() == demoId); ++i)
             w.press(ScriptedKey::Up, 20);
     }
-    if (w.keyTo(ScriptedKey::Enter, "TableScreen")) {
+    // Enter on the table screen's focused start, then Escape once the table
+    // runs: its pause menu's first screen, `pause`.
+    auto intoPauseMenu = [&](char const* pause) {
         w.pressed(ScriptedKey::Enter);
         run.press(ScriptedKey::Enter);
-        ASSERT_TRUE(run.stepUntil(
+        bool const entered = run.stepUntil(
             [] {
                 GameFlowObject_Table* table = GameFlowObject_Table::instance();
                 return table && gameFlow.getCurrent() == table;
             },
-            900))
-            << "the demo table never became current";
+            900);
+        EXPECT_TRUE(entered) << surface.name << ": the table never became current";
+        if (!entered) return false;
         w.wait(60);
-        w.pressed(ScriptedKey::Escape);
-        run.press(ScriptedKey::Escape);
-        auto pauseScreen = [] {
-            cGUIPauseMenuObject* pause = cGUIPauseMenuObject::Running();
-            cWOBScreenLayer* layer = pause ? pause->GetMainScreenLayer() : nullptr;
-            GUI::cGUIScreen* screen = layer ? layer->GetCurrentScreen() : nullptr;
-            return screen && screen->GetState() == GUI::cGUIScreen::StateActive &&
-                   screen->GetName() == Qe::PureString("PauseScreen");
-        };
-        EXPECT_TRUE(run.stepUntil(pauseScreen, 240)) << surface.name << ": no pause screen";
-        w.wait(30);
+        return w.pauseKeyTo(ScriptedKey::Escape, pause);
+    };
+    if (w.keyTo(ScriptedKey::Enter, "TableScreen") && intoPauseMenu("PauseScreen")) {
         expectTitleInTheBar(w.check("pause screen"), surface, "pause screen");
         // Down to the rules, Enter: the table guide.
         w.focusOn(cPauseScreen::RuleSheetId);
@@ -497,6 +492,20 @@ void walk(std::string const& folder, Surface const& surface)
                 w.check(shortcut.stop);
                 w.pauseKeyTo(ScriptedKey::Escape, "PauseScreen");
             }
+        // Home, then the demo beside Harbour Night: the two tables' pause
+        // screen and the question before going home from it.
+        if (w.focusOn(cPauseScreen::HomeId) && w.keyTo(ScriptedKey::Enter, "CollectionScreen") &&
+            w.keyTo(ScriptedKey::Enter, "TableScreen")) {
+            w.press(ScriptedKey::Down);
+            w.press(ScriptedKey::Down);
+            if (intoPauseMenu("SSPauseScreen")) {
+                expectTitleInTheBar(w.check("two tables' pause screen"), surface, "two tables' pause screen");
+                if (w.focusOn(cPauseScreen::HomeId) && w.keyToBox(ScriptedKey::Enter)) {
+                    w.check("two tables' home question");
+                    w.answerNo();
+                }
+            }
+        }
     }
 
     EXPECT_GT(w.stops(), 30);
