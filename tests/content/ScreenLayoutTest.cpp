@@ -16,6 +16,8 @@
 #include "Catalogue/TableInfoHolder.h"
 #include "WOB_GUI/Components/TableCollectionComponent.h"
 #include "WOB_GUI/GUIPauseMenuObject.h"
+#include "WOB_GUI/Layers/GUIMsgBoxLayer.h"
+#include "WOB_GUI/ResultScreens/StatisticsScreen.h"
 #include "WOB_GUI/Screens/PSP2/PauseScreens.h"
 #include "WOB_GUI/Layers/WOBScreenLayer.h"
 #include "shell/GameFlow.h"
@@ -70,9 +72,6 @@ struct KnownOpen {
     char const* fault;
 };
 std::vector<KnownOpen> const knownOpen = {
-    // The statistics screen has no upright form: its landscape panel is
-    // drawn on the upright surfaces (one and a half times on the tablet).
-    {"", "statistics", "has capitals"},
     // The options' buttons, 2.4 apart at 2.6 times their size: the focused
     // one, lifted, reaches over the next one's plate.
     {"", "options row", "the plate of"},
@@ -81,6 +80,10 @@ std::vector<KnownOpen> const knownOpen = {
     // one's plate reaches its neighbour's.
     {"", "single-game result", "has capitals"},
     {"", "single-game result", "the plate of"},
+    // Over the collection, while its exit question is up, the layer's home
+    // plate stands half way back in its "out" pose behind the info box
+    // (the collection offers no way home).
+    {"", "exit question", "Root.Home.Caption ("},
 };
 
 bool isKnownOpen(std::string const& surface, std::string const& stop, std::string const& fault)
@@ -112,21 +115,6 @@ void expectTitleInTheBar(std::vector<Text> const& texts, Surface const& surface,
     EXPECT_GE(title->glyphs.top, 0.0f) << surface.name << " " << stop;
     EXPECT_LT(title->glyphs.bottom, surface.height * 0.12f) << surface.name << " " << stop << " "
                                                            << title->glyphs.text();
-}
-
-// The running pause menu's screen while it is fully active, else null.
-GUI::cGUIScreen* pauseScreenShown()
-{
-    cGUIPauseMenuObject* menu = cGUIPauseMenuObject::Running();
-    cWOBScreenLayer* layer = menu ? menu->GetMainScreenLayer() : nullptr;
-    GUI::cGUIScreen* screen = layer ? layer->GetCurrentScreen() : nullptr;
-    return screen && screen->GetState() == GUI::cGUIScreen::StateActive ? screen : nullptr;
-}
-
-bool pauseShows(char const* name)
-{
-    GUI::cGUIScreen* screen = pauseScreenShown();
-    return screen && screen->GetName() == Qe::PureString(name);
 }
 
 // The menus' button plates (menu_button.qem's "plate", 2.4 x 0.8) the shown
@@ -182,6 +170,14 @@ bool meshRect(cGUIQEMovieNode const* node, char const* name, Qe::Fp::Camera cons
 bool focused(GUI::cGUIComponent* component)
 {
     return component && (component->GetState() & cBasicGUIComponent::StateFocused) != 0;
+}
+
+// The pause menu's screen has its component `id` focused.
+bool pauseFocused(int id)
+{
+    GUI::cGUIScreen* screen = ProgramTable::shownScreen();
+    auto* wanted = screen ? dynamic_cast<cBasicNavComponent*>(screen->GetComponentGroup().GetComponent(id)) : nullptr;
+    return wanted && screen->GetNavigationLayout().GetFocusedNode() == wanted->GetNavNode();
 }
 
 class LayoutWalk {
@@ -266,7 +262,9 @@ public:
 
     // On the collection: down to its bottom row, along it to the button
     // of `id` (1 options, 2 trophies, 3 leaderboards, 4 help), Enter.
-    bool bottomButton(int id, char const* screen)
+    bool bottomButton(int id, char const* screen) { return toBottomButton(id) && keyTo(ScriptedKey::Enter, screen); }
+    // The button of `id` of the collection's bottom row focused.
+    bool toBottomButton(int id)
     {
         auto* collection = m_Run.shown<cCollectionScreen>();
         if (!collection) return false;
@@ -279,7 +277,60 @@ public:
         for (ScriptedKey key : {ScriptedKey::Right, ScriptedKey::Left})
             for (int i = 0; i < 6 && !focused(id); ++i)
                 press(key, 20);
-        return keyTo(ScriptedKey::Enter, screen);
+        return focused(id);
+    }
+
+    // `key`, then steps until the pause menu shows `screen` fully, and
+    // half a second more.
+    bool pauseKeyTo(ScriptedKey key, char const* screen)
+    {
+        pressed(key);
+        m_Run.press(key);
+        bool const came = m_Run.stepUntil([&] { return ProgramTable::shown() == screen; }, 240);
+        wait(30);
+        EXPECT_TRUE(came) << m_Surface.name << ": no " << screen << " of the pause menu after the key";
+        return came;
+    }
+    // On the pause menu's screen: the arrows move the focus to its
+    // component `id` (down its column first, then along its row).
+    bool focusOn(int id)
+    {
+        auto atIt = [id] { return pauseFocused(id); };
+        for (ScriptedKey key : {ScriptedKey::Down, ScriptedKey::Right, ScriptedKey::Up, ScriptedKey::Left})
+            for (int i = 0; i < 8 && !atIt(); ++i)
+                press(key, 20);
+        EXPECT_TRUE(atIt()) << m_Surface.name << ": the keys never focus component " << id << " of "
+                            << ProgramTable::shown();
+        return atIt();
+    }
+    // `key`, then steps until a message box is fully shown; true when
+    // one is.
+    bool keyToBox(ScriptedKey key)
+    {
+        pressed(key);
+        m_Run.press(key);
+        bool const came = m_Run.stepUntil([] { return boxState() == cGUIMsgBoxLayerBase::StateShown; }, 240);
+        wait(20);
+        EXPECT_TRUE(came) << m_Surface.name << ": no question after the key";
+        return came;
+    }
+    // The question's second button (the one that leaves all as it was)
+    // chosen; true once the box has gone.
+    bool answerNo()
+    {
+        press(ScriptedKey::Right, 20);
+        pressed(ScriptedKey::Enter);
+        m_Run.press(ScriptedKey::Enter);
+        bool const gone = m_Run.stepUntil([] { return boxState() == cGUIMsgBoxLayerBase::StateIdle; }, 240);
+        wait(20);
+        EXPECT_TRUE(gone) << m_Surface.name << ": the question stays";
+        return gone;
+    }
+    static int boxState()
+    {
+        Qe::SharedPointer<GUI::cGUILayer> const layer = GUI::gGUI.GetGUILayerByName("MsgBoxLayer");
+        auto* boxes = dynamic_cast<cGUIMsgBoxLayer*>(layer.get());
+        return boxes ? boxes->GetState() : cGUIMsgBoxLayerBase::StateIdle;
     }
 
     // On the shown screen (the main menu's or the pause menu's): each of
@@ -424,6 +475,7 @@ private:
         case ScriptedKey::Left: return "left";
         case ScriptedKey::Right: return "right";
         case ScriptedKey::Up: return "up";
+        case ScriptedKey::Space: return "space";
         default: return "down";
         }
     }
@@ -554,14 +606,20 @@ void walk(std::string const& folder, Surface const& surface)
     w.press(ScriptedKey::Left);
     if (w.keyTo(ScriptedKey::Enter, "TableScreen")) {
         w.rows("the demo's table screen", 4);
-        // Up from "Back" to "Hot seat": the players' count, every row.
+        // Up from "Back" to "Hot seat": the players' count.
         w.press(ScriptedKey::Up);
         w.press(ScriptedKey::Up);
         if (w.keyTo(ScriptedKey::Enter, "HotSeatScreen")) {
-            w.rows("the hot-seat screen", 4);
+            expectTitleInTheBar(w.rows("hot seat", 4), surface, "hot seat");
             w.keyTo(ScriptedKey::Escape, "TableScreen");
         }
         w.keyTo(ScriptedKey::Escape, "CollectionScreen");
+    }
+    // The exit's question, answered no.
+    if (w.toBottomButton(cCollectionScreen::ExitId) && w.keyToBox(ScriptedKey::Enter)) {
+        w.check("exit question");
+        w.answerNo();
+        EXPECT_EQ(run.screen(), "CollectionScreen") << surface.name;
     }
 
     // The options and their four screens, every row focused in turn.
@@ -631,41 +689,27 @@ void walk(std::string const& folder, Surface const& surface)
         for (int i = 0; i < 6 && !(grid && grid->IsFocused() && grid->GetSelected() == demoId); ++i)
             w.press(ScriptedKey::Up, 20);
     }
-    if (w.keyTo(ScriptedKey::Enter, "TableScreen")) {
+    // Enter on the table screen's focused start, then Escape once the table
+    // runs: its pause menu's first screen, `pause`.
+    auto intoPauseMenu = [&](char const* pause) {
         w.pressed(ScriptedKey::Enter);
         run.press(ScriptedKey::Enter);
-        ASSERT_TRUE(run.stepUntil(
+        bool const entered = run.stepUntil(
             [] {
                 GameFlowObject_Table* table = GameFlowObject_Table::instance();
                 return table && gameFlow.getCurrent() == table;
             },
-            900))
-            << "the demo table never became current";
+            900);
+        EXPECT_TRUE(entered) << surface.name << ": the table never became current";
+        if (!entered) return false;
         w.wait(60);
-        // Each key to a screen of the pause menu, and the focus to one of
-        // the pause screen's buttons.
-        auto pauseKeyTo = [&](ScriptedKey key, char const* name) {
-            w.pressed(key);
-            run.press(key);
-            bool const came = run.stepUntil([&] { return pauseShows(name); }, 240);
-            EXPECT_TRUE(came) << surface.name << ": no " << name << " in the pause menu";
-            w.wait(30);
-            return came;
-        };
-        auto focusPause = [&](int id, ScriptedKey key) {
-            GUI::cGUIScreen* current = pauseScreenShown();
-            auto* button = current ? dynamic_cast<cBasicNavComponent*>(current->GetComponentGroup().GetComponent(id))
-                                   : nullptr;
-            for (int i = 0; button && i < 8 && current->GetNavigationLayout().GetFocusedNode() != button->GetNavNode();
-                 ++i)
-                w.press(key, 20);
-            return button != nullptr;
-        };
-        EXPECT_TRUE(pauseKeyTo(ScriptedKey::Escape, "PauseScreen")) << surface.name << ": no pause screen";
+        return w.pauseKeyTo(ScriptedKey::Escape, pause);
+    };
+    if (w.keyTo(ScriptedKey::Enter, "TableScreen") && intoPauseMenu("PauseScreen")) {
         expectTitleInTheBar(w.check("pause screen"), surface, "pause screen");
         // Down to the rules, Enter: the table guide.
-        ASSERT_TRUE(focusPause(cPauseScreen::RuleSheetId, ScriptedKey::Down));
-        if (pauseKeyTo(ScriptedKey::Enter, "TableGuide")) {
+        w.focusOn(cPauseScreen::RuleSheetId);
+        if (w.pauseKeyTo(ScriptedKey::Enter, "TableGuide")) {
             std::vector<Text> const sheet = w.check("table guide");
             Text const* header = find(sheet, "Root.BookPanel.Header");
             Text const* sheetText = nullptr;
@@ -697,25 +741,64 @@ void walk(std::string const& folder, Surface const& surface)
                 w.press(ScriptedKey::Right, 60);
                 w.check("table guide, page " + std::to_string(page));
             }
+            w.pauseKeyTo(ScriptedKey::Escape, "PauseScreen");
         }
-
-        // Back to the pause screen: the statistics, the options through the
-        // row of shortcuts below the buttons, the operator menu's entry.
-        if (pauseKeyTo(ScriptedKey::Escape, "PauseScreen") && focusPause(cPauseScreen::StatisticsId, ScriptedKey::Down) &&
-            pauseKeyTo(ScriptedKey::Enter, "StatisticsScreen")) {
-            w.check("statistics");
-            pauseKeyTo(ScriptedKey::Escape, "PauseScreen");
+        // The table's statistics: every row of the list focused in turn
+        // down to the buttons, the other period (Space), "Clear" and its
+        // question.
+        if (w.focusOn(cPauseScreen::StatisticsId) && w.pauseKeyTo(ScriptedKey::Enter, "StatisticsScreen")) {
+            w.check("statistics, all time, row 1");
+            for (int row = 2; row < 12 && !pauseFocused(cStatisticsScreen::FilterButtonId); ++row) {
+                w.press(ScriptedKey::Down, 20);
+                w.check("statistics, all time, row " + std::to_string(row));
+            }
+            EXPECT_TRUE(pauseFocused(cStatisticsScreen::FilterButtonId)) << surface.name << ": no \"Period\"";
+            w.press(ScriptedKey::Space);
+            w.check("statistics, since the reset");
+            w.press(ScriptedKey::Right, 20);
+            EXPECT_TRUE(pauseFocused(cStatisticsScreen::ResetButtonId)) << surface.name << ": no \"Clear\"";
+            w.check("statistics, since the reset, Clear focused");
+            if (w.keyToBox(ScriptedKey::Enter)) {
+                w.check("statistics, the clear question");
+                w.answerNo();
+            }
+            w.pauseKeyTo(ScriptedKey::Escape, "PauseScreen");
         }
-        if (focusPause(cPauseScreen::OptionsId, ScriptedKey::Down) && pauseKeyTo(ScriptedKey::Enter, "OptionsScreen")) {
-            w.check("the pause menu's options");
-            pauseKeyTo(ScriptedKey::Escape, "PauseScreen");
-        }
-        if (focusPause(cPauseScreen::OpMenuId, ScriptedKey::Up)) {
+        // The shortcuts' screens over the table.
+        struct {
+            int id;
+            char const* screen;
+            char const* stop;
+        } const shortcuts[] = {{cPauseScreen::OptionsId, "OptionsScreen", "options over the table"},
+                               {cPauseScreen::TrophyId, "TrophyScreen", "trophies over the table"},
+                               {cPauseScreen::LeaderboardsId, "LBScreen", "leaderboards over the table"},
+                               {cPauseScreen::HelpId, "HelpScreen", "help over the table"}};
+        for (auto const& shortcut : shortcuts)
+            if (w.focusOn(shortcut.id) && w.pauseKeyTo(ScriptedKey::Enter, shortcut.screen)) {
+                w.check(shortcut.stop);
+                w.pauseKeyTo(ScriptedKey::Escape, "PauseScreen");
+            }
+        // The operator menu's entry; then, out of it, the result screens,
+        // which end at home.
+        if (w.focusOn(cPauseScreen::OpMenuId)) {
             w.check("pause screen, the operator menu focused");
             w.press(ScriptedKey::Enter, 60);
             w.check("the operator menu");
         }
         resultScreens(run, w);
+        // Then the demo beside Harbour Night: the two tables' pause screen
+        // and the question before going home from it.
+        if (w.keyTo(ScriptedKey::Enter, "TableScreen")) {
+            w.press(ScriptedKey::Down);
+            w.press(ScriptedKey::Down);
+            if (intoPauseMenu("SSPauseScreen")) {
+                expectTitleInTheBar(w.check("two tables' pause screen"), surface, "two tables' pause screen");
+                if (w.focusOn(cPauseScreen::HomeId) && w.keyToBox(ScriptedKey::Enter)) {
+                    w.check("two tables' home question");
+                    w.answerNo();
+                }
+            }
+        }
     }
 
     EXPECT_GT(w.stops(), 30);
