@@ -157,10 +157,10 @@ TEST_F(MenuLook, TheButtonClipsMoveTheButtonsPose)
     EXPECT_LT(z("out", true), -1.0f) << "away behind its panel";
     EXPECT_NEAR(z("default", true), 0.0f, 1e-4f);
     EXPECT_NEAR(z("select", false), 0.0f, 1e-4f);
-    EXPECT_NEAR(z("select", true), 0.4f, 1e-4f) << "lifted while selected";
-    EXPECT_NEAR(z("hit", false), 0.4f, 1e-4f) << "a hit starts from the lift";
+    EXPECT_NEAR(z("select", true), 0.24f, 1e-4f) << "lifted while selected";
+    EXPECT_NEAR(z("hit", false), 0.24f, 1e-4f) << "a hit starts from the lift";
     EXPECT_LT(z("hit", true), 0.0f) << "pressed in";
-    EXPECT_NEAR(z("default", false), 0.4f, 1e-4f) << "default comes down from the lift";
+    EXPECT_NEAR(z("default", false), 0.24f, 1e-4f) << "default comes down from the lift";
     // Short enough that a press right after a focus change is taken.
     for (char const* name : {"default", "select", "hit"}) {
         int const clip = clips.findClipIndexByName(Qe::PureString(name));

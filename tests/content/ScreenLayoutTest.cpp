@@ -72,9 +72,6 @@ struct KnownOpen {
     char const* fault;
 };
 std::vector<KnownOpen> const knownOpen = {
-    // The options' buttons, 2.4 apart at 2.6 times their size: the focused
-    // one, lifted, reaches over the next one's plate.
-    {"", "options row", "the plate of"},
     // The single-game result is still the landscape panel on the upright
     // surfaces: small texts, its buttons close enough that the focused
     // one's plate reaches its neighbour's.
