@@ -76,11 +76,6 @@ std::vector<KnownOpen> const knownOpen = {
     // The options' buttons, 2.4 apart at 2.6 times their size: the focused
     // one, lifted, reaches over the next one's plate.
     {"", "options row", "the plate of"},
-    // The single-game result is still the landscape panel on the upright
-    // surfaces: small texts, its buttons close enough that the focused
-    // one's plate reaches its neighbour's.
-    {"", "single-game result", "has capitals"},
-    {"", "single-game result", "the plate of"},
 };
 
 bool isKnownOpen(std::string const& surface, std::string const& stop, std::string const& fault)
@@ -292,7 +287,10 @@ public:
             auto* button = screen ? dynamic_cast<cBasicNavComponent*>(screen->GetComponentGroup().GetComponent(id))
                                   : nullptr;
             if (!button || !button->IsNavigationActive()) continue;
-            for (ScriptedKey key : {ScriptedKey::Right, ScriptedKey::Left})
+            // Along the row first; an upright screen stands its buttons
+            // in rows and columns.
+            for (ScriptedKey key : {ScriptedKey::Right, ScriptedKey::Left, ScriptedKey::Down, ScriptedKey::Up,
+                                    ScriptedKey::Right, ScriptedKey::Left})
                 for (int i = 0; i < 5 && !button->IsFocused(); ++i)
                     press(key, 20);
             EXPECT_TRUE(button->IsFocused()) << m_Surface.name << " " << stop << ": the arrows never focus " << name;
