@@ -72,11 +72,6 @@ struct KnownOpen {
     char const* fault;
 };
 std::vector<KnownOpen> const knownOpen = {
-    // The single-game result is still the landscape panel on the upright
-    // surfaces: small texts, its buttons close enough that the focused
-    // one's plate reaches its neighbour's.
-    {"", "single-game result", "has capitals"},
-    {"", "single-game result", "the plate of"},
     // Over the collection, while its exit question is up, the layer's home
     // plate stands half way back in its "out" pose behind the info box
     // (the collection offers no way home).
@@ -340,7 +335,10 @@ public:
             auto* button = screen ? dynamic_cast<cBasicNavComponent*>(screen->GetComponentGroup().GetComponent(id))
                                   : nullptr;
             if (!button || !button->IsNavigationActive()) continue;
-            for (ScriptedKey key : {ScriptedKey::Right, ScriptedKey::Left})
+            // Along the row first; an upright screen stands its buttons
+            // in rows and columns.
+            for (ScriptedKey key : {ScriptedKey::Right, ScriptedKey::Left, ScriptedKey::Down, ScriptedKey::Up,
+                                    ScriptedKey::Right, ScriptedKey::Left})
                 for (int i = 0; i < 5 && !button->IsFocused(); ++i)
                     press(key, 20);
             EXPECT_TRUE(button->IsFocused()) << m_Surface.name << " " << stop << ": the arrows never focus " << name;
