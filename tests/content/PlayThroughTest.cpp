@@ -7,6 +7,7 @@
 // player acts on what the game shows, never on frame numbers, and the run
 // logs each state it reaches with its frame.
 #include "Catalogue/OnlineServices.h"
+#include "Catalogue/TableInfoHolder.h"
 #include "CTessel/RGX/TSTable.h"
 #include "Events/InstallEvents.h"
 #include "physics/Ball.h"
@@ -20,6 +21,7 @@
 #include "shell/Applet.h"
 #include "shell/Engine.h"
 #include "shell/GameFlow.h"
+#include "shell/Globals.h"
 #include "shell/InitAppObject.h"
 #include "shell/ScriptedKeys.h"
 #include "shell/UserProfile.h"
@@ -40,7 +42,9 @@
 #include "WOB_GUI/Layers/OpMenuModeLayer.h"
 #include "WOB_GUI/Components/InGamePlunger.h"
 #include "WOB_GUI/Components/SimpleButtons.h"
+#include "WOB_GUI/Screens/PSP2/CollectionScreen.h"
 #include "WOB_GUI/Screens/PSP2/PauseScreens.h"
+#include "WOB_GUI/Components/TableCollectionComponent.h"
 #include "WOB_GUI/Screens/PSP2/TableGuideScreen.h"
 #include "GUI/Components/BasicGUIComponent.h"
 #include "GUI/Components/ScrollableTextComponent.h"
@@ -179,6 +183,15 @@ public:
     // info pane's local list back on the collection (empty when never read).
     std::u16string const& resultScore() const { return m_ResultScore; }
     LBPaneData::sEntry const* localTenth() const { return m_LocalRead ? &m_LocalTenth : nullptr; }
+    // Back on the collection after the game: the context ids of the table
+    // the collection selects (-1: none), of the table whose info box has
+    // come in (-1: the box never came), and of the icon the first arrow
+    // shows focused; whether the grid held the screen's focus before it.
+    struct HomeFindings {
+        int selected = -1, boxTable = -1, revealed = -1;
+        bool gridFocused = false;
+    };
+    HomeFindings const& homeFindings() const { return m_HomeSeen; }
     // The pause script's findings (see pauseAct).
     struct PauseFindings {
         // The logic time moved while the pause screen and the restart's
@@ -221,6 +234,16 @@ private:
     // making it active.
     std::string screen() const
     {
+        GUI::cGUIScreen* current = currentScreen();
+        // Active once its activation has run to its end: a screen takes no
+        // input before.
+        if (!current || current->GetState() != GUI::cGUIScreen::StateActive)
+            return {};
+        Qe::PureString const name = current->GetName();
+        return std::string(name.data(), size_t(name.length()));
+    }
+    static GUI::cGUIScreen* currentScreen()
+    {
         auto* flow = dynamic_cast<cGUIMainMenuGameFlowObject*>(gameFlow.getCurrent());
         cGUIMainMenuObject* menu = flow ? flow->GetMenu() : nullptr;
         cWOBScreenLayer* layer = menu ? menu->GetMainScreenLayer() : nullptr;
@@ -228,13 +251,7 @@ private:
         if (!flow)
             if (cGUIPauseMenuObject* pause = cGUIPauseMenuObject::Running())
                 layer = pause->GetMainScreenLayer();
-        GUI::cGUIScreen* current = layer ? layer->GetCurrentScreen() : nullptr;
-        // Active once its activation has run to its end: a screen takes no
-        // input before.
-        if (!current || current->GetState() != GUI::cGUIScreen::StateActive)
-            return {};
-        Qe::PureString const name = current->GetName();
-        return std::string(name.data(), size_t(name.length()));
+        return layer ? layer->GetCurrentScreen() : nullptr;
     }
     TSTable* table() const
     {
@@ -286,7 +303,7 @@ private:
             return m_Pause == Pause::Done;
         // Back on the collection, once its local list was read or had its
         // time to fill.
-        return m_Home >= 0 && (m_LocalRead || m_Frame >= m_Home + kListWait);
+        return m_Home >= 0 && ((m_LocalRead && m_HomeSeen.revealed >= 0) || m_Frame >= m_Home + kListWait);
     }
     void readResultScore()
     {
@@ -296,6 +313,31 @@ private:
             m_ResultScore = label->GetShownText();
     }
     // The info pane's local list of the table the collection shows.
+    // The collection as the player finds it home: what it selects and
+    // focuses, the info box once it has come in; then a first arrow (up,
+    // from the grid's top row) shows the focus, on the icon it held.
+    void readHome()
+    {
+        auto* screen = currentScreen();
+        auto* collection = screen ? dynamic_cast<cCollectionScreen*>(screen->GetHandler()) : nullptr;
+        cTableCollectionComponent* grid = collection ? collection->GetGrid() : nullptr;
+        if (!grid)
+            return;
+        if (m_HomeSeen.boxTable < 0) {
+            m_HomeSeen.selected = gActiveTableID;
+            m_HomeSeen.gridFocused = screen->GetNavigationLayout().GetFocusedNode() == grid->GetNavNode();
+            Qe::SharedPointer<GUI::cGUILayer> const layer = GUI::gGUI.GetGUILayerByName("InfoPane");
+            auto* box = dynamic_cast<cInfoPaneLayer*>(layer.get());
+            if (box && box->GetState() == cInfoPaneLayer::StateShown && box->GetMovie() &&
+                box->GetMovie()->IsShown() && box->GetFocusedPane())
+                m_HomeSeen.boxTable = box->GetShownTableID();
+            return;
+        }
+        if (m_RevealAt < 0 && press(ScriptedKey::Up, 2))
+            m_RevealAt = m_Frame;
+        else if (m_RevealAt >= 0 && m_Frame > m_RevealAt + 20 && grid->IsFocused())
+            m_HomeSeen.revealed = grid->GetSelected();
+    }
     void readLocalList()
     {
         Qe::SharedPointer<GUI::cGUILayer> const layer = GUI::gGUI.GetGUILayerByName("InfoPane");
@@ -671,6 +713,7 @@ private:
             if (m_Home < 0)
                 m_Home = m_Frame;
             readLocalList();
+            readHome();
             return;
         }
         if (shown == "CollectionScreen" || shown == "TableScreen" || shown == "LoadingScreen") {
@@ -749,6 +792,8 @@ private:
     std::u16string m_ResultScore;
     static constexpr int kListWait = 120;
     int m_Home = -1;
+    int m_RevealAt = -1;
+    HomeFindings m_HomeSeen;
     bool m_LocalRead = false;
     LBPaneData::sEntry m_LocalTenth;
     enum class Pause {
@@ -816,6 +861,14 @@ void checkGameEnd(PlayThrough const& game, int table)
     EXPECT_EQ(std::u16string(reinterpret_cast<char16_t const*>(tenth->name.data()), size_t(tenth->name.length())),
               u"ABC");
     EXPECT_EQ(u64(tenth->score), game.score());
+    // Home, the collection keeps the table just played: selected, its grid
+    // holding the focus on that table's icon, and the table's info box in.
+    int const played = gTableInfoHolder.GetTableInfo(table)->GetContextID();
+    PlayThrough::HomeFindings const& home = game.homeFindings();
+    EXPECT_EQ(home.selected, played);
+    EXPECT_TRUE(home.gridFocused) << "home, the collection's focus is not on its grid";
+    EXPECT_EQ(home.boxTable, played) << "home, the info box did not come in with the table played (-1: no box)";
+    EXPECT_EQ(home.revealed, played) << "home, the first arrow showed the focus on another icon (-1: on none)";
 }
 
 // The in-game GUI over the game: the competition text with the pause icon,

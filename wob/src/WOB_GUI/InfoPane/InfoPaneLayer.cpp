@@ -306,6 +306,7 @@ void cInfoPaneLayer::PostInitialize()
     if (GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder())
         m_Orientation = static_cast<u8>(holder->GetOrientation());
     m_Reactivate = false;
+    m_AskedElsewhere = false;
 }
 
 void cInfoPaneLayer::SetupNodes()
@@ -347,6 +348,11 @@ void cInfoPaneLayer::Destroy()
 void cInfoPaneLayer::Activate(unsigned)
 {
     if (m_State == StateInactive || m_State == StateDeactivating) m_State = StateAsked;
+    // A menu that comes in while the box still stands over the one it
+    // replaced (the pause menu's loading screen showed it as the table was
+    // left): the box goes with the old layer and comes back in the new
+    // one, not lost with the old one.
+    else if (m_State >= StateActivating && InfoPaneScreensLayer() != m_SpotLayer) m_AskedElsewhere = true;
 }
 
 bool cInfoPaneLayer::HasSomethingToShow()
@@ -433,6 +439,8 @@ void cInfoPaneLayer::Process(float dt)
         m_ActivePanes.removeAll();
         Deactivated();
         m_Reactivate = false;
+        if (m_AskedElsewhere) m_State = StateAsked;
+        m_AskedElsewhere = false;
         return;
     }
     if (m_State >= StateActivating) {
@@ -636,6 +644,7 @@ void cInfoPaneLayer::DeactivateActivePanes()
 void cInfoPaneLayer::Deactivate(unsigned)
 {
     m_Reactivate = false;
+    m_AskedElsewhere = false;
     if (m_State == StateInactive || m_State == StateDeactivating) return;
     if (m_State == StateAsked) {
         if (cWOBScreenLayer* screens = InfoPaneScreensLayer()) screens->UnlockInfoPaneSpot(this);

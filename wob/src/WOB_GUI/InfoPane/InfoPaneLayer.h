@@ -206,6 +206,9 @@ private:
     bool m_AnimationsInitialised = false;
     u8 m_Orientation = 0;
     bool m_Reactivate = false;
+    // Asked for while the box still stood in the spot of a screen layer
+    // that has gone: shown again in the new layer's spot once it is free.
+    bool m_AskedElsewhere = false;
     // The screen layer whose info-pane spot the box holds (compared only).
     const cWOBScreenLayer* m_SpotLayer = nullptr;
     float m_AdvanceTimer = FirstAdvanceTime;
