@@ -9,10 +9,14 @@
 #include "GUI/GUIQETexture.h"
 #include "GUI/GraphicsLib.h"
 #include "GUI/RenderableTextObject.h"
+#include "qe/BitmapRepository.h"
 #include "qe/EffectMaterial.h"
 #include "qe/HelperShapes.h"
+#include "qe/MaterialRepository.h"
 #include "qe/Model.h"
+#include "qe/Texture.h"
 #include "qe/TypeInfo.h"
+#include "qe/UploadRepository.h"
 #include "qemodel/Description.h"
 #include "qemodel/QemWriter.h"
 #include "qepack/PackageWriter.h"
@@ -76,6 +80,35 @@ protected:
         root.Initialize(holder);
     }
     cGraphicsLib& lib() { return root.GetGraphicsLib(); }
+    // A root on the recording context whose library holds one model, a quad
+    // "plate" of a flat material with `parameter`; null when the model does
+    // not build.
+    GUITest::TestParamHolder* StartWithQuad(const std::string& parameter, QeTest::RecordingContext& gl)
+    {
+        Qe::TypeInfo::update();
+        const char* data = std::getenv("QE_TEST_DATA");
+        QeModel::Model description;
+        std::string error;
+        if (!QeModel::readDescription("sphere = [0 0 0 2]\n"
+                                      "materials = [ { effect = plate  sourceFile = shaders/gui_flat.fx  " +
+                                          parameter +
+                                          " } ]\n"
+                                          "meshes = [ { primitive = quad  size = [2 1]  material = 0 } ]\n"
+                                          "root = { type = Transformable  name = button\n"
+                                          "  children = [ { type = Transformable_Mesh  name = plate  mesh = 0 } ] }\n",
+                                      "plate.cfg", data ? data : "data", description, error)) {
+            ADD_FAILURE() << error;
+            return nullptr;
+        }
+        const QeModel::Bytes bytes = QeModel::QemWriter::write(description);
+        files.add("gui/gfx/plate.qem", std::string(bytes.begin(), bytes.end()));
+        files.add("gui/init.cfg", "Models = { File = plate.qem CopyFlags = 1 CopyMaterial = 0 NoReload = 0 }\n");
+        auto* holder = NewHolder();
+        holder->initCfgName = "gui/init.cfg";
+        holder->graphicsContext = gl.context.get();
+        root.Initialize(holder);
+        return holder;
+    }
 
     GUI::cGUI root;
 };
@@ -356,26 +389,9 @@ TEST_F(GraphicsLibTest, PostInitializeUploadsPreloadedTexturesOnceAndSkinsEveryT
 // menu's button model) drew nothing once the player came from the main menu.
 TEST_F(GraphicsLibTest, ModelsGoBackOnTheContextWholeAfterTheLibraryLeftIt)
 {
-    Qe::TypeInfo::update();
-    const char* data = std::getenv("QE_TEST_DATA");
-    QeModel::Model description;
-    std::string error;
-    ASSERT_TRUE(QeModel::readDescription(
-        "sphere = [0 0 0 2]\n"
-        "materials = [ { effect = plate  sourceFile = shaders/gui_flat.fx  tint = [1 0 0 1] } ]\n"
-        "meshes = [ { primitive = quad  size = [2 1]  material = 0 } ]\n"
-        "root = { type = Transformable  name = button\n"
-        "  children = [ { type = Transformable_Mesh  name = plate  mesh = 0 } ] }\n",
-        "plate.cfg", data ? data : "data", description, error))
-        << error;
-    const QeModel::Bytes bytes = QeModel::QemWriter::write(description);
-    files.add("gui/gfx/plate.qem", std::string(bytes.begin(), bytes.end()));
     QeTest::RecordingContext gl;
-    files.add("gui/init.cfg", "Models = { File = plate.qem CopyFlags = 1 CopyMaterial = 0 NoReload = 0 }\n");
-    auto* holder = NewHolder();
-    holder->initCfgName = "gui/init.cfg";
-    holder->graphicsContext = gl.context.get();
-    root.Initialize(holder);
+    auto* holder = StartWithQuad("tint = [1 0 0 1]", gl);
+    ASSERT_NE(holder, nullptr);
     ASSERT_TRUE(root.FreeTexturesFromMainMemory()) << "the case where the data could be freed";
     const cGraphicsLib::sModelRef source = lib().GetModel(0);
     const cGraphicsLib::sModelRef copy = lib().GetModel(0);  // made and uploaded now
@@ -393,6 +409,49 @@ TEST_F(GraphicsLibTest, ModelsGoBackOnTheContextWholeAfterTheLibraryLeftIt)
     // The recording context goes before the root.
     lib().GetResourceHandler().RemoveFrom(*gl.context);
     holder->graphicsContext = nullptr;
+}
+
+// A picture a model names and a screen's handle hands to the stage's uploads
+// is one texture; those uploads free its pixels. When the menu holding both
+// goes, the texture leaves the context whole, and the next menu's model puts
+// it back first: read again, not empty (the collection's empty slots drew
+// black after a table's pause menu led back to the main menu).
+TEST_F(GraphicsLibTest, APictureTheStageFreedIsReadAgainWhenAModelPutsItBack)
+{
+    files.add("gui/gfx/icon.tga", GUITest::SmallTga(0xc0));
+    QeTest::RecordingContext gl;
+    auto* holder = StartWithQuad("textureSampler = { texture = icon.tga }", gl);
+    ASSERT_NE(holder, nullptr);
+    const cGraphicsLib::sModelRef model = lib().GetModel(0);
+    ASSERT_NE(model.instance, nullptr);
+    lib().Upload();
+    cGUIQETexture handle(&root);
+    ASSERT_TRUE(handle.Create("icon.tga", true));
+    auto* picture = dynamic_cast<Qe::PlaneTexture*>(handle.GetTexture());
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(model.instance->GetModel()->textures.count, 0);
+    ASSERT_EQ(Qe::bitmapRepository.texture(model.instance->GetModel()->textures[0]), picture) << "one shared texture";
+    Qe::UploadRepository stage;
+    stage.addGraphicsContext(*gl.context);
+    handle.Upload(stage);
+    stage.upload(Qe::SmallTime(-1), true);
+    ASSERT_EQ(picture->pixels, nullptr) << "the stage's uploads freed the pixels";
+    // The menu goes: its uploads and the library leave the context.
+    stage.removeFrom(Qe::SmallTime(-1));
+    lib().GetResourceHandler().RemoveFrom(*gl.context);
+    const int before = gl.recorder.countOf("glTexImage2D");
+    lib().Upload();
+    EXPECT_GT(gl.recorder.countOf("glTexImage2D"), before) << "the picture made again, from its pixels";
+    EXPECT_NE(picture->pixels, nullptr) << "the pixels read again";
+    handle.Destroy();
+    lib().ReleaseModel(model);
+    lib().GetResourceHandler().RemoveFrom(*gl.context);
+    holder->graphicsContext = nullptr;
+    // The model's picture goes with the library, once only the repository
+    // holds it.
+    lib().Release();
+    Qe::materialRepository.cleanup();
+    Qe::bitmapRepository.cleanup();
 }
 
 } // namespace

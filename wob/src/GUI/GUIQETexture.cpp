@@ -231,10 +231,7 @@ void cGUIQETexture::Upload()
             const Qe::BitmapManager* manager = context->bitmapManager;
             const int index = m_Texture->repositoryIndex;
             if (manager && index >= 0 && index < manager->nodes.count) {
-                // An earlier upload freed the pixels and the texture has
-                // left the context since (its menu went, another came): put
-                // up again as it is, it would show black.
-                if (!m_Texture->pixels && manager->nodes[index].useCount == 0) RestorePixels();
+                RestoreFreedPixels(*m_Texture, *context, m_Path);
                 m_Texture->upload(*context, root.FreeTexturesFromMainMemory() && !m_KeepPixels);
                 m_Uploaded = true;
             }
@@ -242,18 +239,29 @@ void cGUIQETexture::Upload()
     if (!m_Hook.IsRegistered()) root.GetGraphicsLib().GetResourceHandler().Add(&m_Hook);
 }
 
-void cGUIQETexture::RestorePixels()
+void cGUIQETexture::RestoreFreedPixels(Qe::Texture& texture, Qe::GraphicsContext& context,
+                                       const Qe::PureString& path)
 {
-    auto* plane = dynamic_cast<Qe::PlaneTexture*>(m_Texture);
-    if (!plane || m_Path.isEmpty()) return;
-    Qe::Texture* fresh = Qe::BitmapLoader::sloadTexture(m_Path, nullptr, nullptr);
+    auto* plane = dynamic_cast<Qe::PlaneTexture*>(&texture);
+    const Qe::BitmapManager* manager = context.bitmapManager;
+    const int index = texture.repositoryIndex;
+    if (!plane || plane->pixels || !manager || index < 0 || index >= manager->nodes.count ||
+        manager->nodes[index].useCount != 0)
+        return;
+    // A handle given the texture itself, or a model naming the file, knows
+    // it through the repository's entry.
+    Qe::String file(path);
+    if (file.isEmpty() && index >= Qe::bitmapRepository.staticCount && Qe::bitmapRepository.texture(index) == plane)
+        file = Qe::bitmapRepository.entries[index].name;
+    if (file.isEmpty()) return;
+    Qe::Texture* fresh = Qe::BitmapLoader::sloadTexture(file, nullptr, nullptr);
     auto* again = dynamic_cast<Qe::PlaneTexture*>(fresh);
     if (again && again->pixels && again->width == plane->width && again->height == plane->height &&
         again->mipmapCount == plane->mipmapCount) {
         plane->replacePixels(again->pixels, again->format);
         again->pixels = nullptr;
     } else {
-        GUI::log_gui.write(Qe::WARNING, "GUI: texture %n does not read again as it was; it shows empty", m_Path);
+        GUI::log_gui.write(Qe::WARNING, "GUI: texture %n does not read again as it was; it shows empty", file);
     }
     delete fresh;
 }

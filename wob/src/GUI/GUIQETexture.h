@@ -11,6 +11,7 @@
 #include "qe/Types.h"
 
 namespace Qe {
+class GraphicsContext;
 class PlaneTexture;
 class Texture;
 class UploadRepository;
@@ -77,6 +78,12 @@ public:
     const Qe::String& GetName() const { return m_Name; }
     const Qe::String& GetPath() const { return m_Path; }
 
+    // A plane texture whose pixels an earlier upload freed, and which has
+    // left the context since (its menu went, another came), would be put up
+    // again empty and show black: its pixels are read again from `path`, or
+    // from the file its repository entry names. Anything else stays as it is.
+    static void RestoreFreedPixels(Qe::Texture& texture, Qe::GraphicsContext& context, const Qe::PureString& path);
+
 private:
     class cResourceInterface : public cGUIManagedGraphicsResource {
     public:
@@ -93,9 +100,6 @@ private:
     };
 
     GUI::cGUI& Root() const;
-    // Reads the pixels of a plane texture from its file again (they were
-    // freed after an upload).
-    void RestorePixels();
     void Hold(Qe::Texture* texture);
     void Drop();
 

@@ -10,6 +10,7 @@
 #include "qe/Config.h"
 #include "qe/FileSystem.h"
 #include "qe/Stream.h"
+#include "qe/Texture.h"
 #include "qe/MaterialRepository.h"
 #include "qe/Model.h"
 #include "qe/Scene.h"
@@ -93,7 +94,12 @@ void cGUIManagedModelResource::OnUpload(Qe::GraphicsContext& context)
     // puts it back. Data freed at the first upload would come back empty:
     // the pause screen's button plates (the main menu's button model)
     // drew nothing once the player came from the main menu, and a texture
-    // both orientations' backgrounds share drew black.
+    // both orientations' backgrounds share drew black. A texture the model
+    // shares with a handle the stage's uploads freed (the collection's
+    // default icon) is read again before it goes up anew.
+    for (int index : m_Model->textures)
+        if (Qe::Texture* texture = Qe::bitmapRepository.texture(index))
+            cGUIQETexture::RestoreFreedPixels(*texture, context, Qe::PureString(""));
     m_Model->upload(context, false);
     m_Model->uploadTextures(context, false);
 }
