@@ -326,14 +326,6 @@ void cHSResultScreen::SetPlayer(int index, int position, float delay)
     }
 }
 
-bool cHSResultScreen::OnPreActivate(float dt)
-{
-    if (!cDelayedActivationScreen::OnPreActivate(dt)) return false;
-    DeactivateInfoPanel();
-    DeactivateGroupInfoPanel();
-    return true;
-}
-
 bool cHSResultScreen::OnActivate(float)
 {
     return !ResultPlaying(m_ButtonsAnim);

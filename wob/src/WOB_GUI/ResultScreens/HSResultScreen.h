@@ -92,8 +92,6 @@ public:
     void OnUpload(Qe::UploadRepository&) override {}
     void OnPostInitialize() override;
     void StartActivation() override;
-    // The info boxes the pause screen showed go: the result stands alone.
-    bool OnPreActivate(float dt) override;
     bool OnActivate(float dt) override;
     void OnUpdate(float) override {}
     void Deactivate(int arg) override;

@@ -447,14 +447,6 @@ void cSingleResultScreen::UpdatePromotionButton()
     shown->OnActivated();
 }
 
-bool cSingleResultScreen::OnPreActivate(float dt)
-{
-    if (!cDelayedActivationScreen::OnPreActivate(dt)) return false;
-    DeactivateInfoPanel();
-    DeactivateGroupInfoPanel();
-    return true;
-}
-
 bool cSingleResultScreen::OnActivate(float)
 {
     return !m_Anim.IsValid() || !Playing(m_Anim);

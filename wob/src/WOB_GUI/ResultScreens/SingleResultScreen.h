@@ -99,8 +99,6 @@ public:
     void OnInitialize(Qe::LoadRepository& repository) override;
     void OnPostInitialize() override;
     void StartActivation() override;
-    // The info boxes the pause screen showed go: the result stands alone.
-    bool OnPreActivate(float dt) override;
     bool OnActivate(float dt) override;
     void OnUpdate(float dt) override;
     void Deactivate(int arg) override;

@@ -94,16 +94,6 @@ void cTableGuideScreen::StartActivation()
     cBookScreen::StartActivation();
 }
 
-// The guide's window and sheet fill the view: the table's info box and the
-// group's, which the pause screen shows, would lie over the sheet.
-bool cTableGuideScreen::OnPreActivate(float dt)
-{
-    if (!cBookScreen::OnPreActivate(dt)) return false;
-    DeactivateInfoPanel();
-    DeactivateGroupInfoPanel();
-    return true;
-}
-
 bool cTableGuideScreen::OnActivate(float dt)
 {
     if (!cBookScreen::OnActivate(dt) || guidePlaying(m_WindowAnim) || !jobDone(m_SaveJob.Get())) return false;

@@ -30,7 +30,6 @@ public:
     cClassRTIBase* GetClass() const override { return &s_ClassRTI; }
     void OnInitialize(Qe::LoadRepository& repository) override;
     void StartActivation() override;
-    bool OnPreActivate(float dt) override;
     bool OnActivate(float dt) override;
     void Deactivate(int arg) override;
     bool OnDeactivate(float dt) override;
