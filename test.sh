@@ -61,6 +61,11 @@ tsan_run wob_menus_thread_tests 'WOBGUIConfigLoaderThreadTest.*:ScriptVMThreadTe
   "${TSAN_OPTIONS:-halt_on_error=1}"
 
 # Last, so CTest's summary closes the output.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+# GCC's AddressSanitizer takes a dynamic TLS block that happens to start 16
+# bytes into a page for the header older C libraries put there, and reads a
+# size from before it: the leak check at exit then scans wild memory and dies
+# ("Tracer caught signal 11") now and then in programs whose GL driver, loaded
+# at run time, keeps thread-locals. Those blocks go unwatched instead.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$BUILD_DIR" -j "$JOBS" --output-on-failure --timeout 600 "$@"
