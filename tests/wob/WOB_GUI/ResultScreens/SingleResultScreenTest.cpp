@@ -594,6 +594,30 @@ TEST_F(RankingListTest, RanksStandRightAlignedAndTheClimbingRowsTextsMove)
         for (const char* column : {"Rank", "Name", "Score"}) EXPECT_NEAR(text(row, column)->GetOffsetY(), rest, 1e-4);
 }
 
+TEST_F(RankingListTest, NamesInLargerLettersStandFartherFromTheRanks)
+{
+    // The upright panel's rows, in letters of 60: the names stand 2.5 times
+    // as far from the ranks' dots as letters of 24 and less have them
+    // ("1. root", not "1.root").
+    auto text = [&](int row, const char* column) {
+        cGUIQEMovieNodeOwner node;
+        node.Set(screen->GetMovie(),
+                 Qe::PureString(("Root.Panel.ListBox.Row" + std::to_string(row) + "." + column).c_str()));
+        return node;
+    };
+    for (int row = 1; row <= 6; ++row)
+        for (const char* column : {"Rank", "Name"}) static_cast<cGUIQETextNode*>(text(row, column).GetNode())->m_FontSize = 60;
+    PlainListFarBelow();
+    Frames(2);
+    ASSERT_EQ(Ranks(), (std::vector<int>{1, 2, 10, 11}));
+    for (int row = 1; row <= 4; ++row) {
+        cRenderableTextObject* rank = text(row, "Rank").AsText();
+        ASSERT_NE(rank, nullptr);
+        EXPECT_NEAR(text(row, "Name").AsText()->GetOffsetX() - (rank->GetOffsetX() + rank->GetTextInfo().width), 0.125f, 1e-4)
+            << row;
+    }
+}
+
 TEST_F(RankingListTest, WithoutTheFriendsDataTheListStaysEmptyAndTheNoteSaysWhy)
 {
     Plain();

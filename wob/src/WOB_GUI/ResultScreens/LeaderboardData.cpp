@@ -43,11 +43,6 @@ tClassRTI<cPSOnlineLBDataRow> cPSOnlineLBDataRow::s_ClassRTI(
 namespace {
 
 constexpr long long kScoreMillionLimit = 1000000000LL;
-// The gap between the rank column and the name, for letters of the size
-// it was chosen at; larger letters (the upright lists) take a gap as much
-// larger, so the name never runs into the rank's dot.
-constexpr float kNameGap = 0.05f;
-constexpr float kNameGapFontSize = 24.0f;
 constexpr int kMaxRowNodes = 99;
 
 Qe::PureUcs2 Text(const std::u16string& s)
@@ -81,6 +76,11 @@ void ShowIf(cGUIQEMovieNodeOwner& node, bool shown)
 }
 
 } // namespace
+
+float RankNameGap(float letterSize)
+{
+    return 0.05f * std::max(1.0f, letterSize / 24.0f);
+}
 
 // ---- data sources ------------------------------------------------------------------------------
 
@@ -580,7 +580,7 @@ void cBasicLeaderboardDataDefaultRow::SetRankWidth(float width)
     const float half = node->GetRectangle()->width / 2;
     const float own = m_RankText.empty() ? 0.0f : node->GetTextObject()->GetTextInfo().width;
     m_RankX = width - own - half;
-    m_NameX = width - half + kNameGap * std::max(1.0f, node->StartSize() / kNameGapFontSize);
+    m_NameX = width - half + RankNameGap(node->StartSize());
     PlaceText(m_Rank, m_RankX);
     PlaceText(m_Name, m_NameX);
 }

@@ -37,6 +37,12 @@ class cPinballScoreboardViewerBase;
 constexpr int kSuperScoreLeaderboardID = 900001;
 constexpr int kWizardScoreLeaderboardID = 900002;
 
+// The gap between a list's right-aligned ranks and its names, for letters
+// of `letterSize`: 0.05 at the size it was chosen at (24), as much larger
+// for larger letters (the upright lists), so a name never runs into its
+// rank's dot.
+float RankNameGap(float letterSize);
+
 class cBasicLeaderboardData : public cGUIListBox::cHandlerInterface {
 public:
     static tAbstractClassRTI<cBasicLeaderboardData> s_ClassRTI;

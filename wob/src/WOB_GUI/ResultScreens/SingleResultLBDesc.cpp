@@ -5,6 +5,7 @@
 #include "GUI/GUIParamHolder.h"
 #include "GUI/GUIQEMovieNodes.h"
 #include "GUI/RenderableTextObject.h"
+#include "WOB_GUI/ResultScreens/LeaderboardData.h"
 #include "shell/Net.h"
 #include "shell/ScoreText.h"
 
@@ -29,8 +30,6 @@ int IndexOf(const FriendsLBInfoHolder::sFriendLBEntry* order, int count, const P
 
 // The row heights a place-change step moves a row by, per step fraction.
 constexpr float RowStep = 1.15f;
-// The gap between the right-aligned ranks and the names.
-constexpr float NameGap = 0.05f;
 
 // The text object of a row's text node with its rectangle, or null.
 cRenderableTextObject* RowText(const cGUIQEMovieNodeOwner& node, Qe::Fp::Transformable_MaxRectangle** rect)
@@ -318,7 +317,8 @@ void SingleResultLBDesc::PostUpdate()
             rank->SetOffsetX(m_Widest - rank->GetTextInfo().width - half);
             Replace(*rank, *rankRect);
             if (cRenderableTextObject* name = RowText(m_Nodes[row * 3 + 1], &nameRect)) {
-                name->SetOffsetX(m_Widest - half + NameGap);
+                const cGUIQETextNode* nameNode = TextNodeOf(m_Nodes[row * 3 + 1]);
+                name->SetOffsetX(m_Widest - half + RankNameGap(nameNode->StartSize()));
                 Replace(*name, *nameRect);
             }
         }
