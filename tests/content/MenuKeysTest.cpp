@@ -14,6 +14,7 @@
 #include "WOB_GUI/MenusInstall.h"
 #include "WOB_GUI/ResultScreens/ResultScreensInstall.h"
 #include "WOB_GUI/ResultScreens/LBScreen.h"
+#include "WOB_GUI/Components/MenuButtonComponents.h"
 #include "WOB_GUI/Components/TableCollectionComponent.h"
 #include "WOB_GUI/Screens/PSP2/CollectionScreen.h"
 #include "Process/PlatformLib/_linux/NetworkStatus.h"

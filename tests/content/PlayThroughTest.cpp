@@ -9,6 +9,8 @@
 #include "Catalogue/OnlineServices.h"
 #include "Catalogue/TableInfoHolder.h"
 #include "CTessel/RGX/TSTable.h"
+#include "CTessel/RGX/BallManager.h"
+#include "CTessel/RGX/DotMatrix/DMInterfaceBase.h"
 #include "Events/InstallEvents.h"
 #include "physics/Ball.h"
 #include "physics/Sensor.h"

@@ -6,6 +6,7 @@
 // same multiplications and additions in the same order as the scalar
 // formulas, so results are bit for bit those of the scalar code.
 #include "qe/Matrix.h"
+#include "qe/Types.h"
 
 #include <cstring>
 

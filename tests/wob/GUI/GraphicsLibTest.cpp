@@ -2,6 +2,7 @@
 // runs that may fail, instance pools, text-object pools, preloaded
 // textures and the skin hook.
 #include "wob/GUI/support/GUIFixture.h"
+#include "wob/GUI/support/MovieFiles.h"
 #include "wob/GUI/support/TestFonts.h"
 #include "qe/graphics/GlTestSupport.h"
 

@@ -7,6 +7,7 @@
 #include "Events/DownloadEvents.h"
 #include "Events/InstallEvents.h"
 #include "Events/Metrics/MetricSystem.h"
+#include "Events/SessionEvents.h"
 #include "Events/TableEvents.h"
 #include "Events/VP/VPMetricEventListener.h"
 #include "shell/AnalyticsGlue.h"

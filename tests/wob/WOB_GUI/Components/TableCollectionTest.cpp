@@ -11,6 +11,7 @@
 #include "GUI/GUIQEMovieNodes.h"
 #include "Process/Online/AchievementHandler.h"
 #include "WOB_GUI/Components/TableCollectionComponent.h"
+#include "qe/Texture.h"
 #include "shell/Globals.h"
 #include "shell/UserProfile.h"
 

@@ -7,6 +7,7 @@
 #include "GUI/GUI.h"
 #include "GUI/GUIInput.h"
 #include "GUI/GUIScreen.h"
+#include "GUI/Components/TextComponents.h"
 #include "GUI/RTISystem/RTIProperty.h"
 #include "WOB_GUI/InfoPane/InfoPane.h"
 #include "WOB_GUI/InfoPane/InfoPaneLayer.h"

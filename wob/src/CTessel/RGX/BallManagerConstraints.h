@@ -5,6 +5,7 @@
 // ball). All address a ball by its index in the table's ball list; an index
 // that names no ball (descriptions are downloaded) does nothing.
 #include "CTessel/Common/TSTarget.h"
+#include "CTessel/RGX/BallManager.h"
 #include "CTessel/Common/TSValueProvider.h"
 #include "physics/Ball.h"
 #include "qe/Types.h"
@@ -16,7 +17,6 @@ class Space;
 }
 class BallManager;
 class SampleBase;
-class TSBall;
 class TSTable;
 
 // The logic ball of index `i` of the engine's table (the payload taken as a

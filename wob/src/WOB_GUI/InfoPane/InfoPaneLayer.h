@@ -27,6 +27,7 @@ class cIndicatorInterface;
 class cInfoPane;
 class cInfoPaneDialSwitchBase;
 class cTableIconComponent;
+class cWOBScreenLayer;
 
 namespace Qe {
 class PlaneTexture;

@@ -55,11 +55,6 @@ std::u16string Copy(const Qe::PureUcs2& s)
     return std::u16string(s.data() ? reinterpret_cast<const char16_t*>(s.data()) : u"", static_cast<size_t>(s.length()));
 }
 
-cGUIQETextNode* TextNodeOf(const cGUIQEMovieNodeOwner& owner)
-{
-    return dynamic_cast<cGUIQETextNode*>(owner.GetNode());
-}
-
 Qe::PureUcs2 EmptyText()
 {
     const GUI::cGUIParamHolder* holder = GUI::gGUI.GetParamHolder();
@@ -76,6 +71,11 @@ void ShowIf(cGUIQEMovieNodeOwner& node, bool shown)
 }
 
 } // namespace
+
+cGUIQETextNode* TextNodeOf(const cGUIQEMovieNodeOwner& owner)
+{
+    return dynamic_cast<cGUIQETextNode*>(owner.GetNode());
+}
 
 float RankNameGap(float letterSize)
 {

@@ -29,6 +29,7 @@
 
 class cBasicLeaderboardDataRow;
 class cConfigSerializer;
+class cGUIQETextNode;
 class cLBScreen;
 class cMenuButtonComponent;
 class cPinballScoreboardViewerBase;
@@ -42,6 +43,9 @@ constexpr int kWizardScoreLeaderboardID = 900002;
 // for larger letters (the upright lists), so a name never runs into its
 // rank's dot.
 float RankNameGap(float letterSize);
+
+// The text node a row's node owner holds, or null.
+cGUIQETextNode* TextNodeOf(const cGUIQEMovieNodeOwner& owner);
 
 class cBasicLeaderboardData : public cGUIListBox::cHandlerInterface {
 public:

@@ -6,6 +6,7 @@
 #include "GUI/GUIQEMovieNodes.h"
 #include "GUI/RenderableTextObject.h"
 #include "WOB_GUI/ResultScreens/LeaderboardData.h"
+#include "qe/HelperShapes.h"
 #include "shell/Net.h"
 #include "shell/ScoreText.h"
 
