@@ -73,6 +73,9 @@ void enterFromTheCommandLine(std::string const& folder)
         }
     }
     EXPECT_EQ(seen, 2) << "the board's and the local pane";
+    // A name the list does not hold enters nothing and selects nothing.
+    EXPECT_EQ(enterShippedTable(Qe::PureString("nothing")), nullptr);
+    EXPECT_EQ(gActiveTableID, entry->contextId);
 }
 
 TEST(TableFromTheCommandLine, IsTheSelectedTableAndTheInfoBoxHasItsLists)
