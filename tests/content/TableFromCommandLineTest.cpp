@@ -15,6 +15,7 @@
 #include "shell/Globals.h"
 #include "shell/Net.h"
 #include "shell/ShellHooks.h"
+#include "table/GameFlowObject_Table.h"
 
 #include "MenuRun.h"
 #include "ProgramTable.h"
@@ -42,6 +43,10 @@ void enterFromTheCommandLine(std::string const& folder)
     TableInfo const* entry = shippedTableEntry(Qe::PureString("harbour"));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(gActiveTableID, entry->contextId) << "the table entered is the selected one";
+    GameFlowObject_Table const* flow = GameFlowObject_Table::instance();
+    ASSERT_NE(flow, nullptr);
+    EXPECT_EQ(flow->gameType(), 0) << "a single game, as the menus' Play starts one";
+    EXPECT_EQ(flow->tableCount(), 1);
 
     Qe::SharedPointer<GUI::cGUILayer> const layer = GUI::gGUI.GetGUILayerByName("InfoPane");
     auto* panes = dynamic_cast<cInfoPaneLayer*>(layer.get());
@@ -68,6 +73,9 @@ void enterFromTheCommandLine(std::string const& folder)
         }
     }
     EXPECT_EQ(seen, 2) << "the board's and the local pane";
+    // A name the list does not hold enters nothing and selects nothing.
+    EXPECT_EQ(enterShippedTable(Qe::PureString("nothing")), nullptr);
+    EXPECT_EQ(gActiveTableID, entry->contextId);
 }
 
 TEST(TableFromTheCommandLine, IsTheSelectedTableAndTheInfoBoxHasItsLists)

@@ -591,15 +591,22 @@ TEST_F(PinballProgram, WindowedUnderXvfb) {
 // runs of 150 frames of one script and seed start a game at the first
 // launch press (frame 120), log it, and draw the same last frame, byte for
 // byte: a frame number means the same picture in every run. The frame
-// shows the table as the content tests' look check wants it. Asked for
-// before anything is drawn, the screenshot waits for the first drawn frame.
+// shows the table as the content tests' look check wants it. The first run
+// also writes listed frames beside their list (--shots), the last of them
+// the very frame the screenshot is; writing them changes no frame. Asked
+// for before anything is drawn, the screenshot waits for the first drawn
+// frame, while a listed frame is written as it is.
 TEST_F(PinballProgram, HeadlessFramesAreTheSameInEveryRun) {
     const char* data = std::getenv("QE_TEST_DATA");
     const std::string keys = std::string(data ? data : "data") + "/tables/demo/tests/idle.keys";
+    const std::string shots = write("shots.txt", "100 before\n150 last\n");
     std::string pictures[2];
     for (int i = 0; i < 2; ++i) {
         const std::string shot = dir + "/run" + std::to_string(i) + ".png";
-        ASSERT_EQ(run("--headless --table demo --frames 150 --seed 1 --keys " + keys + " --screenshot " + shot), 0) << err;
+        ASSERT_EQ(run("--headless --table demo --frames 150 --seed 1 --keys " + keys + " --screenshot " + shot +
+                      (i == 0 ? " --shots " + shots : std::string())),
+                  0)
+            << err;
         pictures[i] = slurp(shot);
         const size_t begin = err.find("game begin");
         EXPECT_NE(begin, std::string::npos) << err;
@@ -607,6 +614,10 @@ TEST_F(PinballProgram, HeadlessFramesAreTheSameInEveryRun) {
     }
     EXPECT_FALSE(pictures[0].empty());
     EXPECT_TRUE(pictures[0] == pictures[1]) << "the two runs' pictures differ";
+    EXPECT_TRUE(slurp(dir + "/last.png") == pictures[0]) << "the shot of frame 150 is the last frame";
+    const std::string before = slurp(dir + "/before.png");
+    EXPECT_FALSE(before.empty()) << "the shot of frame 100";
+    EXPECT_FALSE(before == pictures[0]) << "frame 100 is not frame 150";
     // The table is drawn in every frame, not only the first, with the look
     // its renders are checked for: colourful art and highlights on chrome.
     Image table;
@@ -617,8 +628,12 @@ TEST_F(PinballProgram, HeadlessFramesAreTheSameInEveryRun) {
     EXPECT_GT(look.meanLuminance, 0.1);
 
     const std::string early = dir + "/early.png";
-    ASSERT_EQ(run("--headless --table demo --frames 1 --screenshot " + early), 0) << err;
+    ASSERT_EQ(run("--headless --table demo --frames 1 --screenshot " + early + " --shots " +
+                  write("first.txt", "1 first\n")),
+              0)
+        << err;
     EXPECT_NE(err.find("the screenshot waits for the first drawn frame"), std::string::npos) << err;
+    EXPECT_FALSE(slurp(dir + "/first.png").empty()) << "a listed frame is written even when nothing is drawn in it";
     Image image;
     ASSERT_TRUE(readPng(early, image));
     EXPECT_TRUE(manyColours(image));

@@ -5,6 +5,7 @@
 #include "shell/Controller.h"
 #include "shell/UserProfile.h"
 #include "shell/DisplayManager.h"
+#include "shell/ScriptedKeys.h"
 #include "shell/_linux/InputStandIn.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,16 @@ TEST_F(ControllerTest, TheInputBlockHandsOutResetNodes) {
     controller.process();
     EXPECT_EQ(controller.getNode(0)->heldButtons, 0x20u);
     EXPECT_EQ(controller.getNode(2), nullptr);
+    // A nudge pressed under the block never comes, not even when it is let
+    // go just after the block is lowered.
+    holdOnPad(0x20 | 0x8);
+    controller.m_InputBlock = 1;
+    controller.process();
+    EXPECT_EQ(controller.getNode(0)->nudgeY, 0.0f);
+    controller.m_InputBlock = 0;
+    holdOnPad(0x20);
+    controller.process();
+    EXPECT_EQ(controller.getNode(0)->nudgeY, 0.0f);
 }
 
 TEST_F(ControllerTest, GuiWritesCountInExactlyTheNextProcess) {
@@ -329,6 +340,56 @@ TEST_F(ControllerTest, TheSecondGameControllerPlaysTheSecondNode) {
     EXPECT_EQ(first.leftPressure, 1.0f) << "the first controller keeps its own";
 }
 
+// One keyboard plays both tables of two-table play: J and L are the right
+// table's flippers, K its start and plunger, I its nudge, on the second pad
+// alone, typed or scripted; the left table's keys stay on the first pad,
+// and a lost focus lets them all go.
+TEST_F(ControllerTest, JLKAndIPlayTheRightTableOnTheSecondPad) {
+    const struct {
+        const char* name;  // in a key script
+        SDL_Keycode key;
+        unsigned bit;
+    } keys[] = {{"j", SDLK_j, 0x800}, {"l", SDLK_l, 0x1000}, {"k", SDLK_k, 0x1}, {"i", SDLK_i, 0x8}};
+    for (const auto& c : keys) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(input.handleEvent(key(true, c.key)));
+        EXPECT_EQ(input.heldButtons(1), c.bit);
+        EXPECT_EQ(input.heldButtons(0), 0u) << "not the left table's";
+        EXPECT_TRUE(input.handleEvent(key(false, c.key)));
+        EXPECT_EQ(input.heldButtons(1), 0u);
+
+        Qe::DynamicArray<ScriptedKeyEvent> script;
+        Qe::String error;
+        const std::string text = std::string("1 down ") + c.name + "\n2 up " + c.name + "\n";
+        ASSERT_TRUE(ScriptedKeys::read(text.data(), int(text.size()), script, error));
+        ASSERT_EQ(script.count, 2);
+        EXPECT_TRUE(input.handleScriptedKey(script[0]));
+        EXPECT_EQ(input.heldButtons(1), c.bit) << "scripted";
+        EXPECT_EQ(input.heldButtons(0), 0u) << "scripted";
+        EXPECT_TRUE(input.handleScriptedKey(script[1]));
+        EXPECT_EQ(input.heldButtons(1), 0u) << "scripted";
+    }
+    // Both players at once, each table's node its own.
+    step();
+    input.handleEvent(key(true, SDLK_LSHIFT));
+    input.handleEvent(key(true, SDLK_l));
+    input.handleEvent(key(true, SDLK_k));
+    step();
+    const Controller::Node& left = controller.m_Nodes[0];
+    const Controller::Node& right = controller.m_Nodes[1];
+    EXPECT_EQ(left.leftPressure, 1.0f);
+    EXPECT_EQ(left.rightPressure, 0.0f);
+    EXPECT_FALSE(left.launchButton);
+    EXPECT_EQ(right.leftPressure, 0.0f);
+    EXPECT_EQ(right.rightPressure, 1.0f);
+    EXPECT_TRUE(right.launchButton);
+    input.handleEvent(key(true, SDLK_j));
+    input.handleEvent(key(true, SDLK_i));
+    input.releaseAll();
+    EXPECT_EQ(input.heldButtons(0), 0u);
+    EXPECT_EQ(input.heldButtons(1), 0u) << "a lost focus lets the right table's keys go too";
+}
+
 TEST_F(ControllerTest, LeftShiftHoldsTheLeftFlipperUntilItsKeyUp) {
     step();
     input.handleEvent(key(true, SDLK_LSHIFT));
@@ -390,6 +451,22 @@ TEST_F(ControllerTest, ATapNudgesSoftlyAndAHoldNudgesHardOnce) {
     EXPECT_EQ(nudges(yDown, yUp, 1, 4, 1.0f / 60), only(4, 1, PadBits::NudgeDeflection)) << "a tap of Y";
     const std::vector<float> yHeld = nudges(yDown, yUp, 30, 32, 1.0f / 60);
     EXPECT_EQ(std::count(yHeld.begin(), yHeld.end(), PadBits::HardNudgeDeflection), 1) << "Y held";
+    // In the very sub-step the hold reaches a quarter second: sixteen of
+    // 1/64 s after the press's, not one later.
+    EXPECT_EQ(nudges(spaceDown, spaceUp, 20, 21, 1.0f / 64), only(21, 16, PadBits::HardNudgeDeflection));
+    // Sub-steps without time hold for none: only the release's tap.
+    for (float dt : {0.0f, std::nanf("")})
+        EXPECT_EQ(nudges(spaceDown, spaceUp, 30, 31, dt), only(31, 30, PadBits::NudgeDeflection)) << dt;
+    // A nudge the GUI wrote in the same sub-step is the one the table sees.
+    input.handleEvent(spaceDown);
+    step();
+    input.handleEvent(spaceUp);
+    controller.m_Nodes[0].guiNudgeX = -0.5f;
+    step();
+    EXPECT_EQ(controller.m_Nodes[0].nudgeX, -0.5f);
+    EXPECT_EQ(controller.m_Nodes[0].nudgeY, 0.0f);
+    step();
+    EXPECT_EQ(controller.m_Nodes[0].nudgeY, 0.0f) << "the tap does not come later";
     // The table counts a warning above 0.8, the deflection squared.
     EXPECT_LT(PadBits::NudgeDeflection * PadBits::NudgeDeflection, 0.8f);
     EXPECT_GT(PadBits::HardNudgeDeflection * PadBits::HardNudgeDeflection, 0.8f);

@@ -6,11 +6,13 @@
 #include "Script/ScriptVM.h"
 #include "ShellTestSupport.h"
 #include "qe/FileSystem.h"
+#include "qe/Gamepad.h"
 #include "qe/Random.h"
 #include "qe/System.h"
 #include "qepack/PackageWriter.h"
 #include "shell/AppShell.h"
 #include "shell/Applet.h"
+#include "shell/Controller.h"
 #include "shell/Engine.h"
 #include "shell/GameFlow.h"
 #include "shell/GameServiceGlue.h"
@@ -20,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -275,6 +279,33 @@ TEST_F(EngineTest, StepRunsTwoHalvesOnlyWhenDtExceeds25Milliseconds) {
         for (float h : skinSteps) EXPECT_FLOAT_EQ(h, c.h) << c.dt;
     }
     EXPECT_EQ(Qe::frameStatistics().frames - framesBefore, 4u);
+}
+
+std::vector<float> nudgeSteps;
+void onNudgeStage(const char* stage) {
+    if (!std::strcmp(stage, "gameflow")) nudgeSteps.push_back(controller.m_Nodes[0].nudgeY);
+}
+void holdNudge() {
+    Qe::gamepads[0].buttonCount = 32;
+    Qe::gamepads[0].buttons[3] = 1;  // the nudge, the pad's Y
+}
+
+// The controller counts the nudge control's hold in the sub-steps' time:
+// in frames of two sub-steps of 25 ms the hard nudge comes a quarter second
+// after the press, ten sub-steps later.
+TEST_F(EngineTest, TheControllerTimesTheNudgesHoldInSubSteps) {
+    Qe::step(0.05f);  // nothing held before
+    nudgeSteps.clear();
+    Qe::setStepObserver(&onNudgeStage);
+    Qe::setPadWriter(&holdNudge);
+    for (int i = 0; i < 12; ++i) Qe::step(0.05f);
+    Qe::setPadWriter(nullptr);
+    Qe::step(0.05f);
+    ASSERT_EQ(nudgeSteps.size(), 26u);
+    const auto hard = std::find(nudgeSteps.begin(), nudgeSteps.end(), PadBits::HardNudgeDeflection);
+    ASSERT_NE(hard, nudgeSteps.end());
+    EXPECT_NEAR(int(hard - nudgeSteps.begin()), 10, 1);
+    EXPECT_EQ(std::count(nudgeSteps.begin(), nudgeSteps.end(), 0.0f), 25) << "one nudge in all";
 }
 
 TEST_F(EngineTest, FrameTimeIsClampedTo10And50Milliseconds) {

@@ -136,6 +136,45 @@ TEST_F(NetTest, SignInSetsThePlayerAndTellsTelemetry) {
     EXPECT_EQ(events, (std::vector<std::string>{"user 1", "sysid 2 777"}));
 }
 
+// The device's player goes by its system account: the full name (the
+// comment's first field), else the login name, else "Player"; a longer name
+// is cut to its first kMaxAlias bytes on a character's first byte, so the
+// lists never show half a character. Signing in names the player so.
+TEST_F(NetTest, TheDevicesPlayerIsNamedAfterItsAccount) {
+    const std::string euro = "\xE2\x82\xAC";  // one character, three bytes
+    const std::string longest(GameCenter::kMaxAlias, 'a');
+    const std::string over = longest + "b";
+    const std::string straddling = std::string(GameCenter::kMaxAlias - 1, 'a') + euro;
+    const std::string ending = std::string(GameCenter::kMaxAlias - 3, 'a') + euro;
+    const struct {
+        const char* comment;
+        const char* login;
+        std::string alias;
+    } cases[] = {
+        {"Ann Smith,Room 4,555-0100,", "ann", "Ann Smith"},
+        {"Ann Smith", "ann", "Ann Smith"},
+        {",Room 4", "ann", "ann"},
+        {"", "ann", "ann"},
+        {nullptr, "ann", "ann"},
+        {"", "", "Player"},
+        {nullptr, nullptr, "Player"},
+        {longest.c_str(), "ann", longest},
+        {over.c_str(), "ann", longest},
+        {straddling.c_str(), "ann", std::string(GameCenter::kMaxAlias - 1, 'a')},
+        {ending.c_str(), "ann", ending},
+        {"", over.c_str(), longest},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GameCenter::AccountAlias(c.comment, c.login), c.alias)
+            << (c.comment ? c.comment : "(null)") << " / " << (c.login ? c.login : "(null)");
+
+    GameCenter::SignInDevicePlayer();
+    const GameCenterLocalPlayer& player = GameCenter::LocalPlayer();
+    EXPECT_TRUE(player.authenticated);
+    EXPECT_EQ(std::string(player.alias.data(), size_t(player.alias.length())), GameCenter::DeviceAlias());
+    EXPECT_FALSE(GameCenter::DeviceAlias().empty());
+}
+
 TEST_F(NetTest, LeaderboardAndAchievementIdentifiers) {
     const struct {
         long long id;

@@ -117,6 +117,23 @@ TEST(AppOptions, AcceptsCheckedValues) {
     EXPECT_EQ(shots.options.shots[1].frame, 900);
     EXPECT_EQ(std::string(shots.options.shots[1].path.data(), size_t(shots.options.shots[1].path.length())),
               folder.file("second-one_2.png"));
+    // The gallery's long lists, up to the last frame a run has.
+    std::string gallery;
+    for (int i = 1; i <= 2000; ++i) gallery += std::to_string(i * 500) + " shot_" + std::to_string(i) + "\n";
+    Parsed many = parse({"--shots", folder.write("gallery.txt", gallery)});
+    ASSERT_EQ(many.result, AppOptions::Run) << many.error;
+    ASSERT_EQ(many.options.shots.count, 2000);
+    EXPECT_EQ(many.options.shots[1999].frame, AppOptions::MaxFrames);
+    // A list named without a folder is in the working one, and so are its
+    // shots.
+    const std::filesystem::path working = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    Parsed here = parse({"--shots", "shots.txt"});
+    std::filesystem::current_path(working);
+    ASSERT_EQ(here.result, AppOptions::Run) << here.error;
+    ASSERT_EQ(here.options.shots.count, 2);
+    EXPECT_EQ(std::string(here.options.shots[0].path.data(), size_t(here.options.shots[0].path.length())),
+              "./first.png");
 }
 
 // The log level: the option in any case, else the environment's, else
@@ -169,6 +186,10 @@ TEST(AppOptions, BadValuesAreErrors) {
         {"--shots", folder.write("shots2.txt", "10 ../up\n")},
         {"--shots", folder.write("shots3.txt", "ten name\n")},
         {"--shots", folder.write("shots4.txt", "10\n")},
+        {"--shots", folder.write("shots5.txt", "1000001 late\n")},
+        {"--shots", folder.write("shots6.txt", "10 shot.png\n")},
+        {"--shots", folder.write("shots7.txt", "10 first\nlast\n")},
+        {"--shots", folder.file("missing.txt")},
         {"--table", "other"},
         {"--table", "sample"},  // the sample table is for tests, not the program
         {"--seed", "4294967296"},

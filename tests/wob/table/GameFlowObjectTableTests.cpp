@@ -6,6 +6,7 @@
 // meta game that ends.
 #include "TableFlowTestHelpers.h"
 #include "table/ResultScreenRestart.h"
+#include "support/LogCapture.h"
 
 #include "dotmatrix_device/DotMatrixImageRepository.h"
 #include "qe/EAGLView.h"
@@ -120,6 +121,51 @@ TEST_F(TableFlow, EachGameTypeMakesItsLogicTablesAndMetaGameAndTheSessionStartsL
         EXPECT_EQ(flow->tableCount(), c.gameType == -1 ? 2 : 1);
         EXPECT_EQ(g_Menu->playerMode, flow->playerMode());
         flow->destroy();
+    }
+}
+
+// The log names the tables a player entered and left, each of split play
+// by its side; a table that never started was neither entered nor left.
+TEST_F(TableFlow, TheLogNamesTheTablesEnteredAndLeft) {
+    tableGuiHooks.createLogicTable.add(HookRank::Default, &makeFake);
+    TableInfo left = SampleTable::info();
+    ASSERT_TRUE(left.name.set("Alpha", 5));
+    TableInfo right = SampleTable::info();
+    ASSERT_TRUE(right.name.set("Beta", 4));
+    auto entries = [](const QeTest::LogCapture& log) {
+        std::vector<std::string> lines;
+        for (const std::string& line : log.lines)
+            if (line.rfind("table: entered", 0) == 0 || line.rfind("table: left", 0) == 0) lines.push_back(line);
+        return lines;
+    };
+    {
+        QeTest::LogCapture log(Qe::INFO);
+        enter(0, left);
+        flow->destroy();
+        EXPECT_EQ(entries(log), (std::vector<std::string>{"table: entered \"Alpha\"", "table: left \"Alpha\""}));
+    }
+    {
+        QeTest::LogCapture log(Qe::INFO);
+        flow = std::make_unique<GameFlowObject_Table>();
+        flow->setMetaInfo(left, -1, "table.qem", "score.qem");
+        flow->setSecondTableInfo(right);
+        ASSERT_EQ(flow->addTo(repository), 0);
+        flow->initialize(uploads);
+        flow->upload();
+        flow->postInitialize();
+        flow->destroy();
+        EXPECT_EQ(entries(log), (std::vector<std::string>{"table: entered \"Alpha\" (left)",
+                                                          "table: entered \"Beta\" (right)", "table: left \"Alpha\"",
+                                                          "table: left \"Beta\""}));
+    }
+    tableGuiHooks.createLogicTable.clear();
+    tableGuiHooks.createLogicTable.add(HookRank::Default, &makeUnloaded);
+    {
+        QeTest::LogCapture log(Qe::INFO);
+        flow = std::make_unique<GameFlowObject_Table>();
+        enter(0, left);
+        flow->destroy();
+        EXPECT_TRUE(entries(log).empty()) << entries(log).front();
     }
 }
 

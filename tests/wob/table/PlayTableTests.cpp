@@ -115,6 +115,22 @@ TEST_F(PlayTableReports, TheGamesReportsAreLoggedAtInfo) {
     EXPECT_EQ(table->nBalls(), 2);
 }
 
+// A hot-seat game's log names the player whose ball ends, counted from 1,
+// and its end the number of players.
+TEST_F(PlayTableReports, AHotSeatGamesBallEndsAndItsEndAreLogged) {
+    QeTest::LogCapture capture(Qe::INFO);
+    table->gameBegin_(true);
+    table->playerBallEnded(0, 1, 1200);
+    table->playerBallEnded(2, 3, 800);
+    table->endHotseatGame(3, 1200, 0, 800, 0);
+    std::vector<std::string> game;
+    for (const std::string& line : capture.lines)
+        if (line.rfind("player ", 0) == 0 || line.rfind("hot-seat", 0) == 0) game.push_back(line);
+    const std::vector<std::string> expected = {"player 1: ball 1 over, score 1200", "player 3: ball 3 over, score 800",
+                                               "hot-seat game end, 3 players"};
+    EXPECT_EQ(game, expected);
+}
+
 TEST_F(PlayTableReports, ASingleGameEndHandsTheGameToTheResultScreenThenRaisesItsEventsInOrder) {
     logic->gameStart = 100.0f;
     logic->logicTime = 112.6f;

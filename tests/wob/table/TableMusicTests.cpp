@@ -112,6 +112,19 @@ TEST_F(TableMusic, AMusicChangeCrossFadesOverASecondAndLetsTheOldVoiceGo) {
     EXPECT_TRUE(flow->fadingMusic().isPlaying());
     run(1.0f);
     EXPECT_FALSE(flow->fadingMusic().isValid());
+
+    // A change while one fades out lets the fading voice go at once.
+    table.changeMusic(first);
+    run(0.1f);
+    table.changeMusic(second);
+    run(0.2f);
+    const SfxInstance firstFading = flow->fadingMusic();
+    ASSERT_TRUE(firstFading.isPlaying());
+    table.changeMusic(first);
+    run(0.1f);
+    EXPECT_FALSE(firstFading.isPlaying()) << "the voice that faded out when the music changed again";
+    EXPECT_EQ(flow->musicWave(), first);
+    EXPECT_TRUE(flow->fadingMusic().isPlaying()) << "the second fades out under it";
 }
 
 // Split play: each table plays its own music in voices of its own, and one
@@ -160,6 +173,14 @@ TEST_F(TableMusic, EachTableOfSplitPlayHasItsOwnMusicAndChangesOnlyItsOwn) {
         EXPECT_FALSE(flow->fadingMusic(step.table).isValid());
         EXPECT_NEAR(gain(flow->music(step.table)), full, 1e-3f);
     }
+
+    // Leaving stops every voice of both tables, one fading out too.
+    g_Tables[1]->play().changeMusic(multiball);
+    run(0.5f);
+    const SfxInstance voices[] = {flow->music(0), flow->music(1), flow->fadingMusic(1)};
+    for (const SfxInstance& voice : voices) ASSERT_TRUE(voice.isPlaying());
+    flow->destroy();
+    for (const SfxInstance& voice : voices) EXPECT_FALSE(voice.isPlaying()) << "voice " << &voice - voices;
 }
 
 } // namespace

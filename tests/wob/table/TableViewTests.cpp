@@ -4,6 +4,8 @@
 #include "TableTestHelpers.h"
 #include "support/LogCapture.h"
 
+#include "qe/Graphics.h"
+#include "qe/graphics/GlTestSupport.h"
 #include "shell/UserProfile.h"
 
 #include <cmath>
@@ -81,6 +83,69 @@ TEST_F(TableView, SixAxisAndPictureInPicture) {
     EXPECT_EQ(table().pipCamera().perspectiveFrustum.aspectRatio, table().camera().perspectiveFrustum.aspectRatio);
     table().setPipOff();
     EXPECT_FALSE(table().isPipOn());
+}
+
+// The vertical field a picture of that shape shows with that horizontal one.
+f32 verticalOf(f32 horizontal, f32 aspect) { return 2.0f * std::atan(std::tan(0.5f * horizontal) / aspect); }
+
+// A picture up to the phone's shape (480 x 800) keeps a view's horizontal
+// field; an upright one wider than that keeps the vertical field the phone
+// shows, so the tablet sees the phone's height and more at the sides; a
+// landscape picture keeps the horizontal field.
+TEST(TableViewField, AnUprightPictureWiderThanThePhonesKeepsThePhonesHeight) {
+    const f32 phone = Table::kPhoneAspect;
+    for (f32 fov : {0.6f, 1.0f, 1.4f}) {
+        SCOPED_TRACE(fov);
+        for (f32 aspect : {0.4f, phone, 1.25f, 16.0f / 9.0f, std::nanf("")})
+            EXPECT_FLOAT_EQ(Table::fieldFor(fov, aspect), fov) << aspect;
+        for (f32 aspect : {0.61f, 0.75f, 0.9f, 1.0f}) {
+            EXPECT_GT(Table::fieldFor(fov, aspect), fov) << aspect;
+            EXPECT_NEAR(verticalOf(Table::fieldFor(fov, aspect), aspect), verticalOf(fov, phone), 1e-5f) << aspect;
+        }
+    }
+}
+
+// The table's camera takes the picture's shape as it is drawn and widens
+// each view's own field as the shape asks: a view without a field of its
+// own keeps the current one, and an ease between fields comes to the new
+// view's, widened once.
+TEST(TableViewField, TheCameraWidensEachViewsOwnFieldOnceForThePicture) {
+    QeTest::RecordingContext r;
+    Table table(SampleTable::info());
+    QeModel::Model m;
+    QeModel::Node wide = node("camera_wide", {0.0f, 1.0f, 0.5f});
+    wide.children.push_back(QeModel::QemWriter::perspectiveCamera("3d_camera", 1.2f, 0.6f, 0.05f, 20.0f));
+    QeModel::Node narrow = node("camera_narrow", {0.0f, 1.0f, 0.0f});
+    narrow.children.push_back(QeModel::QemWriter::perspectiveCamera("3d_camera", 0.8f, 0.6f, 0.05f, 20.0f));
+    m.root.children = {wide, narrow, node("camera_plain", {0.0f, 1.0f, -0.5f})};
+    ASSERT_TRUE(loadInto(m, table.model()));
+    Qe::UploadRepository uploads;
+    table.initialize(uploads);
+    Qe::Graphics graphics(*r.context);
+    auto drawAt = [&](int width, int height) {
+        graphics.setViewport(0, 0, width, height);
+        table.render(graphics);
+    };
+    const auto& frustum = table.camera().perspectiveFrustum;
+    const f32 tablet = 768.0f / 1024.0f;
+
+    table.setFixedCameraMode("camera_wide", true);
+    drawAt(480, 800);
+    EXPECT_FLOAT_EQ(frustum.aspectRatio, Table::kPhoneAspect);
+    EXPECT_NEAR(frustum.horizontalFov, 1.2f, 1e-5f) << "the phone: the view's own field";
+    drawAt(768, 1024);
+    EXPECT_FLOAT_EQ(frustum.aspectRatio, tablet);
+    EXPECT_NEAR(verticalOf(frustum.horizontalFov, tablet), verticalOf(1.2f, Table::kPhoneAspect), 1e-5f)
+        << "the tablet: the phone's height";
+    table.setFixedCameraMode("camera_plain", true);
+    EXPECT_NEAR(verticalOf(frustum.horizontalFov, tablet), verticalOf(1.2f, Table::kPhoneAspect), 1e-5f)
+        << "a view without a field of its own keeps the field, not widened again";
+    table.setFixedCameraMode("camera_narrow", false);
+    run(table, 120);
+    EXPECT_NEAR(verticalOf(frustum.horizontalFov, tablet), verticalOf(0.8f, Table::kPhoneAspect), 1e-3f)
+        << "eased to the narrow view's field";
+    drawAt(1024, 768);
+    EXPECT_NEAR(frustum.horizontalFov, 0.8f, 1e-3f) << "landscape: the view's own field";
 }
 
 TEST_F(TableView, TheReflectionLeavesOutTheHiddenSpaces) {

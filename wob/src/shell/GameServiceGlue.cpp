@@ -74,20 +74,22 @@ void GameCenter::SignInDevicePlayer() {
 }
 
 std::string GameCenter::DeviceAlias() {
+    const passwd* account = getpwuid(getuid());
+    return account ? AccountAlias(account->pw_gecos, account->pw_name) : AccountAlias(nullptr, nullptr);
+}
+
+std::string GameCenter::AccountAlias(const char* comment, const char* login) {
     // The account's full name (the first field of its comment), else its
     // login name: what the player knows the machine by.
-    if (const passwd* account = getpwuid(getuid())) {
-        std::string name = account->pw_gecos ? account->pw_gecos : "";
-        name = name.substr(0, name.find(','));
-        if (name.empty() && account->pw_name) name = account->pw_name;
-        // Cut on a character's first byte, never inside one.
-        size_t end = std::min(name.size(), kMaxAlias);
-        if (end < name.size())
-            while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-        name.resize(end);
-        if (!name.empty()) return name;
-    }
-    return "Player";
+    std::string name = comment ? comment : "";
+    name = name.substr(0, name.find(','));
+    if (name.empty() && login) name = login;
+    // Cut on a character's first byte, never inside one.
+    size_t end = std::min(name.size(), kMaxAlias);
+    if (end < name.size())
+        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    name.resize(end);
+    return name.empty() ? "Player" : name;
 }
 
 void GameCenter::LoadFriends(FriendsHandler handler,

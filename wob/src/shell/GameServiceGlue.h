@@ -235,6 +235,9 @@ public:
     // kMaxAlias bytes.
     static constexpr size_t kMaxAlias = 32;
     static std::string DeviceAlias();
+    // That alias of an account of that comment (its first field the full
+    // name) and login name, either of them null.
+    static std::string AccountAlias(const char* comment, const char* login);
     // The player's alias, zero-terminated UTF-8.
     static const char* GetUserName();
     static Qe::String GetUserIDFromLocalUser();
