@@ -130,7 +130,20 @@ TEST(TSBookingValuePVP, UnreadableDataLeavesTheValue) {
         EXPECT_FALSE(TSBookingValuePVP::Read(h, value));
         EXPECT_EQ(value.m_Int, 11);
         EXPECT_EQ(h.GetPosition(), 0);
+        // As a property's saved value it gives None and refuses the state
+        // it is in (what follows would be read from the wrong bytes).
+        TSBookingValuePVP provider;
+        DataBufferIOHandler state(data.data(), int(data.size()));
+        provider.LoadValue(nullptr, state, value, 18);
+        EXPECT_TRUE(state.HasRefused());
+        EXPECT_EQ(provider.Compare(value, provider.GetInvalid()), 0);
     }
+    Bytes five = {0, 5, 0, 0, 0, 0, 0, 0, 0};
+    DataBufferIOHandler state(five.data(), int(five.size()));
+    BookingValue value(s64(11));
+    TSBookingValuePVP().LoadValue(nullptr, state, value, 18);
+    EXPECT_FALSE(state.HasRefused());
+    EXPECT_EQ(value.m_Int, 5);
 }
 
 TEST(TSBookingValuePVP, TextForm) {

@@ -68,6 +68,47 @@ TEST(DataBufferIOHandler, ShortReadsGiveZeroAndStay) {
     EXPECT_EQ(Bytes(out, out + 4), (Bytes{1, 2, 0, 0}));
 }
 
+// A read that finds less than it asks for marks the handler refused, so the
+// reader of a block that must load whole can ask once at the end; a read
+// that ends exactly at the end of the data does not.
+TEST(DataBufferIOHandler, AReadPastTheEndMarksTheHandlerRefused) {
+    using Read = void (*)(DataBufferIOHandler&);
+    const struct {
+        const char* what;
+        Bytes bytes;
+        Read read;
+        bool refused;
+    } cases[] = {
+        {"u8", {0x01}, [](DataBufferIOHandler& h) { h.ReadU8(); }, false},
+        {"u8 of none", {}, [](DataBufferIOHandler& h) { h.ReadU8(); }, true},
+        {"int", {1, 2, 3, 4}, [](DataBufferIOHandler& h) { h.se_read<int>(); }, false},
+        {"int of 3 bytes", {1, 2, 3}, [](DataBufferIOHandler& h) { h.se_read<int>(); }, true},
+        {"float", {0, 0, 0x80, 0x3F}, [](DataBufferIOHandler& h) { h.ReadF32(); }, false},
+        {"float of 3 bytes", {0, 0, 0x80}, [](DataBufferIOHandler& h) { h.ReadF32(); }, true},
+        {"raw", {1, 2}, [](DataBufferIOHandler& h) { u8 out[2]; h.ReadRaw(out, 2); }, false},
+        {"raw of 2 for 3", {1, 2}, [](DataBufferIOHandler& h) { u8 out[3]; h.ReadRaw(out, 3); }, true},
+        {"text", {2, 'a', 'b'}, [](DataBufferIOHandler& h) { h.Read_str(); }, false},
+        {"empty text", {0}, [](DataBufferIOHandler& h) { h.Read_str(); }, false},
+        {"text one short", {3, 'a', 'b'}, [](DataBufferIOHandler& h) { h.Read_str(); }, true},
+        {"wide text", {1, 'a', 0}, [](DataBufferIOHandler& h) { h.Read_ucs2(); }, false},
+        {"wide text half a unit short", {1, 'a'}, [](DataBufferIOHandler& h) { h.Read_ucs2(); }, true},
+    };
+    for (const auto& c : cases) {
+        Bytes data = c.bytes;
+        DataBufferIOHandler h(data.data(), int(data.size()));
+        c.read(h);
+        EXPECT_EQ(h.HasRefused(), c.refused) << c.what;
+        h.ClearRefused();
+        EXPECT_FALSE(h.HasRefused()) << c.what;
+    }
+    // The mark stays through later reads that succeed.
+    u8 two[2] = {1, 2};
+    DataBufferIOHandler h(two, 2);
+    h.se_read<int>();
+    h.ReadU8();
+    EXPECT_TRUE(h.HasRefused());
+}
+
 TEST(DataBufferIOHandler, LongTextsAreCutSoTheStreamStaysInStep) {
     std::vector<u8> memory(400);
     DataBufferIOHandler h(memory.data(), 400);

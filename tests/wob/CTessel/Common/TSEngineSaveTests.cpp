@@ -1,4 +1,5 @@
 #include "TestLogicTypes.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
@@ -107,6 +108,49 @@ TEST(TSEngineSave, AStateOfObjectsWithOtherInstanceCountsIsRefused) {
         const s64 before = b->m_Value;
         EXPECT_EQ(LoadInto(target, state, true, true), c.loads);
         EXPECT_EQ(b->m_Value, c.loads ? 9 : before);
+    }
+}
+
+// A state that ends before its last value or runs on past it is checked
+// whole and refused before anything changes: no PreLoad, no value taken,
+// no default given, the logic time kept.
+TEST(TSEngineSave, AStateCutShortOrRunningOnIsRefusedBeforeAnythingChanges) {
+    TSEngine source;
+    auto* a = static_cast<TestNode*>(source.AddObject("TestNode", "a", "a", false));
+    auto* b = static_cast<TestNode*>(source.AddObject("TestNode", "b", "b", false));
+    source.AddObject("TestLife", "life", "life", false);
+    a->m_Count = 3;  // a's value stays the default: its bit is clear
+    b->m_Value = 9;
+    b->m_Count = -5;
+    source.SetLogicTime(1.5f);
+    const std::vector<u8> state = Saved(source, true);
+    std::vector<u8> longer = state;
+    longer.push_back(0);
+    const struct {
+        const char* what;
+        std::vector<u8> bytes;
+        bool loads;
+    } cases[] = {
+        {"whole", state, true},
+        {"one byte short", std::vector<u8>(state.begin(), state.end() - 1), false},
+        {"a byte left over", longer, false},
+    };
+    for (const auto& c : cases) {
+        a->m_Value = 1;
+        a->m_Count = 0;
+        b->m_Value = 2;
+        b->m_Count = 2;
+        source.SetLogicTime(4.0f);
+        TestEvents().clear();
+        QeTest::LogCapture log(Qe::ERROR);
+        EXPECT_EQ(LoadInto(source, c.bytes, true, true), c.loads) << c.what;
+        EXPECT_EQ(a->m_Value, c.loads ? 7 : 1) << c.what;
+        EXPECT_EQ(a->m_Count, c.loads ? 3 : 0) << c.what;
+        EXPECT_EQ(b->m_Value, c.loads ? 9 : 2) << c.what;
+        EXPECT_EQ(b->m_Count, c.loads ? -5 : 2) << c.what;
+        EXPECT_EQ(source.GetLogicTime(), c.loads ? 1.5f : 4.0f) << c.what;
+        EXPECT_EQ(TestEvents().empty(), !c.loads) << c.what;
+        EXPECT_EQ(log.lines.size(), c.loads ? 0u : 1u) << c.what;
     }
 }
 

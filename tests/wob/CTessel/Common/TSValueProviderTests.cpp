@@ -297,6 +297,8 @@ TEST(TSArrayPVP, LoadsOnlyWhatTheDataHolds) {
     EXPECT_EQ(loaded(map, {0x02, 0x00, 0x01, 'a', 0x01, 0, 0, 0}).GetCount(), 0);
     EXPECT_TRUE(refused(map, {0x02, 0x00, 0x01, 'a', 0x01, 0, 0, 0}));
     EXPECT_TRUE(refused(map, {0xFF, 0x7F, 0x01, 'a', 0x01, 0, 0, 0}));
+    EXPECT_TRUE(refused(map, {0xFF, 0xFF})) << "a negative count";
+    EXPECT_FALSE(refused(map, {0x00, 0x00}));
     EXPECT_FALSE(refused(map, {0x01, 0x00, 0x01, 'a', 0x01, 0, 0, 0}));
     EXPECT_TRUE(log.lines.empty());
 }

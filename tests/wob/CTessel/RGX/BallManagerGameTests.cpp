@@ -103,8 +103,12 @@ TEST(GameFlow, ASinglePlayerGameEndsItsBallsThroughTheHooksAndReportsTheResult) 
     g.Step();
     EXPECT_EQ(g.Take(), Lines{"sel.int(0)"});
     EXPECT_EQ(g.bm->m_BallsLeft, 1);
+    EXPECT_FALSE(g.bm->m_EndingGame) << "a ball is in play";
     EXPECT_EQ(g.EndBall(0), (Lines{"hide.int(0)", "left.int(0)", "b10.void", "b5.void", "b1.void", "out.void",
                                    "over.void"}));
+    // From the game's end being prepared to the game over no ball is in
+    // play (the stuck-ball watch rests).
+    EXPECT_TRUE(g.bm->m_EndingGame);
 
     // The result: the highest score, the best minute, the speed as a 32-bit
     // count (truncated, clamped, not a number as 0) and fair play.
@@ -122,6 +126,7 @@ TEST(GameFlow, ASinglePlayerGameEndsItsBallsThroughTheHooksAndReportsTheResult) 
         Call(g.BM(), "gameOverPrepared");
         EXPECT_EQ(g.Take(), Lines{"go.void"});
         EXPECT_FALSE(g.bm->m_Run);
+        EXPECT_FALSE(g.bm->m_EndingGame);
         EXPECT_EQ(g.rig.Play().lastGameEnd[0], u64(c.score));
         EXPECT_EQ(g.rig.Play().lastGameEnd[1], 77u);
         EXPECT_EQ(g.rig.Play().lastGameEnd[2], c.speed) << c.score;
@@ -134,6 +139,14 @@ TEST(GameFlow, ASinglePlayerGameEndsItsBallsThroughTheHooksAndReportsTheResult) 
     g.Step();
     EXPECT_TRUE(g.bm->m_Run);
     EXPECT_EQ(g.bm->m_BallsLeft, 0);
+    // A table reset between the two (the game left during the initials)
+    // ends the rest as well.
+    g.StartGame(1);
+    g.EndBall(0);
+    g.EndBall(0);
+    ASSERT_TRUE(g.bm->m_EndingGame);
+    g.rig.Table().Reset();
+    EXPECT_FALSE(g.bm->m_EndingGame);
 }
 
 TEST(GameFlow, DrainsEndTheBallOnlyAtTheThreshold) {
@@ -277,6 +290,7 @@ TEST(HotSeat, ThreePlayersTakeTurnsEachWithTheirOwnState) {
     g.bm->m_Limit = 0;
     g.rig.Table().m_ScoreBoard->m_Score = 500;
     Lines selected;
+    QeTest::LogCapture log(Qe::INFO);
     for (int turn = 0; turn < 5; ++turn) {
         g.InPlay(1);
         g.Drain(0);
@@ -301,6 +315,13 @@ TEST(HotSeat, ThreePlayersTakeTurnsEachWithTheirOwnState) {
         }
     }
     EXPECT_EQ(selected, (Lines{"sel.int(1)", "sel.int(2)", "sel.int(0)", "sel.int(1)", "sel.int(2)"}));
+    // The log names the player whose ball ended, the ball and their score.
+    Lines ended;
+    for (const std::string& line : log.lines)
+        if (line.find(" over, score ") != line.npos) ended.push_back(line);
+    EXPECT_EQ(ended, (Lines{"player 1: ball 1 over, score 500", "player 2: ball 1 over, score 0",
+                            "player 3: ball 1 over, score 0", "player 1: ball 2 over, score 500",
+                            "player 2: ball 2 over, score 0"}));
     g.InPlay(1);
     g.Drain(0);
     Call(g.BM(), "balloutFinished");

@@ -134,9 +134,17 @@ TEST(Mechanism, ClipLessStatesAndMissingClipNames) {
 TEST(Mechanism, SpeedIsAnnouncedOnlyWhenItChanges) {
     MechanismRig t(std::string(ArmMechanism()) + "sp = SignalProbe()\nconnect(m.SpeedSetted, sp.float)\n");
     MechanicsBase* m = t.Mech();
+    // A speed that is no number or infinite is no speed (the clock would
+    // stop for good, or no saved state would hold it): kept as it was.
     m->SetSpeed(1.0f);
-    m->SetSpeed(std::numeric_limits<f32>::quiet_NaN());
+    for (const f32 bad : {std::numeric_limits<f32>::quiet_NaN(), std::numeric_limits<f32>::infinity(),
+                          -std::numeric_limits<f32>::infinity()}) {
+        m->SetSpeed(bad);
+        m->SetOrigSpeed(bad);
+    }
     EXPECT_EQ(t.Take(), MechJournal{});
+    EXPECT_EQ(m->m_Speed, 1.0f);
+    EXPECT_EQ(m->m_OrigSpeed, 1.0f);
     m->SetSpeed(2.0f);
     EXPECT_EQ(t.Take(), MechJournal{"sp.float(2)"});
     EXPECT_EQ(t.Player().m_Speed, 2.0f);

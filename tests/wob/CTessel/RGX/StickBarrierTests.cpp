@@ -3,6 +3,7 @@
 #include "BallTableRig.h"
 #include "CTessel/Common/TSCommonObjects1/Timer.h"
 #include "CTessel/RGX/Arm/TSArm.h"
+#include "CTessel/RGX/BallManager.h"
 #include "CTessel/RGX/Button/Collider.h"
 #include "CTessel/RGX/Nudge.h"
 #include "CTessel/RGX/StickBarrier.h"
@@ -155,6 +156,27 @@ TEST(StickBarrier, ALegalSensorCancelsARunningTimerAndMarksTheBall) {
     PlayfieldRig::GiveSensor(r.Get<TSSensor>("legal"), 1, 0);
     r.Run(kFrame);
     EXPECT_EQ(r.Barrier()->GetLegalMask(), 0u);
+}
+
+// Once the last ball has ended (the initials are entered) the ball lying in
+// the drain is no stuck ball: its running timer is cancelled and none runs
+// until the game is over.
+TEST(StickBarrier, NoBallIsStuckWhileTheGameEnds) {
+    StuckTable r("sb.Aura = aura\nsb.autoEscapeHandle = False\n");
+    r.Run(5.0f);
+    ASSERT_TRUE(r.Stuck(0)->IsRunning());
+    BallManager& manager = *r.rig.Table().m_BallManager;
+    manager.m_EndingGame = true;
+    r.Run(kFrame);
+    EXPECT_FALSE(r.Stuck(0)->IsRunning());
+    PlayfieldRig::GiveSensor(r.Get<TSSensor>("aura"), 3, 0);  // nor one leaving the aura
+    r.Run(10.0f);
+    EXPECT_EQ(r.Take(), Lines{});
+    EXPECT_FALSE(r.Stuck(0)->IsRunning());
+    PlayfieldRig::GiveSensor(r.Get<TSSensor>("aura"), 0, 0);
+    manager.m_EndingGame = false;
+    r.Run(7.5f);
+    EXPECT_EQ(r.Escapes(0).size(), 1u) << "watched again after the game over";
 }
 
 TEST(StickBarrier, LeavingTheAuraEscapesInTheSameFrame) {

@@ -345,6 +345,7 @@ TEST(StoredTableState, OutsideBlobsAreRefusedAndLeaveTheTableReset) {
         QeTest::LogCapture log(Qe::WARNING);
         auto rig = makeTable(0);
         StoredStateBlob spec = currentBlob(rig->Table());
+        spec.players.scores[2] = 4321;
         c.change(spec);
         Bytes bytes = spec.Write();
         if (c.cut) c.cut(bytes);
@@ -359,6 +360,7 @@ TEST(StoredTableState, OutsideBlobsAreRefusedAndLeaveTheTableReset) {
         EXPECT_EQ(manager.m_Players, players) << c.what;
         EXPECT_EQ(manager.m_Player, current) << c.what;
         for (u32 length : manager.m_SnapshotLengths) EXPECT_EQ(length, 0u) << c.what;
+        EXPECT_EQ(rig->Table().m_BallManager->GetPlayerScore(2), 0u) << c.what;
         EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
                                 [](const std::string& line) { return line.find("stored state refused") != line.npos; }),
                   1)
@@ -408,6 +410,7 @@ TEST(StoredTableState, ASnapshotValueNoPropertyTakesRefusesTheWholeBlob) {
         TSTarget* manager = table.m_BallManager;
         TSConnector(manager, int(manager->FindSlot(TSStr("startGame"))))._Call(nullptr, &two);
         rig->Get<MechanicsBase>("m")->m_Speed = 3.5f;
+        rig->Get<MechanicsBase>("m")->m_OrigSpeed = 4.25f;
         Ranking* rank = rig->Get<Ranking>("rank");
         rank->m_Players.add(7);
         rank->m_Players.add(8);
@@ -437,6 +440,7 @@ TEST(StoredTableState, ASnapshotValueNoPropertyTakesRefusesTheWholeBlob) {
     } cases[] = {
         {"the current player's mechanism speed no number", f32Bytes(3.5f), f32Bytes(nan)},
         {"the current player's mechanism speed infinite", f32Bytes(3.5f), f32Bytes(inf)},
+        {"the current player's mechanism starting speed infinite", f32Bytes(4.25f), f32Bytes(-inf)},
         {"the second player's mechanism speed no number", f32Bytes(2.5f), f32Bytes(nan)},
         {"a list count past its bytes", list, {0xFF, 0x7F}},
         {"a list count negative", list, {0xFE, 0xFF}},

@@ -220,6 +220,22 @@ TEST(TableScoreBoard, TheAwardLogReadsItsTextAndSurvivesASave) {
     EXPECT_EQ(r.board->m_ScoreList[0].points, 700);
     EXPECT_EQ(r.board->m_ScoreList[0].time, 3.0f);
     EXPECT_EQ(r.board->m_Score, 700);
+
+    // An award's time is a logic time: one that is no number or infinite
+    // refuses the state it is in.
+    for (const f32 time : {3.0f, std::nanf(""), INFINITY, -INFINITY}) {
+        ScoreboardEntry entry{};
+        entry.points = 5;
+        entry.time = time;
+        std::vector<u8> bytes(16);
+        DataBufferIOHandler write(bytes.data(), int(bytes.size()));
+        provider.SaveValue(write, entry, 18);
+        DataBufferIOHandler read(bytes.data(), write.GetPosition());
+        ScoreboardEntry back{};
+        provider.LoadValue(&t, read, back, 18);
+        EXPECT_EQ(read.HasRefused(), !std::isfinite(time)) << time;
+        EXPECT_EQ(back.points, 5) << time;
+    }
 }
 
 TEST(TableScoreBoard, MillionsAndPopUps) {

@@ -34,10 +34,13 @@ Bytes Saved(P& p, const V& value, int byteOrder = DataBufferIOHandler::kLittleEn
     return buffer;
 }
 
+// Loads `bytes` into `value`; whether the reading refused them (the state
+// they are in would be refused whole).
 template <class P, class V>
-void Load(P& p, TSEngine* engine, Bytes bytes, V& value) {
+bool Load(P& p, TSEngine* engine, Bytes bytes, V& value) {
     DataBufferIOHandler handler(bytes.data(), int(bytes.size()));
     p.LoadValue(engine, handler, value, TSTarget::kAllVersions);
+    return handler.HasRefused();
 }
 
 using FloatQueue = TSFCQueuePVP<f32, TSFloatPVP>;
@@ -138,6 +141,40 @@ TEST(FCStackEntry, ForgedSavedStateReadsSafely) {
     ASSERT_GE(queue.count, 1);
     EXPECT_EQ(queue[0].caller, Caller(rig, "c3"));
     EXPECT_EQ(queue[0].argument, 1);
+
+    // What this engine never writes refuses the state it is in: a caller
+    // index of no caller, or a count past the records the bytes hold. No
+    // caller (0xFFFF) and a whole queue are written.
+    const Bytes one = {1, 0, 0, 0, 0, 0, 0, 0};
+    auto entry = [&](Bytes caller) {
+        caller.insert(caller.end(), one.begin(), one.end());
+        return caller;
+    };
+    const struct {
+        const char* what;
+        Bytes bytes;
+        bool refused;
+    } entries[] = {
+        {"a caller", entry({0x03, 0x00}), false},
+        {"no caller", entry({0xFF, 0xFF}), false},
+        {"past the objects", entry({0x40, 0x00}), true},
+        {"not a caller", entry({0x05, 0x00}), true},
+        {"caller cut short", {0x03}, true},
+    };
+    for (const auto& e : entries) {
+        FCStackEntry<s64> loaded(nullptr, 0);
+        EXPECT_EQ(Load(ints, &rig.Engine(), e.bytes, loaded), e.refused) << e.what;
+    }
+    // A caller the data ends before, as the last value of a state.
+    for (const Bytes& cut : {Bytes{}, Bytes{0x03}}) {
+        FunctionCallerBase* caller = Caller(rig, "c3");
+        EXPECT_TRUE(Load(FCStackEntryDetail::CallerProvider(), &rig.Engine(), cut, caller)) << cut.size();
+        EXPECT_EQ(caller, nullptr);
+    }
+    EXPECT_FALSE(Load(queues, &rig.Engine(), Bytes{0x01, 0x00, 0x03, 0x00, 1, 0, 0, 0, 0, 0, 0, 0}, queue));
+    EXPECT_TRUE(Load(queues, &rig.Engine(), Bytes{0x02, 0x00, 0x03, 0x00, 1, 0, 0, 0, 0, 0, 0, 0}, queue))
+        << "the second record missing";
+    EXPECT_EQ(queue.count, 1);
 
     TSQueueTypePVP types;
     struct Type {

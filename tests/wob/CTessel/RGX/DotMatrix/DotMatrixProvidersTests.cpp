@@ -6,9 +6,12 @@
 #include "CTessel/RGX/DotMatrix/EventEmiter.h"
 
 #include "CTessel/Common/TSEngine.h"
+#include "CTessel/RGX/DotMatrix/TSDynObjectPVP.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -57,6 +60,38 @@ TEST(DotMatrixProviders, ObjectsOfTheNamedTypeAreAccepted) {
     EXPECT_EQ(str(events.ToString(&engine, static_cast<Event*>(found))), "ev");
     EXPECT_EQ(events.ParseValue(&engine, "msg"), nullptr);  // not an Event
     EXPECT_EQ(str(events.ToString(&engine, static_cast<Event*>(nullptr))), "None");
+}
+
+// A saved run-time object this engine cannot have written refuses the state
+// it is in: a back reference to no object of the pass, a type that is not
+// registered or not the one expected, an id cut short. No object is saved.
+TEST(DotMatrixProviders, ASavedRunTimeObjectOfNoKnownKindRefusesTheState) {
+    TSEngine engine;
+    auto object = [](const char* type) {
+        std::vector<u8> bytes = {0x01, 1, 0, 0, 0, u8(std::strlen(type))};
+        bytes.insert(bytes.end(), type, type + std::strlen(type));
+        bytes.insert(bytes.end(), {1, 'm'});
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::vector<u8> bytes;
+        bool refused;
+    } cases[] = {
+        {"none", {0xFF}, false},
+        {"a back reference to no object", {0x00, 7, 0, 0, 0}, true},
+        {"an id cut short", {0x01, 1, 0}, true},
+        {"a type not registered", object("NoSuchType"), true},
+        {"a type not expected", object("Event"), true},
+    };
+    for (const auto& c : cases) {
+        TSDynObjectDetail::PassTable table;
+        std::vector<u8> bytes = c.bytes;
+        DataBufferIOHandler in(bytes.data(), int(bytes.size()));
+        QeTest::LogCapture log(Qe::ERROR);
+        EXPECT_EQ(TSDynObjectDetail::load(table, &engine, in, 0xFFFFFFFFu, "MsgBase"), nullptr) << c.what;
+        EXPECT_EQ(in.HasRefused(), c.refused) << c.what;
+    }
 }
 
 } // namespace

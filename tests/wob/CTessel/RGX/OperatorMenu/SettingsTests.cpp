@@ -168,6 +168,34 @@ TEST(Settings, EditingStoresCommitsAndShowsTheSavedMessage) {
     rig.Press(0x2);
     EXPECT_EQ(journal.Take(), Lines{"ex.void"});
     EXPECT_EQ(rig.Menu().m_FocusedElement, rig.Get<GUIMenu>("main"));
+
+    // A choice changed after a store is an edit again: Back drops it and
+    // stays in the setting, whether the change came during the saved
+    // message (left) or after it (right).
+    const struct {
+        const char* what;
+        int key;
+        int idle;
+        s32 changed;
+    } changes[] = {{"left during the message", 0x40, 0, 1}, {"right after it", 0x20, 98, 3}};
+    for (const auto& c : changes) {
+        rig.Press(0x1);  // the setting
+        ASSERT_EQ(rig.Menu().m_FocusedElement, adj) << c.what;
+        rig.Press(0x1);  // edit
+        rig.Press(0x1);  // store the factory choice again
+        ASSERT_EQ(stored(rig.Rig(), "adj"), 2) << c.what;
+        rig.Idle(c.idle);
+        rig.Press(c.key);
+        EXPECT_EQ(adj->m_Act, c.changed) << c.what;
+        journal.Take();
+        rig.Press(0x2);
+        EXPECT_EQ(adj->m_EditState, 0) << c.what;
+        EXPECT_EQ(adj->m_Act, 2) << c.what << ": the stored choice read back";
+        EXPECT_EQ(journal.Take(), Lines{}) << c.what;
+        EXPECT_EQ(rig.Menu().m_FocusedElement, adj) << c.what;
+        rig.Press(0x2);
+        EXPECT_EQ(journal.Take(), Lines{"ex.void"}) << c.what;
+    }
 }
 
 const char* const kPresets =
@@ -415,12 +443,35 @@ TEST(SettingsStore, TheSettingsPropertyKeepsToItsGroup) {
     }
     group->Get(0) = BookingValue(s64(9));
     QeTest::LogCapture log(Qe::WARNING);
+    // The check before a state loads reads the same bytes and takes none:
+    // the table's settings stay as they are.
+    DataBufferIOHandler skim(buffer.Get());
+    provider.SkimValue(&rig.Table(), skim, 18);
+    EXPECT_EQ(group->Get(0).AsInt(), 9);
+    EXPECT_FALSE(skim.HasRefused());
+    const int afterOwn = skim.GetPosition();
+    provider.SkimValue(&rig.Table(), skim, 18);
+    EXPECT_TRUE(skim.HasRefused()) << "another group's name";
+    // The table's own group with its values cut short is refused, and
+    // leaves the settings as they are.
+    for (bool check : {true, false}) {
+        DataBufferIOHandler cut(skim.GetData(), afterOwn - 1);
+        PermanentStorageGroup* taken = group;
+        if (check)
+            provider.SkimValue(&rig.Table(), cut, 18);
+        else
+            provider.LoadValue(&rig.Table(), cut, taken, 18);
+        EXPECT_TRUE(cut.HasRefused()) << check;
+        EXPECT_EQ(taken, check ? group : nullptr) << check;
+        EXPECT_EQ(group->Get(0).AsInt(), 9) << check;
+    }
     DataBufferIOHandler in(buffer.Get());
     PermanentStorageGroup* loaded = nullptr;
     provider.LoadValue(&rig.Table(), in, loaded, 18);
     EXPECT_EQ(loaded, group);
     EXPECT_EQ(group->Get(0).AsInt(), 2);
     EXPECT_FALSE(in.HasRefused());
+    EXPECT_EQ(in.GetPosition(), afterOwn);
     // Another group's name: read past, and the state it is in refused.
     provider.LoadValue(&rig.Table(), in, loaded, 18);
     EXPECT_EQ(loaded, nullptr);

@@ -161,6 +161,35 @@ TEST(MatrixProvider, TextAndBytes) {
     EXPECT_EQ(pvp.Compare(pvp.GetInvalid(), lone), -1);
     EXPECT_EQ(pvp.Compare(lone, pvp.GetInvalid()), 1);
 
+    // Saved: what loads back and what refuses the state it is in (a matrix
+    // that is not finite, other than None, or one cut short).
+    auto saved = [&](const Qe::Matrix_float& m) {
+        std::vector<u8> bytes(64);
+        DataBufferIOHandler out(bytes.data(), 64);
+        pvp.SaveValue(out, m, TSTable::kSaveVersion);
+        return bytes;
+    };
+    Qe::Matrix_float notFinite = Qe::Matrix_float::identity;
+    notFinite.m[6] = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        std::vector<u8> bytes;
+        bool refused;
+    } loads[] = {
+        {"identity", saved(Qe::Matrix_float::identity), false},
+        {"None", saved(pvp.GetInvalid()), false},
+        {"an infinite entry", saved(notFinite), true},
+        {"cut short", std::vector<u8>(60, 0), true},
+    };
+    for (const auto& c : loads) {
+        std::vector<u8> bytes = c.bytes;
+        DataBufferIOHandler in(bytes.data(), int(bytes.size()));
+        Qe::Matrix_float back;
+        pvp.LoadValue(engine, in, back, TSTable::kSaveVersion);
+        EXPECT_EQ(in.HasRefused(), c.refused) << c.what;
+        EXPECT_EQ(in.GetRemaining(), 0) << c.what;
+    }
+
     // Fewer than 16 numbers leave the rest 0; more are ignored.
     struct Case {
         const char* text;
