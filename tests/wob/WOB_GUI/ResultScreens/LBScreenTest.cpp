@@ -335,7 +335,8 @@ TEST_F(LBScreenTest, TheArrowsWalkFromTheTableSwitchToTheCarouselAndTheFilterBut
 {
     Table(1, 7001);
     gActiveTableID = 1;
-    Make(RigSource("Filtered", 20) + RigSource("NoFilters", 20, "Filters = 0"), "cRigTableSwitch");
+    Make(RigSource("Filtered", 20) + RigSource("NoFilters", 20, "Filters = 0") + RigSource("Third", 20),
+         "cRigTableSwitch");
     Enter();
     GUI::cGUINavigationLayout* layout = lb->m_NavigationLayout;
     ASSERT_NE(layout, nullptr);
@@ -367,8 +368,9 @@ TEST_F(LBScreenTest, TheArrowsWalkFromTheTableSwitchToTheCarouselAndTheFilterBut
     Rest();
     ASSERT_EQ(lb->m_CurrentCategory, 1);
     EXPECT_EQ(layout->GetFocusedNode(), boards) << "the focus stayed on the filter button that went";
-    // Down from the carousel passes over the missing button.
-    Button(4);
+    // Down from the carousel passes over the missing button to what lies
+    // below (the screen's layout goes on from the switch).
+    EXPECT_FALSE(Button(4)) << "down was kept for a filter button that is not there";
     EXPECT_NE(layout->GetFocusedNode(), filter);
 }
 
