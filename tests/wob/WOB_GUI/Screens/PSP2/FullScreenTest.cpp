@@ -370,6 +370,7 @@ TEST_F(FullScreenTest, TabletScalesAboveZeroAreKeptOthersReportedAndLeftAtOne)
                                    "  Large = { Handler = cFullScreenTestScreen Movie = screen.cfg TabletScale = 1.5 }\n"
                                    "  Word = { Handler = cFullScreenTestScreen Movie = screen.cfg TabletScale = big }\n"
                                    "  Below = { Handler = cFullScreenTestScreen Movie = screen.cfg TabletScale = -1 }\n"
+                                   "  Zero = { Handler = cFullScreenTestScreen Movie = screen.cfg TabletScale = 0 }\n"
                                    "  Plain = { Handler = cFullScreenTestScreen Movie = screen.cfg }\n",
                                    "cTabletScreenLayerHandler TabletScale = 2");
     auto scale = [&](const char* name) {
@@ -379,11 +380,12 @@ TEST_F(FullScreenTest, TabletScalesAboveZeroAreKeptOthersReportedAndLeftAtOne)
     EXPECT_FLOAT_EQ(scale("Large"), 1.5f);
     EXPECT_FLOAT_EQ(scale("Word"), 1.0f);
     EXPECT_FLOAT_EQ(scale("Below"), 1.0f);
+    EXPECT_FLOAT_EQ(scale("Zero"), 1.0f) << "a size of 0 would draw nothing";
     EXPECT_FLOAT_EQ(scale("Plain"), 1.0f);
     EXPECT_FLOAT_EQ(Handler(layer).m_TabletScale, 2.0f);
     EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
                             [](const std::string& line) { return line.find("TabletScale") != std::string::npos; }),
-              2);
+              3);
 }
 
 // A layer handler of another class is reported, deleted and leaves the
