@@ -303,6 +303,27 @@ TEST_F(TableCollectionTest, ConfirmPressesTheFocusedIconAndAFirstTapOnlyFocuses)
     EXPECT_EQ(g.GetSelected(), 2);
 }
 
+// The arrows move between tables only: an empty cell takes the focus
+// neither from its neighbour nor as a way into the grid from outside.
+TEST_F(TableCollectionTest, AnEmptyCellNeverTakesTheFocus)
+{
+    for (int id = 1; id <= 8; ++id) Entry(id);
+    cTableCollectionComponent& g = Make();
+    group.Activate();
+    Focus();
+    ASSERT_EQ(g.GetCellEntry(8), nullptr) << "the ninth cell is empty";
+    GUI::sGestureData tap = TapOn(*g.GetIcon(7));
+    g.GetIcon(7)->OnGesture(tap);
+    ASSERT_TRUE(g.GetIcon(7)->IsFocused());
+    GUI::sButtonEventData right = Button(5);
+    g.OnButtonEvent(right);
+    EXPECT_FALSE(g.GetIcon(8)->IsFocused()) << "right from the last table";
+    EXPECT_NE(g.GetFocusedIcon(), 8);
+    tWOBAutoNavList ways;
+    g.GetSubNodes(ways, true);
+    EXPECT_EQ(ways.count, 8) << "one way in per table";
+}
+
 TEST_F(TableCollectionTest, ACatalogueChangeWhileShownRebuildsTheGrid)
 {
     Entry(1);

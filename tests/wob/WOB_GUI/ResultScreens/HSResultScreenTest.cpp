@@ -5,7 +5,9 @@
 #include "wob/WOB_GUI/ResultScreens/rig/ResultRig.h"
 #include "wob/WOB_GUI/rig/RunningTable.h"
 
+#include "GUI/GUINavigationLayout.h"
 #include "GUI/GUIQEMovieNodes.h"
+#include "WOB_GUI/Components/AutoNav.h"
 #include "WOB_GUI/ResultScreens/HSResultScreen.h"
 #include "qe/EffectMaterial.h"
 
@@ -206,6 +208,39 @@ TEST_F(HSResultScreenTest, RestartAndHomeByButtonAndComponent)
     handler->OnComponentEvent(0, cHSResultScreen::HomeId);
     EXPECT_EQ(MenuRig::RunningTable::Restarts(), before + 2);
     EXPECT_FALSE(Button(2));
+}
+
+// Enter chooses the button the arrows focused: on Home it goes to the
+// main menu and restarts nothing, on Restart it restarts once.
+TEST_F(HSResultScreenTest, EnterChoosesTheFocusedButton)
+{
+    Make("UseAutoNav = 1");
+    MenuRig::RunningTable table;
+    table.Table().endHotseatGame(2, 10, 20, 0, 0);
+    Enter();
+    Frames(60);
+    GUI::cGUINavigationLayout* layout = hs->m_NavigationLayout;
+    ASSERT_NE(layout, nullptr);
+    auto node = [&](int id) {
+        auto* nav = handler->m_ComponentGroup->GetComponent(id)->GetInterface<cWOBAutoNavInterfaceBase>();
+        return nav ? nav->GetNavNode() : nullptr;
+    };
+    ASSERT_NE(node(cHSResultScreen::HomeId), nullptr);
+    const int before = MenuRig::RunningTable::Restarts();
+    // An arrow shows the focus (its first press only shows it).
+    GUI::sButtonEventData arrow;
+    arrow.button = 5;
+    layout->OnButtonEvent(arrow);
+    layout->SetFocused(node(cHSResultScreen::HomeId));
+    Frames(30);
+    EXPECT_TRUE(Button(0));
+    Frames(60);  // the click comes once the press sound has played
+    EXPECT_EQ(MenuRig::RunningTable::Restarts(), before) << "Enter on Home restarted the table";
+    layout->SetFocused(node(cHSResultScreen::RestartId));
+    Frames(30);
+    EXPECT_TRUE(Button(0));
+    Frames(60);
+    EXPECT_EQ(MenuRig::RunningTable::Restarts(), before + 1) << "Enter on Restart";
 }
 
 TEST_F(HSResultScreenTest, TheRotationPassKeepsTheResult)

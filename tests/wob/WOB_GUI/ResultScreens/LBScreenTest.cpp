@@ -7,6 +7,7 @@
 #include "wob/GUI/support/GUIFixture.h"
 
 #include "GUI/GUIKeyboardEventHandler.h"
+#include "GUI/GUINavigationLayout.h"
 #include "WOB_GUI/Components/Choosers.h"
 #include "WOB_GUI/Components/MenuButtonComponents.h"
 #include "WOB_GUI/Events/MenuEvents.h"
@@ -324,6 +325,53 @@ TEST_F(LBScreenTest, KeysGoToTheListsOrToTheScreenLayerByWhichHandlerHasTheFocus
     EXPECT_EQ(lb->m_CurrentCategory, 1);
     keys.RemoveHandler(&lb->m_ListKeys);
     keys.RemoveHandler(&lb->m_KeyboardHandler);
+}
+
+// The arrows through the focus: down from the table switch to the boards'
+// carousel, on to the filter button while the board has filters, up back;
+// left and right on the carousel slide the boards. A filter button that
+// goes while focused hands the focus to the carousel above it.
+TEST_F(LBScreenTest, TheArrowsWalkFromTheTableSwitchToTheCarouselAndTheFilterButton)
+{
+    Table(1, 7001);
+    gActiveTableID = 1;
+    Make(RigSource("Filtered", 20) + RigSource("NoFilters", 20, "Filters = 0") + RigSource("Third", 20),
+         "cRigTableSwitch");
+    Enter();
+    GUI::cGUINavigationLayout* layout = lb->m_NavigationLayout;
+    ASSERT_NE(layout, nullptr);
+    ASSERT_NE(lb->m_FilterButton, nullptr);
+    GUI::cGUINavigationNode* const tables = lb->GetTableSwitch()->GetNavNode();
+    GUI::cGUINavigationNode* const boards = lb->GetDial()->GetNavNode();
+    GUI::cGUINavigationNode* const filter = lb->m_FilterButton->GetNavNode();
+    layout->SetFocused(tables);
+    struct Step {
+        int button;
+        GUI::cGUINavigationNode* focus;
+        int category;
+        const char* what;
+    } const steps[] = {
+        {4, boards, 0, "down from the table switch"}, {4, filter, 0, "down from the carousel"},
+        {7, boards, 0, "up from the filter button"},  {7, tables, 0, "up from the carousel"},
+        {4, boards, 0, "down again"},                 {5, boards, 1, "right slides the boards"},
+        {6, boards, 0, "left slides them back"},      {4, filter, 0, "down to the filter"},
+    };
+    for (const Step& step : steps) {
+        EXPECT_TRUE(Button(step.button)) << step.what;
+        Rest();
+        EXPECT_EQ(layout->GetFocusedNode(), step.focus) << step.what;
+        EXPECT_EQ(lb->m_CurrentCategory, step.category) << step.what;
+    }
+    // The stick slides to the board without filters: the button goes, and
+    // the focus with it to the carousel.
+    ASSERT_TRUE(Button(29));
+    Rest();
+    ASSERT_EQ(lb->m_CurrentCategory, 1);
+    EXPECT_EQ(layout->GetFocusedNode(), boards) << "the focus stayed on the filter button that went";
+    // Down from the carousel passes over the missing button to what lies
+    // below (the screen's layout goes on from the switch).
+    EXPECT_FALSE(Button(4)) << "down was kept for a filter button that is not there";
+    EXPECT_NE(layout->GetFocusedNode(), filter);
 }
 
 TEST_F(LBScreenTest, AShortListRestoresNoFurtherThanItsLastWindow)

@@ -5,6 +5,8 @@
 #include "wob/WOB_GUI/ResultScreens/rig/ResultRig.h"
 #include "wob/WOB_GUI/rig/RunningTable.h"
 
+#include "GUI/Components/BasicGUIComponent.h"
+#include "GUI/GUINavigationLayout.h"
 #include "WOB_GUI/Events/MenuEvents.h"
 #include "WOB_GUI/ResultScreens/StatisticsScreen.h"
 #include "shell/ShellHooks.h"
@@ -160,6 +162,62 @@ TEST_F(StatisticsScreenTest, AListLongerThanItsRowsScrollsByButtonsAndKeys)
     EXPECT_TRUE(stats->OnKeyEvent(key));
     Frames(20);
     EXPECT_EQ(list.GetSelectedItem(), first + 1);
+}
+
+// The keys reach the buttons below the list: down moves through the list
+// and only past its last row on to the filter button, right to "Clear",
+// left back, and up from either button returns to the list.
+TEST_F(StatisticsScreenTest, DownPastTheListsLastRowReachesItsButtonsAndUpComesBack)
+{
+    MenuRig::RunningTable table;
+    // The links, not the places of the rig's stacked nodes, lead the way.
+    Make("UseAutoNav = 0");
+    Enter();
+    GUI::cGUINavigationLayout* layout = stats->m_NavigationLayout;
+    ASSERT_NE(layout, nullptr);
+    auto node = [&](int id) {
+        auto* button = dynamic_cast<cBasicNavComponent*>(handler->m_ComponentGroup->GetComponent(id));
+        return button ? button->GetNavNode() : nullptr;
+    };
+    GUI::cGUINavigationNode* const list = stats->GetList()->GetNavNode();
+    GUI::cGUINavigationNode* const filter = node(cStatisticsScreen::FilterButtonId);
+    GUI::cGUINavigationNode* const clear = node(cStatisticsScreen::ResetButtonId);
+    ASSERT_NE(filter, nullptr);
+    ASSERT_NE(clear, nullptr);
+    ASSERT_EQ(layout->GetFocusedNode(), list);
+    stats->GetListKeys().OnFocused();
+    auto key = [&](int code) {
+        GUI::sButtonEventData event;
+        event.button = code;
+        const bool taken = stats->OnKeyEvent(event);
+        Frames(20);
+        return taken;
+    };
+    // Down walks the list's rows first.
+    const int rows = stats->GetList()->GetDataSize();
+    ASSERT_GT(rows, 1);
+    int presses = 0;
+    while (layout->GetFocusedNode() == list && presses < rows + 2) {
+        EXPECT_TRUE(key(4));
+        ++presses;
+    }
+    EXPECT_EQ(layout->GetFocusedNode(), filter) << "down from the list's last row";
+    EXPECT_EQ(presses, rows) << "one press per row, then the buttons (the list wraps no more)";
+    EXPECT_EQ(stats->GetList()->GetSelectedItem(), rows - 1) << "the buttons came before the last row";
+    struct Step {
+        int key;
+        GUI::cGUINavigationNode* focus;
+        const char* what;
+    } const steps[] = {
+        {5, clear, "right from the filter button"}, {6, filter, "left from Clear"},
+        {7, list, "up from the filter button"},      {4, filter, "down from the last row again"},
+        {5, clear, "right again"},                   {7, list, "up from Clear"},
+    };
+    for (const Step& step : steps) {
+        EXPECT_TRUE(key(step.key)) << step.what;
+        EXPECT_EQ(layout->GetFocusedNode(), step.focus) << step.what;
+    }
+    EXPECT_EQ(stats->GetList()->GetSelectedItem(), rows - 1) << "the list kept its row";
 }
 
 TEST_F(StatisticsScreenTest, AProfileLoadWhileShownRepaintsAndEnteringRaisesTheEvent)

@@ -369,6 +369,13 @@ bool cStatisticsScreen::OnKeyEvent(GUI::sButtonEventData& event)
         return true;
     }
     if (event.button == 4 || event.button == 7) {
+        // Down on the last row goes on to the buttons: the list would wrap
+        // to its top, and a single press would never reach them.
+        const bool last = m_List && m_List->GetSelectedItem() >= m_List->GetDataSize() - 1;
+        if (event.button == 4 && last && m_NavigationLayout && m_List->GetNavNode()->GetDown()) {
+            m_NavigationLayout->OnButtonEvent(event);
+            return true;
+        }
         GUI::sButtonEventData pad = event;
         pad.button = event.button == 4 ? 31 : 30;
         const int first = m_List ? m_List->GetFirst() : 0, cursor = m_List ? m_List->GetCursor() : 0;

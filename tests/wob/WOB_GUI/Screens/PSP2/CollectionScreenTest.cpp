@@ -403,6 +403,56 @@ TEST_F(CollectionScreenTest, APressOnTheSelectedTablePlaysThePressSoundAndOnAnot
     gGUISFX.Release();
 }
 
+// A catalogue entry's name as installed.
+void name(cTableInfoBase& entry, const std::u16string& text)
+{
+    entry.m_TableInfo.name =
+        Qe::Ucs2(Qe::PureUcs2(reinterpret_cast<const u16*>(text.data()), static_cast<s32>(text.size())));
+}
+
+// With TableNameToTitle the title bar names the table the focus selects
+// (for a base table its active skin) and follows the focus; without the
+// key the collection leaves the title alone.
+TEST_F(CollectionScreenTest, TheTitleNamesTheSelectedTableAndFollowsTheFocus)
+{
+    name(Entry(1), u"Alpha");
+    name(Entry(2), u"Beta");
+    cTableInfoBase& base = Entry(3);
+    base.m_TableInfo.baseTable = true;
+    name(base, u"Base");
+    cTableInfoBase& skin = Entry(5);
+    name(skin, u"Night");
+    skin.m_BaseTableEntry = &base;
+    base.m_Skins.add(&skin);
+    base.SetActiveSkin(5);
+    Build("TableNameToTitle = 1");
+    Open();
+    cTabletScreenLayerHandler& handler = *static_cast<cTabletScreenLayerHandler*>(layer->GetHandler());
+    ASSERT_NE(handler.GetTitle(), nullptr);
+    EXPECT_EQ(handler.GetTitle()->GetText(), u"Alpha") << "the first table, selected as the screen comes";
+    cTableCollectionComponent& grid = *Screen().GetGrid();
+    FocusIcon(grid, 2);
+    Frames(35);
+    ASSERT_EQ(gActiveTableID, 2);
+    EXPECT_EQ(handler.GetTitle()->GetText(), u"Beta") << "the title follows the focus";
+    FocusIcon(grid, 3);
+    Frames(35);
+    ASSERT_EQ(gActiveTableID, 3);
+    EXPECT_EQ(handler.GetTitle()->GetText(), u"Night") << "a base table is named by its active skin";
+    base.m_Skins.removeAll();
+}
+
+TEST_F(CollectionScreenTest, WithoutTableNameToTitleTheSelectionLeavesTheTitle)
+{
+    name(Entry(1), u"Alpha");
+    Build();
+    Open();
+    ASSERT_EQ(gActiveTableID, 1);
+    auto& handler = *static_cast<cTabletScreenLayerHandler*>(layer->GetHandler());
+    ASSERT_NE(handler.GetTitle(), nullptr);
+    EXPECT_NE(handler.GetTitle()->GetText(), u"Alpha");
+}
+
 TEST_F(CollectionScreenTest, TheSkinSelectorTitlesOnlyABaseTable)
 {
     cTableInfoBase& base = Entry(1);

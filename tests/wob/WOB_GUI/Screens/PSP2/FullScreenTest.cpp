@@ -68,6 +68,32 @@ tClassRTI<RecordingScreen> RecordingScreen::s_ClassRTI("cFullScreenTestScreen", 
     rti.AddParent<cDelayedActivationScreen>();
 });
 
+// A stand-in info box, switched by name as the screens switch the boxes;
+// `content` is whether its panes have something to show.
+class RigBox : public MenuRig::RigStages<cWOBGUILayer> {
+public:
+    static GUI::tGUILayerClassRTI<RigBox> s_ClassRTI;
+
+    explicit RigBox(const char* name)
+    {
+        active = false;
+        SetLayerName(Qe::PureString(name));
+    }
+    cClassRTIBase* GetClass() const override { return &s_ClassRTI; }
+    void SetOwner(cWOBMenuObject*) override {}
+    void Activate(unsigned) { active = true; }
+    void Deactivate(unsigned) { active = false; }
+    bool HasSomethingToShow() const { return content; }
+
+    bool content = true;
+    tWOBActivatableLayerInterface<RigBox> m_Activatable{this};
+};
+
+GUI::tGUILayerClassRTI<RigBox> RigBox::s_ClassRTI("cFullScreenTestBox", [](tChildRTIClass& rti) {
+    rti.AddParent<cWOBGUILayer>();
+    rti.AddInterface(MakeWOBMemberInterface<cWOBActivatableLayerInterface, RigBox, &RigBox::m_Activatable>());
+});
+
 // The background movie of the tablet handler: title, home, back and the
 // looping background animation; `title` false leaves the title out.
 std::string TabletMovie(bool title, const std::string& extra = "")
@@ -344,6 +370,7 @@ TEST_F(FullScreenTest, TabletScalesAboveZeroAreKeptOthersReportedAndLeftAtOne)
                                    "  Large = { Handler = cFullScreenTestScreen Movie = screen.cfg TabletScale = 1.5 }\n"
                                    "  Word = { Handler = cFullScreenTestScreen Movie = screen.cfg TabletScale = big }\n"
                                    "  Below = { Handler = cFullScreenTestScreen Movie = screen.cfg TabletScale = -1 }\n"
+                                   "  Zero = { Handler = cFullScreenTestScreen Movie = screen.cfg TabletScale = 0 }\n"
                                    "  Plain = { Handler = cFullScreenTestScreen Movie = screen.cfg }\n",
                                    "cTabletScreenLayerHandler TabletScale = 2");
     auto scale = [&](const char* name) {
@@ -353,11 +380,12 @@ TEST_F(FullScreenTest, TabletScalesAboveZeroAreKeptOthersReportedAndLeftAtOne)
     EXPECT_FLOAT_EQ(scale("Large"), 1.5f);
     EXPECT_FLOAT_EQ(scale("Word"), 1.0f);
     EXPECT_FLOAT_EQ(scale("Below"), 1.0f);
+    EXPECT_FLOAT_EQ(scale("Zero"), 1.0f) << "a size of 0 would draw nothing";
     EXPECT_FLOAT_EQ(scale("Plain"), 1.0f);
     EXPECT_FLOAT_EQ(Handler(layer).m_TabletScale, 2.0f);
     EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
                             [](const std::string& line) { return line.find("TabletScale") != std::string::npos; }),
-              2);
+              3);
 }
 
 // A layer handler of another class is reported, deleted and leaves the
@@ -503,6 +531,66 @@ TEST_F(FullScreenTest, NavigationStartsOnBackWhenBothButtonsAreUsedElseOnHome)
     Frames(layer, 2);
     EXPECT_EQ(both.m_BackNode.m_Button, Handler(layer).GetBackButton());
     EXPECT_EQ(both.m_HomeNode.m_Button, Handler(layer).GetHomeButton());
+}
+
+// The table's box comes with a screen that leaves the info-box spot free,
+// and neither box with one that hides them (the pause menu's windows, the
+// table guide, the results); the group's box never comes empty.
+TEST_F(FullScreenTest, TheInfoBoxesComeWithAScreenUnlessItHidesThemAndTheGroupBoxNeverEmpty)
+{
+    cWOBScreenLayer& layer = Build("  Boxed = { Handler = cFullScreenTestScreen Movie = screen.cfg }\n"
+                                   "  Hiding = { Handler = cFullScreenTestScreen Movie = screen.cfg HideInfoPanes = 1 }\n");
+    // The GUI owns the boxes; they and the selection go with the case.
+    struct Boxes {
+        ~Boxes()
+        {
+            GUI::gGUI.RemoveGUILayer(Qe::PureString("GroupInfoPane"));
+            GUI::gGUI.RemoveGUILayer(Qe::PureString("InfoPane"));
+            gGroupSelected = selected;
+        }
+        bool selected = gGroupSelected;
+    } boxes;
+    RigBox& table = *new RigBox("InfoPane");
+    RigBox& group = *new RigBox("GroupInfoPane");
+    GUI::gGUI.AddGUILayer(&table);
+    GUI::gGUI.AddGUILayer(&group);
+    gGroupSelected = false;
+    EXPECT_FALSE(Logic(layer, "Boxed").m_HideInfoPanes) << "the boxes show unless the screen says otherwise";
+
+    layer.Activate("Boxed", 0);
+    Frames(layer, 3);
+    EXPECT_TRUE(table.active) << "the table's box comes with the screen";
+    layer.NavForward("Hiding", 0, 0);
+    Frames(layer, 4);
+    ASSERT_EQ(layer.GetCurrentScreen()->GetName(), Qe::PureString("Hiding"));
+    EXPECT_FALSE(table.active) << "a screen with HideInfoPanes shows no table box";
+    // With a group selected in the collection its box shows, and goes too.
+    layer.NavBack(1, 0, 0);
+    Frames(layer, 4);
+    gGroupSelected = true;
+    Logic(layer, "Boxed").ActivateGroupInfoPane();
+    ASSERT_TRUE(group.active);
+    layer.NavForward("Hiding", 0, 0);
+    Frames(layer, 4);
+    ASSERT_EQ(layer.GetCurrentScreen()->GetName(), Qe::PureString("Hiding"));
+    EXPECT_FALSE(group.active) << "a screen with HideInfoPanes shows no group box";
+    EXPECT_FALSE(table.active);
+
+    // The group's box with nothing in it stays away; with something it comes.
+    group.content = false;
+    Logic(layer, "Hiding").ActivateGroupInfoPane();
+    EXPECT_FALSE(group.active) << "an empty group box";
+    group.content = true;
+    Logic(layer, "Hiding").ActivateGroupInfoPane();
+    EXPECT_TRUE(group.active);
+    group.active = true;
+    group.content = false;
+    Logic(layer, "Hiding").ActivateGroupInfoPane();
+    EXPECT_FALSE(group.active) << "a group box that has emptied goes";
+    // The table's box comes whatever its panes hold.
+    table.content = false;
+    Logic(layer, "Hiding").ActivateInfoPane();
+    EXPECT_TRUE(table.active);
 }
 
 TEST_F(FullScreenTest, BackWithOneScreenInTheHistoryDoesNothing)
