@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace { namespace QE_TEST_FILE_SCOPE {
 
 namespace {
@@ -74,7 +76,7 @@ TEST(ContentLogic, AnyCompilerMessageFailsTheBuildWithFileAndLine)
 }
 
 // A space the logic binds must be in the model: the build fails naming the
-// object, the property and the missing name, and only that one. Lamps
+// object, the property and the missing name at its line, and only that one. Lamps
 // select from the playfield, which is the table's model.
 TEST(ContentLogic, ASpaceTheModelLacksFailsTheBuild)
 {
@@ -101,6 +103,9 @@ TEST(ContentLogic, ASpaceTheModelLacksFailsTheBuild)
             << r.err;
         EXPECT_NE(r.err.find("object \"l9\", property geometry: no space \"lamp_9\" in table.qem"), std::string::npos)
             << r.err;
+        // Each at the line of the description that sets it.
+        EXPECT_NE(r.err.find(data.file("t/skeleton_00.py") + ":7: error: object \"bump9\""), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(data.file("t/skeleton_00.py") + ":9: error: object \"l9\""), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("bump1"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("\"lamp\""), std::string::npos) << r.err;
         EXPECT_FALSE(out.exists("p.qep"));
@@ -162,13 +167,19 @@ TEST(ContentLogic, EveryKindOfBoundNameIsLookedUpInThePackage)
         {{"m", "text", K::StringKey, "", "DMD_TILT"}, nullptr},
         {{"m", "text", K::StringKey, "", "DMD_TILTED"}, "property text: no key \"DMD_TILTED\" in strings_eng.lst"},
     };
-    // With the description's text, at the line that sets the name.
-    {
-        std::string const source = "s = Sample()\n\ns.hit = \"snare\"\n";
+    // With the description's text, at the line that sets the name: not at
+    // another object's property of that name, a comment or a line that only
+    // reads it.
+    for (std::string const& source :
+         {std::string("s = Sample()\n\ns.hit = \"snare\"\n"),
+          std::string("bs.hit = \"kick\"\n# s.hit is set below\nq = s.hit\ns.hit = \"snare\"\n")}) {
+        SCOPED_TRACE(source);
         QContent::Diagnostics diagnostics;
         EXPECT_FALSE(QContent::checkBoundNames("d.py", {{"s", "hit", K::Wave, "", "snare"}}, package, diagnostics,
                                                &source));
-        EXPECT_NE(diagnostics.text().find("d.py:3: error: object \"s\", property hit"), std::string::npos)
+        int const line = 1 + static_cast<int>(std::count(source.begin(), source.begin() + static_cast<long>(source.find("\ns.hit")) + 1, '\n'));
+        EXPECT_NE(diagnostics.text().find("d.py:" + std::to_string(line) + ": error: object \"s\", property hit"),
+                  std::string::npos)
             << diagnostics.text();
     }
     for (Case const& c : cases) {

@@ -76,6 +76,10 @@ TEST_F(GUIQEMovieNodesTest, TextsTakeTheirColourAlphaAndSizeFromTheirKeys)
     EXPECT_FLOAT_EQ(Param(m, "alpha", 0), 0.5f);
     EXPECT_FLOAT_EQ(whiteNode->m_SelectionAlpha, 0.5f) << "no SelectionAlpha: the Alpha";
     EXPECT_TRUE(InScene(scene, &white.AsText()->GetRenderable()));
+    // While shown the text names its node and the scene it is drawn in (the
+    // layout checks find a text's node and project it through them).
+    EXPECT_EQ(white.AsText()->GetOwner(), whiteNode);
+    EXPECT_EQ(white.AsText()->GetScene(), &scene);
 
     // FontSize 0 starts the shrink at the font's own size (20), so the text
     // is laid out at a size that was tried.
@@ -107,6 +111,8 @@ TEST_F(GUIQEMovieNodesTest, TextsTakeTheirColourAlphaAndSizeFromTheirKeys)
     cRenderableTextObject* object = white.AsText();
     movie->Hide();
     EXPECT_FALSE(object->IsInUse()) << "back in the library's pool";
+    EXPECT_EQ(object->GetOwner(), nullptr) << "no node shows it";
+    EXPECT_EQ(object->GetScene(), nullptr);
     EXPECT_EQ(white.AsText(), nullptr);
     EXPECT_FALSE(InScene(scene, &object->GetRenderable()));
 }

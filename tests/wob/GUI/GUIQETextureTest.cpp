@@ -219,6 +219,55 @@ TEST_F(GUIQETextureTest, AReferencedTextureKeepsItsPixelsToGoBackOnTheContext)
     if (icon->releaseReference() == 1) delete icon;
 }
 
+// A handle's own upload frees the pixels of the picture it loaded. Once it
+// has left the context (its menu went, another came), the next upload reads
+// them from the file again: put up empty, the picture would draw black. A
+// file that no longer reads as it was (another size) leaves the picture
+// empty, with a warning, rather than lending it pixels of another shape.
+TEST_F(GUIQETextureTest, AFreedPictureIsReadAgainWhenItGoesBackOnTheContext)
+{
+    QeTest::RecordingContext gl;
+    holder->graphicsContext = gl.context.get();
+    StartRoot();
+    ASSERT_TRUE(root.FreeTexturesFromMainMemory());
+    // The 2 x 2 picture 1 wide or 1 high: as many levels, fewer pixels.
+    std::string narrower = Tga().substr(0, 18 + 8), lower = narrower;
+    narrower[12] = 1;
+    lower[14] = 1;
+    struct Case {
+        const char* file;
+        std::string again;
+        bool restored;
+    } const cases[] = {
+        {"ui/same.tga", Tga(), true}, {"ui/narrower.tga", narrower, false}, {"ui/lower.tga", lower, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        files.add(c.file, Tga());
+        cGUIQETexture t(&root);
+        ASSERT_TRUE(t.Create(c.file, true));
+        Qe::bitmapRepository.updateBitmapManagers();
+        t.Upload();
+        ASSERT_TRUE(t.IsUploaded());
+        auto* picture = dynamic_cast<Qe::PlaneTexture*>(t.GetTexture());
+        ASSERT_NE(picture, nullptr);
+        ASSERT_EQ(picture->pixels, nullptr) << "freed by the upload";
+        t.RemoveFrom();
+        files.replace(c.file, c.again);
+        QeTest::LogCapture log(Qe::WARNING);
+        const int before = gl.recorder.countOf("glTexImage2D");
+        t.Upload();
+        EXPECT_TRUE(t.IsUploaded());
+        const Qe::DynamicArray<Qe::GlCall> images = gl.recorder.callsTo("glTexImage2D");
+        EXPECT_EQ(images.count > before, c.restored) << "put up from its pixels";
+        if (c.restored && images.count > before) {
+            EXPECT_EQ(images[before][3], 2) << "the picture's own size";
+        }
+        const bool warned = !log.lines.empty() && log.lines[0].find("does not read again") != std::string::npos;
+        EXPECT_EQ(warned, !c.restored);
+        t.Destroy();
+    }
+}
+
 TEST_F(GUIQETextureTest, UploadWaitsForTheGUIButRegistersAtOnce)
 {
     files.add("ui/icon.tga", Tga());

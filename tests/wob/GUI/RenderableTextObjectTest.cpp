@@ -201,6 +201,49 @@ TEST_F(RenderableTextObjectTest, MaterialParametersAndTheirChangeMarks)
     EXPECT_EQ(Param("color", 1), 0.2f);
 }
 
+// What the layout checks read back: the alpha the text is drawn with and
+// the part of its box (top-left at the origin, y up) the edge fades leave
+// whole: by default the box itself, with a border of one's own that
+// border's inner edges. A material without the parameters reads as a text
+// drawn whole.
+TEST_F(RenderableTextObjectTest, TheAlphaAndTheUnfadedPartReadAsTheMaterialDrawsThem)
+{
+    rect.width = 200;
+    rect.length = 40;
+    text->Init(&font, &rect, 1000, material.get(), true);
+    float left = -1, bottom = -1, right = -1, top = -1;
+    ASSERT_TRUE(text->GetUnfaded(left, bottom, right, top));
+    EXPECT_NEAR(left, 0, 1e-3);
+    EXPECT_NEAR(right, 200, 1e-3);
+    EXPECT_NEAR(top, 0, 1e-3);
+    EXPECT_NEAR(bottom, -40, 1e-3);
+    EXPECT_FLOAT_EQ(text->GetAlpha(), 0.5f);
+
+    // Whole from a tenth to four fifths across, a fifth to nine tenths down.
+    text->SetDefaultBorder(&rect, -0.1f, 0.1f, 0.8f, 1.0f, -0.05f, 0.2f, 0.9f, 1.1f);
+    ASSERT_TRUE(text->GetUnfaded(left, bottom, right, top));
+    EXPECT_NEAR(left, 20, 1e-3);
+    EXPECT_NEAR(right, 160, 1e-3);
+    EXPECT_NEAR(top, -8, 1e-3);
+    EXPECT_NEAR(bottom, -36, 1e-3);
+    text->SetAlpha(0.25f);
+    EXPECT_FLOAT_EQ(text->GetAlpha(), 0.25f);
+
+    for (const char* kept : {"alpha", "fadeHorizontal", "fadeVertical"}) {
+        SCOPED_TRACE(kept);
+        Qe::SharedPointer<Qe::EffectMaterial> lacking(new Qe::EffectMaterial);
+        lacking->name = "text_with_one_parameter";
+        Qe::EffectMaterial::Parameter& p = lacking->parameters.add();
+        p.name = kept;
+        p.kind = Qe::EffectMaterial::Kind_Float4;
+        cRenderableTextObject* other = root.GetGraphicsLib().GetTextObject(0, false);
+        ASSERT_NE(other, nullptr);
+        other->Init(&font, &rect, 1000, lacking.get(), true);
+        EXPECT_FALSE(other->GetUnfaded(left, bottom, right, top)) << "no fades to read";
+        EXPECT_FLOAT_EQ(other->GetAlpha(), std::string(kept) == "alpha" ? 0.5f : 1.0f);
+    }
+}
+
 TEST_F(RenderableTextObjectTest, SetTextBeforeTheGUIStartsMeasuresButBuildsNoMesh)
 {
     GUI::cGUI idle;

@@ -36,6 +36,18 @@ public:
         const std::string& kept = *m_Texts.back();
         m_Fs.m_files.add(Qe::SimpleMemoryFileSystem::File{Qe::String(path), kept.data(), static_cast<s32>(kept.size())});
     }
+    // The file at `path` rewritten (added when it is not there).
+    void replace(const char* path, std::string text)
+    {
+        for (Qe::SimpleMemoryFileSystem::File& file : m_Fs.m_files)
+            if (file.name == Qe::PureString(path)) {
+                m_Texts.push_back(std::make_unique<std::string>(std::move(text)));
+                file.data = m_Texts.back()->data();
+                file.size = static_cast<s32>(m_Texts.back()->size());
+                return;
+            }
+        add(path, std::move(text));
+    }
 
 private:
     Qe::SimpleMemoryFileSystem m_Fs;

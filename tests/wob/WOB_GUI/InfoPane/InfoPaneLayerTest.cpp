@@ -394,6 +394,73 @@ TEST_F(InfoPaneLayerTest, TheBoxGoesWithTheScreenLayerThatGaveItsSpot)
     GUI::gGUI.AddGUILayer(screens.get());
 }
 
+// A menu that comes in while the box still stands over the one it replaced
+// (the pause menu's loading screen showed it as the table was left) asks for
+// the box: it goes with the old menu's layer and comes back in the new one's
+// spot. An ask over the box's own menu changes nothing, an ask dismissed
+// before the box noticed is no ask, and once back the box goes with the
+// next menu change as any.
+TEST_F(InfoPaneLayerTest, AnAskFromTheMenuThatReplacedTheBoxsOwnBringsItBackThere)
+{
+    Build(2);
+    std::vector<Qe::SharedPointer<GUI::cGUILayer>> menus;
+    GUI::cGUILayer* current = screens.get();
+    auto nextMenu = [&] {
+        GUI::gGUI.RemoveGUILayer(current);
+        menus.emplace_back(new cWOBScreenLayer());
+        current = menus.back().get();
+        current->SetLayerName(Qe::PureString("Screens"));
+        GUI::gGUI.AddGUILayer(current);
+        return static_cast<cWOBScreenLayer*>(current);
+    };
+    auto settled = [&](int state) {
+        Steps(3);
+        Settle();
+        return layer->GetState() == state;
+    };
+    int other = 0;
+
+    Show();
+    layer->Activate(0);  // over its own menu
+    nextMenu();
+    Step();
+    EXPECT_TRUE(settled(cInfoPaneLayer::StateInactive)) << "asked only where it stood";
+
+    layer->Activate(0);
+    ASSERT_TRUE(settled(cInfoPaneLayer::StateShown));
+    cWOBScreenLayer* next = nextMenu();
+    layer->Activate(0);
+    Step();
+    EXPECT_FALSE(layer->GetMovie()->IsShown()) << "gone with the old menu";
+    EXPECT_TRUE(settled(cInfoPaneLayer::StateShown)) << "and back in the new one";
+    EXPECT_TRUE(layer->GetMovie()->IsShown());
+    EXPECT_FALSE(next->LockInfoPaneSpot(&other)) << "in the new menu's spot";
+
+    nextMenu();
+    Step();
+    EXPECT_TRUE(settled(cInfoPaneLayer::StateInactive)) << "the ask was used up";
+
+    layer->Activate(0);
+    ASSERT_TRUE(settled(cInfoPaneLayer::StateShown));
+    nextMenu();
+    layer->Activate(0);
+    layer->Deactivate(0);
+    Step();
+    EXPECT_TRUE(settled(cInfoPaneLayer::StateInactive)) << "dismissed before it came";
+
+    layer->Activate(0);
+    Step();
+    ASSERT_EQ(layer->GetState(), cInfoPaneLayer::StateActivating);
+    nextMenu();
+    layer->Activate(0);
+    Step();
+    EXPECT_TRUE(settled(cInfoPaneLayer::StateShown)) << "asked while it still slid in";
+
+    layer->Destroy();
+    GUI::gGUI.RemoveGUILayer(current);
+    GUI::gGUI.AddGUILayer(screens.get());
+}
+
 TEST_F(InfoPaneLayerTest, ButtonsPageAndTheRightStickReachesTheFocusedPane)
 {
     Build(3);

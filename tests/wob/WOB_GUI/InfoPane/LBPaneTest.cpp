@@ -329,4 +329,26 @@ TEST_F(LBPaneListTest, LocalRowsAreNeverLit)
     EXPECT_EQ(Rows(Pane()), (std::vector<std::string>{"1. ME 800", "2. YOU 0"}));
 }
 
+// The selection leaving every table (the table list reloading) takes the
+// local list's rows with it in the same frame, and selecting the same table again brings
+// them back.
+TEST_F(LBPaneListTest, ALocalListEmptiesWithoutASelectedTableAndFillsAgainWithIt)
+{
+    userProfile.tableNode(kTable)->highScoreCount = 0;
+    userProfile.AddLocalHighScore(kTable, Qe::PureUcs2(u"ME"), 800);
+    Build({"Type = 1 DataRow = cPSLBPaneLocalRow"});
+    Show();
+    Steps(3);
+    ASSERT_EQ(Rows(Pane()), (std::vector<std::string>{"1. ME 800"}));
+    gActiveTableID = -1;
+    Step();
+    EXPECT_FALSE(Pane().IsDataValid());
+    EXPECT_EQ(Pane().GetData()->GetEntries().count, 0);
+    EXPECT_EQ(Rows(Pane()), std::vector<std::string>{}) << "no rows left standing";
+    gActiveTableID = kTable;
+    Steps(2);
+    EXPECT_TRUE(Pane().IsDataValid());
+    EXPECT_EQ(Rows(Pane()), (std::vector<std::string>{"1. ME 800"}));
+}
+
 }} // namespace

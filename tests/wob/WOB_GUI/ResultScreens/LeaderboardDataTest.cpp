@@ -131,6 +131,8 @@ TEST_F(LeaderboardData, RanksShareOneRightEdgeAtLeastAsWideAsThreeDigits)
     const float minimum = row(1)->GetMinRankWidth();
     ASSERT_GT(minimum, 0.0f);
     const std::vector<int> ranks = {1, 9, 1000, 123456};
+    // Names centred in their boxes: their letters still start at the column.
+    for (int slot = 1; slot <= 4; ++slot) static_cast<cGUIQETextNode*>(row(slot)->m_Name.GetNode())->m_HAlign = 2;
     for (size_t i = 0; i < ranks.size(); ++i) row(static_cast<int>(i) + 1)->SetRowData(ranks[i], Qe::PureUcs2(u"x"), 1);
     data.PostUpdate();
     const float width = data.GetRankWidth();
@@ -158,6 +160,24 @@ TEST_F(LeaderboardData, RanksShareOneRightEdgeAtLeastAsWideAsThreeDigits)
     }
     EXPECT_FLOAT_EQ(textX(row(1)->m_Rank), rankX);
     EXPECT_FLOAT_EQ(textX(row(1)->m_Name), nameX);
+    // The letters themselves start where the columns say.
+    auto object = [](cGUIQEMovieNodeOwner& node) { return static_cast<cGUIQETextNode*>(node.GetNode())->GetTextObject(); };
+    auto lettersX = [&](cGUIQEMovieNodeOwner& node) {
+        return object(node)->GetOffsetX() + object(node)->GetTextInfo().x;
+    };
+    for (size_t i = 0; i < ranks.size(); ++i) {
+        cBasicLeaderboardDataDefaultRow* r = row(static_cast<int>(i) + 1);
+        EXPECT_NEAR(lettersX(r->m_Rank), r->GetRankX(), 1e-4f) << ranks[i];
+        EXPECT_NEAR(lettersX(r->m_Name), r->GetNameX(), 1e-4f) << ranks[i];
+    }
+
+    // Larger letters (the upright lists) stand the names as much farther
+    // from the ranks: twice the gap at twice the size it was chosen at (24).
+    for (int slot = 1; slot <= 4; ++slot)
+        for (cGUIQEMovieNodeOwner* node : {&row(slot)->m_Rank, &row(slot)->m_Name})
+            static_cast<cGUIQETextNode*>(node->GetNode())->m_FontSize = 48;
+    data.PostUpdate();
+    EXPECT_NEAR(row(1)->GetNameX() - edge, 0.1f, 1e-4f);
 }
 
 TEST_F(LeaderboardData, WithFriendsTheListJumpsOnceToThePlayersRank)
